@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace ostrel {
+
+using Duration = std::chrono::nanoseconds;
+
+// A point on the monotonic clock that keeps counting while the machine sleeps (CLOCK_BOOTTIME).
+struct Instant {
+    Duration sinceBoot { 0 };
+
+    friend auto operator<=>(const Instant&, const Instant&) = default;
+    friend Instant operator+(Instant instant, Duration duration) { return { instant.sinceBoot + duration }; }
+    friend Duration operator-(Instant a, Instant b) { return a.sinceBoot - b.sinceBoot; }
+};
+
+using Date = std::chrono::system_clock::time_point;
+
+// A scheduled action. Move-only; destroying or cancelling it stops the action from running.
+class Timer {
+public:
+    struct State;
+
+    Timer() = default;
+    explicit Timer(std::shared_ptr<State> state);
+    Timer(Timer&&) noexcept = default;
+    Timer& operator=(Timer&& other) noexcept;
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+    ~Timer();
+
+    void cancel();
+    bool isPending() const;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+// The one source of time. Production code takes a Clock& so tests can pass a VirtualClock.
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    virtual Instant now() const = 0;
+    // Wall-clock time, for dates that are stored or shown.
+    virtual Date date() const = 0;
+    // Runs `action` on the main loop once `delay` has passed, unless the returned timer is
+    // cancelled or destroyed first.
+    [[nodiscard]] virtual Timer schedule(Duration delay, std::function<void()> action) = 0;
+
+    // The real clock, scheduling on the GLib main context of the main thread.
+    static Clock& system();
+};
+
+}

@@ -1,0 +1,69 @@
+# Helpers shared by every component's CMakeLists.
+
+set(OSTREL_SCRIPTS_DIR ${PROJECT_SOURCE_DIR}/scripts)
+
+# ostrel_add_kit(<Name> [PUBLIC libs...] [PRIVATE libs...])
+# A static library from <Name>/src/*.cpp with <Name>/include as its public headers.
+function(ostrel_add_kit name)
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+endfunction()
+
+# ostrel_add_tests(<target> LABEL <component> [KIND plain|gui|interop|keyring]
+#                  SOURCES files... [LIBS libs...])
+# plain: every GoogleTest case becomes its own CTest test.
+# gui: the whole executable runs once under Xvfb.
+# keyring: the whole executable runs once in a private D-Bus session with an unlocked keyring.
+# interop: the whole executable runs once; it starts the peer tools it needs itself.
+function(ostrel_add_tests target)
+  cmake_parse_arguments(ARG "" "LABEL;KIND" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_KIND)
+    set(ARG_KIND plain)
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+          "OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "OSTREL_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  if(ARG_KIND STREQUAL "plain")
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 120 ENVIRONMENT "${env}")
+    return()
+  endif()
+  if(ARG_KIND STREQUAL "gui")
+    add_test(NAME ${target} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${target}>)
+    # Toolkit libraries keep caches alive until exit; leak reports there are noise.
+    set(env "ASAN_OPTIONS=detect_leaks=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+            "OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "OSTREL_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    set(labels "${ARG_LABEL};gui")
+  elseif(ARG_KIND STREQUAL "keyring")
+    add_test(NAME ${target} COMMAND bash ${OSTREL_SCRIPTS_DIR}/with-keyring $<TARGET_FILE:${target}>)
+    set(env "ASAN_OPTIONS=detect_leaks=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+            "OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "OSTREL_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    set(labels "${ARG_LABEL};interop")
+  elseif(ARG_KIND STREQUAL "interop")
+    add_test(NAME ${target} COMMAND $<TARGET_FILE:${target}>)
+    set(labels "${ARG_LABEL};interop")
+  else()
+    message(FATAL_ERROR "ostrel_add_tests: unknown KIND ${ARG_KIND}")
+  endif()
+  set_tests_properties(${target} PROPERTIES LABELS "${labels}" TIMEOUT 600 ENVIRONMENT "${env}")
+endfunction()
+
+# ostrel_add_fuzzer(<target> SOURCES files... LIBS libs...): built only with OSTREL_FUZZ.
+function(ostrel_add_fuzzer target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT OSTREL_FUZZ)
+    return()
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+endfunction()
