@@ -20,9 +20,17 @@ struct Instant {
 using Date = std::chrono::system_clock::time_point;
 
 // A scheduled action. Move-only; destroying or cancelling it stops the action from running.
+// Timers belong to the main thread.
 class Timer {
 public:
-    struct State;
+    // Shared between the timer and the clock that will fire it. A clock checks `cancelled`
+    // before running the action and sets `fired` after; `onCancel` lets it drop its own
+    // bookkeeping (a GLib source, a queue entry) early.
+    struct State {
+        bool cancelled = false;
+        bool fired = false;
+        std::function<void()> onCancel;
+    };
 
     Timer() = default;
     explicit Timer(std::shared_ptr<State> state);
