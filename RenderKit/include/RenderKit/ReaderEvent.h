@@ -1,0 +1,57 @@
+#pragma once
+
+#include <RenderKit/ReaderAnchor.h>
+#include <RenderKit/RenderedHeading.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace ostrel {
+
+// What the reader page reports to the owner of a reader controller.
+struct ReaderEvent {
+    struct Rendered {
+        int sequence = 0;
+        friend bool operator==(const Rendered&, const Rendered&) = default;
+    };
+    struct Anchor {
+        ReaderAnchor anchor;
+        friend bool operator==(const Anchor&, const Anchor&) = default;
+    };
+    struct DiagramsSettled {
+        int sequence = 0;
+        int count = 0;
+        double milliseconds = 0;
+        friend bool operator==(const DiagramsSettled&, const DiagramsSettled&) = default;
+    };
+    struct Outline {
+        std::vector<RenderedHeading> headings;
+        friend bool operator==(const Outline&, const Outline&) = default;
+    };
+    struct Link {
+        std::string target;
+        friend bool operator==(const Link&, const Link&) = default;
+    };
+    struct Chrome {
+        bool hidden = false;
+        friend bool operator==(const Chrome&, const Chrome&) = default;
+    };
+    struct Ready {
+        friend bool operator==(const Ready&, const Ready&) = default;
+    };
+    struct Escape {
+        friend bool operator==(const Escape&, const Escape&) = default;
+    };
+    struct LocalImagesBlocked {
+        friend bool operator==(const LocalImagesBlocked&, const LocalImagesBlocked&) = default;
+    };
+
+    using Value = std::variant<Rendered, Anchor, DiagramsSettled, Outline, Link, Chrome, Ready, Escape,
+        LocalImagesBlocked>;
+    Value value;
+
+    friend bool operator==(const ReaderEvent&, const ReaderEvent&) = default;
+};
+
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <RenderKit/RenderOutput.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+// Renders markdown without a web view: one JavaScriptCore context holding markdown-it,
+// highlight.js and our "ostrel-render.js", loaded once when the renderer is made.
+// A renderer is used by one thread at a time; separate renderers may run in parallel.
+class ScriptRenderer {
+public:
+    // How HTML written in the markdown is treated.
+    enum class RawHTML { allow, escape };
+
+    // The one error of rendering: a resource that cannot be found or read (the text names it), or
+    // scripts that misbehaved (the text is the message).
+    class Failure : public std::exception {
+    public:
+        enum class Code { missingResource, script };
+
+        Failure(Code code, std::string text);
+
+        Code code() const { return m_code; }
+        const std::string& text() const { return m_text; }
+        const char* what() const noexcept override { return m_message.c_str(); }
+
+        friend bool operator==(const Failure& a, const Failure& b) { return a.m_code == b.m_code && a.m_text == b.m_text; }
+
+    private:
+        Code m_code;
+        std::string m_text;
+        std::string m_message;
+    };
+
+    // Loads the scripts from RenderResources::webRoot(). Throws Failure: missingResource "Web" when
+    // there is no web root, missingResource with the script's name when a script cannot be read,
+    // script "<name>: <exception>" when evaluating one raises.
+    ScriptRenderer();
+    ~ScriptRenderer();
+    ScriptRenderer(const ScriptRenderer&) = delete;
+    ScriptRenderer& operator=(const ScriptRenderer&) = delete;
+
+    // Markdown (UTF-8, may hold NUL) to an HTML fragment. `lineOffset` is added to reported lines.
+    // Throws Failure (script): "OstrelRender is missing", the exception text, or
+    // "render returned no HTML".
+    RenderOutput render(std::string_view markdown, int lineOffset, RawHTML rawHTML);
+    // The renderer token JSON, as UTF-8 bytes, not validated here. Throws Failure (script):
+    // "OstrelRender is missing", the exception text, or "tokens returned no JSON".
+    std::string tokens(std::string_view markdown);
+    // Link targets in document order; non-string elements are skipped. Throws Failure (script):
+    // "OstrelRender is missing", the exception text, or "links returned no list".
+    std::vector<std::string> links(std::string_view markdown);
+
+    // The text of the last exception raised by script code; cleared before every operation.
+    const std::optional<std::string>& lastException() const { return m_lastException; }
+
+    // For tests: a renderer over another web root.
+    explicit ScriptRenderer(const std::optional<std::string>& webRoot);
+
+private:
+    struct Engine;
+
+    void load(const std::string& webRoot);
+
+    std::unique_ptr<Engine> m_engine;
+    std::optional<std::string> m_lastException;
+};
+
+std::string_view rawValue(ScriptRenderer::RawHTML);
+std::optional<ScriptRenderer::RawHTML> rawHTMLFromRawValue(std::string_view);
+
+}

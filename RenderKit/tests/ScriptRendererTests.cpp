@@ -1,0 +1,308 @@
+#include <RenderKit/RenderResources.h>
+#include <RenderKit/ScriptRenderer.h>
+
+#include <PlatformKitTesting/TemporaryFolder.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace ostrel;
+using ::testing::ElementsAre;
+using TemporaryFolder = ostrel::testing::TemporaryFolder;
+using Code = ScriptRenderer::Failure::Code;
+
+namespace {
+
+std::filesystem::path realWebRoot()
+{
+    auto root = RenderResources::webRoot();
+    EXPECT_TRUE(root.has_value());
+    return root.value_or(std::filesystem::path());
+}
+
+// A web root with the real vendor scripts and a renderer script of the test's choosing.
+class FakeWebRoot {
+public:
+    explicit FakeWebRoot(std::string_view renderScript)
+    {
+        auto real = realWebRoot();
+        std::filesystem::create_directories(m_folder / "vendor");
+        std::filesystem::copy_file(real / "vendor/markdown-it.min.js", m_folder / "vendor/markdown-it.min.js");
+        std::filesystem::copy_file(real / "vendor/highlight.min.js", m_folder / "vendor/highlight.min.js");
+        m_folder.write("ostrel-render.js", renderScript);
+    }
+    std::string path() const { return m_folder.path().string(); }
+    const TemporaryFolder& folder() const { return m_folder; }
+
+private:
+    TemporaryFolder m_folder;
+};
+
+ScriptRenderer::Failure failureOf(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const ScriptRenderer::Failure& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "no failure thrown";
+    return { Code::script, "" };
+}
+
+}
+
+TEST(ScriptRenderer, RendersHeadingsWithAnchorsAndOffsetLines)
+{
+    ScriptRenderer renderer;
+    auto output = renderer.render("# Hello, World!\n\ntext\n\n## Hello, World!\n\n## \n", 5, ScriptRenderer::RawHTML::escape);
+    EXPECT_THAT(output.headings, ElementsAre(RenderedHeading { 1, "Hello, World!", "hello-world", 5 },
+                                     RenderedHeading { 2, "Hello, World!", "hello-world-1", 9 },
+                                     RenderedHeading { 2, "", "section", 11 }));
+    EXPECT_NE(output.html.find("<h1 data-line=\"5\" id=\"hello-world\">Hello, World!</h1>"), std::string::npos)
+        << output.html;
+    EXPECT_EQ(output.mermaidCount, 0);
+}
+
+TEST(ScriptRenderer, HeadingAnchorsFollowTheSlugRule)
+{
+    struct Case {
+        const char* markdown;
+        const char* id;
+    } cases[] = {
+        { "# A  B", "a--b" }, // runs of hyphens are kept
+        { "# Hello, World!", "hello-world" },
+        { "# C# & .NET", "c--net" },
+        { "# Ünïcode Straße", "ünïcode-straße" },
+        { "# snake_case-and-dash", "snake_case-and-dash" },
+        { "# `code` span", "code-span" },
+        { "# 日本語 テキスト", "日本語-テキスト" },
+        { "# !!!", "section" },
+    };
+    ScriptRenderer renderer;
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.markdown);
+        auto output = renderer.render(entry.markdown, 0, ScriptRenderer::RawHTML::escape);
+        ASSERT_EQ(output.headings.size(), 1u);
+        EXPECT_EQ(output.headings[0].id, entry.id);
+    }
+}
+
+TEST(ScriptRenderer, RawHtmlIsEscapedOrKept)
+{
+    ScriptRenderer renderer;
+    auto escaped = renderer.render("<script>alert(1)</script>\n\n<b onclick=\"x()\">b</b>", 0, ScriptRenderer::RawHTML::escape);
+    EXPECT_EQ(escaped.html.find("<script"), std::string::npos) << escaped.html;
+    EXPECT_EQ(escaped.html.find("<b "), std::string::npos) << escaped.html;
+    EXPECT_NE(escaped.html.find("&lt;script&gt;"), std::string::npos);
+
+    auto allowed = renderer.render("<div>kept</div>", 0, ScriptRenderer::RawHTML::allow);
+    EXPECT_NE(allowed.html.find("<div>kept</div>"), std::string::npos) << allowed.html;
+}
+
+TEST(ScriptRenderer, DangerousLinkTargetsAreNotLinked)
+{
+    ScriptRenderer renderer;
+    auto output = renderer.render("[a](javascript:alert(1)) [b](vbscript:x) [c](data:text/html,x)", 0,
+        ScriptRenderer::RawHTML::escape);
+    EXPECT_EQ(output.html.find("href"), std::string::npos) << output.html;
+}
+
+TEST(ScriptRenderer, CountsDiagramsAndHighlightsCode)
+{
+    ScriptRenderer renderer;
+    auto output = renderer.render("```mermaid\ngraph TD\n```\n\n``` Mermaid extra\nA\n```\n\n```js\nlet a = 1;\n```\n", 0,
+        ScriptRenderer::RawHTML::escape);
+    EXPECT_EQ(output.mermaidCount, 2);
+    EXPECT_NE(output.html.find("class=\"mermaid-block\""), std::string::npos);
+    EXPECT_NE(output.html.find("<span class=\"hljs-keyword\">let</span>"), std::string::npos) << output.html;
+}
+
+TEST(ScriptRenderer, TokensLiftAttributesIntoPlainKeys)
+{
+    ScriptRenderer renderer;
+    auto json = nlohmann::json::parse(renderer.tokens(
+        "# Title\n\n3. three\n\n| a | b | c |\n|:-|:-:|-:|\n| 1 | 2 | 3 |\n\n"
+        "- [x] done *now*\n- [ ] open\n\n![alt *em*](pic.png \"T\") [l](http://x.y \"LT\")\n"));
+    ASSERT_TRUE(json.is_array());
+
+    auto find = [&](const char* type) {
+        for (const auto& token : json)
+            if (token["type"] == type)
+                return token;
+        return nlohmann::json();
+    };
+    EXPECT_EQ(find("heading_open")["id"], "title");
+    EXPECT_EQ(find("heading_open")["tag"], "h1");
+    auto ordered = find("ordered_list_open");
+    ASSERT_TRUE(ordered["start"].is_number_integer());
+    EXPECT_EQ(ordered["start"], 3);
+
+    std::vector<std::string> alignments;
+    for (const auto& token : json)
+        if (token["type"] == "th_open" || token["type"] == "td_open")
+            alignments.push_back(token.value("align", ""));
+    EXPECT_THAT(alignments, ElementsAre("left", "center", "right", "left", "center", "right"));
+
+    std::vector<nlohmann::json> inlines;
+    for (size_t index = 0; index + 2 < json.size(); ++index)
+        if (json[index]["type"] == "list_item_open" && json[index + 1]["type"] == "paragraph_open")
+            inlines.push_back(json[index + 2]);
+    ASSERT_EQ(inlines.size(), 3u);
+    EXPECT_EQ(inlines[0]["children"][0]["type"], "text"); // the ordered item is no task
+    inlines.erase(inlines.begin());
+    ASSERT_EQ(inlines.size(), 2u);
+    EXPECT_EQ(inlines[0]["children"][0]["type"], "ostrel_task");
+    EXPECT_EQ(inlines[0]["children"][0]["checked"], true);
+    EXPECT_EQ(inlines[0]["children"][1]["content"], "done ");
+    EXPECT_EQ(inlines[1]["children"][0]["checked"], false);
+    EXPECT_EQ(inlines[1]["children"][1]["content"], "open");
+
+    nlohmann::json image, link;
+    for (const auto& token : json)
+        for (const auto& child : token.value("children", nlohmann::json::array())) {
+            if (child["type"] == "image")
+                image = child;
+            if (child["type"] == "link_open")
+                link = child;
+        }
+    EXPECT_EQ(image["src"], "pic.png");
+    EXPECT_EQ(image["title"], "T");
+    EXPECT_EQ(image["content"], "alt em");
+    EXPECT_EQ(link["href"], "http://x.y");
+    EXPECT_EQ(link["title"], "LT");
+    for (const auto& token : json)
+        EXPECT_FALSE(token.contains("attrs"));
+}
+
+TEST(ScriptRenderer, LinksListLinksAndAutolinksButNotImages)
+{
+    ScriptRenderer renderer;
+    auto targets = renderer.links("[a](one.md) ![i](pic.png) <https://two.example> [r][ref] https://three.example.com/x\n\n"
+                                  "[ref]: four.md\n");
+    EXPECT_THAT(targets, ElementsAre("one.md", "https://two.example", "four.md", "https://three.example.com/x"));
+}
+
+TEST(ScriptRenderer, TextSurvivesTheEngineBoundary)
+{
+    ScriptRenderer renderer;
+    std::string withNul("a\0b", 3);
+    auto output = renderer.render(withNul, 0, ScriptRenderer::RawHTML::escape);
+    // CommonMark replaces NUL with U+FFFD; the text after it must not be cut off.
+    EXPECT_NE(output.html.find("a\xEF\xBF\xBD" "b"), std::string::npos) << output.html;
+
+    auto emoji = renderer.render("# 😀 𝔘nicode\n", 0, ScriptRenderer::RawHTML::escape);
+    ASSERT_EQ(emoji.headings.size(), 1u);
+    EXPECT_EQ(emoji.headings[0].text, "😀 𝔘nicode");
+    EXPECT_EQ(emoji.headings[0].id, "-𝔘nicode");
+
+    auto invalid = renderer.render("ok \xFF\xFE end", 0, ScriptRenderer::RawHTML::escape);
+    EXPECT_NE(invalid.html.find("end"), std::string::npos) << invalid.html;
+}
+
+TEST(ScriptRenderer, MissingWebRootAndScripts)
+{
+    TemporaryFolder empty;
+    EXPECT_EQ(failureOf([] { ScriptRenderer renderer { std::optional<std::string>() }; }),
+        ScriptRenderer::Failure(Code::missingResource, "Web"));
+    EXPECT_EQ(failureOf([&] { ScriptRenderer renderer((empty / "nothing").string()); }),
+        ScriptRenderer::Failure(Code::missingResource, "Web"));
+    EXPECT_EQ(failureOf([&] { ScriptRenderer renderer(empty.path().string()); }),
+        ScriptRenderer::Failure(Code::missingResource, "vendor/markdown-it.min.js"));
+
+    FakeWebRoot root("var OstrelRender = {};");
+    std::filesystem::remove(root.folder() / "vendor/highlight.min.js");
+    EXPECT_EQ(failureOf([&] { ScriptRenderer renderer(root.path()); }),
+        ScriptRenderer::Failure(Code::missingResource, "vendor/highlight.min.js"));
+}
+
+TEST(ScriptRenderer, ScriptThatRaisesWhileLoading)
+{
+    FakeWebRoot root("throw new TypeError('broken renderer');");
+    EXPECT_EQ(failureOf([&] { ScriptRenderer renderer(root.path()); }),
+        ScriptRenderer::Failure(Code::script, "ostrel-render.js: TypeError: broken renderer"));
+
+    FakeWebRoot invalid("var x = \xFF;");
+    EXPECT_EQ(failureOf([&] { ScriptRenderer renderer(invalid.path()); }),
+        ScriptRenderer::Failure(Code::missingResource, "ostrel-render.js"));
+}
+
+TEST(ScriptRenderer, MissingRendererObject)
+{
+    FakeWebRoot root("var Other = 1;");
+    ScriptRenderer renderer(root.path());
+    auto missing = ScriptRenderer::Failure(Code::script, "OstrelRender is missing");
+    EXPECT_EQ(failureOf([&] { renderer.render("x", 0, ScriptRenderer::RawHTML::escape); }), missing);
+    EXPECT_EQ(failureOf([&] { renderer.tokens("x"); }), missing);
+    EXPECT_EQ(failureOf([&] { renderer.links("x"); }), missing);
+
+    FakeWebRoot partial("var OstrelRender = { render: 1 };");
+    ScriptRenderer partialRenderer(partial.path());
+    EXPECT_EQ(failureOf([&] { partialRenderer.render("x", 0, ScriptRenderer::RawHTML::escape); }), missing);
+}
+
+TEST(ScriptRenderer, MalformedResultsGiveTheirFailureTexts)
+{
+    FakeWebRoot root(R"JS(
+        var OstrelRender = {
+          render: function (m, o) {
+            if (m === "nohtml") return { html: 5 };
+            if (m === "null") return null;
+            if (m === "bare") return { html: "<p>x</p>" };
+            if (m === "mixed") return { html: "", headings: [{ level: 1, text: "a", id: "a", line: 1 }, 7] };
+            if (m === "typed") return { html: "", headings: [{ level: "2", text: 3, line: 4.7 }], mermaidCount: 2.9 };
+            if (m === "echo") return { html: JSON.stringify(o) };
+            throw new Error("render broke");
+          },
+          tokens: function (m) { return m === "ok" ? "[]" : 42; },
+          links: function (m) { return m === "ok" ? ["a", 1, "", "b"] : "nope"; },
+        };)JS");
+    ScriptRenderer renderer(root.path());
+    using R = ScriptRenderer::RawHTML;
+
+    EXPECT_EQ(failureOf([&] { renderer.render("nohtml", 0, R::escape); }),
+        ScriptRenderer::Failure(Code::script, "render returned no HTML"));
+    EXPECT_EQ(failureOf([&] { renderer.render("null", 0, R::escape); }),
+        ScriptRenderer::Failure(Code::script, "render returned no HTML"));
+    EXPECT_EQ(failureOf([&] { renderer.render("throw", 0, R::escape); }),
+        ScriptRenderer::Failure(Code::script, "Error: render broke"));
+
+    // A failed call leaves no trace on the next one.
+    auto bare = renderer.render("bare", 0, R::escape);
+    EXPECT_EQ(bare, (RenderOutput { "<p>x</p>", 0, {} }));
+    EXPECT_FALSE(renderer.lastException().has_value());
+
+    EXPECT_TRUE(renderer.render("mixed", 0, R::escape).headings.empty());
+    auto typed = renderer.render("typed", 0, R::escape);
+    EXPECT_THAT(typed.headings, ElementsAre(RenderedHeading { 0, "", "", 4 }));
+    EXPECT_EQ(typed.mermaidCount, 2);
+
+    EXPECT_EQ(renderer.render("echo", 7, R::escape).html, R"({"lineOffset":7,"rawHtml":"escape"})");
+    EXPECT_EQ(renderer.render("echo", -2, R::allow).html, R"({"lineOffset":-2,"rawHtml":"allow"})");
+
+    EXPECT_EQ(renderer.tokens("ok"), "[]");
+    EXPECT_EQ(failureOf([&] { renderer.tokens("bad"); }), ScriptRenderer::Failure(Code::script, "tokens returned no JSON"));
+    EXPECT_THAT(renderer.links("ok"), ElementsAre("a", "", "b"));
+    EXPECT_EQ(failureOf([&] { renderer.links("bad"); }), ScriptRenderer::Failure(Code::script, "links returned no list"));
+}
+
+TEST(ScriptRenderer, MarkdownNeverBecomesScriptSource)
+{
+    ScriptRenderer renderer;
+    // Quotes, backslashes and line separators that would break a pasted script literal.
+    std::string tricky = "\"); throw 1; (\" \\ ' ` \xE2\x80\xA8 \xE2\x80\xA9 ${x}";
+    auto output = renderer.render(tricky, 0, ScriptRenderer::RawHTML::escape);
+    EXPECT_NE(output.html.find("throw 1;"), std::string::npos);
+}
+
+TEST(RawHTML, RawValues)
+{
+    EXPECT_EQ(rawValue(ScriptRenderer::RawHTML::allow), "allow");
+    EXPECT_EQ(rawValue(ScriptRenderer::RawHTML::escape), "escape");
+    EXPECT_EQ(rawHTMLFromRawValue("escape"), ScriptRenderer::RawHTML::escape);
+    EXPECT_EQ(rawHTMLFromRawValue("Allow"), std::nullopt);
+}
