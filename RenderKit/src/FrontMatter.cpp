@@ -1,0 +1,213 @@
+#include <RenderKit/FrontMatter.h>
+
+#include "TextPrivate.h"
+
+namespace ostrel {
+
+namespace {
+
+using render::trimHorizontal;
+
+std::vector<std::string_view> cutAtLineFeeds(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (true) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::string_view withoutCarriageReturn(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
+}
+
+// A delimiter line as the test sees it: one carriage return and trailing spaces and tabs removed.
+std::string_view normalisedDelimiter(std::string_view line)
+{
+    line = withoutCarriageReturn(line);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+        line.remove_suffix(1);
+    return line;
+}
+
+std::string unquoted(std::string_view value)
+{
+    if (value.size() > 1 && value.front() == value.back() && (value.front() == '"' || value.front() == '\''))
+        return std::string(value.substr(1, value.size() - 2));
+    return std::string(value);
+}
+
+// The first colon outside quotes that is followed by a space, a tab or the end of the line.
+std::optional<size_t> separator(std::string_view line)
+{
+    char quote = 0;
+    for (size_t index = 0; index < line.size(); ++index) {
+        char character = line[index];
+        if (quote) {
+            if (character == quote)
+                quote = 0;
+            continue;
+        }
+        if (character == '"' || character == '\'') {
+            quote = character;
+            continue;
+        }
+        if (character != ':')
+            continue;
+        if (index + 1 == line.size() || line[index + 1] == ' ' || line[index + 1] == '\t')
+            return index;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> flowItems(std::string_view inner)
+{
+    std::vector<std::string> pieces;
+    std::string current;
+    char quote = 0;
+    for (char character : inner) {
+        if (quote) {
+            if (character == quote)
+                quote = 0;
+            current += character;
+            continue;
+        }
+        if (character == '"' || character == '\'') {
+            quote = character;
+            current += character;
+            continue;
+        }
+        if (character == ',') {
+            pieces.push_back(std::move(current));
+            current.clear();
+            continue;
+        }
+        current += character;
+    }
+    pieces.push_back(std::move(current));
+
+    std::vector<std::string> items;
+    for (const auto& piece : pieces) {
+        auto item = unquoted(trimHorizontal(piece));
+        if (!item.empty())
+            items.push_back(std::move(item));
+    }
+    return items;
+}
+
+bool beginsIndented(std::string_view line)
+{
+    return !line.empty() && (line.front() == ' ' || line.front() == '\t');
+}
+
+std::vector<FrontMatter::Entry> readEntries(const std::vector<std::string_view>& lines)
+{
+    std::vector<FrontMatter::Entry> entries;
+    size_t index = 0;
+    while (index < lines.size()) {
+        std::string_view line = lines[index];
+        std::string_view trimmed = trimHorizontal(line);
+        ++index;
+        if (trimmed.empty() || trimmed.front() == '#' || beginsIndented(line))
+            continue;
+        auto colon = separator(line);
+        if (!colon)
+            continue;
+        std::string key = unquoted(trimHorizontal(line.substr(0, *colon)));
+        std::string_view rest = trimHorizontal(line.substr(*colon + 1));
+
+        if (!rest.empty()) {
+            if (rest.size() >= 2 && rest.front() == '[' && rest.back() == ']')
+                entries.push_back({ std::move(key), FrontMatter::Value::list(flowItems(rest.substr(1, rest.size() - 2))) });
+            else
+                entries.push_back({ std::move(key), FrontMatter::Value::text(unquoted(rest)) });
+            continue;
+        }
+
+        std::vector<std::string> items;
+        std::vector<std::string> textLines;
+        while (index < lines.size()) {
+            std::string_view next = lines[index];
+            std::string_view nextTrimmed = trimHorizontal(next);
+            if (nextTrimmed.empty() || nextTrimmed.front() == '#') {
+                ++index;
+                continue;
+            }
+            if (!beginsIndented(next) && next.front() != '-')
+                break;
+            ++index;
+            if (nextTrimmed == "-" || nextTrimmed.starts_with("- "))
+                items.push_back(unquoted(trimHorizontal(nextTrimmed.substr(1))));
+            else
+                textLines.emplace_back(nextTrimmed);
+        }
+        if (!items.empty() && textLines.empty()) {
+            entries.push_back({ std::move(key), FrontMatter::Value::list(std::move(items)) });
+            continue;
+        }
+        std::string text;
+        bool first = true;
+        auto append = [&](std::string_view piece) {
+            if (!first)
+                text += '\n';
+            text += piece;
+            first = false;
+        };
+        for (const auto& textLine : textLines)
+            append(textLine);
+        for (const auto& item : items)
+            append("- " + item);
+        entries.push_back({ std::move(key), FrontMatter::Value::text(std::move(text)) });
+    }
+    return entries;
+}
+
+}
+
+FrontMatter::Split FrontMatter::split(std::string_view markdown)
+{
+    auto lines = cutAtLineFeeds(markdown);
+    std::string_view first = lines.front();
+    if (first.starts_with("\xEF\xBB\xBF"))
+        first.remove_prefix(3);
+    if (normalisedDelimiter(first) != "---" || lines.size() == 1)
+        return { std::nullopt, std::string(markdown) };
+
+    size_t closing = 0;
+    for (size_t index = 1; index < lines.size(); ++index) {
+        auto candidate = normalisedDelimiter(lines[index]);
+        if (candidate == "---" || candidate == "...") {
+            closing = index;
+            break;
+        }
+    }
+    if (closing == 0)
+        return { std::nullopt, std::string(markdown) };
+
+    std::vector<std::string_view> block;
+    for (size_t index = 1; index < closing; ++index)
+        block.push_back(withoutCarriageReturn(lines[index]));
+
+    FrontMatter frontMatter;
+    frontMatter.entries = readEntries(block);
+    frontMatter.lineCount = static_cast<int>(closing + 1);
+
+    std::string body;
+    if (closing + 1 < lines.size()) {
+        // The body is everything after the closing line's line feed, unchanged.
+        size_t offset = static_cast<size_t>(lines[closing + 1].data() - markdown.data());
+        body.assign(markdown.substr(offset));
+    }
+    return { std::move(frontMatter), std::move(body) };
+}
+
+}
