@@ -1,0 +1,263 @@
+#include <RenderKit/LineDiff.h>
+
+#include "TextPrivate.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+namespace ostrel {
+
+namespace {
+
+// Lines end at a line feed; a carriage return before it belongs to the break.
+std::vector<std::string_view> cutLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (true) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        size_t stop = end;
+        if (stop > start && text[stop - 1] == '\r')
+            --stop;
+        lines.push_back(text.substr(start, stop - start));
+        start = end + 1;
+    }
+}
+
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Lines keyed for comparison: canonically equivalent lines get the same key.
+std::vector<std::string> comparisonKeys(const std::vector<std::string_view>& lines)
+{
+    std::vector<std::string> keys;
+    keys.reserve(lines.size());
+    for (auto line : lines)
+        keys.push_back(isAscii(line) ? std::string(line) : render::normalizedNFC(line));
+    return keys;
+}
+
+struct EditScript {
+    std::set<int> removals;   // offsets in the old middle
+    std::set<int> insertions; // offsets in the new middle
+};
+
+// Myers' shortest edit script in linear space: find a point on an optimal path by searching
+// from both ends at once, then solve the two halves. Lines are compared as integer ids.
+class Differ {
+public:
+    Differ(const std::vector<int>& a, const std::vector<int>& b, EditScript& script)
+        : m_a(a), m_b(b), m_script(script)
+    {
+    }
+
+    void diff(int aLow, int aHigh, int bLow, int bHigh)
+    {
+        while (aLow < aHigh && bLow < bHigh && m_a[aLow] == m_b[bLow]) {
+            ++aLow;
+            ++bLow;
+        }
+        while (aLow < aHigh && bLow < bHigh && m_a[aHigh - 1] == m_b[bHigh - 1]) {
+            --aHigh;
+            --bHigh;
+        }
+        if (aLow == aHigh) {
+            for (int y = bLow; y < bHigh; ++y)
+                m_script.insertions.insert(y);
+            return;
+        }
+        if (bLow == bHigh) {
+            for (int x = aLow; x < aHigh; ++x)
+                m_script.removals.insert(x);
+            return;
+        }
+        auto split = bisect(aLow, aHigh, bLow, bHigh);
+        if (!split) {
+            for (int x = aLow; x < aHigh; ++x)
+                m_script.removals.insert(x);
+            for (int y = bLow; y < bHigh; ++y)
+                m_script.insertions.insert(y);
+            return;
+        }
+        diff(aLow, aLow + split->first, bLow, bLow + split->second);
+        diff(aLow + split->first, aHigh, bLow + split->second, bHigh);
+    }
+
+private:
+    std::optional<std::pair<int, int>> bisect(int aLow, int aHigh, int bLow, int bHigh)
+    {
+        const int n = aHigh - aLow;
+        const int m = bHigh - bLow;
+        const int maxD = (n + m + 1) / 2;
+        const int vOffset = maxD;
+        const int vLength = 2 * maxD + 2;
+        std::vector<int> forward(static_cast<size_t>(vLength), -1);
+        std::vector<int> backward(static_cast<size_t>(vLength), -1);
+        forward[vOffset + 1] = 0;
+        backward[vOffset + 1] = 0;
+        const int delta = n - m;
+        const bool front = delta % 2 != 0;
+        int k1Start = 0, k1End = 0, k2Start = 0, k2End = 0;
+        auto a = [&](int index) { return m_a[aLow + index]; };
+        auto b = [&](int index) { return m_b[bLow + index]; };
+        for (int d = 0; d < maxD; ++d) {
+            for (int k1 = -d + k1Start; k1 <= d - k1End; k1 += 2) {
+                int k1Offset = vOffset + k1;
+                int x1 = (k1 == -d || (k1 != d && forward[k1Offset - 1] < forward[k1Offset + 1]))
+                    ? forward[k1Offset + 1] : forward[k1Offset - 1] + 1;
+                int y1 = x1 - k1;
+                while (x1 < n && y1 < m && a(x1) == b(y1)) {
+                    ++x1;
+                    ++y1;
+                }
+                forward[k1Offset] = x1;
+                if (x1 > n) {
+                    k1End += 2;
+                } else if (y1 > m) {
+                    k1Start += 2;
+                } else if (front) {
+                    int k2Offset = vOffset + delta - k1;
+                    if (k2Offset >= 0 && k2Offset < vLength && backward[k2Offset] != -1) {
+                        int x2 = n - backward[k2Offset];
+                        if (x1 >= x2)
+                            return std::pair { x1, y1 };
+                    }
+                }
+            }
+            for (int k2 = -d + k2Start; k2 <= d - k2End; k2 += 2) {
+                int k2Offset = vOffset + k2;
+                int x2 = (k2 == -d || (k2 != d && backward[k2Offset - 1] < backward[k2Offset + 1]))
+                    ? backward[k2Offset + 1] : backward[k2Offset - 1] + 1;
+                int y2 = x2 - k2;
+                while (x2 < n && y2 < m && a(n - x2 - 1) == b(m - y2 - 1)) {
+                    ++x2;
+                    ++y2;
+                }
+                backward[k2Offset] = x2;
+                if (x2 > n) {
+                    k2End += 2;
+                } else if (y2 > m) {
+                    k2Start += 2;
+                } else if (!front) {
+                    int k1Offset = vOffset + delta - k2;
+                    if (k1Offset >= 0 && k1Offset < vLength && forward[k1Offset] != -1) {
+                        int x1 = forward[k1Offset];
+                        int y1 = vOffset + x1 - k1Offset;
+                        if (x1 >= n - x2)
+                            return std::pair { x1, y1 };
+                    }
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    const std::vector<int>& m_a;
+    const std::vector<int>& m_b;
+    EditScript& m_script;
+};
+
+EditScript shortestEditScript(const std::vector<std::string>& oldLines, const std::vector<std::string>& newLines,
+    int start, int oldEnd, int newEnd)
+{
+    std::unordered_map<std::string_view, int> ids;
+    auto idsOf = [&](const std::vector<std::string>& lines, int end) {
+        std::vector<int> result;
+        result.reserve(static_cast<size_t>(end - start));
+        for (int index = start; index < end; ++index)
+            result.push_back(ids.try_emplace(lines[index], static_cast<int>(ids.size())).first->second);
+        return result;
+    };
+    auto a = idsOf(oldLines, oldEnd);
+    auto b = idsOf(newLines, newEnd);
+    EditScript script;
+    Differ(a, b, script).diff(0, static_cast<int>(a.size()), 0, static_cast<int>(b.size()));
+    return script;
+}
+
+}
+
+LineDiffResult LineDiff::compare(std::string_view oldText, std::string_view newText, std::optional<ReaderAnchor> anchor)
+{
+    auto oldLines = comparisonKeys(cutLines(oldText));
+    auto newLines = comparisonKeys(cutLines(newText));
+    const int oldCount = static_cast<int>(oldLines.size());
+    const int newCount = static_cast<int>(newLines.size());
+
+    int common = 0;
+    while (common < oldCount && common < newCount && oldLines[common] == newLines[common])
+        ++common;
+    int oldEnd = oldCount;
+    int newEnd = newCount;
+    if (common < oldCount && common < newCount) {
+        while (oldEnd > common && newEnd > common && oldLines[oldEnd - 1] == newLines[newEnd - 1]) {
+            --oldEnd;
+            --newEnd;
+        }
+    }
+    if (oldEnd == common && newEnd == common)
+        return { {}, anchor, false };
+
+    const int shift = newEnd - oldEnd;
+    const int oldMiddle = oldEnd - common;
+    const int newMiddle = newEnd - common;
+
+    if (oldMiddle + newMiddle > budget) {
+        LineDiffResult result;
+        result.changedLines.push_back({ common, std::max(newEnd, common + 1) });
+        if (anchor) {
+            ReaderAnchor moved = *anchor;
+            if (moved.line >= common && moved.line < oldEnd)
+                moved = { common, 0 };
+            else if (moved.line >= oldEnd)
+                moved.line += shift;
+            result.anchor = moved;
+        }
+        result.overBudget = true;
+        return result;
+    }
+
+    auto script = shortestEditScript(oldLines, newLines, common, oldEnd, newEnd);
+
+    LineDiffResult result;
+    for (int offset : script.insertions) {
+        int line = offset + common;
+        if (!result.changedLines.empty() && result.changedLines.back().upper == line)
+            result.changedLines.back().upper = line + 1;
+        else
+            result.changedLines.push_back({ line, line + 1 });
+    }
+
+    if (anchor) {
+        ReaderAnchor moved = *anchor;
+        if (moved.line >= common && moved.line < oldEnd) {
+            int target = moved.line - common;
+            int j = 0;
+            int mapped = 0;
+            for (int k = 0; k <= target; ++k) {
+                bool removed = script.removals.count(k) > 0;
+                while (script.insertions.count(j) > 0 && !removed)
+                    ++j;
+                mapped = j;
+                if (!removed)
+                    ++j;
+            }
+            bool removed = script.removals.count(target) > 0;
+            moved = { common + mapped, removed ? 0.0 : moved.offset };
+        } else if (moved.line >= oldEnd) {
+            moved.line += shift;
+        }
+        result.anchor = moved;
+    }
+    return result;
+}
+
+}
