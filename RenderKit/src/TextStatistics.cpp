@@ -1,0 +1,291 @@
+#include <RenderKit/TextStatistics.h>
+
+#include "TextPrivate.h"
+
+#include <RenderKit/FrontMatter.h>
+
+#include <unicode/brkiter.h>
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ostrel {
+
+namespace {
+
+struct Replacement {
+    std::unique_ptr<icu::RegexPattern> pattern;
+    icu::UnicodeString with;
+};
+
+std::unique_ptr<icu::RegexPattern> compile(const char* source)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    std::unique_ptr<icu::RegexPattern> pattern(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(source), 0, parseError, status));
+    return U_SUCCESS(status) ? std::move(pattern) : nullptr;
+}
+
+// Compiled once per process; patterns are immutable and shared between threads.
+struct Patterns {
+    std::vector<Replacement> stripping;
+    std::unique_ptr<icu::RegexPattern> heading;
+    std::unique_ptr<icu::RegexPattern> quote;
+    std::unique_ptr<icu::RegexPattern> list;
+
+    Patterns()
+    {
+        auto add = [&](const char* source, const char* with) {
+            stripping.push_back({ compile(source), icu::UnicodeString::fromUTF8(with) });
+        };
+        add(R"(!\[([^\]]*)\]\([^)]*\))", "$1");
+        add(R"(\[([^\]]*)\](?:\([^)]*\)|\[[^\]]*\]))", "$1");
+        add(R"(<((?:https?|mailto):[^>]+)>)", "$1");
+        add(R"(</?[A-Za-z][^>]*>)", "");
+        add(R"(\*\*|__|~~|[*`]|(?<!\w)_|_(?!\w))", "");
+        heading = compile(R"(^#{1,6}(?:\s+|$))");
+        quote = compile(R"(^>\s?)");
+        list = compile(R"(^(?:[-*+]|\d{1,9}[.)])\s+(?:\[[ xX]\]\s+)?)");
+    }
+};
+
+const Patterns& patterns()
+{
+    static const Patterns shared;
+    return shared;
+}
+
+// The length of the match of `pattern` at the start of `text`, if it matches there.
+std::optional<int32_t> prefixMatch(const icu::RegexPattern* pattern, const icu::UnicodeString& text)
+{
+    if (!pattern)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
+    if (U_FAILURE(status) || !matcher->lookingAt(status) || U_FAILURE(status))
+        return std::nullopt;
+    return matcher->end(status);
+}
+
+icu::UnicodeString stripped(icu::UnicodeString text)
+{
+    for (const auto& replacement : patterns().stripping) {
+        if (!replacement.pattern)
+            continue;
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::RegexMatcher> matcher(replacement.pattern->matcher(text, status));
+        if (U_FAILURE(status))
+            continue;
+        icu::UnicodeString result = matcher->replaceAll(replacement.with, status);
+        if (U_SUCCESS(status))
+            text = result;
+    }
+    return text;
+}
+
+bool isHorizontalSpace(UChar32 scalar)
+{
+    return scalar == '\t' || u_charType(scalar) == U_SPACE_SEPARATOR;
+}
+
+icu::UnicodeString trimmed(const icu::UnicodeString& text)
+{
+    int32_t start = 0;
+    int32_t end = text.length();
+    while (start < end && isHorizontalSpace(text.char32At(start)))
+        start = text.moveIndex32(start, 1);
+    while (end > start) {
+        int32_t previous = text.moveIndex32(end, -1);
+        if (!isHorizontalSpace(text.char32At(previous)))
+            break;
+        end = previous;
+    }
+    return icu::UnicodeString(text, start, end - start);
+}
+
+bool isWordScalar(UChar32 scalar)
+{
+    int8_t type = u_charType(scalar);
+    return U_MASK(type) & (U_GC_L_MASK | U_GC_N_MASK);
+}
+
+struct Counter {
+    int words = 0;
+    int characters = 0;
+    int paragraphs = 0;
+
+    void addPiece(const icu::UnicodeString& piece)
+    {
+        auto text = trimmed(piece);
+        std::string utf8;
+        text.toUTF8String(utf8);
+        characters += static_cast<int>(render::graphemeCount(utf8));
+
+        bool inPart = false;
+        bool partHasWord = false;
+        for (int32_t index = 0; index < text.length(); index = text.moveIndex32(index, 1)) {
+            UChar32 scalar = text.char32At(index);
+            if (u_isUWhiteSpace(scalar)) {
+                if (inPart && partHasWord)
+                    ++words;
+                inPart = false;
+                partHasWord = false;
+                continue;
+            }
+            inPart = true;
+            partHasWord = partHasWord || isWordScalar(scalar);
+        }
+        if (inPart && partHasWord)
+            ++words;
+    }
+};
+
+// Lines end at LF, VT, FF, CR, CRLF (one break), NEL, LS and PS.
+std::vector<icu::UnicodeString> cutLines(const icu::UnicodeString& text)
+{
+    std::vector<icu::UnicodeString> lines;
+    int32_t start = 0;
+    int32_t index = 0;
+    const int32_t length = text.length();
+    while (index < length) {
+        char16_t unit = text.charAt(index);
+        bool isBreak = unit == 0x0A || unit == 0x0B || unit == 0x0C || unit == 0x0D || unit == 0x85 || unit == 0x2028
+            || unit == 0x2029;
+        if (!isBreak) {
+            ++index;
+            continue;
+        }
+        lines.emplace_back(text, start, index - start);
+        index += (unit == 0x0D && index + 1 < length && text.charAt(index + 1) == 0x0A) ? 2 : 1;
+        start = index;
+    }
+    lines.emplace_back(text, start, length - start);
+    return lines;
+}
+
+bool isThematicBreak(const icu::UnicodeString& line)
+{
+    icu::UnicodeString compact;
+    for (int32_t index = 0; index < line.length(); index = line.moveIndex32(index, 1)) {
+        UChar32 scalar = line.char32At(index);
+        if (!u_isUWhiteSpace(scalar))
+            compact.append(scalar);
+    }
+    if (compact.length() <= 2)
+        return false;
+    char16_t first = compact.charAt(0);
+    if (first != '-' && first != '*' && first != '_' && first != '=')
+        return false;
+    for (int32_t index = 0; index < compact.length(); ++index) {
+        if (compact.charAt(index) != first)
+            return false;
+    }
+    return true;
+}
+
+bool isDelimiterRow(const icu::UnicodeString& line)
+{
+    if (line.indexOf(u'-') < 0)
+        return false;
+    for (int32_t index = 0; index < line.length(); ++index) {
+        char16_t unit = line.charAt(index);
+        if (unit != '|' && unit != ':' && unit != '-' && unit != ' ')
+            return false;
+    }
+    return true;
+}
+
+}
+
+TextStatistics::TextStatistics(std::string_view markdown)
+{
+    auto body = FrontMatter::split(markdown).body;
+    auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(body.data(), static_cast<int32_t>(body.size())));
+
+    Counter counter;
+    std::optional<icu::UnicodeString> openFence;
+    bool inParagraph = false;
+    bool inTable = false;
+    bool tableStarted = false;
+
+    for (const auto& rawLine : cutLines(text)) {
+        icu::UnicodeString line = trimmed(rawLine);
+        if (openFence) {
+            bool closes = line.startsWith(*openFence);
+            for (int32_t index = 0; closes && index < line.length(); ++index)
+                closes = line.charAt(index) == openFence->charAt(0);
+            if (closes)
+                openFence.reset();
+            else
+                counter.addPiece(line);
+            continue;
+        }
+        if (line.startsWith(u"```") || line.startsWith(u"~~~")) {
+            openFence = icu::UnicodeString(line, 0, 3);
+            counter.paragraphs += 1;
+            inParagraph = inTable = tableStarted = false;
+            continue;
+        }
+        if (line.isEmpty()) {
+            inParagraph = inTable = tableStarted = false;
+            continue;
+        }
+        if (isThematicBreak(line)) {
+            inParagraph = false;
+            continue;
+        }
+        if (line.startsWith(u"[") && line.indexOf(u"]:") >= 0) {
+            inParagraph = false;
+            continue;
+        }
+        if (line.startsWith(u"|") || inTable) {
+            bool beginsWithPipe = line.startsWith(u"|");
+            bool continuing = !beginsWithPipe || tableStarted;
+            if (isDelimiterRow(line)) {
+                tableStarted = continuing;
+                continue;
+            }
+            if (!continuing)
+                counter.paragraphs += 1;
+            tableStarted = inTable = beginsWithPipe;
+            icu::UnicodeString cells(line);
+            cells.findAndReplace(u"|", u" ");
+            counter.addPiece(cells);
+            continue;
+        }
+
+        const auto& shared = patterns();
+        if (auto headingEnd = prefixMatch(shared.heading.get(), line)) {
+            counter.paragraphs += 1;
+            counter.addPiece(stripped(icu::UnicodeString(line, *headingEnd)));
+            inParagraph = inTable = tableStarted = false;
+            continue;
+        }
+        icu::UnicodeString rest(line);
+        while (auto quoteEnd = prefixMatch(shared.quote.get(), rest)) {
+            if (*quoteEnd == 0)
+                break;
+            rest = icu::UnicodeString(rest, *quoteEnd);
+        }
+        if (auto listEnd = prefixMatch(shared.list.get(), rest)) {
+            rest = icu::UnicodeString(rest, *listEnd);
+            counter.paragraphs += 1;
+        } else if (!inParagraph) {
+            counter.paragraphs += 1;
+        }
+        counter.addPiece(stripped(rest));
+        inParagraph = true;
+        inTable = tableStarted = false;
+    }
+
+    words = counter.words;
+    characters = counter.characters;
+    paragraphs = counter.paragraphs;
+}
+
+}
