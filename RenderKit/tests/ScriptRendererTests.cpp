@@ -1,7 +1,7 @@
 #include <RenderKit/RenderResources.h>
 #include <RenderKit/ScriptRenderer.h>
 
-#include <PlatformKitTesting/TemporaryFolder.h>
+#include "RenderTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,45 +16,9 @@ using ::testing::ElementsAre;
 using TemporaryFolder = ostrel::testing::TemporaryFolder;
 using Code = ScriptRenderer::Failure::Code;
 
-namespace {
+using ostrel::testing::FakeWebRoot;
+using ostrel::testing::failureOf;
 
-std::filesystem::path realWebRoot()
-{
-    auto root = RenderResources::webRoot();
-    EXPECT_TRUE(root.has_value());
-    return root.value_or(std::filesystem::path());
-}
-
-// A web root with the real vendor scripts and a renderer script of the test's choosing.
-class FakeWebRoot {
-public:
-    explicit FakeWebRoot(std::string_view renderScript)
-    {
-        auto real = realWebRoot();
-        std::filesystem::create_directories(m_folder / "vendor");
-        std::filesystem::copy_file(real / "vendor/markdown-it.min.js", m_folder / "vendor/markdown-it.min.js");
-        std::filesystem::copy_file(real / "vendor/highlight.min.js", m_folder / "vendor/highlight.min.js");
-        m_folder.write("ostrel-render.js", renderScript);
-    }
-    std::string path() const { return m_folder.path().string(); }
-    const TemporaryFolder& folder() const { return m_folder; }
-
-private:
-    TemporaryFolder m_folder;
-};
-
-ScriptRenderer::Failure failureOf(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const ScriptRenderer::Failure& failure) {
-        return failure;
-    }
-    ADD_FAILURE() << "no failure thrown";
-    return { Code::script, "" };
-}
-
-}
 
 TEST(ScriptRenderer, RendersHeadingsWithAnchorsAndOffsetLines)
 {

@@ -1,0 +1,150 @@
+#include <RenderKit/QuickLookPage.h>
+
+#include <RenderKit/FrontMatter.h>
+#include <RenderKit/RenderResources.h>
+#include <RenderKit/ScriptRenderer.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::uintmax_t maximumStylesheetSize = 4u << 20;
+
+std::optional<std::string> readText(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    auto size = std::filesystem::file_size(path, error);
+    if (error || size > maximumStylesheetSize)
+        return std::nullopt;
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        return std::nullopt;
+    std::ostringstream contents;
+    contents << stream.rdbuf();
+    return contents.str();
+}
+
+std::optional<std::string> darkBlock(const std::string& css)
+{
+    static constexpr std::string_view selector = ":root[data-theme=\"dark\"]";
+    auto at = css.find(selector);
+    if (at == std::string::npos)
+        return std::nullopt;
+    auto open = css.find('{', at + selector.size());
+    if (open == std::string::npos)
+        return std::nullopt;
+    auto close = css.find('}', open + 1);
+    if (close == std::string::npos)
+        return std::nullopt;
+    return css.substr(open + 1, close - open - 1);
+}
+
+}
+
+std::string QuickLookPage::composeStylesheet(const std::optional<std::filesystem::path>& webRoot)
+{
+    if (!webRoot)
+        return {};
+    std::vector<std::string> texts;
+    std::vector<std::string> darkBlocks;
+    for (const char* name : { "reader.css", "highlight.css" }) {
+        auto text = readText(*webRoot / name);
+        if (!text)
+            continue;
+        if (auto block = darkBlock(*text))
+            darkBlocks.push_back(*block);
+        texts.push_back(std::move(*text));
+    }
+    auto join = [](const std::vector<std::string>& parts) {
+        std::string joined;
+        for (size_t index = 0; index < parts.size(); ++index) {
+            if (index)
+                joined += '\n';
+            joined += parts[index];
+        }
+        return joined;
+    };
+    return join(texts) + "\n.mermaid-block { text-align: left; }\n" + "@media (prefers-color-scheme: dark) {\n:root {\n"
+        + join(darkBlocks) + "\n}\n}\n";
+}
+
+namespace {
+
+std::string frontMatterTable(const std::vector<FrontMatter::Entry>& entries)
+{
+    if (entries.empty())
+        return {};
+    std::string table = "<table class=\"front-matter\"><tbody>";
+    for (const auto& entry : entries) {
+        table += "<tr><th scope=\"row\">";
+        table += QuickLookPage::escaped(entry.key);
+        table += "</th><td>";
+        if (const auto* text = entry.value.asText()) {
+            table += QuickLookPage::escaped(*text);
+        } else if (const auto* items = entry.value.asList()) {
+            table += "<ul>";
+            for (const auto& item : *items)
+                table += "<li>" + QuickLookPage::escaped(item) + "</li>";
+            table += "</ul>";
+        }
+        table += "</td></tr>";
+    }
+    table += "</tbody></table>";
+    return table;
+}
+
+}
+
+std::string QuickLookPage::escaped(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (char character : text) {
+        switch (character) {
+        case '&': result += "&amp;"; break;
+        case '<': result += "&lt;"; break;
+        case '>': result += "&gt;"; break;
+        case '"': result += "&quot;"; break;
+        default: result += character;
+        }
+    }
+    return result;
+}
+
+const std::string& QuickLookPage::stylesheet()
+{
+    static const std::string shared = composeStylesheet(RenderResources::webRoot());
+    return shared;
+}
+
+std::string QuickLookPage::html(std::string_view markdown, std::string_view title, ScriptRenderer& renderer)
+{
+    auto split = FrontMatter::split(markdown);
+    int lineOffset = split.frontMatter ? split.frontMatter->lineCount : 0;
+    auto output = renderer.render(split.body, lineOffset, ScriptRenderer::RawHTML::escape);
+
+    std::string page;
+    page.reserve(output.html.size() + stylesheet().size() + 1024);
+    page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+    page += "default-src 'none'; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'";
+    page += "\">\n<meta name=\"color-scheme\" content=\"light dark\">\n<title>";
+    page += escaped(title);
+    page += "</title>\n<style>";
+    page += stylesheet();
+    page += "</style>\n</head>\n<body>\n<main class=\"reading-column\">";
+    if (split.frontMatter)
+        page += frontMatterTable(split.frontMatter->entries);
+    page += output.html;
+    page += "</main>\n</body>\n</html>";
+    return page;
+}
+
+}
