@@ -1,0 +1,240 @@
+#include <RenderKit/ThumbnailText.h>
+
+#include "TextPrivate.h"
+
+#include <RenderKit/FrontMatter.h>
+
+#include <PlatformKit/FileError.h>
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <glib.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostrel {
+
+namespace {
+
+std::unique_ptr<icu::RegexPattern> compile(const char* source)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    std::unique_ptr<icu::RegexPattern> pattern(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(source), 0, parseError, status));
+    return U_SUCCESS(status) ? std::move(pattern) : nullptr;
+}
+
+struct Patterns {
+    std::unique_ptr<icu::RegexPattern> orderedNumber = compile(R"(^\d+[.)] )");
+    std::unique_ptr<icu::RegexPattern> linkOrImage = compile(R"(!?\[([^\]]*)\]\([^)]*\))");
+    std::unique_ptr<icu::RegexPattern> emphasis = compile(R"([*_`~]{1,3})");
+    std::unique_ptr<icu::RegexPattern> tag = compile(R"(<[^>]+>)");
+};
+
+const Patterns& patterns()
+{
+    static const Patterns shared;
+    return shared;
+}
+
+icu::UnicodeString replaced(const icu::RegexPattern* pattern, const icu::UnicodeString& text, const char16_t* with,
+    bool firstOnly = false)
+{
+    if (!pattern)
+        return text;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
+    if (U_FAILURE(status))
+        return text;
+    icu::UnicodeString replacement(with);
+    icu::UnicodeString result = firstOnly ? matcher->replaceFirst(replacement, status)
+                                          : matcher->replaceAll(replacement, status);
+    return U_SUCCESS(status) ? result : text;
+}
+
+// UTF-8 with each invalid sequence replaced by U+FFFD.
+std::string decodedLossy(std::string_view bytes)
+{
+    std::string text;
+    text.reserve(bytes.size());
+    const char* cursor = bytes.data();
+    const char* end = bytes.data() + bytes.size();
+    while (cursor < end) {
+        const char* stop = nullptr;
+        if (g_utf8_validate_len(cursor, static_cast<gsize>(end - cursor), &stop)) {
+            text.append(cursor, end);
+            break;
+        }
+        text.append(cursor, stop);
+        text.append("\xEF\xBF\xBD");
+        cursor = stop + 1;
+        while (cursor < end && (static_cast<unsigned char>(*cursor) & 0xC0) == 0x80)
+            ++cursor;
+    }
+    return text;
+}
+
+constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
+
+// Raw lines split at every newline character, each on its own (CR LF gives an empty line between).
+std::vector<std::string_view> rawLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    size_t index = 0;
+    while (index < text.size()) {
+        auto byte = static_cast<unsigned char>(text[index]);
+        size_t length = 0;
+        if (byte >= 0x0A && byte <= 0x0D)
+            length = 1;
+        else if (byte == 0xC2 && index + 1 < text.size() && static_cast<unsigned char>(text[index + 1]) == 0x85)
+            length = 2;
+        else if (byte == 0xE2 && index + 2 < text.size() && static_cast<unsigned char>(text[index + 1]) == 0x80
+            && (static_cast<unsigned char>(text[index + 2]) == 0xA8 || static_cast<unsigned char>(text[index + 2]) == 0xA9))
+            length = 3;
+        if (length == 0) {
+            ++index;
+            continue;
+        }
+        lines.push_back(text.substr(start, index - start));
+        index += length;
+        start = index;
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+bool isRuleOrBlank(std::string_view line)
+{
+    for (char character : line) {
+        if (std::string_view("-=*_|: ").find(character) == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+}
+
+std::string ThumbnailText::plainText(std::string_view line)
+{
+    std::string_view text = render::trimHorizontal(line);
+    for (std::string_view prefix : { "> ", "- [ ] ", "- [x] ", "- ", "* ", "+ " }) {
+        if (text.starts_with(prefix)) {
+            text.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    const auto& shared = patterns();
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    unicode = replaced(shared.orderedNumber.get(), unicode, u"", /*firstOnly=*/true);
+    unicode = replaced(shared.linkOrImage.get(), unicode, u"$1");
+    unicode = replaced(shared.emphasis.get(), unicode, u"");
+    unicode = replaced(shared.tag.get(), unicode, u"");
+    std::string result;
+    unicode.toUTF8String(result);
+    return std::string(render::trimHorizontal(result));
+}
+
+ThumbnailText ThumbnailText::parse(std::string_view bytes, int lineLimit)
+{
+    std::string text = decodedLossy(bytes);
+    while (text.ends_with(replacementCharacter))
+        text.resize(text.size() - replacementCharacter.size());
+    std::string body = FrontMatter::split(text).body;
+
+    ThumbnailText result;
+    bool inFence = false;
+    auto limitReached = [&] { return static_cast<int>(result.lines.size()) >= lineLimit; };
+    for (auto raw : rawLines(body)) {
+        std::string_view trimmed = render::trimHorizontal(raw);
+        if (trimmed.starts_with("```") || trimmed.starts_with("~~~")) {
+            inFence = !inFence;
+            continue;
+        }
+        int index = static_cast<int>(result.lines.size());
+        if (inFence) {
+            result.kinds[index] = Kind::code;
+            result.lines.emplace_back(raw);
+        } else if (trimmed.starts_with("#")) {
+            auto rest = trimmed.substr(trimmed.find_first_not_of('#') == std::string_view::npos
+                    ? trimmed.size() : trimmed.find_first_not_of('#'));
+            auto heading = plainText(rest);
+            if (result.lines.empty() && !result.title) {
+                result.title = std::move(heading);
+            } else {
+                result.kinds[index] = Kind::heading;
+                result.lines.push_back(std::move(heading));
+            }
+        } else if (isRuleOrBlank(trimmed)) {
+            if (trimmed.empty()) {
+                if (!result.lines.empty() && !result.lines.back().empty())
+                    result.lines.emplace_back();
+            } else if (trimmed.find_first_not_of('=') == std::string_view::npos) {
+                if (!result.title && !result.lines.empty()) {
+                    result.title = std::move(result.lines.back());
+                    result.lines.pop_back();
+                    result.kinds.erase(static_cast<int>(result.lines.size()));
+                }
+            }
+        } else {
+            result.lines.push_back(plainText(trimmed));
+        }
+        if (limitReached())
+            break;
+    }
+
+    while (!result.lines.empty() && result.lines.back().empty())
+        result.lines.pop_back();
+    while (!result.lines.empty() && result.lines.front().empty()) {
+        result.lines.erase(result.lines.begin());
+        std::map<int, Kind> shifted;
+        for (auto [key, kind] : result.kinds)
+            shifted[key - 1] = kind;
+        result.kinds = std::move(shifted);
+    }
+    return result;
+}
+
+ThumbnailText ThumbnailText::read(const std::filesystem::path& file, int lineLimit)
+{
+    // Non-blocking open: a FIFO without a writer must not hold the caller.
+    int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0)
+        throw FileError::fromErrno(errno, FileOperation::read, file);
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer { descriptor };
+
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        throw FileError::fromErrno(errno, FileOperation::read, file);
+    if (S_ISDIR(status.st_mode))
+        throw FileError(FileErrorCode::isFolder, file);
+    if (!S_ISREG(status.st_mode))
+        throw FileError(FileErrorCode::notRegularFile, file);
+
+    std::string bytes(headLength, '\0');
+    size_t filled = 0;
+    while (filled < headLength) {
+        ssize_t count = ::read(descriptor, bytes.data() + filled, headLength - filled);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError::fromErrno(errno, FileOperation::read, file);
+        }
+        if (count == 0)
+            break;
+        filled += static_cast<size_t>(count);
+    }
+    bytes.resize(filled);
+    return parse(bytes, lineLimit);
+}
+
+}
