@@ -1,0 +1,81 @@
+// ostrelmd-preview [-o OUTPUT] FILE
+// Writes the standalone preview page of a markdown file to standard output or to OUTPUT.
+#include "PreviewProvider.h"
+
+#include <RenderKit/ScriptRenderer.h>
+
+#include <PlatformKit/FileError.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace {
+
+int usage()
+{
+    std::cerr << "usage: ostrelmd-preview [-o OUTPUT] FILE\n";
+    return 2;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    std::optional<std::string> output;
+    std::optional<std::string> input;
+    for (int index = 1; index < argc; ++index) {
+        std::string_view argument = argv[index];
+        if (argument == "-o" || argument == "--output") {
+            if (++index >= argc)
+                return usage();
+            output = argv[index];
+        } else if (argument == "-h" || argument == "--help") {
+            usage();
+            return 0;
+        } else if (argument == "--") {
+            if (++index < argc && !input)
+                input = argv[index];
+            if (index + 1 < argc)
+                return usage();
+            break;
+        } else if (argument.starts_with("-") && argument != "-") {
+            return usage();
+        } else if (!input) {
+            input = std::string(argument);
+        } else {
+            return usage();
+        }
+    }
+    if (!input)
+        return usage();
+
+    try {
+        auto reply = ostrel::providePreview(*input);
+        if (output) {
+            std::ofstream stream(*output, std::ios::binary | std::ios::trunc);
+            stream.write(reply.page.data(), static_cast<std::streamsize>(reply.page.size()));
+            stream.close();
+            if (!stream) {
+                std::cerr << "ostrelmd-preview: could not write " << *output << ": " << std::strerror(errno) << "\n";
+                return 1;
+            }
+        } else {
+            std::fwrite(reply.page.data(), 1, reply.page.size(), stdout);
+            if (std::fflush(stdout) != 0) {
+                std::cerr << "ostrelmd-preview: could not write the page\n";
+                return 1;
+            }
+        }
+    } catch (const ostrel::FileError& error) {
+        std::cerr << "ostrelmd-preview: " << error.what() << "\n";
+        return 1;
+    } catch (const ostrel::ScriptRenderer::Failure& failure) {
+        std::cerr << "ostrelmd-preview: " << failure.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
