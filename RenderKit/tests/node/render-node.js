@@ -1,6 +1,8 @@
 // Runs the renderer scripts under node the way the bare engine runs them: one context with no
 // module system, no window and no document. Used by the differential test and the benchmarks.
-//   node render-node.js WEB_ROOT [render|tokens|links|all] < markdown
+//   node render-node.js WEB_ROOT cases OUTPUT.json     CommonMark's examples and edge cases, with
+//                                                      what each call gives for them
+//   node render-node.js WEB_ROOT time FILE ROUNDS      prints milliseconds per render and per tokens
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -15,15 +17,64 @@ function load(webRoot) {
   return vm.runInContext("OstrelRender", context);
 }
 
-module.exports = { load };
+function mixedDocument(bytes) {
+  const parts = [
+    "# Heading with *emphasis* and `code`\n\n",
+    "A paragraph with **bold**, [a link](https://example.com/page \"title\"), an image ![alt](pic.png) and text.\n",
+    "Second line of the paragraph with <span>inline html</span> & entities &copy;.\n\n",
+    "- [ ] task item\n- [x] done item\n- plain item\n  1. nested\n  2. list\n\n",
+    "| left | centre | right |\n|:-----|:------:|------:|\n| a | b | c |\n| d | e | f |\n\n",
+    "```js\nfunction add(a, b) {\n  return a + b; // sum\n}\n```\n\n",
+    "```mermaid\ngraph TD\n  A --> B\n```\n\n",
+    "> A quote with _emphasis_ and https://autolinked.example.com/path\n\n",
+    "Unicode: 😀 𝔘nicode ünïcödé 日本語\n\n---\n\n",
+  ];
+  let out = "";
+  for (let i = 0; out.length < bytes; i++) out += parts[i % parts.length];
+  return out;
+}
+
+function cases() {
+  const spec = require(path.join(__dirname, "../../../node_modules/commonmark-spec"));
+  const inputs = spec.tests.map((test) => test.markdown.replace(/→/g, "\t"));
+  inputs.push("a\u0000b\n\n# x\u0000y\n", "😀 surrogate 𝔘 pairs\n# 😀 heading 𝕏\n", "line\u2028separator",
+    "\ufeff# with BOM\n", "[link](<a\u0000b>)", mixedDocument(300000));
+  const render = (markdown, rawHtml, lineOffset) => render_.render(markdown, { lineOffset, rawHtml });
+  const render_ = renderer;
+  return inputs.map((markdown, index) => ({
+    markdown,
+    lineOffset: index % 7,
+    allow: render(markdown, "allow", index % 7),
+    escape: render(markdown, "escape", index % 7),
+    tokens: renderer.tokens(markdown),
+    links: renderer.links(markdown),
+  }));
+}
+
+let renderer = null;
 
 if (require.main === module) {
-  const [webRoot, what = "all"] = process.argv.slice(2);
-  const render = load(webRoot);
-  const input = fs.readFileSync(0, "utf8");
-  const out = {};
-  if (what === "render" || what === "all") out.render = render.render(input, { lineOffset: 0, rawHtml: "allow" });
-  if (what === "tokens" || what === "all") out.tokens = render.tokens(input);
-  if (what === "links" || what === "all") out.links = render.links(input);
-  process.stdout.write(JSON.stringify(out));
+  const [webRoot, mode, ...rest] = process.argv.slice(2);
+  renderer = load(webRoot);
+  if (mode === "cases") {
+    fs.writeFileSync(rest[0], JSON.stringify(cases()));
+  } else if (mode === "time") {
+    const text = fs.readFileSync(rest[0], "utf8");
+    const rounds = Number(rest[1] || 5);
+    renderer.render(text, { lineOffset: 0, rawHtml: "escape" });
+    let start = process.hrtime.bigint();
+    for (let i = 0; i < rounds; i++) renderer.render(text, { lineOffset: 0, rawHtml: "escape" });
+    const renderMs = Number(process.hrtime.bigint() - start) / 1e6 / rounds;
+    start = process.hrtime.bigint();
+    for (let i = 0; i < rounds; i++) renderer.tokens(text);
+    const tokensMs = Number(process.hrtime.bigint() - start) / 1e6 / rounds;
+    process.stdout.write(JSON.stringify({ render: renderMs, tokens: tokensMs }) + "\n");
+  } else if (mode === "mixed") {
+    process.stdout.write(mixedDocument(Number(rest[0] || 1048576)));
+  } else {
+    process.stderr.write("usage: render-node.js WEB_ROOT cases OUTPUT | time FILE ROUNDS | mixed BYTES\n");
+    process.exit(2);
+  }
 }
+
+module.exports = { load, mixedDocument };

@@ -1,0 +1,225 @@
+// Rendering speed against node running the same scripts, the preview command's time and memory on
+// a 1 MB document, and thumbnails per file.
+//   build/<dir>/bench/ostrel-bench-render [--benchmark_filter=...]
+// Needs node on the PATH; finds the source tree through OSTREL_SOURCE_DIR or above the program.
+#include <RenderKit/RenderResources.h>
+#include <RenderKit/ScriptRenderer.h>
+#include <RenderKit/ThumbnailDrawing.h>
+#include <RenderKit/ThumbnailText.h>
+
+#include <PlatformKitTesting/TemporaryFolder.h>
+
+#include <benchmark/benchmark.h>
+
+#include <glib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace ostrel;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path programFolder()
+{
+    std::error_code error;
+    return fs::read_symlink("/proc/self/exe", error).parent_path();
+}
+
+fs::path sourceFolder()
+{
+    if (const char* source = std::getenv("OSTREL_SOURCE_DIR"))
+        return source;
+    for (auto folder = programFolder(); !folder.empty() && folder != folder.root_path(); folder = folder.parent_path()) {
+        if (fs::exists(folder / "RenderKit/tests/node/render-node.js"))
+            return folder;
+    }
+    return {};
+}
+
+fs::path nodeScript() { return sourceFolder() / "RenderKit/tests/node/render-node.js"; }
+
+struct Outcome {
+    bool ok = false;
+    std::string out;
+    double seconds = 0;
+    long peakKilobytes = 0;
+};
+
+// Runs a program and measures its wall time and peak resident memory.
+Outcome runProgram(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return {};
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    Outcome outcome;
+    char buffer[65536];
+    for (ssize_t count; (count = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        outcome.out.append(buffer, static_cast<size_t>(count));
+    close(pipeFds[0]);
+    int status = 0;
+    rusage usage {};
+    wait4(child, &status, 0, &usage);
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outcome.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    outcome.peakKilobytes = usage.ru_maxrss;
+    return outcome;
+}
+
+const std::string& mixedDocument()
+{
+    static const std::string text = [] {
+        auto outcome = runProgram({ "node", nodeScript().string(), RenderResources::webRoot()->string(), "mixed", "1048576" });
+        return outcome.out;
+    }();
+    return text;
+}
+
+const fs::path& mixedFile()
+{
+    static ostrel::testing::TemporaryFolder folder;
+    static const fs::path file = folder.write("mixed.md", mixedDocument());
+    return file;
+}
+
+// Node's milliseconds per render and per tokens call on the same text.
+const nlohmann::json& nodeTimes()
+{
+    static const nlohmann::json times = [] {
+        auto outcome = runProgram({ "node", nodeScript().string(), RenderResources::webRoot()->string(), "time",
+            mixedFile().string(), "5" });
+        return outcome.ok ? nlohmann::json::parse(outcome.out) : nlohmann::json::object();
+    }();
+    return times;
+}
+
+void reportAgainstNode(benchmark::State& state, const char* key)
+{
+    double nodeMilliseconds = nodeTimes().value(key, 0.0);
+    state.counters["node_ms"] = nodeMilliseconds;
+    state.counters["bytes"] = static_cast<double>(mixedDocument().size());
+}
+
+void renderMixed(benchmark::State& state)
+{
+    ScriptRenderer renderer;
+    const auto& text = mixedDocument();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderer.render(text, 0, ScriptRenderer::RawHTML::escape));
+    reportAgainstNode(state, "render");
+}
+BENCHMARK(renderMixed)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void tokensMixed(benchmark::State& state)
+{
+    ScriptRenderer renderer;
+    const auto& text = mixedDocument();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderer.tokens(text));
+    reportAgainstNode(state, "tokens");
+}
+BENCHMARK(tokensMixed)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The whole preview command on 1 MB, against node loading the scripts and rendering the same text.
+void previewCommand(benchmark::State& state)
+{
+    auto program = (programFolder().parent_path() / "OstrelMDQuickLook/ostrelmd-preview").string();
+    double nodeSeconds = 0;
+    long nodePeak = 0;
+    long peak = 0;
+    for (auto _ : state) {
+        auto outcome = runProgram({ program, mixedFile().string() });
+        if (!outcome.ok) {
+            state.SkipWithError("ostrelmd-preview failed");
+            return;
+        }
+        state.SetIterationTime(outcome.seconds);
+        peak = std::max(peak, outcome.peakKilobytes);
+    }
+    auto node = runProgram({ "node", nodeScript().string(), RenderResources::webRoot()->string(), "time",
+        mixedFile().string(), "1" });
+    nodeSeconds = node.seconds;
+    nodePeak = node.peakKilobytes;
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1024;
+    state.counters["node_s"] = nodeSeconds;
+    state.counters["node_peak_MB"] = static_cast<double>(nodePeak) / 1024;
+}
+BENCHMARK(previewCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+const std::vector<fs::path>& thumbnailFiles()
+{
+    static ostrel::testing::TemporaryFolder folder;
+    static const std::vector<fs::path> files = [] {
+        std::vector<fs::path> result;
+        const auto& text = mixedDocument();
+        for (int index = 0; index < 500; ++index) {
+            size_t start = static_cast<size_t>(index) * 997 % (text.size() - 40000);
+            result.push_back(folder.write("doc" + std::to_string(index) + ".md", text.substr(start, 20000 + index * 37)));
+        }
+        return result;
+    }();
+    return files;
+}
+
+// Read, parse, draw and encode one 256-pixel thumbnail, in process.
+void thumbnailPerFile(benchmark::State& state)
+{
+    const auto& files = thumbnailFiles();
+    ostrel::testing::TemporaryFolder output;
+    auto png = (output / "t.png").string();
+    size_t index = 0;
+    for (auto _ : state) {
+        auto text = ThumbnailText::read(files[index++ % files.size()], 24);
+        auto page = ThumbnailDrawing::pageSize({ 256, 256 });
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 256);
+        cairo_t* context = cairo_create(surface);
+        ThumbnailDrawing::draw(text, { 0, 0, page.width, page.height }, context);
+        cairo_destroy(context);
+        cairo_surface_write_to_png(surface, png.c_str());
+        cairo_surface_destroy(surface);
+    }
+}
+BENCHMARK(thumbnailPerFile)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+// The thumbnailer command as a file manager starts it, once per file.
+void thumbnailerCommand(benchmark::State& state)
+{
+    const auto& files = thumbnailFiles();
+    auto program = (programFolder().parent_path() / "OstrelMDThumbnail/ostrelmd-thumbnailer").string();
+    ostrel::testing::TemporaryFolder output;
+    auto png = (output / "t.png").string();
+    size_t index = 0;
+    for (auto _ : state) {
+        auto outcome = runProgram({ program, "-s", "256", files[index++ % files.size()].string(), png });
+        if (!outcome.ok) {
+            state.SkipWithError("ostrelmd-thumbnailer failed");
+            return;
+        }
+        state.SetIterationTime(outcome.seconds);
+    }
+}
+BENCHMARK(thumbnailerCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(500);
+
+}
