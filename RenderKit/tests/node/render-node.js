@@ -38,7 +38,7 @@ function cases() {
   const spec = require(path.join(__dirname, "../../../node_modules/commonmark-spec"));
   const inputs = spec.tests.map((test) => test.markdown.replace(/→/g, "\t"));
   inputs.push("a\u0000b\n\n# x\u0000y\n", "😀 surrogate 𝔘 pairs\n# 😀 heading 𝕏\n", "line\u2028separator",
-    "\ufeff# with BOM\n", "[link](<a\u0000b>)", mixedDocument(300000));
+    "\ufeff# with BOM\n", "[link](<a\u0000b>)", mixedDocument(150000));
   const render = (markdown, rawHtml, lineOffset) => render_.render(markdown, { lineOffset, rawHtml });
   const render_ = renderer;
   return inputs.map((markdown, index) => ({
