@@ -2,6 +2,8 @@
 
 #include <PlatformKit/MainLoop.h>
 
+#include "AsyncTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,17 +16,8 @@
 
 using namespace ostrel;
 
-namespace {
-
-// Waits (bounded) for a flag set on another thread; only a hang guard.
-bool waitFor(const std::atomic<bool>& flag)
-{
-    for (int attempt = 0; attempt < 5000 && !flag; ++attempt)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return flag;
-}
-
-}
+using ostrel::testing::Counter;
+using ostrel::testing::waitForStop;
 
 TEST(WorkerPool, RunsJobOnAWorkerAndDeliversOnMain)
 {
@@ -81,10 +74,10 @@ TEST(WorkerPool, ResultIsDroppedWhenStoppedAfterTheJobReturned)
 {
     WorkerPool pool(1);
     std::stop_source stop;
-    std::atomic<bool> jobDone = false;
+    Counter jobDone;
     bool delivered = false;
-    pool.run([&] { jobDone = true; return 1; }, [&](Outcome<int>) { delivered = true; }, stop.get_token());
-    ASSERT_TRUE(waitFor(jobDone));
+    pool.run([&] { jobDone.increment(); return 1; }, [&](Outcome<int>) { delivered = true; }, stop.get_token());
+    ASSERT_TRUE(jobDone.waitFor());
     stop.request_stop();
     MainLoop::runUntil([&] { return delivered; }, 1000, std::chrono::milliseconds(50));
     EXPECT_FALSE(delivered);
@@ -94,19 +87,18 @@ TEST(WorkerPool, RunningJobSeesItsStopRequest)
 {
     WorkerPool pool(1);
     std::stop_source stop;
-    std::atomic<bool> started = false;
-    std::atomic<bool> sawStop = false;
+    Counter started;
+    Counter sawStop;
     pool.submit(
         [&](std::stop_token token) {
-            started = true;
-            for (int spin = 0; spin < 5000 && !token.stop_requested(); ++spin)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            sawStop = token.stop_requested();
+            started.increment();
+            if (waitForStop(token))
+                sawStop.increment();
         },
         stop.get_token());
-    ASSERT_TRUE(waitFor(started));
+    ASSERT_TRUE(started.waitFor());
     stop.request_stop();
-    EXPECT_TRUE(waitFor(sawStop));
+    EXPECT_TRUE(sawStop.waitFor());
 }
 
 TEST(WorkerPool, QueuedJobWhoseStopWasRequestedNeverRuns)
@@ -115,15 +107,15 @@ TEST(WorkerPool, QueuedJobWhoseStopWasRequestedNeverRuns)
     std::promise<void> release;
     auto released = release.get_future().share();
     std::stop_source stop;
-    std::atomic<bool> ran = false;
-    std::atomic<bool> after = false;
+    Counter ran;
+    Counter after;
     pool.submit([released](std::stop_token) { released.wait(); });
-    pool.submit([&](std::stop_token) { ran = true; }, stop.get_token());
-    pool.submit([&](std::stop_token) { after = true; });
+    pool.submit([&](std::stop_token) { ran.increment(); }, stop.get_token());
+    pool.submit([&](std::stop_token) { after.increment(); });
     stop.request_stop();
     release.set_value();
-    ASSERT_TRUE(waitFor(after));
-    EXPECT_FALSE(ran);
+    ASSERT_TRUE(after.waitFor());
+    EXPECT_EQ(ran.count(), 0u);
 }
 
 TEST(WorkerPool, ThreadsRunJobsSideBySide)
@@ -131,44 +123,40 @@ TEST(WorkerPool, ThreadsRunJobsSideBySide)
     constexpr std::size_t threadCount = 3;
     WorkerPool pool(threadCount);
     EXPECT_EQ(pool.threadCount(), threadCount);
-    std::atomic<std::size_t> arrived = 0;
-    std::atomic<std::size_t> metAll = 0;
+    Counter arrived;
+    Counter metAll;
     for (std::size_t index = 0; index < threadCount; ++index) {
         pool.submit([&](std::stop_token) {
-            ++arrived;
-            for (int spin = 0; spin < 5000 && arrived < threadCount; ++spin)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (arrived == threadCount)
-                ++metAll;
+            arrived.increment();
+            // Only possible if all jobs run at once.
+            if (arrived.waitFor(threadCount))
+                metAll.increment();
         });
     }
-    for (int spin = 0; spin < 10000 && metAll + 0 < threadCount; ++spin)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(metAll.load(), threadCount) << "jobs did not run at the same time";
+    metAll.waitFor(threadCount);
+    EXPECT_EQ(metAll.count(), threadCount) << "jobs did not run at the same time";
 }
 
 TEST(WorkerPool, DestroyingThePoolStopsRunningJobsAndDropsTheRest)
 {
-    std::atomic<bool> started = false;
-    std::atomic<bool> sawStop = false;
-    std::atomic<bool> queuedRan = false;
+    Counter started;
+    bool sawStop = false;
+    Counter queuedRan;
     bool delivered = false;
     {
         WorkerPool pool(1);
         pool.run(
             [&](std::stop_token token) {
-                started = true;
-                while (!token.stop_requested())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                sawStop = true;
+                started.increment();
+                sawStop = waitForStop(token);
                 return 0;
             },
             [&](Outcome<int>) { delivered = true; });
-        pool.submit([&](std::stop_token) { queuedRan = true; });
-        ASSERT_TRUE(waitFor(started));
+        pool.submit([&](std::stop_token) { queuedRan.increment(); });
+        ASSERT_TRUE(started.waitFor());
     }
     EXPECT_TRUE(sawStop);
-    EXPECT_FALSE(queuedRan);
+    EXPECT_EQ(queuedRan.count(), 0u);
     MainLoop::runPending();
     EXPECT_FALSE(delivered);
 }

@@ -79,29 +79,39 @@ class TaskPromiseBase {
 public:
     std::suspend_always initial_suspend() noexcept { return {}; }
 
-    auto final_suspend() noexcept
-    {
-        struct ResumeContinuation {
-            bool await_ready() noexcept { return false; }
-            template<class Promise>
-            std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> self) noexcept
-            {
-                if (auto continuation = self.promise().m_continuation)
-                    return continuation;
+    // A finished task hands control straight to whoever awaited it, unless it finished
+    // without suspending: then the awaiter is still inside its await_suspend and simply
+    // carries on, so loops over quick tasks do not deepen the stack.
+    struct ResumeContinuation {
+        bool await_ready() noexcept { return false; }
+        template<class Promise>
+        std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> self) noexcept
+        {
+            auto& promise = self.promise();
+            if (promise.m_startingInline || !promise.m_continuation)
                 return std::noop_coroutine();
-            }
-            void await_resume() noexcept { }
-        };
-        return ResumeContinuation {};
+            return promise.m_continuation;
+        }
+        void await_resume() noexcept { }
+    };
+    ResumeContinuation final_suspend() noexcept { return {}; }
+
+    // Runs the task until it first suspends or finishes; returns whether it finished.
+    bool startInline(std::coroutine_handle<> self, std::coroutine_handle<> continuation)
+    {
+        m_continuation = continuation;
+        m_startingInline = true;
+        self.resume();
+        m_startingInline = false;
+        return self.done();
     }
 
     std::stop_source& stopSource() { return m_stopSource; }
     std::stop_token stopToken() const { return m_stopSource.get_token(); }
-    void setContinuation(std::coroutine_handle<> continuation) { m_continuation = continuation; }
-
 private:
     std::stop_source m_stopSource;
     std::coroutine_handle<> m_continuation;
+    bool m_startingInline = false;
 };
 
 template<class T>
@@ -187,14 +197,14 @@ public:
         bool await_ready() const noexcept { return false; }
 
         template<class Promise>
-        std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> parent)
+        bool await_suspend(std::coroutine_handle<Promise> parent)
         {
             m_parentStop = detail::stopTokenOf(parent);
             if (m_parentStop.stop_requested())
-                return parent;
-            m_child.promise().setContinuation(parent);
+                return false;
             m_stopChild.emplace(m_parentStop, ForwardStop { m_child.promise().stopSource() });
-            return m_child;
+            const bool finished = m_child.promise().startInline(m_child, parent);
+            return !finished;
         }
 
         T await_resume()
@@ -319,12 +329,11 @@ public:
             return false;
         m_state = std::make_shared<State>(handle);
         m_pool.submit(
-            [state = m_state, job = std::move(m_job)](std::stop_token token) mutable {
+            [delivery = std::make_shared<Delivery>(m_state), job = std::move(m_job)](std::stop_token token) mutable {
                 auto outcome = Outcome<Result>::capture([&] { return detail::invokeJob(job, token); });
-                MainLoop::post([state = std::move(state), outcome = std::move(outcome)]() mutable {
-                    state->outcome.emplace(std::move(outcome));
-                    state->resume();
-                });
+                if (token.stop_requested())
+                    outcome = Outcome<Result>::failure(std::make_exception_ptr(Cancelled()));
+                delivery->deliver(std::move(outcome));
             },
             m_stop);
         m_wakeOnStop.emplace(m_stop, detail::ResumeOnStop { m_state });
@@ -343,6 +352,31 @@ private:
     struct State : detail::Resumer {
         using Resumer::Resumer;
         std::optional<Outcome<Result>> outcome;
+    };
+
+    // Hands the job's outcome to the main loop. A job the pool drops unrun (it shut down, or
+    // the task stopped first) delivers Cancelled, so the task never waits forever.
+    class Delivery {
+    public:
+        explicit Delivery(std::shared_ptr<State> state)
+            : m_state(std::move(state))
+        {
+        }
+        ~Delivery()
+        {
+            if (m_state)
+                deliver(Outcome<Result>::failure(std::make_exception_ptr(Cancelled())));
+        }
+        void deliver(Outcome<Result> outcome)
+        {
+            MainLoop::post([state = std::exchange(m_state, nullptr), outcome = std::move(outcome)]() mutable {
+                state->outcome.emplace(std::move(outcome));
+                state->resume();
+            });
+        }
+
+    private:
+        std::shared_ptr<State> m_state;
     };
 
     WorkerPool& m_pool;
