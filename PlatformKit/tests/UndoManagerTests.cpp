@@ -210,6 +210,22 @@ TEST(UndoManager, UndoClosesTheOpenEventStepFirst)
     EXPECT_EQ(list.names, (Names { "b" }));
 }
 
+TEST(UndoManager, AStepClosedByUndoDoesNotCloseTheNextEventsStepEarly)
+{
+    UndoManager undo;
+    NameList list(undo);
+    // The next iteration runs: add "b", then the close that "a" left behind, then add "c".
+    MainLoop::post([&] { list.add("b"); }, MainLoop::Priority::high);
+    list.add("a");
+    undo.undo();
+    MainLoop::post([&] { list.add("c"); }, MainLoop::Priority::high);
+    MainLoop::runPending(1);
+    ASSERT_EQ(list.names, (Names { "b", "c" }));
+    nextEvent();
+    undo.undo();
+    EXPECT_TRUE(list.names.empty()) << "b and c came in one iteration, so they are one step";
+}
+
 TEST(UndoManager, NewChangeClearsRedoButRedoDoesNot)
 {
     UndoManager undo;
