@@ -343,6 +343,20 @@ void Settings::flush()
     writeFileAtomically(m_file, std::string_view(data.get(), length));
     m_dirty = false;
     m_dirtySince.reset();
+    removeStaleTemporaryFiles();
+}
+
+void Settings::removeStaleTemporaryFiles() const
+{
+    // A write cut short by a crash leaves its temporary file behind; the application runs
+    // once per user, so any such file now is left over.
+    std::string prefix = "." + m_file.filename().string() + ".";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_file.parent_path(), error)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.starts_with(prefix) && entry.is_regular_file(error))
+            std::filesystem::remove(entry.path(), error);
+    }
 }
 
 Subscription Settings::observe(std::string_view key, Listener listener)

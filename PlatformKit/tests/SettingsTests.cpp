@@ -331,6 +331,19 @@ TEST_F(SettingsTest, KilledWriterLeavesTheOldFileWhole)
         auto settings = makeSettings();
         EXPECT_EQ(settings->stringValue("appearance.theme", ""), "old");
     }
+
+    // The next successful write clears what the killed writers left behind.
+    auto names = [&] {
+        std::vector<std::string> result;
+        for (const auto& entry : std::filesystem::directory_iterator(settingsFile().parent_path()))
+            result.push_back(entry.path().filename().string());
+        return result;
+    };
+    EXPECT_EQ(names().size(), 3u);
+    auto settings = makeSettings();
+    settings->setString("appearance.theme", "new");
+    settings->flush();
+    EXPECT_EQ(names(), std::vector<std::string>({ "settings.ini" }));
 }
 
 TEST_F(SettingsTest, WriterKilledAtAnyMomentLeavesAWholeFile)
@@ -374,4 +387,5 @@ TEST_F(SettingsTest, WriterKilledAtAnyMomentLeavesAWholeFile)
         EXPECT_GE(version, round - 1);
         EXPECT_EQ(big.front(), static_cast<char>('a' + version % 26));
     }
+
 }

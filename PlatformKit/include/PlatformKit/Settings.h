@@ -81,6 +81,7 @@ private:
     void changed(std::string_view key, const std::optional<std::string>& before);
     void scheduleWrite();
     void writeFromTimer();
+    void removeStaleTemporaryFiles() const;
     Subscription addListener(std::string key, Listener listener);
 
     Clock& m_clock;
