@@ -95,6 +95,8 @@ std::string_view trim(std::string_view text)
 // What one transfer collects while curl runs it.
 struct Exchange {
     std::size_t maxBodyBytes = 0;
+    // A HEAD answer declares the length of a body it does not send.
+    bool expectsBody = true;
     std::size_t headerBytes = 0;
     bool tooLarge = false;
     HttpHeaders headers;
@@ -121,7 +123,7 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* context)
         return length;
     auto name = trim(line.substr(0, colon));
     auto value = trim(line.substr(colon + 1));
-    if (HttpHeaders::namesEqual(name, "Content-Length")) {
+    if (exchange.expectsBody && HttpHeaders::namesEqual(name, "Content-Length")) {
         unsigned long long declared = 0;
         auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), declared);
         if (error == std::errc() && end == value.data() + value.size() && declared > exchange.maxBodyBytes) {
@@ -325,6 +327,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
         CURL* handle = easy.get();
         Exchange exchange;
         exchange.maxBodyBytes = request.maxResponseBytes;
+        exchange.expectsBody = method != "HEAD";
         char errorText[CURL_ERROR_SIZE] = {};
 
         curl_easy_setopt(handle, CURLOPT_URL, url.text.c_str());
@@ -378,7 +381,8 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
 
         MultiHandle multi = m_shared->acquire();
-        curl_multi_add_handle(multi.get(), handle);
+        if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK)
+            throw HttpError(HttpErrorCode::other, "HttpClient: could not start the transfer");
         CURLcode result = CURLE_OK;
         bool cancelled = false;
         {

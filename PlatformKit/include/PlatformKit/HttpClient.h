@@ -14,7 +14,7 @@ namespace ostrel {
 struct HttpClientOptions {
     // Certificate authorities to trust instead of the system's store (tests pass their own).
     // Peer and host name checks are always on.
-    std::filesystem::path caFile;
+    std::filesystem::path caFile {};
     std::chrono::milliseconds connectTimeout = std::chrono::seconds(15);
     // Redirects followed per request; only to https, or to http on loopback.
     int maxRedirects = 5;
