@@ -23,7 +23,9 @@ struct HttpClientOptions {
 
 // A blocking HTTP client over libcurl. Meant for worker threads: send() blocks until the
 // response has arrived. One client may be used from several threads at once; they share
-// name-resolution and TLS session caches and a pool of connections.
+// name-resolution and TLS session caches and a pool of connections. The first client sets
+// SIGPIPE to be ignored if it still has its default action, so a peer that hangs up cannot
+// end the process.
 class HttpClient {
 public:
     explicit HttpClient(HttpClientOptions options = {});
