@@ -2,10 +2,11 @@
 
 #include <unicode/ucol.h>
 #include <unicode/udat.h>
+#include <unicode/uloc.h>
 #include <unicode/ustring.h>
 
 #include <memory>
-#include <mutex>
+#include <string_view>
 
 namespace ostrel::github {
 
@@ -46,7 +47,11 @@ int compareLocalizedStandard(std::string_view a, std::string_view b)
     // ICU collators are safe to use from several threads once opened.
     static std::unique_ptr<UCollator, CollatorCloser> collator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<UCollator, CollatorCloser> made(ucol_open(nullptr, &status));
+        // Under the C locale ICU picks en_US_POSIX, which orders by code point; file browsers
+        // there still sort like the root collation.
+        std::string_view locale = uloc_getDefault();
+        const char* chosen = locale == "en_US_POSIX" ? "" : nullptr;
+        std::unique_ptr<UCollator, CollatorCloser> made(ucol_open(chosen, &status));
         if (U_FAILURE(status))
             return std::unique_ptr<UCollator, CollatorCloser>();
         ucol_setStrength(made.get(), UCOL_SECONDARY);
