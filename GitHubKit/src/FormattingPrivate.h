@@ -10,8 +10,4 @@ namespace ostrel::github {
 // A time of day in the user's locale and time zone, short style ("14:05", "2:05 PM").
 std::string shortTime(Date date);
 
-// Orders two paths the way file browsers list names: case-insensitive, digits by value,
-// by the user's locale. Negative, zero or positive like strcmp.
-int compareLocalizedStandard(std::string_view a, std::string_view b);
-
 }

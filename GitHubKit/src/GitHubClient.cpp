@@ -1,10 +1,11 @@
 #include <GitHubKit/GitHubClient.h>
 
-#include "DigestPrivate.h"
-#include "FormattingPrivate.h"
 #include "PayloadsPrivate.h"
 
 #include <GitHubKit/MarkdownPaths.h>
+
+#include <PlatformKit/Sha256.h>
+#include <PlatformKit/Text.h>
 
 #include <algorithm>
 
@@ -143,7 +144,7 @@ Fetched<std::string> GitHubClient::get(const std::string& path, const Query& que
     // which is hashed again for the file name.
     std::string key = std::string(accept) + " " + url;
     if (hasToken)
-        key += " " + github::sha256Hex(*token);
+        key += " " + sha256Hex(*token);
 
     std::optional<ResponseCache::Entry> entry;
     if (cached && m_cache)
@@ -281,7 +282,7 @@ Fetched<std::vector<RepoFile>> GitHubClient::markdownFiles(std::string_view owne
         }
     }
     std::stable_sort(result.value.begin(), result.value.end(), [](const RepoFile& a, const RepoFile& b) {
-        return github::compareLocalizedStandard(a.path, b.path) < 0;
+        return localizedStandardCompare(a.path, b.path) < 0;
     });
     return result;
 }

@@ -1,9 +1,11 @@
 #include <GitHubKit/ResponseCache.h>
 
 #include "Base64Private.h"
-#include "DigestPrivate.h"
 #include "LimitsPrivate.h"
 #include "PayloadsPrivate.h"
+
+#include <PlatformKit/Sha256.h>
+#include <PlatformKit/XdgPaths.h>
 
 #include <nlohmann/json.hpp>
 
@@ -121,20 +123,12 @@ ResponseCache::ResponseCache(std::filesystem::path folder)
 
 std::filesystem::path ResponseCache::defaultFolder()
 {
-    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-    std::filesystem::path base;
-    if (cacheHome && *cacheHome == '/') {
-        base = cacheHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home && *home ? home : "/") / ".cache";
-    }
-    return base / "ostrelmd" / "GitHub";
+    return XdgPaths::cacheFolder() / "GitHub";
 }
 
 std::filesystem::path ResponseCache::fileURL(std::string_view key) const
 {
-    return m_folder / (github::sha256Hex(key) + ".json");
+    return m_folder / (sha256Hex(key) + ".json");
 }
 
 std::optional<ResponseCache::Entry> ResponseCache::entry(std::string_view key) const

@@ -1,6 +1,5 @@
 #include <GitHubKit/GitHubClient.h>
 
-#include "DigestPrivate.h"
 #include "GitHubTestSupport.h"
 
 #include <PlatformKitTesting/TemporaryFolder.h>
