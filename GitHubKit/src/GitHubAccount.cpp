@@ -88,7 +88,8 @@ void GitHubAccount::remember(const Repo& repo)
     if (repos.size() > maxRecentRepos)
         repos.resize(maxRecentRepos);
     m_recentRepos.set(repos);
-    m_settings.setString(recentReposKey, github::encodeRepoList(repos));
+    if (auto encoded = github::encodeRepoList(repos))
+        m_settings.setString(recentReposKey, *encoded);
 }
 
 Task<std::optional<GitHubImage>> GitHubAccount::imageData(std::string source, RepoFile document)

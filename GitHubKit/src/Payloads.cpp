@@ -296,12 +296,16 @@ std::optional<Repo> decodeRepo(const json& object)
     return repo;
 }
 
-std::string encodeRepoList(const std::vector<Repo>& repos)
+std::optional<std::string> encodeRepoList(const std::vector<Repo>& repos)
 {
     json array = json::array();
     for (const auto& repo : repos)
         array.push_back(encodeRepo(repo));
-    return array.dump();
+    try {
+        return array.dump();
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::vector<Repo>> decodeRepoList(std::string_view data)

@@ -56,7 +56,8 @@ Date dateFromReferenceSeconds(double seconds);
 // Stored forms: "pushedAt" as seconds since the reference date; absent optionals left out.
 nlohmann::json encodeRepo(const Repo& repo);
 std::optional<Repo> decodeRepo(const nlohmann::json& json);
-std::string encodeRepoList(const std::vector<Repo>& repos);
+// Empty when a text field is not UTF-8.
+std::optional<std::string> encodeRepoList(const std::vector<Repo>& repos);
 std::optional<std::vector<Repo>> decodeRepoList(std::string_view data);
 nlohmann::json encodeRepoFile(const RepoFile& file);
 std::optional<RepoFile> decodeRepoFile(const nlohmann::json& json);

@@ -3,6 +3,7 @@
 #include "Base64Private.h"
 #include "LimitsPrivate.h"
 #include "PayloadsPrivate.h"
+#include "ResponseCachePrivate.h"
 
 #include <PlatformKit/Sha256.h>
 #include <PlatformKit/XdgPaths.h>
@@ -116,6 +117,37 @@ void createPrivateFolder(const std::filesystem::path& folder)
 
 }
 
+namespace github {
+
+std::optional<ResponseCache::Entry> decodeCacheEntry(std::string_view text)
+{
+    auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!json.is_object())
+        return std::nullopt;
+    auto storedAt = json.find("storedAt");
+    auto body = json.find("body");
+    auto etag = json.find("etag");
+    if (storedAt == json.end() || !storedAt->is_number() || body == json.end() || !body->is_string())
+        return std::nullopt;
+    double seconds = storedAt->get<double>();
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 9.0e9)
+        return std::nullopt;
+    ResponseCache::Entry entry;
+    if (etag != json.end() && !etag->is_null()) {
+        if (!etag->is_string())
+            return std::nullopt;
+        entry.etag = etag->get<std::string>();
+    }
+    auto bytes = github::base64Decode(body->get_ref<const std::string&>());
+    if (!bytes)
+        return std::nullopt;
+    entry.body = std::move(*bytes);
+    entry.storedAt = github::dateFromReferenceSeconds(seconds);
+    return entry;
+}
+
+}
+
 ResponseCache::ResponseCache(std::filesystem::path folder)
     : m_folder(std::move(folder))
 {
@@ -136,29 +168,7 @@ std::optional<ResponseCache::Entry> ResponseCache::entry(std::string_view key) c
     auto contents = readBoundedFile(fileURL(key), github::maxCacheFileBytes);
     if (!contents)
         return std::nullopt;
-    auto json = nlohmann::json::parse(*contents, nullptr, /*allow_exceptions=*/false);
-    if (!json.is_object())
-        return std::nullopt;
-    auto storedAt = json.find("storedAt");
-    auto body = json.find("body");
-    auto etag = json.find("etag");
-    if (storedAt == json.end() || !storedAt->is_number() || body == json.end() || !body->is_string())
-        return std::nullopt;
-    double seconds = storedAt->get<double>();
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 9.0e9)
-        return std::nullopt;
-    Entry entry;
-    if (etag != json.end() && !etag->is_null()) {
-        if (!etag->is_string())
-            return std::nullopt;
-        entry.etag = etag->get<std::string>();
-    }
-    auto bytes = github::base64Decode(body->get_ref<const std::string&>());
-    if (!bytes)
-        return std::nullopt;
-    entry.body = std::move(*bytes);
-    entry.storedAt = github::dateFromReferenceSeconds(seconds);
-    return entry;
+    return github::decodeCacheEntry(*contents);
 }
 
 void ResponseCache::store(const Entry& entry, std::string_view key) const

@@ -195,8 +195,9 @@ TEST(Payloads, StoredFormsRoundTrip)
 {
     Repo full { "octo", "notes", true, "main", "Notes", github::dateFromReferenceSeconds(1000.25) };
     Repo bare { "octo", "bare", false, "trunk", std::nullopt, std::nullopt };
-    auto encoded = github::encodeRepoList({ full, bare });
+    auto encoded = github::encodeRepoList({ full, bare }).value();
     auto json = nlohmann::json::parse(encoded);
+    EXPECT_FALSE(github::encodeRepoList({ Repo { "o", "bad\xFF", false, "main", {}, {} } }));
     EXPECT_EQ(json[0]["pushedAt"].get<double>(), 1000.25);
     EXPECT_FALSE(json[1].contains("description"));
     EXPECT_FALSE(json[1].contains("pushedAt"));
