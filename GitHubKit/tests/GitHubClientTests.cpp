@@ -475,3 +475,41 @@ TEST_F(GitHubClientTest, SavedAnswersBelongToTheAccountThatGotThem)
         EXPECT_EQ(contents.find("ghp_alice"), std::string::npos);
     }
 }
+
+TEST_F(GitHubClientTest, DroppedConnectionCountsAsOffline)
+{
+    RepoFile file { "o", "r", "main", "a.md", {}, {} };
+    github.on("/repos/o/r/contents/a.md", reply(200, {}, "saved"));
+    client.data(file);
+    auto dropped = reply(200);
+    dropped.dropConnection = true;
+    github.on("/repos/o/r/contents/a.md", dropped);
+    auto saved = client.data(file);
+    EXPECT_TRUE(saved.fromCache);
+    EXPECT_EQ(saved.value, "saved");
+    github.on("/repos/o/r", dropped);
+    EXPECT_EQ(githubErrorOf([&] { client.repository("o", "r"); }), GitHubError::offline());
+}
+
+TEST_F(GitHubClientTest, EntryReadBeforeTheRequestServesANotModifiedAnswer)
+{
+    // The server clears the cache while the request is under way, then confirms the entry.
+    ostrel::testing::TestHttpsServer clearing;
+    clearing.setHandler([this](const ostrel::testing::RecordedRequest&) {
+        cache.clear();
+        return reply(304, { { "ETag", "\"v1\"" } });
+    });
+    HttpClient clearingSession(HttpClientOptions { clearing.caFile() });
+    GitHubClientOptions options;
+    options.apiHost = "127.0.0.1:" + std::to_string(clearing.port());
+    GitHubClient viaClearing(clearingSession, cache, [] { return std::nullopt; }, options);
+    cache.store({ "\"v1\"", std::chrono::system_clock::now(), "saved" },
+        "application/vnd.github.raw https://" + options.apiHost + "/repos/o/r/contents/a.md?ref=main");
+
+    auto confirmed = viaClearing.data(RepoFile { "o", "r", "main", "a.md", {}, {} });
+    EXPECT_EQ(clearing.requests().at(0).headers.value("If-None-Match"), "\"v1\"");
+    EXPECT_EQ(confirmed.value, "saved");
+    EXPECT_FALSE(confirmed.fromCache);
+    EXPECT_EQ(confirmed.etag, "\"v1\"");
+    EXPECT_FALSE(std::filesystem::exists(cache.folder()));
+}
