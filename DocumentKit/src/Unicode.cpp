@@ -1,0 +1,64 @@
+#include "UnicodePrivate.h"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+
+namespace ostrel::unicode {
+
+namespace {
+
+bool isASCII(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}
+
+std::string decodeUTF8Lossy(std::span<const unsigned char> bytes)
+{
+    std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (isASCII(view))
+        return std::string(view);
+    std::string result;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(view.data(), int32_t(view.size()))).toUTF8String(result);
+    return result;
+}
+
+std::string lowercased(std::string_view text)
+{
+    if (isASCII(text)) {
+        std::string result(text);
+        std::transform(result.begin(), result.end(), result.begin(),
+            [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
+        return result;
+    }
+    std::string result;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(result);
+    return result;
+}
+
+bool canonicallyEquivalent(std::string_view a, std::string_view b)
+{
+    if (a == b)
+        return true;
+    if (isASCII(a) && isASCII(b))
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return false;
+    auto normalized = [&](std::string_view text) {
+        icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+        UErrorCode error = U_ZERO_ERROR;
+        icu::UnicodeString result = nfc->normalize(source, error);
+        return U_SUCCESS(error) ? result : source;
+    };
+    return normalized(a) == normalized(b);
+}
+
+}

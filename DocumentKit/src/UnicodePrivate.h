@@ -1,0 +1,20 @@
+#pragma once
+
+// The one place this library calls ICU, so that it can move to shared text helpers.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ostrel::unicode {
+
+// Bytes decoded as UTF-8, each invalid sequence replaced by U+FFFD.
+std::string decodeUTF8Lossy(std::span<const unsigned char> bytes);
+
+// Full Unicode lower-casing, independent of the locale.
+std::string lowercased(std::string_view text);
+
+// Whether two UTF-8 texts are canonically equivalent (equal after NFC).
+bool canonicallyEquivalent(std::string_view a, std::string_view b);
+
+}
