@@ -1,10 +1,14 @@
 #include "UnicodePrivate.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace ostrel::unicode {
 
@@ -41,6 +45,47 @@ std::string lowercased(std::string_view text)
         .toUTF8String(result);
     return result;
 }
+
+std::string nfc(std::string_view text)
+{
+    if (isASCII(text))
+        return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return std::string(text);
+    icu::UnicodeString normalized = normalizer->normalize(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size()))), status);
+    if (U_FAILURE(status))
+        return std::string(text);
+    std::string result;
+    normalized.toUTF8String(result);
+    return result;
+}
+
+std::string_view dropFirstCharacter(std::string_view text)
+{
+    if (text.empty())
+        return text;
+    if (static_cast<unsigned char>(text[0]) < 0x80 && (text.size() == 1 || static_cast<unsigned char>(text[1]) < 0x80)
+        && !(text[0] == '\r' && text.size() > 1 && text[1] == '\n'))
+        return text.substr(1);
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &status);
+    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !characters) {
+        utext_close(utext);
+        return text.substr(1);
+    }
+    characters->setText(utext, status);
+    int32_t next = characters->following(0);
+    utext_close(utext);
+    if (U_FAILURE(status) || next == icu::BreakIterator::DONE)
+        return {};
+    return text.substr(std::size_t(next));
+}
+
+bool isWhitespace(char32_t codePoint) { return u_isUWhiteSpace(UChar32(codePoint)); }
 
 bool canonicallyEquivalent(std::string_view a, std::string_view b)
 {
