@@ -4,6 +4,7 @@
 
 #include "UnicodePrivate.h"
 
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -254,6 +255,23 @@ std::size_t inflateInto(std::span<const std::uint8_t> input, Bytes& output)
     return decoded;
 }
 
+// A buffer of exactly `size` bytes. Large buffers ask for huge pages before they are first
+// touched: a hundred-megabyte entry otherwise spends more time in page faults than in inflating.
+Bytes allocateForInflating(std::size_t size)
+{
+    Bytes buffer;
+    constexpr std::size_t hugePage = std::size_t(2) << 20;
+    if (size >= 4 * hugePage) {
+        buffer.reserve(size);
+        auto start = (reinterpret_cast<std::uintptr_t>(buffer.data()) + hugePage - 1) & ~(hugePage - 1);
+        auto end = (reinterpret_cast<std::uintptr_t>(buffer.data()) + size) & ~(hugePage - 1);
+        if (end > start)
+            madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+    buffer.resize(size);
+    return buffer;
+}
+
 }
 
 const ZipReader::Limits ZipReader::Limits::standard {};
@@ -347,7 +365,7 @@ Bytes ZipReader::data(const Entry& entry) const
     Fields fields(*m_archive);
     auto stored = fields.range(entry.dataOffset, entry.compressedSize);
     if (entry.method == 8) {
-        Bytes result(std::size_t(entry.size));
+        Bytes result = allocateForInflating(std::size_t(entry.size));
         if (!result.empty() && inflateInto(stored, result) != result.size())
             throw Failure(Code::badData, entry.name);
         if (crc32(result) != entry.crc)

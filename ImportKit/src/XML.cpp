@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <unordered_map>
 
 namespace ostrel::XML {
@@ -102,6 +103,10 @@ private:
         m_bindingCounts.push_back(m_bindingLog.size() - bindingsBefore);
 
         Element element;
+        std::size_t attributeCount = 0;
+        for (const XML_Char** pair = attributes; *pair; pair += 2)
+            ++attributeCount;
+        element.attributes.reserve(attributeCount);
         for (const XML_Char** pair = attributes; *pair; pair += 2) {
             std::string_view key = pair[0];
             std::size_t colon = key.find(':');
@@ -132,55 +137,63 @@ private:
         std::string_view local = colon == std::string_view::npos ? qualifiedName : qualifiedName.substr(colon + 1);
         const std::shared_ptr<const std::string>* bound = lookup(prefix);
         element.name = Name(bound ? *bound : nullptr, std::string(local));
-        m_stack.push_back(std::move(element));
+        m_stack.push_back({ std::move(element), m_pending.size() });
     }
 
     void end()
     {
         if (m_failure || m_stack.empty())
             return;
-        Element element = std::move(m_stack.back());
+        OpenElement open = std::move(m_stack.back());
         m_stack.pop_back();
+        Element& element = open.element;
+        // Children wait in one shared stack while their element is open, so that each element's
+        // own list is allocated once, at its final size.
+        element.children.reserve(m_pending.size() - open.firstChild);
+        std::move(m_pending.begin() + std::ptrdiff_t(open.firstChild), m_pending.end(), std::back_inserter(element.children));
+        m_pending.erase(m_pending.begin() + std::ptrdiff_t(open.firstChild), m_pending.end());
         for (std::size_t count = m_bindingCounts.back(); count > 0; --count) {
-            m_bindings[m_bindingLog.back()].pop_back();
+            m_bindings[m_bindingLog.back()].uris.pop_back();
             m_bindingLog.pop_back();
         }
         m_bindingCounts.pop_back();
         if (m_stack.empty())
             m_root = std::move(element);
         else
-            m_stack.back().children.emplace_back(std::move(element));
+            m_pending.emplace_back(std::move(element));
     }
 
     void characters(std::string_view text)
     {
         if (m_failure || m_stack.empty())
             return;
-        auto& children = m_stack.back().children;
-        if (!children.empty()) {
-            if (std::string* last = children.back().mutableText()) {
+        if (m_pending.size() > m_stack.back().firstChild) {
+            if (std::string* last = m_pending.back().mutableText()) {
                 last->append(text);
                 return;
             }
         }
-        children.emplace_back(std::string(text));
+        m_pending.emplace_back(std::string(text));
     }
 
     void bind(std::string_view prefix, std::string_view uri)
     {
-        std::string key(prefix);
-        m_bindings[key].push_back(uri.empty() ? nullptr : intern(uri));
-        m_bindingLog.push_back(std::move(key));
+        auto found = std::find_if(m_bindings.begin(), m_bindings.end(), [&](const Binding& binding) { return binding.prefix == prefix; });
+        if (found == m_bindings.end())
+            found = m_bindings.insert(m_bindings.end(), Binding { std::string(prefix), {} });
+        found->uris.push_back(uri.empty() ? nullptr : intern(uri));
+        m_bindingLog.push_back(std::size_t(found - m_bindings.begin()));
     }
 
     // The innermost binding of a prefix ("" for the default namespace); null when unbound.
     // A binding to the empty URI is present but holds null.
     const std::shared_ptr<const std::string>* lookup(std::string_view prefix) const
     {
-        auto found = m_bindings.find(std::string(prefix));
-        if (found == m_bindings.end() || found->second.empty())
-            return nullptr;
-        return &found->second.back();
+        for (const Binding& binding : m_bindings) {
+            if (binding.prefix == prefix)
+                return binding.uris.empty() ? nullptr : &binding.uris.back();
+        }
+        return nullptr;
     }
 
     std::shared_ptr<const std::string> intern(std::string_view uri)
@@ -197,9 +210,19 @@ private:
     Limits m_limits;
     XML_Parser m_parser = nullptr;
     std::optional<Element> m_root;
-    std::vector<Element> m_stack;
-    std::unordered_map<std::string, std::vector<std::shared_ptr<const std::string>>> m_bindings;
-    std::vector<std::string> m_bindingLog; // prefixes in binding order, to undo at element ends
+    struct OpenElement {
+        Element element;
+        std::size_t firstChild = 0; // index of its first child in m_pending
+    };
+    struct Binding {
+        std::string prefix;
+        std::vector<std::shared_ptr<const std::string>> uris; // innermost last
+    };
+
+    std::vector<OpenElement> m_stack;
+    std::vector<Node> m_pending; // children of the open elements, outermost first
+    std::vector<Binding> m_bindings; // a document binds few prefixes: searched in order
+    std::vector<std::size_t> m_bindingLog; // indexes into m_bindings in binding order, to undo at element ends
     std::vector<std::size_t> m_bindingCounts; // bindings made by each open element
     std::unordered_map<std::string, std::shared_ptr<const std::string>> m_interned;
     std::int64_t m_count = 0;
