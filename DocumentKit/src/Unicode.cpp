@@ -1,10 +1,11 @@
 #include "UnicodePrivate.h"
 
+#include <PlatformKit/Text.h>
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
-#include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -46,22 +47,7 @@ std::string lowercased(std::string_view text)
     return result;
 }
 
-std::string nfc(std::string_view text)
-{
-    if (isASCII(text))
-        return std::string(text);
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status))
-        return std::string(text);
-    icu::UnicodeString normalized = normalizer->normalize(
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size()))), status);
-    if (U_FAILURE(status))
-        return std::string(text);
-    std::string result;
-    normalized.toUTF8String(result);
-    return result;
-}
+std::string nfc(std::string_view text) { return ostrel::nfc(text); }
 
 std::string_view dropFirstCharacter(std::string_view text)
 {
@@ -93,17 +79,7 @@ bool canonicallyEquivalent(std::string_view a, std::string_view b)
         return true;
     if (isASCII(a) && isASCII(b))
         return false;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status))
-        return false;
-    auto normalized = [&](std::string_view text) {
-        icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-        UErrorCode error = U_ZERO_ERROR;
-        icu::UnicodeString result = nfc->normalize(source, error);
-        return U_SUCCESS(error) ? result : source;
-    };
-    return normalized(a) == normalized(b);
+    return ostrel::canonicallyEquivalent(a, b);
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// The one place this library calls ICU, so that it can move to shared text helpers.
+// The text helpers of this library: normalisation through PlatformKit's, and the ICU calls
+// that PlatformKit does not offer (case mapping, grapheme boundaries), kept in this one place.
 
 #include <span>
 #include <string>
