@@ -1,6 +1,7 @@
 #include <ImportKit/XML.h>
 
 #include <expat.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <climits>
@@ -43,11 +44,57 @@ constexpr NamespacePair strictNamespaces[] = {
     { "http://purl.oclc.org/ooxml/drawingml/picture", "http://schemas.openxmlformats.org/drawingml/2006/picture" },
 };
 
+// Large blocks come straight from the system with huge pages asked for: a tree of millions of
+// elements otherwise spends most of its time in page faults. Small blocks use the heap.
+class HugePageResource final : public std::pmr::memory_resource {
+    static constexpr std::size_t threshold = std::size_t(1) << 20;
+
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override
+    {
+        if (bytes < threshold)
+            return ::operator new(bytes, std::align_val_t(alignment));
+        void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            throw std::bad_alloc();
+        madvise(block, bytes, MADV_HUGEPAGE);
+        return block;
+    }
+
+    void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override
+    {
+        if (bytes < threshold)
+            ::operator delete(block, std::align_val_t(alignment));
+        else
+            munmap(block, bytes);
+    }
+
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
+HugePageResource& hugePages()
+{
+    static HugePageResource resource;
+    return resource;
+}
+
+// A parsed tree and the arena that holds it; handed out through its root.
+struct Tree {
+    Tree() : arena(std::size_t(1) << 16, &hugePages()) { }
+    std::pmr::monotonic_buffer_resource arena;
+    std::optional<Element> root;
+};
+
 // Collects the tree from expat's events. Expat runs without its namespace mode: prefixes are
 // resolved here from our own binding stacks, so an unbound prefix is never a parse error.
 class Builder {
 public:
-    explicit Builder(const Limits& limits) : m_limits(limits) { }
+    Builder(const Limits& limits, std::pmr::memory_resource& arena)
+        : m_limits(limits)
+        , m_arena(&arena)
+        , m_pending(&hugePages())
+    {
+        m_pending.reserve(1024);
+    }
 
     static void onStart(void* self, const XML_Char* name, const XML_Char** attributes)
     {
@@ -102,7 +149,7 @@ private:
         }
         m_bindingCounts.push_back(m_bindingLog.size() - bindingsBefore);
 
-        Element element;
+        Element element(m_arena);
         std::size_t attributeCount = 0;
         for (const XML_Char** pair = attributes; *pair; pair += 2)
             ++attributeCount;
@@ -129,7 +176,7 @@ private:
             if (existing != element.attributes.end())
                 existing->second = pair[1];
             else
-                element.attributes.emplace_back(std::move(attributeName), pair[1]);
+                element.attributes.emplace_back(std::move(attributeName), std::string_view(pair[1]));
         }
 
         std::size_t colon = qualifiedName.find(':');
@@ -168,12 +215,12 @@ private:
         if (m_failure || m_stack.empty())
             return;
         if (m_pending.size() > m_stack.back().firstChild) {
-            if (std::string* last = m_pending.back().mutableText()) {
+            if (std::pmr::string* last = m_pending.back().mutableText()) {
                 last->append(text);
                 return;
             }
         }
-        m_pending.emplace_back(std::string(text));
+        m_pending.emplace_back(std::pmr::string(text, m_arena));
     }
 
     void bind(std::string_view prefix, std::string_view uri)
@@ -208,6 +255,7 @@ private:
     }
 
     Limits m_limits;
+    Element::Allocator m_arena;
     XML_Parser m_parser = nullptr;
     std::optional<Element> m_root;
     struct OpenElement {
@@ -220,7 +268,7 @@ private:
     };
 
     std::vector<OpenElement> m_stack;
-    std::vector<Node> m_pending; // children of the open elements, outermost first
+    std::pmr::vector<Node> m_pending; // children of the open elements, outermost first
     std::vector<Binding> m_bindings; // a document binds few prefixes: searched in order
     std::vector<std::size_t> m_bindingLog; // indexes into m_bindings in binding order, to undo at element ends
     std::vector<std::size_t> m_bindingCounts; // bindings made by each open element
@@ -236,7 +284,7 @@ struct ParserDeleter {
 void collectText(const Element& element, std::string& out)
 {
     for (const Node& child : element.children) {
-        if (const std::string* text = child.text())
+        if (const std::pmr::string* text = child.text())
             out += *text;
         else
             collectText(*child.element(), out);
@@ -260,7 +308,7 @@ Name::Name(std::shared_ptr<const std::string> namespaceURI, std::string local)
 const std::string& Name::namespaceURI() const { return m_namespace ? *m_namespace : emptyText(); }
 
 Node::Node(Element element) : m_value(std::move(element)) { }
-Node::Node(std::string text) : m_value(std::move(text)) { }
+Node::Node(std::pmr::string text) : m_value(std::move(text)) { }
 bool Node::operator==(const Node& other) const { return m_value == other.m_value; }
 
 std::vector<const Element*> Element::elements() const
@@ -296,7 +344,7 @@ std::optional<std::string> Element::attribute(std::string_view namespaceURI, std
 {
     for (const auto& [name, value] : attributes) {
         if (name.is(namespaceURI, local))
-            return value;
+            return std::string(value);
     }
     return std::nullopt;
 }
@@ -314,7 +362,7 @@ bool Element::operator==(const Element& other) const
         return false;
     return std::all_of(attributes.begin(), attributes.end(), [&](const auto& attribute) {
         auto value = other.attribute(attribute.first.namespaceURI(), attribute.first.local());
-        return value && *value == attribute.second;
+        return value && std::string_view(*value) == std::string_view(attribute.second);
     });
 }
 
@@ -402,7 +450,8 @@ std::shared_ptr<const Element> parse(std::span<const std::uint8_t> bytes, const 
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser(XML_ParserCreate(nullptr));
     if (!parser)
         throw Failure(Failure::Code::malformed, "out of memory");
-    Builder builder(limits);
+    auto tree = std::make_shared<Tree>();
+    Builder builder(limits, tree->arena);
     builder.attach(parser.get());
     XML_SetUserData(parser.get(), &builder);
     XML_SetElementHandler(parser.get(), &Builder::onStart, &Builder::onEnd);
@@ -431,7 +480,8 @@ std::shared_ptr<const Element> parse(std::span<const std::uint8_t> bytes, const 
         throw *builder.failure();
     if (!builder.root())
         throw Failure(Failure::Code::malformed, "no root element");
-    return std::make_shared<const Element>(std::move(*builder.root()));
+    tree->root.emplace(std::move(*builder.root()));
+    return std::shared_ptr<const Element>(tree, &*tree->root);
 }
 
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,9 +44,17 @@ class Node;
 
 class Element {
 public:
+    // Where an element keeps its attributes, children and texts. Parsed trees keep all of it in
+    // one arena that lives as long as the tree; elements made or copied elsewhere use the
+    // default memory.
+    using Allocator = std::pmr::polymorphic_allocator<std::byte>;
+
+    Element() = default;
+    explicit Element(Allocator allocator) : attributes(allocator), children(allocator) { }
+
     Name name;
-    std::vector<std::pair<Name, std::string>> attributes; // each name once
-    std::vector<Node> children; // document order
+    std::pmr::vector<std::pair<Name, std::pmr::string>> attributes; // each name once
+    std::pmr::vector<Node> children; // document order
 
     // Element children only, in document order. The pointers live as long as this element.
     std::vector<const Element*> elements() const;
@@ -65,15 +74,15 @@ public:
 class Node {
 public:
     explicit Node(Element element);
-    explicit Node(std::string text);
+    explicit Node(std::pmr::string text);
 
     const Element* element() const { return std::get_if<Element>(&m_value); }
-    const std::string* text() const { return std::get_if<std::string>(&m_value); }
-    std::string* mutableText() { return std::get_if<std::string>(&m_value); }
+    const std::pmr::string* text() const { return std::get_if<std::pmr::string>(&m_value); }
+    std::pmr::string* mutableText() { return std::get_if<std::pmr::string>(&m_value); }
     bool operator==(const Node& other) const;
 
 private:
-    std::variant<Element, std::string> m_value;
+    std::variant<Element, std::pmr::string> m_value;
 };
 
 struct Limits {
