@@ -2,6 +2,7 @@
 #include "PreviewText.h"
 
 #include <PlatformKit/FileError.h>
+#include <PlatformKit/Logger.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -98,6 +99,7 @@ TEST(PreviewText, RefusesWhatIsNoRegularFile)
 TEST(PreviewProvider, BuildsThePage)
 {
     TemporaryFolder folder;
+    LogCapture log;
     auto reply = providePreview(folder.write("Notes.markdown", "---\ntags: [a]\n---\n# Hello\n\n<script>x()</script>\n"));
     EXPECT_EQ(reply.title, "Notes.markdown");
     EXPECT_EQ(reply.width, 860);
@@ -109,6 +111,17 @@ TEST(PreviewProvider, BuildsThePage)
 
     auto empty = providePreview(folder.write("empty.md", ""));
     EXPECT_TRUE(empty.page.ends_with("<main class=\"reading-column\"></main>\n</body>\n</html>"));
+
+    auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].level, LogLevel::info);
+    EXPECT_EQ(entries[0].category, LogCategory::quicklook);
+    EXPECT_TRUE(entries[1].message.starts_with("Preview of 0 bytes rendered to " + std::to_string(empty.page.size())
+        + " bytes in ")) << entries[1].message;
+
+    // A file that cannot be read logs nothing.
+    EXPECT_THROW(providePreview(folder / "gone.md"), FileError);
+    EXPECT_EQ(log.entries().size(), 2u);
 }
 
 TEST(PreviewCommand, WritesThePage)

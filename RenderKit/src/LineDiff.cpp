@@ -1,6 +1,6 @@
 #include <RenderKit/LineDiff.h>
 
-#include "TextPrivate.h"
+#include <PlatformKit/Text.h>
 
 #include <algorithm>
 #include <set>
@@ -41,7 +41,7 @@ std::vector<std::string> comparisonKeys(const std::vector<std::string_view>& lin
     std::vector<std::string> keys;
     keys.reserve(lines.size());
     for (auto line : lines)
-        keys.push_back(isAscii(line) ? std::string(line) : render::normalizedNFC(line));
+        keys.push_back(isAscii(line) ? std::string(line) : nfc(line));
     return keys;
 }
 

@@ -4,6 +4,8 @@
 
 #include <RenderKit/FrontMatter.h>
 
+#include <PlatformKit/Text.h>
+
 #include <unicode/brkiter.h>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
@@ -124,7 +126,7 @@ struct Counter {
         auto text = trimmed(piece);
         std::string utf8;
         text.toUTF8String(utf8);
-        characters += static_cast<int>(render::graphemeCount(utf8));
+        characters += static_cast<int>(graphemeCount(utf8));
 
         bool inPart = false;
         bool partHasWord = false;
