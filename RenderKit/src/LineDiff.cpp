@@ -261,3 +261,22 @@ LineDiffResult LineDiff::compare(std::string_view oldText, std::string_view newT
 }
 
 }
+
+namespace ostrel {
+
+namespace {
+
+LineDiffResult compareCopies(std::string oldText, std::string newText, std::optional<ReaderAnchor> anchor)
+{
+    return LineDiff::compare(oldText, newText, anchor);
+}
+
+}
+
+Task<LineDiffResult> LineDiff::compareInBackground(std::string oldText, std::string newText,
+    std::optional<ReaderAnchor> anchor)
+{
+    co_return co_await onWorker(WorkerPool::shared(), &compareCopies, std::move(oldText), std::move(newText), anchor);
+}
+
+}

@@ -1,5 +1,6 @@
 #include <RenderKit/LineDiff.h>
 
+#include <PlatformKit/MainLoop.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -136,4 +137,15 @@ TEST(LineDiff, AgreesWithDiffMinimal)
         }
         EXPECT_EQ(marked, added) << "old:\n" << oldText << "new:\n" << newText;
     }
+}
+
+TEST(LineDiff, InBackground)
+{
+    std::optional<Outcome<LineDiffResult>> outcome;
+    startDetached(LineDiff::compareInBackground("a\nb\nc", "a\nB\nc", ReaderAnchor { 1, 0.5 }),
+        [&](Outcome<LineDiffResult> result) { outcome.emplace(std::move(result)); });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return outcome.has_value(); }));
+    auto result = std::move(*outcome).value();
+    EXPECT_EQ(result.changedLines, (std::vector<LineRange> { { 1, 2 } }));
+    EXPECT_EQ(result.anchor, (ReaderAnchor { 1, 0 }));
 }

@@ -2,7 +2,10 @@
 
 #include <RenderKit/ReaderAnchor.h>
 
+#include <PlatformKit/Task.h>
+
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +37,10 @@ public:
 
     // Pure; callable from any thread.
     static LineDiffResult compare(std::string_view oldText, std::string_view newText,
+        std::optional<ReaderAnchor> anchor = std::nullopt);
+    // The same comparison on the shared worker pool; the awaiting task resumes on the main thread
+    // with the result. Only the copies of the texts and the anchor cross to the worker.
+    static Task<LineDiffResult> compareInBackground(std::string oldText, std::string newText,
         std::optional<ReaderAnchor> anchor = std::nullopt);
 };
 
