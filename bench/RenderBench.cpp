@@ -117,8 +117,8 @@ const nlohmann::json& nodeTimes()
 
 void reportAgainstNode(benchmark::State& state, const char* key)
 {
-    double nodeMilliseconds = nodeTimes().value(key, 0.0);
-    state.counters["node_ms"] = nodeMilliseconds;
+    state.counters["node_ms"] = nodeTimes().value(key, 0.0);
+    state.counters["node_cpu_ms"] = nodeTimes().value(std::string(key) + "Cpu", 0.0);
     state.counters["bytes"] = static_cast<double>(mixedDocument().size());
 }
 

@@ -62,13 +62,19 @@ if (require.main === module) {
     const text = fs.readFileSync(rest[0], "utf8");
     const rounds = Number(rest[1] || 5);
     renderer.render(text, { lineOffset: 0, rawHtml: "escape" });
+    const cpuMs = (usage) => (usage.user + usage.system) / 1000;
     let start = process.hrtime.bigint();
+    let cpu = process.cpuUsage();
     for (let i = 0; i < rounds; i++) renderer.render(text, { lineOffset: 0, rawHtml: "escape" });
     const renderMs = Number(process.hrtime.bigint() - start) / 1e6 / rounds;
+    const renderCpuMs = cpuMs(process.cpuUsage(cpu)) / rounds;
     start = process.hrtime.bigint();
+    cpu = process.cpuUsage();
     for (let i = 0; i < rounds; i++) renderer.tokens(text);
     const tokensMs = Number(process.hrtime.bigint() - start) / 1e6 / rounds;
-    process.stdout.write(JSON.stringify({ render: renderMs, tokens: tokensMs }) + "\n");
+    const tokensCpuMs = cpuMs(process.cpuUsage(cpu)) / rounds;
+    process.stdout.write(JSON.stringify({ render: renderMs, tokens: tokensMs, renderCpu: renderCpuMs,
+      tokensCpu: tokensCpuMs }) + "\n");
   } else if (mode === "mixed") {
     process.stdout.write(mixedDocument(Number(rest[0] || 1048576)));
   } else {
