@@ -3,9 +3,9 @@
 #include "InotifyChannelPrivate.h"
 
 #include <FileAccessKit/ScopeManager.h>
+#include <PlatformKit/Logger.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
@@ -279,9 +279,9 @@ void FolderWatcher::fallBackToPolling()
 {
     if (m_polling)
         return;
-    // FIXME: write this through PlatformKit's Logger once it is on main.
-    std::fprintf(stderr, "ostrelmd: Folder watcher: the system's limit on watches is reached; checking %s every %lld s\n",
-        m_url.c_str(), static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(pollInterval).count()));
+    Logger(LogCategory::app)
+        .error("Folder watcher: the system's limit on watches is reached; checking %{public}s every %lld s", m_url,
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(pollInterval).count()));
     m_polling = true;
     // The channel stays open until stop(): this may run while it is handing over events.
     if (m_channel) {

@@ -6,13 +6,13 @@
 #include <FileAccessKit/FileAccessError.h>
 #include <FileAccessKit/FileCoordinator.h>
 #include <PlatformKit/FileError.h>
+#include <PlatformKit/XdgPaths.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,16 +63,8 @@ int hexValue(char c)
 
 fs::path homeTrashFolder()
 {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && *dataHome == '/')
-        return normalized(fs::path(dataHome) / "Trash");
-    const char* home = std::getenv("HOME");
-    std::string homeFolder = home && *home ? home : "";
-    if (homeFolder.empty()) {
-        if (auto* entry = ::getpwuid(::getuid()))
-            homeFolder = entry->pw_dir;
-    }
-    return normalized(fs::path(homeFolder) / ".local/share/Trash");
+    // The application's data folder sits in the user's data folder, beside the Trash.
+    return normalized(XdgPaths::dataFolder().parent_path() / "Trash");
 }
 
 std::optional<fs::path> volumeTrashFolder(const fs::path& topFolder, uid_t uid, Create create)

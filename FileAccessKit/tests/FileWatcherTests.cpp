@@ -1,7 +1,7 @@
 #include <FileAccessKit/FileWatcher.h>
 
-#include "TestClock.h"
-
+#include <PlatformKit/MainLoop.h>
+#include <PlatformKit/VirtualClock.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <glib.h>
@@ -29,7 +29,7 @@ protected:
     // Delivers the kernel's notices, then lets the quiet period pass.
     void settle()
     {
-        testing::pumpMainLoop();
+        MainLoop::runPending();
         m_clock.advance(debounce);
     }
     static void write(const fs::path& path, const std::string& text)
@@ -49,7 +49,7 @@ protected:
     }
 
     testing::TemporaryFolder m_folder;
-    testing::TestClock m_clock;
+    VirtualClock m_clock;
     fs::path m_file;
     int m_calls = 0;
 };
@@ -107,7 +107,7 @@ TEST_F(FileWatcherTest, aBurstOfWritesIsReportedOnceAfterTheLast)
     watcher->start();
     for (int i = 0; i < 10; ++i) {
         write(m_file, "version " + std::to_string(i) + std::string(i, '.'));
-        testing::pumpMainLoop();
+        MainLoop::runPending();
         m_clock.advance(50ms);
         EXPECT_EQ(m_calls, 0);
     }
@@ -165,7 +165,7 @@ TEST_F(FileWatcherTest, stopAndStartTakeTheStateAfresh)
     EXPECT_EQ(watcher->reported(), 1);
 
     write(m_file, "pending when stopped");
-    testing::pumpMainLoop();
+    MainLoop::runPending();
     watcher->stop();
     m_clock.advance(debounce);
     EXPECT_EQ(m_calls, 1);

@@ -1,7 +1,9 @@
 #include <FileAccessKit/FolderWatcher.h>
 
-#include "TestClock.h"
+#include <PlatformKit/Logger.h>
 
+#include <PlatformKit/MainLoop.h>
+#include <PlatformKit/VirtualClock.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -36,7 +38,7 @@ protected:
     }
     void settle()
     {
-        testing::pumpMainLoop();
+        MainLoop::runPending();
         m_clock.advance(debounce);
     }
     static void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
@@ -51,7 +53,7 @@ protected:
     }
 
     testing::TemporaryFolder m_folder;
-    testing::TestClock m_clock;
+    VirtualClock m_clock;
     fs::path m_root;
     std::vector<FolderChange> m_changes;
 };
@@ -90,7 +92,7 @@ TEST_F(FolderWatcherTest, aBurstOfCreationsSettlesIntoOneReport)
     for (int i = 0; i < 1000; ++i) {
         write(m_root / ("sub/file" + std::to_string(i) + ".md"), "x");
         if (i % 100 == 0)
-            testing::pumpMainLoop();
+            MainLoop::runPending();
     }
     settle();
     auto change = takeReport();
@@ -103,7 +105,7 @@ TEST_F(FolderWatcherTest, noticesKeepTheTreeUnquietUntilTheyStop)
     auto watcher = startWatcher();
     for (int i = 0; i < 34; ++i) {
         write(m_root / ("note" + std::to_string(i % 5) + ".md"), std::to_string(i));
-        testing::pumpMainLoop();
+        MainLoop::runPending();
         m_clock.advance(30ms);
     }
     EXPECT_TRUE(m_changes.empty());
@@ -164,7 +166,7 @@ TEST_F(FolderWatcherTest, stoppingDropsWhatWasCollected)
     takeReport();
 
     write(m_root / "a.md", "before stop");
-    testing::pumpMainLoop();
+    MainLoop::runPending();
     watcher->stop();
     EXPECT_FALSE(watcher->isWatching());
     m_clock.advance(debounce);
@@ -205,12 +207,12 @@ TEST_F(FolderWatcherTest, theWatchLimitDegradesToPeriodicChecks)
         m_root, m_root, debounce, [this](const FolderChange& change) { m_changes.push_back(change); }, m_clock);
     fs::create_directories(m_root / "third");
     watcher->limitWatchesForTesting(2);
-    ::testing::internal::CaptureStderr();
+    LogCapture log;
     watcher->start();
-    auto log = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(watcher->isWatching());
     EXPECT_TRUE(watcher->isPolling());
-    EXPECT_NE(log.find("limit on watches"), std::string::npos) << log;
+    EXPECT_TRUE(log.contains("limit on watches"));
+    EXPECT_TRUE(log.contains(m_root.string()));
 
     write(m_root / "third/new.md", "x");
     settle();
