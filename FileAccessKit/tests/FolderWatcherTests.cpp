@@ -1,7 +1,6 @@
 #include <FileAccessKit/FolderWatcher.h>
 
 #include <PlatformKit/Logger.h>
-
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/VirtualClock.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
