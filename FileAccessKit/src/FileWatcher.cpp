@@ -50,7 +50,7 @@ void FileWatcher::start()
     m_lease.reset();
     m_lease.emplace(ScopeManager::shared().acquire(m_scopeURL));
     m_lastSignature = signatureOf(m_url);
-    m_channel = InotifyChannel::open([this](std::vector<InotifyEvent> events) { receive(events); });
+    m_channel = std::make_unique<InotifyChannel>([this](std::vector<InotifyEvent> events) { receive(events); });
     m_watching = true;
     armFolder();
     armFile();

@@ -116,8 +116,8 @@ void FolderWatcher::start()
     if (::stat(m_url.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
         return;
     m_watching = true;
-    m_channel = InotifyChannel::open([this](std::vector<InotifyEvent> events) { receive(events); });
-    if (!m_channel) {
+    m_channel = std::make_unique<InotifyChannel>([this](std::vector<InotifyEvent> events) { receive(events); });
+    if (!m_channel->isOpen()) {
         fallBackToPolling();
         return;
     }

@@ -3,11 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
-
-typedef struct _GSource GSource;
 
 namespace ostrel {
 
@@ -18,35 +15,32 @@ struct InotifyEvent {
     std::string name;
 };
 
-// One inotify instance whose events are read on the main loop (the GLib default main context) and
-// handed over in batches, each batch being everything that was queued when the loop looked.
+// One watcher's share of the process's inotify instance. The system allows few instances per user
+// (128 by default), so every watcher shares one, read on the main loop (the GLib default main
+// context). The handler receives, per reading, the events of this subscription's watches (and queue
+// overflows) in kernel order. Main thread only.
 class InotifyChannel {
 public:
     using Handler = std::function<void(std::vector<InotifyEvent>)>;
 
-    // Empty when the kernel refuses another instance.
-    static std::unique_ptr<InotifyChannel> open(Handler handler);
+    explicit InotifyChannel(Handler handler);
+    // Removes this subscription's watches; the kernel's watch goes when no other subscription holds it.
     ~InotifyChannel();
     InotifyChannel(const InotifyChannel&) = delete;
     InotifyChannel& operator=(const InotifyChannel&) = delete;
 
+    // False when the kernel refused the process an inotify instance; nothing will arrive then.
+    bool isOpen() const;
+
     // The watch descriptor, or -1 with errno set (ENOSPC once the user's watch limit is reached).
+    // Two subscriptions watching one folder get the same descriptor; each sees the events it asked for.
     int addWatch(const std::filesystem::path& path, std::uint32_t mask);
     void removeWatch(int watch);
 
-    // Reads and hands over whatever is queued. The main loop calls this; tests may too.
-    void drain();
-
 private:
-    InotifyChannel(int fd, Handler handler);
-
-    struct SourceDeleter {
-        void operator()(GSource* source) const;
-    };
-
-    int m_fd;
+    friend struct InotifyHub;
     Handler m_handler;
-    std::unique_ptr<GSource, SourceDeleter> m_source;
+    bool m_open = false;
 };
 
 }

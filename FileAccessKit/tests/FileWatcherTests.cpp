@@ -1,5 +1,6 @@
 #include <FileAccessKit/FileWatcher.h>
 
+#include <FileAccessKit/FolderWatcher.h>
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/VirtualClock.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
@@ -181,6 +182,56 @@ TEST_F(FileWatcherTest, anOwnerMayDropTheWatcherFromItsCallback)
     EXPECT_FALSE(watcher);
     write(m_file, "nobody listens");
     settle();
+}
+
+}
+}
+
+namespace ostrel {
+namespace {
+
+// Watchers share the process's one inotify instance; one going away must not silence another that
+// watches the same file or folder.
+TEST(SharedWatches, watchersOfTheSameFilesStayIndependent)
+{
+    testing::TemporaryFolder folder;
+    auto file = folder.write("doc.md", "first");
+    VirtualClock clock;
+    int firstCalls = 0, secondCalls = 0;
+    std::vector<FolderChange> folderChanges;
+    FileWatcher first(file, folder.path(), debounce, [&] { ++firstCalls; }, clock);
+    auto second = std::make_unique<FileWatcher>(file, folder.path(), debounce, [&] { ++secondCalls; }, clock);
+    FolderWatcher tree(folder.path(), folder.path(), debounce, [&](const FolderChange& change) {
+        folderChanges.push_back(change);
+    }, clock);
+    first.start();
+    second->start();
+    tree.start();
+    auto settle = [&] {
+        MainLoop::runPending();
+        clock.advance(debounce);
+    };
+
+    std::ofstream(file, std::ios::trunc) << "second";
+    settle();
+    EXPECT_EQ(firstCalls, 1);
+    EXPECT_EQ(secondCalls, 1);
+    EXPECT_EQ(folderChanges.size(), 1u);
+
+    second.reset();
+    tree.stop();
+    std::ofstream(file, std::ios::trunc) << "third, longer";
+    settle();
+    EXPECT_EQ(firstCalls, 2);
+    EXPECT_EQ(folderChanges.size(), 1u);
+
+    first.stop();
+    tree.start();
+    std::ofstream(file, std::ios::trunc) << "fourth";
+    settle();
+    EXPECT_EQ(firstCalls, 2);
+    ASSERT_EQ(folderChanges.size(), 2u);
+    EXPECT_TRUE(folderChanges.back().paths.count(file.string()));
 }
 
 }
