@@ -96,6 +96,7 @@ void FileWatcher::receive(const std::vector<InotifyEvent>& events)
         } else if (event.watch == m_folderWatch) {
             if (event.name.empty() && (event.mask & replacingMask)) {
                 // The folder itself went away or moved: the path names nothing it used to.
+                m_channel->removeWatch(m_folderWatch);
                 m_folderWatch = -1;
                 relevant = rearm = true;
             } else if (event.name == name) {
