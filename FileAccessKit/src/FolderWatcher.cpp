@@ -24,9 +24,18 @@ constexpr std::uint32_t folderMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTR
 // A walk of the tree (adding watches, or comparing when polling) looks at no more entries than this.
 constexpr size_t maximumEntriesPerWalk = 200000;
 
-bool isBeneathOrSame(const std::string& path, const std::string& folder)
+// The keys of `map` that are `folder` or lie beneath it. Sorting puts "a b" between "a" and "a/x", so
+// the two are looked up apart.
+template<typename Map>
+std::vector<typename Map::key_type> keysInTree(const Map& map, const std::string& folder)
 {
-    return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+    std::vector<typename Map::key_type> keys;
+    if (map.count(folder))
+        keys.push_back(folder);
+    auto prefix = folder == "/" ? folder : folder + "/";
+    for (auto it = map.lower_bound(prefix); it != map.end() && it->first.starts_with(prefix); ++it)
+        keys.push_back(it->first);
+    return keys;
 }
 
 struct EntryState {
@@ -175,20 +184,21 @@ void FolderWatcher::watchTree(const fs::path& folder, bool reportContents)
 
 void FolderWatcher::forgetTree(const std::string& folder)
 {
-    for (auto it = m_watchOfFolder.lower_bound(folder); it != m_watchOfFolder.end() && isBeneathOrSame(it->first, folder);) {
+    for (const auto& path : keysInTree(m_watchOfFolder, folder)) {
+        int watch = m_watchOfFolder[path];
         if (m_channel)
-            m_channel->removeWatch(it->second);
-        m_folderOfWatch.erase(it->second);
-        it = m_watchOfFolder.erase(it);
+            m_channel->removeWatch(watch);
+        m_folderOfWatch.erase(watch);
+        m_watchOfFolder.erase(path);
     }
 }
 
 void FolderWatcher::moveTree(const std::string& from, const std::string& to)
 {
     std::vector<std::pair<std::string, int>> moved;
-    for (auto it = m_watchOfFolder.lower_bound(from); it != m_watchOfFolder.end() && isBeneathOrSame(it->first, from);) {
-        moved.emplace_back(to + it->first.substr(from.size()), it->second);
-        it = m_watchOfFolder.erase(it);
+    for (const auto& path : keysInTree(m_watchOfFolder, from)) {
+        moved.emplace_back(to + path.substr(from.size()), m_watchOfFolder[path]);
+        m_watchOfFolder.erase(path);
     }
     for (auto& [path, watch] : moved) {
         m_folderOfWatch[watch] = path;

@@ -74,12 +74,16 @@ std::filesystem::path normalized(const std::filesystem::path& path)
 
 bool isBeneath(const std::filesystem::path& path, const std::filesystem::path& folder)
 {
-    auto pathIt = path.begin();
-    for (auto folderIt = folder.begin(); folderIt != folder.end(); ++folderIt, ++pathIt) {
-        if (pathIt == path.end() || *pathIt != *folderIt)
-            return false;
-    }
-    return pathIt != path.end();
+    auto trimmed = [](std::string text) {
+        while (text.size() > 1 && text.back() == '/')
+            text.pop_back();
+        return text;
+    };
+    auto inner = trimmed(path.string());
+    auto outer = trimmed(folder.string());
+    if (outer == "/")
+        return inner.size() > 1 && inner.front() == '/';
+    return inner.size() > outer.size() + 1 && inner.starts_with(outer) && inner[outer.size()] == '/';
 }
 
 std::optional<std::filesystem::path> topFolderOf(const std::filesystem::path& path)

@@ -148,6 +148,31 @@ std::optional<std::string> pathFromTrashInfo(std::string_view contents)
     return std::nullopt;
 }
 
+std::optional<fs::path> originalFromRecord(const fs::path& trashFolder, std::string_view contents)
+{
+    auto encoded = pathFromTrashInfo(contents);
+    if (!encoded)
+        return std::nullopt;
+    auto decoded = decodePath(*encoded);
+    if (!decoded || decoded->empty())
+        return std::nullopt;
+    fs::path original(*decoded);
+    if (original.is_absolute())
+        return normalized(original);
+    // A relative record names a place on the trash's own volume; it may not climb out of it.
+    std::optional<fs::path> top;
+    if (trashFolder.filename().string().starts_with(".Trash-"))
+        top = trashFolder.parent_path();
+    else if (trashFolder.parent_path().filename() == ".Trash")
+        top = trashFolder.parent_path().parent_path();
+    if (!top)
+        return std::nullopt;
+    auto joined = normalized(*top / original);
+    if (!isBeneath(joined, *top))
+        return std::nullopt;
+    return joined;
+}
+
 }
 
 using trash::homeTrashFolder;
@@ -184,16 +209,6 @@ fs::path resolvedParent(const fs::path& path)
     std::error_code error;
     auto parent = fs::weakly_canonical(normal.parent_path(), error);
     return error ? normal : parent / normal.filename();
-}
-
-// The top folder that relative Path values in `trashFolder` are relative to; empty for the home trash.
-std::optional<fs::path> topFolderOfTrash(const fs::path& trashFolder)
-{
-    if (trashFolder.filename().string().starts_with(".Trash-"))
-        return trashFolder.parent_path();
-    if (trashFolder.parent_path().filename() == ".Trash")
-        return trashFolder.parent_path().parent_path();
-    return std::nullopt;
 }
 
 std::optional<std::string> readSmallFile(const fs::path& path)
@@ -247,23 +262,7 @@ std::optional<fs::path> originalOf(const TrashedItem& trashed)
     auto contents = readSmallFile(trashed.info);
     if (!contents)
         return std::nullopt;
-    auto encoded = trash::pathFromTrashInfo(*contents);
-    if (!encoded)
-        return std::nullopt;
-    auto decoded = trash::decodePath(*encoded);
-    if (!decoded || decoded->empty())
-        return std::nullopt;
-    fs::path original(*decoded);
-    if (original.is_absolute())
-        return normalized(original);
-    // A relative record names a place on the trash's own volume; it may not climb out of it.
-    auto top = topFolderOfTrash(trashed.folder);
-    if (!top)
-        return std::nullopt;
-    auto joined = (*top / original).lexically_normal();
-    if (!isBeneath(joined, *top))
-        return std::nullopt;
-    return normalized(joined);
+    return trash::originalFromRecord(trashed.folder, *contents);
 }
 
 }

@@ -25,4 +25,8 @@ std::optional<std::string> decodePath(std::string_view encoded);
 // The Path value of a .trashinfo text; empty when the text is not a trash info record.
 std::optional<std::string> pathFromTrashInfo(std::string_view contents);
 
+// Where the item recorded by `contents` (a .trashinfo of `trashFolder`) came from. Relative paths are
+// taken from the volume's top folder and may not leave it. Empty when the record is unusable.
+std::optional<std::filesystem::path> originalFromRecord(const std::filesystem::path& trashFolder, std::string_view contents);
+
 }

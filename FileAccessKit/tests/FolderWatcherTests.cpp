@@ -156,6 +156,20 @@ TEST_F(FolderWatcherTest, followsFoldersAsTheyComeAndGo)
     EXPECT_TRUE(takeReport().paths.count(at("renamed")));
 }
 
+TEST_F(FolderWatcherTest, foldersWhoseNamesSortBetweenAFolderAndItsContentsStayApart)
+{
+    fs::create_directories(m_root / "sub/inner");
+    fs::create_directories(m_root / "sub 2");
+    auto watcher = startWatcher();
+    fs::rename(m_root / "sub", m_root / "moved");
+    settle();
+    takeReport();
+    write(m_root / "moved/inner/x.md", "x");
+    write(m_root / "sub 2/y.md", "y");
+    settle();
+    EXPECT_EQ(takeReport().paths, (std::set<std::string> { at("moved/inner/x.md"), at("sub 2/y.md") }));
+}
+
 TEST_F(FolderWatcherTest, stoppingDropsWhatWasCollected)
 {
     auto watcher = startWatcher();

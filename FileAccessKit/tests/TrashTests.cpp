@@ -242,5 +242,29 @@ TEST(TrashInfo, pathsAreEncodedAndParsedStrictly)
     EXPECT_FALSE(trash::pathFromTrashInfo("Path=/a.md\n"));
 }
 
+TEST(TrashInfo, relativeRecordsStayOnTheirVolume)
+{
+    struct Case {
+        const char* name;
+        fs::path trashFolder;
+        std::string path;
+        std::optional<fs::path> original;
+    };
+    const Case cases[] = {
+        { "own volume trash", "/media/stick/.Trash-1000", "docs/a%20b.md", fs::path("/media/stick/docs/a b.md") },
+        { "shared volume trash", "/media/stick/.Trash/1000", "a.md", fs::path("/media/stick/a.md") },
+        { "absolute", "/media/stick/.Trash-1000", "/home/u/x/../a.md", fs::path("/home/u/a.md") },
+        { "climbing out", "/media/stick/.Trash-1000", "../../etc/passwd", std::nullopt },
+        { "the top itself", "/media/stick/.Trash-1000", ".", std::nullopt },
+        { "relative in the home trash", "/home/u/.local/share/Trash", "a.md", std::nullopt },
+        { "empty", "/media/stick/.Trash-1000", "", std::nullopt },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto record = "[Trash Info]\nPath=" + testCase.path + "\nDeletionDate=2024-01-01T00:00:00\n";
+        EXPECT_EQ(trash::originalFromRecord(testCase.trashFolder, record), testCase.original);
+    }
+}
+
 }
 }
