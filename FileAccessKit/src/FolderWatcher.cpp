@@ -239,7 +239,7 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
             m_folderOfWatch.erase(folder);
             continue;
         }
-        std::string path = event.name.empty() ? folderPath : folderPath + "/" + event.name;
+        std::string path = event.name.empty() ? folderPath : (fs::path(folderPath) / event.name).string();
         m_waiting.paths.insert(path);
         if (event.name.empty() && folderPath == m_url.string() && (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF))) {
             // The root itself went away: nothing beneath it can be followed by path any more.
