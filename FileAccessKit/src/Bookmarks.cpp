@@ -2,6 +2,7 @@
 
 #include "BookmarkRecordPrivate.h"
 #include "MountTablePrivate.h"
+#include "PathsPrivate.h"
 
 #include <FileAccessKit/FileAccessError.h>
 #include <FileAccessKit/Trash.h>
@@ -131,7 +132,7 @@ Bookmarks::Resolved Bookmarks::resolve(std::span<const std::uint8_t> data, Resol
     if (auto identity = identityAt(AT_FDCWD, record.path.c_str(), true, automount))
         return { record.path, !identity->matches(record.identity) };
     if (auto found = search(record, automount))
-        return { mounts::normalized(*found), true };
+        return { paths::normalized(*found), true };
     throw FileAccessError(FileAccessErrorCode::itemNotFound, record.path);
 }
 

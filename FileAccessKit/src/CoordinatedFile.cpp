@@ -1,5 +1,7 @@
 #include <FileAccessKit/CoordinatedFile.h>
 
+#include "FileDescriptorPrivate.h"
+
 #include <FileAccessKit/FileCoordinator.h>
 #include <PlatformKit/FileError.h>
 
@@ -10,34 +12,11 @@
 
 namespace ostrel {
 
-namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-}
-
 std::vector<std::uint8_t> CoordinatedFile::read(const std::filesystem::path& path, std::uint64_t limit)
 {
     auto access = FileCoordinator::shared().coordinateReading(path);
     // O_NONBLOCK keeps a FIFO without a writer from holding the open; the type check below then refuses it.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0) {
         int error = errno;
         if (error == ENXIO || error == ENODEV)

@@ -1,5 +1,7 @@
 #include <FileAccessKit/FileCoordinator.h>
 
+#include "PathsPrivate.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <map>
@@ -73,17 +75,10 @@ FileCoordinator::~FileCoordinator() = default;
 
 std::string FileCoordinator::keyFor(const std::filesystem::path& path)
 {
+    auto absolute = paths::normalized(path);
     std::error_code error;
-    auto absolute = std::filesystem::absolute(path, error);
-    if (error)
-        absolute = path;
     auto resolved = std::filesystem::weakly_canonical(absolute, error);
-    if (error)
-        resolved = absolute.lexically_normal();
-    auto key = resolved.string();
-    while (key.size() > 1 && key.back() == '/')
-        key.pop_back();
-    return key;
+    return error ? absolute.string() : paths::normalized(resolved).string();
 }
 
 FileCoordinator::Access FileCoordinator::coordinateReading(const std::filesystem::path& path)

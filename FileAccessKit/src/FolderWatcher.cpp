@@ -1,6 +1,7 @@
 #include <FileAccessKit/FolderWatcher.h>
 
 #include "InotifyChannelPrivate.h"
+#include "PathsPrivate.h"
 
 #include <FileAccessKit/ScopeManager.h>
 #include <PlatformKit/Logger.h>
@@ -104,10 +105,7 @@ FolderWatcher::FolderWatcher(fs::path url, fs::path scopeURL, Duration debounce,
     , m_onChange(std::move(onChange))
     , m_clock(clock)
 {
-    auto text = m_url.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    m_url = text;
+    m_url = paths::normalized(m_url);
 }
 
 FolderWatcher::~FolderWatcher()

@@ -22,10 +22,4 @@ bool isMounted(const std::filesystem::path& mountPoint);
 // ancestor on the same device. Empty when nothing of the path exists.
 std::optional<std::filesystem::path> topFolderOf(const std::filesystem::path& path);
 
-// Absolute and lexically normal, without a trailing slash.
-std::filesystem::path normalized(const std::filesystem::path& path);
-
-// Whether `path` lies strictly beneath `folder` (both normalized).
-bool isBeneath(const std::filesystem::path& path, const std::filesystem::path& folder);
-
 }

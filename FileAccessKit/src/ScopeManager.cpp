@@ -1,5 +1,6 @@
 #include <FileAccessKit/ScopeManager.h>
 
+#include "PathsPrivate.h"
 #include "ScopeManagerPrivate.h"
 
 #include <algorithm>
@@ -63,12 +64,7 @@ ScopeManager::~ScopeManager() = default;
 
 std::string ScopeManager::keyFor(const std::filesystem::path& path)
 {
-    std::error_code error;
-    auto absolute = std::filesystem::absolute(path, error);
-    auto key = (error ? path : absolute).lexically_normal().string();
-    while (key.size() > 1 && key.back() == '/')
-        key.pop_back();
-    return key;
+    return paths::normalized(path).string();
 }
 
 ScopeLease ScopeManager::acquire(const std::filesystem::path& path)

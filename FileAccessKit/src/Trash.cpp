@@ -1,6 +1,8 @@
 #include <FileAccessKit/Trash.h>
 
+#include "FileDescriptorPrivate.h"
 #include "MountTablePrivate.h"
+#include "PathsPrivate.h"
 #include "TrashPrivate.h"
 
 #include <FileAccessKit/FileAccessError.h>
@@ -19,8 +21,8 @@
 namespace ostrel {
 
 namespace fs = std::filesystem;
-using mounts::isBeneath;
-using mounts::normalized;
+using paths::isBeneath;
+using paths::normalized;
 
 namespace trash {
 
@@ -214,31 +216,27 @@ fs::path resolvedParent(const fs::path& path)
 std::optional<std::string> readSmallFile(const fs::path& path)
 {
     constexpr size_t maximumInfoSize = 64 * 1024;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat status;
-    std::optional<std::string> contents;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && static_cast<size_t>(status.st_size) <= maximumInfoSize) {
-        std::string buffer(maximumInfoSize + 1, '\0');
-        size_t filled = 0;
-        ssize_t count;
-        while (filled < buffer.size() && (count = ::read(fd, buffer.data() + filled, buffer.size() - filled)) != 0) {
-            if (count < 0) {
-                if (errno == EINTR)
-                    continue;
-                filled = buffer.size();
-                break;
-            }
-            filled += static_cast<size_t>(count);
-        }
-        if (filled <= maximumInfoSize) {
-            buffer.resize(filled);
-            contents = std::move(buffer);
-        }
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)
+        || static_cast<size_t>(status.st_size) > maximumInfoSize)
+        return std::nullopt;
+    std::string buffer(maximumInfoSize + 1, '\0');
+    size_t filled = 0;
+    while (filled < buffer.size()) {
+        ssize_t count = ::read(file.get(), buffer.data() + filled, buffer.size() - filled);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return std::nullopt;
+        if (count == 0)
+            break;
+        filled += static_cast<size_t>(count);
     }
-    ::close(fd);
-    return contents;
+    if (filled > maximumInfoSize)
+        return std::nullopt;
+    buffer.resize(filled);
+    return buffer;
 }
 
 struct TrashedItem {
@@ -350,22 +348,19 @@ fs::path Trash::moveToTrash(const fs::path& item)
         auto infoPath = *folder / "info" / (candidate + ".trashinfo");
         auto destination = *folder / "files" / candidate;
         // The .trashinfo is the reservation: whoever creates it first owns the name.
-        int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
+        FileDescriptor reservation(::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!reservation) {
             if (errno == EEXIST)
                 continue;
             throwErrno(FileOperation::write, infoPath);
         }
         struct stat existing;
         if (::lstat(destination.c_str(), &existing) == 0) {
-            ::close(fd);
             ::unlink(infoPath.c_str());
             continue;
         }
-        bool written = ::write(fd, info.data(), info.size()) == static_cast<ssize_t>(info.size());
-        int writeError = errno;
-        ::close(fd);
-        if (!written) {
+        if (::write(reservation.get(), info.data(), info.size()) != static_cast<ssize_t>(info.size())) {
+            int writeError = errno;
             ::unlink(infoPath.c_str());
             throw FileError::fromErrno(writeError, FileOperation::write, infoPath);
         }

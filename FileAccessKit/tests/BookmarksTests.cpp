@@ -1,6 +1,7 @@
 #include <FileAccessKit/Bookmarks.h>
 
 #include "BookmarkRecordPrivate.h"
+#include "TemporaryDataHome.h"
 
 #include <FileAccessKit/FileAccessError.h>
 #include <FileAccessKit/Trash.h>
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 
 namespace ostrel {
@@ -19,22 +19,8 @@ namespace fs = std::filesystem;
 
 class BookmarksTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (const char* old = std::getenv("XDG_DATA_HOME"))
-            m_oldDataHome = old;
-        ::setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (m_oldDataHome)
-            ::setenv("XDG_DATA_HOME", m_oldDataHome->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-    }
-
     testing::TemporaryFolder m_folder;
-    std::optional<std::string> m_oldDataHome;
+    testing::TemporaryDataHome m_dataHome { m_folder / "data" };
 };
 
 TEST_F(BookmarksTest, followsItsItemWhereverItWent)
@@ -90,7 +76,7 @@ TEST_F(BookmarksTest, followsItsItemWhereverItWent)
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         testing::TemporaryFolder root;
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        testing::TemporaryDataHome dataHome(root / "data");
         auto item = root / testCase.original;
         if (std::string_view(testCase.name).find("folder,") != std::string_view::npos)
             root.write(std::string(testCase.original) + "/inside.md", "x");

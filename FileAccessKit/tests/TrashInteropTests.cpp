@@ -2,6 +2,8 @@
 // a private D-Bus session.
 #include <FileAccessKit/Trash.h>
 
+#include "TemporaryDataHome.h"
+
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <glib.h>
@@ -16,7 +18,7 @@ TEST(TrashInterop, itemsWeTrashAreListedByGio)
 {
     testing::TemporaryFolder folder;
     auto dataHome = folder / "data";
-    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    testing::TemporaryDataHome dataHomeSetting(dataHome);
     auto item = folder.write("docs/listed by gio %.md", "x");
     auto trashed = Trash::moveToTrash(item);
 
@@ -38,7 +40,6 @@ TEST(TrashInterop, itemsWeTrashAreListedByGio)
     EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << listing;
     EXPECT_NE(listing.find(trashed.filename().string()), std::string::npos) << listing;
     EXPECT_NE(listing.find("trash::orig-path=" + item.string()), std::string::npos) << listing;
-    ::unsetenv("XDG_DATA_HOME");
 }
 
 }

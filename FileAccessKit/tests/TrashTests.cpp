@@ -1,5 +1,6 @@
 #include <FileAccessKit/Trash.h>
 
+#include "TemporaryDataHome.h"
 #include "TrashPrivate.h"
 
 #include <FileAccessKit/FileAccessError.h>
@@ -9,7 +10,6 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sys/stat.h>
@@ -26,26 +26,12 @@ std::string readText(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Points the home trash into a temporary folder for the test's lifetime.
 class TrashTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (const char* old = std::getenv("XDG_DATA_HOME"))
-            m_oldDataHome = old;
-        ::setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (m_oldDataHome)
-            ::setenv("XDG_DATA_HOME", m_oldDataHome->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-    }
     fs::path trashFolder() const { return m_folder / "data/Trash"; }
 
     testing::TemporaryFolder m_folder;
-    std::optional<std::string> m_oldDataHome;
+    testing::TemporaryDataHome m_dataHome { m_folder / "data" };
 };
 
 TEST_F(TrashTest, movesItemsToTheHomeTrashWithARecordOfWhereTheyWere)
