@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unicode/calendar.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
 
 #include <fstream>
 
@@ -328,6 +331,66 @@ TEST_F(HistoryStoreTest, SpaceUsedCountsOnlyBlobFolderIncludingStrayFiles)
     std::filesystem::remove(folder() / "Blobs" / ".hidden");
     std::ofstream(folder() / "History.store-extra") << "not counted";
     EXPECT_EQ(store->spaceUsed(), before);
+}
+
+std::unique_ptr<icu::Calendar> utcCalendar()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    return std::unique_ptr<icu::Calendar>(
+        icu::Calendar::createInstance(icu::TimeZone::createTimeZone("UTC"), icu::Locale("en_GB"), status));
+}
+
+TEST_F(HistoryStoreTest, PruneRemovesOldVersionsAndTheirBlobsOnly)
+{
+    auto calendar = utcCalendar();
+    auto now = someDate;
+    auto other = Uuid::random();
+    auto old = record("old", pointer, VersionSource::saved, now - std::chrono::hours(24 * 100));
+    auto sharedOld = record("shared", pointer, VersionSource::saved, now - std::chrono::hours(24 * 99));
+    auto named = record("named", pointer, VersionSource::saved, now - std::chrono::hours(24 * 98));
+    store->name(named->id, std::string("Keep me"));
+    auto newest = record("newest", pointer, VersionSource::saved, now - std::chrono::hours(24 * 97));
+    auto sharedRecent = record("shared", other, VersionSource::saved, now);
+    auto onlyOld = record("only", Uuid::random(), VersionSource::opened, now - std::chrono::hours(24 * 400));
+    std::ofstream(folder() / "Blobs" / "stray") << "unreferenced";
+
+    auto result = store->prune(HistoryKeep::ninetyDays, HistoryStore::defaultBudget, now, *calendar);
+    EXPECT_EQ(result.removed, 2);
+    EXPECT_EQ(result.bytesUsed, store->spaceUsed());
+    EXPECT_EQ(result.bytesUsed, testing::sizeOfFiles(folder() / "Blobs"));
+    EXPECT_FALSE(std::filesystem::exists(blobOf(old->hash)));
+    EXPECT_TRUE(std::filesystem::exists(blobOf(sharedOld->hash)));
+    EXPECT_TRUE(std::filesystem::exists(folder() / "Blobs" / "stray"));
+    auto left = store->versions(pointer);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].id, newest->id);
+    EXPECT_EQ(left[1].id, named->id);
+    EXPECT_TRUE(store->version(sharedRecent->id));
+    EXPECT_TRUE(store->version(onlyOld->id));
+    EXPECT_EQ(record("after", pointer)->sequence, 5);
+    std::filesystem::remove(folder() / "Blobs" / "stray");
+}
+
+TEST_F(HistoryStoreTest, PruneThinsUnderBudgetAndReportsSpace)
+{
+    auto calendar = utcCalendar();
+    Date monday = Date(std::chrono::seconds(1774224000)); // Monday 23 March 2026, 00:00 UTC
+    std::vector<FileVersion> versions;
+    for (int hour = 0; hour < 48; ++hour)
+        versions.push_back(*record("version " + std::to_string(hour), pointer, VersionSource::edited,
+            monday + std::chrono::hours(hour)));
+    auto total = store->spaceUsed();
+    auto result = store->prune(HistoryKeep::forever, total - 1, monday + std::chrono::hours(72), *calendar);
+    // The first day keeps its last version; the second day holds the newest and is not needed.
+    EXPECT_EQ(result.removed, 23);
+    EXPECT_EQ(result.bytesUsed, store->spaceUsed());
+    EXPECT_LT(result.bytesUsed, total);
+    EXPECT_TRUE(store->version(versions[23].id));
+    EXPECT_FALSE(store->version(versions[22].id));
+    EXPECT_TRUE(store->version(versions[24].id));
+
+    auto again = store->prune(HistoryKeep::forever, HistoryStore::defaultBudget, monday, *calendar);
+    EXPECT_EQ(again.removed, 0);
 }
 
 TEST(HistoryStoreOpen, RefusesForeignAndNewerFiles)
