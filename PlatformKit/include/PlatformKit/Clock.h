@@ -24,8 +24,9 @@ using Date = std::chrono::system_clock::time_point;
 class Timer {
 public:
     // Shared between the timer and the clock that will fire it. A clock checks `cancelled`
-    // before running the action and sets `fired` after; `onCancel` lets it drop its own
-    // bookkeeping (a GLib source, a queue entry) early.
+    // before running the action and sets `fired` just before running it (so the action may
+    // drop or replace its own timer); `onCancel` lets it drop its own bookkeeping (a GLib
+    // source, a queue entry) early.
     struct State {
         bool cancelled = false;
         bool fired = false;

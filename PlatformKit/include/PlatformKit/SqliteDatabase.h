@@ -1,0 +1,121 @@
+#pragma once
+
+#include <PlatformKit/SqliteStatement.h>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <type_traits>
+
+struct sqlite3;
+
+namespace ostrel {
+
+class SqliteDatabase;
+
+struct SqliteOpenOptions {
+    // Written to a new file and required of an existing one (PRAGMA application_id).
+    std::int32_t applicationId = 0;
+    // The schema version this program writes (PRAGMA user_version); must be at least 1.
+    std::int32_t userVersion = 1;
+    // Brings the schema from `fromVersion` to `userVersion`. Called with 0 for a new, empty
+    // database (create the tables there). Runs inside the transaction that then records the
+    // new user_version, so a migration that throws leaves the file as it was.
+    std::function<void(SqliteDatabase&, std::int32_t fromVersion)> migrate;
+    // How long a statement waits for another connection's lock before SQLITE_BUSY.
+    std::chrono::milliseconds busyTimeout { 5000 };
+};
+
+// A connection to one SQLite database with our checks and defaults: application_id and
+// user_version checked on open, foreign keys enforced, WAL journal for files, a busy
+// timeout. Move-only; use it on one thread at a time.
+class SqliteDatabase {
+public:
+    // Opens or creates the database file at `path`. Throws SqliteError: foreignFile,
+    // newerVersion, migrationMissing, or sqlite (SQLITE_NOTADB for a file that is no database,
+    // SQLITE_CANTOPEN, ...). A refused file is not modified.
+    static SqliteDatabase open(const std::filesystem::path& path, const SqliteOpenOptions& options);
+    // A private database in memory, gone when this connection closes.
+    static SqliteDatabase openInMemory(const SqliteOpenOptions& options);
+    // An in-memory database that other connections in this process opened with the same
+    // `name` share; it lives while any of them is open. `name` is letters, digits, '-', '_'
+    // and '.' only (misuse otherwise).
+    static SqliteDatabase openSharedInMemory(std::string_view name, const SqliteOpenOptions& options);
+
+    SqliteDatabase(SqliteDatabase&&) noexcept;
+    SqliteDatabase& operator=(SqliteDatabase&&) noexcept;
+    ~SqliteDatabase();
+
+    // Whether this open created the database (it was empty before).
+    bool isNew() const { return m_isNew; }
+
+    // Attaches the database file at `path` as `schemaName` (letters, digits and '_', not
+    // starting with a digit; misuse otherwise). The file is created when missing. Not inside
+    // a transaction.
+    void attach(const std::filesystem::path& path, std::string_view schemaName);
+    void attachInMemory(std::string_view schemaName);
+    void detach(std::string_view schemaName);
+
+    [[nodiscard]] SqliteStatement prepare(std::string_view sql);
+    // Runs fixed SQL text, possibly several statements (schema creation). Values never go
+    // here: use prepare() and bind them.
+    void execute(std::string_view sql);
+
+    // Runs `body` in a transaction: committed when it returns, rolled back when it throws (the
+    // exception is then rethrown). Nested calls become savepoints, so an inner failure that
+    // the outer body catches undoes only the inner part. Returns what `body` returns.
+    template<typename Body>
+    auto transaction(Body&& body) -> std::invoke_result_t<Body&>;
+
+    std::int64_t lastInsertRowId() const;
+    // Rows changed by the most recent INSERT, UPDATE or DELETE.
+    std::int64_t changes() const;
+    bool inTransaction() const { return m_transactionDepth > 0; }
+
+    // The raw connection, for SQLite features this layer does not cover. Owned by this object.
+    sqlite3* handle() const { return m_database.get(); }
+
+private:
+    struct Closer {
+        void operator()(sqlite3* database) const;
+    };
+    explicit SqliteDatabase(sqlite3* database);
+    static SqliteDatabase openWithName(const std::string& name, int flags, bool isFile,
+        const SqliteOpenOptions& options);
+    void configure(const SqliteOpenOptions& options, bool isFile);
+    void checkVersion(const SqliteOpenOptions& options);
+    std::int64_t pragmaValue(const char* pragma);
+
+    void beginTransaction();
+    void commitTransaction();
+    void rollbackTransaction() noexcept;
+
+    std::unique_ptr<sqlite3, Closer> m_database;
+    int m_transactionDepth = 0;
+    bool m_isNew = false;
+};
+
+template<typename Body>
+auto SqliteDatabase::transaction(Body&& body) -> std::invoke_result_t<Body&>
+{
+    beginTransaction();
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
+            body();
+            commitTransaction();
+        } else {
+            auto result = body();
+            commitTransaction();
+            return result;
+        }
+    } catch (...) {
+        rollbackTransaction();
+        throw;
+    }
+}
+
+}

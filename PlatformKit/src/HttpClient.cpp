@@ -1,0 +1,453 @@
+#include <PlatformKit/HttpClient.h>
+
+#include "HttpUrlPrivate.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <charconv>
+#include <csignal>
+#include <mutex>
+#include <vector>
+
+namespace ostrel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Header blocks beyond this are not a real server's; they count against no body cap, so they
+// get their own bound.
+constexpr std::size_t maxHeaderBytes = 256 * 1024;
+constexpr std::size_t maxIdleTransfers = 4;
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ShareDeleter {
+    void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+using ShareHandle = std::unique_ptr<CURLSH, ShareDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+void initializeCurlOnce()
+{
+    static const bool initialized = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        // A peer closing a TLS connection must not kill the process; GIO makes the same choice.
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)initialized;
+}
+
+bool isToken(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (unsigned char c : text) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool isFieldValue(std::string_view text)
+{
+    for (unsigned char c : text) {
+        if ((c < 0x20 && c != '\t') || c == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+void checkRequest(const HttpRequest& request)
+{
+    if (!isToken(request.method))
+        throw HttpError(HttpErrorCode::invalidRequest, "HttpClient: invalid request method");
+    for (const auto& [name, value] : request.headers.fields()) {
+        if (!isToken(name) || !isFieldValue(value))
+            throw HttpError(HttpErrorCode::invalidRequest, "HttpClient: invalid header field \"" + name + "\"");
+    }
+}
+
+std::string_view trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// What one transfer collects while curl runs it.
+struct Exchange {
+    std::size_t maxBodyBytes = 0;
+    std::size_t headerBytes = 0;
+    bool tooLarge = false;
+    HttpHeaders headers;
+    std::string body;
+};
+
+size_t receiveHeader(char* data, size_t size, size_t count, void* context)
+{
+    auto& exchange = *static_cast<Exchange*>(context);
+    size_t length = size * count;
+    exchange.headerBytes += length;
+    if (exchange.headerBytes > maxHeaderBytes) {
+        exchange.tooLarge = true;
+        return 0;
+    }
+    std::string_view line(data, length);
+    if (line.starts_with("HTTP/")) {
+        // A new status line (after 100 Continue, or a proxy's answer) starts a new header block.
+        exchange.headers = {};
+        return length;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return length;
+    auto name = trim(line.substr(0, colon));
+    auto value = trim(line.substr(colon + 1));
+    if (HttpHeaders::namesEqual(name, "Content-Length")) {
+        unsigned long long declared = 0;
+        auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), declared);
+        if (error == std::errc() && end == value.data() + value.size() && declared > exchange.maxBodyBytes) {
+            exchange.tooLarge = true;
+            return 0;
+        }
+    }
+    exchange.headers.add(std::string(name), std::string(value));
+    return length;
+}
+
+size_t receiveBody(char* data, size_t size, size_t count, void* context)
+{
+    auto& exchange = *static_cast<Exchange*>(context);
+    size_t length = size * count;
+    if (length > exchange.maxBodyBytes - exchange.body.size()) {
+        exchange.tooLarge = true;
+        return 0;
+    }
+    exchange.body.append(data, length);
+    return length;
+}
+
+HttpErrorCode codeFor(CURLcode result, const Exchange& exchange)
+{
+    if (exchange.tooLarge)
+        return HttpErrorCode::tooLarge;
+    switch (result) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return HttpErrorCode::badUrl;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return HttpErrorCode::nameResolution;
+    case CURLE_COULDNT_CONNECT:
+        return HttpErrorCode::cannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpErrorCode::timedOut;
+    case CURLE_SEND_ERROR:
+        return HttpErrorCode::sendFailed;
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2_STREAM:
+        return HttpErrorCode::receiveFailed;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+        return HttpErrorCode::badResponse;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+        return HttpErrorCode::tls;
+    case CURLE_FILESIZE_EXCEEDED:
+        return HttpErrorCode::tooLarge;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return HttpErrorCode::tooManyRedirects;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return HttpErrorCode::cancelled;
+    default:
+        return HttpErrorCode::other;
+    }
+}
+
+std::string describe(HttpErrorCode code, const HttpUrl& url, const char* detail)
+{
+    std::string text;
+    switch (code) {
+    case HttpErrorCode::nameResolution: text = "could not find the server " + url.host; break;
+    case HttpErrorCode::cannotConnect: text = "could not connect to " + url.host; break;
+    case HttpErrorCode::timedOut: text = "the request to " + url.host + " timed out"; break;
+    case HttpErrorCode::sendFailed: text = "the connection to " + url.host + " broke while sending"; break;
+    case HttpErrorCode::receiveFailed: text = "the connection to " + url.host + " broke while receiving"; break;
+    case HttpErrorCode::badResponse: text = url.host + " sent an invalid response"; break;
+    case HttpErrorCode::tls: text = "could not establish a secure connection to " + url.host; break;
+    case HttpErrorCode::tooLarge: text = "the response from " + url.host + " is too large"; break;
+    case HttpErrorCode::cancelled: text = "the request was cancelled"; break;
+    default: text = "the request to " + url.host + " failed"; break;
+    }
+    if (detail && *detail && code != HttpErrorCode::tooLarge && code != HttpErrorCode::cancelled)
+        text += std::string(" (") + detail + ")";
+    return "HttpClient: " + text;
+}
+
+bool isRedirect(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}
+
+struct HttpClient::Shared {
+    ShareHandle share;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    std::mutex idleMutex;
+    std::vector<MultiHandle> idle;
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* context)
+    {
+        static_cast<Shared*>(context)->locks.at(data).lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* context)
+    {
+        static_cast<Shared*>(context)->locks.at(data).unlock();
+    }
+
+    // A multi handle keeps its connections open between requests, so reusing them reuses
+    // connections; each is used by one request at a time.
+    MultiHandle acquire()
+    {
+        {
+            std::lock_guard guard(idleMutex);
+            if (!idle.empty()) {
+                auto multi = std::move(idle.back());
+                idle.pop_back();
+                return multi;
+            }
+        }
+        MultiHandle multi(curl_multi_init());
+        if (!multi)
+            throw HttpError(HttpErrorCode::other, "HttpClient: out of memory");
+        return multi;
+    }
+
+    void release(MultiHandle multi)
+    {
+        std::lock_guard guard(idleMutex);
+        if (idle.size() < maxIdleTransfers)
+            idle.push_back(std::move(multi));
+    }
+};
+
+HttpClient::HttpClient(HttpClientOptions options)
+    : m_options(std::move(options))
+    , m_shared(std::make_unique<Shared>())
+{
+    initializeCurlOnce();
+    m_shared->share.reset(curl_share_init());
+    if (!m_shared->share)
+        throw HttpError(HttpErrorCode::other, "HttpClient: out of memory");
+    CURLSH* share = m_shared->share.get();
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, m_shared.get());
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+HttpClient::~HttpClient() = default;
+
+namespace {
+
+struct Hop {
+    HttpUrl url;
+    std::string method;
+    const HttpHeaders* headers;
+    const std::string* body;
+    std::chrono::milliseconds timeout;
+    std::size_t maxBodyBytes;
+};
+
+struct HopResult {
+    long status = 0;
+    HttpHeaders headers;
+    std::string body;
+};
+
+}
+
+HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) const
+{
+    checkRequest(request);
+    HttpUrl url = checkedHttpUrl(request.url);
+    auto deadline = std::chrono::steady_clock::now() + request.timeout;
+
+    std::string method = request.method;
+    HttpHeaders headers = request.headers;
+    std::string body = request.body;
+    int redirects = 0;
+
+    while (true) {
+        if (stop.stop_requested())
+            throw HttpError(HttpErrorCode::cancelled, "HttpClient: the request was cancelled");
+        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (remaining <= 0ms)
+            throw HttpError(HttpErrorCode::timedOut, describe(HttpErrorCode::timedOut, url, nullptr));
+
+        EasyHandle easy(curl_easy_init());
+        if (!easy)
+            throw HttpError(HttpErrorCode::other, "HttpClient: out of memory");
+        CURL* handle = easy.get();
+        Exchange exchange;
+        exchange.maxBodyBytes = request.maxResponseBytes;
+        char errorText[CURL_ERROR_SIZE] = {};
+
+        curl_easy_setopt(handle, CURLOPT_URL, url.text.c_str());
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(handle, CURLOPT_SHARE, m_shared->share.get());
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        if (!m_options.caFile.empty()) {
+            curl_easy_setopt(handle, CURLOPT_CAINFO, m_options.caFile.c_str());
+            curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+        }
+        if (url.isLoopback())
+            curl_easy_setopt(handle, CURLOPT_PROXY, "");
+        curl_easy_setopt(handle, CURLOPT_USERAGENT, m_options.userAgent.c_str());
+        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+        auto connectTimeout = std::min(m_options.connectTimeout, remaining);
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &receiveHeader);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &receiveBody);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
+
+        if (method == "GET") {
+            curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        } else if (method == "HEAD") {
+            curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+        } else {
+            if (method != "POST")
+                curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+        }
+
+        HeaderList headerList;
+        auto appendHeader = [&](const std::string& line) {
+            curl_slist* grown = curl_slist_append(headerList.get(), line.c_str());
+            if (!grown)
+                throw HttpError(HttpErrorCode::other, "HttpClient: out of memory");
+            (void)headerList.release();
+            headerList.reset(grown);
+        };
+        // No "Expect: 100-continue" round trip before a body.
+        appendHeader("Expect:");
+        for (const auto& [name, value] : headers.fields())
+            appendHeader(value.empty() ? name + ";" : name + ": " + value);
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
+
+        MultiHandle multi = m_shared->acquire();
+        curl_multi_add_handle(multi.get(), handle);
+        CURLcode result = CURLE_OK;
+        bool cancelled = false;
+        {
+            CURLM* multiHandle = multi.get();
+            std::stop_callback wake(stop, [multiHandle] { curl_multi_wakeup(multiHandle); });
+            int running = 1;
+            while (true) {
+                CURLMcode multiResult = curl_multi_perform(multiHandle, &running);
+                if (multiResult != CURLM_OK) {
+                    result = CURLE_FAILED_INIT;
+                    break;
+                }
+                if (!running) {
+                    int queued = 0;
+                    while (CURLMsg* message = curl_multi_info_read(multiHandle, &queued)) {
+                        if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
+                            result = message->data.result;
+                    }
+                    break;
+                }
+                if (stop.stop_requested()) {
+                    cancelled = true;
+                    break;
+                }
+                if (curl_multi_poll(multiHandle, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+                    result = CURLE_FAILED_INIT;
+                    break;
+                }
+            }
+        }
+        curl_multi_remove_handle(multi.get(), handle);
+        m_shared->release(std::move(multi));
+
+        if (cancelled)
+            throw HttpError(HttpErrorCode::cancelled, describe(HttpErrorCode::cancelled, url, nullptr));
+        if (result != CURLE_OK || exchange.tooLarge) {
+            auto code = codeFor(result, exchange);
+            throw HttpError(code, describe(code, url, errorText));
+        }
+
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        auto location = exchange.headers.value("Location");
+        if (!isRedirect(status) || !location) {
+            HttpResponse response;
+            response.status = static_cast<int>(status);
+            response.headers = std::move(exchange.headers);
+            response.body = std::move(exchange.body);
+            response.url = url.text;
+            return response;
+        }
+
+        if (++redirects > m_options.maxRedirects)
+            throw HttpError(HttpErrorCode::tooManyRedirects, "HttpClient: too many redirects from " + url.host);
+        HttpUrl next = checkedRedirect(url, *location);
+        bool keepsBody = status == 307 || status == 308 || method == "GET" || method == "HEAD";
+        if (!keepsBody) {
+            method = "GET";
+            body.clear();
+            headers.remove("Content-Type");
+            headers.remove("Content-Length");
+        }
+        if (next.origin != url.origin) {
+            // Credentials meant for one server are never handed to another.
+            headers.remove("Authorization");
+            headers.remove("Cookie");
+        }
+        url = std::move(next);
+    }
+}
+
+}

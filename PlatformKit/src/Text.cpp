@@ -1,0 +1,163 @@
+#include <PlatformKit/Text.h>
+
+#include <unicode/brkiter.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
+#include <cstring>
+#include <memory>
+
+namespace ostrel {
+
+namespace {
+
+icu::UnicodeString fromUtf8(std::string_view text)
+{
+    // fromUTF8 replaces every ill-formed sequence with U+FFFD.
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& text)
+{
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+icu::Locale collationLocale()
+{
+    // ICU maps the C/POSIX locale to en_US_POSIX, whose collation orders ASCII by code point
+    // with case as a primary difference. File names want the ordinary order there too.
+    const icu::Locale& locale = icu::Locale::getDefault();
+    if (std::strcmp(locale.getName(), "en_US_POSIX") == 0 || std::strcmp(locale.getLanguage(), "c") == 0)
+        return icu::Locale::getRoot();
+    return locale;
+}
+
+std::unique_ptr<icu::Collator> makeStandardCollator()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(collationLocale(), status));
+    if (U_FAILURE(status) || !collator) {
+        status = U_ZERO_ERROR;
+        collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    }
+    if (U_FAILURE(status) || !collator)
+        return nullptr;
+    // Collation compares level by level over the whole string: base letters and digits first,
+    // then accents, then case and width, then code points. Case and width therefore only
+    // decide between strings that are otherwise equal, which is the forced ordering we want.
+    collator->setAttribute(UCOL_STRENGTH, UCOL_IDENTICAL, status);
+    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
+    return U_SUCCESS(status) ? std::move(collator) : nullptr;
+}
+
+// Collators are not to be shared between threads while in use; one per thread.
+icu::Collator* standardCollator()
+{
+    thread_local std::unique_ptr<icu::Collator> collator = makeStandardCollator();
+    return collator.get();
+}
+
+const icu::Normalizer2* nfcNormalizer()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    return U_SUCCESS(status) ? normalizer : nullptr;
+}
+
+icu::UnicodeString normalized(const icu::UnicodeString& text)
+{
+    const icu::Normalizer2* normalizer = nfcNormalizer();
+    if (!normalizer)
+        return text;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString result = normalizer->normalize(text, status);
+    return U_SUCCESS(status) ? result : text;
+}
+
+std::weak_ordering fromInt(int value)
+{
+    if (value < 0)
+        return std::weak_ordering::less;
+    if (value > 0)
+        return std::weak_ordering::greater;
+    return std::weak_ordering::equivalent;
+}
+
+}
+
+std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view b)
+{
+    icu::UnicodeString left = fromUtf8(a);
+    icu::UnicodeString right = fromUtf8(b);
+    if (icu::Collator* collator = standardCollator()) {
+        UErrorCode status = U_ZERO_ERROR;
+        UCollationResult result = collator->compare(left, right, status);
+        if (U_SUCCESS(status))
+            return fromInt(result);
+    }
+    // Without a collator, fall back to code point order of the normalized text.
+    return fromInt(normalized(left).compareCodePointOrder(normalized(right)));
+}
+
+bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle)
+{
+    if (needle.empty())
+        return false;
+    // Fold, then compose: folding can decompose ("ǰ"), and composing afterwards makes both
+    // sides agree on one spelling of each accented letter.
+    icu::UnicodeString foldedHaystack = normalized(normalized(fromUtf8(haystack)).foldCase(U_FOLD_CASE_DEFAULT));
+    icu::UnicodeString foldedNeedle = normalized(normalized(fromUtf8(needle)).foldCase(U_FOLD_CASE_DEFAULT));
+    if (foldedNeedle.isEmpty())
+        return false;
+    int32_t from = 0;
+    while (true) {
+        int32_t index = foldedHaystack.indexOf(foldedNeedle, from);
+        if (index < 0)
+            return false;
+        // A match that ends inside a combining sequence would find "e" in "é" written as
+        // "e" + U+0301 that did not compose; only whole characters count.
+        int32_t end = index + foldedNeedle.length();
+        if (end >= foldedHaystack.length() || u_getCombiningClass(foldedHaystack.char32At(end)) == 0)
+            return true;
+        from = index + 1;
+    }
+}
+
+std::string nfc(std::string_view text)
+{
+    return toUtf8(normalized(fromUtf8(text)));
+}
+
+bool canonicallyEquivalent(std::string_view a, std::string_view b)
+{
+    if (a == b)
+        return true;
+    return normalized(fromUtf8(a)) == normalized(fromUtf8(b));
+}
+
+std::size_t graphemeCount(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    icu::UnicodeString string = fromUtf8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !iterator)
+        return static_cast<std::size_t>(string.countChar32());
+    iterator->setText(string);
+    std::size_t count = 0;
+    iterator->first();
+    while (iterator->next() != icu::BreakIterator::DONE)
+        ++count;
+    return count;
+}
+
+}
