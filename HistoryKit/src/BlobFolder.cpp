@@ -97,7 +97,10 @@ void BlobFolder::write(std::string_view content, std::string_view hash) const
         compressed = std::move(*result);
     }
 
-    auto temporary = target.parent_path() / ("." + Uuid::random().toString() + ".tmp");
+    std::string temporaryName(".");
+    temporaryName += Uuid::random().toString();
+    temporaryName += ".tmp";
+    auto temporary = target.parent_path() / temporaryName;
     FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (file.get() < 0)
         failWrite(temporary, errno);

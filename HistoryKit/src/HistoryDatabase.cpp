@@ -125,6 +125,7 @@ HistoryDatabase::HistoryDatabase(const std::filesystem::path& file, std::int32_t
         // Write-ahead logging: a process killed at any point leaves the last committed state.
         execute("PRAGMA journal_mode=WAL");
         execute("PRAGMA synchronous=FULL");
+        execute("PRAGMA cache_size=-32768");
         if (foundVersion < schemaVersion) {
             transaction([&] {
                 createSchema(*this);

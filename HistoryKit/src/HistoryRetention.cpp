@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
 namespace ostrel {
@@ -112,8 +113,24 @@ std::vector<Bucket> bucketsOf(const std::vector<const RetentionEntry*>& entries,
     };
     std::unordered_map<Key, std::size_t, KeyHash> index;
     std::vector<Bucket> buckets;
+    // Entries come in date order, so most fall in the interval found for the one before; the
+    // interval's end is the start of the unit that contains a date safely past the longest day
+    // (25 hours) or week.
+    const Duration probe = unit == BucketUnit::day ? Duration(std::chrono::hours(30)) : Duration(std::chrono::hours(180));
+    std::optional<Date> intervalStart;
+    Date intervalEnd;
     for (const auto* entry : entries) {
-        Key key { entry->pointerId, startOf(entry->date, unit, calendar) };
+        if (!intervalStart || entry->date < *intervalStart || entry->date >= intervalEnd) {
+            intervalStart = startOf(entry->date, unit, calendar);
+            intervalEnd = startOf(*intervalStart + probe, unit, calendar);
+            if (intervalEnd <= *intervalStart || entry->date < *intervalStart || entry->date >= intervalEnd) {
+                // The calendar could not say; fall back to one lookup for this entry.
+                intervalEnd = *intervalStart;
+            }
+        }
+        Key key { entry->pointerId, intervalStart && entry->date >= *intervalStart && entry->date < intervalEnd
+                ? *intervalStart
+                : startOf(entry->date, unit, calendar) };
         auto [found, inserted] = index.try_emplace(key, buckets.size());
         if (inserted)
             buckets.push_back(Bucket { key.pointer, key.start, {} });

@@ -11,6 +11,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
@@ -310,10 +311,13 @@ HistoryPruning HistoryStore::prune(HistoryKeep keep, std::int64_t budget, Date n
 {
     std::lock_guard lock(m_mutex);
     std::vector<RetentionEntry> entries;
+    std::unordered_map<Uuid, std::int64_t> rowids;
     {
         auto statement = m_database->prepare(
-            "SELECT id, pointerId, sequence, date, contentHash, name IS NOT NULL FROM VersionRecord ORDER BY date, rowid");
+            "SELECT id, pointerId, sequence, date, contentHash, name IS NOT NULL, rowid FROM VersionRecord"
+            " ORDER BY date, rowid");
         while (statement.step()) {
+            rowids.emplace(uuidColumn(statement, 0), statement.integer(6));
             entries.push_back(RetentionEntry {
                 .id = uuidColumn(statement, 0),
                 .pointerId = uuidColumn(statement, 1),
@@ -333,10 +337,16 @@ HistoryPruning HistoryStore::prune(HistoryKeep keep, std::int64_t budget, Date n
     auto plan = planRetention(entries, blobSizes, keep, budget, now, calendar);
     if (!plan.removed.empty()) {
         m_database->transaction([&] {
-            auto remove = m_database->prepare("DELETE FROM VersionRecord WHERE id = ?1");
-            for (const auto& id : plan.removed) {
+            // In table order, which keeps the pages each deletion touches close together.
+            std::vector<std::int64_t> doomed;
+            doomed.reserve(plan.removed.size());
+            for (const auto& id : plan.removed)
+                doomed.push_back(rowids.at(id));
+            std::sort(doomed.begin(), doomed.end());
+            auto remove = m_database->prepare("DELETE FROM VersionRecord WHERE rowid = ?1");
+            for (auto rowid : doomed) {
                 remove.reset();
-                remove.bind(1, id.toString());
+                remove.bind(1, rowid);
                 remove.step();
             }
         });
