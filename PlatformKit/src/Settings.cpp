@@ -92,49 +92,14 @@ std::optional<std::string> readSettingsFile(const std::filesystem::path& path)
 
 }
 
-struct SettingsSubscription::Registry {
+struct Settings::Listeners {
     struct Entry {
         std::optional<std::string> key;
-        std::shared_ptr<const Settings::Listener> listener;
+        std::shared_ptr<const Listener> listener;
     };
     std::map<std::uint64_t, Entry> entries;
     std::uint64_t nextId = 1;
 };
-
-SettingsSubscription::SettingsSubscription(std::weak_ptr<Registry> registry, std::uint64_t id)
-    : m_registry(std::move(registry))
-    , m_id(id)
-{
-}
-
-SettingsSubscription::SettingsSubscription(SettingsSubscription&& other) noexcept
-    : m_registry(std::move(other.m_registry))
-    , m_id(std::exchange(other.m_id, 0))
-{
-}
-
-SettingsSubscription& SettingsSubscription::operator=(SettingsSubscription&& other) noexcept
-{
-    if (this != &other) {
-        cancel();
-        m_registry = std::move(other.m_registry);
-        m_id = std::exchange(other.m_id, 0);
-    }
-    return *this;
-}
-
-SettingsSubscription::~SettingsSubscription()
-{
-    cancel();
-}
-
-void SettingsSubscription::cancel()
-{
-    if (auto registry = m_registry.lock())
-        registry->entries.erase(m_id);
-    m_registry.reset();
-    m_id = 0;
-}
 
 void Settings::KeyFileDeleter::operator()(GKeyFile* keyFile) const
 {
@@ -146,7 +111,7 @@ Settings::Settings(Clock& clock, std::filesystem::path file, Duration writeDelay
     , m_file(std::move(file))
     , m_writeDelay(writeDelay)
     , m_keyFile(g_key_file_new())
-    , m_registry(std::make_shared<SettingsSubscription::Registry>())
+    , m_listeners(std::make_shared<Listeners>())
 {
     load();
 }
@@ -328,14 +293,14 @@ void Settings::changed(std::string_view key, const std::optional<std::string>& b
     // Listeners may add and cancel listeners while they run: call a snapshot, skipping any
     // that were cancelled meanwhile.
     std::vector<std::pair<std::uint64_t, std::shared_ptr<const Listener>>> snapshot;
-    for (const auto& [id, entry] : m_registry->entries) {
+    for (const auto& [id, entry] : m_listeners->entries) {
         if (!entry.key || *entry.key == key)
             snapshot.emplace_back(id, entry.listener);
     }
-    auto registry = m_registry;
+    auto listeners = m_listeners;
     std::string changedKey(key);
     for (const auto& [id, listener] : snapshot) {
-        if (registry->entries.count(id))
+        if (listeners->entries.count(id))
             (*listener)(changedKey);
     }
 }
@@ -378,27 +343,45 @@ void Settings::flush()
     writeFileAtomically(m_file, std::string_view(data.get(), length));
     m_dirty = false;
     m_dirtySince.reset();
+    removeStaleTemporaryFiles();
 }
 
-SettingsSubscription Settings::observe(std::string_view key, Listener listener)
+void Settings::removeStaleTemporaryFiles() const
+{
+    // A write cut short by a crash leaves its temporary file behind; the application runs
+    // once per user, so any such file now is left over.
+    std::string prefix = "." + m_file.filename().string() + ".";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_file.parent_path(), error)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.starts_with(prefix) && entry.is_regular_file(error))
+            std::filesystem::remove(entry.path(), error);
+    }
+}
+
+Subscription Settings::observe(std::string_view key, Listener listener)
 {
     return addListener(checkedKey(key), std::move(listener));
 }
 
-SettingsSubscription Settings::observeAll(Listener listener)
+Subscription Settings::observeAll(Listener listener)
 {
     return addListener({}, std::move(listener));
 }
 
-SettingsSubscription Settings::addListener(std::string key, Listener listener)
+Subscription Settings::addListener(std::string key, Listener listener)
 {
-    std::uint64_t id = m_registry->nextId++;
-    SettingsSubscription::Registry::Entry entry;
+    std::uint64_t id = m_listeners->nextId++;
+    Listeners::Entry entry;
     if (!key.empty())
         entry.key = std::move(key);
     entry.listener = std::make_shared<const Listener>(std::move(listener));
-    m_registry->entries.emplace(id, std::move(entry));
-    return SettingsSubscription(m_registry, id);
+    m_listeners->entries.emplace(id, std::move(entry));
+    // The subscription may outlive this object; it then has nothing to remove.
+    return Subscription([weakListeners = std::weak_ptr<Listeners>(m_listeners), id] {
+        if (auto listeners = weakListeners.lock())
+            listeners->entries.erase(id);
+    });
 }
 
 }

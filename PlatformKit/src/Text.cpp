@@ -4,7 +4,6 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
@@ -116,15 +115,23 @@ bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_vie
     icu::UnicodeString foldedNeedle = normalized(normalized(fromUtf8(needle)).foldCase(U_FOLD_CASE_DEFAULT));
     if (foldedNeedle.isEmpty())
         return false;
+    std::unique_ptr<icu::BreakIterator> characters;
     int32_t from = 0;
     while (true) {
         int32_t index = foldedHaystack.indexOf(foldedNeedle, from);
         if (index < 0)
             return false;
-        // A match that ends inside a combining sequence would find "e" in "é" written as
-        // "e" + U+0301 that did not compose; only whole characters count.
+        // Only whole characters match: "e" is not found in an "é" that stayed "e" plus a
+        // combining accent, nor "a" inside a letter with a vowel sign or an emoji sequence.
+        if (!characters) {
+            UErrorCode status = U_ZERO_ERROR;
+            characters.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+            if (U_FAILURE(status) || !characters)
+                return true;
+            characters->setText(foldedHaystack);
+        }
         int32_t end = index + foldedNeedle.length();
-        if (end >= foldedHaystack.length() || u_getCombiningClass(foldedHaystack.char32At(end)) == 0)
+        if (characters->isBoundary(index) && characters->isBoundary(end))
             return true;
         from = index + 1;
     }

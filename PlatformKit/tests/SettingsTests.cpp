@@ -4,6 +4,7 @@
 
 #include <PlatformKit/FileError.h>
 #include <PlatformKit/Logger.h>
+#include <PlatformKit/VirtualClock.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -23,58 +24,6 @@ using ostrel::testing::TemporaryFolder;
 
 namespace {
 
-// A clock whose time only moves when the test says so.
-// FIXME: use the shared VirtualClock once it is on main.
-class ManualClock final : public Clock {
-public:
-    Instant now() const override { return m_now; }
-    Date date() const override { return Date {}; }
-
-    Timer schedule(Duration delay, std::function<void()> action) override
-    {
-        auto state = std::make_shared<Timer::State>();
-        m_scheduled.push_back({ m_now + delay, m_sequence++, state, std::move(action) });
-        return Timer(state);
-    }
-
-    void advance(Duration duration)
-    {
-        Instant end = m_now + duration;
-        while (true) {
-            auto due = std::min_element(m_scheduled.begin(), m_scheduled.end(), [](const auto& a, const auto& b) {
-                return std::tie(a.when, a.sequence) < std::tie(b.when, b.sequence);
-            });
-            if (due == m_scheduled.end() || due->when > end)
-                break;
-            auto entry = std::move(*due);
-            m_scheduled.erase(due);
-            m_now = std::max(m_now, entry.when);
-            if (entry.state->cancelled)
-                continue;
-            entry.action();
-            entry.state->fired = true;
-        }
-        m_now = end;
-    }
-
-    std::size_t pendingCount() const
-    {
-        return std::count_if(m_scheduled.begin(), m_scheduled.end(),
-            [](const auto& entry) { return !entry.state->cancelled; });
-    }
-
-private:
-    struct Scheduled {
-        Instant when;
-        std::uint64_t sequence;
-        std::shared_ptr<Timer::State> state;
-        std::function<void()> action;
-    };
-    Instant m_now;
-    std::uint64_t m_sequence = 0;
-    std::vector<Scheduled> m_scheduled;
-};
-
 std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -89,7 +38,7 @@ protected:
     std::unique_ptr<Settings> makeSettings() { return std::make_unique<Settings>(m_clock, settingsFile()); }
 
     TemporaryFolder m_folder;
-    ManualClock m_clock;
+    VirtualClock m_clock;
 };
 
 }
@@ -183,8 +132,8 @@ TEST_F(SettingsTest, NotifiesEveryListenerOfRealChanges)
     EXPECT_EQ(allCalls, std::vector<std::string>({ "appearance.theme", "files.autosave", "appearance.theme" }));
     EXPECT_EQ(secondWindowCalls, 2);
 
-    second = SettingsSubscription();
-    theme.cancel();
+    second = Subscription();
+    theme.reset();
     settings->setString("appearance.theme", "light");
     EXPECT_EQ(themeCalls.size(), 2u);
     EXPECT_EQ(secondWindowCalls, 2);
@@ -195,11 +144,11 @@ TEST_F(SettingsTest, ListenersMayChangeListenersAndSettings)
 {
     auto settings = makeSettings();
     std::vector<std::string> calls;
-    SettingsSubscription later;
-    SettingsSubscription cancelledByFirst;
+    Subscription later;
+    Subscription cancelledByFirst;
     auto first = settings->observeAll([&](std::string_view key) {
         calls.push_back("first:" + std::string(key));
-        cancelledByFirst.cancel();
+        cancelledByFirst.reset();
         if (key == "a")
             settings->setString("b", "from listener");
     });
@@ -218,9 +167,9 @@ TEST_F(SettingsTest, ListenersMayChangeListenersAndSettings)
     EXPECT_EQ(calls, std::vector<std::string>({ "first:a", "later" }));
 
     // A subscription that outlives its settings store is harmless.
-    SettingsSubscription survivor = settings->observeAll([](std::string_view) {});
+    Subscription survivor = settings->observeAll([](std::string_view) {});
     settings.reset();
-    survivor.cancel();
+    survivor.reset();
 }
 
 TEST_F(SettingsTest, WritesAreDebounced)
@@ -235,7 +184,7 @@ TEST_F(SettingsTest, WritesAreDebounced)
     m_clock.advance(1ms);
     EXPECT_TRUE(std::filesystem::exists(settingsFile()));
     EXPECT_FALSE(settings->hasUnsavedChanges());
-    EXPECT_EQ(m_clock.pendingCount(), 0u);
+    EXPECT_EQ(m_clock.pendingTimerCount(), 0u);
 
     // Changes without pause are still written within ten delays.
     std::filesystem::remove(settingsFile());
@@ -250,7 +199,7 @@ TEST_F(SettingsTest, WritesAreDebounced)
 
     // Setting an unchanged value schedules nothing.
     settings->setInt("editor.count", 19);
-    EXPECT_EQ(m_clock.pendingCount(), 0u);
+    EXPECT_EQ(m_clock.pendingTimerCount(), 0u);
 }
 
 TEST_F(SettingsTest, FlushAndDestructionWriteAtOnce)
@@ -258,7 +207,7 @@ TEST_F(SettingsTest, FlushAndDestructionWriteAtOnce)
     auto settings = makeSettings();
     settings->setString("appearance.theme", "dark");
     settings->flush();
-    EXPECT_EQ(m_clock.pendingCount(), 0u);
+    EXPECT_EQ(m_clock.pendingTimerCount(), 0u);
     EXPECT_NE(readFile(settingsFile()).find("appearance.theme=dark"), std::string::npos);
 
     settings->setString("appearance.theme", "light");
@@ -382,6 +331,19 @@ TEST_F(SettingsTest, KilledWriterLeavesTheOldFileWhole)
         auto settings = makeSettings();
         EXPECT_EQ(settings->stringValue("appearance.theme", ""), "old");
     }
+
+    // The next successful write clears what the killed writers left behind.
+    auto names = [&] {
+        std::vector<std::string> result;
+        for (const auto& entry : std::filesystem::directory_iterator(settingsFile().parent_path()))
+            result.push_back(entry.path().filename().string());
+        return result;
+    };
+    EXPECT_EQ(names().size(), 3u);
+    auto settings = makeSettings();
+    settings->setString("appearance.theme", "new");
+    settings->flush();
+    EXPECT_EQ(names(), std::vector<std::string>({ "settings.ini" }));
 }
 
 TEST_F(SettingsTest, WriterKilledAtAnyMomentLeavesAWholeFile)
@@ -395,7 +357,7 @@ TEST_F(SettingsTest, WriterKilledAtAnyMomentLeavesAWholeFile)
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(pipeEnds[0]);
-            ManualClock clock;
+            VirtualClock clock;
             Settings settings(clock, settingsFile());
             for (int i = 0;; ++i) {
                 // Each version is one letter repeated, so a torn file shows as a mix.
@@ -425,4 +387,5 @@ TEST_F(SettingsTest, WriterKilledAtAnyMomentLeavesAWholeFile)
         EXPECT_GE(version, round - 1);
         EXPECT_EQ(big.front(), static_cast<char>('a' + version % 26));
     }
+
 }

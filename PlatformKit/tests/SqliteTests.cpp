@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -452,4 +453,27 @@ TEST(SqliteDatabase, BusyDatabaseReportsBusy)
     holder.execute("COMMIT");
     waiter.transaction([&] { insertNote(waiter, "now"); });
     EXPECT_EQ(countRows(holder), 1);
+}
+
+TEST(SqliteDatabase, MissingFolderAndLateStatements)
+{
+    TemporaryFolder folder;
+    try {
+        SqliteDatabase::open(folder / "no/such/folder/Library.store", notesOptions());
+        ADD_FAILURE() << "opened";
+    } catch (const SqliteError& error) {
+        EXPECT_EQ(error.code(), SqliteErrorCode::sqlite);
+        EXPECT_EQ(error.primarySqliteCode(), SQLITE_CANTOPEN);
+    }
+
+    // A statement that outlives its connection is finalized safely after it.
+    std::optional<SqliteStatement> statement;
+    {
+        auto database = SqliteDatabase::open(folder / "Library.store", notesOptions());
+        statement.emplace(database.prepare("SELECT count(*) FROM notes"));
+        ASSERT_TRUE(statement->step());
+        auto moved = std::move(database);
+        EXPECT_EQ(countRows(moved), 0);
+    }
+    statement.reset();
 }

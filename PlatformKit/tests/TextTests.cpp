@@ -92,6 +92,10 @@ TEST(Text, LocalizedCaseInsensitiveContains)
         // A base letter does not match the first half of an accented one.
         { "Cafe\xcc\x81", "cafe", false },
         { "q\xcc\x81", "q", false },
+        { "xq\xcc\x81q", "q", true },
+        // Inside an emoji sequence or a syllable with a vowel sign.
+        { "👨‍👩‍👧", "👩", false },
+        { "\xe0\xa4\x95\xe0\xa4\xbf", "\xe0\xa4\x95", false },
         { "anything", "", false },
         { "", "", false },
         { "", "a", false },

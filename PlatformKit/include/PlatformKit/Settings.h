@@ -1,6 +1,7 @@
 #pragma once
 
 #include <PlatformKit/Clock.h>
+#include <PlatformKit/Subscription.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -14,29 +15,6 @@
 typedef struct _GKeyFile GKeyFile;
 
 namespace ostrel {
-
-// Keeps a settings listener registered while it exists. Move-only; destroying it (or calling
-// cancel()) unregisters the listener, also when the settings store is already gone.
-class SettingsSubscription {
-public:
-    SettingsSubscription() = default;
-    SettingsSubscription(SettingsSubscription&&) noexcept;
-    SettingsSubscription& operator=(SettingsSubscription&&) noexcept;
-    SettingsSubscription(const SettingsSubscription&) = delete;
-    SettingsSubscription& operator=(const SettingsSubscription&) = delete;
-    ~SettingsSubscription();
-
-    void cancel();
-
-    struct Registry;
-
-private:
-    friend class Settings;
-    SettingsSubscription(std::weak_ptr<Registry> registry, std::uint64_t id);
-
-    std::weak_ptr<Registry> m_registry;
-    std::uint64_t m_id = 0;
-};
 
 // The user's settings: typed values under dotted keys ("appearance.theme", "files.autosave"),
 // each read with the default of the code that reads it. Stored in a GLib key file, written
@@ -84,8 +62,9 @@ public:
     // Calls `listener` with the key after each change of `key`, or of any key. Listeners run
     // on the main thread, in the order they were added, and may add or cancel listeners and
     // change settings.
-    [[nodiscard]] SettingsSubscription observe(std::string_view key, Listener listener);
-    [[nodiscard]] SettingsSubscription observeAll(Listener listener);
+    // The listener stays registered while the returned Subscription lives.
+    Subscription observe(std::string_view key, Listener listener);
+    Subscription observeAll(Listener listener);
 
     bool hasUnsavedChanges() const { return m_dirty; }
     // Writes pending changes now (creating the folder). Throws FileError; the changes then
@@ -102,13 +81,15 @@ private:
     void changed(std::string_view key, const std::optional<std::string>& before);
     void scheduleWrite();
     void writeFromTimer();
-    SettingsSubscription addListener(std::string key, Listener listener);
+    void removeStaleTemporaryFiles() const;
+    Subscription addListener(std::string key, Listener listener);
 
     Clock& m_clock;
     std::filesystem::path m_file;
     Duration m_writeDelay;
     std::unique_ptr<GKeyFile, KeyFileDeleter> m_keyFile;
-    std::shared_ptr<SettingsSubscription::Registry> m_registry;
+    struct Listeners;
+    std::shared_ptr<Listeners> m_listeners;
     bool m_dirty = false;
     std::optional<Instant> m_dirtySince;
     Timer m_writeTimer;
