@@ -1,13 +1,13 @@
 #include "BlobFolderPrivate.h"
 
-#include "ContentHashPrivate.h"
-
 #include <HistoryKit/BlobCodec.h>
 #include <HistoryKit/HistoryError.h>
 #include <HistoryKit/Uuid.h>
 
+#include <PlatformKit/FileError.h>
+#include <PlatformKit/Sha256.h>
+
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,7 +45,7 @@ private:
 
 [[noreturn]] void failWrite(const std::filesystem::path& path, int systemError)
 {
-    throw HistoryError(HistoryErrorCode::blobWriteFailed, path.string() + ": " + std::strerror(systemError));
+    throw FileError::fromErrno(systemError, FileOperation::write, path);
 }
 
 bool writeAll(int descriptor, std::string_view bytes)
@@ -80,20 +80,20 @@ std::filesystem::path BlobFolder::blobPath(std::string_view hash) const
 void BlobFolder::write(std::string_view content, std::string_view hash) const
 {
     if (!isContentHash(hash))
-        throw HistoryError(HistoryErrorCode::blobWriteFailed, "not a content hash");
+        throw FileError(FileErrorCode::writeUnknown, m_folder / std::string(hash));
     auto target = blobPath(hash);
     std::error_code error;
     if (std::filesystem::exists(target, error))
         return;
     std::filesystem::create_directories(target.parent_path(), error);
     if (error)
-        throw HistoryError(HistoryErrorCode::blobWriteFailed, target.parent_path().string() + ": " + error.message());
+        failWrite(target.parent_path(), error.value());
 
     std::string compressed;
     if (!content.empty()) {
         auto result = m_codec.compress(content);
         if (!result)
-            throw HistoryError(HistoryErrorCode::blobWriteFailed, "compression failed");
+            throw HistoryError(HistoryErrorCode::compressionFailed, std::string(hash));
         compressed = std::move(*result);
     }
 
@@ -151,7 +151,7 @@ std::string BlobFolder::read(std::string_view hash, std::int64_t expectedSize) c
             throw HistoryError::damaged(std::string(hash));
         content = std::move(*result);
     }
-    if (contentHash(content) != hash)
+    if (sha256Hex(content) != hash)
         throw HistoryError::damaged(std::string(hash));
     return content;
 }
@@ -200,7 +200,18 @@ void BlobFolder::recreate() const
     std::filesystem::remove_all(m_folder, error);
     std::filesystem::create_directories(m_folder, error);
     if (error)
-        throw HistoryError(HistoryErrorCode::blobWriteFailed, m_folder.string() + ": " + error.message());
+        failWrite(m_folder, error.value());
+}
+
+bool BlobFolder::isContentHash(std::string_view text)
+{
+    if (text.size() != 64)
+        return false;
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
 }
 
 }

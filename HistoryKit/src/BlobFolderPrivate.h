@@ -21,7 +21,8 @@ public:
 
     // Makes sure a blob for `hash` exists. An existing blob is left untouched and `content` is
     // not looked at. A new one is written to a hidden temporary file, flushed to disk and renamed
-    // into place, so a blob is always whole. Throws HistoryError(blobWriteFailed).
+    // into place, so a blob is always whole. Throws FileError for the file system's failures and
+    // HistoryError(compressionFailed).
     void write(std::string_view content, std::string_view hash) const;
     // The content of a blob, checked against `expectedSize` and `hash`. Throws HistoryError::damaged.
     std::string read(std::string_view hash, std::int64_t expectedSize) const;
@@ -31,9 +32,13 @@ public:
     std::int64_t fileSize(std::string_view hash) const;
     // The bytes of every file below the folder, hidden ones included; 0 when it cannot be walked.
     std::int64_t spaceUsed() const;
-    // Removes the whole folder and creates it empty. Throws HistoryError(blobWriteFailed) when the
-    // new folder cannot be created.
+    // Removes the whole folder and creates it empty. Throws FileError when the new folder cannot
+    // be created.
     void recreate() const;
+
+    // Whether `text` has the shape of a content hash (64 lowercase hexadecimal digits), so it can
+    // safely name a file.
+    static bool isContentHash(std::string_view text);
 
 private:
     std::filesystem::path m_folder;

@@ -13,10 +13,8 @@ static std::string messageFor(HistoryErrorCode code, const std::string& detail)
         return "History: unknown version";
     case HistoryErrorCode::storeUnavailable:
         return "History: store cannot be opened: " + detail;
-    case HistoryErrorCode::databaseFailed:
-        return "History: database failed: " + detail;
-    case HistoryErrorCode::blobWriteFailed:
-        return "History: blob cannot be written: " + detail;
+    case HistoryErrorCode::compressionFailed:
+        return "History: content cannot be compressed";
     }
     return "History: " + detail;
 }

@@ -7,6 +7,7 @@
 #include <unicode/calendar.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,11 +23,9 @@ std::string fileNameOf(const std::filesystem::path& url)
 
 }
 
-HistoryRecorder::HistoryRecorder(std::shared_ptr<HistoryStore> store, Clock& clock, PostToMain postToMain, ErrorLog log)
+HistoryRecorder::HistoryRecorder(std::shared_ptr<HistoryStore> store, Clock& clock)
     : m_store(std::move(store))
     , m_clock(clock)
-    , m_postToMain(std::move(postToMain))
-    , m_log(std::move(log))
     , m_jobs(std::make_unique<SerialQueue>())
     , m_reads(std::make_unique<SerialQueue>())
 {
@@ -44,13 +43,13 @@ void HistoryRecorder::enqueue(Job job)
 {
     if (!m_store)
         return;
-    m_jobs->post([store = m_store, job = std::move(job), log = m_log] {
+    m_jobs->post([store = m_store, job = std::move(job)] {
         try {
             job(*store);
         } catch (const std::exception& error) {
-            log("History could not record: %{public}s", error.what());
+            Logger(LogCategory::app).error("History could not record: %{public}s", error.what());
         } catch (...) {
-            log("History could not record: %{public}s", "unknown error");
+            Logger(LogCategory::app).error("History could not record: %{public}s", "unknown error");
         }
     });
 }
@@ -91,7 +90,7 @@ std::function<HistoryPruning(HistoryStore&)> HistoryRecorder::prune(HistoryKeep 
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
         if (U_FAILURE(status) || !calendar)
-            throw HistoryError(HistoryErrorCode::databaseFailed, "no calendar");
+            throw std::runtime_error("the user's calendar is not available");
         return store.prune(keep, HistoryStore::defaultBudget, now, *calendar);
     };
 }
@@ -179,8 +178,8 @@ void HistoryRecorder::keep(const Uuid& pointerID, std::string data, const std::f
     std::function<void()> done)
 {
     finishSession(pointerID);
-    auto notify = [post = m_postToMain, alive = std::weak_ptr<int>(m_alive), done = std::move(done)] {
-        post([alive, done] {
+    auto notify = [alive = std::weak_ptr<int>(m_alive), done = std::move(done)] {
+        MainLoop::post([alive, done] {
             if (alive.lock() && done)
                 done();
         });
@@ -209,9 +208,9 @@ void HistoryRecorder::recordOutsideChange(const Uuid& pointerID, const LocationR
     resolve(pointerID, [this, alive = std::weak_ptr<int>(m_alive), pointerID](std::optional<Location> location) {
         if (!alive.lock() || !location || location->isRemote)
             return;
-        m_reads->post([this, alive, pointerID, url = location->url, post = m_postToMain] {
+        m_reads->post([this, alive, pointerID, url = location->url] {
             auto data = readLimited(url);
-            post([this, alive, pointerID, url, data = std::move(data)]() mutable {
+            MainLoop::post([this, alive, pointerID, url, data = std::move(data)]() mutable {
                 if (!alive.lock() || !data || hasSession(pointerID))
                     return;
                 enqueue(recordingJob(std::move(*data), pointerID, VersionSource::changedOutside, fileNameOf(url),

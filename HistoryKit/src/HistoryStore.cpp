@@ -1,12 +1,15 @@
 #include <HistoryKit/HistoryStore.h>
 
 #include "BlobFolderPrivate.h"
-#include "ContentHashPrivate.h"
-#include "HistoryDatabasePrivate.h"
 
 #include <HistoryKit/BlobCodec.h>
 #include <HistoryKit/HistoryError.h>
 #include <HistoryKit/HistoryRetention.h>
+
+#include <PlatformKit/FileError.h>
+#include <PlatformKit/Sha256.h>
+#include <PlatformKit/SqliteDatabase.h>
+#include <PlatformKit/XdgPaths.h>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -27,7 +30,7 @@ constexpr std::int32_t schemaVersion = 1;
 constexpr std::string_view recordColumns
     = "id, pointerId, sequence, date, contentHash, size, source, name, fileName, path, restoredFrom, note";
 
-void createSchema(HistoryDatabase& database)
+void createSchema(SqliteDatabase& database)
 {
     database.execute(
         "CREATE TABLE IF NOT EXISTS VersionRecord ("
@@ -58,27 +61,27 @@ Date fromStored(std::int64_t nanoseconds)
     return Date(std::chrono::duration_cast<Date::duration>(std::chrono::nanoseconds(nanoseconds)));
 }
 
-Uuid uuidColumn(const HistoryStatement& statement, int column)
+Uuid uuidColumn(const SqliteStatement& statement, int column)
 {
-    return Uuid::fromString(statement.text(column)).value_or(Uuid());
+    return Uuid::fromString(statement.columnText(column)).value_or(Uuid());
 }
 
-VersionRecord recordFrom(const HistoryStatement& statement)
+VersionRecord recordFrom(const SqliteStatement& statement)
 {
     VersionRecord record;
     record.id = uuidColumn(statement, 0);
     record.pointerId = uuidColumn(statement, 1);
-    record.sequence = statement.integer(2);
-    record.date = fromStored(statement.integer(3));
-    record.contentHash = statement.text(4);
-    record.size = statement.integer(5);
-    record.source = statement.text(6);
-    record.name = statement.optionalText(7);
-    record.fileName = statement.text(8);
-    record.path = statement.text(9);
-    if (auto text = statement.optionalText(10))
+    record.sequence = statement.columnInt(2);
+    record.date = fromStored(statement.columnInt(3));
+    record.contentHash = statement.columnText(4);
+    record.size = statement.columnInt(5);
+    record.source = statement.columnText(6);
+    record.name = statement.columnOptionalText(7);
+    record.fileName = statement.columnText(8);
+    record.path = statement.columnText(9);
+    if (auto text = statement.columnOptionalText(10))
         record.restoredFrom = Uuid::fromString(*text);
-    record.note = statement.optionalText(11);
+    record.note = statement.columnOptionalText(11);
     return record;
 }
 
@@ -105,14 +108,6 @@ std::string trimmed(std::string_view text)
     return std::string(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
 }
 
-std::filesystem::path homeDataFolder()
-{
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && *data == '/')
-        return data;
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/") / ".local" / "share";
-}
 
 }
 
@@ -121,26 +116,39 @@ HistoryStore::HistoryStore(const std::filesystem::path& folder)
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
-        throw HistoryError(HistoryErrorCode::blobWriteFailed, folder.string() + ": " + error.message());
-    m_database = std::make_unique<HistoryDatabase>(folder / databaseFileName, applicationId, schemaVersion, createSchema);
+        throw FileError::fromErrno(error.value(), FileOperation::write, folder);
+    SqliteOpenOptions options;
+    options.applicationId = applicationId;
+    options.userVersion = schemaVersion;
+    options.migrate = [](SqliteDatabase& database, std::int32_t fromVersion) {
+        if (fromVersion == 0)
+            createSchema(database);
+    };
+    try {
+        m_database = std::make_unique<SqliteDatabase>(SqliteDatabase::open(folder / databaseFileName, options));
+        // Pruning touches every row; a larger page cache keeps its deletions off the disk until commit.
+        m_database->execute("PRAGMA cache_size = -32768");
+    } catch (const SqliteError& failure) {
+        throw HistoryError(HistoryErrorCode::storeUnavailable, (folder / databaseFileName).string() + ": " + failure.what());
+    }
     m_blobs = std::make_unique<BlobFolder>(folder / blobFolderName, BlobCodec::standard());
     std::filesystem::create_directories(m_blobs->folder(), error);
     if (error)
-        throw HistoryError(HistoryErrorCode::blobWriteFailed, m_blobs->folder().string() + ": " + error.message());
+        throw FileError::fromErrno(error.value(), FileOperation::write, m_blobs->folder());
 }
 
 HistoryStore::~HistoryStore() = default;
 
 std::filesystem::path HistoryStore::defaultFolder()
 {
-    return homeDataFolder() / "ostrelmd" / "History";
+    return XdgPaths::dataFolder() / "History";
 }
 
 std::optional<VersionRecord> HistoryStore::latestRecord(const Uuid& pointerID)
 {
     auto statement = m_database->prepare(std::string("SELECT ") + std::string(recordColumns)
         + " FROM VersionRecord WHERE pointerId = ?1 ORDER BY sequence DESC LIMIT 1");
-    statement.bind(1, pointerID.toString());
+    statement.bindText(1, pointerID.toString());
     if (!statement.step())
         return std::nullopt;
     return recordFrom(statement);
@@ -150,7 +158,7 @@ std::optional<VersionRecord> HistoryStore::versionRecord(const Uuid& id)
 {
     auto statement = m_database->prepare(
         std::string("SELECT ") + std::string(recordColumns) + " FROM VersionRecord WHERE id = ?1 LIMIT 1");
-    statement.bind(1, id.toString());
+    statement.bindText(1, id.toString());
     if (!statement.step())
         return std::nullopt;
     return recordFrom(statement);
@@ -181,19 +189,19 @@ std::optional<FileVersion> HistoryStore::insertVersion(std::string_view content,
 
     auto statement = m_database->prepare(std::string("INSERT INTO VersionRecord (") + std::string(recordColumns)
         + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-    statement.bind(1, record.id.toString())
-        .bind(2, record.pointerId.toString())
-        .bind(3, record.sequence)
-        .bind(4, toStored(record.date))
-        .bind(5, std::string_view(record.contentHash))
-        .bind(6, record.size)
-        .bind(7, std::string_view(record.source))
+    statement.bindText(1, record.id.toString())
+        .bindText(2, record.pointerId.toString())
+        .bindInt(3, record.sequence)
+        .bindInt(4, toStored(record.date))
+        .bindText(5, record.contentHash)
+        .bindInt(6, record.size)
+        .bindText(7, record.source)
         .bindNull(8)
-        .bind(9, std::string_view(record.fileName))
-        .bind(10, std::string_view(record.path))
-        .bind(11, record.restoredFrom ? std::optional<std::string>(record.restoredFrom->toString()) : std::nullopt)
-        .bind(12, record.note);
-    statement.step();
+        .bindText(9, record.fileName)
+        .bindText(10, record.path)
+        .bindOptionalText(11, record.restoredFrom ? std::optional(record.restoredFrom->toString()) : std::nullopt)
+        .bindOptionalText(12, record.note);
+    statement.run();
     return FileVersion::from(record);
 }
 
@@ -201,7 +209,7 @@ std::optional<FileVersion> HistoryStore::record(std::string_view content, const 
     const std::string& fileName, const std::string& path, Date date, const std::optional<Uuid>& restoredFrom,
     const std::optional<std::string>& note)
 {
-    auto hash = contentHash(content);
+    auto hash = sha256Hex(content);
     std::lock_guard lock(m_mutex);
     return insertVersion(content, hash, pointerID, source, fileName, path, date, restoredFrom, note);
 }
@@ -211,7 +219,7 @@ std::optional<FileVersion> HistoryStore::restore(const FileVersion& version, con
 {
     std::lock_guard lock(m_mutex);
     auto content = m_blobs->read(version.hash, version.size);
-    auto hash = contentHash(content);
+    auto hash = sha256Hex(content);
     return insertVersion(content, hash, version.pointerID, VersionSource::restored, fileName, path, date, version.id,
         std::nullopt);
 }
@@ -221,7 +229,7 @@ std::vector<FileVersion> HistoryStore::versions(const Uuid& pointerID)
     std::lock_guard lock(m_mutex);
     auto statement = m_database->prepare(std::string("SELECT ") + std::string(recordColumns)
         + " FROM VersionRecord WHERE pointerId = ?1 ORDER BY sequence DESC");
-    statement.bind(1, pointerID.toString());
+    statement.bindText(1, pointerID.toString());
     std::vector<FileVersion> result;
     while (statement.step())
         result.push_back(FileVersion::from(recordFrom(statement)));
@@ -232,8 +240,8 @@ std::int64_t HistoryStore::versionCount(const Uuid& pointerID)
 {
     std::lock_guard lock(m_mutex);
     auto statement = m_database->prepare("SELECT count(*) FROM VersionRecord WHERE pointerId = ?1");
-    statement.bind(1, pointerID.toString());
-    return statement.step() ? statement.integer(0) : 0;
+    statement.bindText(1, pointerID.toString());
+    return statement.step() ? statement.columnInt(0) : 0;
 }
 
 std::optional<FileVersion> HistoryStore::version(const Uuid& id)
@@ -269,8 +277,8 @@ void HistoryStore::name(const Uuid& id, const std::optional<std::string>& name)
     if (!versionRecord(id))
         throw HistoryError::unknownVersion();
     auto statement = m_database->prepare("UPDATE VersionRecord SET name = ?2 WHERE id = ?1");
-    statement.bind(1, id.toString()).bind(2, stored);
-    statement.step();
+    statement.bindText(1, id.toString()).bindOptionalText(2, stored);
+    statement.run();
 }
 
 void HistoryStore::removeBlobsIfUnused(const std::vector<std::string>& hashes)
@@ -278,8 +286,8 @@ void HistoryStore::removeBlobsIfUnused(const std::vector<std::string>& hashes)
     auto statement = m_database->prepare("SELECT count(*) FROM VersionRecord WHERE contentHash = ?1");
     for (const auto& hash : hashes) {
         statement.reset();
-        statement.bind(1, std::string_view(hash));
-        if (statement.step() && statement.integer(0) == 0)
+        statement.bindText(1, hash);
+        if (statement.step() && statement.columnInt(0) == 0)
             m_blobs->remove(hash);
     }
 }
@@ -290,12 +298,12 @@ void HistoryStore::deleteVersions(const Uuid& pointerID)
     std::vector<std::string> hashes;
     m_database->transaction([&] {
         auto select = m_database->prepare("SELECT DISTINCT contentHash FROM VersionRecord WHERE pointerId = ?1");
-        select.bind(1, pointerID.toString());
+        select.bindText(1, pointerID.toString());
         while (select.step())
-            hashes.push_back(select.text(0));
+            hashes.push_back(select.columnText(0));
         auto remove = m_database->prepare("DELETE FROM VersionRecord WHERE pointerId = ?1");
-        remove.bind(1, pointerID.toString());
-        remove.step();
+        remove.bindText(1, pointerID.toString());
+        remove.run();
     });
     removeBlobsIfUnused(hashes);
 }
@@ -317,14 +325,14 @@ HistoryPruning HistoryStore::prune(HistoryKeep keep, std::int64_t budget, Date n
             "SELECT id, pointerId, sequence, date, contentHash, name IS NOT NULL, rowid FROM VersionRecord"
             " ORDER BY date, rowid");
         while (statement.step()) {
-            rowids.emplace(uuidColumn(statement, 0), statement.integer(6));
+            rowids.emplace(uuidColumn(statement, 0), statement.columnInt(6));
             entries.push_back(RetentionEntry {
                 .id = uuidColumn(statement, 0),
                 .pointerId = uuidColumn(statement, 1),
-                .sequence = statement.integer(2),
-                .date = fromStored(statement.integer(3)),
-                .contentHash = statement.text(4),
-                .named = statement.integer(5) != 0,
+                .sequence = statement.columnInt(2),
+                .date = fromStored(statement.columnInt(3)),
+                .contentHash = statement.columnText(4),
+                .named = statement.columnInt(5) != 0,
             });
         }
     }
@@ -346,8 +354,8 @@ HistoryPruning HistoryStore::prune(HistoryKeep keep, std::int64_t budget, Date n
             auto remove = m_database->prepare("DELETE FROM VersionRecord WHERE rowid = ?1");
             for (auto rowid : doomed) {
                 remove.reset();
-                remove.bind(1, rowid);
-                remove.step();
+                remove.bindInt(1, rowid);
+                remove.run();
             }
         });
     }

@@ -9,8 +9,8 @@
 
 namespace ostrel {
 
-// One worker thread that runs jobs one at a time in the order they were posted.
-// FIXME: replace with a strand over PlatformKit's worker pool once it exists.
+// One worker thread that runs jobs one at a time in the order they were posted. A thread of its
+// own rather than the shared pool: the recorder's flush at quit waits for exactly this work.
 class SerialQueue {
 public:
     SerialQueue();

@@ -1,19 +1,16 @@
 #include <HistoryKit/Uuid.h>
 
-#include <openssl/rand.h>
+#include <PlatformKit/Sha256.h>
 
-#include <random>
+#include <algorithm>
 
 namespace ostrel {
 
 Uuid Uuid::random()
 {
     std::array<std::uint8_t, 16> bytes {};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        std::random_device device;
-        for (auto& byte : bytes)
-            byte = static_cast<std::uint8_t>(device());
-    }
+    auto random = randomBytes(bytes.size());
+    std::copy(random.begin(), random.end(), bytes.begin());
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
     return Uuid(bytes);

@@ -1,8 +1,11 @@
 #include "HistoryTestSupport.h"
-#include "RecorderTestSupport.h"
 
 #include <HistoryKit/HistoryError.h>
 #include <HistoryKit/HistoryRecorder.h>
+
+#include <PlatformKit/Logger.h>
+#include <PlatformKit/MainLoop.h>
+#include <PlatformKit/VirtualClock.h>
 
 #include <PlatformKitTesting/TemporaryFolder.h>
 
@@ -25,12 +28,7 @@ protected:
 
     std::unique_ptr<HistoryRecorder> makeRecorder(std::shared_ptr<HistoryStore> withStore)
     {
-        return std::make_unique<HistoryRecorder>(
-            std::move(withStore), clock, [this](std::function<void()> action) { main.post(std::move(action)); },
-            [this](std::string_view format, const std::string& detail) {
-                std::lock_guard lock(logMutex);
-                logged.push_back(std::string(format.substr(0, format.find('%'))) + detail);
-            });
+        return std::make_unique<HistoryRecorder>(std::move(withStore), clock);
     }
 
     // Waits until every job queued so far has run, through the queue itself.
@@ -38,7 +36,16 @@ protected:
     {
         bool done = false;
         recorder->queuedCount([](HistoryStore&) { return std::int64_t(0); }, [&](auto) { done = true; });
-        ASSERT_TRUE(main.runUntil([&] { return done; }));
+        ASSERT_TRUE(MainLoop::runUntil([&] { return done; }));
+    }
+
+    // Drains the queue until `done` holds: for results that come back through file reads on
+    // another thread before they are queued.
+    bool drainUntil(const std::function<bool()>& done)
+    {
+        for (int round = 0; round < 1000 && !done(); ++round)
+            drain();
+        return done();
     }
 
     std::vector<VersionSource> sources(const Uuid& pointerID)
@@ -56,10 +63,8 @@ protected:
     }
 
     testing::TemporaryFolder temporary;
-    testing::ManualClock clock;
-    testing::ManualMainQueue main;
-    std::mutex logMutex;
-    std::vector<std::string> logged;
+    VirtualClock clock;
+    LogCapture log;
     std::shared_ptr<HistoryStore> store = std::make_shared<HistoryStore>(temporary.path() / "History");
     std::unique_ptr<HistoryRecorder> recorder;
     Uuid pointer = Uuid::random();
@@ -150,20 +155,22 @@ TEST_F(HistoryRecorderTest, KeepReturnsAfterEarlierJobsAndItsOwn)
     EXPECT_FALSE(recorder->hasSession(pointer));
     EXPECT_FALSE(kept);
     release.set_value();
-    ASSERT_TRUE(main.runUntil([&] { return kept; }));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return kept; }));
     // Both jobs ran before the completion: nothing else is needed to see them.
     EXPECT_EQ(sources(pointer), (std::vector<VersionSource> { VersionSource::edited, VersionSource::kept }));
 }
 
 TEST_F(HistoryRecorderTest, FailingJobIsLoggedAndTheNextRuns)
 {
-    recorder->enqueue([](HistoryStore&) { throw HistoryError(HistoryErrorCode::databaseFailed, "disk full"); });
+    recorder->enqueue([](HistoryStore&) { throw HistoryError::damaged("abc"); });
     recorder->recordSave(pointer, "after", url, HistoryRecorder::SaveKind::explicitSave);
     drain();
     EXPECT_EQ(store->versionCount(pointer), 1);
-    std::lock_guard lock(logMutex);
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0], "History could not record: History: database failed: disk full");
+    auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message, "History could not record: History: version abc is damaged");
+    EXPECT_EQ(entries[0].level, LogLevel::error);
+    EXPECT_EQ(entries[0].category, LogCategory::app);
 }
 
 TEST_F(HistoryRecorderTest, QueuedStoreRunsKeepOrderAndReportFailures)
@@ -179,7 +186,7 @@ TEST_F(HistoryRecorderTest, QueuedStoreRunsKeepOrderAndReportFailures)
     recorder->queuedFlag([](HistoryStore&) { throw HistoryError::unknownVersion(); }, [&](bool ok) { failedRun = ok; });
     recorder->queuedFlag(HistoryRecorder::clearAll(), [&](bool ok) { cleared = ok; });
     recorder->queuedCount(HistoryRecorder::spaceUsed(), [&](auto value) { afterClear = value; });
-    ASSERT_TRUE(main.runUntil([&] { return afterClear.has_value(); }));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return afterClear.has_value(); }));
     ASSERT_TRUE(space);
     EXPECT_GT(*space, 0);
     ASSERT_TRUE(pruning);
@@ -187,9 +194,7 @@ TEST_F(HistoryRecorderTest, QueuedStoreRunsKeepOrderAndReportFailures)
     EXPECT_FALSE(failedRun);
     EXPECT_TRUE(cleared);
     EXPECT_EQ(*afterClear, 0);
-    std::lock_guard lock(logMutex);
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0], "History could not be kept: History: unknown version");
+    EXPECT_EQ(log.messages(), std::vector<std::string> { "History could not be kept: History: unknown version" });
 }
 
 TEST_F(HistoryRecorderTest, WithoutAStoreNothingIsRecordedAndRunsAnswerEmpty)
@@ -206,7 +211,7 @@ TEST_F(HistoryRecorderTest, WithoutAStoreNothingIsRecordedAndRunsAnswerEmpty)
     bool kept = false;
     noStore->keep(pointer, "current", url, [&] { kept = true; });
     EXPECT_FALSE(noStore->hasSession(pointer));
-    ASSERT_TRUE(main.runUntil([&] { return answered && kept; }));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return answered && kept; }));
     EXPECT_FALSE(count);
     auto started = std::chrono::steady_clock::now();
     noStore->flush(2s);
@@ -251,48 +256,55 @@ TEST_F(HistoryRecorderTest, OutsideChangesSkipEditedRemoteAndUnreadableDocuments
     auto remote = Uuid::random();
     auto unknown = Uuid::random();
     auto oversized = Uuid::random();
+    auto sentinel = Uuid::random();
     std::map<Uuid, HistoryRecorder::Location> locations {
         { plain, { write("plain.md", "changed by another program"), false } },
         { edited, { write("edited.md", "disk text"), false } },
         { remote, { write("remote.md", "cached"), true } },
         { oversized, { write("big.md", std::string(static_cast<size_t>(HistoryRecorder::sizeLimit) + 1, 'z')), false } },
+        { sentinel, { write("sentinel.md", "last"), false } },
     };
-    int answered = 0;
+    int asked = 0;
     HistoryRecorder::LocationResolver resolve = [&](const Uuid& id, auto answer) {
-        ++answered;
+        ++asked;
         auto found = locations.find(id);
-        main.post([answer, location = found == locations.end() ? std::nullopt
-                                                                : std::optional(found->second)] { answer(location); });
+        MainLoop::post([answer, location = found == locations.end() ? std::nullopt : std::optional(found->second)] {
+            answer(location);
+        });
     };
     recorder->recordSave(edited, "being typed", url, HistoryRecorder::SaveKind::autosave);
     recorder->recordOutsideChanges({ plain, edited, remote, unknown, oversized }, resolve);
-    EXPECT_EQ(answered, 4); // not asked for the edited document
-    // Let the resolutions and reads come back, then let the queue finish.
-    main.runUntil([&] { return main.pending() == 0; });
-    recorder->flush(5s);
-    drain();
+    EXPECT_EQ(asked, 4); // not asked for the edited document
+    // Resolutions, reads and recordings each keep their order, so once this one is recorded the
+    // earlier ones have all been dealt with.
+    recorder->recordOutsideChanges({ sentinel }, resolve);
+    ASSERT_TRUE(drainUntil([&] { return store->versionCount(sentinel) == 1; }));
     EXPECT_EQ(sources(plain), std::vector<VersionSource> { VersionSource::changedOutside });
     EXPECT_EQ(latestContent(plain), "changed by another program");
     EXPECT_EQ(store->versions(plain).front().fileName, "plain.md");
-    EXPECT_EQ(sources(edited), std::vector<VersionSource> { VersionSource::edited });
+    EXPECT_EQ(store->versionCount(edited), 0);
     EXPECT_EQ(store->versionCount(remote), 0);
     EXPECT_EQ(store->versionCount(unknown), 0);
     EXPECT_EQ(store->versionCount(oversized), 0);
+    EXPECT_TRUE(recorder->hasSession(edited));
 }
 
 TEST_F(HistoryRecorderTest, OutsideChangeIsDroppedWhenEditingStartedMeanwhile)
 {
     auto path = temporary.path() / "doc.md";
     std::ofstream(path) << "disk";
-    std::function<void(std::optional<HistoryRecorder::Location>)> pendingAnswer;
-    recorder->recordOutsideChanges({ pointer }, [&](const Uuid&, auto answer) { pendingAnswer = answer; });
-    ASSERT_TRUE(pendingAnswer);
-    pendingAnswer(HistoryRecorder::Location { path, false });
+    auto sentinel = Uuid::random();
+    auto sentinelPath = temporary.path() / "sentinel.md";
+    std::ofstream(sentinelPath) << "sentinel";
+    recorder->recordOutsideChanges({ pointer }, [&](const Uuid&, auto answer) {
+        answer(HistoryRecorder::Location { path, false });
+    });
+    // Editing starts while the file is being read.
     recorder->recordSave(pointer, "typing", url, HistoryRecorder::SaveKind::autosave);
-    main.runUntil([&] { return main.pending() == 0; });
-    drain();
-    main.runUntil([&] { return main.pending() == 0; });
-    drain();
+    recorder->recordOutsideChanges({ sentinel }, [&](const Uuid&, auto answer) {
+        answer(HistoryRecorder::Location { sentinelPath, false });
+    });
+    ASSERT_TRUE(drainUntil([&] { return store->versionCount(sentinel) == 1; }));
     EXPECT_EQ(store->versionCount(pointer), 0);
 }
 

@@ -12,10 +12,8 @@ enum class HistoryErrorCode {
     unknownVersion,
     // The history database cannot be opened: not a database, another program's file or a newer schema.
     storeUnavailable,
-    // The database refused a read or a write.
-    databaseFailed,
-    // A blob could not be written (folder, temporary file, rename) or compressed.
-    blobWriteFailed,
+    // The compressor refused the content.
+    compressionFailed,
 };
 
 // The history store's error. `damaged` carries the content hash of the version concerned.

@@ -7,6 +7,8 @@
 #include <HistoryKit/VersionSource.h>
 
 #include <PlatformKit/Clock.h>
+#include <PlatformKit/Logger.h>
+#include <PlatformKit/MainLoop.h>
 
 #include <chrono>
 #include <cstdint>
@@ -24,8 +26,9 @@ namespace ostrel {
 class SerialQueue;
 
 // Decides when a document's version is taken and feeds the history store one job at a time, in
-// the order the jobs were queued, on a worker thread of its own. Everything but the jobs runs on
-// the main thread: call every member there; completions are posted back there.
+// the order the jobs were queued, on a worker thread of its own (so flush() can wait for exactly
+// this work). Everything but the jobs runs on the main thread: call every member there;
+// completions are posted back to the main loop. Failures are logged in the "app" category.
 //
 // Without a store (it could not be opened) nothing is recorded: sessions still open and end,
 // jobs are dropped and queued store runs answer empty.
@@ -33,10 +36,6 @@ class HistoryRecorder {
 public:
     // A store job. It may throw; a failing job is logged and the next one runs.
     using Job = std::function<void(HistoryStore&)>;
-    // Runs an action on the main thread later (the application passes MainLoop::post).
-    using PostToMain = std::function<void(std::function<void()>)>;
-    // Logs at error level, category "app": a "%{public}s" format and the failure's description.
-    using ErrorLog = std::function<void(std::string_view format, const std::string& detail)>;
 
     // Where a library document is; `isRemote` for a GitHub document.
     struct Location {
@@ -53,7 +52,8 @@ public:
     static constexpr std::int64_t sizeLimit = 16777216;
     static constexpr Duration defaultSessionPause = std::chrono::seconds(120);
 
-    HistoryRecorder(std::shared_ptr<HistoryStore> store, Clock& clock, PostToMain postToMain, ErrorLog log);
+    // `store` may be null (history is off); `clock` times the editing sessions and dates versions.
+    HistoryRecorder(std::shared_ptr<HistoryStore> store, Clock& clock);
     // Jobs not started yet are abandoned (call flush() first to give them time); a running job is
     // waited for. Pending completions are never called.
     ~HistoryRecorder();
@@ -119,8 +119,6 @@ private:
 
     std::shared_ptr<HistoryStore> m_store;
     Clock& m_clock;
-    PostToMain m_postToMain;
-    ErrorLog m_log;
     Duration m_sessionPause = defaultSessionPause;
     std::unordered_map<Uuid, Session> m_sessions;
     // Lets work that comes back to the main thread see whether the recorder still exists.
@@ -132,8 +130,8 @@ private:
 template<typename T>
 void HistoryRecorder::run(std::function<T(HistoryStore&)> operation, std::function<void(std::optional<T>)> completion)
 {
-    auto deliver = [post = m_postToMain, alive = std::weak_ptr<int>(m_alive), completion](std::optional<T> result) {
-        post([alive, completion, result = std::move(result)]() mutable {
+    auto deliver = [alive = std::weak_ptr<int>(m_alive), completion](std::optional<T> result) {
+        MainLoop::post([alive, completion, result = std::move(result)]() mutable {
             if (alive.lock() && completion)
                 completion(std::move(result));
         });
@@ -142,14 +140,14 @@ void HistoryRecorder::run(std::function<T(HistoryStore&)> operation, std::functi
         deliver(std::nullopt);
         return;
     }
-    enqueueRun([store = m_store, operation = std::move(operation), deliver, log = m_log] {
+    enqueueRun([store = m_store, operation = std::move(operation), deliver] {
         std::optional<T> result;
         try {
             result = operation(*store);
         } catch (const std::exception& error) {
-            log("History could not be kept: %{public}s", error.what());
+            Logger(LogCategory::app).error("History could not be kept: %{public}s", error.what());
         } catch (...) {
-            log("History could not be kept: %{public}s", "unknown error");
+            Logger(LogCategory::app).error("History could not be kept: %{public}s", "unknown error");
         }
         deliver(std::move(result));
     });

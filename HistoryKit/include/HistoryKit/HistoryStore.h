@@ -26,14 +26,15 @@ U_NAMESPACE_END
 namespace ostrel {
 
 class BlobFolder;
-class HistoryDatabase;
+class SqliteDatabase;
 
 // The versions of every library document: records in "History.store" (SQLite) and one
 // compressed blob per distinct content under "Blobs". One connection of its own; operations are
 // serialised, so the object may be shared between threads.
 //
-// Failures throw HistoryError: damaged (a blob that is missing or does not match), unknownVersion,
-// databaseFailed, blobWriteFailed. Queries that find nothing return empty values.
+// Failures throw HistoryError (damaged: a blob that is missing or does not match; unknownVersion;
+// compressionFailed), SqliteError for the database's failures and FileError for the blob
+// folder's. Queries that find nothing return empty values.
 class HistoryStore {
 public:
     static constexpr std::int64_t defaultBudget = 1000000000;
@@ -42,7 +43,7 @@ public:
 
     // Opens (creating when needed) the store in `folder`. Throws HistoryError(storeUnavailable)
     // when the database cannot be opened or is another program's or a newer schema's file, and
-    // HistoryError(blobWriteFailed) when the folders cannot be created.
+    // FileError when the folders cannot be created.
     explicit HistoryStore(const std::filesystem::path& folder);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
@@ -88,7 +89,7 @@ private:
     void removeBlobsIfUnused(const std::vector<std::string>& hashes);
 
     std::mutex m_mutex;
-    std::unique_ptr<HistoryDatabase> m_database;
+    std::unique_ptr<SqliteDatabase> m_database;
     std::unique_ptr<BlobFolder> m_blobs;
 };
 
