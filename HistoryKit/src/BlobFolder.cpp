@@ -118,6 +118,10 @@ void BlobFolder::write(std::string_view content, std::string_view hash) const
             return;
         failWrite(target, systemError);
     }
+    // The new name must be on disk before the record that uses it is committed.
+    FileDescriptor folder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0 || ::fsync(folder.get()) != 0)
+        failWrite(target.parent_path(), errno);
 }
 
 std::string BlobFolder::read(std::string_view hash, std::int64_t expectedSize) const
