@@ -7,6 +7,7 @@
 #include <HistoryKit/HistoryRetention.h>
 
 #include <PlatformKit/FileError.h>
+#include <PlatformKit/Logger.h>
 #include <PlatformKit/Sha256.h>
 #include <PlatformKit/SqliteDatabase.h>
 #include <PlatformKit/XdgPaths.h>
@@ -142,6 +143,16 @@ HistoryStore::~HistoryStore() = default;
 std::filesystem::path HistoryStore::defaultFolder()
 {
     return XdgPaths::dataFolder() / "History";
+}
+
+std::shared_ptr<HistoryStore> HistoryStore::openForApplication(const std::filesystem::path& folder)
+{
+    try {
+        return std::make_shared<HistoryStore>(folder);
+    } catch (const std::exception& failure) {
+        Logger(LogCategory::app).error("History failed to open: %{public}s", failure.what());
+    }
+    return nullptr;
 }
 
 std::optional<VersionRecord> HistoryStore::latestRecord(const Uuid& pointerID)

@@ -3,6 +3,8 @@
 #include <HistoryKit/HistoryError.h>
 #include <HistoryKit/HistoryStore.h>
 
+#include <PlatformKit/Logger.h>
+
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -429,6 +431,22 @@ TEST(HistoryStoreOpen, RefusesForeignAndNewerFiles)
             EXPECT_EQ(error.code(), HistoryErrorCode::storeUnavailable);
         }
     }
+}
+
+TEST(HistoryStoreOpen, ApplicationRunsWithoutHistoryWhenTheStoreIsRefused)
+{
+    testing::TemporaryFolder temporary;
+    EXPECT_TRUE(HistoryStore::openForApplication(temporary.path() / "Good"));
+
+    std::filesystem::create_directories(temporary.path() / "Bad");
+    std::ofstream(temporary.path() / "Bad" / "History.store") << std::string(4096, 'j');
+    LogCapture log;
+    EXPECT_FALSE(HistoryStore::openForApplication(temporary.path() / "Bad"));
+    auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, LogLevel::error);
+    EXPECT_EQ(entries[0].category, LogCategory::app);
+    EXPECT_TRUE(entries[0].message.starts_with("History failed to open: ")) << entries[0].message;
 }
 
 TEST(HistoryStoreOpen, ReopensItsOwnFile)

@@ -68,6 +68,13 @@ TEST(FileVersion, RecordWithoutOptionalsEqualsMemberwiseValue)
     EXPECT_FALSE(version.restoredFrom);
     EXPECT_FALSE(version.note);
 
+    auto decomposed = memberwise;
+    decomposed.name = "Cafe\xCC\x81"; // e + combining acute
+    auto precomposed = memberwise;
+    precomposed.name = "Caf\xC3\xA9";
+    EXPECT_EQ(decomposed, precomposed);
+    EXPECT_NE(decomposed, memberwise);
+
     auto withNote = memberwise;
     withNote.note = "report";
     EXPECT_NE(withNote, memberwise);

@@ -30,7 +30,9 @@ struct FileVersion {
     // A source text that is no raw value becomes `saved`.
     static FileVersion from(const VersionRecord& record);
 
-    friend bool operator==(const FileVersion&, const FileVersion&) = default;
+    // All twelve fields equal; texts compare under Unicode canonical equivalence, so a name
+    // typed precomposed equals the same name decomposed.
+    friend bool operator==(const FileVersion& a, const FileVersion& b);
 };
 
 }

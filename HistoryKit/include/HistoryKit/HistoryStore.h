@@ -51,6 +51,10 @@ public:
 
     // "History" inside $XDG_DATA_HOME/ostrelmd (default ~/.local/share/ostrelmd).
     static std::filesystem::path defaultFolder();
+    // Opens the store in `folder` for the application. When it cannot be opened the failure is
+    // logged ("History failed to open: ...", category "app") and the result is null: the
+    // application then runs without history.
+    static std::shared_ptr<HistoryStore> openForApplication(const std::filesystem::path& folder);
 
     // Records `content` as a new version of `pointerID`, unless it equals the pointer's latest
     // version: then nothing is written and the result is empty.
