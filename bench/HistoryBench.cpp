@@ -198,15 +198,16 @@ static void BM_PruneThinning100kRecords(benchmark::State& state)
     Date now(std::chrono::seconds(1700000000 + 2 * 365 * 86400));
     for (auto _ : state) {
         state.PauseTiming();
-        testing::TemporaryFolder temporary;
-        buildHistory(temporary.path() / "History", 100000, 20000);
-        auto store = std::make_unique<HistoryStore>(temporary.path() / "History");
+        auto temporary = std::make_unique<testing::TemporaryFolder>();
+        buildHistory(temporary->path() / "History", 100000, 20000);
+        auto store = std::make_unique<HistoryStore>(temporary->path() / "History");
         auto budget = store->spaceUsed() / 4;
         state.ResumeTiming();
         auto result = store->prune(HistoryKeep::year, budget, now, *calendar);
         state.PauseTiming();
         state.counters["removed"] = static_cast<double>(result.removed);
         store.reset();
+        temporary.reset();
         state.ResumeTiming();
     }
 }
