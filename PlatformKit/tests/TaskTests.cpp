@@ -172,6 +172,28 @@ TEST(Task, WorkerJobInputsAreCopiedInAndReleasedOnce)
     EXPECT_EQ(input.use_count(), 1) << "every copy handed to the job was released exactly once";
 }
 
+TEST(Task, MoveOnlyInputsAndResultsPassThrough)
+{
+    WorkerPool pool(1);
+    auto body = [&pool]() -> Task<std::unique_ptr<std::string>> {
+        auto input = std::make_unique<std::string>("draft");
+        auto result = co_await onWorker(
+            pool, [](std::unique_ptr<std::string> text) { return std::make_unique<std::string>(*text + " saved"); },
+            std::move(input));
+        co_return result;
+    };
+    Finished<std::unique_ptr<std::string>> finished;
+    startDetached(body(), finished.callback());
+    ASSERT_TRUE(MainLoop::runUntil([&] { return finished.done(); }));
+    EXPECT_EQ(*std::move(*finished.outcome).value(), "draft saved");
+
+    std::optional<Outcome<std::unique_ptr<int>>> viaRun;
+    pool.run([] { return std::make_unique<int>(7); },
+        [&](Outcome<std::unique_ptr<int>> outcome) { viaRun.emplace(std::move(outcome)); });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return viaRun.has_value(); }));
+    EXPECT_EQ(*std::move(*viaRun).value(), 7);
+}
+
 TEST(Task, ExceptionsReachTheAwaiter)
 {
     WorkerPool pool(1);

@@ -341,13 +341,13 @@ public:
         if (m_stop.stop_requested())
             return false;
         m_state = std::make_shared<State>(handle);
-        m_pool.submit(
-            [delivery = std::make_shared<Delivery>(m_state), job = std::move(m_job)](std::stop_token token) mutable {
-                auto outcome = Outcome<Result>::capture([&] { return detail::invokeJob(job, token); });
-                if (token.stop_requested())
-                    outcome = Outcome<Result>::failure(std::make_exception_ptr(Cancelled()));
-                delivery->deliver(std::move(outcome));
-            },
+        m_pool.submit(detail::shareCallable(
+                          [delivery = std::make_shared<Delivery>(m_state), job = std::move(m_job)](std::stop_token token) mutable {
+                              auto outcome = Outcome<Result>::capture([&] { return detail::invokeJob(job, token); });
+                              if (token.stop_requested())
+                                  outcome = Outcome<Result>::failure(std::make_exception_ptr(Cancelled()));
+                              delivery->deliver(std::move(outcome));
+                          }),
             m_stop);
         m_wakeOnStop.emplace(m_stop, detail::ResumeOnStop { m_state });
         return true;
@@ -382,10 +382,11 @@ private:
         }
         void deliver(Outcome<Result> outcome)
         {
-            MainLoop::post([state = std::exchange(m_state, nullptr), outcome = std::move(outcome)]() mutable {
-                state->outcome.emplace(std::move(outcome));
-                state->resume();
-            });
+            MainLoop::post(detail::shareCallable(
+                [state = std::exchange(m_state, nullptr), outcome = std::move(outcome)]() mutable {
+                    state->outcome.emplace(std::move(outcome));
+                    state->resume();
+                }));
         }
 
     private:
