@@ -170,6 +170,18 @@ TEST(Task, WorkerJobInputsAreCopiedInAndReleasedOnce)
     EXPECT_EQ(finished.outcome->value(), "notes.md");
     MainLoop::runPending();
     EXPECT_EQ(input.use_count(), 1) << "every copy handed to the job was released exactly once";
+
+    // A capturing job written as a named local and moved in.
+    auto named = [&pool](std::shared_ptr<std::string> shared) -> Task<std::size_t> {
+        auto job = [shared] { return shared->size(); };
+        co_return co_await onWorker(pool, std::move(job));
+    };
+    Finished<std::size_t> sized;
+    startDetached(named(input), sized.callback());
+    ASSERT_TRUE(MainLoop::runUntil([&] { return sized.done(); }));
+    EXPECT_EQ(sized.outcome->value(), 5u);
+    MainLoop::runPending();
+    EXPECT_EQ(input.use_count(), 1);
 }
 
 TEST(Task, MoveOnlyInputsAndResultsPassThrough)

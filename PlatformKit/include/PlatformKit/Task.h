@@ -39,8 +39,8 @@
 //   coroutine has suspended. A member coroutine uses its object after every suspension, so
 //   the object stops its tasks when it is destroyed (keep their stop sources, or a KeyedTask).
 // - g++ 12 destroys an aggregate or capturing-lambda temporary that is created inside a
-//   co_await expression twice. Build such values in a local first, or pass their parts as
-//   arguments (onWorker takes the job's inputs as arguments for this reason).
+//   co_await expression twice. Build such values in a named local first and move them in,
+//   or pass their parts as arguments (see onWorker).
 
 namespace ostrel {
 
@@ -401,16 +401,20 @@ private:
 };
 
 // `co_await onWorker(pool, job, inputs...)`: runs job(inputs..., stopToken) (or job(inputs...))
-// on the pool (or a Strand). The inputs are copied or moved into the job; pass everything the job needs this
-// way rather than capturing it. The job itself must be a function or a lambda that captures
-// nothing that needs destroying: g++ 12 destroys a capturing lambda written inside a co_await
-// expression twice, so such lambdas are refused at compile time.
+// on the pool (or a Strand). The inputs are moved into the job, so a plain function or a
+// capture-less lambda can take everything it needs as arguments:
+//
+//     auto text = co_await onWorker(m_pool, readFile, path);
+//
+// A capturing lambda must be a named local, moved in: g++ 12 destroys a capturing lambda
+// that is written inside the co_await expression twice.
+//
+//     auto check = [client = m_client, token](std::stop_token stop) { return client->user(token, stop); };
+//     auto user = co_await onWorker(m_pool, std::move(check));
 template<JobExecutor Executor, class Job, class... Inputs>
 auto onWorker(Executor& pool, Job job, Inputs... inputs)
 {
-    static_assert(std::is_trivially_destructible_v<Job>,
-        "onWorker: pass the job's inputs as arguments instead of capturing them");
-    auto bound = [job, ... inputs = std::move(inputs)](std::stop_token token) mutable {
+    auto bound = [job = std::move(job), ... inputs = std::move(inputs)](std::stop_token token) mutable {
         if constexpr (std::is_invocable_v<Job&, Inputs..., std::stop_token>)
             return job(std::move(inputs)..., std::move(token));
         else
