@@ -10,7 +10,7 @@ namespace {
 
 using Document = MarkdownDocument;
 
-bool same(const std::string& a, const std::string& b) { return unicode::canonicallyEquivalent(a, b); }
+bool same(const std::string& a, const std::string& b) { return documentText::canonicallyEquivalent(a, b); }
 
 bool same(const std::optional<std::string>& a, const std::optional<std::string>& b)
 {
@@ -201,7 +201,7 @@ std::vector<std::string> MarkdownDocument::imageSources() const
     std::vector<std::string> out;
     std::unordered_set<std::string> seen;
     for (Image& image : images()) {
-        if (seen.insert(unicode::nfc(image.src)).second)
+        if (seen.insert(documentText::nfc(image.src)).second)
             out.push_back(std::move(image.src));
     }
     return out;

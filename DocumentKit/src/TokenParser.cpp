@@ -111,7 +111,7 @@ std::optional<std::string> firstWord(std::string_view text)
             for (std::size_t k = 1; k < length; ++k)
                 codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[index + k]) & 0x3F);
         }
-        bool blank = unicode::isWhitespace(codePoint);
+        bool blank = documentText::isWhitespace(codePoint);
         if (blank && start != std::string::npos)
             return std::string(text.substr(start, index - start));
         if (!blank && start == std::string::npos)
@@ -167,7 +167,7 @@ std::vector<Block> TokenParser::parseBlocks(const std::optional<std::string_view
         if (type == "heading_open") {
             std::int64_t level = 1;
             if (token.tag) {
-                std::string_view rest = unicode::dropFirstCharacter(*token.tag);
+                std::string_view rest = documentText::dropFirstCharacter(*token.tag);
                 level = std::clamp<std::int64_t>(parseInteger(rest).value_or(1), 1, 6);
             }
             auto content = parseInlines("heading_close");
@@ -189,7 +189,7 @@ std::vector<Block> TokenParser::parseBlocks(const std::optional<std::string_view
         } else if (type == "fence") {
             auto language = firstWord(token.info.value_or(""));
             std::string text = withoutFinalLineFeed(token.content.value_or(""));
-            if (language && unicode::lowercased(*language) == "mermaid")
+            if (language && documentText::lowercased(*language) == "mermaid")
                 blocks.push_back(Block::mermaid(std::move(text)));
             else
                 blocks.push_back(Block::code(language.value_or(""), std::move(text)));

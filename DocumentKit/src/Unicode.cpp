@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace ostrel::unicode {
+namespace ostrel::documentText {
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace ostrel::unicode {
+namespace ostrel::documentText {
 
 // Bytes decoded as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string decodeUTF8Lossy(std::span<const unsigned char> bytes);

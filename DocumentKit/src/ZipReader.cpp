@@ -178,7 +178,7 @@ CentralRecord readCentralRecord(const Fields& fields, std::int64_t cursor, std::
     if (next > directoryEnd)
         throw ZipReader::Failure(Code::truncated);
     auto nameBytes = fields.range(cursor + 46, nameLength);
-    entry.name = unicode::decodeUTF8Lossy(nameBytes);
+    entry.name = documentText::decodeUTF8Lossy(nameBytes);
 
     std::int64_t extra = cursor + 46 + nameLength;
     std::int64_t extraEnd = extra + extraLength;
@@ -319,7 +319,7 @@ void ZipReader::open(const Limits& limits)
             throw Failure(Code::totalTooLarge);
         if (entry.size > limits.ratioFloor && entry.size / std::max<std::int64_t>(entry.compressedSize, 1) > limits.ratio)
             throw Failure(Code::ratioTooHigh, entry.name);
-        auto [position, inserted] = m_byName.emplace(unicode::lowercased(entry.name), m_entries.size());
+        auto [position, inserted] = m_byName.emplace(documentText::lowercased(entry.name), m_entries.size());
         if (!inserted)
             throw Failure(Code::duplicateName, entry.name);
         m_entries.push_back(std::move(entry));
@@ -340,7 +340,7 @@ void ZipReader::open(const Limits& limits)
 
 std::optional<ZipReader::Entry> ZipReader::entry(std::string_view name) const
 {
-    auto found = m_byName.find(unicode::lowercased(name));
+    auto found = m_byName.find(documentText::lowercased(name));
     if (found == m_byName.end())
         return std::nullopt;
     return m_entries[found->second];
@@ -348,7 +348,7 @@ std::optional<ZipReader::Entry> ZipReader::entry(std::string_view name) const
 
 Bytes ZipReader::data(std::string_view name) const
 {
-    auto found = m_byName.find(unicode::lowercased(name));
+    auto found = m_byName.find(documentText::lowercased(name));
     if (found == m_byName.end())
         throw Failure(Code::notFound, std::string(name));
     return data(m_entries[found->second]);
@@ -358,7 +358,7 @@ Bytes ZipReader::data(const Entry& entry) const
 {
     // An entry made up by the caller could name any range or size; only our own are read,
     // so the limits checked at opening bound what is allocated here.
-    auto found = m_byName.find(unicode::lowercased(entry.name));
+    auto found = m_byName.find(documentText::lowercased(entry.name));
     if (found == m_byName.end() || !(m_entries[found->second] == entry))
         throw Failure(Code::notFound, entry.name);
 

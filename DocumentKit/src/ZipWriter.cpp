@@ -104,7 +104,7 @@ void ZipWriter::add(std::string_view path, std::span<const std::uint8_t> data, C
 {
     if (!isValidPath(path))
         throw Failure(Code::invalidPath, std::string(path));
-    if (!m_names.insert(unicode::lowercased(path)).second)
+    if (!m_names.insert(documentText::lowercased(path)).second)
         throw Failure(Code::duplicatePath, std::string(path));
 
     std::optional<Bytes> packed = compress == Compress::yes ? deflated(data) : std::nullopt;

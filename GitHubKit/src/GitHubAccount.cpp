@@ -57,13 +57,14 @@ GitHubAccount::GitHubAccount(TokenStore tokens, ResponseCache cache, const HttpC
 
 Task<void> GitHubAccount::signIn(std::string token)
 {
-    // Jobs are named locals: g++ 12 mishandles lambdas that capture by copy inside a co_await
-    // expression.
     std::string trimmed(github::trimmed(token));
-    auto check = [client = m_client, trimmed](std::stop_token stop) { return client->user(trimmed, stop); };
-    GitHubUser user = co_await onWorker(m_pool, std::move(check));
-    auto save = [tokens = m_tokens, trimmed] { tokens.save(trimmed); };
-    co_await onWorker(m_pool, std::move(save));
+    GitHubUser user = co_await onWorker(
+        m_pool,
+        [](std::shared_ptr<const GitHubClient> client, std::string token, std::stop_token stop) {
+            return client->user(token, stop);
+        },
+        m_client, trimmed);
+    co_await onWorker(m_pool, [](TokenStore tokens, std::string token) { tokens.save(token); }, m_tokens, trimmed);
     m_login.set(user.login);
     m_settings.setString(loginKey, user.login);
     copyRateLimit();
@@ -71,11 +72,13 @@ Task<void> GitHubAccount::signIn(std::string token)
 
 Task<void> GitHubAccount::signOut()
 {
-    auto forget = [tokens = m_tokens, cache = m_cache] {
-        tokens.remove();
-        cache.clear();
-    };
-    co_await onWorker(m_pool, std::move(forget));
+    co_await onWorker(
+        m_pool,
+        [](TokenStore tokens, ResponseCache cache) {
+            tokens.remove();
+            cache.clear();
+        },
+        m_tokens, m_cache);
     m_login.set(std::nullopt);
     m_settings.remove(loginKey);
 }
@@ -105,8 +108,12 @@ Task<std::optional<GitHubImage>> GitHubAccount::imageData(std::string source, Re
 
     std::optional<Fetched<std::string>> fetched;
     try {
-        auto fetch = [client = m_client, file = *file](std::stop_token stop) { return client->data(file, stop); };
-        fetched = co_await onWorker(m_pool, std::move(fetch));
+        fetched = co_await onWorker(
+            m_pool,
+            [](std::shared_ptr<const GitHubClient> client, RepoFile file, std::stop_token stop) {
+                return client->data(file, stop);
+            },
+            m_client, *file);
     } catch (const Cancelled&) {
         throw;
     } catch (const std::exception&) {

@@ -43,7 +43,7 @@ std::string insertAt(std::string_view text, const std::vector<std::size_t>& offs
     return out;
 }
 
-std::string backslashBefore(std::string_view text, const unicode::Pattern& pattern)
+std::string backslashBefore(std::string_view text, const importText::Pattern& pattern)
 {
     std::vector<std::size_t> offsets;
     for (auto [begin, end] : pattern.matches(text, 0))
@@ -132,17 +132,17 @@ std::optional<std::string> blankStyledText(const Inline& element)
     return content ? blanksOnly(*content) : std::nullopt;
 }
 
-const unicode::Pattern& autolinkPattern()
+const importText::Pattern& autolinkPattern()
 {
     // Control characters cannot stand in an autolink; such targets take the bracket form.
-    static const unicode::Pattern pattern("^[A-Za-z][A-Za-z0-9+.-]{1,31}:[^\\s<>\\x{00}-\\x{1F}\\x{7F}]*$");
+    static const importText::Pattern pattern("^[A-Za-z][A-Za-z0-9+.-]{1,31}:[^\\s<>\\x{00}-\\x{1F}\\x{7F}]*$");
     return pattern;
 }
 
 bool needsPercentEncoding(char32_t codePoint)
 {
     return codePoint < 0x20 || codePoint == 0x7F || (codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == '\\'
-        || unicode::isWhitespace(codePoint);
+        || importText::isWhitespace(codePoint);
 }
 
 }
@@ -233,7 +233,7 @@ std::string MarkdownWriter::destination(std::string_view target)
     // lines or be read as escapes; percent-encoded they reach the link unchanged in meaning.
     std::string encoded;
     encoded.reserve(target.size());
-    unicode::forEachCodePoint(target, [&](char32_t codePoint, std::size_t offset, std::size_t length) {
+    importText::forEachCodePoint(target, [&](char32_t codePoint, std::size_t offset, std::size_t length) {
         if (!needsPercentEncoding(codePoint)) {
             encoded.append(target.substr(offset, length));
             return;
@@ -261,7 +261,7 @@ bool MarkdownWriter::containsBreak(const std::vector<Inline>& sequence)
 
 std::string MarkdownWriter::wrap(std::string_view content, std::string_view marker)
 {
-    auto characters = unicode::characters(content);
+    auto characters = importText::characters(content);
     std::size_t first = 0;
     while (first < characters.size() && isBlankOrLineFeed(characters[first]))
         ++first;
@@ -278,7 +278,7 @@ std::string MarkdownWriter::wrap(std::string_view content, std::string_view mark
 
 std::string MarkdownWriter::trimTrailingBlanks(std::string_view text)
 {
-    auto characters = unicode::characters(text);
+    auto characters = importText::characters(text);
     std::size_t count = characters.size();
     while (count > 0 && (characters[count - 1] == " " || characters[count - 1] == "\t"))
         --count;
@@ -289,7 +289,7 @@ std::string MarkdownWriter::trimTrailingBlanks(std::string_view text)
 
 std::string MarkdownWriter::escapeUnderscores(std::string_view text)
 {
-    auto characters = unicode::characters(text);
+    auto characters = importText::characters(text);
     std::string out;
     out.reserve(text.size() + 8);
     for (std::size_t index = 0; index < characters.size(); ++index) {
@@ -308,10 +308,10 @@ std::string MarkdownWriter::escapeUnderscores(std::string_view text)
 
 std::string MarkdownWriter::escape(std::string_view text, bool atLineStart)
 {
-    static const unicode::Pattern htmlStart("<(?=[A-Za-z/!?])");
-    static const unicode::Pattern reference("&(?=#?[A-Za-z0-9]+;)");
-    static const unicode::Pattern blockMarker("([ \\t]*)(#{1,6}(?=\\s|$)|>|[-+](?=\\s|$)|=+(?=\\n|$)|-+(?=\\n|$))");
-    static const unicode::Pattern listNumber("([ \\t]*)(\\d+)(?=[.)](\\s|$))");
+    static const importText::Pattern htmlStart("<(?=[A-Za-z/!?])");
+    static const importText::Pattern reference("&(?=#?[A-Za-z0-9]+;)");
+    static const importText::Pattern blockMarker("([ \\t]*)(#{1,6}(?=\\s|$)|>|[-+](?=\\s|$)|=+(?=\\n|$)|-+(?=\\n|$))");
+    static const importText::Pattern listNumber("([ \\t]*)(\\d+)(?=[.)](\\s|$))");
 
     std::string out = replaceAll(text, "\\", "\\\\");
     std::string marked;

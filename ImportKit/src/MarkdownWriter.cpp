@@ -95,7 +95,7 @@ std::string html(std::string_view text)
 {
     std::vector<std::string> kept;
     for (std::string_view piece : splitAtNewlines(text)) {
-        if (!piece.empty() && !unicode::isBlank(piece))
+        if (!piece.empty() && !importText::isBlank(piece))
             kept.emplace_back(piece);
     }
     return joined(kept, "\n");
@@ -211,7 +211,7 @@ std::string MarkdownWriter::list(const Document::List& list, bool alternate)
 
 std::string MarkdownWriter::indent(std::string_view body, std::string_view marker)
 {
-    std::string padding(unicode::characters(marker).size(), ' ');
+    std::string padding(importText::characters(marker).size(), ' ');
     std::vector<std::string> lines;
     bool firstLine = true;
     for (std::string_view line : splitLines(body)) {
@@ -279,7 +279,7 @@ std::string MarkdownWriter::fenced(std::string_view code, std::string_view info)
 
 std::string MarkdownWriter::trimmed(std::string_view text)
 {
-    auto characters = unicode::characters(text);
+    auto characters = importText::characters(text);
     std::size_t first = 0;
     while (first < characters.size()
         && (characters[first] == " " || characters[first] == "\t" || characters[first] == "\n"))
@@ -302,7 +302,7 @@ std::string MarkdownWriter::trimmed(std::string_view text)
 
 std::string MarkdownWriter::escapeClosingHashes(std::string_view text)
 {
-    static const unicode::Pattern closingHashes("(^|[ \\t])(#+)$");
+    static const importText::Pattern closingHashes("(^|[ \\t])(#+)$");
     std::string out(text);
     if (auto run = closingHashes.firstMatch(out, 2))
         out.insert(run->first, "\\");

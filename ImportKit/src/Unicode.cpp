@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace ostrel::unicode {
+namespace ostrel::importText {
 
 namespace {
 

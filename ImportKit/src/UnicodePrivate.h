@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace ostrel::unicode {
+namespace ostrel::importText {
 
 // The user-perceived characters (extended grapheme clusters) of a UTF-8 text.
 std::vector<std::string_view> characters(std::string_view text);
