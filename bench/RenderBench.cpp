@@ -158,8 +158,8 @@ void previewCommand(benchmark::State& state)
         state.SetIterationTime(outcome.seconds);
         peak = std::max(peak, outcome.peakKilobytes);
     }
-    auto node = runProgram({ "node", nodeScript().string(), RenderResources::webRoot()->string(), "time",
-        mixedFile().string(), "1" });
+    auto node = runProgram({ "node", nodeScript().string(), RenderResources::webRoot()->string(), "once",
+        mixedFile().string() });
     nodeSeconds = node.seconds;
     nodePeak = node.peakKilobytes;
     state.counters["peak_MB"] = static_cast<double>(peak) / 1024;

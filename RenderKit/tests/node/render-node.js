@@ -3,6 +3,7 @@
 //   node render-node.js WEB_ROOT cases OUTPUT.json     CommonMark's examples and edge cases, with
 //                                                      what each call gives for them
 //   node render-node.js WEB_ROOT time FILE ROUNDS      prints milliseconds per render and per tokens
+//   node render-node.js WEB_ROOT once FILE             renders FILE once and prints the HTML
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -75,10 +76,14 @@ if (require.main === module) {
     const tokensCpuMs = cpuMs(process.cpuUsage(cpu)) / rounds;
     process.stdout.write(JSON.stringify({ render: renderMs, tokens: tokensMs, renderCpu: renderCpuMs,
       tokensCpu: tokensCpuMs }) + "\n");
+  } else if (mode === "once") {
+    // What the preview command does: load the scripts, render one file, print the HTML.
+    const text = fs.readFileSync(rest[0], "utf8");
+    process.stdout.write(renderer.render(text, { lineOffset: 0, rawHtml: "escape" }).html);
   } else if (mode === "mixed") {
     process.stdout.write(mixedDocument(Number(rest[0] || 1048576)));
   } else {
-    process.stderr.write("usage: render-node.js WEB_ROOT cases OUTPUT | time FILE ROUNDS | mixed BYTES\n");
+    process.stderr.write("usage: render-node.js WEB_ROOT cases OUTPUT | time FILE ROUNDS | once FILE | mixed BYTES\n");
     process.exit(2);
   }
 }
