@@ -105,3 +105,12 @@ TEST(ReaderEvent, PayloadsTakePartInEquality)
     EXPECT_NE(ReaderEvent { ReaderEvent::Rendered { 3 } }, ReaderEvent { ReaderEvent::Rendered { 4 } });
     EXPECT_NE(ReaderEvent { ReaderEvent::Ready {} }, ReaderEvent { ReaderEvent::Escape {} });
 }
+
+TEST(ReaderModel, AnchorAndHeadingPageForms)
+{
+    auto anchor = ReaderAnchor { 12, 0.25 }.scriptValue();
+    EXPECT_TRUE(anchor["line"].is_number_integer());
+    EXPECT_EQ(anchor, nlohmann::json::parse(R"({"line":12,"offset":0.25})"));
+    auto heading = RenderedHeading { 2, "Intro", "intro", 7 }.scriptValue();
+    EXPECT_EQ(heading, nlohmann::json::parse(R"({"level":2,"text":"Intro","id":"intro","line":7})"));
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 namespace ostrel {
 
 // A reading position: the source line of the element at the top of the view and a fraction
@@ -7,6 +9,9 @@ namespace ostrel {
 struct ReaderAnchor {
     int line = 0;
     double offset = 0;
+
+    // The anchor object of the pages: {"line": integer, "offset": number}.
+    nlohmann::json scriptValue() const { return { { "line", line }, { "offset", offset } }; }
 
     friend bool operator==(const ReaderAnchor&, const ReaderAnchor&) = default;
 };

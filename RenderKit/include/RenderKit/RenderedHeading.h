@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 namespace ostrel {
@@ -10,6 +12,9 @@ struct RenderedHeading {
     std::string text;
     std::string id;
     int line = 0;
+
+    // The heading object of the pages: {"level", "text", "id", "line"}.
+    nlohmann::json scriptValue() const { return { { "level", level }, { "text", text }, { "id", id }, { "line", line } }; }
 
     friend bool operator==(const RenderedHeading&, const RenderedHeading&) = default;
 };
