@@ -98,8 +98,11 @@ std::vector<std::uint8_t> DocumentFormat::encode(std::string_view input) const
     switch (encoding) {
     case DecodedText::Encoding::utf8:
         out.reserve(input.size() + 3);
-        if (hasByteOrderMark)
-            out.insert(out.end(), { 0xEF, 0xBB, 0xBF });
+        if (hasByteOrderMark) {
+            out.push_back(0xEF);
+            out.push_back(0xBB);
+            out.push_back(0xBF);
+        }
         // Well-formed text passes unchanged; anything ill-formed is written as U+FFFD, as it reads.
         {
             std::string repaired;

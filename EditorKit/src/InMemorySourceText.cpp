@@ -1,5 +1,7 @@
 #include <EditorKit/SourceTextStore.h>
 
+#include <algorithm>
+
 namespace ostrel {
 
 InMemorySourceText::InMemorySourceText(std::u16string text, PlatformFont font)
@@ -15,12 +17,36 @@ TextRange InMemorySourceText::clamped(TextRange range) const
     return { location, std::min(range.length, m_text.size() - location) };
 }
 
+std::uint16_t InMemorySourceText::fontIndex(const PlatformFont& font)
+{
+    std::pair<std::string, double> key { font.family, font.size };
+    auto found = std::find(m_fonts.begin(), m_fonts.end(), key);
+    if (found != m_fonts.end())
+        return std::uint16_t(found - m_fonts.begin() + 1);
+    m_fonts.push_back(std::move(key));
+    return std::uint16_t(m_fonts.size());
+}
+
+InMemorySourceText::Look InMemorySourceText::look(std::size_t offset) const
+{
+    const StoredLook& stored = m_looks.at(offset);
+    Look look;
+    if (stored.font) {
+        look.family = m_fonts[stored.font - 1].first;
+        look.size = m_fonts[stored.font - 1].second;
+    }
+    look.bold = stored.bold;
+    look.italic = stored.italic;
+    look.color = stored.color;
+    return look;
+}
+
 void InMemorySourceText::resetStyle(TextRange range, const PlatformFont& font, SourceColor color)
 {
     range = clamped(range);
     ++m_resetCount;
-    for (std::size_t i = range.location; i < range.end(); ++i)
-        m_looks[i] = { font.family, font.size, font.bold, font.italic, color };
+    const StoredLook base { fontIndex(font), font.bold, font.italic, color };
+    std::fill(m_looks.begin() + std::ptrdiff_t(range.location), m_looks.begin() + std::ptrdiff_t(range.end()), base);
 }
 
 void InMemorySourceText::addFontTrait(TextRange range, FontTrait trait)
@@ -46,7 +72,7 @@ void InMemorySourceText::replace(TextRange range, std::u16string_view replacemen
     range = clamped(range);
     m_text.replace(range.location, range.length, replacement);
     m_looks.erase(m_looks.begin() + std::ptrdiff_t(range.location), m_looks.begin() + std::ptrdiff_t(range.end()));
-    m_looks.insert(m_looks.begin() + std::ptrdiff_t(range.location), replacement.size(), Look {});
+    m_looks.insert(m_looks.begin() + std::ptrdiff_t(range.location), replacement.size(), StoredLook {});
 }
 
 }

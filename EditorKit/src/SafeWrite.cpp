@@ -149,7 +149,9 @@ void replaceByRename(std::span<const std::uint8_t> bytes, const fs::path& target
     const SafeWrite::ExtendedAttributes& attributes)
 {
     const fs::path folder = target.parent_path();
-    std::string pattern = (folder / ("." + target.filename().string() + ".ostrel-XXXXXX")).string();
+    std::string name = ".";
+    name.append(target.filename().string()).append(".ostrel-XXXXXX");
+    std::string pattern = (folder / name).string();
     if (safeWriteFaults().refuseReplacement)
         throw ReplacementRefused { EACCES };
     FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));

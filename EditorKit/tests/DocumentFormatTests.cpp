@@ -169,3 +169,40 @@ TEST(DocumentFormatTest, EncodingFollowsTheDetectedFormatOfDecodedBytes)
 
 }
 }
+
+#include <random>
+
+namespace ostrel {
+namespace {
+
+// The fuzzer's property over random bytes biased towards marks, line breaks and high bytes.
+TEST(DocumentFormatTest, DecodeThenEncodeGivesTheBytesBack)
+{
+    const std::vector<std::string> pieces { "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF", "\r\n", "\n", "\r", "a", "\x80",
+        "\x81", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3", "\xED\xA0\x80", std::string(1, '\0'), "\xD8", "\xDC" };
+    std::mt19937 random(99);
+    for (int round = 0; round < 20000; ++round) {
+        std::string input;
+        int count = int(random() % 10);
+        for (int i = 0; i < count; ++i)
+            input += pieces[random() % pieces.size()];
+        SCOPED_TRACE(::testing::PrintToString(input));
+        auto decoded = DecodedText::decode(std::string_view(input));
+        DocumentFormat format(decoded);
+        const bool repaired = decoded.text().find("\xEF\xBF\xBD") != std::string::npos;
+        std::vector<std::uint8_t> encoded;
+        try {
+            encoded = format.encode(decoded.text());
+        } catch (const DocumentFormat::EncodeError&) {
+            ASSERT_TRUE(repaired);
+            continue;
+        }
+        ASSERT_EQ(DecodedText::decode(encoded).text(), decoded.text());
+        if (!repaired) {
+            ASSERT_EQ(testing::stringOf(encoded), input);
+        }
+    }
+}
+
+}
+}

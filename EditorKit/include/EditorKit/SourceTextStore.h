@@ -4,6 +4,7 @@
 #include <EditorKit/SourceStyle.h>
 #include <EditorKit/TextRange.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,15 +61,25 @@ public:
     void replace(TextRange range, std::u16string_view replacement);
     void setViewport(std::optional<TextRange> viewport) { m_viewport = viewport; }
     void setFont(PlatformFont font) { m_font = std::move(font); }
-    const Look& look(std::size_t offset) const { return m_looks.at(offset); }
+    Look look(std::size_t offset) const;
     int editingDepth() const { return m_editingDepth; }
     std::size_t resetCount() const { return m_resetCount; }
 
 private:
     TextRange clamped(TextRange range) const;
 
+    // Looks are kept compact (a font index per unit) so that benchmarks over megabytes stay small.
+    struct StoredLook {
+        std::uint16_t font = 0; // 0: never styled; else index + 1 into m_fonts
+        bool bold = false;
+        bool italic = false;
+        SourceColor color = SourceColor::text;
+    };
+    std::uint16_t fontIndex(const PlatformFont& font);
+
     std::u16string m_text;
-    std::vector<Look> m_looks;
+    std::vector<StoredLook> m_looks;
+    std::vector<std::pair<std::string, double>> m_fonts;
     std::optional<TextRange> m_viewport;
     PlatformFont m_font;
     int m_editingDepth = 0;
