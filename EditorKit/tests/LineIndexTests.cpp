@@ -87,3 +87,9 @@ TEST(EditorFontTest, MissingNamedFacesFallBackByKind)
 
 }
 }
+
+// Fontconfig keeps its parsed configuration for the life of the process; that is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
