@@ -307,6 +307,12 @@ Name::Name(std::shared_ptr<const std::string> namespaceURI, std::string local)
 
 const std::string& Name::namespaceURI() const { return m_namespace ? *m_namespace : emptyText(); }
 
+Element::Element(Allocator allocator)
+    : attributes(allocator)
+    , children(allocator)
+{
+}
+
 Node::Node(Element element) : m_value(std::move(element)) { }
 Node::Node(std::pmr::string text) : m_value(std::move(text)) { }
 bool Node::operator==(const Node& other) const { return m_value == other.m_value; }

@@ -50,7 +50,7 @@ public:
     using Allocator = std::pmr::polymorphic_allocator<std::byte>;
 
     Element() = default;
-    explicit Element(Allocator allocator) : attributes(allocator), children(allocator) { }
+    explicit Element(Allocator allocator);
 
     Name name;
     std::pmr::vector<std::pair<Name, std::pmr::string>> attributes; // each name once
