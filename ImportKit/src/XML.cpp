@@ -170,7 +170,7 @@ private:
                 space = bound ? *bound : intern(prefix);
                 local = key.substr(colon + 1);
             }
-            Name attributeName(std::move(space), std::string(local));
+            Name attributeName = name(space, local);
             auto existing = std::find_if(element.attributes.begin(), element.attributes.end(),
                 [&](const auto& attribute) { return attribute.first == attributeName; });
             if (existing != element.attributes.end())
@@ -183,7 +183,7 @@ private:
         std::string_view prefix = colon == std::string_view::npos ? std::string_view() : qualifiedName.substr(0, colon);
         std::string_view local = colon == std::string_view::npos ? qualifiedName : qualifiedName.substr(colon + 1);
         const std::shared_ptr<const std::string>* bound = lookup(prefix);
-        element.name = Name(bound ? *bound : nullptr, std::string(local));
+        element.name = name(bound ? *bound : nullptr, local);
         m_stack.push_back({ std::move(element), m_pending.size() });
     }
 
@@ -243,6 +243,18 @@ private:
         return nullptr;
     }
 
+    // Each distinct (namespace, local name) pair of the tree is held once.
+    Name name(const std::shared_ptr<const std::string>& space, std::string_view local)
+    {
+        auto& byLocal = m_names[space && !space->empty() ? space.get() : nullptr];
+        auto found = byLocal.find(local);
+        if (found != byLocal.end())
+            return Name(found->second);
+        auto parts = std::make_shared<const Name::Parts>(Name::Parts { space ? *space : std::string(), std::string(local) });
+        byLocal.emplace(std::string(local), parts);
+        return Name(std::move(parts));
+    }
+
     std::shared_ptr<const std::string> intern(std::string_view uri)
     {
         std::string_view normalized = normalizedNamespace(uri);
@@ -273,6 +285,13 @@ private:
     std::vector<std::size_t> m_bindingLog; // indexes into m_bindings in binding order, to undo at element ends
     std::vector<std::size_t> m_bindingCounts; // bindings made by each open element
     std::unordered_map<std::string, std::shared_ptr<const std::string>> m_interned;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+    };
+    std::unordered_map<const std::string*,
+        std::unordered_map<std::string, std::shared_ptr<const Name::Parts>, TextHash, std::equal_to<>>>
+        m_names;
     std::int64_t m_count = 0;
     std::optional<Failure> m_failure;
 };
@@ -294,18 +313,12 @@ void collectText(const Element& element, std::string& out)
 }
 
 Name::Name(std::string_view namespaceURI, std::string_view local)
-    : m_namespace(namespaceURI.empty() ? nullptr : std::make_shared<const std::string>(namespaceURI))
-    , m_local(local)
+    : m_parts(std::make_shared<const Parts>(Parts { std::string(namespaceURI), std::string(local) }))
 {
 }
 
-Name::Name(std::shared_ptr<const std::string> namespaceURI, std::string local)
-    : m_namespace(namespaceURI && !namespaceURI->empty() ? std::move(namespaceURI) : nullptr)
-    , m_local(std::move(local))
-{
-}
-
-const std::string& Name::namespaceURI() const { return m_namespace ? *m_namespace : emptyText(); }
+const std::string& Name::namespaceURI() const { return m_parts ? m_parts->namespaceURI : emptyText(); }
+const std::string& Name::local() const { return m_parts ? m_parts->local : emptyText(); }
 
 Element::Element(Allocator allocator)
     : attributes(allocator)
