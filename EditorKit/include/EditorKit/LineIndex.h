@@ -12,7 +12,7 @@ class LineIndex {
 public:
     LineIndex() = default;
     explicit LineIndex(std::u16string_view text);
-    // The same index for UTF-8 text, counting the UTF-16 units its characters would take.
+    // The same index for well-formed UTF-8 text, counting the UTF-16 units its characters would take.
     explicit LineIndex(std::string_view utf8Text);
 
     const std::vector<std::size_t>& starts() const { return m_starts; }
