@@ -168,8 +168,9 @@ TEST(Task, WorkerJobInputsAreCopiedInAndReleasedOnce)
     startDetached(body(input, ".md"), finished.callback());
     ASSERT_TRUE(MainLoop::runUntil([&] { return finished.done(); }));
     EXPECT_EQ(finished.outcome->value(), "notes.md");
-    MainLoop::runPending();
-    EXPECT_EQ(input.use_count(), 1) << "every copy handed to the job was released exactly once";
+    // The worker drops its copies after posting the result, so give it a moment.
+    EXPECT_TRUE(MainLoop::runUntil([&] { return input.use_count() == 1; }))
+        << "every copy handed to the job was released exactly once";
 
     // A capturing job written as a named local and moved in.
     auto named = [&pool](std::shared_ptr<std::string> shared) -> Task<std::size_t> {
@@ -180,8 +181,7 @@ TEST(Task, WorkerJobInputsAreCopiedInAndReleasedOnce)
     startDetached(named(input), sized.callback());
     ASSERT_TRUE(MainLoop::runUntil([&] { return sized.done(); }));
     EXPECT_EQ(sized.outcome->value(), 5u);
-    MainLoop::runPending();
-    EXPECT_EQ(input.use_count(), 1);
+    EXPECT_TRUE(MainLoop::runUntil([&] { return input.use_count() == 1; }));
 }
 
 TEST(Task, MoveOnlyInputsAndResultsPassThrough)

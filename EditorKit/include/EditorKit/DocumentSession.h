@@ -1,0 +1,86 @@
+#pragma once
+
+#include <EditorKit/DocumentFormat.h>
+#include <PlatformKit/Logger.h>
+#include <PlatformKit/Sha256.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+// One open document while it is edited: the working text and the base (the text, SHA-256 and format
+// of the bytes last read or written). The one place where edited text becomes a file write.
+// Thread-safe: every operation holds the session's lock, and a save holds it for the whole write, so
+// callers may run it on a worker. Comparisons of texts treat canonically equivalent texts as equal.
+class DocumentSession {
+public:
+    struct SaveOutcome {
+        enum class Kind { conflict, saved, unchanged };
+        Kind kind = Kind::unchanged;
+        // For a conflict: the text now in the file, or nothing when the file was unreadable or gone.
+        std::optional<std::string> theirs;
+
+        static SaveOutcome saved() { return { Kind::saved, std::nullopt }; }
+        static SaveOutcome unchanged() { return { Kind::unchanged, std::nullopt }; }
+        static SaveOutcome conflict(std::optional<std::string> theirs) { return { Kind::conflict, std::move(theirs) }; }
+        friend bool operator==(const SaveOutcome&, const SaveOutcome&) = default;
+    };
+
+    // Reads and decodes the file (CoordinatedFile::read). Throws FileError when it cannot be read.
+    // The caller holds the file's scope.
+    explicit DocumentSession(std::filesystem::path url);
+
+    DocumentSession(const DocumentSession&) = delete;
+    DocumentSession& operator=(const DocumentSession&) = delete;
+
+    const std::filesystem::path& url() const { return m_url; }
+    std::string text() const;
+    std::string baseText() const;
+    Sha256Digest baseHash() const;
+    DocumentFormat format() const;
+
+    // Replaces the working text only.
+    void update(std::string text);
+    bool hasChanges() const;
+
+    // The base text encoded in the format: the bytes of the file as last read or written.
+    // Throws DocumentFormat::EncodeError.
+    std::vector<std::uint8_t> encodedBase() const;
+
+    // Unchanged text (unless forced) touches nothing. Otherwise writes the encoded text with SafeWrite,
+    // checking the file against the base hash unless forced: a changed or unreadable file is a conflict
+    // and keeps the base, so later unforced saves conflict too until it is resolved. A forced save
+    // replaces (or recreates) the file whatever it holds. Throws DocumentFormat::EncodeError or
+    // FileError; the session is unchanged then and nothing was written.
+    SaveOutcome save(bool force);
+
+    // Makes `text` and the exact bytes `data` (now the file) the new base; the format is detected from
+    // the bytes.
+    void reset(std::string text, std::span<const std::uint8_t> data);
+    // Copies the other session's text and base; the location stays.
+    void adopt(const DocumentSession& other);
+
+    // The editing library's log channel (category "save").
+    static const Logger& logger();
+
+private:
+    struct State {
+        std::string text;
+        std::string baseText;
+        Sha256Digest baseHash {};
+        DocumentFormat format;
+    };
+    static State stateFor(std::string text, std::span<const std::uint8_t> data);
+
+    const std::filesystem::path m_url;
+    mutable std::mutex m_mutex;
+    State m_state;
+};
+
+}

@@ -1,0 +1,134 @@
+#include <EditorKit/DocumentSession.h>
+
+#include <EditorKit/SafeWrite.h>
+#include <FileAccessKit/CoordinatedFile.h>
+#include <FileAccessKit/DecodedText.h>
+#include <PlatformKit/Text.h>
+
+namespace ostrel {
+
+namespace {
+
+Sha256Digest digestOf(std::span<const std::uint8_t> bytes)
+{
+    Sha256 hasher;
+    hasher.update(bytes);
+    return hasher.finish();
+}
+
+bool sameText(const std::string& a, const std::string& b)
+{
+    return a == b || canonicallyEquivalent(a, b);
+}
+
+}
+
+DocumentSession::State DocumentSession::stateFor(std::string text, std::span<const std::uint8_t> data)
+{
+    State state;
+    state.baseHash = digestOf(data);
+    state.format = DocumentFormat(DecodedText::decode(data));
+    state.baseText = text;
+    state.text = std::move(text);
+    return state;
+}
+
+DocumentSession::DocumentSession(std::filesystem::path url)
+    : m_url(std::move(url))
+{
+    const auto bytes = CoordinatedFile::read(m_url);
+    const auto decoded = DecodedText::decode(bytes);
+    m_state.text = decoded.text();
+    m_state.baseText = decoded.text();
+    m_state.baseHash = digestOf(bytes);
+    m_state.format = DocumentFormat(decoded);
+}
+
+std::string DocumentSession::text() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state.text;
+}
+
+std::string DocumentSession::baseText() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state.baseText;
+}
+
+Sha256Digest DocumentSession::baseHash() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state.baseHash;
+}
+
+DocumentFormat DocumentSession::format() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state.format;
+}
+
+void DocumentSession::update(std::string text)
+{
+    std::lock_guard lock(m_mutex);
+    m_state.text = std::move(text);
+}
+
+bool DocumentSession::hasChanges() const
+{
+    std::lock_guard lock(m_mutex);
+    return !sameText(m_state.text, m_state.baseText);
+}
+
+std::vector<std::uint8_t> DocumentSession::encodedBase() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state.format.encode(m_state.baseText);
+}
+
+DocumentSession::SaveOutcome DocumentSession::save(bool force)
+{
+    std::lock_guard lock(m_mutex);
+    if (!force && sameText(m_state.text, m_state.baseText))
+        return SaveOutcome::unchanged();
+    auto bytes = m_state.format.encode(m_state.text);
+    std::optional<Sha256Digest> expected;
+    if (!force)
+        expected = m_state.baseHash;
+    auto result = SafeWrite::write(bytes, m_url, expected);
+    if (result.kind == SafeWrite::Result::Kind::written) {
+        m_state = stateFor(m_state.text, bytes);
+        return SaveOutcome::saved();
+    }
+    if (!result.currentBytes)
+        return SaveOutcome::conflict(std::nullopt);
+    return SaveOutcome::conflict(DecodedText::decode(*result.currentBytes).text());
+}
+
+void DocumentSession::reset(std::string text, std::span<const std::uint8_t> data)
+{
+    auto state = stateFor(std::move(text), data);
+    std::lock_guard lock(m_mutex);
+    m_state = std::move(state);
+}
+
+void DocumentSession::adopt(const DocumentSession& other)
+{
+    if (&other == this)
+        return;
+    State copy;
+    {
+        std::lock_guard lock(other.m_mutex);
+        copy = other.m_state;
+    }
+    std::lock_guard lock(m_mutex);
+    m_state = std::move(copy);
+}
+
+const Logger& DocumentSession::logger()
+{
+    static const Logger logger(LogCategory::save);
+    return logger;
+}
+
+}

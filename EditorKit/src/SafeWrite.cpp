@@ -1,0 +1,318 @@
+#include <EditorKit/SafeWrite.h>
+
+#include <EditorKit/DocumentSession.h>
+#include <FileAccessKit/CoordinatedFile.h>
+#include <FileAccessKit/FileCoordinator.h>
+#include <PlatformKit/FileError.h>
+
+#include "SafeWritePrivate.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace ostrel {
+
+namespace fs = std::filesystem;
+
+SafeWriteFaults& safeWriteFaults()
+{
+    static SafeWriteFaults faults;
+    return faults;
+}
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { reset(); }
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    // Closes now and reports the close's own failure (NFS reports write errors there).
+    int close()
+    {
+        int result = m_fd >= 0 ? ::close(m_fd) : 0;
+        m_fd = -1;
+        return result;
+    }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+// A failure that the in-place fallback may answer: the folder refused the replacement.
+struct ReplacementRefused {
+    int systemError;
+};
+
+bool isPermissionRefusal(int error)
+{
+    return error == EACCES || error == EPERM;
+}
+
+[[noreturn]] void throwWriteError(int error, const fs::path& path)
+{
+    throw FileError::fromErrno(error, FileOperation::write, path);
+}
+
+// Writes everything; returns 0 or the errno. `limit` cuts the write short for injected faults.
+int writeAll(int fd, std::span<const std::uint8_t> bytes, off_t offset, std::optional<std::size_t> limit = {})
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        std::size_t chunk = std::min<std::size_t>(bytes.size() - done, 1 << 20);
+        if (limit) {
+            if (done >= *limit)
+                return EIO;
+            chunk = std::min(chunk, *limit - done);
+        }
+        ssize_t count = ::pwrite(fd, bytes.data() + done, chunk, offset + off_t(done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return errno;
+        done += std::size_t(count);
+    }
+    return 0;
+}
+
+void syncFolder(const fs::path& folder)
+{
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd)
+        ::fsync(fd.get());
+}
+
+// The file a write must change: links are followed (the link itself stays), relative targets
+// resolve against the link's folder. A chain that does not end is left to fail at open.
+fs::path writeTarget(const fs::path& path)
+{
+    fs::path current = fs::absolute(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(current, error)) || error)
+            return current;
+        fs::path next = fs::read_symlink(current, error);
+        if (error)
+            return current;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+        current = current.lexically_normal();
+    }
+    return current;
+}
+
+// The file's bytes when it is a readable regular file, else nothing. The caller holds the write claim,
+// so this reads without claiming again.
+std::optional<std::vector<std::uint8_t>> readCurrent(const fs::path& path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
+        return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(std::size_t(info.st_size));
+    std::uint8_t buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return std::nullopt;
+        if (count == 0)
+            return bytes;
+        if (bytes.size() + std::size_t(count) > CoordinatedFile::maximumSize)
+            return std::nullopt;
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+}
+
+// A new hidden file beside `target` with the bytes, permission bits and attributes, synced and renamed
+// over `target`. Throws ReplacementRefused when the folder refuses, FileError for anything else; the
+// temporary file never outlives a failure.
+void replaceByRename(std::span<const std::uint8_t> bytes, const fs::path& target, std::optional<mode_t> mode,
+    const SafeWrite::ExtendedAttributes& attributes)
+{
+    const fs::path folder = target.parent_path();
+    std::string name = ".";
+    name.append(target.filename().string()).append(".ostrel-XXXXXX");
+    std::string pattern = (folder / name).string();
+    if (safeWriteFaults().refuseReplacement)
+        throw ReplacementRefused { EACCES };
+    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd) {
+        int error = errno;
+        if (isPermissionRefusal(error))
+            throw ReplacementRefused { error };
+        throwWriteError(error, target);
+    }
+    const fs::path temporary = pattern;
+    auto fail = [&](int error) {
+        fd.reset();
+        ::unlink(temporary.c_str());
+        throwWriteError(error, target);
+    };
+    if (int error = writeAll(fd.get(), bytes, 0))
+        fail(error);
+    // A new file gets the permissions a plain create would give; mkostemp makes it 0600.
+    mode_t wanted = mode.value_or([] {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mode_t(0666 & ~mask);
+    }());
+    ::fchmod(fd.get(), wanted);
+    for (const auto& [name, value] : attributes)
+        ::fsetxattr(fd.get(), name.c_str(), value.data(), value.size(), 0);
+    if (::fsync(fd.get()) != 0)
+        fail(errno);
+    if (fd.close() != 0)
+        fail(errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temporary.c_str());
+        if (isPermissionRefusal(error))
+            throw ReplacementRefused { error };
+        throwWriteError(error, target);
+    }
+    syncFolder(folder);
+}
+
+// Writes over the existing file without truncating first, so a failure midway can be undone with
+// the original bytes.
+void writeInPlace(std::span<const std::uint8_t> bytes, const fs::path& target,
+    std::optional<std::vector<std::uint8_t>> original)
+{
+    if (!original)
+        original = readCurrent(target);
+    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!fd)
+        throwWriteError(errno, target);
+    int error = writeAll(fd.get(), bytes, 0, safeWriteFaults().failInPlaceWriteAfter);
+    if (!error && ::ftruncate(fd.get(), off_t(bytes.size())) != 0)
+        error = errno;
+    if (!error && ::fsync(fd.get()) != 0)
+        error = errno;
+    if (!error)
+        return;
+    if (original) {
+        if (writeAll(fd.get(), *original, 0) == 0 && ::ftruncate(fd.get(), off_t(original->size())) == 0)
+            ::fsync(fd.get());
+        else
+            DocumentSession::logger().error("Writing in place failed and the old content could not be put back: %{public}s",
+                target);
+    }
+    throwWriteError(error, target);
+}
+
+void replaceKeeping(std::span<const std::uint8_t> bytes, const fs::path& path,
+    std::optional<std::vector<std::uint8_t>> original)
+{
+    const fs::path target = writeTarget(path);
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) {
+        int error = errno;
+        if (error != ENOENT)
+            throwWriteError(error, target);
+        try {
+            replaceByRename(bytes, target, std::nullopt, {});
+        } catch (const ReplacementRefused& refusal) {
+            throwWriteError(refusal.systemError, target);
+        }
+        return;
+    }
+    if (S_ISDIR(info.st_mode))
+        throw FileError(FileErrorCode::isFolder, target);
+    if (!S_ISREG(info.st_mode))
+        throw FileError(FileErrorCode::notRegularFile, target);
+    const mode_t mode = info.st_mode & 07777;
+    const auto attributes = SafeWrite::readExtendedAttributes(target);
+    try {
+        replaceByRename(bytes, target, mode, attributes);
+    } catch (const ReplacementRefused&) {
+        DocumentSession::logger().info("Replacing was refused. Writing in place.");
+        writeInPlace(bytes, target, std::move(original));
+        ::chmod(target.c_str(), mode);
+        SafeWrite::writeExtendedAttributes(attributes, target);
+    }
+}
+
+}
+
+SafeWrite::Result SafeWrite::write(std::span<const std::uint8_t> bytes, const fs::path& path,
+    const std::optional<Sha256Digest>& expected)
+{
+    auto claim = FileCoordinator::shared().coordinateWriting(path);
+    if (!expected) {
+        replaceKeeping(bytes, path, std::nullopt);
+        return Result::written();
+    }
+    auto current = readCurrent(writeTarget(path));
+    if (!current)
+        return Result::conflict(std::nullopt);
+    Sha256 hasher;
+    hasher.update(std::span<const std::uint8_t>(*current));
+    if (hasher.finish() != *expected)
+        return Result::conflict(std::move(current));
+    replaceKeeping(bytes, path, std::move(current));
+    return Result::written();
+}
+
+void SafeWrite::replace(std::span<const std::uint8_t> bytes, const fs::path& path)
+{
+    replaceKeeping(bytes, path, std::nullopt);
+}
+
+SafeWrite::ExtendedAttributes SafeWrite::readExtendedAttributes(const fs::path& path)
+{
+    ExtendedAttributes attributes;
+    if (path.empty())
+        return attributes;
+    ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+    if (size <= 0)
+        return attributes;
+    std::string names(std::size_t(size), '\0');
+    if (::listxattr(path.c_str(), names.data(), names.size()) != size)
+        return attributes;
+    for (std::size_t start = 0; start < names.size();) {
+        std::size_t end = names.find('\0', start);
+        if (end == std::string::npos)
+            end = names.size();
+        std::string name = names.substr(start, end - start);
+        start = end + 1;
+        if (name.empty())
+            continue;
+        ssize_t valueSize = ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+        if (valueSize < 0)
+            continue;
+        std::vector<std::uint8_t> value(static_cast<std::size_t>(valueSize));
+        if (::getxattr(path.c_str(), name.c_str(), value.data(), value.size()) != valueSize)
+            continue;
+        attributes.emplace(std::move(name), std::move(value));
+    }
+    return attributes;
+}
+
+void SafeWrite::writeExtendedAttributes(const ExtendedAttributes& attributes, const fs::path& path)
+{
+    if (path.empty())
+        return;
+    for (const auto& [name, value] : attributes)
+        ::setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0);
+}
+
+}

@@ -1,0 +1,172 @@
+#include <EditorKit/DocumentSession.h>
+
+#include "TestSupport.h"
+
+#include <PlatformKit/FileError.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using Encoding = DecodedText::Encoding;
+using LineEnding = DocumentFormat::LineEnding;
+using Outcome = DocumentSession::SaveOutcome;
+using testing::readFile;
+using testing::writeFile;
+
+Sha256Digest digest(std::string_view bytes)
+{
+    Sha256 hasher;
+    hasher.update(bytes);
+    return hasher.finish();
+}
+
+class DocumentSessionTest : public ::testing::Test {
+protected:
+    testing::TemporaryFolder folder;
+};
+
+TEST_F(DocumentSessionTest, OpensWithTextBaseAndFormat)
+{
+    auto path = folder.write("doc.md", "\xEF\xBB\xBFone\r\ntwo\r\n");
+    DocumentSession session(path);
+    EXPECT_EQ(session.url(), path);
+    EXPECT_EQ(session.text(), "one\r\ntwo\r\n");
+    EXPECT_EQ(session.baseText(), session.text());
+    EXPECT_EQ(session.baseHash(), digest("\xEF\xBB\xBFone\r\ntwo\r\n"));
+    EXPECT_EQ(session.format(), DocumentFormat(Encoding::utf8, true, LineEnding::crlf, true));
+    EXPECT_FALSE(session.hasChanges());
+}
+
+TEST_F(DocumentSessionTest, MissingFileThrows)
+{
+    EXPECT_THROW(DocumentSession(folder.path() / "none.md"), FileError);
+}
+
+TEST_F(DocumentSessionTest, UnchangedSaveTouchesNothingEvenWhenTheFileIsGone)
+{
+    auto path = folder.write("doc.md", "text");
+    DocumentSession session(path);
+    fs::remove(path);
+    EXPECT_EQ(session.save(false), Outcome::unchanged());
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(DocumentSessionTest, ForcedSaveRewritesAndRecreates)
+{
+    auto path = folder.write("doc.md", "a\r\nb");
+    DocumentSession session(path);
+    fs::remove(path);
+    EXPECT_EQ(session.save(true), Outcome::saved());
+    EXPECT_EQ(readFile(path), "a\r\nb");
+}
+
+TEST_F(DocumentSessionTest, SaveWritesKeepsMarkAndResetsBase)
+{
+    auto path = folder.write("doc.md", "\xEF\xBB\xBFline\r\n");
+    DocumentSession session(path);
+    session.update("line\r\nadded\n");
+    EXPECT_TRUE(session.hasChanges());
+    EXPECT_EQ(session.save(false), Outcome::saved());
+    EXPECT_EQ(readFile(path), "\xEF\xBB\xBFline\r\nadded\r\n");
+    EXPECT_FALSE(session.hasChanges());
+    EXPECT_EQ(session.baseHash(), digest(readFile(path)));
+    EXPECT_EQ(session.format().lineEnding, LineEnding::crlf);
+    EXPECT_EQ(session.encodedBase(), testing::bytesOf(readFile(path)));
+}
+
+TEST_F(DocumentSessionTest, ChangeOnDiskIsAConflictThatKeepsTheBase)
+{
+    auto path = folder.write("doc.md", "base");
+    DocumentSession session(path);
+    session.update("mine");
+    writeFile(path, "theirs");
+    EXPECT_EQ(session.save(false), Outcome::conflict("theirs"));
+    EXPECT_EQ(session.baseText(), "base");
+    EXPECT_TRUE(session.hasChanges());
+    EXPECT_EQ(session.save(false), Outcome::conflict("theirs"));
+    EXPECT_EQ(readFile(path), "theirs");
+
+    EXPECT_EQ(session.save(true), Outcome::saved());
+    EXPECT_EQ(readFile(path), "mine");
+
+    fs::remove(path);
+    session.update("mine again");
+    EXPECT_EQ(session.save(false), Outcome::conflict(std::nullopt));
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(DocumentSessionTest, FormatIsDetectedAgainFromTheWrittenBytes)
+{
+    struct Case {
+        std::string initial;
+        std::string edited;
+        std::string expectedBytes;
+        Encoding encodingAfter;
+        LineEnding lineEndingAfter;
+    } cases[] = {
+        // Windows-1252 edited down to ASCII: written as ASCII bytes, utf8 afterwards.
+        { "caf\xE9\n", "cafe\n", "cafe\n", Encoding::utf8, LineEnding::lf },
+        // Bytes that also form valid UTF-8 (A with tilde, copyright sign) read back as UTF-8.
+        { "\xC3\xA9\x80\n", "\xC3\x83\xC2\xA9\n", "\xC3\xA9\n", Encoding::utf8, LineEnding::lf },
+        { "a\r\nb\n", "a\r\nb\r\nc\r\n", "a\r\nb\r\nc\r\n", Encoding::utf8, LineEnding::crlf },
+        { std::string("\xFF\xFE" "a\0\n\0", 6), "ab\n", std::string("\xFF\xFE" "a\0b\0\n\0", 8), Encoding::utf16LittleEndian,
+            LineEnding::lf },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edited);
+        auto path = folder.write("doc.md", c.initial);
+        DocumentSession session(path);
+        session.update(c.edited);
+        EXPECT_EQ(session.save(false), Outcome::saved());
+        EXPECT_EQ(readFile(path), c.expectedBytes);
+        EXPECT_EQ(session.format().encoding, c.encodingAfter);
+        EXPECT_EQ(session.format().lineEnding, c.lineEndingAfter);
+        EXPECT_EQ(session.baseText(), c.edited);
+    }
+}
+
+TEST_F(DocumentSessionTest, UnencodableTextThrowsAndWritesNothing)
+{
+    auto path = folder.write("doc.md", "caf\xE9");
+    DocumentSession session(path);
+    session.update("caf\xC3\xA9 \xE2\x86\x92");
+    EXPECT_THROW(session.save(false), DocumentFormat::EncodeError);
+    EXPECT_EQ(readFile(path), "caf\xE9");
+    EXPECT_EQ(session.format().encoding, Encoding::windows1252);
+    EXPECT_TRUE(session.hasChanges());
+}
+
+TEST_F(DocumentSessionTest, NormalisationAloneIsNoChange)
+{
+    auto path = folder.write("doc.md", "caf\xC3\xA9");
+    DocumentSession session(path);
+    session.update("cafe\xCC\x81");
+    EXPECT_FALSE(session.hasChanges());
+    EXPECT_EQ(session.save(false), Outcome::unchanged());
+}
+
+TEST_F(DocumentSessionTest, ResetAndAdopt)
+{
+    auto path = folder.write("doc.md", "one");
+    DocumentSession session(path);
+    session.reset("two\r\n", testing::bytesOf("two\r\n"));
+    EXPECT_EQ(session.baseHash(), digest("two\r\n"));
+    EXPECT_EQ(session.format().lineEnding, LineEnding::crlf);
+
+    auto other = folder.write("other.md", "\xEF\xBB\xBFother");
+    DocumentSession fresh(other);
+    fresh.update("edited");
+    session.adopt(fresh);
+    EXPECT_EQ(session.url(), path);
+    EXPECT_EQ(session.text(), "edited");
+    EXPECT_EQ(session.baseText(), "other");
+    EXPECT_EQ(session.baseHash(), fresh.baseHash());
+    EXPECT_TRUE(session.format().hasByteOrderMark);
+}
+
+}
+}

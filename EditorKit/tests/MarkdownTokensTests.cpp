@@ -1,0 +1,171 @@
+#include <EditorKit/MarkdownTokens.h>
+#include <EditorKit/Utf16.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace ostrel {
+namespace {
+
+using Kind = SourceSpan::Kind;
+namespace MT = MarkdownTokens;
+
+std::vector<SourceSpan> lineSpans(std::string_view line, std::size_t offset = 0, bool inFence = false)
+{
+    std::u16string text = std::u16string(offset, u'x') + toUtf16(line);
+    return MT::spans(text, { offset, text.size() - offset }, inFence);
+}
+
+SourceSpan span(std::size_t location, std::size_t length, Kind kind)
+{
+    return { { location, length }, kind };
+}
+
+TEST(MarkdownTokensTest, LineSpans)
+{
+    struct Case {
+        const char* line;
+        std::vector<SourceSpan> expected;
+    } cases[] = {
+        { "# Title", { span(0, 7, Kind::heading), span(0, 1, Kind::marker) } },
+        { "### **x**", { span(0, 9, Kind::heading), span(0, 3, Kind::marker) } },
+        { "#Title", {} },
+        { "####### x", {} },
+        { "    # x", {} },
+        { "> > x", { span(0, 1, Kind::marker) } },
+        { "- [ ] task", { span(0, 1, Kind::listMarker) } },
+        { "1) item", { span(0, 2, Kind::listMarker) } },
+        { "  * x", { span(2, 1, Kind::listMarker) } },
+        { "**bold**",
+            { span(0, 8, Kind::strong), span(0, 2, Kind::marker), span(6, 2, Kind::marker), span(0, 8, Kind::emphasis),
+                span(0, 1, Kind::marker), span(7, 1, Kind::marker) } },
+        { "__init__",
+            { span(0, 8, Kind::strong), span(0, 2, Kind::marker), span(6, 2, Kind::marker), span(0, 8, Kind::emphasis),
+                span(0, 1, Kind::marker), span(7, 1, Kind::marker) } },
+        { "*em*", { span(0, 4, Kind::emphasis), span(0, 1, Kind::marker), span(3, 1, Kind::marker) } },
+        { "a*b*c", {} },
+        { "snake_case_name", {} },
+        { "`**x**`", { span(0, 7, Kind::code) } },
+        { "![alt](img.png)", { span(2, 3, Kind::link), span(7, 7, Kind::linkTarget) } },
+        { "[t](https://x.org \"Title\")", { span(1, 1, Kind::link), span(4, 13, Kind::linkTarget) } },
+        { "```js", { span(0, 5, Kind::code) } },
+        { "  ```", { span(0, 5, Kind::code) } },
+        { "~~~", { span(0, 3, Kind::code) } },
+        { "**a** and *b*",
+            { span(0, 5, Kind::strong), span(0, 2, Kind::marker), span(3, 2, Kind::marker), span(0, 5, Kind::emphasis),
+                span(0, 1, Kind::marker), span(4, 1, Kind::marker), span(10, 3, Kind::emphasis), span(10, 1, Kind::marker),
+                span(12, 1, Kind::marker) } },
+        { "> `c` [l](u)",
+            { span(0, 1, Kind::marker), span(2, 3, Kind::code), span(7, 1, Kind::link), span(10, 1, Kind::linkTarget) } },
+        { "- *a* `*b*`",
+            { span(0, 1, Kind::listMarker), span(6, 5, Kind::code), span(2, 3, Kind::emphasis), span(2, 1, Kind::marker),
+                span(4, 1, Kind::marker) } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(lineSpans(c.line), c.expected);
+    }
+    auto shifted = lineSpans("# Title", 5);
+    EXPECT_EQ(shifted, (std::vector<SourceSpan> { span(5, 7, Kind::heading), span(5, 1, Kind::marker) }));
+    EXPECT_EQ(lineSpans("plain **x**", 0, true), (std::vector<SourceSpan> { span(0, 11, Kind::code) }));
+    EXPECT_TRUE(lineSpans("", 0, true).empty());
+}
+
+TEST(MarkdownTokensTest, FenceLines)
+{
+    auto text = toUtf16("a\n```\ncode\n~~~\nafter\n   ```x\n    ```\nz ```\n");
+    auto fences = MT::fences(text);
+    EXPECT_EQ(fences, (std::vector<std::size_t> { 2, 11, 21 }));
+    EXPECT_FALSE(MT::isInFence(0, fences));
+    EXPECT_TRUE(MT::isInFence(2, fences));
+    EXPECT_TRUE(MT::isInFence(6, fences));
+    EXPECT_FALSE(MT::isInFence(11, fences));
+    EXPECT_TRUE(MT::isInFence(21, fences));
+    EXPECT_TRUE(MT::containsFence(u"a ~~~ b"));
+    EXPECT_TRUE(MT::containsFence(u"```"));
+    EXPECT_FALSE(MT::containsFence(u"``"));
+    EXPECT_TRUE(MT::fences(u"").empty());
+}
+
+// Long lines keep the results of short ones for runs that do not cross a piece boundary.
+TEST(MarkdownTokensTest, LongLinesFindTheSameRuns)
+{
+    std::string line;
+    for (int i = 0; i < 400; ++i)
+        line += "word **strong** and *em* with `code` ";
+    auto spans = lineSpans(line);
+    std::size_t strong = 0, emphasis = 0, code = 0;
+    for (const auto& s : spans) {
+        strong += s.kind == Kind::strong;
+        emphasis += s.kind == Kind::emphasis;
+        code += s.kind == Kind::code;
+    }
+    EXPECT_EQ(strong, 400u);
+    EXPECT_EQ(code, 400u);
+    EXPECT_EQ(emphasis, 800u); // each strong run counts as emphasis too
+}
+
+TEST(MarkdownTokensTest, PathologicalLineStaysBounded)
+{
+    for (const char* unit : { "_x ", "*x ", "**x ", "`x ", "[x](", "__x " }) {
+        SCOPED_TRACE(unit);
+        std::string line;
+        while (line.size() < 200'000)
+            line += unit;
+        auto start = std::chrono::steady_clock::now();
+        auto spans = lineSpans(line);
+        auto elapsed = std::chrono::steady_clock::now() - start;
+        if (std::string_view(unit) != "`x ") {
+            EXPECT_TRUE(spans.empty());
+        }
+        // A generous guard against quadratic behaviour, not a speed target (see the benchmark).
+        EXPECT_LT(elapsed, std::chrono::seconds(10));
+    }
+}
+
+}
+}
+
+#include "DelimiterRunsPrivate.h"
+#include <random>
+#include <unicode/regex.h>
+
+namespace ostrel {
+namespace {
+
+std::vector<DelimiterRun> regexRuns(std::u16string_view line, const char16_t* source)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(icu::UnicodeString(source), 0, status));
+    icu::UnicodeString input(false, line.data(), int32_t(line.size()));
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
+    std::vector<DelimiterRun> runs;
+    while (matcher->find(status)) {
+        auto start = std::size_t(matcher->start(status));
+        auto end = std::size_t(matcher->end(status));
+        auto delimiter = std::size_t(matcher->end(1, status) - matcher->start(1, status));
+        runs.push_back({ { start, end - start }, delimiter });
+    }
+    return runs;
+}
+
+// The backtracking-free scanners find exactly what the regular expressions find.
+TEST(MarkdownTokensTest, DelimiterRunsMatchTheRegularExpressions)
+{
+    const std::u16string pieces[] = { u"*", u"**", u"_", u"__", u"a", u" ", u"\t", u"1", u"é", u"\U0001F600", u"\u00A0",
+        u"-", u"`", u"\u2028", u"\u0301" };
+    std::mt19937 random(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string line;
+        int count = int(random() % 12);
+        for (int i = 0; i < count; ++i)
+            line += pieces[random() % std::size(pieces)];
+        SCOPED_TRACE(toUtf8(line));
+        ASSERT_EQ(strongRuns(line), regexRuns(line, u"(\\*\\*|__)(?=\\S)(.+?)(?<=\\S)\\1"));
+        ASSERT_EQ(emphasisRuns(line), regexRuns(line, u"(?<![*_\\w])([*_])(?=\\S)(.+?)(?<=\\S)\\1(?![*_\\w])"));
+    }
+}
+
+}
+}

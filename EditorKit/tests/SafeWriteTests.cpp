@@ -1,0 +1,249 @@
+#include <EditorKit/SafeWrite.h>
+
+#include "SafeWritePrivate.h"
+#include "TestSupport.h"
+
+#include <FileAccessKit/FileCoordinator.h>
+#include <PlatformKit/FileError.h>
+#include <PlatformKit/Logger.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <thread>
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::bytesOf;
+using testing::readFile;
+using testing::stringOf;
+
+Sha256Digest digest(std::string_view bytes)
+{
+    Sha256 hasher;
+    hasher.update(bytes);
+    return hasher.finish();
+}
+
+std::vector<std::string> folderEntries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SafeWriteTest : public ::testing::Test {
+protected:
+    void TearDown() override { safeWriteFaults() = {}; }
+    testing::TemporaryFolder folder;
+};
+
+TEST_F(SafeWriteTest, MatchingDigestReplacesAndKeepsModeAndAttributes)
+{
+    auto path = folder.write("doc.md", "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    if (!testing::runProgram({ "setfattr", "-n", "user.origin", "-v", "somewhere", path.string() })
+        || !testing::runProgram({ "setfattr", "-n", "user.empty", path.string() }))
+        GTEST_SKIP() << "no user extended attributes here (or setfattr missing)";
+
+    auto result = SafeWrite::write(bytesOf("new text"), path, digest("old"));
+
+    EXPECT_EQ(result, SafeWrite::Result::written());
+    EXPECT_EQ(readFile(path), "new text");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    auto attributes = SafeWrite::readExtendedAttributes(path);
+    EXPECT_EQ(stringOf(attributes["user.origin"]), "somewhere");
+    ASSERT_TRUE(attributes.count("user.empty"));
+    EXPECT_TRUE(attributes["user.empty"].empty());
+    auto shown = testing::runProgram({ "getfattr", "--only-values", "-n", "user.origin", path.string() });
+    EXPECT_EQ(shown, "somewhere");
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string> { "doc.md" });
+}
+
+TEST_F(SafeWriteTest, FileWithoutAttributesGetsNone)
+{
+    auto path = folder.write("doc.md", "old");
+    EXPECT_EQ(SafeWrite::write(bytesOf("new"), path, std::nullopt), SafeWrite::Result::written());
+    EXPECT_TRUE(SafeWrite::readExtendedAttributes(path).empty());
+}
+
+TEST_F(SafeWriteTest, ConflictsWriteNothing)
+{
+    auto path = folder.write("doc.md", "theirs!");
+    auto result = SafeWrite::write(bytesOf("mine"), path, digest("theirs"));
+    EXPECT_EQ(result, SafeWrite::Result::conflict(bytesOf("theirs!")));
+    EXPECT_EQ(readFile(path), "theirs!");
+
+    auto gone = folder.path() / "gone.md";
+    result = SafeWrite::write(bytesOf("mine"), gone, digest("anything"));
+    EXPECT_EQ(result, SafeWrite::Result::conflict(std::nullopt));
+    EXPECT_FALSE(fs::exists(gone));
+
+    auto subfolder = folder.path() / "folder.md";
+    fs::create_directory(subfolder);
+    EXPECT_EQ(SafeWrite::write(bytesOf("mine"), subfolder, digest("")), SafeWrite::Result::conflict(std::nullopt));
+}
+
+TEST_F(SafeWriteTest, WithoutDigestAMissingFileIsCreated)
+{
+    auto path = folder.path() / "new.md";
+    EXPECT_EQ(SafeWrite::write(bytesOf("hello"), path, std::nullopt), SafeWrite::Result::written());
+    EXPECT_EQ(readFile(path), "hello");
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string> { "new.md" });
+}
+
+TEST_F(SafeWriteTest, SymbolicLinkIsWrittenThroughAndStaysALink)
+{
+    fs::create_directory(folder.path() / "real");
+    auto target = folder.write("real/doc.md", "old");
+    auto link = folder.path() / "link.md";
+    fs::create_symlink("real/doc.md", link);
+
+    EXPECT_EQ(SafeWrite::write(bytesOf("new"), link, digest("old")), SafeWrite::Result::written());
+
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "real/doc.md");
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(folderEntries(folder.path() / "real"), std::vector<std::string> { "doc.md" });
+}
+
+TEST_F(SafeWriteTest, FoldersAndDevicesAreRefused)
+{
+    fs::create_directory(folder.path() / "sub");
+    try {
+        SafeWrite::replace(bytesOf("x"), folder.path() / "sub");
+        ADD_FAILURE() << "wrote over a folder";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), FileErrorCode::isFolder);
+    }
+    try {
+        SafeWrite::replace(bytesOf("x"), "/dev/null");
+        ADD_FAILURE() << "wrote over a device";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), FileErrorCode::notRegularFile);
+    }
+}
+
+TEST_F(SafeWriteTest, RefusedReplacementWritesInPlaceAndKeepsTheInode)
+{
+    auto path = folder.write("doc.md", "a much longer old content");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    safeWriteFaults().refuseReplacement = true;
+    LogCapture log;
+
+    auto result = SafeWrite::write(bytesOf("short"), path, digest("a much longer old content"));
+
+    EXPECT_EQ(result, SafeWrite::Result::written());
+    EXPECT_EQ(readFile(path), "short");
+    EXPECT_TRUE(log.contains("Replacing was refused. Writing in place."));
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string> { "doc.md" });
+}
+
+// A failed in-place write must not leave a truncated or half-new file behind.
+TEST_F(SafeWriteTest, FailedInPlaceWritePutsTheOldBytesBack)
+{
+    struct Case {
+        const char* old;
+        const char* replacement;
+        bool forced;
+    } cases[] = {
+        { "original content that is long", "new", false },
+        { "short", "a replacement much longer than the original", false },
+        { "forced original", "forced replacement text", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.replacement);
+        auto path = folder.write("doc.md", c.old);
+        safeWriteFaults().refuseReplacement = true;
+        safeWriteFaults().failInPlaceWriteAfter = 2;
+        std::optional<Sha256Digest> expected;
+        if (!c.forced)
+            expected = digest(c.old);
+        EXPECT_THROW(SafeWrite::write(bytesOf(c.replacement), path, expected), FileError);
+        EXPECT_EQ(readFile(path), c.old);
+        safeWriteFaults() = {};
+    }
+}
+
+TEST_F(SafeWriteTest, RealPermissionRefusalFallsBackInPlace)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root is never refused";
+    auto path = folder.write("ro/doc.md", "old");
+    ASSERT_EQ(::chmod((folder.path() / "ro").c_str(), 0555), 0);
+    auto result = SafeWrite::write(bytesOf("new"), path, digest("old"));
+    ::chmod((folder.path() / "ro").c_str(), 0755);
+    EXPECT_EQ(result, SafeWrite::Result::written());
+    EXPECT_EQ(readFile(path), "new");
+}
+
+TEST_F(SafeWriteTest, WaitsForCoordinatedReaders)
+{
+    auto path = folder.write("doc.md", "old");
+    std::atomic<bool> written = false;
+    std::thread writer;
+    {
+        auto reading = FileCoordinator::shared().coordinateReading(path);
+        writer = std::thread([&] {
+            (void)SafeWrite::write(bytesOf("new"), path, std::nullopt);
+            written = true;
+        });
+        // The write cannot finish while the read claim is held; the content is still the old one.
+        std::this_thread::yield();
+        EXPECT_EQ(readFile(path), "old");
+        EXPECT_FALSE(written);
+    }
+    writer.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(readFile(path), "new");
+}
+
+// Another program rewriting the file in a loop: every save sees a changed file and ends in a
+// conflict, and the file only ever holds one whole version of theirs.
+TEST_F(SafeWriteTest, SaveRacingAnotherWriterEndsInConflict)
+{
+    auto path = folder.write("doc.md", "base\n");
+    const auto base = digest("base\n");
+    std::string script = "i=0; while [ $i -lt 4000 ]; do i=$((i+1)); printf 'theirs %05d\\n' $i > '" + path.string()
+        + "'; done";
+    std::vector<char*> argv { const_cast<char*>("sh"), const_cast<char*>("-c"), script.data(), nullptr };
+    GPid pid = 0;
+    ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+        nullptr, nullptr, &pid, nullptr));
+    while (readFile(path) == "base\n")
+        std::this_thread::yield();
+    int conflicts = 0;
+    for (int round = 0; round < 200; ++round) {
+        auto result = SafeWrite::write(bytesOf("mine, a whole new text\n"), path, base);
+        ASSERT_EQ(result.kind, SafeWrite::Result::Kind::conflict);
+        ++conflicts;
+        if (result.currentBytes && !result.currentBytes->empty()) {
+            EXPECT_TRUE(stringOf(*result.currentBytes).starts_with("theirs ")) << stringOf(*result.currentBytes);
+        }
+    }
+    int status = 0;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, &status, 0);
+    g_spawn_close_pid(pid);
+    EXPECT_EQ(conflicts, 200);
+    auto final = readFile(path);
+    EXPECT_TRUE(final.empty() || (final.starts_with("theirs ") && final.size() == 13)) << final;
+}
+
+}
+}

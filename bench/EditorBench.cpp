@@ -1,0 +1,127 @@
+// Editing-core benchmarks: line index over 10 MB, styling per keystroke in 5 MB, a 16 MB safe write.
+#include <EditorKit/LineIndex.h>
+#include <EditorKit/MarkdownTokens.h>
+#include <EditorKit/SafeWrite.h>
+#include <EditorKit/SourceStyler.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+using namespace ostrel;
+
+std::u16string markdownText(std::size_t units)
+{
+    const std::u16string paragraph = u"## Section heading\n\nSome text with **strong words**, *emphasis*, `code` and a "
+                                     u"[link](https://example.org \"title\").\n- item one\n- item two\n\n```\nlet x = 1\n```\n\n";
+    std::u16string text;
+    text.reserve(units + paragraph.size());
+    while (text.size() < units)
+        text += paragraph;
+    return text;
+}
+
+void BM_LineIndex10MB(benchmark::State& state)
+{
+    const auto text = markdownText(10 * 1024 * 1024);
+    for (auto _ : state) {
+        LineIndex index(text);
+        benchmark::DoNotOptimize(index.lineCount());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size() * 2));
+}
+BENCHMARK(BM_LineIndex10MB)->Unit(benchmark::kMillisecond);
+
+void BM_LineIndexLookup(benchmark::State& state)
+{
+    const auto text = markdownText(10 * 1024 * 1024);
+    LineIndex index(text);
+    std::size_t offset = 0;
+    for (auto _ : state) {
+        offset = (offset + 7919) % text.size();
+        benchmark::DoNotOptimize(index.line(std::ptrdiff_t(offset)));
+    }
+}
+BENCHMARK(BM_LineIndexLookup);
+
+// One typed character in the middle of a 5 MB document, shown there: the styler's work after the
+// edit (the in-memory store's own text edit is not timed; a real buffer does that part).
+void BM_StyleKeystroke5MB(benchmark::State& state)
+{
+    InMemorySourceText store(markdownText(5 * 1024 * 1024));
+    const std::size_t middle = store.text().size() / 2;
+    store.setViewport(TextRange { middle, 3000 });
+    SourceStyler styler(store);
+    styler.restyleAll();
+    std::size_t at = store.text().find(u"strong words", middle) + 3;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.replace({ at, 0 }, u"x");
+        state.ResumeTiming();
+        styler.edited({ at, 0 }, 1);
+        ++at;
+    }
+}
+BENCHMARK(BM_StyleKeystroke5MB)->Unit(benchmark::kMicrosecond);
+
+// The styler's own work per keystroke, without the store's text edit.
+void BM_SpanScanParagraph(benchmark::State& state)
+{
+    const auto text = markdownText(5 * 1024 * 1024);
+    const std::size_t middle = text.find(u"Some text", text.size() / 2);
+    const std::size_t end = text.find(u'\n', middle);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownTokens::spans(text, { middle, end - middle }, false));
+}
+BENCHMARK(BM_SpanScanParagraph)->Unit(benchmark::kMicrosecond);
+
+void BM_SpanScanPathologicalLine(benchmark::State& state)
+{
+    std::u16string line;
+    while (line.size() < 200'000)
+        line += u"_x ";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownTokens::spans(line, { 0, line.size() }, false));
+}
+BENCHMARK(BM_SpanScanPathologicalLine)->Unit(benchmark::kMillisecond);
+
+void BM_FenceScan5MB(benchmark::State& state)
+{
+    const auto text = markdownText(5 * 1024 * 1024);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownTokens::fences(text));
+}
+BENCHMARK(BM_FenceScan5MB)->Unit(benchmark::kMillisecond);
+
+void BM_SafeWrite16MB(benchmark::State& state)
+{
+    testing::TemporaryFolder folder;
+    const std::string content(16 * 1024 * 1024, 'm');
+    auto path = folder.write("doc.md", content);
+    std::vector<std::uint8_t> bytes(content.begin(), content.end());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SafeWrite::write(bytes, path, std::nullopt));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+BENCHMARK(BM_SafeWrite16MB)->Unit(benchmark::kMillisecond);
+
+// The checked save: the file is read and hashed before it is replaced.
+void BM_SafeWriteChecked16MB(benchmark::State& state)
+{
+    testing::TemporaryFolder folder;
+    const std::string content(16 * 1024 * 1024, 'm');
+    auto path = folder.write("doc.md", content);
+    std::vector<std::uint8_t> bytes(content.begin(), content.end());
+    Sha256 hasher;
+    hasher.update(content);
+    const auto digest = hasher.finish();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SafeWrite::write(bytes, path, digest));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+BENCHMARK(BM_SafeWriteChecked16MB)->Unit(benchmark::kMillisecond);
+
+}
