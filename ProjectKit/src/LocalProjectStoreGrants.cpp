@@ -18,6 +18,23 @@ std::string displayNameOf(const std::filesystem::path& url)
     return lastPathComponent(url.string());
 }
 
+// A path given as text may still hold "." or ".." steps; such a path is covered by nothing, so
+// "/granted/../elsewhere" never borrows the grant of "/granted".
+bool hasDotComponent(std::string_view relative)
+{
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        auto end = relative.find('/', start);
+        if (end == std::string_view::npos)
+            end = relative.size();
+        auto component = relative.substr(start, end - start);
+        if (component == "." || component == ".." || component.empty())
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 }
 
 std::optional<PointerRecord> LocalProjectStore::pointer(const Uuid& id)
@@ -69,7 +86,7 @@ std::optional<std::pair<Uuid, std::string>> LocalProjectStore::coveringGrant(con
     for (const auto& [rootID, grantPath] : grants) {
         // A folder covers what lies strictly beneath it, never its own path; "/" covers nothing.
         auto relative = relativePathIn(path, grantPath);
-        if (!relative || relative->empty() || grantPath == "/")
+        if (!relative || relative->empty() || grantPath == "/" || hasDotComponent(*relative))
             continue;
         if (best && grantPath.size() <= bestLength)
             continue;
