@@ -145,9 +145,11 @@ std::vector<Uuid> LocalProjectStore::addFolderFiles(const std::vector<std::strin
 Task<std::vector<std::string>> LocalProjectStore::folderListing(Uuid watchedFolderPointer, bool includingText)
 {
     auto place = location(watchedFolderPointer);
-    co_return co_await onWorker(m_pool, [bookmarks = &m_bookmarks, place, includingText] {
+    auto job = [bookmarks = &m_bookmarks, place, includingText] {
         return bookmarks->withAccess(place.scopeURL, [&] { return FolderListing::markdownFiles(place.url, includingText); });
-    });
+    };
+    auto listing = co_await onWorker(m_pool, std::move(job));
+    co_return listing;
 }
 
 std::filesystem::path LocalProjectStore::fileURL(const std::string& relativePath, const Uuid& watchedFolderPointer)
@@ -176,8 +178,8 @@ Task<std::unordered_map<Uuid, ScanLocation>> LocalProjectStore::scanLocations()
         "SELECT id, rootId, relativePath FROM main.PointerRecord WHERE remoteOwner IS NULL ORDER BY rowid",
         [](const SqliteStatement& s) { return ScanPointer { columnUuid(s, 0), columnUuid(s, 1), s.columnText(2) }; });
 
-    co_return co_await onWorker(m_pool, [bookmarks = &m_bookmarks, grants = std::move(grants), ownPaths = std::move(ownPaths),
-                                             pointers = std::move(pointers)] {
+    auto job = [bookmarks = &m_bookmarks, grants = std::move(grants), ownPaths = std::move(ownPaths),
+                   pointers = std::move(pointers)] {
         std::vector<std::pair<std::string, std::filesystem::path>> folders;
         for (const auto& [rootID, scanGrant] : grants) {
             if (!scanGrant.isFolder)
@@ -214,7 +216,9 @@ Task<std::unordered_map<Uuid, ScanLocation>> LocalProjectStore::scanLocations()
                 result.insert_or_assign(scanPointer.id, ScanLocation { resolved->url, resolved->url });
         }
         return result;
-    });
+    };
+    auto table = co_await onWorker(m_pool, std::move(job));
+    co_return table;
 }
 
 // Folder grants.

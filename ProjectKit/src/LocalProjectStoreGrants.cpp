@@ -257,8 +257,9 @@ Task<std::optional<std::filesystem::path>> LocalProjectStore::grantURLCoveringPa
     }
     if (!bookmark)
         co_return std::nullopt;
-    auto resolved = co_await onWorker(m_pool,
-        [bookmarks = &m_bookmarks, bookmark = std::move(*bookmark)] { return bookmarks->resolve(bookmark); });
+    // The job is a named local: g++ 12 destroys a lambda temporary inside co_await twice.
+    auto job = [bookmarks = &m_bookmarks, bytes = std::move(*bookmark)] { return bookmarks->resolve(bytes); };
+    auto resolved = co_await onWorker(m_pool, std::move(job));
     if (!resolved)
         co_return std::nullopt;
     co_return resolved->url;
@@ -363,8 +364,8 @@ Task<FileLocation> LocalProjectStore::resolvedLocation(Uuid pointerID)
 {
     auto alive = m_alive;
     auto found = lookup(pointerID);
-    auto result = co_await onWorker(m_pool,
-        [bookmarks = &m_bookmarks, found] { return resolve(found, *bookmarks); });
+    auto job = [bookmarks = &m_bookmarks, found] { return resolve(found, *bookmarks); };
+    auto result = co_await onWorker(m_pool, std::move(job));
     if (!*alive)
         throw Cancelled();
     co_return apply(result, found);

@@ -308,11 +308,18 @@ TEST_F(LocationTest, ARefreshIsNotWrittenOverAGrantRenewedMeanwhile)
     auto lookup = store->lookup(pointer);
     auto found = LocalProjectStore::resolve(lookup, bookmarks);
     ASSERT_TRUE(found.refresh);
-    store->addRoot(files / "papers");
+    // Another operation renewed the grant while the resolution ran.
     auto renewed = store->grant(root);
+    renewed->bookmark = bookmarks.make(files / "papers");
+    renewed->lastKnownPath = "/elsewhere";
+    auto update = store->database().prepare("UPDATE local.LocalGrantRecord SET bookmark = ?1, lastKnownPath = ?2");
+    update.bindBlob(1, renewed->bookmark);
+    update.bindText(2, renewed->lastKnownPath);
+    update.run();
     auto location = store->apply(found, lookup);
     EXPECT_TRUE(location.moved);
     EXPECT_EQ(store->grant(root)->bookmark, renewed->bookmark);
+    EXPECT_EQ(store->grant(root)->lastKnownPath, "/elsewhere");
 }
 
 TEST(FileLocationTest, GitHubFilesPointAtTheirWebPage)
