@@ -95,6 +95,8 @@ std::string_view trim(std::string_view text)
 // What one transfer collects while curl runs it.
 struct Exchange {
     std::size_t maxBodyBytes = 0;
+    // A HEAD answer declares the length of a body it does not send.
+    bool expectsBody = true;
     std::size_t headerBytes = 0;
     bool tooLarge = false;
     HttpHeaders headers;
@@ -121,7 +123,7 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* context)
         return length;
     auto name = trim(line.substr(0, colon));
     auto value = trim(line.substr(colon + 1));
-    if (HttpHeaders::namesEqual(name, "Content-Length")) {
+    if (exchange.expectsBody && HttpHeaders::namesEqual(name, "Content-Length")) {
         unsigned long long declared = 0;
         auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), declared);
         if (error == std::errc() && end == value.data() + value.size() && declared > exchange.maxBodyBytes) {
@@ -220,6 +222,100 @@ bool isRedirect(long status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// One request to one URL, without following redirects.
+struct Hop {
+    const HttpUrl& url;
+    const std::string& method;
+    const HttpHeaders& headers;
+    const std::string& body;
+    std::chrono::milliseconds remaining;
+    std::size_t maxBodyBytes;
+};
+
+struct HopResult {
+    long status = 0;
+    HttpHeaders headers;
+    std::string body;
+};
+
+HeaderList headerListFor(const HttpHeaders& headers)
+{
+    HeaderList list;
+    auto append = [&](const std::string& line) {
+        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        if (!grown)
+            throw HttpError(HttpErrorCode::other, "HttpClient: out of memory");
+        (void)list.release();
+        list.reset(grown);
+    };
+    // No "Expect: 100-continue" round trip before a body.
+    append("Expect:");
+    for (const auto& [name, value] : headers.fields())
+        append(value.empty() ? name + ";" : name + ": " + value);
+    return list;
+}
+
+void configure(CURL* handle, const Hop& hop, const HttpClientOptions& options)
+{
+    curl_easy_setopt(handle, CURLOPT_URL, hop.url.text.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!options.caFile.empty()) {
+        curl_easy_setopt(handle, CURLOPT_CAINFO, options.caFile.c_str());
+        curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    }
+    // A proxy from the environment must not stand between us and our own machine.
+    if (hop.url.isLoopback())
+        curl_easy_setopt(handle, CURLOPT_PROXY, "");
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, options.userAgent.c_str());
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    auto connectTimeout = std::min(options.connectTimeout, hop.remaining);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(hop.remaining.count()));
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &receiveHeader);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &receiveBody);
+
+    if (hop.method == "GET") {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    } else if (hop.method == "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else {
+        if (hop.method != "POST")
+            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, hop.body.data());
+    }
+}
+
+// Drives the transfer until it ends; empty when `stop` was triggered first. A stop request
+// wakes the poll at once, so cancelling never waits for the network.
+std::optional<CURLcode> run(CURLM* multi, CURL* handle, const std::stop_token& stop)
+{
+    std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    while (true) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+        if (!running) {
+            CURLcode result = CURLE_FAILED_INIT;
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
+                    result = message->data.result;
+            }
+            return result;
+        }
+        if (stop.stop_requested())
+            return std::nullopt;
+        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+    }
+}
+
 }
 
 struct HttpClient::Shared {
@@ -231,11 +327,11 @@ struct HttpClient::Shared {
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* context)
     {
-        static_cast<Shared*>(context)->locks.at(data).lock();
+        static_cast<Shared*>(context)->locks[data].lock();
     }
     static void unlock(CURL*, curl_lock_data data, void* context)
     {
-        static_cast<Shared*>(context)->locks.at(data).unlock();
+        static_cast<Shared*>(context)->locks[data].unlock();
     }
 
     // A multi handle keeps its connections open between requests, so reusing them reuses
@@ -255,6 +351,8 @@ struct HttpClient::Shared {
             throw HttpError(HttpErrorCode::other, "HttpClient: out of memory");
         return multi;
     }
+
+    HopResult transfer(const Hop& hop, const HttpClientOptions& options, const std::stop_token& stop);
 
     void release(MultiHandle multi)
     {
@@ -282,25 +380,6 @@ HttpClient::HttpClient(HttpClientOptions options)
 
 HttpClient::~HttpClient() = default;
 
-namespace {
-
-struct Hop {
-    HttpUrl url;
-    std::string method;
-    const HttpHeaders* headers;
-    const std::string* body;
-    std::chrono::milliseconds timeout;
-    std::size_t maxBodyBytes;
-};
-
-struct HopResult {
-    long status = 0;
-    HttpHeaders headers;
-    std::string body;
-};
-
-}
-
 HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) const
 {
     checkRequest(request);
@@ -314,119 +393,19 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
 
     while (true) {
         if (stop.stop_requested())
-            throw HttpError(HttpErrorCode::cancelled, "HttpClient: the request was cancelled");
+            throw HttpError(HttpErrorCode::cancelled, describe(HttpErrorCode::cancelled, url, nullptr));
         auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (remaining <= 0ms)
             throw HttpError(HttpErrorCode::timedOut, describe(HttpErrorCode::timedOut, url, nullptr));
 
-        EasyHandle easy(curl_easy_init());
-        if (!easy)
-            throw HttpError(HttpErrorCode::other, "HttpClient: out of memory");
-        CURL* handle = easy.get();
-        Exchange exchange;
-        exchange.maxBodyBytes = request.maxResponseBytes;
-        char errorText[CURL_ERROR_SIZE] = {};
-
-        curl_easy_setopt(handle, CURLOPT_URL, url.text.c_str());
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_SHARE, m_shared->share.get());
-        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-        if (!m_options.caFile.empty()) {
-            curl_easy_setopt(handle, CURLOPT_CAINFO, m_options.caFile.c_str());
-            curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
-        }
-        if (url.isLoopback())
-            curl_easy_setopt(handle, CURLOPT_PROXY, "");
-        curl_easy_setopt(handle, CURLOPT_USERAGENT, m_options.userAgent.c_str());
-        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-        auto connectTimeout = std::min(m_options.connectTimeout, remaining);
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
-        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &receiveHeader);
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &receiveBody);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
-
-        if (method == "GET") {
-            curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-        } else if (method == "HEAD") {
-            curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
-        } else {
-            if (method != "POST")
-                curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
-        }
-
-        HeaderList headerList;
-        auto appendHeader = [&](const std::string& line) {
-            curl_slist* grown = curl_slist_append(headerList.get(), line.c_str());
-            if (!grown)
-                throw HttpError(HttpErrorCode::other, "HttpClient: out of memory");
-            (void)headerList.release();
-            headerList.reset(grown);
-        };
-        // No "Expect: 100-continue" round trip before a body.
-        appendHeader("Expect:");
-        for (const auto& [name, value] : headers.fields())
-            appendHeader(value.empty() ? name + ";" : name + ": " + value);
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
-
-        MultiHandle multi = m_shared->acquire();
-        curl_multi_add_handle(multi.get(), handle);
-        CURLcode result = CURLE_OK;
-        bool cancelled = false;
-        {
-            CURLM* multiHandle = multi.get();
-            std::stop_callback wake(stop, [multiHandle] { curl_multi_wakeup(multiHandle); });
-            int running = 1;
-            while (true) {
-                CURLMcode multiResult = curl_multi_perform(multiHandle, &running);
-                if (multiResult != CURLM_OK) {
-                    result = CURLE_FAILED_INIT;
-                    break;
-                }
-                if (!running) {
-                    int queued = 0;
-                    while (CURLMsg* message = curl_multi_info_read(multiHandle, &queued)) {
-                        if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
-                            result = message->data.result;
-                    }
-                    break;
-                }
-                if (stop.stop_requested()) {
-                    cancelled = true;
-                    break;
-                }
-                if (curl_multi_poll(multiHandle, nullptr, 0, 1000, nullptr) != CURLM_OK) {
-                    result = CURLE_FAILED_INIT;
-                    break;
-                }
-            }
-        }
-        curl_multi_remove_handle(multi.get(), handle);
-        m_shared->release(std::move(multi));
-
-        if (cancelled)
-            throw HttpError(HttpErrorCode::cancelled, describe(HttpErrorCode::cancelled, url, nullptr));
-        if (result != CURLE_OK || exchange.tooLarge) {
-            auto code = codeFor(result, exchange);
-            throw HttpError(code, describe(code, url, errorText));
-        }
-
-        long status = 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-        auto location = exchange.headers.value("Location");
-        if (!isRedirect(status) || !location) {
+        HopResult result = m_shared->transfer(
+            Hop { url, method, headers, body, remaining, request.maxResponseBytes }, m_options, stop);
+        auto location = result.headers.value("Location");
+        if (!isRedirect(result.status) || !location) {
             HttpResponse response;
-            response.status = static_cast<int>(status);
-            response.headers = std::move(exchange.headers);
-            response.body = std::move(exchange.body);
+            response.status = static_cast<int>(result.status);
+            response.headers = std::move(result.headers);
+            response.body = std::move(result.body);
             response.url = url.text;
             return response;
         }
@@ -434,7 +413,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
         if (++redirects > m_options.maxRedirects)
             throw HttpError(HttpErrorCode::tooManyRedirects, "HttpClient: too many redirects from " + url.host);
         HttpUrl next = checkedRedirect(url, *location);
-        bool keepsBody = status == 307 || status == 308 || method == "GET" || method == "HEAD";
+        bool keepsBody = result.status == 307 || result.status == 308 || method == "GET" || method == "HEAD";
         if (!keepsBody) {
             method = "GET";
             body.clear();
@@ -448,6 +427,45 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
         }
         url = std::move(next);
     }
+}
+
+HopResult HttpClient::Shared::transfer(const Hop& hop, const HttpClientOptions& options, const std::stop_token& stop)
+{
+    EasyHandle easy(curl_easy_init());
+    if (!easy)
+        throw HttpError(HttpErrorCode::other, "HttpClient: out of memory");
+    CURL* handle = easy.get();
+    Exchange exchange;
+    exchange.maxBodyBytes = hop.maxBodyBytes;
+    exchange.expectsBody = hop.method != "HEAD";
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    configure(handle, hop, options);
+    curl_easy_setopt(handle, CURLOPT_SHARE, share.get());
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
+    HeaderList headerList = headerListFor(hop.headers);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
+
+    MultiHandle multi = acquire();
+    if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK)
+        throw HttpError(HttpErrorCode::other, "HttpClient: could not start the transfer");
+    std::optional<CURLcode> result = run(multi.get(), handle, stop);
+    curl_multi_remove_handle(multi.get(), handle);
+    release(std::move(multi));
+
+    if (!result)
+        throw HttpError(HttpErrorCode::cancelled, describe(HttpErrorCode::cancelled, hop.url, nullptr));
+    if (*result != CURLE_OK || exchange.tooLarge) {
+        auto code = codeFor(*result, exchange);
+        throw HttpError(code, describe(code, hop.url, errorText));
+    }
+    HopResult hopResult;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &hopResult.status);
+    hopResult.headers = std::move(exchange.headers);
+    hopResult.body = std::move(exchange.body);
+    return hopResult;
 }
 
 }

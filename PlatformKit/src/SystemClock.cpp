@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <time.h>
 
@@ -58,7 +60,7 @@ public:
     {
         auto state = std::make_shared<Timer::State>();
         const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(std::max(delay, Duration::zero()));
-        GSource* source = g_timeout_source_new(static_cast<guint>(milliseconds.count()));
+        GSource* source = g_timeout_source_new(static_cast<guint>(std::min<std::int64_t>(milliseconds.count(), G_MAXUINT)));
         g_source_set_callback(source, fireScheduledAction, new ScheduledAction { state, std::move(action) },
             freeScheduledAction);
         g_source_attach(source, g_main_context_default());

@@ -24,12 +24,15 @@ WorkerPool::WorkerPool(std::size_t threadCount)
 
 WorkerPool::~WorkerPool()
 {
+    std::deque<Job> dropped;
     {
         std::lock_guard lock(m_mutex);
         m_shutdown.request_stop();
-        m_queue.clear();
+        dropped.swap(m_queue);
     }
     m_wake.notify_all();
+    // Destroyed outside the lock: a job's captures may do anything when they go, even submit.
+    dropped.clear();
     for (auto& thread : m_threads)
         thread.join();
 }

@@ -237,7 +237,7 @@ TEST(HttpClientCertificates, AcceptsTheTrustedCertificateByNameToo)
 TEST_F(HttpClientTest, StopsAnEndlessBodyOnceItPassesTheCap)
 {
     TestHttpResponse endless;
-    endless.stream = TestHttpResponse::Stream { .chunk = std::string(16 * 1024, 'x'), .interval = 1ms, .count = std::nullopt };
+    endless.stream = TestHttpResponse::Stream { .chunk = std::string(16 * 1024, 'x'), .interval = 1ms };
     server.route("/endless", endless);
 
     auto request = get(server.url("/endless"));
@@ -277,6 +277,18 @@ TEST_F(HttpClientTest, CapsTheBodyAtExactlyItsLimit)
     }
 }
 
+TEST_F(HttpClientTest, HeadIsNotLimitedByTheLengthItAnnounces)
+{
+    server.route("/big", text(std::string(5000, 'b')));
+    auto request = get(server.url("/big"));
+    request.method = "HEAD";
+    request.maxResponseBytes = 1000;
+    auto response = client.send(request);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.headers.value("Content-Length"), "5000");
+    EXPECT_EQ(response.body, "");
+}
+
 TEST_F(HttpClientTest, GivesUpAtTheTimeLimit)
 {
     struct Case {
@@ -286,7 +298,7 @@ TEST_F(HttpClientTest, GivesUpAtTheTimeLimit)
     TestHttpResponse silent;
     silent.delay = 60s;
     TestHttpResponse trickle;
-    trickle.stream = TestHttpResponse::Stream { .chunk = "z", .interval = 20ms, .count = std::nullopt };
+    trickle.stream = TestHttpResponse::Stream { .chunk = "z", .interval = 20ms };
     const Case cases[] = {
         { "no answer", silent },
         // Data keeps arriving, so only a limit on the whole exchange ends it.
@@ -460,4 +472,19 @@ TEST_F(HttpClientTest, OneClientServesManyThreadsAtOnce)
     for (auto& result : results)
         EXPECT_EQ(result.get(), requestsPerThread);
     EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(threadCount * requestsPerThread));
+}
+
+TEST(HttpClientTransport, TheConnectTimeoutCoversAStalledHandshake)
+{
+    // A plain HTTP server never answers a TLS hello: it waits for the end of a request head.
+    TestHttpsServer plain({ .scheme = TestHttpsServer::Scheme::http });
+    HttpClient client({ .connectTimeout = 200ms });
+    auto pending = std::async(std::launch::async, [&] {
+        auto request = get("https://127.0.0.1:" + std::to_string(plain.port()) + "/");
+        request.timeout = 30s;
+        return errorCodeOf([&] { (void)client.send(request); });
+    });
+    // Only the connect limit can end it this early; the total limit is 30 s.
+    ASSERT_EQ(pending.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(codeName(pending.get()), "timedOut");
 }

@@ -156,6 +156,22 @@ TEST(Task, WorkerJobRunsOffMainAndResumesOnMain)
     EXPECT_TRUE(resumedOnMain);
 }
 
+TEST(Task, WorkerJobInputsAreCopiedInAndReleasedOnce)
+{
+    WorkerPool pool(1);
+    auto input = std::make_shared<std::string>("notes");
+    auto body = [&pool](std::shared_ptr<std::string> shared, std::string suffix) -> Task<std::string> {
+        co_return co_await onWorker(
+            pool, [](std::shared_ptr<std::string> text, std::string tail) { return *text + tail; }, shared, suffix);
+    };
+    Finished<std::string> finished;
+    startDetached(body(input, ".md"), finished.callback());
+    ASSERT_TRUE(MainLoop::runUntil([&] { return finished.done(); }));
+    EXPECT_EQ(finished.outcome->value(), "notes.md");
+    MainLoop::runPending();
+    EXPECT_EQ(input.use_count(), 1) << "every copy handed to the job was released exactly once";
+}
+
 TEST(Task, ExceptionsReachTheAwaiter)
 {
     WorkerPool pool(1);
@@ -267,12 +283,12 @@ TEST(Task, CancelledResultOfAFinishedWorkerIsNotSeen)
     std::atomic<bool> jobSawStop = false;
     bool sawResult = false;
     auto body = [&]() -> Task<void> {
-        co_await onWorker(pool, [released, &jobStarted, &jobSawStop](std::stop_token token) {
+        co_await onWorker(pool, [&jobStarted, &jobSawStop](std::shared_future<void> released, std::stop_token token) {
             jobStarted.increment();
             released.wait();
             jobSawStop = token.stop_requested();
             return 1;
-        });
+        }, released);
         sawResult = true;
     };
     Finished<void> finished;

@@ -14,7 +14,7 @@ namespace ostrel {
 struct HttpClientOptions {
     // Certificate authorities to trust instead of the system's store (tests pass their own).
     // Peer and host name checks are always on.
-    std::filesystem::path caFile;
+    std::filesystem::path caFile {};
     std::chrono::milliseconds connectTimeout = std::chrono::seconds(15);
     // Redirects followed per request; only to https, or to http on loopback.
     int maxRedirects = 5;
@@ -23,7 +23,9 @@ struct HttpClientOptions {
 
 // A blocking HTTP client over libcurl. Meant for worker threads: send() blocks until the
 // response has arrived. One client may be used from several threads at once; they share
-// name-resolution and TLS session caches and a pool of connections.
+// name-resolution and TLS session caches and a pool of connections. The first client sets
+// SIGPIPE to be ignored if it still has its default action, so a peer that hangs up cannot
+// end the process.
 class HttpClient {
 public:
     explicit HttpClient(HttpClientOptions options = {});

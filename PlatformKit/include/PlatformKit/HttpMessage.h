@@ -41,9 +41,9 @@ private:
 struct HttpRequest {
     std::string method = "GET";
     // An absolute https URL; http only to loopback hosts (127.0.0.0/8, ::1, "localhost").
-    std::string url;
-    HttpHeaders headers;
-    std::string body;
+    std::string url {};
+    HttpHeaders headers {};
+    std::string body {};
     // The whole exchange, redirects included, must finish within this time.
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
     // Largest body (after content decoding) accepted; a bigger one ends the transfer as soon
@@ -53,10 +53,10 @@ struct HttpRequest {
 
 struct HttpResponse {
     int status = 0;
-    HttpHeaders headers;
-    std::string body;
+    HttpHeaders headers {};
+    std::string body {};
     // The URL that answered, after redirects.
-    std::string url;
+    std::string url {};
 };
 
 }

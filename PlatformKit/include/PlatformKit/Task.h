@@ -33,8 +33,13 @@
 // - An exception leaving the coroutine is rethrown to whoever awaits the task, or handed to
 //   startDetached()'s callback.
 // - Destroying a Task destroys its suspended coroutine (running destructors of its locals),
-//   and pending timers and worker results for it are dropped. A worker job must therefore
-//   capture copies, never references to the coroutine's locals.
+//   and pending timers and worker results for it are dropped. A worker job therefore gets
+//   copies of its inputs, never references to the coroutine's locals.
+// - Coroutines take their parameters by value: a reference parameter may dangle once the
+//   coroutine has suspended.
+// - g++ 12 destroys an aggregate or capturing-lambda temporary that is created inside a
+//   co_await expression twice. Build such values in a local first, or pass their parts as
+//   arguments (onWorker takes the job's inputs as arguments for this reason).
 
 namespace ostrel {
 
@@ -386,10 +391,23 @@ private:
     std::optional<std::stop_callback<detail::ResumeOnStop>> m_wakeOnStop;
 };
 
-template<class Job>
-WorkerJobAwaiter<Job> onWorker(WorkerPool& pool, Job job)
+// `co_await onWorker(pool, job, inputs...)`: runs job(inputs..., stopToken) (or job(inputs...))
+// on the pool. The inputs are copied or moved into the job; pass everything the job needs this
+// way rather than capturing it. The job itself must be a function or a lambda that captures
+// nothing that needs destroying: g++ 12 destroys a capturing lambda written inside a co_await
+// expression twice, so such lambdas are refused at compile time.
+template<class Job, class... Inputs>
+auto onWorker(WorkerPool& pool, Job job, Inputs... inputs)
 {
-    return WorkerJobAwaiter<Job>(pool, std::move(job));
+    static_assert(std::is_trivially_destructible_v<Job>,
+        "onWorker: pass the job's inputs as arguments instead of capturing them");
+    auto bound = [job, ... inputs = std::move(inputs)](std::stop_token token) mutable {
+        if constexpr (std::is_invocable_v<Job&, Inputs..., std::stop_token>)
+            return job(std::move(inputs)..., std::move(token));
+        else
+            return job(std::move(inputs)...);
+    };
+    return WorkerJobAwaiter<decltype(bound)>(pool, std::move(bound));
 }
 
 // `co_await currentStopToken()`: the running task's own stop token, to hand to other work.

@@ -27,19 +27,19 @@ struct TestHttpResponse {
     // away or the server stops. The body's length is declared only when it is known and
     // `declaresLength` is set; otherwise the body ends when the connection closes.
     struct Stream {
-        std::string chunk;
+        std::string chunk {};
         std::chrono::milliseconds interval { 1 };
-        std::optional<std::size_t> count;
+        std::optional<std::size_t> count {};
         bool declaresLength = true;
     };
 
     int status = 200;
-    HttpHeaders headers;
-    std::string body;
+    HttpHeaders headers {};
+    std::string body {};
     // Waits this long before answering; cut short when the server stops.
     std::chrono::milliseconds delay { 0 };
     // When set, replaces `body`.
-    std::optional<Stream> stream;
+    std::optional<Stream> stream {};
     // Closes the connection after the delay without sending anything.
     bool dropConnection = false;
 };

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <DocumentKit/Bytes.h>
+#include <DocumentKit/DocumentKitError.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace ostrel {
+
+// A zip archive held in memory, opened for untrusted input: the whole central directory is
+// read and checked against the local headers and the limits before anything is inflated.
+// A reader is immutable once made and may be read from any thread.
+class ZipReader {
+public:
+    struct Entry {
+        std::string name; // as stored, decoded as UTF-8 (invalid sequences become U+FFFD)
+        std::int64_t size = 0; // uncompressed
+        std::int64_t compressedSize = 0;
+        int method = 0; // 0 stored, 8 deflated
+        std::uint32_t crc = 0;
+        std::int64_t headerOffset = 0;
+        std::int64_t dataOffset = 0;
+        bool operator==(const Entry&) const = default;
+    };
+
+    struct Limits {
+        std::int64_t entries = 2000;
+        std::int64_t entrySize = 100'000'000;
+        std::int64_t totalSize = 400'000'000;
+        std::int64_t ratio = 200;
+        std::int64_t ratioFloor = 1'000'000; // entries up to this size are never ratio-tested
+        bool operator==(const Limits&) const = default;
+        static const Limits standard;
+    };
+
+    class Failure : public DocumentKitError {
+    public:
+        enum class Code {
+            tooManyEntries, // count()
+            entryTooLarge, // name()
+            ratioTooHigh, // name()
+            encrypted, // name()
+            unsupportedMethod, // name(), method()
+            headerMismatch, // name()
+            overlapping, // name()
+            duplicateName, // name()
+            badData, // name()
+            badChecksum, // name()
+            notFound, // name() as asked for
+            notAnArchive,
+            truncated,
+            multipleDisks,
+            totalTooLarge,
+        };
+
+        explicit Failure(Code code, std::string name = {}, std::int64_t number = 0);
+
+        Code code() const { return m_code; }
+        const std::string& name() const { return m_name; }
+        int method() const { return int(m_number); }
+        std::int64_t count() const { return m_number; }
+        bool operator==(const Failure& other) const
+        {
+            return m_code == other.m_code && m_name == other.m_name && m_number == other.m_number;
+        }
+
+    private:
+        Code m_code;
+        std::string m_name;
+        std::int64_t m_number;
+    };
+
+    // Opens the archive; throws Failure. The bytes are shared, never copied.
+    ZipReader(SharedBytes archive, const Limits& limits = Limits::standard);
+    ZipReader(Bytes archive, const Limits& limits = Limits::standard);
+
+    // Every central-directory record, in directory order.
+    const std::vector<Entry>& entries() const { return m_entries; }
+
+    // The entry whose name equals `name` ignoring case, or nothing.
+    std::optional<Entry> entry(std::string_view name) const;
+
+    // The entry's bytes, verified by size and CRC-32. Throws Failure notFound (name as asked),
+    // badData or badChecksum. `entry` must be one of entries().
+    Bytes data(std::string_view name) const;
+    Bytes data(const Entry& entry) const;
+
+private:
+    void open(const Limits& limits);
+
+    SharedBytes m_archive;
+    std::vector<Entry> m_entries;
+    std::unordered_map<std::string, std::size_t> m_byName; // lower-cased name -> index
+};
+
+}

@@ -1,0 +1,175 @@
+#include <DocumentKit/ZipWriter.h>
+
+#include <DocumentKit/Crc32.h>
+
+#include "UnicodePrivate.h"
+
+#include <zlib.h>
+
+#include <ctime>
+#include <optional>
+
+namespace ostrel {
+
+namespace {
+
+using Code = ZipWriter::Failure::Code;
+
+constexpr std::uint64_t largestField = 0xFFFFFFFF;
+constexpr int largestCount = 0xFFFF;
+
+std::string describe(Code code, const std::string& path)
+{
+    switch (code) {
+    case Code::invalidPath: return "Zip: invalid entry path: " + path;
+    case Code::duplicatePath: return "Zip: duplicate entry path: " + path;
+    case Code::tooLarge: return "Zip: archive too large";
+    }
+    return "Zip: failure";
+}
+
+bool isValidPath(std::string_view path)
+{
+    if (path.empty() || path.size() > 0xFFFF || path.find('\\') != std::string_view::npos)
+        return false;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = path.find('/', start);
+        std::string_view piece = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (piece.empty() || piece == "." || piece == "..")
+            return false;
+        if (slash == std::string_view::npos)
+            return true;
+        start = slash + 1;
+    }
+}
+
+// Raw deflate into a buffer of the input size plus 64 bytes; nothing when it does not shrink.
+std::optional<Bytes> deflated(std::span<const std::uint8_t> data)
+{
+    if (data.empty() || data.size() > largestField)
+        return std::nullopt;
+    z_stream stream {};
+    if (deflateInit2(&stream, 5, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    Bytes out(data.size() + 64);
+    stream.next_in = const_cast<Bytef*>(data.data());
+    stream.avail_in = uInt(data.size());
+    stream.next_out = out.data();
+    stream.avail_out = uInt(std::min<std::size_t>(out.size(), largestField));
+    int result = deflate(&stream, Z_FINISH);
+    std::size_t length = stream.total_out;
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END || length == 0 || length >= data.size())
+        return std::nullopt;
+    out.resize(length);
+    return out;
+}
+
+void put16(Bytes& out, std::uint64_t value)
+{
+    out.push_back(std::uint8_t(value));
+    out.push_back(std::uint8_t(value >> 8));
+}
+
+void put32(Bytes& out, std::uint64_t value)
+{
+    put16(out, value & 0xFFFF);
+    put16(out, (value >> 16) & 0xFFFF);
+}
+
+}
+
+ZipWriter::Failure::Failure(Code code, std::string path)
+    : DocumentKitError(describe(code, path))
+    , m_code(code)
+    , m_path(std::move(path))
+{
+}
+
+ZipWriter::ZipWriter(std::chrono::system_clock::time_point date)
+{
+    std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+    std::tm local {};
+    if (!localtime_r(&seconds, &local))
+        return;
+    int year = local.tm_year + 1900;
+    if (year < 1980 || year > 2107)
+        return;
+    m_time = std::uint16_t(local.tm_hour * 2048 + local.tm_min * 32 + local.tm_sec / 2);
+    m_date = std::uint16_t((year - 1980) * 512 + (local.tm_mon + 1) * 32 + local.tm_mday);
+}
+
+void ZipWriter::add(std::string_view path, std::span<const std::uint8_t> data, Compress compress)
+{
+    if (!isValidPath(path))
+        throw Failure(Code::invalidPath, std::string(path));
+    if (!m_names.insert(documentText::lowercased(path)).second)
+        throw Failure(Code::duplicatePath, std::string(path));
+
+    std::optional<Bytes> packed = compress == Compress::yes ? deflated(data) : std::nullopt;
+    std::span<const std::uint8_t> stored = packed ? std::span<const std::uint8_t>(*packed) : data;
+    if (m_count >= largestCount || data.size() > largestField
+        || m_body.size() + 30 + path.size() + stored.size() > largestField)
+        throw Failure(Code::tooLarge);
+
+    std::uint32_t crc = crc32(data);
+    std::uint16_t method = packed ? 8 : 0;
+    std::uint16_t version = packed ? 20 : 10;
+    std::uint64_t offset = m_body.size();
+
+    put32(m_body, 0x04034B50);
+    put16(m_body, version);
+    put16(m_body, 0);
+    put16(m_body, method);
+    put16(m_body, m_time);
+    put16(m_body, m_date);
+    put32(m_body, crc);
+    put32(m_body, stored.size());
+    put32(m_body, data.size());
+    put16(m_body, path.size());
+    put16(m_body, 0);
+    m_body.insert(m_body.end(), path.begin(), path.end());
+    m_body.insert(m_body.end(), stored.begin(), stored.end());
+
+    put32(m_directory, 0x02014B50);
+    put16(m_directory, 20);
+    put16(m_directory, version);
+    put16(m_directory, 0);
+    put16(m_directory, method);
+    put16(m_directory, m_time);
+    put16(m_directory, m_date);
+    put32(m_directory, crc);
+    put32(m_directory, stored.size());
+    put32(m_directory, data.size());
+    put16(m_directory, path.size());
+    put16(m_directory, 0); // extra
+    put16(m_directory, 0); // comment
+    put16(m_directory, 0); // disk
+    put16(m_directory, 0); // internal attributes
+    put32(m_directory, 0); // external attributes
+    put32(m_directory, offset);
+    m_directory.insert(m_directory.end(), path.begin(), path.end());
+    ++m_count;
+}
+
+Bytes ZipWriter::finish() const
+{
+    if (m_body.size() + m_directory.size() > largestField)
+        throw Failure(Code::tooLarge);
+    Bytes archive;
+    archive.reserve(m_body.size() + m_directory.size() + 22);
+    archive.insert(archive.end(), m_body.begin(), m_body.end());
+    archive.insert(archive.end(), m_directory.begin(), m_directory.end());
+    put32(archive, 0x06054B50);
+    put16(archive, 0);
+    put16(archive, 0);
+    put16(archive, m_count);
+    put16(archive, m_count);
+    put32(archive, m_directory.size());
+    put32(archive, m_body.size());
+    put16(archive, 0);
+    return archive;
+}
+
+}

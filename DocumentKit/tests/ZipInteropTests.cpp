@@ -1,0 +1,184 @@
+// Archives made by the command-line zip tools and Python's zipfile, read back by our reader;
+// archives made by our writer, checked by those tools.
+
+#include <DocumentKit/ZipReader.h>
+#include <DocumentKit/ZipWriter.h>
+
+#include <PlatformKitTesting/TemporaryFolder.h>
+
+#include "ZipTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+extern char** environ;
+
+using namespace ostrel;
+using ostrel::testing::bytesOf;
+using ostrel::testing::TemporaryFolder;
+using ostrel::testing::textOf;
+using Code = ZipReader::Failure::Code;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+// Runs a program in `folder` without a shell, collecting what it prints.
+Outcome run(const std::filesystem::path& folder, std::vector<std::string> arguments, const std::string& input = {})
+{
+    std::filesystem::path log = folder / ".output";
+    std::filesystem::path feed = folder / ".input";
+    std::ofstream(feed, std::ios::binary) << input;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, feed.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    Outcome outcome;
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream stream(log, std::ios::binary);
+    outcome.output.assign(std::istreambuf_iterator<char>(stream), {});
+    return outcome;
+}
+
+Bytes readFile(const std::filesystem::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(stream), {});
+}
+
+ZipReader::Failure openFailure(const Bytes& archive)
+{
+    try {
+        ZipReader reader(archive);
+    } catch (const ZipReader::Failure& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "archive opened";
+    return ZipReader::Failure(Code::notAnArchive, "(opened)");
+}
+
+class ZipInterop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder.write("docs/readme.md", "# Title\n\n" + std::string(2000, 'a') + "\n");
+        folder.write("docs/word/document.xml", "<w:document/>");
+        folder.write("docs/empty.txt", "");
+        folder.write("docs/m\xC3\xA9" "dia.txt", "accent");
+    }
+
+    void expectDocs(const ZipReader& reader)
+    {
+        EXPECT_EQ(textOf(reader.data("docs/readme.md")), "# Title\n\n" + std::string(2000, 'a') + "\n");
+        EXPECT_EQ(textOf(reader.data("docs/word/document.xml")), "<w:document/>");
+        EXPECT_TRUE(reader.data("docs/empty.txt").empty());
+        EXPECT_EQ(textOf(reader.data("docs/m\xC3\xA9" "dia.txt")), "accent");
+    }
+
+    TemporaryFolder folder;
+};
+
+}
+
+TEST_F(ZipInterop, ReadsArchivesOfTheZipCommand)
+{
+    ASSERT_EQ(run(folder.path(), { "zip", "-q", "-r", "plain.zip", "docs" }).status, 0);
+    expectDocs(ZipReader(readFile(folder / "plain.zip")));
+
+    ASSERT_EQ(run(folder.path(), { "zip", "-q", "-r", "-fz", "zip64.zip", "docs" }).status, 0);
+    expectDocs(ZipReader(readFile(folder / "zip64.zip")));
+
+    // Written to a pipe: sizes follow the data in descriptors.
+    Outcome streamed = run(folder.path(), { "zip", "-q", "-", "docs/readme.md" });
+    ASSERT_EQ(streamed.status, 0);
+    ZipReader reader(bytesOf(streamed.output));
+    EXPECT_EQ(reader.data("docs/readme.md").size(), 2010u);
+}
+
+TEST_F(ZipInterop, RefusesEncryptedSplitAndBzip2ArchivesOfTheZipCommand)
+{
+    ASSERT_EQ(run(folder.path(), { "zip", "-q", "-P", "secret", "-r", "locked.zip", "docs" }).status, 0);
+    EXPECT_EQ(openFailure(readFile(folder / "locked.zip")).code(), Code::encrypted);
+
+    folder.write("large.bin", std::string(200'000, '\0'));
+    std::mt19937 random(11);
+    std::string noise;
+    for (int i = 0; i < 200'000; ++i)
+        noise.push_back(char(random()));
+    folder.write("noise.bin", noise);
+    ASSERT_EQ(run(folder.path(), { "zip", "-q", "-s", "64k", "split.zip", "noise.bin" }).status, 0);
+    ASSERT_TRUE(std::filesystem::exists(folder / "split.z01"));
+    EXPECT_EQ(openFailure(readFile(folder / "split.zip")).code(), Code::multipleDisks);
+
+    if (run(folder.path(), { "zip", "-q", "-Z", "bzip2", "bz.zip", "large.bin" }).status == 0) {
+        EXPECT_EQ(openFailure(readFile(folder / "bz.zip")), ZipReader::Failure(Code::unsupportedMethod, "large.bin", 12));
+    }
+}
+
+TEST_F(ZipInterop, ReadsArchivesOfPythonsZipfile)
+{
+    const char* script = R"(import zipfile, os
+for name, z64 in (("py.zip", False), ("py64.zip", True)):
+    with zipfile.ZipFile(name, "w", zipfile.ZIP_DEFLATED) as z:
+        for root, _, files in os.walk("docs"):
+            for f in sorted(files):
+                p = os.path.join(root, f)
+                with open(p, "rb") as src, z.open(p, "w", force_zip64=z64) as dst:
+                    dst.write(src.read())
+)";
+    folder.write("make.py", script);
+    Outcome outcome = run(folder.path(), { "python3", "make.py" });
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    expectDocs(ZipReader(readFile(folder / "py.zip")));
+    expectDocs(ZipReader(readFile(folder / "py64.zip")));
+}
+
+TEST_F(ZipInterop, WrittenArchivesPassTheZipTools)
+{
+    ZipWriter writer(std::chrono::system_clock::now());
+    writer.add("[Content_Types].xml", bytesOf("<?xml version=\"1.0\"?><Types/>"), ZipWriter::Compress::yes);
+    writer.add("word/document.xml", bytesOf(std::string(5000, 'x')), ZipWriter::Compress::yes);
+    writer.add("word/media/image1.png", bytesOf("\x89PNG not really"), ZipWriter::Compress::no);
+    writer.add("empty.txt", {}, ZipWriter::Compress::yes);
+    Bytes archive = writer.finish();
+    std::ofstream(folder / "ours.zip", std::ios::binary).write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+
+    Outcome unzip = run(folder.path(), { "unzip", "-t", "ours.zip" });
+    EXPECT_EQ(unzip.status, 0) << unzip.output;
+    EXPECT_NE(unzip.output.find("No errors detected"), std::string::npos) << unzip.output;
+
+    Outcome zipinfo = run(folder.path(), { "zipinfo", "-v", "ours.zip" });
+    EXPECT_EQ(zipinfo.status, 0) << zipinfo.output;
+    EXPECT_NE(zipinfo.output.find("word/document.xml"), std::string::npos);
+    EXPECT_EQ(zipinfo.output.find("warning"), std::string::npos) << zipinfo.output;
+
+    Outcome python = run(folder.path(), { "python3", "-m", "zipfile", "-t", "ours.zip" });
+    EXPECT_EQ(python.status, 0) << python.output;
+    EXPECT_NE(python.output.find("Done testing"), std::string::npos) << python.output;
+
+    Outcome extracted = run(folder.path(), { "unzip", "-p", "ours.zip", "word/document.xml" });
+    EXPECT_EQ(extracted.output, std::string(5000, 'x'));
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+// The text of a file together with the form its bytes had, so that a save can write it back alike.
+class DecodedText {
+public:
+    enum class Encoding {
+        utf8,
+        utf16LittleEndian,
+        utf16BigEndian,
+        windows1252,
+    };
+
+    // Decodes file bytes. Never fails: recognises a UTF-8 or UTF-16 byte-order mark, then tries strict
+    // UTF-8, then strict Windows-1252, and as a last resort repairs the bytes as UTF-8 (reported as
+    // Windows-1252). Pure; safe on any thread.
+    static DecodedText decode(std::span<const std::uint8_t> bytes);
+    static DecodedText decode(std::string_view bytes);
+
+    // The text in UTF-8, without the byte-order mark.
+    const std::string& text() const { return m_text; }
+    Encoding encoding() const { return m_encoding; }
+    bool hasByteOrderMark() const { return m_hasByteOrderMark; }
+
+    friend bool operator==(const DecodedText&, const DecodedText&) = default;
+
+private:
+    DecodedText(std::string text, Encoding encoding, bool hasByteOrderMark)
+        : m_text(std::move(text))
+        , m_encoding(encoding)
+        , m_hasByteOrderMark(hasByteOrderMark)
+    {
+    }
+
+    std::string m_text;
+    Encoding m_encoding;
+    bool m_hasByteOrderMark;
+};
+
+// The stored names of encodings: "utf8", "utf16LittleEndian", "utf16BigEndian", "windows1252".
+std::string_view rawValue(DecodedText::Encoding encoding);
+// The encoding whose stored name is exactly `raw` (case-sensitive); empty for any other string.
+std::optional<DecodedText::Encoding> encodingFromRawValue(std::string_view raw);
+
+}

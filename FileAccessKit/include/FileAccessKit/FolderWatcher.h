@@ -1,0 +1,95 @@
+#pragma once
+
+#include <FileAccessKit/ScopeLease.h>
+#include <PlatformKit/Clock.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+class InotifyChannel;
+struct InotifyEvent;
+
+// What changed in a watched tree since the last report.
+struct FolderChange {
+    // Absolute paths of everything that was created, changed, removed or renamed.
+    std::set<std::string> paths;
+    // Old path to new path, for renames whose two halves were both seen inside the tree.
+    std::map<std::string, std::string> renames;
+
+    friend bool operator==(const FolderChange&, const FolderChange&) = default;
+};
+
+// Follows a whole folder tree and reports, on the main loop, what changed once the tree has been quiet
+// for `debounce` (every batch of notices restarts the quiet period; a report is made even when every
+// notice was dropped). Watches every folder of the tree, adding folders as they appear and dropping
+// them as they go. A lost-notice overflow reports the root itself. If the system's limit on watches is
+// reached, the watcher logs it and falls back to comparing the tree every `pollInterval`. Main thread
+// only; never fails: a root that cannot be watched leaves isWatching() false.
+class FolderWatcher {
+public:
+    static constexpr Duration pollInterval = std::chrono::seconds(5);
+
+    FolderWatcher(std::filesystem::path url, std::filesystem::path scopeURL, Duration debounce,
+        std::function<void(const FolderChange&)> onChange, Clock& clock = Clock::system());
+    // Stops watching.
+    ~FolderWatcher();
+    FolderWatcher(const FolderWatcher&) = delete;
+    FolderWatcher& operator=(const FolderWatcher&) = delete;
+
+    // Takes a lease on the scope URL and watches the tree. No effect when already watching.
+    void start();
+    // Stops watching and drops everything collected; may be called when not watching.
+    void stop();
+
+    bool isWatching() const { return m_watching; }
+    // True once the watch limit forced periodic comparison.
+    bool isPolling() const { return m_polling; }
+    const std::filesystem::path& url() const { return m_url; }
+
+    // Lets tests reach the watch limit without exhausting the system's.
+    void limitWatchesForTesting(size_t limit) { m_watchLimit = limit; }
+
+private:
+    struct Snapshot;
+
+    void receive(const std::vector<InotifyEvent>& events);
+    void watchTree(const std::filesystem::path& folder, bool reportContents);
+    void forgetTree(const std::string& folder);
+    void moveTree(const std::string& from, const std::string& to);
+    void noteRename(std::uint32_t cookie, const std::string& path);
+    void restartQuietPeriod();
+    void flush();
+    void fallBackToPolling();
+    void poll();
+
+    std::filesystem::path m_url;
+    std::filesystem::path m_scopeURL;
+    Duration m_debounce;
+    std::function<void(const FolderChange&)> m_onChange;
+    Clock& m_clock;
+    std::optional<ScopeLease> m_lease;
+    FolderChange m_waiting;
+    std::map<std::uint32_t, std::string> m_renameStarts;
+    std::unique_ptr<InotifyChannel> m_channel;
+    std::map<int, std::string> m_folderOfWatch;
+    std::map<std::string, int> m_watchOfFolder;
+    size_t m_watchLimit = std::numeric_limits<size_t>::max();
+    std::unique_ptr<Snapshot> m_snapshot;
+    bool m_watching = false;
+    bool m_polling = false;
+    // Last, so pending timers are cancelled before anything they use goes away.
+    Timer m_pending;
+    Timer m_pollTimer;
+};
+
+}

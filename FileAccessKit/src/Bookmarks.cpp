@@ -1,0 +1,139 @@
+#include <FileAccessKit/Bookmarks.h>
+
+#include "BookmarkRecordPrivate.h"
+#include "MountTablePrivate.h"
+#include "PathsPrivate.h"
+
+#include <FileAccessKit/FileAccessError.h>
+#include <FileAccessKit/Trash.h>
+#include <PlatformKit/FileError.h>
+
+#include <cerrno>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace ostrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How many folder entries each stage of a search may look at, so that resolving never walks a disk.
+constexpr size_t parentFolderBudget = 10000;
+constexpr size_t ancestorBudget = 20000;
+constexpr size_t trashBudget = 20000;
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+using DirectoryHandle = std::unique_ptr<DIR, DirectoryCloser>;
+
+enum class Depth { folderOnly, wholeTree };
+
+// Breadth-first look for the item with `identity` beneath `root`, on the item's own device only, without
+// following symbolic links or mounting anything. `budget` counts down the entries looked at.
+std::optional<fs::path> findByIdentity(const fs::path& root, const FileIdentity& identity, Depth depth, size_t budget)
+{
+    std::deque<fs::path> folders { root };
+    while (!folders.empty() && budget > 0) {
+        auto folder = std::move(folders.front());
+        folders.pop_front();
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        DirectoryHandle directory(::fdopendir(fd));
+        if (!directory) {
+            ::close(fd);
+            continue;
+        }
+        while (budget > 0) {
+            errno = 0;
+            dirent* entry = ::readdir(directory.get());
+            if (!entry)
+                break;
+            std::string_view name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            --budget;
+            bool mayBeFolder = entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN;
+            if (entry->d_ino != identity.inode && (depth == Depth::folderOnly || !mayBeFolder))
+                continue;
+            bool isFolder = false;
+            auto found = identityAt(::dirfd(directory.get()), entry->d_name, false, false, &isFolder);
+            if (!found)
+                continue;
+            if (found->matches(identity))
+                return folder / name;
+            if (depth == Depth::wholeTree && isFolder && found->device == identity.device)
+                folders.push_back(folder / name);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> nearestExistingAncestor(fs::path path, bool automount)
+{
+    while (path != path.parent_path()) {
+        path = path.parent_path();
+        bool isFolder = false;
+        if (identityAt(AT_FDCWD, path.c_str(), true, automount, &isFolder) && isFolder)
+            return path;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> search(const BookmarkRecord& record, bool automount)
+{
+    auto parent = record.path.parent_path();
+    if (auto found = findByIdentity(parent, record.identity, Depth::folderOnly, parentFolderBudget))
+        return found;
+    if (auto ancestor = nearestExistingAncestor(record.path, automount)) {
+        if (auto found = findByIdentity(*ancestor, record.identity, Depth::wholeTree, ancestorBudget))
+            return found;
+    }
+    for (const auto& folder : Trash::existingFoldersFor(record.mountPoint)) {
+        if (auto found = findByIdentity(folder / "files", record.identity, Depth::wholeTree, trashBudget))
+            return found;
+    }
+    return std::nullopt;
+}
+
+}
+
+std::vector<std::uint8_t> Bookmarks::make(const fs::path& path)
+{
+    auto lease = ScopeManager::shared().acquire(path);
+    std::error_code error;
+    auto resolved = fs::canonical(path, error);
+    if (error)
+        throw FileError::fromErrno(error.value(), FileOperation::read, path);
+    BookmarkRecord record;
+    auto identity = identityAt(AT_FDCWD, resolved.c_str(), true, true, &record.isFolder);
+    if (!identity)
+        throw FileError::fromErrno(errno, FileOperation::read, path);
+    auto top = mounts::topFolderOf(resolved);
+    if (!top)
+        throw FileError(FileErrorCode::noSuchFile, path, ENOENT);
+    record.path = resolved;
+    record.mountPoint = *top;
+    record.identity = *identity;
+    return record.encode();
+}
+
+Bookmarks::Resolved Bookmarks::resolve(std::span<const std::uint8_t> data, ResolutionOptions options)
+{
+    auto record = BookmarkRecord::decode(data);
+    bool automount = !(options & withoutMounting);
+    if (!automount && !mounts::isMounted(record.mountPoint))
+        throw FileAccessError(FileAccessErrorCode::volumeNotMounted, record.path);
+    if (auto identity = identityAt(AT_FDCWD, record.path.c_str(), true, automount))
+        return { record.path, !identity->matches(record.identity) };
+    if (auto found = search(record, automount))
+        return { paths::normalized(*found), true };
+    throw FileAccessError(FileAccessErrorCode::itemNotFound, record.path);
+}
+
+}

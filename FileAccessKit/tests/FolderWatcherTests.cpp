@@ -1,0 +1,243 @@
+#include <FileAccessKit/FolderWatcher.h>
+
+#include <PlatformKit/Logger.h>
+#include <PlatformKit/MainLoop.h>
+#include <PlatformKit/VirtualClock.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr Duration debounce = 150ms;
+
+class FolderWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = m_folder / "tree";
+        fs::create_directories(m_root / "sub");
+        fs::create_directories(m_folder / "outside");
+        write(m_root / "a.md", "a");
+        write(m_root / "sub/b.md", "b");
+    }
+
+    std::unique_ptr<FolderWatcher> startWatcher()
+    {
+        auto watcher = std::make_unique<FolderWatcher>(
+            m_root, m_root, debounce, [this](const FolderChange& change) { m_changes.push_back(change); }, m_clock);
+        watcher->start();
+        return watcher;
+    }
+    void settle()
+    {
+        MainLoop::runPending();
+        m_clock.advance(debounce);
+    }
+    static void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
+    std::string at(const std::string& relative) const { return (m_root / relative).string(); }
+    // The one report made since the last call.
+    FolderChange takeReport()
+    {
+        EXPECT_EQ(m_changes.size(), 1u);
+        FolderChange change = m_changes.empty() ? FolderChange {} : m_changes.back();
+        m_changes.clear();
+        return change;
+    }
+
+    testing::TemporaryFolder m_folder;
+    VirtualClock m_clock;
+    fs::path m_root;
+    std::vector<FolderChange> m_changes;
+};
+
+TEST_F(FolderWatcherTest, pairsTheHalvesOfARenameInsideTheTree)
+{
+    auto watcher = startWatcher();
+    ASSERT_TRUE(watcher->isWatching());
+    fs::rename(m_root / "a.md", m_root / "sub/renamed.md");
+    settle();
+    auto change = takeReport();
+    EXPECT_TRUE(change.paths.count(at("a.md")));
+    EXPECT_TRUE(change.paths.count(at("sub/renamed.md")));
+    EXPECT_EQ(change.renames, (std::map<std::string, std::string> { { at("a.md"), at("sub/renamed.md") } }));
+}
+
+TEST_F(FolderWatcherTest, aMoveOutOfTheTreeIsAPathWithoutARename)
+{
+    auto watcher = startWatcher();
+    fs::rename(m_root / "a.md", m_folder / "outside/a.md");
+    settle();
+    auto change = takeReport();
+    EXPECT_EQ(change.paths, std::set<std::string> { at("a.md") });
+    EXPECT_TRUE(change.renames.empty());
+
+    fs::rename(m_folder / "outside/a.md", m_root / "a.md");
+    settle();
+    change = takeReport();
+    EXPECT_EQ(change.paths, std::set<std::string> { at("a.md") });
+    EXPECT_TRUE(change.renames.empty()) << "the half left from the earlier report was forgotten";
+}
+
+TEST_F(FolderWatcherTest, aBurstOfCreationsSettlesIntoOneReport)
+{
+    auto watcher = startWatcher();
+    for (int i = 0; i < 1000; ++i) {
+        write(m_root / ("sub/file" + std::to_string(i) + ".md"), "x");
+        if (i % 100 == 0)
+            MainLoop::runPending();
+    }
+    settle();
+    auto change = takeReport();
+    EXPECT_EQ(change.paths.size(), 1000u);
+    EXPECT_TRUE(change.paths.count(at("sub/file999.md")));
+}
+
+TEST_F(FolderWatcherTest, noticesKeepTheTreeUnquietUntilTheyStop)
+{
+    auto watcher = startWatcher();
+    for (int i = 0; i < 34; ++i) {
+        write(m_root / ("note" + std::to_string(i % 5) + ".md"), std::to_string(i));
+        MainLoop::runPending();
+        m_clock.advance(30ms);
+    }
+    EXPECT_TRUE(m_changes.empty());
+    m_clock.advance(debounce);
+    auto change = takeReport();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(change.paths.count(at("note" + std::to_string(i) + ".md")));
+}
+
+TEST_F(FolderWatcherTest, followsFoldersAsTheyComeAndGo)
+{
+    auto watcher = startWatcher();
+
+    // Folders made faster than the watcher can add watches are found by looking inside them.
+    fs::create_directories(m_root / "new/deeper/deepest");
+    write(m_root / "new/deeper/deepest/x.md", "x");
+    settle();
+    EXPECT_TRUE(takeReport().paths.count(at("new/deeper/deepest/x.md")));
+    write(m_root / "new/deeper/deepest/x.md", "changed");
+    settle();
+    EXPECT_TRUE(takeReport().paths.count(at("new/deeper/deepest/x.md")));
+
+    // A folder renamed within the tree keeps its watches under its new name.
+    fs::rename(m_root / "new", m_root / "renamed");
+    settle();
+    EXPECT_EQ(takeReport().renames, (std::map<std::string, std::string> { { at("new"), at("renamed") } }));
+    write(m_root / "renamed/deeper/deepest/x.md", "again");
+    settle();
+    EXPECT_EQ(takeReport().paths, std::set<std::string> { at("renamed/deeper/deepest/x.md") });
+
+    // A folder moved out is no longer followed; moved back, it is followed again.
+    fs::rename(m_root / "sub", m_folder / "outside/sub");
+    settle();
+    EXPECT_TRUE(takeReport().paths.count(at("sub")));
+    write(m_folder / "outside/sub/b.md", "changed outside");
+    settle();
+    EXPECT_TRUE(m_changes.empty());
+    fs::rename(m_folder / "outside/sub", m_root / "sub");
+    settle();
+    auto back = takeReport();
+    EXPECT_TRUE(back.paths.count(at("sub")));
+    EXPECT_TRUE(back.paths.count(at("sub/b.md")));
+    write(m_root / "sub/b.md", "changed inside");
+    settle();
+    EXPECT_EQ(takeReport().paths, std::set<std::string> { at("sub/b.md") });
+
+    fs::remove_all(m_root / "renamed");
+    settle();
+    EXPECT_TRUE(takeReport().paths.count(at("renamed")));
+}
+
+TEST_F(FolderWatcherTest, foldersWhoseNamesSortBetweenAFolderAndItsContentsStayApart)
+{
+    fs::create_directories(m_root / "sub/inner");
+    fs::create_directories(m_root / "sub 2");
+    auto watcher = startWatcher();
+    fs::rename(m_root / "sub", m_root / "moved");
+    settle();
+    takeReport();
+    write(m_root / "moved/inner/x.md", "x");
+    write(m_root / "sub 2/y.md", "y");
+    settle();
+    EXPECT_EQ(takeReport().paths, (std::set<std::string> { at("moved/inner/x.md"), at("sub 2/y.md") }));
+}
+
+TEST_F(FolderWatcherTest, stoppingDropsWhatWasCollected)
+{
+    auto watcher = startWatcher();
+    watcher->start();
+    write(m_root / "a.md", "changed");
+    settle();
+    takeReport();
+
+    write(m_root / "a.md", "before stop");
+    MainLoop::runPending();
+    watcher->stop();
+    EXPECT_FALSE(watcher->isWatching());
+    m_clock.advance(debounce);
+    write(m_root / "a.md", "after stop");
+    settle();
+    EXPECT_TRUE(m_changes.empty());
+
+    watcher->start();
+    write(m_root / "sub/b.md", "restarted");
+    settle();
+    EXPECT_EQ(takeReport().paths, std::set<std::string> { at("sub/b.md") });
+}
+
+TEST_F(FolderWatcherTest, aMissingRootIsNotWatched)
+{
+    auto watcher = std::make_unique<FolderWatcher>(
+        m_folder / "missing", m_folder.path(), debounce, [](const FolderChange&) {}, m_clock);
+    watcher->start();
+    EXPECT_FALSE(watcher->isWatching());
+}
+
+TEST_F(FolderWatcherTest, anOverflowReportsTheRoot)
+{
+    auto watcher = startWatcher();
+    // More notices than the kernel queues by default (16384) before the loop reads any.
+    for (int i = 0; i < 6000; ++i)
+        write(m_root / ("sub/f" + std::to_string(i)), "x");
+    settle();
+    EXPECT_TRUE(takeReport().paths.count(m_root.string()));
+    write(m_root / "sub/after.md", "x");
+    settle();
+    EXPECT_TRUE(takeReport().paths.count(at("sub/after.md")));
+}
+
+TEST_F(FolderWatcherTest, theWatchLimitDegradesToPeriodicChecks)
+{
+    auto watcher = std::make_unique<FolderWatcher>(
+        m_root, m_root, debounce, [this](const FolderChange& change) { m_changes.push_back(change); }, m_clock);
+    fs::create_directories(m_root / "third");
+    watcher->limitWatchesForTesting(2);
+    LogCapture log;
+    watcher->start();
+    EXPECT_TRUE(watcher->isWatching());
+    EXPECT_TRUE(watcher->isPolling());
+    EXPECT_TRUE(log.contains("limit on watches"));
+    EXPECT_TRUE(log.contains(m_root.string()));
+
+    write(m_root / "third/new.md", "x");
+    settle();
+    EXPECT_TRUE(m_changes.empty());
+    m_clock.advance(FolderWatcher::pollInterval);
+    m_clock.advance(debounce);
+    auto change = takeReport();
+    EXPECT_TRUE(change.paths.count(at("third/new.md")));
+    EXPECT_FALSE(change.paths.count(at("a.md")));
+    m_clock.advance(FolderWatcher::pollInterval + debounce);
+    EXPECT_TRUE(m_changes.empty()) << "an unchanged tree reports nothing";
+}
+
+}
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <PlatformKit/HttpMessage.h>
+#include <PlatformKitTesting/TestHttpsServer.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace ostrel::testing {
+
+inline TestHttpResponse reply(int status, HttpHeaders headers = {}, std::string body = {},
+    std::chrono::milliseconds delay = {})
+{
+    TestHttpResponse response;
+    response.status = status;
+    response.headers = std::move(headers);
+    response.body = std::move(body);
+    response.delay = delay;
+    return response;
+}
+
+// A stand-in for the REST API: answers by request target (path and query), else by path, else 404.
+class FakeGitHub {
+public:
+    FakeGitHub()
+    {
+        server.setHandler([this](const RecordedRequest& request) { return answer(request); });
+    }
+
+    void on(std::string target, TestHttpResponse response)
+    {
+        std::lock_guard lock(m_lock);
+        m_answers[std::move(target)] = std::move(response);
+    }
+
+    void onJSON(std::string target, std::string body, HttpHeaders headers = {})
+    {
+        headers.set("Content-Type", "application/json; charset=utf-8");
+        on(std::move(target), reply(200, std::move(headers), std::move(body)));
+    }
+
+    std::string host() const { return "127.0.0.1:" + std::to_string(server.port()); }
+
+    TestHttpsServer server;
+
+private:
+    TestHttpResponse answer(const RecordedRequest& request)
+    {
+        std::lock_guard lock(m_lock);
+        if (auto found = m_answers.find(request.target); found != m_answers.end())
+            return found->second;
+        if (auto found = m_answers.find(request.path); found != m_answers.end())
+            return found->second;
+        return reply(404, {}, R"({"message":"Not Found"})");
+    }
+
+    std::mutex m_lock;
+    std::map<std::string, TestHttpResponse> m_answers;
+};
+
+inline HttpHeaders rateLimitHeaders(int limit, int remaining, long reset)
+{
+    return HttpHeaders { { "X-RateLimit-Limit", std::to_string(limit) },
+        { "X-RateLimit-Remaining", std::to_string(remaining) }, { "X-RateLimit-Reset", std::to_string(reset) } };
+}
+
+}

@@ -1,0 +1,163 @@
+// Zip inflation and XML parsing at the sizes the Word import allows, each next to the
+// command-line tool it is measured against:
+//   build/dev/bench/ostrel-bench-word --benchmark_min_time=1
+// Goals: inflating within 1.3x of `unzip -p`, parsing within 2x of `xmllint --stream`.
+#include <DocumentKit/ZipReader.h>
+#include <DocumentKit/ZipWriter.h>
+#include <ImportKit/XML.h>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+extern char** environ;
+
+using namespace ostrel;
+
+namespace {
+
+constexpr std::size_t largeEntrySize = 100'000'000;
+constexpr int xmlParagraphs = 1'000'000; // four elements each
+
+std::filesystem::path scratchFolder()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::filesystem::path folder = std::filesystem::path(base && *base ? base : "/tmp") / "ostrel-word-bench";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+void writeFile(const std::filesystem::path& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Text of random words: compresses about as well as a document part does.
+Bytes wordText(std::size_t size)
+{
+    static const char* words[] = { "the", "document", "paragraph", "run", "text", "style", "numbering", "table",
+        "cell", "picture", "heading", "list", "of", "and", "with", "a" };
+    std::mt19937 random(42);
+    Bytes out;
+    out.reserve(size);
+    while (out.size() < size) {
+        const char* word = words[random() % 16];
+        while (*word && out.size() < size)
+            out.push_back(std::uint8_t(*word++));
+        if (out.size() < size)
+            out.push_back(random() % 12 == 0 ? '\n' : ' ');
+    }
+    return out;
+}
+
+const Bytes& largeArchive()
+{
+    static const Bytes archive = [] {
+        ZipWriter writer(std::chrono::system_clock::now());
+        writer.add("word/document.xml", wordText(largeEntrySize), ZipWriter::Compress::yes);
+        return writer.finish();
+    }();
+    return archive;
+}
+
+const Bytes& largeXML()
+{
+    static const Bytes xml = [] {
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                           "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+        for (int i = 0; i < xmlParagraphs - 1; ++i)
+            text += "<w:p><w:pPr/><w:r><w:t xml:space=\"preserve\">Paragraph text " + std::to_string(i) + "</w:t></w:r></w:p>";
+        text += "</w:body></w:document>";
+        return Bytes(text.begin(), text.end());
+    }();
+    return xml;
+}
+
+// Runs a command with its output thrown away; returns its exit status.
+int runQuietly(std::vector<std::string> arguments)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    int status = -1;
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+        waitpid(child, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return status;
+}
+
+void reportPeakMemory(benchmark::State& state)
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peakRSS_MB"] = double(usage.ru_maxrss) / 1024.0;
+}
+
+}
+
+static void BM_InflateLargeEntry(benchmark::State& state)
+{
+    ZipReader reader(largeArchive());
+    const ZipReader::Entry entry = reader.entries().front();
+    for (auto _ : state) {
+        Bytes data = reader.data(entry);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(largeEntrySize));
+    reportPeakMemory(state);
+}
+BENCHMARK(BM_InflateLargeEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_InflateLargeEntryUnzip(benchmark::State& state)
+{
+    std::filesystem::path archive = scratchFolder() / "large.zip";
+    writeFile(archive, largeArchive());
+    for (auto _ : state) {
+        if (runQuietly({ "unzip", "-p", archive.string(), "word/document.xml" }) != 0)
+            state.SkipWithError("unzip failed");
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(largeEntrySize));
+    std::filesystem::remove(archive);
+}
+BENCHMARK(BM_InflateLargeEntryUnzip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_ParseLargeXML(benchmark::State& state)
+{
+    const Bytes& xml = largeXML();
+    for (auto _ : state) {
+        auto root = XML::parse(xml, XML::Limits(4'000'000, 256));
+        benchmark::DoNotOptimize(root.get());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(xml.size()));
+    reportPeakMemory(state);
+}
+BENCHMARK(BM_ParseLargeXML)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_ParseLargeXMLXmllintStream(benchmark::State& state)
+{
+    std::filesystem::path file = scratchFolder() / "document.xml";
+    writeFile(file, largeXML());
+    for (auto _ : state) {
+        if (runQuietly({ "xmllint", "--stream", "--noout", file.string() }) != 0)
+            state.SkipWithError("xmllint failed");
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(largeXML().size()));
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_ParseLargeXMLXmllintStream)->Unit(benchmark::kMillisecond)->UseRealTime();
