@@ -29,6 +29,10 @@ struct ScanPointer {
     std::string relativePath;
 };
 
+std::unordered_map<Uuid, ScanLocation> locateAll(BookmarkService* bookmarks,
+    std::unordered_map<Uuid, ScanGrant> grants, std::unordered_map<Uuid, std::string> ownPaths,
+    std::vector<ScanPointer> pointers);
+
 std::optional<Uuid> lastChild(const std::vector<NodeRecord>& children)
 {
     if (children.empty())
@@ -145,10 +149,12 @@ std::vector<Uuid> LocalProjectStore::addFolderFiles(const std::vector<std::strin
 Task<std::vector<std::string>> LocalProjectStore::folderListing(Uuid watchedFolderPointer, bool includingText)
 {
     auto place = location(watchedFolderPointer);
-    auto job = [bookmarks = &m_bookmarks, place, includingText] {
-        return bookmarks->withAccess(place.scopeURL, [&] { return FolderListing::markdownFiles(place.url, includingText); });
-    };
-    auto listing = co_await onWorker(m_pool, std::move(job));
+    auto listing = co_await onWorker(
+        m_pool,
+        [](BookmarkService* bookmarks, FileLocation folder, bool text) {
+            return bookmarks->withAccess(folder.scopeURL, [&] { return FolderListing::markdownFiles(folder.url, text); });
+        },
+        &m_bookmarks, place, includingText);
     co_return listing;
 }
 
@@ -178,8 +184,18 @@ Task<std::unordered_map<Uuid, ScanLocation>> LocalProjectStore::scanLocations()
         "SELECT id, rootId, relativePath FROM main.PointerRecord WHERE remoteOwner IS NULL ORDER BY rowid",
         [](const SqliteStatement& s) { return ScanPointer { columnUuid(s, 0), columnUuid(s, 1), s.columnText(2) }; });
 
-    auto job = [bookmarks = &m_bookmarks, grants = std::move(grants), ownPaths = std::move(ownPaths),
-                   pointers = std::move(pointers)] {
+    auto table = co_await onWorker(m_pool, &locateAll, &m_bookmarks, std::move(grants), std::move(ownPaths),
+        std::move(pointers));
+    co_return table;
+}
+
+namespace {
+
+std::unordered_map<Uuid, ScanLocation> locateAll(BookmarkService* bookmarks,
+    std::unordered_map<Uuid, ScanGrant> grants, std::unordered_map<Uuid, std::string> ownPaths,
+    std::vector<ScanPointer> pointers)
+{
+    {
         std::vector<std::pair<std::string, std::filesystem::path>> folders;
         for (const auto& [rootID, scanGrant] : grants) {
             if (!scanGrant.isFolder)
@@ -216,9 +232,9 @@ Task<std::unordered_map<Uuid, ScanLocation>> LocalProjectStore::scanLocations()
                 result.insert_or_assign(scanPointer.id, ScanLocation { resolved->url, resolved->url });
         }
         return result;
-    };
-    auto table = co_await onWorker(m_pool, std::move(job));
-    co_return table;
+    }
+}
+
 }
 
 // Folder grants.

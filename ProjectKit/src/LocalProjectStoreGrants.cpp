@@ -257,9 +257,9 @@ Task<std::optional<std::filesystem::path>> LocalProjectStore::grantURLCoveringPa
     }
     if (!bookmark)
         co_return std::nullopt;
-    // The job is a named local: g++ 12 destroys a lambda temporary inside co_await twice.
-    auto job = [bookmarks = &m_bookmarks, bytes = std::move(*bookmark)] { return bookmarks->resolve(bytes); };
-    auto resolved = co_await onWorker(m_pool, std::move(job));
+    auto resolved = co_await onWorker(
+        m_pool, [](BookmarkService* bookmarks, Bytes bytes) { return bookmarks->resolve(bytes); }, &m_bookmarks,
+        std::move(*bookmark));
     if (!resolved)
         co_return std::nullopt;
     co_return resolved->url;
@@ -364,8 +364,8 @@ Task<FileLocation> LocalProjectStore::resolvedLocation(Uuid pointerID)
 {
     auto alive = m_alive;
     auto found = lookup(pointerID);
-    auto job = [bookmarks = &m_bookmarks, found] { return resolve(found, *bookmarks); };
-    auto result = co_await onWorker(m_pool, std::move(job));
+    auto result = co_await onWorker(
+        m_pool, [](BookmarkService* bookmarks, Lookup values) { return resolve(values, *bookmarks); }, &m_bookmarks, found);
     if (!*alive)
         throw Cancelled();
     co_return apply(result, found);
