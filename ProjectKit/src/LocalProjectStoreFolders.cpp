@@ -196,15 +196,26 @@ std::unordered_map<Uuid, ScanLocation> locateAll(BookmarkService* bookmarks,
     std::vector<ScanPointer> pointers)
 {
     {
-        std::vector<std::pair<std::string, std::filesystem::path>> folders;
+        // The innermost granted folder above a path is found by walking up its folders, so each
+        // document costs its depth rather than the number of grants.
+        std::unordered_map<std::string, std::filesystem::path> folders;
         for (const auto& [rootID, scanGrant] : grants) {
-            if (!scanGrant.isFolder)
+            if (!scanGrant.isFolder || folders.contains(scanGrant.path))
                 continue;
             if (auto resolved = bookmarks->resolve(scanGrant.bookmark))
-                folders.emplace_back(scanGrant.path, resolved->url);
+                folders.emplace(scanGrant.path, resolved->url);
         }
-        std::stable_sort(folders.begin(), folders.end(),
-            [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+        auto innermostFolder = [&](const std::string& path) -> const std::filesystem::path* {
+            std::string_view rest = path;
+            while (true) {
+                auto slash = rest.rfind('/');
+                if (slash == std::string_view::npos || slash == 0)
+                    return nullptr;
+                rest = rest.substr(0, slash);
+                if (auto found = folders.find(std::string(rest)); found != folders.end())
+                    return &found->second;
+            }
+        };
 
         std::unordered_map<Uuid, ScanLocation> result;
         for (const auto& scanPointer : pointers) {
@@ -218,12 +229,8 @@ std::unordered_map<Uuid, ScanLocation> locateAll(BookmarkService* bookmarks,
                 path = scanGrant->second.path + "/" + scanPointer.relativePath;
             else
                 path = scanGrant->second.path;
-            auto folder = std::find_if(folders.begin(), folders.end(), [&](const auto& candidate) {
-                auto relative = relativePathIn(path, candidate.first);
-                return relative && !relative->empty();
-            });
-            if (folder != folders.end()) {
-                result.insert_or_assign(scanPointer.id, ScanLocation { path, folder->second });
+            if (const auto* folder = innermostFolder(path)) {
+                result.insert_or_assign(scanPointer.id, ScanLocation { path, *folder });
                 continue;
             }
             if (!scanPointer.relativePath.empty())

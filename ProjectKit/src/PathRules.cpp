@@ -2,6 +2,7 @@
 
 #include <PlatformKit/Text.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -50,6 +51,12 @@ std::optional<std::string> relativePathIn(std::string_view path, std::string_vie
 {
     if (auto relative = relativeByBytes(path, folder))
         return relative;
+    // Only text beyond ASCII can have another canonically equivalent spelling.
+    auto ascii = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (ascii(path) && ascii(folder))
+        return std::nullopt;
     std::string composedPath = nfc(path);
     std::string composedFolder = nfc(folder);
     return relativeByBytes(composedPath, composedFolder);
