@@ -13,19 +13,6 @@ using namespace library;
 
 namespace {
 
-std::optional<RepoFile> repoFileOf(const PointerRecord& pointer)
-{
-    if (!pointer.remoteOwner || !pointer.remoteRepo || !pointer.remoteRef)
-        return std::nullopt;
-    RepoFile file;
-    file.owner = *pointer.remoteOwner;
-    file.repo = *pointer.remoteRepo;
-    file.ref = *pointer.remoteRef;
-    file.path = pointer.relativePath;
-    file.sha = pointer.remoteSHA;
-    return file;
-}
-
 std::string joinedPath(const std::string& folder, const std::string& relative)
 {
     if (relative.empty())
@@ -63,7 +50,7 @@ std::vector<RecentFile> LocalProjectStore::recents()
         auto record = pointer(recent.pointerId);
         if (!record)
             continue;
-        if (auto remote = repoFileOf(*record)) {
+        if (auto remote = record->repoFile()) {
             result.push_back({ recent.pointerId, remote->name(), remote->owner + "/" + remote->repo + "/" + remote->path,
                 RecentFile::State::available, recent.openedAt, remote });
             continue;

@@ -44,15 +44,9 @@ Uuid LocalProjectStore::registerRemoteFile(const RepoFile& file)
 std::optional<RepoFile> LocalProjectStore::remoteFile(const Uuid& pointerID)
 {
     auto record = pointer(pointerID);
-    if (!record || !record->remoteOwner || !record->remoteRepo || !record->remoteRef)
+    if (!record)
         return std::nullopt;
-    RepoFile file;
-    file.owner = *record->remoteOwner;
-    file.repo = *record->remoteRepo;
-    file.ref = *record->remoteRef;
-    file.path = record->relativePath;
-    file.sha = record->remoteSHA;
-    return file;
+    return record->repoFile();
 }
 
 void LocalProjectStore::markRemoteRead(const Uuid& pointerID, std::span<const std::uint8_t> content,
@@ -103,15 +97,8 @@ std::unordered_map<Uuid, RepoFile> LocalProjectStore::remoteFiles()
               "ORDER BY rowid",
         readPointer);
     std::unordered_map<Uuid, RepoFile> result;
-    for (const auto& record : rows) {
-        RepoFile file;
-        file.owner = *record.remoteOwner;
-        file.repo = *record.remoteRepo;
-        file.ref = *record.remoteRef;
-        file.path = record.relativePath;
-        file.sha = record.remoteSHA;
-        result.try_emplace(record.id, std::move(file));
-    }
+    for (const auto& record : rows)
+        result.try_emplace(record.id, *record.repoFile());
     return result;
 }
 

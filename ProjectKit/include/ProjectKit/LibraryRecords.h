@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ProjectKit/LibraryDate.h>
+#include <ProjectKit/RepoFile.h>
 #include <ProjectKit/Uuid.h>
 
 #include <cstdint>
@@ -43,6 +44,20 @@ struct PointerRecord {
         , rootId(rootId)
         , relativePath(std::move(relativePath))
     {
+    }
+
+    // The GitHub file of a remote document; empty unless owner, repository and ref are all set.
+    std::optional<RepoFile> repoFile() const
+    {
+        if (!remoteOwner || !remoteRepo || !remoteRef)
+            return std::nullopt;
+        RepoFile file;
+        file.owner = *remoteOwner;
+        file.repo = *remoteRepo;
+        file.ref = *remoteRef;
+        file.path = relativePath;
+        file.sha = remoteSHA;
+        return file;
     }
 };
 
