@@ -195,51 +195,49 @@ std::unordered_map<Uuid, ScanLocation> locateAll(BookmarkService* bookmarks,
     std::unordered_map<Uuid, ScanGrant> grants, std::unordered_map<Uuid, std::string> ownPaths,
     std::vector<ScanPointer> pointers)
 {
-    {
-        // The innermost granted folder above a path is found by walking up its folders, so each
-        // document costs its depth rather than the number of grants.
-        std::unordered_map<std::string, std::filesystem::path> folders;
-        for (const auto& [rootID, scanGrant] : grants) {
-            if (!scanGrant.isFolder || folders.contains(scanGrant.path))
-                continue;
-            if (auto resolved = bookmarks->resolve(scanGrant.bookmark))
-                folders.emplace(scanGrant.path, resolved->url);
-        }
-        auto innermostFolder = [&](const std::string& path) -> const std::filesystem::path* {
-            std::string_view rest = path;
-            while (true) {
-                auto slash = rest.rfind('/');
-                if (slash == std::string_view::npos || slash == 0)
-                    return nullptr;
-                rest = rest.substr(0, slash);
-                if (auto found = folders.find(std::string(rest)); found != folders.end())
-                    return &found->second;
-            }
-        };
-
-        std::unordered_map<Uuid, ScanLocation> result;
-        for (const auto& scanPointer : pointers) {
-            auto scanGrant = grants.find(scanPointer.rootID);
-            if (scanGrant == grants.end())
-                continue;
-            std::string path;
-            if (auto own = ownPaths.find(scanPointer.id); own != ownPaths.end())
-                path = own->second;
-            else if (!scanPointer.relativePath.empty())
-                path = scanGrant->second.path + "/" + scanPointer.relativePath;
-            else
-                path = scanGrant->second.path;
-            if (const auto* folder = innermostFolder(path)) {
-                result.insert_or_assign(scanPointer.id, ScanLocation { path, *folder });
-                continue;
-            }
-            if (!scanPointer.relativePath.empty())
-                continue;
-            if (auto resolved = bookmarks->resolve(scanGrant->second.bookmark))
-                result.insert_or_assign(scanPointer.id, ScanLocation { resolved->url, resolved->url });
-        }
-        return result;
+    // The innermost granted folder above a path is found by walking up its folders, so each
+    // document costs its depth rather than the number of grants.
+    std::unordered_map<std::string, std::filesystem::path> folders;
+    for (const auto& [rootID, scanGrant] : grants) {
+        if (!scanGrant.isFolder || folders.contains(scanGrant.path))
+            continue;
+        if (auto resolved = bookmarks->resolve(scanGrant.bookmark))
+            folders.emplace(scanGrant.path, resolved->url);
     }
+    auto innermostFolder = [&](const std::string& path) -> const std::filesystem::path* {
+        std::string_view rest = path;
+        while (true) {
+            auto slash = rest.rfind('/');
+            if (slash == std::string_view::npos || slash == 0)
+                return nullptr;
+            rest = rest.substr(0, slash);
+            if (auto found = folders.find(std::string(rest)); found != folders.end())
+                return &found->second;
+        }
+    };
+
+    std::unordered_map<Uuid, ScanLocation> result;
+    for (const auto& scanPointer : pointers) {
+        auto scanGrant = grants.find(scanPointer.rootID);
+        if (scanGrant == grants.end())
+            continue;
+        std::string path;
+        if (auto own = ownPaths.find(scanPointer.id); own != ownPaths.end())
+            path = own->second;
+        else if (!scanPointer.relativePath.empty())
+            path = scanGrant->second.path + "/" + scanPointer.relativePath;
+        else
+            path = scanGrant->second.path;
+        if (const auto* folder = innermostFolder(path)) {
+            result.insert_or_assign(scanPointer.id, ScanLocation { path, *folder });
+            continue;
+        }
+        if (!scanPointer.relativePath.empty())
+            continue;
+        if (auto resolved = bookmarks->resolve(scanGrant->second.bookmark))
+            result.insert_or_assign(scanPointer.id, ScanLocation { resolved->url, resolved->url });
+    }
+    return result;
 }
 
 }
