@@ -120,6 +120,18 @@ TEST_F(GrantsTest, RegisteringInsideAFolderReusesItsRoot)
     EXPECT_EQ(store->grantURLCovering(files / "docs/c.md"), std::optional(std::filesystem::path(real("docs"))));
 }
 
+TEST_F(GrantsTest, ALinkOutOfAGrantedFolderIsNotCoveredByIt)
+{
+    files.write("outside/secret.md", "s");
+    auto root = store->addRoot(folder("docs"));
+    std::filesystem::create_symlink(files / "outside", files / "docs/out");
+    EXPECT_FALSE(store->hasGrant(files / "docs/out/secret.md"));
+    EXPECT_FALSE(store->grantURLCovering(files / "docs/out/secret.md"));
+    auto pointer = store->pointerID(files / "docs/out/secret.md");
+    EXPECT_NE(store->pointer(pointer)->rootId, root);
+    EXPECT_EQ(store->grant(store->pointer(pointer)->rootId)->lastKnownPath, real("outside/secret.md"));
+}
+
 TEST_F(GrantsTest, AddRootTwiceKeepsOneRootAndRenewsItsBookmark)
 {
     auto first = store->addRoot(folder("docs"));
