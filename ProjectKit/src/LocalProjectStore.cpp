@@ -32,11 +32,18 @@ std::string localMemoryUri(const std::string& name)
     return "file:/ostrel-" + name + "-local?vfs=memdb";
 }
 
+// Whole-library reads (states, paths) touch every pointer: keep a large library in the cache.
+void tuneCache(SqliteDatabase& database)
+{
+    database.execute("PRAGMA main.cache_size = -32768; PRAGMA local.cache_size = -32768");
+}
+
 SqliteDatabase openConnection(const std::optional<std::filesystem::path>& directory, const std::string& memoryName)
 {
     if (directory) {
         auto database = SqliteDatabase::open(*directory / kPortableFile, portableOptions());
         database.attach(*directory / kLocalFile, "local");
+        tuneCache(database);
         return database;
     }
     auto database = SqliteDatabase::openSharedInMemory(memoryName + "-portable", portableOptions());

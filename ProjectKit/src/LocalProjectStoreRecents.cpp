@@ -38,8 +38,8 @@ std::vector<RecentFile> LocalProjectStore::recents()
     auto rows = fetchAll(m_database, "SELECT pointerId, openedAt FROM local.LocalRecentRecord ORDER BY openedAt DESC, rowid",
         [](const SqliteStatement& s) { return LocalRecentRecord { columnUuid(s, 0), libraryDateFromSeconds(s.columnDouble(1)) }; });
     auto stateRows = fetchAll(m_database,
-        "SELECT s.pointerId, s.state FROM local.LocalStateRecord s JOIN local.LocalRecentRecord r "
-        "ON r.pointerId = s.pointerId ORDER BY s.rowid",
+        "SELECT pointerId, state FROM local.LocalStateRecord WHERE pointerId IN "
+        "(SELECT pointerId FROM local.LocalRecentRecord) ORDER BY rowid",
         [](const SqliteStatement& s) { return std::pair(columnUuid(s, 0), s.columnText(1)); });
     std::unordered_map<Uuid, std::optional<PointerState>> stateOf;
     for (const auto& [id, raw] : stateRows)
