@@ -280,6 +280,12 @@ LocalProjectStore::Lookup LocalProjectStore::lookup(const Uuid& pointerID)
         own.empty() ? std::nullopt : std::optional<Bytes>(own.front()) };
 }
 
+bool LocalProjectStore::fileExists(const std::filesystem::path& url)
+{
+    std::error_code error;
+    return std::filesystem::exists(url, error);
+}
+
 std::optional<FileLocation> LocalProjectStore::locationFromOwnBookmark(const Lookup& lookup, BookmarkService& bookmarks)
 {
     if (!lookup.ownBookmark)
@@ -316,10 +322,7 @@ LocalProjectStore::Found LocalProjectStore::resolve(const Lookup& lookup, Bookma
     // treated as not found there.
     auto fileURL = pathBeneath(base, lookup.relativePath);
     if (!lookup.relativePath.empty()) {
-        bool exists = fileURL && bookmarks.withAccess(base, [&] {
-            std::error_code error;
-            return std::filesystem::exists(*fileURL, error);
-        });
+        bool exists = fileURL && bookmarks.withAccess(base, [&] { return fileExists(*fileURL); });
         if (!exists)
             return Found { locationFromOwnBookmark(lookup, bookmarks), refresh };
     }

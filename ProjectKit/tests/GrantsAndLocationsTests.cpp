@@ -132,6 +132,24 @@ TEST_F(GrantsTest, ALinkOutOfAGrantedFolderIsNotCoveredByIt)
     EXPECT_EQ(store->grant(store->pointer(pointer)->rootId)->lastKnownPath, real("outside/secret.md"));
 }
 
+TEST_F(GrantsTest, RootsWithoutAFolderFlagAreJudgedByTheirPointers)
+{
+    files.write("a/x.md", "x");
+    files.write("b/x.md", "x");
+    auto plain = store->addRoot(folder("a"));
+    auto withOwn = store->addRoot(folder("b"));
+    store->database().execute("UPDATE main.RootRecord SET isFolder = NULL");
+    auto own = store->database().prepare("INSERT INTO main.PointerRecord (id, rootId, relativePath) VALUES (?1, ?2, '')");
+    own.bindText(1, Uuid::random().toString());
+    own.bindText(2, withOwn.toString());
+    own.run();
+    EXPECT_TRUE(store->isFolderRoot(plain));
+    EXPECT_FALSE(store->isFolderRoot(withOwn));
+    EXPECT_TRUE(store->isFolderRoot(Uuid::random()));
+    EXPECT_TRUE(store->hasGrant(files / "a/x.md"));
+    EXPECT_FALSE(store->hasGrant(files / "b/x.md"));
+}
+
 TEST_F(GrantsTest, AddRootTwiceKeepsOneRootAndRenewsItsBookmark)
 {
     auto first = store->addRoot(folder("docs"));

@@ -76,6 +76,8 @@ public:
     // Touches no record; any thread.
     static Found resolve(const Lookup& lookup, BookmarkService& bookmarks);
     static std::optional<FileLocation> locationFromOwnBookmark(const Lookup& lookup, BookmarkService& bookmarks);
+    // Whether anything (a folder counts) is at the path. Any thread.
+    static bool fileExists(const std::filesystem::path& url);
     // Writes the refresh back (when the grant's bookmark is still the one resolved) and gives
     // the location; throws missing when there is none.
     FileLocation apply(const Found& found, const Lookup& lookup);
