@@ -107,13 +107,12 @@ void LocalProjectStore::setReadingPosition(const ReadingPosition& position, cons
 
 std::unordered_map<Uuid, PointerState> LocalProjectStore::states()
 {
-    auto rows = fetchAll(m_database, "SELECT pointerId, state FROM local.LocalStateRecord ORDER BY rowid",
-        [](const SqliteStatement& s) { return std::pair(columnUuid(s, 0), s.columnText(1)); });
+    auto statement = m_database.prepare("SELECT pointerId, state FROM local.LocalStateRecord ORDER BY rowid");
     std::unordered_map<Uuid, PointerState> result;
-    result.reserve(rows.size());
-    for (const auto& [id, raw] : rows) {
-        if (auto state = pointerStateFromRawValue(raw))
-            result.insert_or_assign(id, *state);
+    while (statement.step()) {
+        // A later record of the same pointer decides, as the reconciliation reads them.
+        if (auto state = pointerStateFromRawValue(statement.columnText(1)))
+            result.insert_or_assign(columnUuid(statement, 0), *state);
     }
     return result;
 }
