@@ -1,7 +1,7 @@
 #pragma once
 
 #include <ProjectKit/RepoFile.h>
-#include <ProjectKit/Uuid.h>
+#include <PlatformKit/Uuid.h>
 
 #include <filesystem>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ProjectKit/Uuid.h>
+#include <PlatformKit/Uuid.h>
 
 #include <optional>
 #include <string>

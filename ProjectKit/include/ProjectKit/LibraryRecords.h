@@ -2,7 +2,7 @@
 
 #include <ProjectKit/LibraryDate.h>
 #include <ProjectKit/RepoFile.h>
-#include <ProjectKit/Uuid.h>
+#include <PlatformKit/Uuid.h>
 
 #include <cstdint>
 #include <optional>

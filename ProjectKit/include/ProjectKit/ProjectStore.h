@@ -14,7 +14,7 @@
 #include <ProjectKit/ScanLocation.h>
 #include <ProjectKit/TreeNode.h>
 #include <ProjectKit/TreeSnapshot.h>
-#include <ProjectKit/Uuid.h>
+#include <PlatformKit/Uuid.h>
 
 #include <PlatformKit/Task.h>
 

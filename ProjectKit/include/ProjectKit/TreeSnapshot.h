@@ -1,7 +1,7 @@
 #pragma once
 
 #include <ProjectKit/LibraryDate.h>
-#include <ProjectKit/Uuid.h>
+#include <PlatformKit/Uuid.h>
 
 #include <optional>
 #include <string>
