@@ -1,0 +1,30 @@
+#pragma once
+
+#include <ProjectKit/RepoFile.h>
+#include <PlatformKit/Uuid.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace ostrel {
+
+// A resolved library document, as handed to readers.
+struct FileLocation {
+    Uuid pointerID;
+    // The file on this device; for a GitHub document its web address (as text; see `remote`).
+    std::filesystem::path url;
+    std::string displayName;
+    // Found somewhere else than the library recorded.
+    bool moved = false;
+    // Hold this scope while reading the file.
+    std::filesystem::path scopeURL;
+    std::optional<RepoFile> remote;
+
+    // The location of a GitHub file: its page on the GitHub web host.
+    static FileLocation forRemote(const RepoFile& remote, const Uuid& pointerID);
+
+    friend bool operator==(const FileLocation&, const FileLocation&) = default;
+};
+
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <ProjectKit/FileLocation.h>
+#include <ProjectKit/FolderGrant.h>
+#include <ProjectKit/LabelSnapshot.h>
+#include <ProjectKit/LabelSummary.h>
+#include <ProjectKit/LibraryDate.h>
+#include <ProjectKit/LibraryRecords.h>
+#include <ProjectKit/PointerState.h>
+#include <ProjectKit/ProjectSummary.h>
+#include <ProjectKit/ReadingPosition.h>
+#include <ProjectKit/RecentFile.h>
+#include <ProjectKit/RepoFile.h>
+#include <ProjectKit/ScanLocation.h>
+#include <ProjectKit/TreeNode.h>
+#include <ProjectKit/TreeSnapshot.h>
+#include <PlatformKit/Uuid.h>
+
+#include <PlatformKit/Task.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+namespace ostrel {
+
+// Where a node stands: exactly the arguments that put it back with moveNodeToProject().
+struct NodePlace {
+    Uuid project;
+    std::optional<Uuid> parent;
+    std::optional<Uuid> after;
+
+    friend bool operator==(const NodePlace&, const NodePlace&) = default;
+};
+
+// The one way the rest of the application reaches the library. Main thread only. Each
+// requirement that changes something is one transaction: when it throws, nothing it did is
+// kept. Failures: ProjectStoreError as each requirement says, SqliteError from the database,
+// and the bookmark service's error where a bookmark must be made. The asynchronous
+// requirements read on the main thread, do their file-system work on a worker and finish on
+// the main thread. The reconciliation's requirements (notices, folder review, missing-file
+// search, relocation, reconcile) join this interface with that work.
+class ProjectStore {
+public:
+    using PointerTable = std::unordered_map<Uuid, std::string>;
+
+    virtual ~ProjectStore() = default;
+
+    // Roots, grants and pointers.
+    virtual Uuid pointerID(const std::filesystem::path& url) = 0;
+    virtual Uuid pointerID(const std::filesystem::path& url, const std::optional<Bytes>& bookmark) = 0;
+    virtual Uuid addRoot(const std::filesystem::path& folder) = 0;
+    virtual bool hasGrant(const std::filesystem::path& url) = 0;
+    virtual std::optional<std::filesystem::path> grantURLCovering(const std::filesystem::path& url) = 0;
+    // `path` is compared as given, not normalised. Every failure gives none.
+    virtual Task<std::optional<std::filesystem::path>> grantURLCoveringPath(std::string path) = 0;
+
+    // Locations.
+    virtual FileLocation location(const Uuid& pointer) = 0;
+    virtual Task<FileLocation> resolvedLocation(Uuid pointer) = 0;
+
+    // Recents and reading positions.
+    virtual void noteOpened(const Uuid& pointer, LibraryDate at) = 0;
+    virtual std::vector<RecentFile> recents() = 0;
+    virtual void removeRecent(const Uuid& pointer) = 0;
+    virtual std::optional<ReadingPosition> readingPosition(const Uuid& pointer) = 0;
+    virtual void setReadingPosition(const ReadingPosition& position, const Uuid& pointer) = 0;
+
+    virtual Uuid deviceID() const = 0;
+
+    // Projects.
+    virtual std::vector<ProjectSummary> projects() = 0;
+    virtual Uuid createProject(const std::string& name) = 0;
+    virtual void renameProject(const Uuid& project, const std::string& name) = 0;
+    virtual void setProjectIcon(const Uuid& project, const std::optional<std::string>& icon,
+        const std::optional<std::string>& tint) = 0;
+    virtual TreeSnapshot deleteProject(const Uuid& project) = 0;
+    virtual void restore(const TreeSnapshot& snapshot) = 0;
+
+    // Project trees.
+    virtual std::vector<TreeNode> children(const std::optional<Uuid>& parent, const Uuid& project) = 0;
+    virtual Uuid addNode(TreeNode::Kind kind, const std::optional<std::string>& title, const std::optional<Uuid>& pointer,
+        const Uuid& project, const std::optional<Uuid>& parent, const std::optional<Uuid>& after) = 0;
+    virtual void moveNode(const Uuid& node, const std::optional<Uuid>& parent, const std::optional<Uuid>& after) = 0;
+    virtual void moveNodeToProject(const Uuid& node, const Uuid& project, const std::optional<Uuid>& parent,
+        const std::optional<Uuid>& after) = 0;
+    virtual NodePlace place(const Uuid& node) = 0;
+    virtual void renameNode(const Uuid& node, const std::optional<std::string>& title) = 0;
+    virtual void setNodeIcon(const Uuid& node, const std::optional<std::string>& icon) = 0;
+    virtual TreeSnapshot removeNode(const Uuid& node) = 0;
+    virtual std::int64_t descendantCount(const Uuid& node) = 0;
+    virtual std::vector<Uuid> watchedFolderPointers() = 0;
+
+    // Labels.
+    virtual std::vector<LabelSummary> labels() = 0;
+    virtual Uuid createLabel(const std::string& name, const std::string& tint) = 0;
+    virtual void renameLabel(const Uuid& label, const std::string& name) = 0;
+    virtual void setLabelTint(const Uuid& label, const std::string& tint) = 0;
+    virtual void setLabelIcon(const Uuid& label, const std::optional<std::string>& icon) = 0;
+    virtual void moveLabel(const Uuid& label, const std::optional<Uuid>& after) = 0;
+    virtual LabelSnapshot deleteLabel(const Uuid& label) = 0;
+    virtual void restoreLabel(const LabelSnapshot& snapshot) = 0;
+    virtual std::set<Uuid> assignLabel(const Uuid& label, const std::set<Uuid>& pointers) = 0;
+    virtual std::set<Uuid> unassignLabel(const Uuid& label, const std::set<Uuid>& pointers) = 0;
+    virtual std::unordered_map<Uuid, std::set<Uuid>> labelsByPointer() = 0;
+
+    // Folder grants.
+    virtual std::vector<FolderGrant> folderGrants() = 0;
+    virtual void removeGrant(const Uuid& root) = 0;
+
+    // Adding files and folders; listing and scanning.
+    virtual Uuid addWatchedFolder(const std::filesystem::path& folder, const Uuid& project,
+        const std::optional<Uuid>& parent) = 0;
+    virtual Uuid addFile(const std::filesystem::path& file, const std::optional<Bytes>& bookmark, const Uuid& project,
+        const std::optional<Uuid>& parent) = 0;
+    virtual std::vector<Uuid> addFolderFiles(const std::vector<std::string>& relativePaths,
+        const std::filesystem::path& folder, const Uuid& project, const std::optional<Uuid>& parent) = 0;
+    virtual Task<std::vector<std::string>> folderListing(Uuid watchedFolderPointer, bool includingText) = 0;
+    virtual std::filesystem::path fileURL(const std::string& relativePath, const Uuid& watchedFolderPointer) = 0;
+    virtual Task<std::unordered_map<Uuid, ScanLocation>> scanLocations() = 0;
+
+    // Relinking: the first form is the user's choice of a file (with its bookmark when at hand);
+    // the second is the application's own move or rename.
+    virtual void relink(const Uuid& pointer, const std::filesystem::path& url, const std::optional<Bytes>& bookmark) = 0;
+    virtual void relink(const Uuid& pointer, const std::filesystem::path& url) = 0;
+
+    // States, paths and GitHub pointers.
+    virtual std::int64_t reconcileChanges() const = 0;
+    virtual const std::set<Uuid>& contentChanged() const = 0;
+    virtual std::unordered_map<Uuid, PointerState> states() = 0;
+    virtual void markRead(const Uuid& pointer, std::span<const std::uint8_t> content) = 0;
+    virtual PointerTable paths() = 0;
+    virtual Uuid registerRemoteFile(const RepoFile& file) = 0;
+    virtual std::optional<RepoFile> remoteFile(const Uuid& pointer) = 0;
+    virtual void markRemoteRead(const Uuid& pointer, std::span<const std::uint8_t> content,
+        const std::optional<std::string>& sha) = 0;
+    virtual void setRemoteStates(const std::unordered_map<Uuid, PointerState>& states) = 0;
+    virtual Uuid addRemoteFile(const RepoFile& file, const Uuid& project, const std::optional<Uuid>& parent) = 0;
+    virtual std::unordered_map<Uuid, RepoFile> remoteFiles() = 0;
+};
+
+}

@@ -1,0 +1,128 @@
+#include <ProjectKit/FolderListing.h>
+
+#include <ProjectKit/PathRules.h>
+
+#include <PlatformKit/Text.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostrel {
+
+namespace {
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+using DirectoryHandle = std::unique_ptr<DIR, DirectoryCloser>;
+
+DirectoryHandle openDirectory(int parent, const char* name)
+{
+    int descriptor = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    DIR* directory = ::fdopendir(descriptor);
+    if (!directory)
+        ::close(descriptor);
+    return DirectoryHandle(directory);
+}
+
+std::string lowercaseExtension(std::string_view name)
+{
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return {};
+    std::string extension(name.substr(dot + 1));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+unsigned char entryType(DIR* directory, const dirent& entry)
+{
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type;
+    struct stat status {};
+    if (::fstatat(::dirfd(directory), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return DT_UNKNOWN;
+    if (S_ISREG(status.st_mode))
+        return DT_REG;
+    if (S_ISDIR(status.st_mode))
+        return DT_DIR;
+    return DT_UNKNOWN;
+}
+
+}
+
+const std::set<std::string>& FolderListing::markdownExtensions()
+{
+    static const std::set<std::string> extensions { "md", "markdown", "mdown", "mkd", "mdwn", "mmd" };
+    return extensions;
+}
+
+const std::set<std::string>& FolderListing::textExtensions()
+{
+    static const std::set<std::string> extensions { "txt", "text" };
+    return extensions;
+}
+
+const std::set<std::string>& FolderListing::skippedFolderNames()
+{
+    static const std::set<std::string> names { "node_modules", "Pods", "Carthage", "DerivedData" };
+    return names;
+}
+
+std::vector<std::string> FolderListing::markdownFiles(const std::filesystem::path& folder, bool includingText)
+{
+    std::vector<std::string> result;
+    auto root = openDirectory(AT_FDCWD, normalisedPath(folder).c_str());
+    if (!root)
+        return result;
+
+    auto wanted = [&](const std::string& extension) {
+        return markdownExtensions().contains(extension) || (includingText && textExtensions().contains(extension));
+    };
+
+    // Depth first, each folder's entries in the order the file system gives them, entering a
+    // folder where it is met.
+    struct Level {
+        DirectoryHandle directory;
+        std::string prefix;
+    };
+    std::vector<Level> stack;
+    stack.push_back({ std::move(root), std::string() });
+    while (!stack.empty() && result.size() < limit) {
+        Level& level = stack.back();
+        errno = 0;
+        dirent* entry = ::readdir(level.directory.get());
+        if (!entry) {
+            stack.pop_back();
+            continue;
+        }
+        std::string_view name = entry->d_name;
+        if (name.empty() || name.front() == '.')
+            continue;
+        unsigned char type = entryType(level.directory.get(), *entry);
+        if (type == DT_DIR) {
+            if (skippedFolderNames().contains(std::string(name)) || stack.size() > depthLimit)
+                continue;
+            auto child = openDirectory(::dirfd(level.directory.get()), entry->d_name);
+            if (child) {
+                std::string prefix = level.prefix + std::string(name) + "/";
+                stack.push_back({ std::move(child), std::move(prefix) });
+            }
+            continue;
+        }
+        if (type != DT_REG || !wanted(lowercaseExtension(name)))
+            continue;
+        result.push_back(level.prefix + std::string(name));
+    }
+    std::stable_sort(result.begin(), result.end(), LocalizedStandardLess());
+    return result;
+}
+
+}

@@ -1,0 +1,277 @@
+#include <ProjectKit/FolderListing.h>
+#include <ProjectKit/LocalProjectStore.h>
+#include <ProjectKit/PathRules.h>
+
+#include <PlatformKit/MainLoop.h>
+#include <PlatformKit/Task.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The library store at the size of a large library (50,000 documents under 500 granted folders,
+// 5,000 project nodes), and folder listing against find(1).
+
+using namespace ostrel;
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPointers = 50000;
+constexpr int kGrants = 500;
+constexpr int kNodes = 5000;
+constexpr int kLevelSize = 100;
+
+std::filesystem::path scratchFolder(const char* name)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    auto folder = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("ostrel-bench-" + std::to_string(::getpid())) / name;
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+struct Library {
+    std::filesystem::path directory = scratchFolder("library");
+    std::filesystem::path files = scratchFolder("files");
+    std::unique_ptr<BookmarkService> bookmarks = BookmarkService::makePathBookmarks();
+    WorkerPool pool { 2 };
+    std::unique_ptr<LocalProjectStore> store;
+    Uuid project;
+    std::optional<Uuid> levelParent;
+    int registered = 0;
+
+    Library()
+    {
+        store = std::make_unique<LocalProjectStore>(directory, LocalProjectStore::Options { bookmarks.get(), &pool });
+        populate();
+    }
+
+    void populate()
+    {
+        auto& database = store->database();
+        std::vector<Uuid> roots;
+        database.transaction([&] {
+            auto root = database.prepare("INSERT INTO main.RootRecord (id, kind, displayName, isFolder) VALUES (?1, 'deviceLocal', ?2, 1)");
+            auto grant = database.prepare("INSERT INTO local.LocalGrantRecord (rootId, bookmark, lastKnownPath) VALUES (?1, ?2, ?3)");
+            for (int i = 0; i < kGrants; ++i) {
+                auto folder = files / ("folder" + std::to_string(i));
+                std::filesystem::create_directories(folder);
+                Uuid id = Uuid::random();
+                roots.push_back(id);
+                root.reset();
+                root.bindText(1, id.toString());
+                root.bindText(2, folder.filename().string());
+                root.run();
+                auto bookmark = bookmarks->make(folder);
+                grant.reset();
+                grant.bindText(1, id.toString());
+                grant.bindBlob(2, bookmark);
+                grant.bindText(3, normalisedPath(folder));
+                grant.run();
+            }
+            auto pointer = database.prepare("INSERT INTO main.PointerRecord (id, rootId, relativePath) VALUES (?1, ?2, ?3)");
+            auto state = database.prepare("INSERT INTO local.LocalStateRecord (pointerId, state) VALUES (?1, 'current')");
+            auto recent = database.prepare("INSERT INTO local.LocalRecentRecord (pointerId, openedAt) VALUES (?1, ?2)");
+            std::vector<Uuid> pointers;
+            for (int i = 0; i < kPointers; ++i) {
+                Uuid id = Uuid::random();
+                pointers.push_back(id);
+                pointer.reset();
+                pointer.bindText(1, id.toString());
+                pointer.bindText(2, roots[i % kGrants].toString());
+                pointer.bindText(3, "notes/doc" + std::to_string(i) + ".md");
+                pointer.run();
+                state.reset();
+                state.bindText(1, id.toString());
+                state.run();
+                if (i < 20) {
+                    recent.reset();
+                    recent.bindText(1, id.toString());
+                    recent.bindDouble(2, 1000.0 + i);
+                    recent.run();
+                }
+            }
+            project = Uuid::random();
+            auto projectRow = database.prepare("INSERT INTO main.ProjectRecord (id, name, sortKey, createdAt) VALUES (?1, 'Big', 0, 0)");
+            projectRow.bindText(1, project.toString());
+            projectRow.run();
+            auto node = database.prepare("INSERT INTO main.NodeRecord (id, projectId, parentId, sortKey, kind, pointerId) "
+                                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+            std::vector<Uuid> groups;
+            for (int i = 0; i < kNodes; ++i) {
+                Uuid id = Uuid::random();
+                bool isGroup = i < kNodes / kLevelSize;
+                node.reset();
+                node.bindText(1, id.toString());
+                node.bindText(2, project.toString());
+                if (isGroup)
+                    node.bindNull(3);
+                else
+                    node.bindText(3, groups[i % groups.size()].toString());
+                node.bindDouble(4, i);
+                node.bindText(5, isGroup ? "group" : "filePointer");
+                if (isGroup)
+                    node.bindNull(6);
+                else
+                    node.bindText(6, pointers[i].toString());
+                node.run();
+                if (isGroup)
+                    groups.push_back(id);
+            }
+            levelParent = groups.front();
+        });
+    }
+};
+
+Library& library()
+{
+    static Library* shared = new Library();
+    return *shared;
+}
+
+template<class T>
+T await(Task<T> task)
+{
+    std::optional<Outcome<T>> outcome;
+    startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
+    MainLoop::runUntil([&] { return outcome.has_value(); });
+    return std::move(*outcome).value();
+}
+
+void BM_States(benchmark::State& state)
+{
+    auto& store = *library().store;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.states());
+}
+BENCHMARK(BM_States)->Unit(benchmark::kMillisecond);
+
+void BM_Paths(benchmark::State& state)
+{
+    auto& store = *library().store;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.paths());
+}
+BENCHMARK(BM_Paths)->Unit(benchmark::kMillisecond);
+
+void BM_FolderGrants(benchmark::State& state)
+{
+    auto& store = *library().store;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.folderGrants());
+}
+BENCHMARK(BM_FolderGrants)->Unit(benchmark::kMillisecond);
+
+void BM_Recents(benchmark::State& state)
+{
+    auto& store = *library().store;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.recents());
+}
+BENCHMARK(BM_Recents)->Unit(benchmark::kMillisecond);
+
+void BM_ChildrenOfALevel(benchmark::State& state)
+{
+    auto& shared = library();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(shared.store->children(shared.levelParent, shared.project));
+}
+BENCHMARK(BM_ChildrenOfALevel)->Unit(benchmark::kMillisecond);
+
+void BM_RegisterADocument(benchmark::State& state)
+{
+    auto& shared = library();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto file = shared.files / ("folder" + std::to_string(shared.registered % kGrants)) / ("new" + std::to_string(shared.registered) + ".md");
+        std::ofstream(file) << "x";
+        ++shared.registered;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(shared.store->pointerID(file));
+    }
+}
+BENCHMARK(BM_RegisterADocument)->Unit(benchmark::kMillisecond);
+
+void BM_ScanLocations(benchmark::State& state)
+{
+    auto& store = *library().store;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(await(store.scanLocations()));
+}
+BENCHMARK(BM_ScanLocations)->Unit(benchmark::kMillisecond);
+
+void BM_OpenAndLoad(benchmark::State& state)
+{
+    auto& shared = library();
+    for (auto _ : state) {
+        LocalProjectStore store(shared.directory, { shared.bookmarks.get(), &shared.pool });
+        benchmark::DoNotOptimize(store.recents());
+        benchmark::DoNotOptimize(store.projects());
+        benchmark::DoNotOptimize(store.labels());
+        benchmark::DoNotOptimize(store.labelsByPointer());
+        benchmark::DoNotOptimize(store.states());
+        benchmark::DoNotOptimize(store.paths());
+    }
+}
+BENCHMARK(BM_OpenAndLoad)->Unit(benchmark::kMillisecond);
+
+// 200,000 entries: 1,600 markdown files (below the listing's limit, so both walks see the
+// whole tree) among other files, in 400 folders of 500.
+std::filesystem::path bigTree()
+{
+    static std::filesystem::path root = [] {
+        auto folder = scratchFolder("tree");
+        for (int d = 0; d < 400; ++d) {
+            auto sub = folder / ("d" + std::to_string(d));
+            std::filesystem::create_directories(sub);
+            for (int f = 0; f < 499; ++f) {
+                bool markdown = f < 4;
+                auto name = "f" + std::to_string(f) + (markdown ? ".md" : ".dat");
+                int descriptor = ::open((sub / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                if (descriptor >= 0)
+                    ::close(descriptor);
+            }
+        }
+        return folder;
+    }();
+    return root;
+}
+
+void BM_FolderListing200k(benchmark::State& state)
+{
+    auto root = bigTree();
+    std::size_t found = 0;
+    for (auto _ : state)
+        found = FolderListing::markdownFiles(root, false).size();
+    state.counters["files"] = static_cast<double>(found);
+}
+BENCHMARK(BM_FolderListing200k)->Unit(benchmark::kMillisecond);
+
+void BM_Find200k(benchmark::State& state)
+{
+    auto root = bigTree();
+    std::string rootText = root.string();
+    for (auto _ : state) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = { "find", rootText.c_str(), "-name", "*.md", nullptr };
+        pid_t child = 0;
+        if (posix_spawnp(&child, "find", &actions, nullptr, const_cast<char**>(argv), environ) == 0) {
+            int status = 0;
+            waitpid(child, &status, 0);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+}
+BENCHMARK(BM_Find200k)->Unit(benchmark::kMillisecond);
+
+}
