@@ -35,6 +35,8 @@ function(ostrel_add_tests target)
   set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
           "OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "OSTREL_BUILD_DIR=${PROJECT_BINARY_DIR}")
   if(ARG_KIND STREQUAL "plain")
+    # gtest_discover_tests flattens its arguments once more: keep the list together.
+    string(REPLACE ";" "\\;" env "${env}")
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
