@@ -3,6 +3,7 @@
 #include <EditorKit/DocumentSession.h>
 #include <FileAccessKit/CoordinatedFile.h>
 #include <FileAccessKit/FileCoordinator.h>
+#include <PlatformKit/FileDescriptor.h>
 #include <PlatformKit/FileError.h>
 
 #include "SafeWritePrivate.h"
@@ -25,34 +26,6 @@ SafeWriteFaults& safeWriteFaults()
 
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { reset(); }
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    // Closes now and reports the close's own failure (NFS reports write errors there).
-    int close()
-    {
-        int result = m_fd >= 0 ? ::close(m_fd) : 0;
-        m_fd = -1;
-        return result;
-    }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
 
 // A failure that the in-place fallback may answer: the folder refused the replacement.
 struct ReplacementRefused {
@@ -180,7 +153,7 @@ void replaceByRename(std::span<const std::uint8_t> bytes, const fs::path& target
         ::fsetxattr(fd.get(), name.c_str(), value.data(), value.size(), 0);
     if (::fsync(fd.get()) != 0)
         fail(errno);
-    if (fd.close() != 0)
+    if (!fd.close())
         fail(errno);
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         int error = errno;

@@ -1,6 +1,6 @@
 #include <FileAccessKit/CoordinatedFile.h>
 
-#include "FileDescriptorPrivate.h"
+#include <PlatformKit/FileDescriptor.h>
 
 #include <FileAccessKit/FileCoordinator.h>
 #include <PlatformKit/FileError.h>

@@ -1,6 +1,6 @@
 #include <FileAccessKit/Trash.h>
 
-#include "FileDescriptorPrivate.h"
+#include <PlatformKit/FileDescriptor.h>
 #include "MountTablePrivate.h"
 #include "PathsPrivate.h"
 #include "TrashPrivate.h"

@@ -6,6 +6,7 @@
 #include "ResponseCachePrivate.h"
 
 #include <PlatformKit/Sha256.h>
+#include <PlatformKit/FileDescriptor.h>
 #include <PlatformKit/XdgPaths.h>
 
 #include <nlohmann/json.hpp>
@@ -21,31 +22,6 @@ namespace ostrel {
 
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_descriptor; }
-    // Closes now and reports whether the close (which may flush) succeeded.
-    bool close()
-    {
-        int descriptor = m_descriptor;
-        m_descriptor = -1;
-        return ::close(descriptor) == 0;
-    }
-
-private:
-    int m_descriptor;
-};
 
 // A regular file of at most `limit` bytes, read whole; empty otherwise.
 std::optional<std::string> readBoundedFile(const std::filesystem::path& path, size_t limit)

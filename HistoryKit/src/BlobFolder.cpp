@@ -5,6 +5,7 @@
 #include <PlatformKit/Uuid.h>
 
 #include <PlatformKit/FileError.h>
+#include <PlatformKit/FileDescriptor.h>
 #include <PlatformKit/Sha256.h>
 
 #include <cerrno>
@@ -16,32 +17,6 @@ namespace ostrel {
 
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_descriptor; }
-    // Closes now and reports whether the close succeeded.
-    bool close()
-    {
-        int descriptor = m_descriptor;
-        m_descriptor = -1;
-        return ::close(descriptor) == 0;
-    }
-
-private:
-    int m_descriptor;
-};
 
 [[noreturn]] void failWrite(const std::filesystem::path& path, int systemError)
 {

@@ -1,5 +1,7 @@
 #include <PlatformKit/Sha256.h>
 
+#include <PlatformKit/FileDescriptor.h>
+
 #include <PlatformKit/FileError.h>
 
 #include <openssl/evp.h>
@@ -32,24 +34,6 @@ struct MdContextDeleter {
     std::abort();
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
 
 }
 
