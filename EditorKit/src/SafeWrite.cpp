@@ -26,7 +26,6 @@ SafeWriteFaults& safeWriteFaults()
 
 namespace {
 
-
 // A failure that the in-place fallback may answer: the folder refused the replacement.
 struct ReplacementRefused {
     int systemError;

@@ -5,6 +5,8 @@
 #include "PayloadsPrivate.h"
 #include "ResponseCachePrivate.h"
 
+#include <PlatformKit/AtomicFile.h>
+#include <PlatformKit/FileError.h>
 #include <PlatformKit/Sha256.h>
 #include <PlatformKit/FileDescriptor.h>
 #include <PlatformKit/XdgPaths.h>
@@ -21,7 +23,6 @@
 namespace ostrel {
 
 namespace {
-
 
 // A regular file of at most `limit` bytes, read whole; empty otherwise.
 std::optional<std::string> readBoundedFile(const std::filesystem::path& path, size_t limit)
@@ -50,34 +51,13 @@ std::optional<std::string> readBoundedFile(const std::filesystem::path& path, si
     return contents;
 }
 
-bool writeAll(int descriptor, std::string_view bytes)
+// The cache is only a cache: a write that fails leaves the old entry or none.
+void storeQuietly(const std::filesystem::path& target, std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        ssize_t count = ::write(descriptor, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(count));
+    try {
+        writeFileAtomically(target, bytes, 0600);
+    } catch (const FileError&) {
     }
-    return true;
-}
-
-// Writes through a private temporary file in the same folder and renames it over the target,
-// so readers see the old or the new file whole.
-bool writeAtomically(const std::filesystem::path& target, std::string_view bytes)
-{
-    std::string temporary = (target.parent_path() / ".incoming-XXXXXX").string();
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.get() < 0)
-        return false;
-    bool written = ::fchmod(file.get(), 0600) == 0 && writeAll(file.get(), bytes) && ::fsync(file.get()) == 0;
-    written = file.close() && written;
-    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 // Makes the folder and any missing parents, private to the user.
@@ -165,7 +145,7 @@ void ResponseCache::store(const Entry& entry, std::string_view key) const
     } catch (const nlohmann::json::exception&) {
         return;
     }
-    writeAtomically(fileURL(key), encoded);
+    storeQuietly(fileURL(key), encoded);
 }
 
 void ResponseCache::clear() const

@@ -4,6 +4,7 @@
 #include <HistoryKit/HistoryError.h>
 #include <PlatformKit/Uuid.h>
 
+#include <PlatformKit/AtomicFile.h>
 #include <PlatformKit/FileError.h>
 #include <PlatformKit/FileDescriptor.h>
 #include <PlatformKit/Sha256.h>
@@ -17,24 +18,9 @@ namespace ostrel {
 
 namespace {
 
-
 [[noreturn]] void failWrite(const std::filesystem::path& path, int systemError)
 {
     throw FileError::fromErrno(systemError, FileOperation::write, path);
-}
-
-bool writeAll(int descriptor, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
 }
 
 }

@@ -34,7 +34,6 @@ struct MdContextDeleter {
     std::abort();
 }
 
-
 }
 
 struct Sha256::Context {
