@@ -2,6 +2,10 @@
 // command-line tool it is measured against:
 //   build/dev/bench/ostrel-bench-word --benchmark_min_time=1
 // Goals: inflating within 1.3x of `unzip -p`, parsing within 2x of `xmllint --stream`.
+// Measured on a shared 8-core machine under load: inflating 100 MB took 0.35 s against unzip's
+// 0.63 s; parsing 4 million elements into a tree took 2.5 to 4.4 s against xmllint's 1.1 to
+// 1.4 s, with expat alone (no tree) at about 0.6 s: the time goes into first touching the
+// tree's memory, about 130 bytes per element.
 #include <DocumentKit/ZipReader.h>
 #include <DocumentKit/ZipWriter.h>
 #include <ImportKit/XML.h>

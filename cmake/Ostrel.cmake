@@ -22,6 +22,10 @@ endfunction()
 # interop: the whole executable runs once; it starts the peer tools it needs itself.
 function(ostrel_add_tests target)
   cmake_parse_arguments(ARG "" "LABEL;KIND" "SOURCES;LIBS" ${ARGN})
+  # A fuzzing build holds only the libraries and their fuzz targets.
+  if(OSTREL_FUZZ)
+    return()
+  endif()
   if(NOT ARG_KIND)
     set(ARG_KIND plain)
   endif()

@@ -1,4 +1,4 @@
-// Archives made by the command-line zip tools and Python's zipfile, read back by our reader;
+// Archives made by the command-line zip tools, 7-Zip and Python's zipfile, read back by our reader;
 // archives made by our writer, checked by those tools.
 
 #include <DocumentKit/ZipReader.h>
@@ -138,6 +138,21 @@ TEST_F(ZipInterop, RefusesEncryptedSplitAndBzip2ArchivesOfTheZipCommand)
     }
 }
 
+TEST_F(ZipInterop, ReadsArchivesOf7Zip)
+{
+    Outcome made = run(folder.path(), { "7zz", "a", "-tzip", "-bd", "seven.zip", "docs" });
+    ASSERT_EQ(made.status, 0) << made.output;
+    expectDocs(ZipReader(readFile(folder / "seven.zip")));
+
+    Outcome aes = run(folder.path(), { "7zz", "a", "-tzip", "-bd", "-psecret", "-mem=AES256", "aes.zip", "docs" });
+    ASSERT_EQ(aes.status, 0) << aes.output;
+    EXPECT_EQ(openFailure(readFile(folder / "aes.zip")).code(), Code::encrypted);
+
+    Outcome lzma = run(folder.path(), { "7zz", "a", "-tzip", "-bd", "-mm=LZMA", "lzma.zip", "docs/readme.md" });
+    ASSERT_EQ(lzma.status, 0) << lzma.output;
+    EXPECT_EQ(openFailure(readFile(folder / "lzma.zip")), ZipReader::Failure(Code::unsupportedMethod, "docs/readme.md", 14));
+}
+
 TEST_F(ZipInterop, ReadsArchivesOfPythonsZipfile)
 {
     const char* script = R"(import zipfile, os
@@ -178,6 +193,10 @@ TEST_F(ZipInterop, WrittenArchivesPassTheZipTools)
     Outcome python = run(folder.path(), { "python3", "-m", "zipfile", "-t", "ours.zip" });
     EXPECT_EQ(python.status, 0) << python.output;
     EXPECT_NE(python.output.find("Done testing"), std::string::npos) << python.output;
+
+    Outcome seven = run(folder.path(), { "7zz", "t", "-bd", "ours.zip" });
+    EXPECT_EQ(seven.status, 0) << seven.output;
+    EXPECT_NE(seven.output.find("Everything is Ok"), std::string::npos) << seven.output;
 
     Outcome extracted = run(folder.path(), { "unzip", "-p", "ours.zip", "word/document.xml" });
     EXPECT_EQ(extracted.output, std::string(5000, 'x'));

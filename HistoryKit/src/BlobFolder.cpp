@@ -2,7 +2,7 @@
 
 #include <HistoryKit/BlobCodec.h>
 #include <HistoryKit/HistoryError.h>
-#include <HistoryKit/Uuid.h>
+#include <PlatformKit/Uuid.h>
 
 #include <PlatformKit/FileError.h>
 #include <PlatformKit/Sha256.h>

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <fstream>
 #include <future>
 
@@ -43,7 +45,10 @@ protected:
     // another thread before they are queued.
     bool drainUntil(const std::function<bool()>& done)
     {
-        for (int round = 0; round < 1000 && !done(); ++round)
+        // Bounded by time, not rounds: on a busy machine the reads can take longer than many
+        // quick rounds of an empty queue.
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < giveUp)
             drain();
         return done();
     }

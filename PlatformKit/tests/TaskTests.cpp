@@ -168,8 +168,42 @@ TEST(Task, WorkerJobInputsAreCopiedInAndReleasedOnce)
     startDetached(body(input, ".md"), finished.callback());
     ASSERT_TRUE(MainLoop::runUntil([&] { return finished.done(); }));
     EXPECT_EQ(finished.outcome->value(), "notes.md");
-    MainLoop::runPending();
-    EXPECT_EQ(input.use_count(), 1) << "every copy handed to the job was released exactly once";
+    // The worker drops its copies after posting the result, so give it a moment.
+    EXPECT_TRUE(MainLoop::runUntil([&] { return input.use_count() == 1; }))
+        << "every copy handed to the job was released exactly once";
+
+    // A capturing job written as a named local and moved in.
+    auto named = [&pool](std::shared_ptr<std::string> shared) -> Task<std::size_t> {
+        auto job = [shared] { return shared->size(); };
+        co_return co_await onWorker(pool, std::move(job));
+    };
+    Finished<std::size_t> sized;
+    startDetached(named(input), sized.callback());
+    ASSERT_TRUE(MainLoop::runUntil([&] { return sized.done(); }));
+    EXPECT_EQ(sized.outcome->value(), 5u);
+    EXPECT_TRUE(MainLoop::runUntil([&] { return input.use_count() == 1; }));
+}
+
+TEST(Task, MoveOnlyInputsAndResultsPassThrough)
+{
+    WorkerPool pool(1);
+    auto body = [&pool]() -> Task<std::unique_ptr<std::string>> {
+        auto input = std::make_unique<std::string>("draft");
+        auto result = co_await onWorker(
+            pool, [](std::unique_ptr<std::string> text) { return std::make_unique<std::string>(*text + " saved"); },
+            std::move(input));
+        co_return result;
+    };
+    Finished<std::unique_ptr<std::string>> finished;
+    startDetached(body(), finished.callback());
+    ASSERT_TRUE(MainLoop::runUntil([&] { return finished.done(); }));
+    EXPECT_EQ(*std::move(*finished.outcome).value(), "draft saved");
+
+    std::optional<Outcome<std::unique_ptr<int>>> viaRun;
+    pool.run([] { return std::make_unique<int>(7); },
+        [&](Outcome<std::unique_ptr<int>> outcome) { viaRun.emplace(std::move(outcome)); });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return viaRun.has_value(); }));
+    EXPECT_EQ(*std::move(*viaRun).value(), 7);
 }
 
 TEST(Task, ExceptionsReachTheAwaiter)

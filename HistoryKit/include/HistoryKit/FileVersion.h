@@ -1,6 +1,6 @@
 #pragma once
 
-#include <HistoryKit/Uuid.h>
+#include <PlatformKit/Uuid.h>
 #include <HistoryKit/VersionRecord.h>
 #include <HistoryKit/VersionSource.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <HistoryKit/HistoryKeep.h>
-#include <HistoryKit/Uuid.h>
+#include <PlatformKit/Uuid.h>
 
 #include <PlatformKit/Clock.h>
 

@@ -3,7 +3,7 @@
 #include <HistoryKit/FileVersion.h>
 #include <HistoryKit/HistoryKeep.h>
 #include <HistoryKit/HistoryPruning.h>
-#include <HistoryKit/Uuid.h>
+#include <PlatformKit/Uuid.h>
 #include <HistoryKit/VersionSource.h>
 
 #include <PlatformKit/Clock.h>

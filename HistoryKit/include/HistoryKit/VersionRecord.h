@@ -1,6 +1,6 @@
 #pragma once
 
-#include <HistoryKit/Uuid.h>
+#include <PlatformKit/Uuid.h>
 
 #include <PlatformKit/Clock.h>
 

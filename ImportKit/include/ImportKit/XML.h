@@ -20,24 +20,28 @@ namespace ostrel::XML {
 
 class Name {
 public:
+    struct Parts {
+        std::string namespaceURI;
+        std::string local;
+    };
+
     Name() = default;
     Name(std::string_view namespaceURI, std::string_view local);
-    // Shares an already interned namespace text.
-    Name(std::shared_ptr<const std::string> namespaceURI, std::string local);
+    // Shares parts that other names already hold: a parsed tree keeps each distinct name once.
+    explicit Name(std::shared_ptr<const Parts> parts) : m_parts(std::move(parts)) { }
 
     // The normalised namespace URI; empty for none.
     const std::string& namespaceURI() const;
-    const std::string& local() const { return m_local; }
+    const std::string& local() const;
 
     bool is(std::string_view namespaceURI, std::string_view local) const
     {
-        return m_local == local && this->namespaceURI() == namespaceURI;
+        return this->local() == local && this->namespaceURI() == namespaceURI;
     }
-    bool operator==(const Name& other) const { return is(other.namespaceURI(), other.m_local); }
+    bool operator==(const Name& other) const { return m_parts == other.m_parts || is(other.namespaceURI(), other.local()); }
 
 private:
-    std::shared_ptr<const std::string> m_namespace; // shared by every name of one tree
-    std::string m_local;
+    std::shared_ptr<const Parts> m_parts; // null for the empty name
 };
 
 class Node;
@@ -50,7 +54,7 @@ public:
     using Allocator = std::pmr::polymorphic_allocator<std::byte>;
 
     Element() = default;
-    explicit Element(Allocator allocator) : attributes(allocator), children(allocator) { }
+    explicit Element(Allocator allocator);
 
     Name name;
     std::pmr::vector<std::pair<Name, std::pmr::string>> attributes; // each name once

@@ -17,15 +17,15 @@
 
 // Asynchronous algorithms as coroutines that live on the main thread:
 //
-//     Task<Summary> Controller::refresh(Id id)
+//     Task<Summary> Controller::refresh(std::filesystem::path path)
 //     {
-//         auto text = co_await onWorker(m_pool, [path = m_path] { return readFile(path); });
+//         auto text = co_await onWorker(m_pool, readFile, path); // readFile(path) on a worker
 //         co_await sleepFor(m_clock, 200ms);
 //         co_return co_await summarise(std::move(text)); // another Task<Summary>
 //     }
 //
-// - A task starts when it is awaited or handed to startDetached(), never on creation. It runs
-//   on the main thread and every suspension resumes there.
+// - A task starts when it is awaited or handed to startDetached() (main thread only), never
+//   on creation. It runs on the main thread and every suspension resumes there.
 // - Cancellation: requestStop() (or the stop source from stopSource()) asks the task to stop.
 //   A task that awaits another passes its stop on to it. A stopped task does not finish the
 //   operation it waits for: at its next suspension (or at once if suspended) the co_await
@@ -36,10 +36,11 @@
 //   and pending timers and worker results for it are dropped. A worker job therefore gets
 //   copies of its inputs, never references to the coroutine's locals.
 // - Coroutines take their parameters by value: a reference parameter may dangle once the
-//   coroutine has suspended.
+//   coroutine has suspended. A member coroutine uses its object after every suspension, so
+//   the object stops its tasks when it is destroyed (keep their stop sources, or a KeyedTask).
 // - g++ 12 destroys an aggregate or capturing-lambda temporary that is created inside a
-//   co_await expression twice. Build such values in a local first, or pass their parts as
-//   arguments (onWorker takes the job's inputs as arguments for this reason).
+//   co_await expression twice. Build such values in a named local first and move them in,
+//   or pass their parts as arguments (see onWorker).
 
 namespace ostrel {
 
@@ -113,6 +114,7 @@ public:
 
     std::stop_source& stopSource() { return m_stopSource; }
     std::stop_token stopToken() const { return m_stopSource.get_token(); }
+
 private:
     std::stop_source m_stopSource;
     std::coroutine_handle<> m_continuation;
@@ -304,15 +306,21 @@ inline SleepAwaiter sleepFor(Clock& clock, Duration duration)
     return SleepAwaiter(clock, duration);
 }
 
+// Where worker jobs can run: a WorkerPool or a Strand.
+template<class Executor>
+concept JobExecutor = requires(Executor& executor, std::function<void(std::stop_token)> job, std::stop_token stop) {
+    executor.submit(std::move(job), stop);
+};
+
 // `co_await onWorker(pool, job)`: runs `job` (taking a std::stop_token, or nothing) on the
 // pool and resumes on the main thread with its value, or rethrows its exception. The job's
 // token stops with the awaiting task.
-template<class Job>
+template<JobExecutor Executor, class Job>
 class [[nodiscard]] WorkerJobAwaiter {
 public:
     using Result = detail::JobResult<Job>;
 
-    WorkerJobAwaiter(WorkerPool& pool, Job job)
+    WorkerJobAwaiter(Executor& pool, Job job)
         : m_pool(pool)
         , m_job(std::move(job))
     {
@@ -333,13 +341,13 @@ public:
         if (m_stop.stop_requested())
             return false;
         m_state = std::make_shared<State>(handle);
-        m_pool.submit(
-            [delivery = std::make_shared<Delivery>(m_state), job = std::move(m_job)](std::stop_token token) mutable {
-                auto outcome = Outcome<Result>::capture([&] { return detail::invokeJob(job, token); });
-                if (token.stop_requested())
-                    outcome = Outcome<Result>::failure(std::make_exception_ptr(Cancelled()));
-                delivery->deliver(std::move(outcome));
-            },
+        m_pool.submit(detail::shareCallable(
+                          [delivery = std::make_shared<Delivery>(m_state), job = std::move(m_job)](std::stop_token token) mutable {
+                              auto outcome = Outcome<Result>::capture([&] { return detail::invokeJob(job, token); });
+                              if (token.stop_requested())
+                                  outcome = Outcome<Result>::failure(std::make_exception_ptr(Cancelled()));
+                              delivery->deliver(std::move(outcome));
+                          }),
             m_stop);
         m_wakeOnStop.emplace(m_stop, detail::ResumeOnStop { m_state });
         return true;
@@ -374,17 +382,18 @@ private:
         }
         void deliver(Outcome<Result> outcome)
         {
-            MainLoop::post([state = std::exchange(m_state, nullptr), outcome = std::move(outcome)]() mutable {
-                state->outcome.emplace(std::move(outcome));
-                state->resume();
-            });
+            MainLoop::post(detail::shareCallable(
+                [state = std::exchange(m_state, nullptr), outcome = std::move(outcome)]() mutable {
+                    state->outcome.emplace(std::move(outcome));
+                    state->resume();
+                }));
         }
 
     private:
         std::shared_ptr<State> m_state;
     };
 
-    WorkerPool& m_pool;
+    Executor& m_pool;
     Job m_job;
     std::stop_token m_stop;
     std::shared_ptr<State> m_state;
@@ -392,22 +401,26 @@ private:
 };
 
 // `co_await onWorker(pool, job, inputs...)`: runs job(inputs..., stopToken) (or job(inputs...))
-// on the pool. The inputs are copied or moved into the job; pass everything the job needs this
-// way rather than capturing it. The job itself must be a function or a lambda that captures
-// nothing that needs destroying: g++ 12 destroys a capturing lambda written inside a co_await
-// expression twice, so such lambdas are refused at compile time.
-template<class Job, class... Inputs>
-auto onWorker(WorkerPool& pool, Job job, Inputs... inputs)
+// on the pool (or a Strand). The inputs are moved into the job, so a plain function or a
+// capture-less lambda can take everything it needs as arguments:
+//
+//     auto text = co_await onWorker(m_pool, readFile, path);
+//
+// A capturing lambda must be a named local, moved in: g++ 12 destroys a capturing lambda
+// that is written inside the co_await expression twice.
+//
+//     auto check = [client = m_client, token](std::stop_token stop) { return client->user(token, stop); };
+//     auto user = co_await onWorker(m_pool, std::move(check));
+template<JobExecutor Executor, class Job, class... Inputs>
+auto onWorker(Executor& pool, Job job, Inputs... inputs)
 {
-    static_assert(std::is_trivially_destructible_v<Job>,
-        "onWorker: pass the job's inputs as arguments instead of capturing them");
-    auto bound = [job, ... inputs = std::move(inputs)](std::stop_token token) mutable {
+    auto bound = [job = std::move(job), ... inputs = std::move(inputs)](std::stop_token token) mutable {
         if constexpr (std::is_invocable_v<Job&, Inputs..., std::stop_token>)
             return job(std::move(inputs)..., std::move(token));
         else
             return job(std::move(inputs)...);
     };
-    return WorkerJobAwaiter<decltype(bound)>(pool, std::move(bound));
+    return WorkerJobAwaiter<Executor, decltype(bound)>(pool, std::move(bound));
 }
 
 // `co_await currentStopToken()`: the running task's own stop token, to hand to other work.

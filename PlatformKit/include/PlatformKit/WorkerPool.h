@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -25,6 +26,15 @@ decltype(auto) invokeJob(Job& job, std::stop_token token)
         return job(std::move(token));
     else
         return job();
+}
+
+// std::function wants copyable callables; this lets move-only inputs and results through.
+template<class Callable>
+auto shareCallable(Callable callable)
+{
+    return [shared = std::make_shared<Callable>(std::move(callable))](auto&&... arguments) -> decltype(auto) {
+        return (*shared)(std::forward<decltype(arguments)>(arguments)...);
+    };
 }
 
 template<class Job>
@@ -60,15 +70,16 @@ public:
     template<class Job, class Result = detail::JobResult<Job>>
     void run(Job job, std::type_identity_t<std::function<void(Outcome<Result>)>> onDone, std::stop_token stop = {})
     {
-        submit(
+        submit(detail::shareCallable(
             [job = std::move(job), onDone = std::move(onDone), stop, shutdown = m_shutdown.get_token()](
                 std::stop_token token) mutable {
                 auto outcome = Outcome<Result>::capture([&] { return detail::invokeJob(job, token); });
-                MainLoop::post([stop, shutdown, onDone = std::move(onDone), outcome = std::move(outcome)]() mutable {
-                    if (!stop.stop_requested() && !shutdown.stop_requested() && onDone)
-                        onDone(std::move(outcome));
-                });
-            },
+                MainLoop::post(detail::shareCallable(
+                    [stop, shutdown, onDone = std::move(onDone), outcome = std::move(outcome)]() mutable {
+                        if (!stop.stop_requested() && !shutdown.stop_requested() && onDone)
+                            onDone(std::move(outcome));
+                    }));
+            }),
             stop);
     }
 

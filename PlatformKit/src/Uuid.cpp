@@ -1,4 +1,4 @@
-#include <HistoryKit/Uuid.h>
+#include <PlatformKit/Uuid.h>
 
 #include <PlatformKit/Sha256.h>
 
