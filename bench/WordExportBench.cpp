@@ -2,6 +2,8 @@
 //   build/dev/bench/ostrel-bench-wordexport
 // Goal: the export at least 5x faster than pandoc. The export is timed from the token JSON (the
 // renderer lists the tokens before it runs); pandoc from the markdown file.
+#include <DocumentKit/MarkdownDocument.h>
+#include <DocumentKit/ZipWriter.h>
 #include <ExportKit/DocxWriter.h>
 
 #include <benchmark/benchmark.h>
@@ -116,6 +118,30 @@ void exportToWord(benchmark::State& state)
     state.counters["docx_bytes"] = double(size);
 }
 
+// The two halves of the export: reading the tokens, and writing the package from the model.
+void parseTokens(benchmark::State& state)
+{
+    const std::string& tokens = sample().tokens;
+    for (auto _ : state) {
+        const MarkdownDocument document = MarkdownDocument::fromTokenJSON(std::string_view(tokens));
+        benchmark::DoNotOptimize(document.blocks.data());
+    }
+}
+
+void writePackage(benchmark::State& state)
+{
+    const MarkdownDocument document = MarkdownDocument::fromTokenJSON(std::string_view(sample().tokens));
+    const auto date = std::chrono::system_clock::now();
+    for (auto _ : state) {
+        const DocxBody body(document, PageSize::a4(), {}, {});
+        ZipWriter zip(date);
+        for (const auto& [path, text] : DocxWriter::parts(body, "Benchmark", date))
+            zip.add(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), ZipWriter::Compress::yes);
+        const Bytes archive = zip.finish();
+        benchmark::DoNotOptimize(archive.data());
+    }
+}
+
 void pandocToWord(benchmark::State& state)
 {
     const char* base = std::getenv("TMPDIR");
@@ -148,4 +174,6 @@ void pandocToWord(benchmark::State& state)
 }
 
 BENCHMARK(exportToWord)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(parseTokens)->Unit(benchmark::kMillisecond);
+BENCHMARK(writePackage)->Unit(benchmark::kMillisecond);
 BENCHMARK(pandocToWord)->Unit(benchmark::kMillisecond)->Iterations(2);
