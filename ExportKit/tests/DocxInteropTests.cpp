@@ -118,30 +118,64 @@ fs::path writeSample(const TemporaryFolder& folder, std::string_view name, const
 
 }
 
+// Text meant to break the XML (markup characters, quotes, controls, noncharacters), written as
+// a JSON string body.
+std::string hostileTokens()
+{
+    const std::string nasty = R"(<&>\"'\t\r\n\u0001\u000b\ufffe\uffff]]>)";
+    const std::string text = R"({"type":"text","content":")" + nasty + R"("})";
+    return R"([{"type":"heading_open","tag":"h1","id":"a\"b<c"},)" + inlineToken(text) + R"(,{"type":"heading_close"},)"
+        + paragraphTokens(text + R"(,{"type":"link_open","href":"#a\"b<c","title":")" + nasty + R"("},)" + text
+            + R"(,{"type":"link_close"},{"type":"image","src":"p.png","content":")" + nasty + R"(","title":")" + nasty
+            + R"("},{"type":"code_inline","content":")" + nasty + R"("})")
+        + R"(,{"type":"fence","info":"x","content":")" + nasty + R"("},{"type":"html_block","content":"<td>)" + nasty
+        + R"(</td>"}])";
+}
+
 TEST(DocxInterop, ArchiveAndEveryPartAreWellFormed)
 {
-    TemporaryFolder folder;
-    const fs::path docx = writeSample(folder, "sample.docx", PageSize::a4());
-    const Outcome test = run(folder.path(), { "unzip", "-t", docx.string() });
-    EXPECT_EQ(test.status, 0) << test.output << test.errors;
-    EXPECT_TRUE(contains(test.output, "No errors detected")) << test.output;
+    struct Case {
+        const char* name;
+        std::string tokens;
+        int pictures;
+    };
+    const Case cases[] = {
+        { "sample", sampleTokens(), 2 },
+        { "hostile", hostileTokens(), 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        DocxWriter::Images images;
+        images["pic.png"] = { pngImage(200, 100), 200, 100, "image/png" };
+        images["p.png"] = { pngImage(1, 1), 1, 1, "image/png" };
+        const std::vector<DocxImage> diagrams { { pngImage(40, 40), 40, 40, "image/png" } };
+        const Bytes archive = DocxWriter::write(bytesOf(c.tokens), "Title <&> \"\x01\xEF\xBF\xBE", images, diagrams,
+            PageSize::a4(), sampleDate);
+        const fs::path docx = folder / "test.docx";
+        std::ofstream(docx, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
 
-    const fs::path extracted = folder / "extracted";
-    const Outcome unzip = run(folder.path(), { "unzip", "-q", docx.string(), "-d", extracted.string() });
-    ASSERT_EQ(unzip.status, 0) << unzip.errors;
-    int parts = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(extracted)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.ends_with(".xml") && !name.ends_with(".rels"))
-            continue;
-        ++parts;
-        SCOPED_TRACE(entry.path().string());
-        const Outcome lint = run(folder.path(), { "xmllint", "--noout", entry.path().string() });
-        EXPECT_EQ(lint.status, 0) << lint.errors;
+        const Outcome test = run(folder.path(), { "unzip", "-t", docx.string() });
+        EXPECT_EQ(test.status, 0) << test.output << test.errors;
+        EXPECT_TRUE(contains(test.output, "No errors detected")) << test.output;
+
+        const fs::path extracted = folder / "extracted";
+        const Outcome unzip = run(folder.path(), { "unzip", "-q", docx.string(), "-d", extracted.string() });
+        ASSERT_EQ(unzip.status, 0) << unzip.errors;
+        int parts = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(extracted)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.ends_with(".xml") && !name.ends_with(".rels"))
+                continue;
+            ++parts;
+            SCOPED_TRACE(entry.path().string());
+            const Outcome lint = run(folder.path(), { "xmllint", "--noout", entry.path().string() });
+            EXPECT_EQ(lint.status, 0) << lint.errors;
+        }
+        EXPECT_EQ(parts, 9);
+        for (int i = 1; i <= c.pictures; ++i)
+            EXPECT_TRUE(fs::exists(extracted / ("word/media/image" + std::to_string(i) + ".png")));
     }
-    EXPECT_EQ(parts, 9);
-    EXPECT_TRUE(fs::exists(extracted / "word/media/image1.png"));
-    EXPECT_TRUE(fs::exists(extracted / "word/media/image2.png"));
 }
 
 TEST(DocxInterop, PandocFindsTheStructure)
