@@ -15,7 +15,7 @@ namespace {
 
 const std::chrono::system_clock::time_point sampleDate = std::chrono::system_clock::time_point(std::chrono::seconds(1741944413));
 
-std::string link(std::string_view href, std::string_view text)
+std::string linkTokens(std::string_view href, std::string_view text)
 {
     return R"({"type":"link_open","href":")" + std::string(href) + R"("},)" + textToken(text) + R"(,{"type":"link_close"})";
 }
@@ -42,7 +42,7 @@ TEST(DocxRoundTrip, OwnReaderGivesBackTheDocument)
                 + textToken(" and ") + R"(,{"type":"code_inline","content":"code"})") + "]" },
         { "links",
             "[" + headingTokens(2, "target", "Target") + ","
-                + paragraphTokens(link("https://example.com/a?b=1", "out") + "," + textToken(" and ") + "," + link("#target", "in"))
+                + paragraphTokens(linkTokens("https://example.com/a?b=1", "out") + "," + textToken(" and ") + "," + linkTokens("#target", "in"))
                 + "]" },
         { "lists",
             R"([{"type":"bullet_list_open"},)" + itemTokens(textToken("one")) + "," + itemTokens(textToken("two"))
@@ -63,7 +63,9 @@ TEST(DocxRoundTrip, OwnReaderGivesBackTheDocument)
         const MarkdownDocument original = MarkdownDocument::fromTokenJSON(std::string_view(c.tokens));
         const Bytes archive = DocxWriter::write(bytesOf(c.tokens), "", {}, {}, PageSize::a4(), sampleDate);
         const DocxImport imported = DocxReader::read(archive, "images");
-        EXPECT_EQ(MarkdownWriter::markdown(imported.document), MarkdownWriter::markdown(original));
+        const std::string expected = MarkdownWriter::markdown(original);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(MarkdownWriter::markdown(imported.document), expected);
         EXPECT_EQ(imported.report, ImportReport {});
     }
 }
