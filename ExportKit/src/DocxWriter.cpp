@@ -1,0 +1,251 @@
+#include <ExportKit/DocxWriter.h>
+
+#include <DocumentKit/MarkdownDocument.h>
+#include <DocumentKit/ZipWriter.h>
+#include <ExportKit/XmlEscape.h>
+
+#include "XmlPrivate.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+#include <set>
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::string_view officeRelationshipTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+std::string relationshipElement(std::string_view id, std::string_view type, std::string_view target)
+{
+    std::string out = "<Relationship Id=\"";
+    out += id;
+    out += "\" Type=\"";
+    out += type;
+    out += "\" Target=\"";
+    appendXmlAttribute(out, target);
+    out += '"';
+    return out;
+}
+
+std::string utcTimestamp(std::chrono::system_clock::time_point date)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+    std::tm parts {};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+const char* failureMessage(DocxWriter::Failure::Code code)
+{
+    switch (code) {
+    case DocxWriter::Failure::Code::invalidTokens: return "Word export: the document's tokens could not be read";
+    case DocxWriter::Failure::Code::tooLarge: return "Word export: the document is too large for a Word file";
+    }
+    return "Word export failed";
+}
+
+}
+
+DocxWriter::Failure::Failure(Code code)
+    : ExportKitError(failureMessage(code))
+    , m_code(code)
+{
+}
+
+std::optional<std::string> DocxWriter::region(std::string_view localeName)
+{
+    // language[_territory][.codeset][@modifier]
+    const std::size_t end = localeName.find_first_of(".@");
+    const std::string_view base = localeName.substr(0, end);
+    const std::size_t underscore = base.find('_');
+    if (underscore == std::string_view::npos || underscore + 1 >= base.size())
+        return std::nullopt;
+    return std::string(base.substr(underscore + 1));
+}
+
+std::optional<std::string> DocxWriter::currentRegion()
+{
+    for (const char* variable : { "LC_ALL", "LC_PAPER", "LANG" }) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return region(value);
+    }
+    return std::nullopt;
+}
+
+Bytes DocxWriter::write(std::span<const std::uint8_t> tokens, std::string_view title, const Images& images,
+    const std::vector<DocxImage>& diagrams)
+{
+    const std::optional<std::string> currentRegion = DocxWriter::currentRegion();
+    const PageSize page = currentRegion ? PageSize::forRegion(*currentRegion) : PageSize::a4();
+    return write(tokens, title, images, diagrams, page, std::chrono::system_clock::now());
+}
+
+Bytes DocxWriter::write(std::span<const std::uint8_t> tokens, std::string_view title, const Images& images,
+    const std::vector<DocxImage>& diagrams, const PageSize& page, std::chrono::system_clock::time_point date)
+{
+    // Whole seconds, so the core properties and the zip entries name the same instant.
+    date = std::chrono::time_point_cast<std::chrono::seconds>(date);
+    MarkdownDocument document;
+    try {
+        document = MarkdownDocument::fromTokenJSON(tokens);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        throw Failure(Failure::Code::invalidTokens);
+    }
+    const DocxBody body(document, page, images, diagrams);
+
+    try {
+        ZipWriter zip(date);
+        for (const auto& [path, text] : parts(body, title, date)) {
+            zip.add(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                ZipWriter::Compress::yes);
+        }
+        for (const DocxBody::Media& media : body.media())
+            zip.add("word/" + media.path, media.data, ZipWriter::Compress::no);
+        return zip.finish();
+    } catch (const ZipWriter::Failure& failure) {
+        if (failure.code() == ZipWriter::Failure::Code::tooLarge)
+            throw Failure(Failure::Code::tooLarge);
+        throw;
+    }
+}
+
+std::vector<DocxWriter::Part> DocxWriter::parts(const DocxBody& body, std::string_view title,
+    std::chrono::system_clock::time_point date)
+{
+    std::vector<Part> parts;
+    parts.reserve(9);
+    parts.emplace_back("[Content_Types].xml", contentTypesXML(body.media()));
+    parts.emplace_back("_rels/.rels", packageRelsXML());
+    parts.emplace_back("docProps/core.xml", coreXML(title, date));
+    parts.emplace_back("docProps/app.xml", appXML());
+    parts.emplace_back("word/document.xml", body.documentXML());
+    parts.emplace_back("word/_rels/document.xml.rels", documentRelsXML(body.relationships()));
+    parts.emplace_back("word/styles.xml", DocxStyles::stylesXML());
+    parts.emplace_back("word/numbering.xml", DocxStyles::numberingXML(body.lists()));
+    parts.emplace_back("word/settings.xml", settingsXML());
+    return parts;
+}
+
+std::string DocxWriter::contentTypesXML(const std::vector<DocxBody::Media>& media)
+{
+    std::set<std::string> extensions;
+    for (const DocxBody::Media& item : media) {
+        const std::size_t slash = item.path.rfind('/');
+        const std::string_view name
+            = std::string_view(item.path).substr(slash == std::string::npos ? 0 : slash + 1);
+        const std::size_t dot = name.rfind('.');
+        extensions.insert(dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1)));
+    }
+    std::string out(xml::declaration);
+    out += "<Types xmlns=\"";
+    out += xml::contentTypes;
+    out += "\"><Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
+    // The extensions come from the body's own media names (png, jpeg, gif).
+    for (const std::string& extension : extensions)
+        out += "<Default Extension=\"" + extension + "\" ContentType=\"image/" + extension + "\"/>";
+    const std::pair<const char*, const char*> overrides[] = {
+        { "/word/document.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml" },
+        { "/word/styles.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml" },
+        { "/word/numbering.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml" },
+        { "/word/settings.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml" },
+        { "/docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml" },
+        { "/docProps/app.xml", "application/vnd.openxmlformats-officedocument.extended-properties+xml" },
+    };
+    for (const auto& [part, type] : overrides) {
+        out += "<Override PartName=\"";
+        out += part;
+        out += "\" ContentType=\"";
+        out += type;
+        out += "\"/>";
+    }
+    out += "</Types>";
+    return out;
+}
+
+std::string DocxWriter::coreXML(std::string_view title, std::chrono::system_clock::time_point date)
+{
+    std::string out(xml::declaration);
+    out += "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">";
+    if (!title.empty()) {
+        out += "<dc:title>";
+        appendXmlText(out, title);
+        out += "</dc:title>";
+    }
+    const std::string stamp = utcTimestamp(date);
+    out += "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + stamp + "</dcterms:created>";
+    out += "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + stamp + "</dcterms:modified>";
+    out += "</cp:coreProperties>";
+    return out;
+}
+
+std::string DocxWriter::documentRelsXML(const std::vector<DocxBody::Relationship>& relationships)
+{
+    std::string out(xml::declaration);
+    out += "<Relationships xmlns=\"";
+    out += xml::packageRelationships;
+    out += "\">";
+    const std::string base(officeRelationshipTypes);
+    out += relationshipElement("rId1", base + "styles", "styles.xml") + "/>";
+    out += relationshipElement("rId2", base + "numbering", "numbering.xml") + "/>";
+    out += relationshipElement("rId3", base + "settings", "settings.xml") + "/>";
+    for (const DocxBody::Relationship& relationship : relationships) {
+        out += relationshipElement(relationship.id, relationship.type, relationship.target);
+        if (relationship.external)
+            out += " TargetMode=\"External\"";
+        out += "/>";
+    }
+    out += "</Relationships>";
+    return out;
+}
+
+const std::string& DocxWriter::packageRelsXML()
+{
+    static const std::string text = [] {
+        std::string out(xml::declaration);
+        out += "<Relationships xmlns=\"";
+        out += xml::packageRelationships;
+        out += "\">";
+        out += relationshipElement("rId1", std::string(officeRelationshipTypes) + "officeDocument", "word/document.xml")
+            + "/>";
+        out += relationshipElement("rId2",
+                   "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
+                   "docProps/core.xml")
+            + "/>";
+        out += relationshipElement("rId3", std::string(officeRelationshipTypes) + "extended-properties",
+                   "docProps/app.xml")
+            + "/>";
+        out += "</Relationships>";
+        return out;
+    }();
+    return text;
+}
+
+const std::string& DocxWriter::appXML()
+{
+    static const std::string text = std::string(xml::declaration)
+        + "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+          "<Application>Ostrel MD</Application></Properties>";
+    return text;
+}
+
+const std::string& DocxWriter::settingsXML()
+{
+    static const std::string text = std::string(xml::declaration) + "<w:settings xmlns:w=\"" + std::string(xml::wordMain)
+        + "\"><w:defaultTabStop w:val=\"720\"/><w:characterSpacingControl w:val=\"doNotCompress\"/><w:compat>"
+          "<w:compatSetting w:name=\"compatibilityMode\" w:uri=\"http://schemas.microsoft.com/office/word\" "
+          "w:val=\"15\"/></w:compat></w:settings>";
+    return text;
+}
+
+}
