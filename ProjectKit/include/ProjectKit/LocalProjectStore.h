@@ -2,6 +2,7 @@
 
 #include <ProjectKit/BookmarkService.h>
 #include <ProjectKit/ProjectStore.h>
+#include <ProjectKit/Reconciler.h>
 
 #include <PlatformKit/SqliteDatabase.h>
 #include <PlatformKit/WorkerPool.h>
@@ -166,6 +167,7 @@ public:
     std::unordered_map<Uuid, PointerState> states() override;
     void markRead(const Uuid& pointer, std::span<const std::uint8_t> content) override;
     PointerTable paths() override;
+    Task<std::unordered_map<Uuid, PointerState>> reconcile(std::optional<std::set<Uuid>> only) override;
     Uuid registerRemoteFile(const RepoFile& file) override;
     std::optional<RepoFile> remoteFile(const Uuid& pointer) override;
     void markRemoteRead(const Uuid& pointer, std::span<const std::uint8_t> content,
@@ -177,6 +179,17 @@ public:
     // For the reconciliation, which owns these fields' meaning.
     std::int64_t& reconcileChangesCounter() { return m_reconcileChanges; }
     std::set<Uuid>& contentChangedSet() { return m_contentChanged; }
+
+    // Writes a pass's selected results (grants, own references, relocations, states, notices) in
+    // one transaction; gives the state applied per pointer.
+    std::unordered_map<Uuid, PointerState> applyResults(const std::vector<ReconcileResult>& results);
+    // Replaces the document's notices with one about `state` when it is moved, inTrash or missing;
+    // does nothing for other states. Not a transaction of its own.
+    void raiseNotice(const Uuid& pointer, PointerState state, const std::optional<std::string>& newPath);
+    // Deletes the document's "moved" notices. Not a transaction of its own.
+    void clearNotices(const Uuid& pointer);
+    // The document's state record, inserted as "current" when it has none.
+    LocalStateRecord stateRecord(const Uuid& pointer);
 
     static constexpr std::size_t kRecentLimit = 20;
     static constexpr std::int32_t kApplicationId = 0x4f4d4c42; // "OMLB"
@@ -198,6 +211,7 @@ private:
     void checkLabelName(const std::string& name, const std::optional<Uuid>& except);
     LabelRecord labelRecord(const Uuid& id);
     std::optional<ProjectRecord> projectRecord(const Uuid& id);
+    void applyLocation(const ReconcileResult::Pointer& pointer, std::unordered_map<Uuid, LocalPointerRefRecord>& refs);
     void markReadInTransaction(const Uuid& pointer, std::span<const std::uint8_t> content);
     template<typename Body>
     auto change(Body&& body) { return m_database.transaction(std::forward<Body>(body)); }

@@ -135,6 +135,10 @@ public:
     virtual std::unordered_map<Uuid, PointerState> states() = 0;
     virtual void markRead(const Uuid& pointer, std::span<const std::uint8_t> content) = 0;
     virtual PointerTable paths() = 0;
+    // Checks every local document (or only those named) against the disk and applies what changed
+    // in one transaction. Gives the state found for each document checked; empty on any failure.
+    // Stopping the awaiting task stops the pass before anything is applied.
+    virtual Task<std::unordered_map<Uuid, PointerState>> reconcile(std::optional<std::set<Uuid>> only) = 0;
     virtual Uuid registerRemoteFile(const RepoFile& file) = 0;
     virtual std::optional<RepoFile> remoteFile(const Uuid& pointer) = 0;
     virtual void markRemoteRead(const Uuid& pointer, std::span<const std::uint8_t> content,
