@@ -170,11 +170,16 @@ void LocalProjectStore::raiseNotice(const Uuid& pointerID, PointerState state, c
         return;
     executeWithUuid(m_database, "DELETE FROM local.LocalNoticeRecord WHERE pointerId = ?1", pointerID);
     std::string name = "File";
-    try {
-        auto table = paths();
-        if (auto found = table.find(pointerID); found != table.end() && !found->second.empty())
-            name = lastPathComponent(found->second);
-    } catch (...) {
+    if (newPath) {
+        name = lastPathComponent(*newPath);
+    } else {
+        try {
+            auto table = paths();
+            if (auto found = table.find(pointerID); found != table.end() && !found->second.empty())
+                name = lastPathComponent(found->second);
+        } catch (...) {
+            // Without a path the notice still stands, named generically.
+        }
     }
     LocalNoticeRecord notice;
     notice.pointerId = pointerID;

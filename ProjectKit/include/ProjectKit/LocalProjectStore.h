@@ -5,6 +5,7 @@
 #include <ProjectKit/Reconciler.h>
 
 #include <PlatformKit/SqliteDatabase.h>
+#include <PlatformKit/Strand.h>
 #include <PlatformKit/WorkerPool.h>
 
 #include <filesystem>
@@ -162,6 +163,35 @@ public:
     void relink(const Uuid& pointer, const std::filesystem::path& url, const std::optional<Bytes>& bookmark) override;
     void relink(const Uuid& pointer, const std::filesystem::path& url) override;
 
+    std::vector<Notice> notices() override;
+    void dismissNotice(const Uuid& notice) override;
+    void clearNotices() override;
+    Task<std::int64_t> reviewFolder(Uuid watchedFolderPointer, std::vector<std::string> listing,
+        std::map<std::string, std::string> moves) override;
+    void reportFolderGone(const Uuid& watchedFolderPointer, bool inTrash) override;
+    std::unordered_map<Uuid, std::int64_t> noticeCountsByFolder() override;
+    std::unordered_map<Uuid, std::filesystem::path> relocateFolder(const std::filesystem::path& from,
+        const std::filesystem::path& to) override;
+    void forgetSeenFiles(const std::filesystem::path& under) override;
+
+    // The root of a pointer; throws unknownPointer.
+    Uuid rootID(const Uuid& pointer);
+    // A file that vanished from a watched folder, and what became of the vanished files.
+    struct Gone {
+        std::string path;
+        std::optional<Bytes> bookmark;
+    };
+    struct ReviewResult {
+        // By old relative path: "inside", "inTrash", "moved" or "missing", with the new path.
+        std::map<std::string, std::pair<std::string, std::optional<std::string>>> outcomes;
+        // By relative path: the bookmarks of newly listed files.
+        std::map<std::string, Bytes> bookmarks;
+    };
+    // Touches no record; any thread.
+    static ReviewResult classifyVanished(const std::vector<Gone>& gone, const std::map<std::string, std::string>& moves,
+        const std::set<std::string>& listing, const std::string& rootPath, const std::vector<std::string>& newFiles,
+        const std::filesystem::path& folderURL, BookmarkService& bookmarks);
+
     std::int64_t reconcileChanges() const override { return m_reconcileChanges; }
     const std::set<Uuid>& contentChanged() const override { return m_contentChanged; }
     std::unordered_map<Uuid, PointerState> states() override;
@@ -227,6 +257,8 @@ private:
     bool m_isNew = false;
     // Guards asynchronous requirements against a store destroyed while they wait.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Folder reviews, one at a time; made on first use.
+    std::unique_ptr<Strand> m_reviews;
 };
 
 }
