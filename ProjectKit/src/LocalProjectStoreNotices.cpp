@@ -5,7 +5,6 @@
 #include <ProjectKit/PathRules.h>
 #include <ProjectKit/ProjectStoreError.h>
 
-#include <PlatformKit/Strand.h>
 
 namespace ostrel {
 

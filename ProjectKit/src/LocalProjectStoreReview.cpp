@@ -1,11 +1,11 @@
 #include <ProjectKit/LocalProjectStore.h>
 
 #include "LibraryTablesPrivate.h"
+#include "TurnQueuePrivate.h"
 
 #include <ProjectKit/PathRules.h>
 #include <ProjectKit/Reconciler.h>
 
-#include <PlatformKit/Strand.h>
 
 #include <sys/stat.h>
 
@@ -70,11 +70,15 @@ Task<std::int64_t> LocalProjectStore::reviewFolder(Uuid folderPointer, std::vect
     std::map<std::string, std::string> moves)
 {
     auto alive = m_alive;
-    if (!m_reviews)
-        m_reviews = std::make_unique<Strand>(m_pool);
-    // Reviews go one at a time: this one reads the memory of seen files only after every
-    // earlier review has written what it found.
-    co_await onWorker(*m_reviews, [] { });
+    // Reviews of one folder go one at a time: this one reads the memory of seen files only
+    // after every earlier review of the folder has written what it found.
+    auto& queue = m_reviewTurns[folderPointer];
+    if (!queue)
+        queue = std::make_shared<TurnQueue>();
+    auto turnQueue = queue;
+    // A named awaiter: g++ 12 may destroy a temporary made inside co_await twice.
+    auto waitForTurn = turnQueue->turn();
+    auto turn = co_await waitForTurn;
     if (!*alive)
         throw Cancelled();
 
@@ -108,7 +112,7 @@ Task<std::int64_t> LocalProjectStore::reviewFolder(Uuid folderPointer, std::vect
     }
     std::string rootPath = normalisedPath(folder.url);
 
-    auto result = co_await onWorker(*m_reviews, &classifyWithLease, gone, std::move(moves), listed, rootPath, newFiles,
+    auto result = co_await onWorker(m_pool, &classifyWithLease, gone, std::move(moves), listed, rootPath, newFiles,
         folder.url, folder.scopeURL, &m_bookmarks);
     if (!*alive)
         throw Cancelled();

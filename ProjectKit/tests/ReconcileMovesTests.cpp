@@ -1,4 +1,5 @@
 #include "LibraryTestSupport.h"
+#include "ReconcileTestSupport.h"
 
 #include <ProjectKit/Reconciler.h>
 
@@ -20,46 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::runTask;
 using testing::TemporaryFolder;
-
-// Finds a moved or trashed item again by identity below the searched folders.
-class FollowingBookmarks final : public BookmarkService {
-public:
-    explicit FollowingBookmarks(std::vector<fs::path> searched)
-        : m_searched(std::move(searched))
-    {
-    }
-    std::vector<std::uint8_t> make(const fs::path& path) override
-    {
-        auto identity = fileIdentity(path.string());
-        if (!identity)
-            throw std::runtime_error("nothing there");
-        std::string text = *identity + "\n" + normalisedPath(path);
-        return { text.begin(), text.end() };
-    }
-    std::optional<Resolved> resolve(std::span<const std::uint8_t> bookmark) override
-    {
-        std::string text(bookmark.begin(), bookmark.end());
-        auto newline = text.find('\n');
-        if (newline == std::string::npos)
-            return std::nullopt;
-        auto identity = text.substr(0, newline);
-        fs::path recorded = text.substr(newline + 1);
-        if (fileIdentity(recorded.string()) == identity)
-            return Resolved { recorded, false };
-        for (const auto& folder : m_searched) {
-            std::error_code error;
-            for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-                if (fileIdentity(it->path().string()) == identity)
-                    return Resolved { it->path(), true };
-            }
-        }
-        return std::nullopt;
-    }
-    Lease acquire(const fs::path&) override { return {}; }
-
-private:
-    std::vector<fs::path> m_searched;
-};
 
 // Runs a program with arguments (no shell); its exit status, or -1 when it could not run.
 int run(std::vector<std::string> arguments)
@@ -133,7 +94,7 @@ protected:
 
     TemporaryFolder disk;
     TemporaryFolder data;
-    FollowingBookmarks bookmarks { { disk.path(), data.path() } };
+    testing::FollowingBookmarks bookmarks { { disk.path(), data.path() } };
     std::unique_ptr<LocalProjectStore> store;
 
 private:
@@ -288,7 +249,7 @@ TEST_F(ReconcileMoves, StatesMatchTheDiskAfterRandomChanges)
     for (unsigned seed : { 1u, 7u, 42u }) {
         SCOPED_TRACE(seed);
         TemporaryFolder tree;
-        FollowingBookmarks following { { tree.path(), data.path() } };
+        testing::FollowingBookmarks following { { tree.path(), data.path() } };
         LocalProjectStore::Options options;
         options.bookmarks = &following;
         LocalProjectStore library(std::nullopt, options);

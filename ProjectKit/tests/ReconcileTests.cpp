@@ -1,4 +1,5 @@
 #include "LibraryTestSupport.h"
+#include "ReconcileTestSupport.h"
 
 #include <ProjectKit/Reconciler.h>
 
@@ -17,56 +18,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::runTask;
 using testing::TemporaryFolder;
-
-// Bookmarks that find an item again by its identity anywhere below the given folders, the way
-// the desktop's bookmarks follow a file that was moved or trashed.
-class IdentityBookmarks final : public BookmarkService {
-public:
-    explicit IdentityBookmarks(std::vector<fs::path> searched)
-        : m_searched(std::move(searched))
-    {
-    }
-
-    std::vector<std::uint8_t> make(const fs::path& path) override
-    {
-        if (failMaking)
-            throw std::runtime_error("no bookmark");
-        auto identity = fileIdentity(path.string());
-        if (!identity)
-            throw std::runtime_error("nothing there");
-        std::string text = *identity + "\n" + normalisedPath(path);
-        return { text.begin(), text.end() };
-    }
-
-    std::optional<Resolved> resolve(std::span<const std::uint8_t> bookmark) override
-    {
-        ++resolved;
-        std::string text(bookmark.begin(), bookmark.end());
-        auto newline = text.find('\n');
-        if (newline == std::string::npos)
-            return std::nullopt;
-        auto identity = text.substr(0, newline);
-        fs::path recorded = text.substr(newline + 1);
-        if (fileIdentity(recorded.string()) == identity)
-            return Resolved { recorded, false };
-        for (const auto& folder : m_searched) {
-            std::error_code error;
-            for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-                if (fileIdentity(it->path().string()) == identity)
-                    return Resolved { it->path(), true };
-            }
-        }
-        return std::nullopt;
-    }
-
-    Lease acquire(const fs::path&) override { return {}; }
-
-    bool failMaking = false;
-    std::atomic<int> resolved { 0 };
-
-private:
-    std::vector<fs::path> m_searched;
-};
 
 std::optional<LibraryDate> dateOf(const fs::path& path)
 {
@@ -164,7 +115,7 @@ TEST(ReconcilePaths, ConcurrencyLimit)
 class FileCheck : public ::testing::Test {
 protected:
     TemporaryFolder folder;
-    IdentityBookmarks bookmarks { {} };
+    testing::FollowingBookmarks bookmarks { {} };
 
     ReconcileRoot::Pointer pointerFor(std::optional<std::string> lastRead = std::nullopt)
     {
@@ -295,7 +246,7 @@ protected:
 
     TemporaryFolder disk;
     TemporaryFolder data;
-    IdentityBookmarks bookmarks { { disk.path(), data.path() } };
+    testing::FollowingBookmarks bookmarks { { disk.path(), data.path() } };
     std::unique_ptr<LocalProjectStore> store;
 
 private:

@@ -5,7 +5,6 @@
 #include <ProjectKit/Reconciler.h>
 
 #include <PlatformKit/SqliteDatabase.h>
-#include <PlatformKit/Strand.h>
 #include <PlatformKit/WorkerPool.h>
 
 #include <filesystem>
@@ -14,6 +13,8 @@
 #include <string>
 
 namespace ostrel {
+
+class TurnQueue;
 
 struct LocalProjectStoreOptions {
     // Defaults to BookmarkService::standard().
@@ -257,8 +258,8 @@ private:
     bool m_isNew = false;
     // Guards asynchronous requirements against a store destroyed while they wait.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    // Folder reviews, one at a time; made on first use.
-    std::unique_ptr<Strand> m_reviews;
+    // Per watched folder, the queue its reviews take turns in.
+    std::unordered_map<Uuid, std::shared_ptr<TurnQueue>> m_reviewTurns;
 };
 
 }
