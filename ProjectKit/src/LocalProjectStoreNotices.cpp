@@ -236,3 +236,47 @@ void LocalProjectStore::forgetSeenFiles(const std::filesystem::path& under)
 }
 
 }
+
+namespace ostrel {
+
+std::optional<SearchTarget> LocalProjectStore::searchTarget(const Uuid& pointerID)
+{
+    auto table = paths();
+    auto path = table.find(pointerID);
+    if (path == table.end())
+        return std::nullopt;
+    SearchTarget target;
+    target.name = lastPathComponent(path->second);
+    if (auto record = pointer(pointerID); record && record->lastReadHash)
+        target.hashes.insert(*record->lastReadHash);
+    auto states = library::fetchByUuid(m_database,
+        std::string("SELECT ") + library::kStateColumns
+            + " FROM local.LocalStateRecord WHERE pointerId = ?1 ORDER BY rowid LIMIT 1",
+        pointerID, library::readState);
+    if (!states.empty()) {
+        if (states.front().observedHash)
+            target.hashes.insert(*states.front().observedHash);
+        target.size = states.front().size;
+    }
+    return target;
+}
+
+std::vector<std::filesystem::path> LocalProjectStore::searchFolders()
+{
+    std::set<Uuid> folders;
+    for (const auto& id : library::fetchAll(m_database, "SELECT id FROM main.RootRecord WHERE isFolder = 1",
+             [](const SqliteStatement& s) { return library::columnUuid(s, 0); }))
+        folders.insert(id);
+    std::vector<std::filesystem::path> result;
+    for (const auto& grant : library::fetchAll(m_database,
+             std::string("SELECT ") + library::kGrantColumns + " FROM local.LocalGrantRecord ORDER BY rowid",
+             library::readGrant)) {
+        if (!folders.contains(grant.rootId))
+            continue;
+        if (auto resolved = m_bookmarks.resolve(grant.bookmark))
+            result.push_back(resolved->url);
+    }
+    return result;
+}
+
+}

@@ -174,6 +174,8 @@ public:
     std::unordered_map<Uuid, std::filesystem::path> relocateFolder(const std::filesystem::path& from,
         const std::filesystem::path& to) override;
     void forgetSeenFiles(const std::filesystem::path& under) override;
+    std::optional<SearchTarget> searchTarget(const Uuid& pointer) override;
+    std::vector<std::filesystem::path> searchFolders() override;
 
     // The root of a pointer; throws unknownPointer.
     Uuid rootID(const Uuid& pointer);

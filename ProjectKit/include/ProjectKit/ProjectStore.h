@@ -6,6 +6,7 @@
 #include <ProjectKit/LabelSummary.h>
 #include <ProjectKit/LibraryDate.h>
 #include <ProjectKit/LibraryRecords.h>
+#include <ProjectKit/MissingSearch.h>
 #include <ProjectKit/Notice.h>
 #include <ProjectKit/PointerState.h>
 #include <ProjectKit/ProjectSummary.h>
@@ -147,6 +148,11 @@ public:
         const std::filesystem::path& to) = 0;
     // After the application moved or trashed a file itself: its folder forgets having seen it.
     virtual void forgetSeenFiles(const std::filesystem::path& under) = 0;
+
+    // What a missing-file search looks for about a document (none without a path on this
+    // device), and the granted folders it searches.
+    virtual std::optional<SearchTarget> searchTarget(const Uuid& pointer) = 0;
+    virtual std::vector<std::filesystem::path> searchFolders() = 0;
 
     // States, paths and GitHub pointers.
     virtual std::int64_t reconcileChanges() const = 0;
