@@ -36,6 +36,27 @@ bool samePlace(const std::string& a, const std::string& b)
     return keyA && keyB && *keyA == *keyB;
 }
 
+// The root joined with a stored relative path, unless that path would climb out of it ("..",
+// ".", empty or absolute components). Lexical only: a pass checks thousands of files.
+std::optional<std::filesystem::path> fileBelow(const std::string& root, const std::string& relativePath)
+{
+    if (relativePath.empty())
+        return std::filesystem::path(root);
+    if (relativePath.front() == '/' || relativePath.find('\0') != std::string::npos)
+        return std::nullopt;
+    std::size_t start = 0;
+    while (start <= relativePath.size()) {
+        auto end = relativePath.find('/', start);
+        if (end == std::string::npos)
+            end = relativePath.size();
+        auto component = std::string_view(relativePath).substr(start, end - start);
+        if (component.empty() || component == "." || component == "..")
+            return std::nullopt;
+        start = end + 1;
+    }
+    return std::filesystem::path(root.ends_with('/') ? root + relativePath : root + "/" + relativePath);
+}
+
 PointerState unreachableState(const std::string& lastKnownPath)
 {
     return isOnOfflineVolume(lastKnownPath) ? PointerState::accessNeeded : PointerState::missing;
@@ -94,7 +115,7 @@ ReconcileResult reconcileRoot(const ReconcileRoot& root, BookmarkService& bookma
                 checked.state = unreachableState(root.lastKnownPath);
             } else {
                 // A stored relative path that would lead out of the root is never followed.
-                auto file = pathBeneath(*location, pointer.relativePath);
+                auto file = fileBelow(*location, pointer.relativePath);
                 if (!file) {
                     checked.id = pointer.id;
                     checked.state = PointerState::missing;
@@ -107,7 +128,7 @@ ReconcileResult reconcileRoot(const ReconcileRoot& root, BookmarkService& bookma
         } else if (!location || !root.isFolder) {
             checked = findRelocation(pointer, *pointer.refBookmark, root, location, bookmarks);
         } else {
-            auto candidate = pathBeneath(*location, pointer.relativePath);
+            auto candidate = fileBelow(*location, pointer.relativePath);
             struct stat status;
             if (candidate && ::stat(candidate->c_str(), &status) == 0) {
                 checked = checkFile(*candidate, pointer, rootMoved, bookmarks);
