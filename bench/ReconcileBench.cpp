@@ -88,7 +88,8 @@ Library makeLibrary(const char* name, int roots, int perRoot, std::size_t size)
     Library library;
     LocalProjectStore::Options options;
     options.bookmarks = library.bookmarks.get();
-    library.store = std::make_unique<LocalProjectStore>(std::nullopt, options);
+    // On disk, as the application keeps its library.
+    library.store = LocalProjectStore::openCreatingDirectory(scratchFolder(name) / "store", options);
     auto base = scratchFolder(name);
     std::string content(size, 'x');
     for (int r = 0; r < roots; ++r) {
