@@ -110,9 +110,12 @@ std::unordered_map<Uuid, PointerState> LocalProjectStore::states()
     auto statement = m_database.prepare("SELECT pointerId, state FROM local.LocalStateRecord ORDER BY rowid");
     std::unordered_map<Uuid, PointerState> result;
     while (statement.step()) {
-        // A later record of the same pointer decides, as the reconciliation reads them.
+        // The last record fetched for a pointer decides; one that names no state leaves none.
+        auto id = columnUuid(statement, 0);
         if (auto state = pointerStateFromRawValue(statement.columnText(1)))
-            result.insert_or_assign(columnUuid(statement, 0), *state);
+            result.insert_or_assign(id, *state);
+        else
+            result.erase(id);
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include <ProjectKit/BookmarkService.h>
 #include <ProjectKit/ProjectStore.h>
+#include <ProjectKit/Reconciler.h>
 
 #include <PlatformKit/SqliteDatabase.h>
 #include <PlatformKit/WorkerPool.h>
@@ -12,6 +13,8 @@
 #include <string>
 
 namespace ostrel {
+
+class TurnQueue;
 
 struct LocalProjectStoreOptions {
     // Defaults to BookmarkService::standard().
@@ -161,11 +164,43 @@ public:
     void relink(const Uuid& pointer, const std::filesystem::path& url, const std::optional<Bytes>& bookmark) override;
     void relink(const Uuid& pointer, const std::filesystem::path& url) override;
 
+    std::vector<Notice> notices() override;
+    void dismissNotice(const Uuid& notice) override;
+    void clearNotices() override;
+    Task<std::int64_t> reviewFolder(Uuid watchedFolderPointer, std::vector<std::string> listing,
+        std::map<std::string, std::string> moves) override;
+    void reportFolderGone(const Uuid& watchedFolderPointer, bool inTrash) override;
+    std::unordered_map<Uuid, std::int64_t> noticeCountsByFolder() override;
+    std::unordered_map<Uuid, std::filesystem::path> relocateFolder(const std::filesystem::path& from,
+        const std::filesystem::path& to) override;
+    void forgetSeenFiles(const std::filesystem::path& under) override;
+    std::optional<SearchTarget> searchTarget(const Uuid& pointer) override;
+    std::vector<std::filesystem::path> searchFolders() override;
+
+    // The root of a pointer; throws unknownPointer.
+    Uuid rootID(const Uuid& pointer);
+    // A file that vanished from a watched folder, and what became of the vanished files.
+    struct Gone {
+        std::string path;
+        std::optional<Bytes> bookmark;
+    };
+    struct ReviewResult {
+        // By old relative path: "inside", "inTrash", "moved" or "missing", with the new path.
+        std::map<std::string, std::pair<std::string, std::optional<std::string>>> outcomes;
+        // By relative path: the bookmarks of newly listed files.
+        std::map<std::string, Bytes> bookmarks;
+    };
+    // Touches no record; any thread.
+    static ReviewResult classifyVanished(const std::vector<Gone>& gone, const std::map<std::string, std::string>& moves,
+        const std::set<std::string>& listing, const std::string& rootPath, const std::vector<std::string>& newFiles,
+        const std::filesystem::path& folderURL, BookmarkService& bookmarks);
+
     std::int64_t reconcileChanges() const override { return m_reconcileChanges; }
     const std::set<Uuid>& contentChanged() const override { return m_contentChanged; }
     std::unordered_map<Uuid, PointerState> states() override;
     void markRead(const Uuid& pointer, std::span<const std::uint8_t> content) override;
     PointerTable paths() override;
+    Task<std::unordered_map<Uuid, PointerState>> reconcile(std::optional<std::set<Uuid>> only) override;
     Uuid registerRemoteFile(const RepoFile& file) override;
     std::optional<RepoFile> remoteFile(const Uuid& pointer) override;
     void markRemoteRead(const Uuid& pointer, std::span<const std::uint8_t> content,
@@ -177,6 +212,17 @@ public:
     // For the reconciliation, which owns these fields' meaning.
     std::int64_t& reconcileChangesCounter() { return m_reconcileChanges; }
     std::set<Uuid>& contentChangedSet() { return m_contentChanged; }
+
+    // Writes a pass's selected results (grants, own references, relocations, states, notices) in
+    // one transaction; gives the state applied per pointer.
+    std::unordered_map<Uuid, PointerState> applyResults(const std::vector<ReconcileResult>& results);
+    // Replaces the document's notices with one about `state` when it is moved, inTrash or missing;
+    // does nothing for other states. Not a transaction of its own.
+    void raiseNotice(const Uuid& pointer, PointerState state, const std::optional<std::string>& newPath);
+    // Deletes the document's "moved" notices. Not a transaction of its own.
+    void clearNotices(const Uuid& pointer);
+    // The document's state record, inserted as "current" when it has none.
+    LocalStateRecord stateRecord(const Uuid& pointer);
 
     static constexpr std::size_t kRecentLimit = 20;
     static constexpr std::int32_t kApplicationId = 0x4f4d4c42; // "OMLB"
@@ -198,6 +244,7 @@ private:
     void checkLabelName(const std::string& name, const std::optional<Uuid>& except);
     LabelRecord labelRecord(const Uuid& id);
     std::optional<ProjectRecord> projectRecord(const Uuid& id);
+    void applyLocation(const ReconcileResult::Pointer& pointer, std::unordered_map<Uuid, LocalPointerRefRecord>& refs);
     void markReadInTransaction(const Uuid& pointer, std::span<const std::uint8_t> content);
     template<typename Body>
     auto change(Body&& body) { return m_database.transaction(std::forward<Body>(body)); }
@@ -213,6 +260,8 @@ private:
     bool m_isNew = false;
     // Guards asynchronous requirements against a store destroyed while they wait.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Per watched folder, the queue its reviews take turns in.
+    std::unordered_map<Uuid, std::shared_ptr<TurnQueue>> m_reviewTurns;
 };
 
 }

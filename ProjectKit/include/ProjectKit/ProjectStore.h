@@ -6,6 +6,8 @@
 #include <ProjectKit/LabelSummary.h>
 #include <ProjectKit/LibraryDate.h>
 #include <ProjectKit/LibraryRecords.h>
+#include <ProjectKit/MissingSearch.h>
+#include <ProjectKit/Notice.h>
 #include <ProjectKit/PointerState.h>
 #include <ProjectKit/ProjectSummary.h>
 #include <ProjectKit/ReadingPosition.h>
@@ -129,12 +131,39 @@ public:
     virtual void relink(const Uuid& pointer, const std::filesystem::path& url, const std::optional<Bytes>& bookmark) = 0;
     virtual void relink(const Uuid& pointer, const std::filesystem::path& url) = 0;
 
+    // Notices, newest first, and the watched folders' memory of their files.
+    virtual std::vector<Notice> notices() = 0;
+    virtual void dismissNotice(const Uuid& notice) = 0;
+    virtual void clearNotices() = 0;
+    // Compares a watched folder's new listing with the files last seen there; `moves` holds the
+    // renames inside the folder that its watcher reported (old to new relative path). Gives how
+    // many notices it raised. Reviews run one at a time.
+    virtual Task<std::int64_t> reviewFolder(Uuid watchedFolderPointer, std::vector<std::string> listing,
+        std::map<std::string, std::string> moves) = 0;
+    virtual void reportFolderGone(const Uuid& watchedFolderPointer, bool inTrash) = 0;
+    virtual std::unordered_map<Uuid, std::int64_t> noticeCountsByFolder() = 0;
+    // After the application moved a folder itself: rewrites the recorded paths in it and gives the
+    // documents the move took out of their root folder, with their new paths, to relink.
+    virtual std::unordered_map<Uuid, std::filesystem::path> relocateFolder(const std::filesystem::path& from,
+        const std::filesystem::path& to) = 0;
+    // After the application moved or trashed a file itself: its folder forgets having seen it.
+    virtual void forgetSeenFiles(const std::filesystem::path& under) = 0;
+
+    // What a missing-file search looks for about a document (none without a path on this
+    // device), and the granted folders it searches.
+    virtual std::optional<SearchTarget> searchTarget(const Uuid& pointer) = 0;
+    virtual std::vector<std::filesystem::path> searchFolders() = 0;
+
     // States, paths and GitHub pointers.
     virtual std::int64_t reconcileChanges() const = 0;
     virtual const std::set<Uuid>& contentChanged() const = 0;
     virtual std::unordered_map<Uuid, PointerState> states() = 0;
     virtual void markRead(const Uuid& pointer, std::span<const std::uint8_t> content) = 0;
     virtual PointerTable paths() = 0;
+    // Checks every local document (or only those named) against the disk and applies what changed
+    // in one transaction. Gives the state found for each document checked; empty on any failure.
+    // Stopping the awaiting task stops the pass before anything is applied.
+    virtual Task<std::unordered_map<Uuid, PointerState>> reconcile(std::optional<std::set<Uuid>> only) = 0;
     virtual Uuid registerRemoteFile(const RepoFile& file) = 0;
     virtual std::optional<RepoFile> remoteFile(const Uuid& pointer) = 0;
     virtual void markRemoteRead(const Uuid& pointer, std::span<const std::uint8_t> content,

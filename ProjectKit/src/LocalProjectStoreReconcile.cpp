@@ -1,0 +1,211 @@
+#include <ProjectKit/LocalProjectStore.h>
+
+#include "LibraryTablesPrivate.h"
+
+#include <ProjectKit/PathRules.h>
+#include <ProjectKit/ProjectStoreError.h>
+#include <ProjectKit/Reconciler.h>
+
+#include <thread>
+
+namespace ostrel {
+
+using namespace library;
+
+namespace {
+
+using PassOutput = std::optional<std::pair<std::vector<ReconcileRoot>, std::vector<ReconcileResult>>>;
+
+PassOutput runPass(SqliteDatabase database, std::optional<std::set<Uuid>> only, BookmarkService* bookmarks,
+    std::size_t limit, std::stop_token stop)
+{
+    std::vector<ReconcileRoot> inputs;
+    try {
+        inputs = reconcileInputs(only, database);
+    } catch (...) {
+        return std::nullopt;
+    }
+    auto results = reconcileAll(inputs, *bookmarks, limit, stop);
+    return std::pair(std::move(inputs), std::move(results));
+}
+
+std::optional<std::string_view> noticeKind(PointerState state)
+{
+    switch (state) {
+    case PointerState::moved: return "moved";
+    case PointerState::inTrash: return "inTrash";
+    case PointerState::missing: return "missing";
+    default: return std::nullopt;
+    }
+}
+
+}
+
+Task<std::unordered_map<Uuid, PointerState>> LocalProjectStore::reconcile(std::optional<std::set<Uuid>> only)
+{
+    m_contentChanged.clear();
+    auto alive = m_alive;
+    std::optional<SqliteDatabase> connection;
+    try {
+        connection.emplace(openBackgroundConnection());
+    } catch (...) {
+        co_return std::unordered_map<Uuid, PointerState> {};
+    }
+    auto limit = reconcileConcurrencyLimit(std::thread::hardware_concurrency());
+    // A stop of this task stops the pass: no root is started after it, and nothing is applied.
+    auto output = co_await onWorker(m_pool, &runPass, std::move(*connection), std::move(only), &m_bookmarks, limit);
+    if (!*alive || !output)
+        co_return std::unordered_map<Uuid, PointerState> {};
+    auto& [inputs, results] = *output;
+
+    std::unordered_map<Uuid, PointerState> states;
+    for (const auto& result : results) {
+        for (const auto& pointer : result.pointers)
+            states.insert_or_assign(pointer.id, pointer.state);
+    }
+    auto selected = resultsToApply(results, inputs);
+    m_contentChanged = changedContentIDs(results, inputs);
+    if (!selected.empty()) {
+        try {
+            applyResults(selected);
+        } catch (...) {
+            co_return std::unordered_map<Uuid, PointerState> {};
+        }
+        ++m_reconcileChanges;
+    }
+    co_return states;
+}
+
+std::unordered_map<Uuid, PointerState> LocalProjectStore::applyResults(const std::vector<ReconcileResult>& results)
+{
+    return change([&] {
+        std::unordered_map<Uuid, LocalStateRecord> states;
+        for (auto& state : fetchAll(m_database,
+                 std::string("SELECT ") + kStateColumns + " FROM local.LocalStateRecord ORDER BY rowid", readState))
+            states.try_emplace(state.pointerId, std::move(state));
+        std::unordered_map<Uuid, LocalPointerRefRecord> refs;
+        for (auto& ref : fetchAll(m_database,
+                 "SELECT pointerId, bookmark, lastKnownPath FROM local.LocalPointerRefRecord ORDER BY rowid",
+                 [](const SqliteStatement& s) {
+                     auto blob = s.columnBlob(1);
+                     return LocalPointerRefRecord { columnUuid(s, 0), Bytes(blob.begin(), blob.end()), s.columnText(2) };
+                 }))
+            refs.try_emplace(ref.pointerId, std::move(ref));
+
+        std::unordered_map<Uuid, PointerState> output;
+        for (const auto& result : results) {
+            if (result.movedTo) {
+                if (auto stored = grant(result.rootID)) {
+                    stored->lastKnownPath = result.movedTo->path;
+                    if (result.movedTo->bookmark)
+                        stored->bookmark = *result.movedTo->bookmark;
+                    if (result.movedTo->identity)
+                        stored->fileIdentity = result.movedTo->identity;
+                    save(m_database, *stored);
+                }
+            }
+            for (const auto& pointer : result.pointers) {
+                applyLocation(pointer, refs);
+                auto known = states.find(pointer.id);
+                bool sameState = known != states.end() && pointerStateFromRawValue(known->second.state) == pointer.state;
+                if (!sameState)
+                    raiseNotice(pointer.id, pointer.state,
+                        pointer.ref ? std::optional<std::string>(pointer.ref->path) : std::nullopt);
+                if (known == states.end())
+                    known = states.emplace(pointer.id, LocalStateRecord(pointer.id, std::string(rawValue(pointer.state)))).first;
+                auto& record = known->second;
+                record.state = std::string(rawValue(pointer.state));
+                if (pointer.hash)
+                    record.observedHash = pointer.hash;
+                if (pointer.modifiedAt)
+                    record.modifiedAt = pointer.modifiedAt;
+                if (pointer.size)
+                    record.size = pointer.size;
+                save(m_database, record);
+                output.insert_or_assign(pointer.id, pointer.state);
+            }
+        }
+        return output;
+    });
+}
+
+void LocalProjectStore::applyLocation(const ReconcileResult::Pointer& pointer,
+    std::unordered_map<Uuid, LocalPointerRefRecord>& refs)
+{
+    if (pointer.ref) {
+        if (auto found = refs.find(pointer.id); found != refs.end()) {
+            found->second.lastKnownPath = pointer.ref->path;
+            if (pointer.ref->bookmark)
+                found->second.bookmark = *pointer.ref->bookmark;
+            save(m_database, found->second);
+        } else if (pointer.ref->bookmark) {
+            LocalPointerRefRecord record { pointer.id, *pointer.ref->bookmark, pointer.ref->path };
+            save(m_database, record);
+            refs.emplace(pointer.id, std::move(record));
+        }
+    }
+    if (!pointer.relocation)
+        return;
+    auto record = this->pointer(pointer.id);
+    if (!record)
+        return;
+    if (auto* inside = std::get_if<ReconcileResult::Inside>(&*pointer.relocation)) {
+        record->relativePath = inside->relativePath;
+    } else {
+        const auto& outside = std::get<ReconcileResult::Outside>(*pointer.relocation);
+        RootRecord root { Uuid::random(), std::string(kRootKindDeviceLocal), lastPathComponent(outside.path), std::nullopt,
+            false };
+        save(m_database, root);
+        save(m_database, LocalGrantRecord { root.id, outside.bookmark, outside.path, fileIdentity(outside.path) });
+        record->rootId = root.id;
+        record->relativePath.clear();
+    }
+    save(m_database, *record);
+}
+
+void LocalProjectStore::raiseNotice(const Uuid& pointerID, PointerState state, const std::optional<std::string>& newPath)
+{
+    auto kind = noticeKind(state);
+    if (!kind)
+        return;
+    executeWithUuid(m_database, "DELETE FROM local.LocalNoticeRecord WHERE pointerId = ?1", pointerID);
+    std::string name = "File";
+    if (newPath) {
+        name = lastPathComponent(*newPath);
+    } else {
+        try {
+            auto table = paths();
+            if (auto found = table.find(pointerID); found != table.end() && !found->second.empty())
+                name = lastPathComponent(found->second);
+        } catch (...) {
+            // Without a path the notice still stands, named generically.
+        }
+    }
+    LocalNoticeRecord notice;
+    notice.pointerId = pointerID;
+    notice.kind = std::string(*kind);
+    notice.name = name;
+    if (state == PointerState::moved)
+        notice.newPath = newPath;
+    notice.at = libraryNow();
+    save(m_database, notice);
+}
+
+void LocalProjectStore::clearNotices(const Uuid& pointerID)
+{
+    executeWithUuid(m_database, "DELETE FROM local.LocalNoticeRecord WHERE pointerId = ?1 AND kind = 'moved'", pointerID);
+}
+
+LocalStateRecord LocalProjectStore::stateRecord(const Uuid& pointerID)
+{
+    auto rows = fetchByUuid(m_database,
+        std::string("SELECT ") + kStateColumns + " FROM local.LocalStateRecord WHERE pointerId = ?1 ORDER BY rowid LIMIT 1",
+        pointerID, readState);
+    if (!rows.empty())
+        return rows.front();
+    LocalStateRecord record(pointerID, "current");
+    save(m_database, record);
+    return record;
+}
+
+}

@@ -1,0 +1,297 @@
+#include <ProjectKit/Reconciler.h>
+
+#include <ProjectKit/PathRules.h>
+
+#include <PlatformKit/Sha256.h>
+#include <PlatformKit/Uuid.h>
+
+#if defined(OSTREL_HAVE_FILEACCESSKIT)
+#include <FileAccessKit/Trash.h>
+#endif
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostrel {
+
+namespace {
+
+std::optional<Bytes> tryMakeBookmark(BookmarkService& bookmarks, const std::filesystem::path& path)
+{
+    try {
+        return bookmarks.make(path);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+LibraryDate dateOf(const struct stat& status)
+{
+    using namespace std::chrono;
+    auto since = seconds(status.st_mtim.tv_sec) + duration_cast<microseconds>(nanoseconds(status.st_mtim.tv_nsec));
+    return LibraryDate(duration_cast<microseconds>(since));
+}
+
+bool exists(const std::string& path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+std::string parentOf(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::vector<std::string_view> components(std::string_view path, bool keepEmpty)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        auto slash = path.find('/', start);
+        auto part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (keepEmpty || !part.empty())
+            parts.push_back(part);
+        if (slash == std::string_view::npos)
+            break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// The user's removable-volume mount points as the mount table lists them.
+std::set<std::string> mountPoints()
+{
+    std::set<std::string> points;
+    std::ifstream table("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(table, line)) {
+        // "id parent major:minor root mountpoint options ..."; spaces in names are octal escapes.
+        std::size_t field = 0, start = 0;
+        for (int i = 0; i < 4 && field != std::string::npos; ++i) {
+            field = line.find(' ', start);
+            if (field != std::string::npos)
+                start = field + 1;
+        }
+        if (field == std::string::npos)
+            continue;
+        auto end = line.find(' ', start);
+        std::string raw = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string decoded;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\\' && i + 3 < raw.size()) {
+                int value = 0;
+                bool octal = true;
+                for (std::size_t j = 1; j <= 3; ++j) {
+                    char c = raw[i + j];
+                    if (c < '0' || c > '7')
+                        octal = false;
+                    value = value * 8 + (c - '0');
+                }
+                if (octal) {
+                    decoded.push_back(static_cast<char>(value));
+                    i += 3;
+                    continue;
+                }
+            }
+            decoded.push_back(raw[i]);
+        }
+        points.insert(decoded);
+    }
+    return points;
+}
+
+std::string currentUserName()
+{
+    if (const char* user = std::getenv("USER"); user && *user)
+        return user;
+    if (auto* entry = ::getpwuid(::getuid()))
+        return entry->pw_name;
+    return {};
+}
+
+}
+
+bool isSha256Hex(std::string_view text)
+{
+    if (text.size() != 64)
+        return false;
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+bool sameModificationTime(const std::optional<LibraryDate>& a, const std::optional<LibraryDate>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    auto difference = *a > *b ? *a - *b : *b - *a;
+    return difference < std::chrono::milliseconds(1);
+}
+
+std::optional<std::string> containerKey(std::string_view path)
+{
+    auto parts = components(path, true);
+    for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
+        if ((parts[i - 1] == "Application" || parts[i - 1] == "AppGroup") && Uuid::fromString(parts[i])) {
+            std::string key;
+            for (std::size_t j = i + 1; j < parts.size(); ++j) {
+                if (j > i + 1)
+                    key += '/';
+                key += parts[j];
+            }
+            return key;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isOnOfflineVolume(std::string_view path, std::string_view user, const std::set<std::string>& points)
+{
+    auto parts = components(path, false);
+    // The folder a volume is mounted on: /mnt/NAME, /media/USER/NAME, /run/media/USER/NAME.
+    std::size_t depth = 0;
+    if (parts.size() >= 2 && parts[0] == "mnt")
+        depth = 2;
+    else if (!user.empty() && parts.size() >= 3 && parts[0] == "media" && parts[1] == user)
+        depth = 3;
+    else if (!user.empty() && parts.size() >= 4 && parts[0] == "run" && parts[1] == "media" && parts[2] == user)
+        depth = 4;
+    if (depth == 0)
+        return false;
+    std::string volume;
+    for (std::size_t i = 0; i < depth; ++i)
+        volume += "/" + std::string(parts[i]);
+    return !points.contains(volume);
+}
+
+bool isOnOfflineVolume(std::string_view path)
+{
+    return isOnOfflineVolume(path, currentUserName(), mountPoints());
+}
+
+bool isInTrash(const std::filesystem::path& location)
+{
+#if defined(OSTREL_HAVE_FILEACCESSKIT)
+    return Trash::isInTrash(location);
+#else
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string home = data && *data ? data : std::string(std::getenv("HOME") ? std::getenv("HOME") : "") + "/.local/share";
+    auto files = normalisedPath(std::filesystem::path(home) / "Trash" / "files");
+    auto path = normalisedPath(location);
+    return path != files && pathLiesIn(path, files);
+#endif
+}
+
+ReconcileResult::Pointer checkFile(const std::filesystem::path& location, const ReconcileRoot::Pointer& pointer,
+    bool moved, BookmarkService&)
+{
+    ReconcileResult::Pointer result;
+    result.id = pointer.id;
+    const std::string path = location.string();
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) {
+        auto parent = parentOf(path);
+        struct stat parentStatus;
+        if (::stat(parent.c_str(), &parentStatus) == 0 && ::access(parent.c_str(), R_OK | X_OK) != 0)
+            result.state = PointerState::accessNeeded;
+        else
+            result.state = isOnOfflineVolume(path) ? PointerState::accessNeeded : PointerState::missing;
+        return result;
+    }
+    result.modifiedAt = dateOf(status);
+    bool keepsMoved = moved || pointer.previous == PointerState::moved;
+    if (S_ISDIR(status.st_mode)) {
+        result.state = keepsMoved ? PointerState::moved : PointerState::current;
+        return result;
+    }
+    result.size = static_cast<std::int64_t>(status.st_size);
+
+    // A stored hash that is not one (a damaged record) is never trusted: the file is read again.
+    bool unchanged = pointer.observedHash && isSha256Hex(*pointer.observedHash)
+        && sameModificationTime(result.modifiedAt, pointer.modifiedAt) && pointer.size == result.size;
+    if (unchanged) {
+        result.hash = pointer.observedHash;
+    } else {
+        try {
+            result.hash = sha256HexOfFile(location);
+        } catch (...) {
+            result.state = PointerState::accessNeeded;
+            return result;
+        }
+    }
+    if (keepsMoved)
+        result.state = PointerState::moved;
+    else if (!pointer.lastReadHash || *pointer.lastReadHash == *result.hash)
+        result.state = PointerState::current;
+    else
+        result.state = PointerState::changed;
+    return result;
+}
+
+ReconcileResult::Pointer findRelocation(const ReconcileRoot::Pointer& pointer, std::span<const std::uint8_t> bookmark,
+    const ReconcileRoot& root, const std::optional<std::string>& rootPath, BookmarkService& bookmarks)
+{
+    auto resolved = bookmarks.resolve(bookmark);
+    if (!resolved) {
+        if (pointer.refPath && exists(*pointer.refPath)) {
+            auto result = checkFile(*pointer.refPath, pointer, false, bookmarks);
+            result.ref = ReconcileResult::Ref { *pointer.refPath, tryMakeBookmark(bookmarks, *pointer.refPath) };
+            return result;
+        }
+        ReconcileResult::Pointer result;
+        result.id = pointer.id;
+        const std::string& expected = pointer.refPath ? *pointer.refPath : root.lastKnownPath;
+        result.state = isOnOfflineVolume(expected) ? PointerState::accessNeeded : PointerState::missing;
+        return result;
+    }
+
+    std::string found = normalisedPath(resolved->url);
+    auto lease = bookmarks.acquire(found);
+    const std::string& known = pointer.refPath ? *pointer.refPath : found;
+    bool inPlace = found == known;
+    if (!inPlace) {
+        auto foundKey = containerKey(found);
+        auto knownKey = containerKey(known);
+        inPlace = foundKey && knownKey && *foundKey == *knownKey;
+    }
+    std::optional<Bytes> newBookmark;
+    if (!inPlace || resolved->isStale)
+        newBookmark = tryMakeBookmark(bookmarks, found);
+
+    if (isInTrash(found)) {
+        ReconcileResult::Pointer result;
+        result.id = pointer.id;
+        result.state = PointerState::inTrash;
+        result.ref = ReconcileResult::Ref { found, newBookmark };
+        return result;
+    }
+
+    auto result = checkFile(found, pointer, !inPlace, bookmarks);
+    if (inPlace && !resolved->isStale)
+        return result;
+    result.ref = ReconcileResult::Ref { found, newBookmark };
+    if (inPlace || !root.isFolder)
+        return result;
+    if (rootPath) {
+        if (auto relative = relativePathIn(found, *rootPath); relative && !relative->empty()) {
+            result.relocation = ReconcileResult::Inside { *relative };
+            return result;
+        }
+    }
+    auto own = newBookmark ? newBookmark : tryMakeBookmark(bookmarks, found);
+    if (own)
+        result.relocation = ReconcileResult::Outside { found, *own };
+    return result;
+}
+
+}

@@ -1,0 +1,325 @@
+#include "LibraryTestSupport.h"
+#include "ReconcileTestSupport.h"
+
+#include <ProjectKit/Reconciler.h>
+
+#include <PlatformKit/Uuid.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Real moves made by the commands a user runs, then a pass: each ends in the state and notice
+// the library must show.
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::runTask;
+using testing::TemporaryFolder;
+
+// Runs a program with arguments (no shell); its exit status, or -1 when it could not run.
+int run(std::vector<std::string> arguments)
+{
+    pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) < 0)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool installed(const std::string& program)
+{
+    return run({ "sh", "-c", "command -v \"$0\" >/dev/null", program }) == 0;
+}
+
+class ReconcileMoves : public ::testing::Test {
+protected:
+    ReconcileMoves()
+    {
+        if (const char* old = std::getenv("XDG_DATA_HOME"))
+            m_oldDataHome = old;
+        ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+        fs::create_directories(data / "Trash" / "files");
+        fs::create_directories(data / "Trash" / "info");
+        LocalProjectStore::Options options;
+        options.bookmarks = &bookmarks;
+        store = std::make_unique<LocalProjectStore>(std::nullopt, options);
+    }
+    ~ReconcileMoves() override
+    {
+        store.reset();
+        if (m_oldDataHome)
+            ::setenv("XDG_DATA_HOME", m_oldDataHome->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+
+    std::unordered_map<Uuid, PointerState> pass() { return runTask(store->reconcile(std::nullopt)); }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> noticesOf(const Uuid& pointer)
+    {
+        auto statement = store->database().prepare(
+            "SELECT kind, newPath FROM local.LocalNoticeRecord WHERE pointerId = ?1 ORDER BY rowid");
+        statement.bindText(1, pointer.toString());
+        std::vector<std::pair<std::string, std::optional<std::string>>> rows;
+        while (statement.step())
+            rows.emplace_back(statement.columnText(0), statement.columnOptionalText(1));
+        return rows;
+    }
+
+    // A folder root with files a.md and b.md, all checked once.
+    std::pair<Uuid, Uuid> notesFolder()
+    {
+        disk.write("notes/a.md", "alpha");
+        disk.write("notes/b.md", "beta");
+        store->addRoot(disk / "notes");
+        auto a = store->pointerID(disk / "notes/a.md");
+        auto b = store->pointerID(disk / "notes/b.md");
+        pass();
+        return { a, b };
+    }
+
+    TemporaryFolder disk;
+    TemporaryFolder data;
+    testing::FollowingBookmarks bookmarks { { disk.path(), data.path() } };
+    std::unique_ptr<LocalProjectStore> store;
+
+private:
+    std::optional<std::string> m_oldDataHome;
+};
+
+TEST_F(ReconcileMoves, RenameInsideTheRootFollowsTheFile)
+{
+    auto [a, b] = notesFolder();
+    fs::create_directories(disk / "notes/sub");
+    ASSERT_EQ(run({ "mv", (disk / "notes/a.md").string(), (disk / "notes/sub/renamed.md").string() }), 0);
+
+    auto states = pass();
+    EXPECT_EQ(states.at(a), PointerState::moved);
+    EXPECT_EQ(states.at(b), PointerState::current);
+    auto newPath = normalisedPath(disk / "notes/sub/renamed.md");
+    EXPECT_EQ(store->paths().at(a), newPath);
+    EXPECT_EQ(store->pointer(a)->relativePath, "sub/renamed.md");
+    auto notices = noticesOf(a);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].first, "moved");
+    EXPECT_EQ(notices[0].second, newPath);
+
+    // It stays moved, with one notice, until it is read again.
+    EXPECT_EQ(pass().at(a), PointerState::moved);
+    EXPECT_EQ(noticesOf(a).size(), 1u);
+    std::string alpha = "alpha";
+    store->markRead(a, std::span(reinterpret_cast<const std::uint8_t*>(alpha.data()), alpha.size()));
+    EXPECT_TRUE(noticesOf(a).empty());
+    EXPECT_EQ(pass().at(a), PointerState::current);
+}
+
+TEST_F(ReconcileMoves, MoveOutOfTheRootMakesASingleFileRoot)
+{
+    auto [a, b] = notesFolder();
+    auto oldRoot = store->pointer(a)->rootId;
+    fs::create_directories(disk / "elsewhere");
+    ASSERT_EQ(run({ "mv", (disk / "notes/a.md").string(), (disk / "elsewhere/a.md").string() }), 0);
+
+    EXPECT_EQ(pass().at(a), PointerState::moved);
+    auto record = store->pointer(a);
+    EXPECT_NE(record->rootId, oldRoot);
+    EXPECT_EQ(record->relativePath, "");
+    EXPECT_EQ(store->root(record->rootId)->displayName, "a.md");
+    EXPECT_EQ(store->paths().at(a), normalisedPath(disk / "elsewhere/a.md"));
+    EXPECT_EQ(store->pointer(b)->rootId, oldRoot);
+}
+
+TEST_F(ReconcileMoves, MovedFolderRootUpdatesItsGrant)
+{
+    auto [a, b] = notesFolder();
+    auto root = store->pointer(a)->rootId;
+    ASSERT_EQ(run({ "mv", (disk / "notes").string(), (disk / "renamed").string() }), 0);
+
+    auto states = pass();
+    EXPECT_EQ(states.at(a), PointerState::moved);
+    EXPECT_EQ(states.at(b), PointerState::moved);
+    EXPECT_EQ(store->grant(root)->lastKnownPath, normalisedPath(disk / "renamed"));
+    EXPECT_EQ(store->paths().at(b), normalisedPath(disk / "renamed/b.md"));
+}
+
+TEST_F(ReconcileMoves, TrashedFilesAreInTrash)
+{
+    struct Case {
+        const char* program;
+        std::vector<std::string> command;
+    };
+    const Case cases[] = {
+        { "gio", { "gio", "trash" } },
+        { "trash-put", { "trash-put" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        if (!installed(c.program)) {
+            ADD_FAILURE() << c.program << " is not installed (scripts/setup installs it)";
+            continue;
+        }
+        auto file = disk.write(std::string(c.program) + "/doc.md", "text");
+        auto pointer = store->pointerID(file);
+        pass();
+        auto command = c.command;
+        command.push_back(file.string());
+        ASSERT_EQ(run(command), 0);
+        EXPECT_EQ(pass().at(pointer), PointerState::inTrash);
+        auto notices = noticesOf(pointer);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].first, "inTrash");
+    }
+}
+
+TEST_F(ReconcileMoves, DeletedFileIsMissingWithOneNotice)
+{
+    auto [a, b] = notesFolder();
+    ASSERT_EQ(run({ "rm", (disk / "notes/b.md").string() }), 0);
+    EXPECT_EQ(pass().at(b), PointerState::missing);
+    EXPECT_EQ(pass().at(b), PointerState::missing);
+    auto notices = noticesOf(b);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].first, "missing");
+    EXPECT_FALSE(notices[0].second);
+    EXPECT_EQ(store->states().at(a), PointerState::current);
+}
+
+TEST_F(ReconcileMoves, UnreadableFolderNeedsAccessForAnUnprivilegedUser)
+{
+    auto file = disk.write("locked/a.md", "x");
+    ReconcileRoot::Pointer pointer;
+    pointer.id = Uuid::random();
+    pointer.relativePath = "a.md";
+    fs::permissions(disk.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    fs::permissions(disk / "locked", fs::perms::none);
+    // Permissions do not bind the superuser, so the check runs in a child that gave them up.
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(100);
+        auto result = checkFile(file, pointer, false, bookmarks);
+        ::_exit(static_cast<int>(result.state));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::permissions(disk / "locked", fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 100) << "could not become an unprivileged user";
+    EXPECT_EQ(static_cast<PointerState>(WEXITSTATUS(status)), PointerState::accessNeeded);
+}
+
+TEST_F(ReconcileMoves, UnmountedVolumeNeedsAccess)
+{
+    auto mountPoint = fs::path("/mnt") / ("ostrel-test-" + Uuid::random().toString());
+    std::error_code error;
+    if (!fs::create_directories(mountPoint, error) || ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        fs::remove(mountPoint, error);
+        GTEST_SKIP() << "this machine does not let the test mount a tmpfs under /mnt";
+    }
+    {
+        std::ofstream(mountPoint / "a.md") << "on the stick";
+    }
+    auto pointer = store->pointerID(mountPoint / "a.md");
+    EXPECT_EQ(pass().at(pointer), PointerState::current);
+    ASSERT_EQ(::umount(mountPoint.c_str()), 0);
+    auto state = pass().at(pointer);
+    fs::remove_all(mountPoint, error);
+    EXPECT_EQ(state, PointerState::accessNeeded);
+    EXPECT_TRUE(noticesOf(pointer).empty());
+}
+
+// Random moves, trashes and deletions over a generated tree: after a pass every document's state
+// and path say what the disk says.
+TEST_F(ReconcileMoves, StatesMatchTheDiskAfterRandomChanges)
+{
+    for (unsigned seed : { 1u, 7u, 42u }) {
+        SCOPED_TRACE(seed);
+        TemporaryFolder tree;
+        testing::FollowingBookmarks following { { tree.path(), data.path() } };
+        LocalProjectStore::Options options;
+        options.bookmarks = &following;
+        LocalProjectStore library(std::nullopt, options);
+        std::mt19937 random(seed);
+        fs::create_directories(tree / "root/d0");
+        fs::create_directories(tree / "root/d1");
+        library.addRoot(tree / "root");
+
+        enum class Fate { stays, moved, trashed, deleted };
+        struct Document {
+            Uuid id;
+            fs::path where;
+            Fate fate = Fate::stays;
+        };
+        std::vector<Document> documents;
+        for (int i = 0; i < 12; ++i) {
+            auto file = tree.write("root/d" + std::to_string(i % 2) + "/f" + std::to_string(i) + ".md", std::to_string(i));
+            documents.push_back({ library.pointerID(file), file });
+        }
+        runTask(library.reconcile(std::nullopt));
+
+        for (int step = 0; step < 20; ++step) {
+            auto& document = documents[random() % documents.size()];
+            if (document.fate == Fate::trashed || document.fate == Fate::deleted)
+                continue;
+            switch (random() % 4) {
+            case 0:
+            case 1: {
+                auto target = tree / "root" / ("d" + std::to_string(random() % 2)) / ("m" + std::to_string(step) + ".md");
+                fs::rename(document.where, target);
+                document.where = target;
+                document.fate = Fate::moved;
+                break;
+            }
+            case 2: {
+                auto target = data / "Trash" / "files" / (std::to_string(seed) + "-" + std::to_string(step) + ".md");
+                fs::rename(document.where, target);
+                document.where = target;
+                document.fate = Fate::trashed;
+                break;
+            }
+            default:
+                fs::remove(document.where);
+                document.fate = Fate::deleted;
+            }
+        }
+
+        auto states = runTask(library.reconcile(std::nullopt));
+        auto paths = library.paths();
+        for (const auto& document : documents) {
+            SCOPED_TRACE(document.where.string());
+            switch (document.fate) {
+            case Fate::stays:
+                EXPECT_EQ(states.at(document.id), PointerState::current);
+                EXPECT_EQ(paths.at(document.id), normalisedPath(document.where));
+                break;
+            case Fate::moved:
+                EXPECT_EQ(states.at(document.id), PointerState::moved);
+                EXPECT_EQ(paths.at(document.id), normalisedPath(document.where));
+                break;
+            case Fate::trashed:
+                EXPECT_EQ(states.at(document.id), PointerState::inTrash);
+                break;
+            case Fate::deleted:
+                EXPECT_EQ(states.at(document.id), PointerState::missing);
+                break;
+            }
+        }
+    }
+}
+
+}
+}

@@ -1,0 +1,341 @@
+#include "LibraryTestSupport.h"
+#include "ReconcileTestSupport.h"
+
+#include <ProjectKit/Reconciler.h>
+
+#include <PlatformKit/Sha256.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostrel {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::runTask;
+using testing::TemporaryFolder;
+
+std::optional<LibraryDate> dateOf(const fs::path& path)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return LibraryDate(std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+}
+
+std::span<const std::uint8_t> bytes(std::string_view text)
+{
+    return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
+}
+
+// ---- Path tests and hashes ----
+
+TEST(ReconcilePaths, ContainerKey)
+{
+    struct Case {
+        const char* path;
+        std::optional<std::string> key;
+    };
+    const Case cases[] = {
+        { "/data/Application/0A1B2C3D-0000-4000-8000-000000000001/Documents/a.md", "Documents/a.md" },
+        { "/data/AppGroup/0A1B2C3D-0000-4000-8000-000000000001/x", "x" },
+        { "/data/Application/0A1B2C3D-0000-4000-8000-000000000001", std::nullopt },
+        { "/data/Applications/0A1B2C3D-0000-4000-8000-000000000001/x", std::nullopt },
+        { "/data/application/0A1B2C3D-0000-4000-8000-000000000001/x", std::nullopt },
+        { "/data/Application/not-a-uuid/x", std::nullopt },
+        { "/home/me/notes/a.md", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(containerKey(c.path), c.key);
+    }
+}
+
+TEST(ReconcilePaths, OfflineVolumes)
+{
+    const std::set<std::string> mounted = { "/media/ann/USB", "/mnt/backup", "/run/media/ann/Disk" };
+    struct Case {
+        const char* path;
+        bool offline;
+    };
+    const Case cases[] = {
+        { "/media/ann/USB/notes/a.md", false },
+        { "/media/ann/Gone/notes/a.md", true },
+        { "/media/ann/Gone", true },
+        { "/media/ann", false },
+        { "/media/bob/Gone/a.md", false },
+        { "/run/media/ann/Disk/a.md", false },
+        { "/run/media/ann/Other/a.md", true },
+        { "/mnt/backup/a.md", false },
+        { "/mnt/elsewhere/a.md", true },
+        { "/mnt", false },
+        { "/home/ann/a.md", false },
+        { "/Volumes/X/a.md", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(isOnOfflineVolume(c.path, "ann", mounted), c.offline);
+    }
+}
+
+TEST(ReconcilePaths, HashesAndTimes)
+{
+    EXPECT_TRUE(isSha256Hex(sha256Hex(std::string_view())));
+    EXPECT_TRUE(isSha256Hex(sha256Hex(std::string_view("x"))));
+    EXPECT_FALSE(isSha256Hex(std::string(64, 'A')));
+    EXPECT_FALSE(isSha256Hex("../../etc/passwd"));
+    EXPECT_FALSE(isSha256Hex(std::string(63, 'a')));
+
+    LibraryDate base = libraryNow();
+    EXPECT_TRUE(sameModificationTime(std::nullopt, std::nullopt));
+    EXPECT_FALSE(sameModificationTime(base, std::nullopt));
+    EXPECT_TRUE(sameModificationTime(base, base + 500us));
+    EXPECT_FALSE(sameModificationTime(base, base + 2ms));
+}
+
+TEST(ReconcilePaths, ConcurrencyLimit)
+{
+    struct Case {
+        unsigned processors;
+        std::size_t limit;
+    };
+    for (const auto& c : { Case { 0, 2 }, Case { 1, 2 }, Case { 4, 4 }, Case { 12, 8 } }) {
+        SCOPED_TRACE(c.processors);
+        EXPECT_EQ(reconcileConcurrencyLimit(c.processors), c.limit);
+    }
+}
+
+// ---- checkFile ----
+
+class FileCheck : public ::testing::Test {
+protected:
+    TemporaryFolder folder;
+    testing::FollowingBookmarks bookmarks { {} };
+
+    ReconcileRoot::Pointer pointerFor(std::optional<std::string> lastRead = std::nullopt)
+    {
+        ReconcileRoot::Pointer pointer;
+        pointer.id = Uuid::random();
+        pointer.relativePath = "a.md";
+        pointer.lastReadHash = std::move(lastRead);
+        return pointer;
+    }
+};
+
+TEST_F(FileCheck, StatesFollowTheLastRead)
+{
+    auto file = folder.write("a.md", "read");
+    auto neverRead = checkFile(file, pointerFor(), false, bookmarks);
+    EXPECT_EQ(neverRead.state, PointerState::current);
+    EXPECT_EQ(neverRead.hash, sha256Hex(std::string_view("read")));
+    EXPECT_EQ(neverRead.size, 4);
+    EXPECT_TRUE(neverRead.modifiedAt);
+
+    auto pointer = pointerFor(sha256Hex(std::string_view("read")));
+    EXPECT_EQ(checkFile(file, pointer, false, bookmarks).state, PointerState::current);
+    folder.write("a.md", "edited");
+    EXPECT_EQ(checkFile(file, pointer, false, bookmarks).state, PointerState::changed);
+    EXPECT_EQ(checkFile(file, pointer, true, bookmarks).state, PointerState::moved);
+    pointer.previous = PointerState::moved;
+    EXPECT_EQ(checkFile(file, pointer, false, bookmarks).state, PointerState::moved);
+    pointer.previous.reset();
+    folder.write("a.md", "read");
+    EXPECT_EQ(checkFile(file, pointer, false, bookmarks).state, PointerState::current);
+}
+
+TEST_F(FileCheck, UnchangedSizeAndTimeAreNotReadAgain)
+{
+    auto file = folder.write("a.md", "content");
+    auto pointer = pointerFor();
+    std::string recorded(64, 'b');
+    pointer.observedHash = recorded;
+    pointer.size = 7;
+    pointer.modifiedAt = *dateOf(file) + 500us;
+    EXPECT_EQ(checkFile(file, pointer, false, bookmarks).hash, recorded);
+
+    pointer.size = 8;
+    EXPECT_EQ(checkFile(file, pointer, false, bookmarks).hash, sha256Hex(std::string_view("content")));
+
+    // A damaged stored hash is never taken as the file's.
+    pointer.size = 7;
+    pointer.observedHash = "../../x";
+    EXPECT_EQ(checkFile(file, pointer, false, bookmarks).hash, sha256Hex(std::string_view("content")));
+}
+
+TEST_F(FileCheck, FoldersMissingFilesAndUnreadableContent)
+{
+    fs::create_directories(folder / "sub");
+    auto directory = checkFile(folder / "sub", pointerFor(), false, bookmarks);
+    EXPECT_EQ(directory.state, PointerState::current);
+    EXPECT_FALSE(directory.hash);
+    EXPECT_FALSE(directory.size);
+    EXPECT_TRUE(directory.modifiedAt);
+
+    auto missing = checkFile(folder / "gone" / "a.md", pointerFor(), false, bookmarks);
+    EXPECT_EQ(missing.state, PointerState::missing);
+    EXPECT_FALSE(missing.modifiedAt);
+
+    // A named pipe is never opened for reading.
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    auto pipe = checkFile(folder / "pipe", pointerFor(), false, bookmarks);
+    EXPECT_EQ(pipe.state, PointerState::accessNeeded);
+    EXPECT_FALSE(pipe.hash);
+}
+
+TEST_F(FileCheck, UnreadableFolderNeedsAccess)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser (see the unprivileged run in ReconcileMoves)";
+    auto file = folder.write("locked/a.md", "x");
+    fs::permissions(folder / "locked", fs::perms::none);
+    auto result = checkFile(file, pointerFor(), false, bookmarks);
+    fs::permissions(folder / "locked", fs::perms::owner_all);
+    EXPECT_EQ(result.state, PointerState::accessNeeded);
+}
+
+// ---- The pass against a store ----
+
+class ReconcilePass : public ::testing::Test {
+protected:
+    ReconcilePass()
+    {
+        m_oldDataHome = std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME")) : std::nullopt;
+        ::setenv("XDG_DATA_HOME", (data.path()).c_str(), 1);
+        fs::create_directories(trashFiles());
+        fs::create_directories(data / "Trash" / "info");
+        LocalProjectStore::Options options;
+        options.bookmarks = &bookmarks;
+        store = std::make_unique<LocalProjectStore>(std::nullopt, options);
+    }
+    ~ReconcilePass() override
+    {
+        store.reset();
+        if (m_oldDataHome)
+            ::setenv("XDG_DATA_HOME", m_oldDataHome->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+
+    fs::path trashFiles() const { return data / "Trash" / "files"; }
+
+    std::unordered_map<Uuid, PointerState> pass(std::optional<std::set<Uuid>> only = std::nullopt)
+    {
+        return runTask(store->reconcile(std::move(only)));
+    }
+
+    std::vector<LocalNoticeRecord> notices()
+    {
+        auto statement = store->database().prepare(
+            "SELECT pointerId, kind, name, newPath FROM local.LocalNoticeRecord ORDER BY rowid");
+        std::vector<LocalNoticeRecord> rows;
+        while (statement.step()) {
+            LocalNoticeRecord notice;
+            notice.pointerId = Uuid::fromString(statement.columnText(0));
+            notice.kind = statement.columnText(1);
+            notice.name = statement.columnText(2);
+            notice.newPath = statement.columnOptionalText(3);
+            rows.push_back(notice);
+        }
+        return rows;
+    }
+
+    TemporaryFolder disk;
+    TemporaryFolder data;
+    testing::FollowingBookmarks bookmarks { { disk.path(), data.path() } };
+    std::unique_ptr<LocalProjectStore> store;
+
+private:
+    std::optional<std::string> m_oldDataHome;
+};
+
+TEST_F(ReconcilePass, UnchangedLibraryWritesNothingTheSecondTime)
+{
+    disk.write("notes/a.md", "a");
+    disk.write("notes/b.md", "b");
+    store->addRoot(disk / "notes");
+    auto a = store->pointerID(disk / "notes/a.md");
+    auto b = store->pointerID(disk / "notes/b.md");
+
+    auto first = pass();
+    EXPECT_EQ(first.at(a), PointerState::current);
+    EXPECT_EQ(first.at(b), PointerState::current);
+    EXPECT_EQ(store->reconcileChanges(), 1);
+    EXPECT_EQ(store->states().at(a), PointerState::current);
+
+    auto second = pass();
+    EXPECT_EQ(second.size(), 2u);
+    EXPECT_EQ(store->reconcileChanges(), 1);
+    EXPECT_TRUE(store->contentChanged().empty());
+}
+
+TEST_F(ReconcilePass, ChangedContentAfterARead)
+{
+    auto file = disk.write("notes/a.md", "first");
+    auto a = store->pointerID(file);
+    store->markRead(a, bytes("first"));
+    pass();
+    EXPECT_EQ(store->states().at(a), PointerState::current);
+
+    disk.write("notes/a.md", "second, longer");
+    EXPECT_EQ(pass().at(a), PointerState::changed);
+    EXPECT_EQ(store->contentChanged(), std::set<Uuid> { a });
+    EXPECT_EQ(store->states().at(a), PointerState::changed);
+
+    // The next pass finds nothing new: contentChanged holds only this pass's changes.
+    pass();
+    EXPECT_TRUE(store->contentChanged().empty());
+}
+
+TEST_F(ReconcilePass, PassForOnePointerChecksOnlyItsRoot)
+{
+    auto a = store->pointerID(disk.write("one/a.md", "a"));
+    auto b = store->pointerID(disk.write("two/b.md", "b"));
+    auto result = pass(std::set<Uuid> { a });
+    EXPECT_EQ(result.size(), 1u);
+    EXPECT_TRUE(result.contains(a));
+    EXPECT_FALSE(store->states().contains(b));
+
+    EXPECT_TRUE(pass(std::set<Uuid> {}).empty());
+    EXPECT_TRUE(pass(std::set<Uuid> { Uuid::random() }).empty());
+}
+
+TEST_F(ReconcilePass, RemotePointersAreNeverChecked)
+{
+    RepoFile file;
+    file.owner = "o";
+    file.repo = "r";
+    file.ref = "main";
+    file.path = "README.md";
+    auto remote = store->registerRemoteFile(file);
+    EXPECT_FALSE(pass().contains(remote));
+}
+
+TEST_F(ReconcilePass, StoppedPassAppliesNothing)
+{
+    disk.write("notes/a.md", "a");
+    store->addRoot(disk / "notes");
+    auto a = store->pointerID(disk / "notes/a.md");
+    auto task = store->reconcile(std::nullopt);
+    task.requestStop();
+    std::optional<Outcome<std::unordered_map<Uuid, PointerState>>> outcome;
+    startDetached(std::move(task), [&](auto result) { outcome.emplace(std::move(result)); });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return outcome.has_value(); }));
+    EXPECT_FALSE(store->states().contains(a));
+    EXPECT_EQ(store->reconcileChanges(), 0);
+}
+
+TEST_F(ReconcilePass, StatesSkipUnreadableLaterRecords)
+{
+    auto a = store->pointerID(disk.write("a.md", "a"));
+    store->markRead(a, bytes("a"));
+    store->database().execute("UPDATE local.LocalStateRecord SET state = 'bogus'");
+    EXPECT_FALSE(store->states().contains(a));
+}
+
+}
+}
