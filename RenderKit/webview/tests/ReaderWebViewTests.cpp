@@ -10,6 +10,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -169,27 +171,49 @@ TEST_F(ReaderPage, AnXssCorpusRunsNothingAndTraversalImagesAreRefused)
     EXPECT_GE(std::count_if(refused.begin(), refused.end(), [](const std::string& url) { return url.find("secret.png") != std::string::npos; }), 2);
 }
 
-std::vector<pid_t> webProcesses()
+struct ProcessEntry {
+    pid_t parent = 0;
+    std::string command;
+};
+
+std::map<pid_t, ProcessEntry> processTable()
 {
-    std::vector<pid_t> result;
+    std::map<pid_t, ProcessEntry> table;
     for (auto& entry : fs::directory_iterator("/proc")) {
         std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
             continue;
         std::ifstream stat(entry.path() / "stat");
         std::string line;
         std::getline(stat, line);
         auto close = line.rfind(')');
         auto open = line.find('(');
-        if (close == std::string::npos || open == std::string::npos)
+        if (close == std::string::npos || open == std::string::npos || close + 2 > line.size())
             continue;
-        std::string command = line.substr(open + 1, close - open - 1);
         std::istringstream rest(line.substr(close + 2));
         char state;
-        pid_t parent;
+        pid_t parent = 0;
         rest >> state >> parent;
-        if (parent == getpid() && command.rfind("WebKitWebProces", 0) == 0)
-            result.push_back(static_cast<pid_t>(std::stoi(name)));
+        table[static_cast<pid_t>(std::stoi(name))] = { parent, line.substr(open + 1, close - open - 1) };
+    }
+    return table;
+}
+
+// This test's web processes: WebKit starts them through the sandbox, so they are descendants
+// rather than children.
+std::vector<pid_t> webProcesses()
+{
+    auto table = processTable();
+    std::vector<pid_t> result;
+    for (auto& [pid, entry] : table) {
+        if (entry.command.rfind("WebKitWebProces", 0) != 0)
+            continue;
+        for (pid_t up = entry.parent; up > 1 && table.count(up); up = table[up].parent) {
+            if (up == getpid()) {
+                result.push_back(pid);
+                break;
+            }
+        }
     }
     return result;
 }
