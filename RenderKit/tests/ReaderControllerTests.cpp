@@ -1,4 +1,5 @@
 #include <RenderKit/ReaderController.h>
+#include <RenderKit/ReaderView.h>
 
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
@@ -228,6 +229,44 @@ TEST_F(ReaderControllerTest, PageCommandsGiveNeutralValuesOnFailureOrBeforeReady
     EXPECT_EQ(run(controller.find("x")), FindResult::none());
     EXPECT_EQ(run(controller.topAnchor()), std::nullopt);
     EXPECT_THROW(run(controller.runInPage("1")), std::runtime_error);
+}
+
+}
+}
+
+namespace ostrel {
+namespace {
+
+TEST_F(ReaderControllerTest, AReaderViewForwardsOnlyTheInputsThatChanged)
+{
+    becomeReady();
+    ReaderView view(controller);
+    int events = 0;
+    ReaderView::Inputs inputs { { "# Title\n", "doc", std::nullopt }, ReaderAppearance::standard(), std::nullopt, true,
+        nullptr, [&](const ReaderEvent&) { ++events; }, false };
+    page.calls.clear();
+    view.appear(inputs);
+    MainLoop::runPending();
+    EXPECT_EQ(page.bodies(), (std::vector<std::string> { updateBody, "window.scrollTo(0, 0)", appearanceBody }));
+    EXPECT_GT(events, 0);
+
+    page.calls.clear();
+    inputs.initialAnchor = ReaderAnchor { 3, 0 };
+    view.update(inputs);
+    MainLoop::runPending();
+    EXPECT_TRUE(page.calls.empty());
+
+    inputs.darkColorScheme = true;
+    view.update(inputs);
+    MainLoop::runPending();
+    ASSERT_EQ(page.bodies(), std::vector<std::string> { appearanceBody });
+    EXPECT_EQ(page.calls[0].arguments["values"]["theme"], "dark");
+
+    int loads = page.loads;
+    inputs.allowsRemoteImages = false;
+    view.update(inputs);
+    EXPECT_EQ(page.loads, loads + 1);
+    EXPECT_FALSE(controller.remoteImagesAllowed());
 }
 
 }
