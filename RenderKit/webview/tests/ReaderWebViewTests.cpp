@@ -44,7 +44,8 @@ T run(Task<T> task)
         return std::move(*outcome).value();
 }
 
-const char* samplePng = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\rIDATx\xdac\xfc\xcf\xc0P\x0f\0\x04\x85\x01\x80\x84\xa9\x8c!\0\0\0\0IEND\xaeB`\x82";
+// A 1x1 PNG.
+const char* samplePngBase64 = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
 
 struct GtkStarted {
     GtkStarted() { gtk_init(); }
@@ -55,7 +56,10 @@ protected:
     GtkStarted gtkStarted;
     ReaderPage()
     {
-        std::ofstream(docs / "pic.png", std::ios::binary).write(samplePng, 70);
+        gsize size = 0;
+        guchar* png = g_base64_decode(samplePngBase64, &size);
+        std::ofstream(docs / "pic.png", std::ios::binary).write(reinterpret_cast<const char*>(png), static_cast<std::streamsize>(size));
+        g_free(png);
         outside.write("secret.png", "x");
         window = gtk_window_new();
         gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
