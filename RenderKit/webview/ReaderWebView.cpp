@@ -237,12 +237,6 @@ ReaderWebView::~ReaderWebView()
 
 GtkWidget* ReaderWebView::widget() const { return m_private->view; }
 
-int ReaderWebView::webProcessIdentifier() const
-{
-    // Not exposed by WebKitGTK's API; tests find the process through its parent instead.
-    return 0;
-}
-
 void ReaderWebView::loadReaderPage()
 {
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(m_private->view), std::string(AssetSchemeHandler::readerURL).c_str());

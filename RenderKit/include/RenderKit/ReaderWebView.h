@@ -23,8 +23,6 @@ public:
     ReaderController& controller() { return *m_controller; }
     // The web view widget, owned by this object (kept alive while it lives).
     GtkWidget* widget() const;
-    // The web process's id, for tests that end it.
-    int webProcessIdentifier() const;
 
     Task<nlohmann::json> runInPage(std::string body, nlohmann::json arguments) override;
     void loadReaderPage() override;
