@@ -1,0 +1,145 @@
+#pragma once
+
+#include <RenderKit/AssetSchemeHandler.h>
+#include <RenderKit/LineDiff.h>
+#include <RenderKit/ReaderAnchor.h>
+#include <RenderKit/ReaderAppearance.h>
+#include <RenderKit/ReaderDocument.h>
+#include <RenderKit/ReaderEvent.h>
+#include <RenderKit/ReaderPageProtocol.h>
+#include <RenderKit/RenderedHeading.h>
+
+#include <PlatformKit/Task.h>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ostrel {
+
+// What the controller needs of the web view that shows the reader page. The web view glue
+// (ReaderWebView) implements it; tests use a scripted page.
+class ReaderPageHost {
+public:
+    virtual ~ReaderPageHost() = default;
+    // Runs an asynchronous function body with named arguments in the page's own script world;
+    // yields its value (null for none) or throws what the web view reported.
+    virtual Task<nlohmann::json> runInPage(std::string body, nlohmann::json arguments) = 0;
+    // Starts loading "ostrelmd-asset://app/reader.html" in the main frame.
+    virtual void loadReaderPage() = 0;
+};
+
+// The native half of the reader page: hands it documents, keeps the reading position across
+// re-renders, reloads and web-process crashes, and turns its reports into events.
+class ReaderController {
+public:
+    struct DiagramsSettled {
+        int sequence = 0;
+        int count = 0;
+        double milliseconds = 0;
+    };
+
+    // `host` must outlive the controller. Starts loading the page.
+    ReaderController(ReaderAppearance appearance, std::unique_ptr<AssetSchemeHandler> assets, ReaderPageHost& host);
+    ~ReaderController();
+    ReaderController(const ReaderController&) = delete;
+    ReaderController& operator=(const ReaderController&) = delete;
+
+    // Presentations run one after another in call order.
+    Task<std::optional<LineDiffResult>> present(ReaderDocument document, std::optional<ReaderAnchor> restoring = std::nullopt);
+    Task<> show(ReaderDocument document, std::optional<ReaderAnchor> restoring = std::nullopt);
+    Task<LineDiffResult> update(ReaderDocument document);
+    Task<std::optional<ReaderAnchor>> topAnchor();
+    Task<> scroll(ReaderAnchor anchor);
+    Task<> reloadLocalImages();
+    void setRemoteImagesAllowed(bool allowed);
+    bool remoteImagesAllowed() const { return !m_assets->blocksRemoteImages; }
+    Task<nlohmann::json> runInPage(std::string body, nlohmann::json arguments = nlohmann::json::object());
+    std::optional<AssetData> assetData(std::string_view url);
+
+    // Page commands.
+    Task<> apply(ReaderAppearance appearance, ReaderAppearance::Theme resolvedTheme);
+    Task<int> markChanges(std::vector<std::pair<int, int>> ranges);
+    Task<> clearChanges();
+    Task<FindResult> find(std::string query);
+    Task<FindResult> findNext();
+    Task<FindResult> findPrevious();
+    Task<> clearFind();
+
+    // Bridge and web view: called by the web view glue.
+    void handle(std::string_view message);
+    Task<> waitUntilReady();
+    // Whether a navigation may go ahead; refused ones are recorded and reported.
+    bool decideNavigation(const std::optional<std::string>& url, bool targetsMainFrame);
+    // A request for a new window: always refused and reported.
+    void refuseNewWindow(const std::optional<std::string>& url);
+    void webContentProcessTerminated();
+
+    bool isReady() const { return m_isReady; }
+    const std::optional<ReaderAnchor>& lastAnchor() const { return m_lastAnchor; }
+    const std::vector<std::string>& cancelledNavigations() const { return m_cancelledNavigations; }
+    int recoveries() const { return m_recoveries; }
+    int lastRenderedSequence() const { return m_lastRenderedSequence; }
+    const std::vector<RenderedHeading>& headings() const { return m_headings; }
+    const std::optional<DiagramsSettled>& lastDiagramsSettled() const { return m_lastDiagramsSettled; }
+    int diagramSettledCount() const { return m_diagramSettledCount; }
+    int sequence() const { return m_sequence; }
+    int imageGeneration() const { return m_imageGeneration; }
+    const ReaderAppearance& appearance() const { return m_appearance; }
+    AssetSchemeHandler& assets() { return *m_assets; }
+
+    std::function<void(const std::string&)> onNavigationRequest;
+    std::function<void(const ReaderEvent&)> onEvent;
+
+    static constexpr const char* bridgeWorld = "OstrelMDBridge";
+    static constexpr const char* messageHandlerName = "ostrelmd";
+
+private:
+    Task<std::optional<LineDiffResult>> presentNow(ReaderDocument document, std::optional<ReaderAnchor> restoring);
+    Task<> render();
+    Task<> restore(ReaderAnchor anchor);
+    Task<> scrollPage(ReaderAnchor anchor);
+    Task<> sendAppearance();
+    Task<FindResult> runFind(std::string body, nlohmann::json arguments);
+    Task<> pageDidBecomeReady();
+    Task<nlohmann::json> runQuietly(std::string body, nlohmann::json arguments);
+    void loadReaderPage();
+    void cancelNavigation(const std::optional<std::string>& url);
+    void tell(ReaderEvent::Value value);
+    void startDetachedWork(Task<> task);
+
+    std::unique_ptr<AssetSchemeHandler> m_assets;
+    ReaderPageHost& m_host;
+    bool m_isReady = false;
+    std::optional<ReaderAnchor> m_lastAnchor;
+    std::vector<std::string> m_cancelledNavigations;
+    int m_recoveries = 0;
+    int m_lastRenderedSequence = 0;
+    std::vector<RenderedHeading> m_headings;
+    std::optional<DiagramsSettled> m_lastDiagramsSettled;
+    int m_diagramSettledCount = 0;
+    int m_readerLoadsPending = 0;
+    std::optional<ReaderDocument> m_document;
+    std::optional<ReaderDocument> m_renderedDocument;
+    ReaderAppearance m_appearance;
+    ReaderAppearance::Theme m_resolvedTheme = ReaderAppearance::Theme::light;
+    std::optional<ReaderAnchor> m_anchorToRestore;
+    std::optional<std::pair<ReaderAnchor, int>> m_anchorAfterDiagrams;
+    int m_sequence = 0;
+    bool m_presenting = false;
+    std::vector<std::function<void(bool)>> m_presentationQueue;
+    int m_imageGeneration = 0;
+    std::optional<std::filesystem::path> m_imageFolder;
+    bool m_reportedLocalImages = false;
+    std::vector<std::function<void(bool)>> m_readyWaiters;
+    std::vector<std::stop_source> m_detached;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}

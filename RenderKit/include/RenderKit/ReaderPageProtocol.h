@@ -1,0 +1,84 @@
+#pragma once
+
+#include <RenderKit/ReaderAnchor.h>
+#include <RenderKit/ReaderDocument.h>
+#include <RenderKit/RenderedHeading.h>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace ostrel {
+
+// A find result in a page: the number of matches and the current one (-1 for none).
+struct FindResult {
+    int count = 0;
+    int index = -1;
+    static FindResult none() { return {}; }
+    friend bool operator==(const FindResult&, const FindResult&) = default;
+};
+
+// A message posted by the reader page's bridge script, decoded. The page is untrusted: anything
+// that does not match one of these shapes exactly is dropped.
+struct BridgeMessage {
+    struct Ready {
+        friend bool operator==(const Ready&, const Ready&) = default;
+    };
+    struct Rendered {
+        int sequence = 0;
+        friend bool operator==(const Rendered&, const Rendered&) = default;
+    };
+    struct Escape {
+        friend bool operator==(const Escape&, const Escape&) = default;
+    };
+    struct Chrome {
+        bool hidden = false;
+        friend bool operator==(const Chrome&, const Chrome&) = default;
+    };
+    struct Link {
+        std::string href;
+        friend bool operator==(const Link&, const Link&) = default;
+    };
+    struct Anchor {
+        ReaderAnchor anchor;
+        friend bool operator==(const Anchor&, const Anchor&) = default;
+    };
+    struct DiagramsSettled {
+        int sequence = 0;
+        int count = 0;
+        double milliseconds = 0;
+        friend bool operator==(const DiagramsSettled&, const DiagramsSettled&) = default;
+    };
+    using Value = std::variant<Ready, Rendered, Escape, Chrome, Link, Anchor, DiagramsSettled>;
+
+    static constexpr std::size_t maximumBytes = 2048;
+
+    // Decodes one message body; empty when it is too long, not JSON, or not a known shape.
+    static std::optional<Value> decode(std::string_view body);
+};
+
+// The values that pass between the reader controller and the `OstrelReader` page object.
+struct ReaderPageProtocol {
+    // {"line": integer >= 0, "offset": finite number} with the offset clamped to 0...1.
+    static std::optional<ReaderAnchor> anchorFrom(const nlohmann::json& value);
+    // {"level", "text", "id", "line"} with integer level and line; anything else is empty.
+    static std::optional<RenderedHeading> headingFrom(const nlohmann::json& value);
+    // The "headings" of an update result; malformed entries are skipped.
+    static std::vector<RenderedHeading> headingsFrom(const nlohmann::json& result);
+    // {"count": integer, "index": integer}, otherwise none.
+    static FindResult findResultFrom(const nlohmann::json& value);
+    // The integer a page call returned, or 0.
+    static int integerFrom(const nlohmann::json& value);
+    // The update input: markdown after the front matter, sequence, image generation and, when
+    // there is front matter, its line count and entries.
+    static nlohmann::json updateInput(std::string_view markdown, int sequence, int imageGeneration);
+    // Half-open line ranges as [lower, upper] pairs.
+    static nlohmann::json changeRanges(const std::vector<std::pair<int, int>>& ranges);
+};
+
+}

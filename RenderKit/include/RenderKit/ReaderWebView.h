@@ -1,0 +1,37 @@
+#pragma once
+
+#include <RenderKit/ReaderController.h>
+
+#include <memory>
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace ostrel {
+
+// The reader on screen: a WebKit web view (ephemeral network session, the asset scheme, the
+// bridge script in its own world) bound to a ReaderController. Part of the RenderKitWebView
+// library, which is the only part of RenderKit that needs GTK and WebKit.
+class ReaderWebView : public ReaderPageHost {
+public:
+    // Stops the program when the page resources or the bridge script are missing: the reader
+    // cannot exist without them.
+    explicit ReaderWebView(ReaderAppearance appearance = ReaderAppearance::standard());
+    ~ReaderWebView() override;
+    ReaderWebView(const ReaderWebView&) = delete;
+    ReaderWebView& operator=(const ReaderWebView&) = delete;
+
+    ReaderController& controller() { return *m_controller; }
+    // The web view widget, owned by this object (kept alive while it lives).
+    GtkWidget* widget() const;
+
+    Task<nlohmann::json> runInPage(std::string body, nlohmann::json arguments) override;
+    void loadReaderPage() override;
+
+    struct Private;
+
+private:
+    std::unique_ptr<Private> m_private;
+    std::unique_ptr<ReaderController> m_controller;
+};
+
+}

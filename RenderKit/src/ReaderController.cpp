@@ -1,0 +1,368 @@
+#include <RenderKit/ReaderController.h>
+
+#include "CallbackAwaitPrivate.h"
+
+#include <PlatformKit/Outcome.h>
+
+namespace ostrel {
+
+using nlohmann::json;
+using render::awaitCallback;
+
+ReaderController::ReaderController(ReaderAppearance appearance, std::unique_ptr<AssetSchemeHandler> assets, ReaderPageHost& host)
+    : m_assets(std::move(assets))
+    , m_host(host)
+    , m_appearance(std::move(appearance))
+{
+    std::weak_ptr<bool> alive = m_alive;
+    m_assets->onLocalImageDenied = [this, alive] {
+        if (alive.expired() || m_reportedLocalImages)
+            return;
+        m_reportedLocalImages = true;
+        tell(ReaderEvent::LocalImagesBlocked {});
+    };
+    loadReaderPage();
+}
+
+ReaderController::~ReaderController()
+{
+    *m_alive = false;
+    m_assets->onLocalImageDenied = nullptr;
+    for (auto& stop : m_detached)
+        stop.request_stop();
+}
+
+void ReaderController::tell(ReaderEvent::Value value)
+{
+    if (onEvent)
+        onEvent(ReaderEvent { std::move(value) });
+}
+
+void ReaderController::startDetachedWork(Task<> task)
+{
+    std::erase_if(m_detached, [](const std::stop_source& stop) { return stop.stop_requested(); });
+    m_detached.push_back(startDetached(std::move(task)));
+}
+
+void ReaderController::loadReaderPage()
+{
+    m_isReady = false;
+    ++m_readerLoadsPending;
+    m_host.loadReaderPage();
+}
+
+Task<json> ReaderController::runInPage(std::string body, json arguments)
+{
+    co_return co_await m_host.runInPage(std::move(body), std::move(arguments));
+}
+
+// Page calls never fail toward the owner: a failure is an empty value.
+Task<json> ReaderController::runQuietly(std::string body, json arguments)
+{
+    try {
+        co_return co_await m_host.runInPage(std::move(body), std::move(arguments));
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        co_return json();
+    }
+}
+
+std::optional<AssetData> ReaderController::assetData(std::string_view url)
+{
+    auto image = m_assets->localImage(url);
+    if (auto* data = std::get_if<AssetData>(&image))
+        return std::move(*data);
+    return std::nullopt;
+}
+
+Task<std::optional<LineDiffResult>> ReaderController::present(ReaderDocument document, std::optional<ReaderAnchor> restoring)
+{
+    if (m_presenting)
+        co_await awaitCallback<bool>([this](auto deliver) { m_presentationQueue.push_back(std::move(deliver)); });
+    m_presenting = true;
+    struct Turn {
+        ReaderController* owner;
+        std::weak_ptr<bool> alive;
+        ~Turn()
+        {
+            if (alive.expired())
+                return;
+            if (owner->m_presentationQueue.empty()) {
+                owner->m_presenting = false;
+                return;
+            }
+            auto next = std::move(owner->m_presentationQueue.front());
+            owner->m_presentationQueue.erase(owner->m_presentationQueue.begin());
+            next(true);
+        }
+    } turn { this, m_alive };
+    co_return co_await presentNow(std::move(document), std::move(restoring));
+}
+
+Task<std::optional<LineDiffResult>> ReaderController::presentNow(ReaderDocument document, std::optional<ReaderAnchor> restoring)
+{
+    if (m_document && m_document->identity && document.identity && *m_document->identity == *document.identity && m_isReady) {
+        if (*m_document == document)
+            co_return std::nullopt;
+        co_return co_await update(std::move(document));
+    }
+    co_await show(std::move(document), std::move(restoring));
+    co_return std::nullopt;
+}
+
+Task<> ReaderController::show(ReaderDocument document, std::optional<ReaderAnchor> restoring)
+{
+    m_document = std::move(document);
+    if (restoring)
+        m_anchorToRestore = restoring;
+    if (!m_isReady)
+        co_return;
+    co_await render();
+    if (!m_anchorToRestore) {
+        co_await runQuietly("window.scrollTo(0, 0)", json::object());
+    } else {
+        auto anchor = *std::exchange(m_anchorToRestore, std::nullopt);
+        co_await restore(anchor);
+    }
+}
+
+Task<LineDiffResult> ReaderController::update(ReaderDocument document)
+{
+    std::string oldMarkdown = m_document ? m_document->markdown : std::string();
+    auto anchor = co_await topAnchor();
+    if (!anchor)
+        anchor = m_lastAnchor;
+    std::string newMarkdown = document.markdown;
+    auto result = co_await LineDiff::compareInBackground(std::move(oldMarkdown), std::move(newMarkdown), anchor);
+    m_document = std::move(document);
+    co_await render();
+    if (result.anchor)
+        co_await restore(*result.anchor);
+    co_return result;
+}
+
+Task<> ReaderController::render()
+{
+    if (!m_document)
+        co_return;
+    m_renderedDocument = m_document;
+    ++m_sequence;
+    std::optional<std::filesystem::path> folder;
+    if (m_document->fileURL)
+        folder = m_document->fileURL->parent_path();
+    if (folder != m_imageFolder) {
+        m_imageFolder = folder;
+        ++m_imageGeneration;
+        m_reportedLocalImages = false;
+    }
+    m_assets->documentURL = m_document->fileURL;
+    json input = ReaderPageProtocol::updateInput(m_document->markdown, m_sequence, m_imageGeneration);
+    json arguments = { { "input", std::move(input) } };
+    json result = co_await runQuietly("return OstrelReader.update(input)", std::move(arguments));
+    m_headings = ReaderPageProtocol::headingsFrom(result);
+    tell(ReaderEvent::Outline { m_headings });
+}
+
+Task<> ReaderController::restore(ReaderAnchor anchor)
+{
+    int renderSequence = m_sequence;
+    m_anchorAfterDiagrams = std::pair(anchor, renderSequence);
+    co_await scrollPage(anchor);
+    m_lastAnchor = anchor;
+    if (m_lastDiagramsSettled && m_lastDiagramsSettled->sequence == renderSequence && m_anchorAfterDiagrams
+        && m_anchorAfterDiagrams->second == renderSequence) {
+        m_anchorAfterDiagrams.reset();
+        if (m_lastDiagramsSettled->count > 0)
+            co_await scrollPage(anchor);
+    }
+}
+
+Task<> ReaderController::scrollPage(ReaderAnchor anchor)
+{
+    json arguments = { { "line", anchor.line }, { "offset", anchor.offset } };
+    co_await runQuietly("return await OstrelReader.scrollToAnchor(line, offset)", std::move(arguments));
+}
+
+Task<std::optional<ReaderAnchor>> ReaderController::topAnchor()
+{
+    if (!m_isReady)
+        co_return std::nullopt;
+    json result = co_await runQuietly("return OstrelReader.topAnchor()", json::object());
+    co_return ReaderPageProtocol::anchorFrom(result);
+}
+
+Task<> ReaderController::scroll(ReaderAnchor anchor)
+{
+    if (m_isReady)
+        co_await scrollPage(anchor);
+    else
+        m_anchorToRestore = anchor;
+}
+
+Task<> ReaderController::reloadLocalImages()
+{
+    ++m_imageGeneration;
+    m_reportedLocalImages = false;
+    co_await render();
+}
+
+void ReaderController::setRemoteImagesAllowed(bool allowed)
+{
+    if (allowed == remoteImagesAllowed())
+        return;
+    m_assets->blocksRemoteImages = !allowed;
+    if (!m_anchorToRestore)
+        m_anchorToRestore = m_lastAnchor;
+    loadReaderPage();
+}
+
+Task<> ReaderController::apply(ReaderAppearance appearance, ReaderAppearance::Theme resolvedTheme)
+{
+    m_appearance = std::move(appearance);
+    m_resolvedTheme = resolvedTheme;
+    if (m_isReady)
+        co_await sendAppearance();
+}
+
+Task<> ReaderController::sendAppearance()
+{
+    json arguments = { { "values", m_appearance.scriptValues(m_resolvedTheme) } };
+    co_await runQuietly("OstrelReader.setAppearance(values)", std::move(arguments));
+}
+
+Task<int> ReaderController::markChanges(std::vector<std::pair<int, int>> ranges)
+{
+    json arguments = { { "ranges", ReaderPageProtocol::changeRanges(ranges) } };
+    json result = co_await runQuietly("return OstrelReader.markChanged(ranges)", std::move(arguments));
+    co_return ReaderPageProtocol::integerFrom(result);
+}
+
+Task<> ReaderController::clearChanges()
+{
+    co_await runQuietly("OstrelReader.clearChanged()", json::object());
+}
+
+Task<FindResult> ReaderController::runFind(std::string body, json arguments)
+{
+    if (!m_isReady)
+        co_return FindResult::none();
+    json result = co_await runQuietly(std::move(body), std::move(arguments));
+    co_return ReaderPageProtocol::findResultFrom(result);
+}
+
+Task<FindResult> ReaderController::find(std::string query)
+{
+    json arguments = { { "query", std::move(query) } };
+    co_return co_await runFind("return OstrelReader.find(query)", std::move(arguments));
+}
+
+Task<FindResult> ReaderController::findNext()
+{
+    co_return co_await runFind("return OstrelReader.findNext()", json::object());
+}
+
+Task<FindResult> ReaderController::findPrevious()
+{
+    co_return co_await runFind("return OstrelReader.findPrevious()", json::object());
+}
+
+Task<> ReaderController::clearFind()
+{
+    co_await runQuietly("OstrelReader.clearFind()", json::object());
+}
+
+void ReaderController::handle(std::string_view message)
+{
+    auto decoded = BridgeMessage::decode(message);
+    if (!decoded)
+        return;
+    std::visit([this](auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, BridgeMessage::Ready>) {
+            startDetachedWork(pageDidBecomeReady());
+        } else if constexpr (std::is_same_v<T, BridgeMessage::Rendered>) {
+            m_lastRenderedSequence = value.sequence;
+            tell(ReaderEvent::Rendered { value.sequence });
+        } else if constexpr (std::is_same_v<T, BridgeMessage::Escape>) {
+            tell(ReaderEvent::Escape {});
+        } else if constexpr (std::is_same_v<T, BridgeMessage::Chrome>) {
+            tell(ReaderEvent::Chrome { value.hidden });
+        } else if constexpr (std::is_same_v<T, BridgeMessage::Link>) {
+            tell(ReaderEvent::Link { value.href });
+        } else if constexpr (std::is_same_v<T, BridgeMessage::Anchor>) {
+            m_lastAnchor = value.anchor;
+            tell(ReaderEvent::Anchor { value.anchor });
+        } else if constexpr (std::is_same_v<T, BridgeMessage::DiagramsSettled>) {
+            m_lastDiagramsSettled = DiagramsSettled { value.sequence, value.count, value.milliseconds };
+            ++m_diagramSettledCount;
+            if (m_anchorAfterDiagrams && m_anchorAfterDiagrams->second == value.sequence) {
+                auto anchor = m_anchorAfterDiagrams->first;
+                m_anchorAfterDiagrams.reset();
+                if (value.count > 0)
+                    startDetachedWork(scrollPage(anchor));
+            }
+            tell(ReaderEvent::DiagramsSettled { value.sequence, value.count, value.milliseconds });
+        }
+    }, *decoded);
+}
+
+Task<> ReaderController::pageDidBecomeReady()
+{
+    co_await sendAppearance();
+    co_await render();
+    if (m_anchorToRestore) {
+        auto anchor = *std::exchange(m_anchorToRestore, std::nullopt);
+        co_await scrollPage(anchor);
+        m_lastAnchor = anchor;
+        m_anchorAfterDiagrams = std::pair(anchor, m_sequence);
+    }
+    m_isReady = true;
+    if (m_document != m_renderedDocument)
+        co_await render();
+    auto waiters = std::exchange(m_readyWaiters, {});
+    for (auto& waiter : waiters)
+        waiter(true);
+    tell(ReaderEvent::Ready {});
+}
+
+Task<> ReaderController::waitUntilReady()
+{
+    if (m_isReady)
+        co_return;
+    co_await awaitCallback<bool>([this](auto deliver) { m_readyWaiters.push_back(std::move(deliver)); });
+}
+
+bool ReaderController::decideNavigation(const std::optional<std::string>& url, bool targetsMainFrame)
+{
+    if (m_readerLoadsPending > 0 && url && *url == AssetSchemeHandler::readerURL && targetsMainFrame) {
+        --m_readerLoadsPending;
+        return true;
+    }
+    cancelNavigation(url);
+    return false;
+}
+
+void ReaderController::refuseNewWindow(const std::optional<std::string>& url)
+{
+    cancelNavigation(url);
+}
+
+void ReaderController::cancelNavigation(const std::optional<std::string>& url)
+{
+    if (!url)
+        return;
+    m_cancelledNavigations.push_back(*url);
+    if (onNavigationRequest)
+        onNavigationRequest(*url);
+}
+
+void ReaderController::webContentProcessTerminated()
+{
+    ++m_recoveries;
+    if (!m_anchorToRestore)
+        m_anchorToRestore = m_lastAnchor;
+    loadReaderPage();
+}
+
+}

@@ -1,0 +1,273 @@
+#include <RenderKit/ReaderController.h>
+#include <RenderKit/ReaderView.h>
+
+#include <PlatformKit/MainLoop.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
+
+namespace ostrel {
+namespace {
+
+using nlohmann::json;
+
+// A page that answers each call at once from a table of answers by function body.
+class ScriptedPage : public ReaderPageHost {
+public:
+    struct Call {
+        std::string body;
+        json arguments;
+    };
+    Task<json> runInPage(std::string body, json arguments) override
+    {
+        calls.push_back({ body, arguments });
+        if (failing)
+            throw std::runtime_error("page gone");
+        auto answer = answers.find(body);
+        co_return answer == answers.end() ? json() : answer->second;
+    }
+    void loadReaderPage() override { ++loads; }
+
+    std::vector<std::string> bodies() const
+    {
+        std::vector<std::string> result;
+        for (auto& call : calls)
+            result.push_back(call.body);
+        return result;
+    }
+
+    std::vector<Call> calls;
+    std::map<std::string, json> answers;
+    int loads = 0;
+    bool failing = false;
+};
+
+const std::string updateBody = "return OstrelReader.update(input)";
+const std::string scrollBody = "return await OstrelReader.scrollToAnchor(line, offset)";
+const std::string appearanceBody = "OstrelReader.setAppearance(values)";
+
+template<class T>
+T run(Task<T> task)
+{
+    std::optional<Outcome<T>> outcome;
+    startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
+    MainLoop::runUntil([&] { return outcome.has_value(); });
+    EXPECT_TRUE(outcome.has_value());
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*outcome).value();
+}
+
+class ReaderControllerTest : public ::testing::Test {
+protected:
+    ReaderControllerTest()
+    {
+        controller.onEvent = [this](const ReaderEvent& event) { events.push_back(event); };
+        page.answers[updateBody] = json::parse(R"({"headings":[{"level":1,"text":"Title","id":"title","line":0}]})");
+    }
+    void becomeReady()
+    {
+        controller.handle(R"({"type":"ready"})");
+        MainLoop::runUntil([&] { return controller.isReady(); });
+    }
+    testing::TemporaryFolder web;
+    ScriptedPage page;
+    ReaderController controller { ReaderAppearance::standard(), std::make_unique<AssetSchemeHandler>(web.path()), page };
+    std::vector<ReaderEvent> events;
+};
+
+TEST_F(ReaderControllerTest, ADocumentGivenBeforeReadyIsRenderedByTheReadyHandlingWithItsAnchor)
+{
+    EXPECT_EQ(page.loads, 1);
+    run(controller.show({ "# Title\n", "doc", std::nullopt }, ReaderAnchor { 5, 0.25 }));
+    EXPECT_TRUE(page.calls.empty());
+
+    int resumed = 0;
+    std::vector<std::string> order;
+    controller.onEvent = [&](const ReaderEvent& event) {
+        if (std::holds_alternative<ReaderEvent::Ready>(event.value))
+            order.push_back("ready");
+    };
+    startDetached(controller.waitUntilReady(), [&](Outcome<void>) { ++resumed; order.push_back("waiter"); });
+    startDetached(controller.waitUntilReady(), [&](Outcome<void>) { ++resumed; order.push_back("waiter"); });
+    becomeReady();
+    MainLoop::runPending();
+
+    EXPECT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody, updateBody, scrollBody }));
+    EXPECT_EQ(page.calls[1].arguments["input"]["sequence"], 1);
+    EXPECT_EQ(page.calls[2].arguments, (json { { "line", 5 }, { "offset", 0.25 } }));
+    EXPECT_EQ(controller.lastAnchor(), (ReaderAnchor { 5, 0.25 }));
+    ASSERT_EQ(controller.headings().size(), 1u);
+    EXPECT_EQ(resumed, 2);
+    EXPECT_EQ(order, (std::vector<std::string> { "waiter", "waiter", "ready" }));
+}
+
+TEST_F(ReaderControllerTest, PresentingTheSameVersionMakesNoCallAndAnUpdateKeepsThePosition)
+{
+    becomeReady();
+    ReaderDocument first { "# Title\n\none\n\ntwo\n", "doc", std::nullopt };
+    EXPECT_EQ(run(controller.present(first)), std::nullopt);
+    page.calls.clear();
+    EXPECT_EQ(run(controller.present(first)), std::nullopt);
+    EXPECT_TRUE(page.calls.empty());
+
+    page.answers["return OstrelReader.topAnchor()"] = json { { "line", 4 }, { "offset", 0.5 } };
+    ReaderDocument second { "# Title\n\nadded\n\none\n\ntwo\n", "doc", std::nullopt };
+    auto result = run(controller.present(second));
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->anchor.has_value());
+    EXPECT_EQ(result->anchor->line, 6);
+    EXPECT_EQ(page.calls.back().body, scrollBody);
+    EXPECT_EQ(page.calls.back().arguments["line"], 6);
+    EXPECT_EQ(controller.sequence(), 2);
+
+    ReaderDocument anonymous { first.markdown, std::nullopt, std::nullopt };
+    page.calls.clear();
+    EXPECT_EQ(run(controller.present(anonymous)), std::nullopt);
+    EXPECT_EQ(page.bodies(), (std::vector<std::string> { updateBody, "window.scrollTo(0, 0)" }));
+}
+
+TEST_F(ReaderControllerTest, PresentationsFinishInCallOrder)
+{
+    becomeReady();
+    std::vector<int> finished;
+    startDetached(controller.present({ "a", "one", std::nullopt }), [&](auto) { finished.push_back(1); });
+    startDetached(controller.present({ "b", "two", std::nullopt }), [&](auto) { finished.push_back(2); });
+    MainLoop::runUntil([&] { return finished.size() == 2; });
+    EXPECT_EQ(finished, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ(page.calls.back().body, "window.scrollTo(0, 0)");
+}
+
+TEST_F(ReaderControllerTest, ImageGenerationFollowsTheDocumentFolder)
+{
+    becomeReady();
+    run(controller.show({ "a", "1", std::filesystem::path("/docs/a.md") }));
+    int generation = controller.imageGeneration();
+    run(controller.show({ "b", "2", std::filesystem::path("/docs/b.md") }));
+    EXPECT_EQ(controller.imageGeneration(), generation);
+    EXPECT_EQ(controller.assets().documentURL, std::filesystem::path("/docs/b.md"));
+    run(controller.show({ "c", "3", std::nullopt }));
+    EXPECT_EQ(controller.imageGeneration(), generation + 1);
+    EXPECT_FALSE(controller.assets().documentURL.has_value());
+}
+
+TEST_F(ReaderControllerTest, MessagesUpdateStateAndSettledDiagramsScrollOnceMore)
+{
+    becomeReady();
+    run(controller.show({ "# Title\n", "doc", std::nullopt }, ReaderAnchor { 2, 0 }));
+    int sequence = controller.sequence();
+    controller.handle(R"({"type":"rendered","sequence":)" + std::to_string(sequence) + "}");
+    EXPECT_EQ(controller.lastRenderedSequence(), sequence);
+    controller.handle(R"({"type":"rendered"})");
+    EXPECT_EQ(controller.lastRenderedSequence(), sequence);
+
+    page.calls.clear();
+    controller.handle(R"({"type":"diagramsSettled","sequence":)" + std::to_string(sequence - 1) + R"(,"count":2})");
+    controller.handle(R"({"type":"diagramsSettled","sequence":)" + std::to_string(sequence) + R"(,"count":2})");
+    controller.handle(R"({"type":"diagramsSettled","sequence":)" + std::to_string(sequence) + R"(,"count":2})");
+    MainLoop::runPending();
+    EXPECT_EQ(page.bodies(), std::vector<std::string> { scrollBody });
+    EXPECT_EQ(controller.diagramSettledCount(), 3);
+
+    controller.handle(R"({"type":"anchor","line":4,"offset":-0.5})");
+    EXPECT_EQ(controller.lastAnchor(), (ReaderAnchor { 4, 0 }));
+    controller.handle(R"({"type":"anchor","line":-1,"offset":0.2})");
+    EXPECT_EQ(controller.lastAnchor(), (ReaderAnchor { 4, 0 }));
+    EXPECT_EQ(std::get<ReaderEvent::Anchor>(events.back().value).anchor, (ReaderAnchor { 4, 0 }));
+}
+
+TEST_F(ReaderControllerTest, NavigationStaysOnTheReaderPageAndCrashesReloadIt)
+{
+    std::vector<std::string> reported;
+    controller.onNavigationRequest = [&](const std::string& url) { reported.push_back(url); };
+    EXPECT_FALSE(controller.decideNavigation(std::string(AssetSchemeHandler::readerURL), false));
+    EXPECT_TRUE(controller.decideNavigation(std::string(AssetSchemeHandler::readerURL), true));
+    EXPECT_FALSE(controller.decideNavigation(std::string(AssetSchemeHandler::readerURL), true));
+    EXPECT_FALSE(controller.decideNavigation(std::string("https://example.com/"), true));
+    EXPECT_FALSE(controller.decideNavigation(std::nullopt, true));
+    controller.refuseNewWindow(std::string("https://example.com/new"));
+    EXPECT_EQ(reported.size(), 4u);
+    EXPECT_EQ(reported.back(), "https://example.com/new");
+    EXPECT_EQ(controller.cancelledNavigations(), reported);
+
+    becomeReady();
+    controller.handle(R"({"type":"anchor","line":9,"offset":0.1})");
+    run(controller.scroll({ 3, 0 }));
+    controller.webContentProcessTerminated();
+    controller.webContentProcessTerminated();
+    EXPECT_EQ(controller.recoveries(), 2);
+    EXPECT_EQ(page.loads, 3);
+    EXPECT_FALSE(controller.isReady());
+    EXPECT_TRUE(controller.decideNavigation(std::string(AssetSchemeHandler::readerURL), true));
+    EXPECT_TRUE(controller.decideNavigation(std::string(AssetSchemeHandler::readerURL), true));
+
+    run(controller.show({ "# Title\n", "doc", std::nullopt }));
+    page.calls.clear();
+    becomeReady();
+    EXPECT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody, updateBody, scrollBody }));
+    EXPECT_EQ(page.calls[2].arguments["line"], 9);
+}
+
+TEST_F(ReaderControllerTest, PageCommandsGiveNeutralValuesOnFailureOrBeforeReady)
+{
+    EXPECT_EQ(run(controller.find("x")), FindResult::none());
+    EXPECT_TRUE(page.calls.empty());
+    run(controller.apply(ReaderAppearance::standard(), ReaderAppearance::Theme::dark));
+    EXPECT_TRUE(page.calls.empty());
+
+    becomeReady();
+    page.answers["return OstrelReader.find(query)"] = json { { "count", 3 }, { "index", 0 } };
+    page.answers["return OstrelReader.findNext()"] = json { { "count", 3 } };
+    page.answers["return OstrelReader.markChanged(ranges)"] = 2;
+    EXPECT_EQ(run(controller.find("x")), (FindResult { 3, 0 }));
+    EXPECT_EQ(run(controller.findNext()), FindResult::none());
+    EXPECT_EQ(run(controller.markChanges({ { 1, 3 } })), 2);
+    EXPECT_EQ(page.calls.back().arguments["ranges"], json::parse("[[1,3]]"));
+    EXPECT_EQ(page.calls.front().arguments["values"]["theme"], "dark");
+
+    page.failing = true;
+    EXPECT_EQ(run(controller.markChanges({})), 0);
+    EXPECT_EQ(run(controller.find("x")), FindResult::none());
+    EXPECT_EQ(run(controller.topAnchor()), std::nullopt);
+    EXPECT_THROW(run(controller.runInPage("1")), std::runtime_error);
+}
+
+}
+}
+
+namespace ostrel {
+namespace {
+
+TEST_F(ReaderControllerTest, AReaderViewForwardsOnlyTheInputsThatChanged)
+{
+    becomeReady();
+    ReaderView view(controller);
+    int events = 0;
+    ReaderView::Inputs inputs { { "# Title\n", "doc", std::nullopt }, ReaderAppearance::standard(), std::nullopt, true,
+        nullptr, [&](const ReaderEvent&) { ++events; }, false };
+    page.calls.clear();
+    view.appear(inputs);
+    MainLoop::runPending();
+    EXPECT_EQ(page.bodies(), (std::vector<std::string> { updateBody, "window.scrollTo(0, 0)", appearanceBody }));
+    EXPECT_GT(events, 0);
+
+    page.calls.clear();
+    inputs.initialAnchor = ReaderAnchor { 3, 0 };
+    view.update(inputs);
+    MainLoop::runPending();
+    EXPECT_TRUE(page.calls.empty());
+
+    inputs.darkColorScheme = true;
+    view.update(inputs);
+    MainLoop::runPending();
+    ASSERT_EQ(page.bodies(), std::vector<std::string> { appearanceBody });
+    EXPECT_EQ(page.calls[0].arguments["values"]["theme"], "dark");
+
+    int loads = page.loads;
+    inputs.allowsRemoteImages = false;
+    view.update(inputs);
+    EXPECT_EQ(page.loads, loads + 1);
+    EXPECT_FALSE(controller.remoteImagesAllowed());
+}
+
+}
+}

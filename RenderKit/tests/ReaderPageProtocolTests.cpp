@@ -1,0 +1,105 @@
+#include <RenderKit/ReaderPageProtocol.h>
+
+#include <gtest/gtest.h>
+
+namespace ostrel {
+namespace {
+
+using nlohmann::json;
+using M = BridgeMessage;
+
+TEST(BridgeMessageDecoding, KnownShapesAreDecodedAndEverythingElseDropped)
+{
+    struct Case {
+        std::string body;
+        std::optional<M::Value> expected;
+    } cases[] = {
+        { R"({"type":"ready"})", M::Ready {} },
+        { R"({"type":"rendered","sequence":7})", M::Rendered { 7 } },
+        { R"({"type":"rendered"})", std::nullopt },
+        { R"({"type":"rendered","sequence":"7"})", std::nullopt },
+        { R"({"type":"rendered","sequence":7.5})", std::nullopt },
+        { R"({"type":"rendered","sequence":99999999999})", std::nullopt },
+        { R"({"type":"escape"})", M::Escape {} },
+        { R"({"type":"chrome","hidden":true})", M::Chrome { true } },
+        { R"({"type":"chrome","hidden":1})", std::nullopt },
+        { R"({"type":"link","href":"https://example.com/"})", M::Link { "https://example.com/" } },
+        { R"({"type":"link"})", std::nullopt },
+        { R"({"type":"anchor","line":4,"offset":-0.5})", M::Anchor { { 4, 0 } } },
+        { R"({"type":"anchor","line":3,"offset":1.7})", M::Anchor { { 3, 1 } } },
+        { R"({"type":"anchor","line":-1,"offset":0.2})", std::nullopt },
+        { R"({"type":"diagramsSettled","sequence":7,"count":2})", M::DiagramsSettled { 7, 2, 0 } },
+        { R"({"type":"diagramsSettled","sequence":7,"count":2,"milliseconds":12.5})", M::DiagramsSettled { 7, 2, 12.5 } },
+        { R"({"type":"diagramsSettled","sequence":7,"count":2,"milliseconds":"x"})", M::DiagramsSettled { 7, 2, 0 } },
+        { R"({"type":"diagramsSettled","sequence":7})", std::nullopt },
+        { R"({"type":"unknown"})", std::nullopt },
+        { R"({"type":1})", std::nullopt },
+        { R"(["ready"])", std::nullopt },
+        { R"("ready")", std::nullopt },
+        { R"({"type":"ready")", std::nullopt },
+        { "", std::nullopt },
+        { std::string("{\"type\":\"ready\"}\0", 17), std::nullopt },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(M::decode(c.body), c.expected);
+    }
+}
+
+TEST(BridgeMessageDecoding, TheLimitIsCountedInUtf8Bytes)
+{
+    auto padded = [](std::size_t total) {
+        std::string head = R"({"type":"link","href":")";
+        std::string tail = "\"}";
+        std::string filler;
+        while (head.size() + filler.size() + tail.size() + 2 <= total)
+            filler += "\xC3\xA9"; // two bytes each
+        if (head.size() + filler.size() + tail.size() < total)
+            filler += "a";
+        return head + filler + tail;
+    };
+    std::string exact = padded(2048);
+    ASSERT_EQ(exact.size(), 2048u);
+    EXPECT_TRUE(M::decode(exact));
+    std::string over = padded(2049);
+    ASSERT_EQ(over.size(), 2049u);
+    EXPECT_FALSE(M::decode(over));
+}
+
+TEST(ReaderPageValues, HeadingsFindResultsAndIntegers)
+{
+    json result = json::parse(R"({"headings":[
+        {"level":1,"text":"One","id":"one","line":0},
+        {"level":2,"text":"Two","id":"two","line":"3"},
+        {"level":2,"text":"Three","id":"three","line":5}]})");
+    auto headings = ReaderPageProtocol::headingsFrom(result);
+    ASSERT_EQ(headings.size(), 2u);
+    EXPECT_EQ(headings[1], (RenderedHeading { 2, "Three", "three", 5 }));
+    EXPECT_TRUE(ReaderPageProtocol::headingsFrom(json()).empty());
+    EXPECT_TRUE(ReaderPageProtocol::headingsFrom(json::parse(R"({"headings":{}})")).empty());
+
+    EXPECT_EQ(ReaderPageProtocol::findResultFrom(json::parse(R"({"count":3,"index":1})")), (FindResult { 3, 1 }));
+    EXPECT_EQ(ReaderPageProtocol::findResultFrom(json::parse(R"({"count":3})")), FindResult::none());
+    EXPECT_EQ(ReaderPageProtocol::findResultFrom(json()), FindResult::none());
+
+    EXPECT_EQ(ReaderPageProtocol::integerFrom(json(4)), 4);
+    EXPECT_EQ(ReaderPageProtocol::integerFrom(json("4")), 0);
+    EXPECT_EQ(ReaderPageProtocol::integerFrom(json()), 0);
+}
+
+TEST(ReaderPageValues, UpdateInputCarriesFrontMatterOnlyWhenThereIsSome)
+{
+    auto plain = ReaderPageProtocol::updateInput("# Title\n", 3, 1);
+    EXPECT_EQ(plain, (json { { "markdown", "# Title\n" }, { "sequence", 3 }, { "imageGeneration", 1 } }));
+
+    auto withMatter = ReaderPageProtocol::updateInput("---\ntitle: Hi\ntags: [a, b]\n---\n# Body\n", 4, 2);
+    EXPECT_EQ(withMatter["lineOffset"], 4);
+    EXPECT_EQ(withMatter["markdown"], "# Body\n");
+    EXPECT_EQ(withMatter["frontMatter"], json::parse(R"([["title","Hi"],["tags",["a","b"]]])"));
+
+    EXPECT_EQ(ReaderPageProtocol::changeRanges({}), json::array());
+    EXPECT_EQ(ReaderPageProtocol::changeRanges({ { 1, 3 }, { 7, 8 } }), json::parse("[[1,3],[7,8]]"));
+}
+
+}
+}

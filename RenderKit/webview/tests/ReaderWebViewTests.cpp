@@ -1,0 +1,245 @@
+#include <RenderKit/FrontMatter.h>
+#include <RenderKit/ReaderWebView.h>
+#include <RenderKit/ScriptRenderer.h>
+
+#include <PlatformKit/MainLoop.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Waits on the real main loop; web views answer in their own time, so a generous bound
+// stands in for "never" (the loop is iterated, nothing sleeps).
+bool waitFor(const std::function<bool()>& done)
+{
+    gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    while (!done()) {
+        if (g_get_monotonic_time() > deadline)
+            return false;
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+}
+
+template<class T>
+T run(Task<T> task)
+{
+    std::optional<Outcome<T>> outcome;
+    startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
+    EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*outcome).value();
+}
+
+// A 1x1 PNG.
+const char* samplePngBase64 = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
+struct GtkStarted {
+    GtkStarted() { gtk_init(); }
+};
+
+class ReaderPage : public ::testing::Test {
+protected:
+    GtkStarted gtkStarted;
+    ReaderPage()
+    {
+        gsize size = 0;
+        guchar* png = g_base64_decode(samplePngBase64, &size);
+        std::ofstream(docs / "pic.png", std::ios::binary).write(reinterpret_cast<const char*>(png), static_cast<std::streamsize>(size));
+        g_free(png);
+        outside.write("secret.png", "x");
+        window = gtk_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+        gtk_window_set_child(GTK_WINDOW(window), reader.widget());
+        gtk_window_present(GTK_WINDOW(window));
+        reader.controller().assets().localImageAccess = [this](const fs::path&) { return std::optional(docs.path()); };
+        reader.controller().onEvent = [this](const ReaderEvent& event) { events.push_back(event); };
+        EXPECT_TRUE(waitFor([&] { return reader.controller().isReady(); }));
+    }
+    ~ReaderPage() override { gtk_window_destroy(GTK_WINDOW(window)); }
+
+    bool renderedCurrent()
+    {
+        int sequence = reader.controller().sequence();
+        return std::any_of(events.begin(), events.end(), [&](const ReaderEvent& event) {
+            auto* rendered = std::get_if<ReaderEvent::Rendered>(&event.value);
+            return rendered && rendered->sequence == sequence;
+        });
+    }
+    bool diagramsSettledCurrent()
+    {
+        auto& settled = reader.controller().lastDiagramsSettled();
+        return settled && settled->sequence == reader.controller().sequence();
+    }
+
+    testing::TemporaryFolder docs;
+    testing::TemporaryFolder outside;
+    ReaderWebView reader;
+    GtkWidget* window = nullptr;
+    std::vector<ReaderEvent> events;
+};
+
+std::string longDocument()
+{
+    std::string text = "---\ntitle: Sample\n---\n# Top\n\n```cpp\nint main() { return 0; }\n```\n\n| A | B |\n|---|---|\n| 1 | 2 |\n\n"
+                       "```mermaid\ngraph TD; A-->B;\n```\n\n![local](pic.png) ![data](data:image/png;base64,iVBORw0KGgo=)\n\n";
+    for (int i = 0; i < 80; ++i)
+        text += "## Section " + std::to_string(i) + "\n\nParagraph " + std::to_string(i) + " with some words.\n\n";
+    return text;
+}
+
+TEST_F(ReaderPage, RendersEchoesTheSequenceAndKeepsThePositionAcrossAnUpdate)
+{
+    std::string markdown = longDocument();
+    auto file = docs / "doc.md";
+    run(reader.controller().present({ markdown, "doc", file }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent() && diagramsSettledCurrent(); }));
+    EXPECT_EQ(reader.controller().lastRenderedSequence(), reader.controller().sequence());
+    EXPECT_EQ(reader.controller().lastDiagramsSettled()->count, 1);
+
+    ScriptRenderer renderer;
+    auto split = FrontMatter::split(markdown);
+    auto expected = renderer.render(split.body, split.frontMatter->lineCount, ScriptRenderer::RawHTML::allow);
+    EXPECT_EQ(reader.controller().headings(), expected.headings);
+    ASSERT_TRUE(waitFor([&] { return !reader.controller().assets().servedLocalImages().empty(); }));
+    EXPECT_EQ(reader.controller().assets().servedLocalImages().front(), docs / "pic.png");
+
+    run(reader.controller().scroll({ 60, 0 }));
+    auto before = run(reader.controller().topAnchor());
+    ASSERT_TRUE(before.has_value());
+    EXPECT_GE(before->line, 50);
+
+    std::string changed = markdown;
+    changed.insert(changed.find("# Top\n") + 6, "\nAn added line.\n");
+    auto result = run(reader.controller().present({ changed, "doc", file }));
+    ASSERT_TRUE(result.has_value());
+    auto after = run(reader.controller().topAnchor());
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->line, before->line + 2);
+    EXPECT_TRUE(reader.controller().cancelledNavigations().empty());
+}
+
+TEST_F(ReaderPage, FindAndChangeMarksAnswerFromThePage)
+{
+    run(reader.controller().present({ "# One\n\nalpha beta\n\n# Two\n\nalpha\n", "doc", docs / "doc.md" }));
+    EXPECT_EQ(run(reader.controller().find("alpha")), (FindResult { 2, 0 }));
+    EXPECT_EQ(run(reader.controller().findNext()), (FindResult { 2, 1 }));
+    EXPECT_EQ(run(reader.controller().findNext()), (FindResult { 2, 0 }));
+    EXPECT_EQ(run(reader.controller().markChanges({ { 2, 3 }, { 6, 7 } })), 2);
+    EXPECT_EQ(run(reader.controller().markChanges({})), 0);
+}
+
+TEST_F(ReaderPage, AnXssCorpusRunsNothingAndTraversalImagesAreRefused)
+{
+    std::string corpus = "# Hostile\n\n"
+                         "<script>window.__pwned = 1</script>\n\n"
+                         "<img src=x onerror=\"window.__pwned = 2\">\n\n"
+                         "<svg><script>window.__pwned = 3</script></svg>\n\n"
+                         "<iframe src=\"javascript:window.__pwned = 4\"></iframe>\n\n"
+                         "[click](javascript:window.__pwned=5)\n\n"
+                         "<a href=\"javascript:window.__pwned=6\" id=auto>x</a>\n\n"
+                         "<math><mi xlink:href=\"javascript:window.__pwned=7\">m</mi></math>\n\n"
+                         "<form action=\"https://example.com/\"><button>go</button></form>\n\n"
+                         "<meta http-equiv=\"refresh\" content=\"0;url=https://example.com/\">\n\n"
+                         "<object data=\"https://example.com/x.swf\"></object>\n\n"
+                         "<details open ontoggle=\"window.__pwned = 8\">d</details>\n\n"
+                         "<img src=\"http://example.com/remote.png\">\n\n"
+                         "![up](../" + outside.path().filename().string() + "/secret.png)\n\n"
+                         "![abs](" + (outside / "secret.png").string() + ")\n\n"
+                         "```mermaid\ngraph TD; A[\"<img src=x onerror=window.__pwned=9>\"]-->B; click A \"javascript:window.__pwned=10\"\n```\n";
+    run(reader.controller().present({ corpus, "xss", docs / "doc.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent() && diagramsSettledCurrent(); }));
+    // Give late handlers (image errors, toggles) a turn of the loop.
+    auto settle = run(reader.controller().runInPage("return await new Promise(r => setTimeout(() => r(typeof window.__pwned), 300))"));
+    EXPECT_EQ(settle, "undefined");
+    EXPECT_TRUE(reader.controller().cancelledNavigations().empty());
+    for (auto& event : events) {
+        EXPECT_FALSE(std::holds_alternative<ReaderEvent::Link>(event.value));
+        EXPECT_FALSE(std::holds_alternative<ReaderEvent::Escape>(event.value));
+    }
+    EXPECT_TRUE(reader.controller().assets().servedLocalImages().empty());
+    auto& refused = reader.controller().assets().refusedURLs();
+    EXPECT_GE(std::count_if(refused.begin(), refused.end(), [](const std::string& url) { return url.find("secret.png") != std::string::npos; }), 2);
+}
+
+struct ProcessEntry {
+    pid_t parent = 0;
+    std::string command;
+};
+
+std::map<pid_t, ProcessEntry> processTable()
+{
+    std::map<pid_t, ProcessEntry> table;
+    for (auto& entry : fs::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        auto close = line.rfind(')');
+        auto open = line.find('(');
+        if (close == std::string::npos || open == std::string::npos || close + 2 > line.size())
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        table[static_cast<pid_t>(std::stoi(name))] = { parent, line.substr(open + 1, close - open - 1) };
+    }
+    return table;
+}
+
+// This test's web processes: WebKit starts them through the sandbox, so they are descendants
+// rather than children.
+std::vector<pid_t> webProcesses()
+{
+    auto table = processTable();
+    std::vector<pid_t> result;
+    for (auto& [pid, entry] : table) {
+        if (entry.command.rfind("WebKitWebProces", 0) != 0)
+            continue;
+        for (pid_t up = entry.parent; up > 1 && table.count(up); up = table[up].parent) {
+            if (up == getpid()) {
+                result.push_back(pid);
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+TEST_F(ReaderPage, AKilledWebProcessReloadsThePageAndRestoresTheAnchor)
+{
+    run(reader.controller().present({ longDocument(), "doc", docs / "doc.md" }));
+    run(reader.controller().scroll({ 70, 0 }));
+    auto before = run(reader.controller().topAnchor());
+    ASSERT_TRUE(before.has_value());
+    reader.controller().handle(json { { "type", "anchor" }, { "line", before->line }, { "offset", before->offset } }.dump());
+
+    auto processes = webProcesses();
+    ASSERT_FALSE(processes.empty());
+    for (pid_t pid : processes)
+        ::kill(pid, SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return reader.controller().recoveries() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return reader.controller().isReady(); }));
+    auto after = run(reader.controller().topAnchor());
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->line, before->line);
+}
+
+}
+}

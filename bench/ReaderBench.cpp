@@ -1,0 +1,89 @@
+// Reader page timings; needs a display: xvfb-run -a build/dev/bench/ostrel-bench-reader
+#include <RenderKit/ReaderWebView.h>
+
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+
+namespace {
+
+using namespace ostrel;
+
+struct Reader {
+    Reader()
+    {
+        gtk_init();
+        window = gtk_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(window), 900, 1000);
+        view = std::make_unique<ReaderWebView>();
+        gtk_window_set_child(GTK_WINDOW(window), view->widget());
+        gtk_window_present(GTK_WINDOW(window));
+        view->controller().onEvent = [this](const ReaderEvent& event) {
+            if (auto* rendered = std::get_if<ReaderEvent::Rendered>(&event.value))
+                lastRendered = rendered->sequence;
+        };
+        iterateUntil([&] { return view->controller().isReady(); });
+    }
+    template<class Done>
+    void iterateUntil(Done done)
+    {
+        while (!done())
+            g_main_context_iteration(nullptr, TRUE);
+    }
+    // Presents and waits for the page's "rendered" of that presentation.
+    void present(ReaderDocument document)
+    {
+        bool finished = false;
+        startDetached(view->controller().present(std::move(document)), [&](auto) { finished = true; });
+        iterateUntil([&] { return finished && lastRendered == view->controller().sequence(); });
+    }
+
+    GtkWidget* window = nullptr;
+    std::unique_ptr<ReaderWebView> view;
+    int lastRendered = -1;
+};
+
+Reader& reader()
+{
+    static Reader shared;
+    return shared;
+}
+
+std::string megabyteDocument()
+{
+    std::string text;
+    for (int section = 0; text.size() < 1024 * 1024; ++section) {
+        text += "## Section " + std::to_string(section) + "\n\n";
+        text += "Some *emphasis*, `code` and a [link](https://example.com/" + std::to_string(section) + ").\n\n";
+        text += "```cpp\nint value = " + std::to_string(section) + ";\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n";
+    }
+    return text;
+}
+
+void BM_SelectionToRendered(benchmark::State& state)
+{
+    auto& page = reader();
+    std::string markdown = megabyteDocument();
+    int identity = 0;
+    for (auto _ : state)
+        page.present({ markdown, "selection-" + std::to_string(identity++), std::nullopt });
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * markdown.size()));
+}
+BENCHMARK(BM_SelectionToRendered)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OneLineUpdateToRendered(benchmark::State& state)
+{
+    auto& page = reader();
+    std::string markdown = megabyteDocument();
+    page.present({ markdown, "update", std::nullopt });
+    int version = 0;
+    for (auto _ : state) {
+        std::string changed = markdown;
+        changed.insert(0, "Version " + std::to_string(version++) + "\n\n");
+        page.present({ std::move(changed), "update", std::nullopt });
+    }
+}
+BENCHMARK(BM_OneLineUpdateToRendered)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}
