@@ -2,6 +2,8 @@
 
 #include <RenderKit/RenderResources.h>
 
+#include <PlatformKit/Logger.h>
+
 #include "../src/CallbackAwaitPrivate.h"
 
 #include <webkit/webkit.h>
@@ -32,23 +34,28 @@ struct GObjectHolder {
     }
 };
 
-[[noreturn]] void fatal(const char* message)
+// A broken installation leaves the reader empty and says why, instead of stopping the program.
+void logMissingResource(const char* what)
 {
-    std::fprintf(stderr, "ostrelmd: %s\n", message);
-    std::abort();
+    Logger(LogCategory::app).error("Reader page resources missing: %{public}s", what);
 }
 
+// Empty when the script cannot be read; the page then never reports back.
 std::string readBridgeScript()
 {
     auto web = RenderResources::webRoot();
-    if (!web)
-        fatal("unable to find the page resources");
+    if (!web) {
+        logMissingResource("the Web folder");
+        return {};
+    }
     std::ifstream in(*web / "bridge.js", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     std::string script = text.str();
-    if (!in || script.empty() || !g_utf8_validate(script.data(), static_cast<gssize>(script.size()), nullptr))
-        fatal("unable to read bridge.js");
+    if (!in || script.empty() || !g_utf8_validate(script.data(), static_cast<gssize>(script.size()), nullptr)) {
+        logMissingResource("bridge.js");
+        return {};
+    }
     return script;
 }
 
@@ -186,8 +193,11 @@ ReaderWebView::ReaderWebView(ReaderAppearance appearance)
     : m_private(std::make_unique<Private>())
 {
     auto assets = AssetSchemeHandler::bundled();
-    if (!assets)
-        fatal("unable to find the page resources");
+    if (!assets) {
+        // Serving from a folder that does not exist refuses every page request.
+        logMissingResource("the Web folder");
+        assets = std::make_unique<AssetSchemeHandler>(std::filesystem::path("/nonexistent/ostrelmd/Web"));
+    }
     std::string bridge = readBridgeScript();
 
     Private& p = *m_private;
