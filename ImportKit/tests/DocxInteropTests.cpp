@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 extern char** environ;
 
@@ -183,6 +184,48 @@ void collectOurs(const std::vector<Block>& blocks, std::vector<std::string>& hea
     }
 }
 
+void joinTexts(std::vector<Inline>& inlines)
+{
+    std::vector<Inline> joined;
+    for (Inline& item : inlines) {
+        std::visit(
+            [](auto& value) {
+                if constexpr (requires { value.content; })
+                    joinTexts(value.content);
+            },
+            item.value);
+        auto* text = std::get_if<Inline::Text>(&item.value);
+        auto* previous = joined.empty() ? nullptr : std::get_if<Inline::Text>(&joined.back().value);
+        if (text && previous)
+            previous->text += text->text;
+        else
+            joined.push_back(std::move(item));
+    }
+    inlines = std::move(joined);
+}
+
+// What the two readings may differ in without the text changing: heading anchors (the
+// renderer makes its own), the start number of bulleted lists, and where neighbouring texts
+// are split (an unresolved internal link leaves its text beside the paragraph's).
+void normalise(std::vector<Block>& blocks)
+{
+    for (Block& block : blocks) {
+        if (auto* heading = std::get_if<Block::Heading>(&block.value)) {
+            heading->id.clear();
+            joinTexts(heading->content);
+        } else if (auto* paragraph = std::get_if<Block::Paragraph>(&block.value)) {
+            joinTexts(paragraph->content);
+        } else if (auto* list = std::get_if<MarkdownDocument::List>(&block.value)) {
+            if (!list->ordered)
+                list->start = 1;
+            for (auto& item : list->items)
+                normalise(item.blocks);
+        } else if (auto* quote = std::get_if<Block::Quote>(&block.value)) {
+            normalise(quote->blocks);
+        }
+    }
+}
+
 }
 
 TEST(DocxInterop, PandocDocumentsAgreeWithPandocsOwnReading)
@@ -253,7 +296,15 @@ TEST(DocxInterop, WrittenMarkdownReadsBackToTheSameDocument)
     if (!available("pandoc"))
         GTEST_SKIP() << "needs pandoc";
     ostrel::testing::TemporaryFolder folder;
-    std::ofstream(folder / "sample.md") << sampleMarkdown;
+    // The writer gives notes as a rule and a numbered list, which reads back as those; the
+    // round trip is checked on everything else.
+    std::string markdownWithoutNotes;
+    std::istringstream lines(sampleMarkdown);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[^1]") == std::string::npos)
+            markdownWithoutNotes += line + "\n";
+    }
+    std::ofstream(folder / "sample.md") << markdownWithoutNotes;
     ASSERT_EQ(runProgram({ "pandoc", "-f", "gfm", "-t", "docx", "-o", (folder / "sample.docx").string(), (folder / "sample.md").string() },
                   folder / "out"),
         0);
@@ -265,6 +316,14 @@ TEST(DocxInterop, WrittenMarkdownReadsBackToTheSameDocument)
                   folder / "node.out"),
         0);
     auto tokens = nlohmann::json::parse(std::ifstream(folder / "tokens.json"));
-    MarkdownDocument back = MarkdownDocument::fromTokenJSON(tokens[0].dump());
-    EXPECT_EQ(back, import.document);
+    MarkdownDocument back = MarkdownDocument::fromTokenJSON(tokens[0].get<std::string>());
+    normalise(back.blocks);
+    normalise(import.document.blocks);
+    ASSERT_EQ(back.blocks.size(), import.document.blocks.size()) << inputs[0].get<std::string>();
+    for (std::size_t i = 0; i < back.blocks.size(); ++i) {
+        EXPECT_TRUE(back.blocks[i] == import.document.blocks[i])
+            << "block " << i << "\n--- imported\n" << MarkdownWriter::block(import.document.blocks[i], false) << "\n--- read back\n"
+            << MarkdownWriter::block(back.blocks[i], false);
+
+    }
 }
