@@ -374,3 +374,38 @@ TEST(DocxReader, ManyEqualHeadingsGetDistinctAnchors)
         body += "<w:p><w:hyperlink w:anchor=\"b" + std::to_string(i) + "\"><w:r><w:t>l</w:t></w:r></w:hyperlink></w:p>";
     EXPECT_EQ(markdownWithStyles(body), "# Intro-1\n\n# Intro\n\n# Intro\n\n# Intro\n\n[l](#intro)\n\n[l](#intro-2)\n\n[l](#intro-3)");
 }
+
+TEST(DocxReader, StrictPackagesReadLikeTransitionalOnes)
+{
+    DocxParts parts;
+    parts.packageRelationships = R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                                 R"(<Relationship Id="rId1" Type="http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument" Target="word/document.xml"/>)"
+                                 R"(</Relationships>)";
+    parts.relationships = R"(<Relationship Id="rL" Type="http://purl.oclc.org/ooxml/officeDocument/relationships/hyperlink" Target="https://example.org" TargetMode="External"/>)";
+    parts.document = R"(<?xml version="1.0"?><w:document xmlns:w="http://purl.oclc.org/ooxml/wordprocessingml/main" xmlns:r="http://purl.oclc.org/ooxml/officeDocument/relationships">)"
+                     R"(<w:body><w:p><w:pPr><w:pStyle w:val="Heading2"/></w:pPr><w:r><w:t>Strict</w:t></w:r></w:p>)"
+                     R"(<w:p><w:hyperlink r:id="rL"><w:r><w:rPr><w:b/></w:rPr><w:t>link</w:t></w:r></w:hyperlink></w:p></w:body></w:document>)";
+    EXPECT_EQ(markdownOf(importParts(parts)), "## Strict\n\n[**link**](https://example.org)");
+}
+
+TEST(DocxReader, LinksFromNotesReachBodyHeadingsButNotNoteHeadings)
+{
+    DocxParts parts;
+    parts.styles = headingStyles;
+    parts.footnotes = R"(<w:footnote w:id="1"><w:p><w:pPr><w:pStyle w:val="H1"/></w:pPr><w:bookmarkStart w:name="inNote"/><w:r><w:t>Note head</w:t></w:r></w:p>)"
+                      R"(<w:p><w:hyperlink w:anchor="top"><w:r><w:t>up</w:t></w:r></w:hyperlink><w:hyperlink w:anchor="inNote"><w:r><w:t>side</w:t></w:r></w:hyperlink></w:p></w:footnote>)";
+    parts.body = R"(<w:p><w:pPr><w:pStyle w:val="Title"/></w:pPr><w:bookmarkStart w:name="top"/><w:r><w:t>Top</w:t></w:r><w:r><w:footnoteReference w:id="1"/></w:r></w:p>)";
+    auto import = importParts(parts);
+    ASSERT_EQ(import.document.blocks.size(), 2u);
+    auto* heading = import.document.blocks[0].as<Block::Heading>();
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->level, 1);
+    auto* notes = import.document.blocks[1].as<Block::Notes>();
+    ASSERT_TRUE(notes);
+    ASSERT_EQ(notes->bodies.size(), 1u);
+    ASSERT_EQ(notes->bodies[0].size(), 2u);
+    // The note's heading keeps its level: the title rule only raises top-level headings.
+    EXPECT_EQ(notes->bodies[0][0], Block::heading(1, "", { Inline::text("Note head") }));
+    std::vector<Inline> links = { Inline::link("#top", std::nullopt, { Inline::text("up") }), Inline::text("side") };
+    EXPECT_EQ(notes->bodies[0][1], Block::paragraph(links));
+}
