@@ -81,6 +81,9 @@ const std::optional<fs::path>& sampleDocx()
         fs::path folder = scratchFolder();
         fs::path markdown = folder / "sample.md";
         fs::path docx = folder / "sample.docx";
+        // pandoc takes minutes to write the sample; a sample left by an earlier run is reused.
+        if (fs::exists(docx) && fs::exists(markdown) && fs::file_size(markdown) == sampleMarkdown().size())
+            return docx;
         std::ofstream(markdown) << sampleMarkdown();
         if (run({ "pandoc", "-f", "gfm", "-t", "docx", "-o", docx.string(), markdown.string() }) != 0)
             return std::nullopt;

@@ -27,13 +27,13 @@ Converter::Converter(OfficePackage openedPackage, std::string folder)
     if (auto part = package.relatedPart(main, "numbering"))
         numberingTree = package.xml(*part);
     numbering = WordNumbering(numberingTree.get(), styles);
-    relationships = package.relationships(main);
+    relationships = std::make_shared<const OfficePackage::Relationships>(package.relationships(main));
     for (std::string kind : { "footnote", "endnote" }) {
         auto part = package.relatedPart(main, kind + "s");
         if (!part)
             continue;
         auto tree = package.xml(*part);
-        auto partRelationships = package.relationships(*part);
+        auto partRelationships = std::make_shared<const OfficePackage::Relationships>(package.relationships(*part));
         for (const XML::Element* note : tree->elements(w, kind)) {
             if (note->attribute(w, "type").value_or("normal") != "normal")
                 continue;
@@ -145,7 +145,7 @@ std::vector<Block> Converter::assembledBlocks(const Elements& elements)
 void Converter::countHeadersAndComments()
 {
     std::set<std::string> targets;
-    for (const auto& [id, relationship] : relationships) {
+    for (const auto& [id, relationship] : *relationships) {
         if (relationship.type == "header" || relationship.type == "footer")
             targets.insert(relationship.target);
     }

@@ -360,8 +360,8 @@ std::optional<Segment::Atom> Converter::pictureAtom(const std::optional<std::str
     const std::optional<std::string>& id = embed ? embed : link;
     if (!id)
         return std::nullopt;
-    auto it = relationships.find(*id);
-    if (it == relationships.end())
+    auto it = relationships->find(*id);
+    if (it == relationships->end())
         return std::nullopt;
     const OfficePackage::Relationship& relationship = it->second;
     auto altAtom = [&]() -> std::optional<Segment::Atom> {

@@ -143,11 +143,13 @@ public:
     std::string assetsFolder;
     WordStyles styles;
     WordNumbering numbering;
-    OfficePackage::Relationships relationships;
+    // Shared: a notes part's table serves every note of the part.
+    std::shared_ptr<const OfficePackage::Relationships> relationships;
     struct NoteContent {
         std::shared_ptr<const XML::Element> tree; // keeps the elements alive
         Elements elements;
-        OfficePackage::Relationships relationships;
+        // Shared: a notes part's table serves every note of the part.
+    std::shared_ptr<const OfficePackage::Relationships> relationships;
     };
     std::unordered_map<std::string, NoteContent> noteContent;
     std::unordered_map<std::string, std::int64_t> noteNumbers;

@@ -201,7 +201,7 @@ std::string linkScheme(std::string_view target)
 std::optional<std::string> Converter::hyperlinkTarget(const XML::Element& element) const
 {
     if (auto id = element.attribute(wordNames::r, "id")) {
-        if (auto it = relationships.find(*id); it != relationships.end() && it->second.external) {
+        if (auto it = relationships->find(*id); it != relationships->end() && it->second.external) {
             std::string scheme = linkScheme(it->second.target);
             if (scheme != "http" && scheme != "https" && scheme != "mailto")
                 return std::nullopt;
