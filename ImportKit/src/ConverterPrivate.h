@@ -1,0 +1,192 @@
+#pragma once
+
+// The state and operations of one Word import.
+
+#include <ImportKit/DocxReader.h>
+#include <ImportKit/OfficePackage.h>
+#include <ImportKit/WordStyles.h>
+#include <ImportKit/XML.h>
+
+#include <DocumentKit/MarkdownDocument.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace ostrel::docx {
+
+using Block = MarkdownDocument::Block;
+using Inline = MarkdownDocument::Inline;
+using Elements = std::vector<const XML::Element*>;
+
+// Starts a link target that names a bookmark; resolved into a heading anchor at the end.
+inline const std::string internalLinkMarker = std::string(1, '\0') + "bookmark:";
+
+// One piece of paragraph content with the run format and link in force.
+struct Segment {
+    struct Field {
+        enum class Kind { begin, instruction, separate, end };
+        Kind kind = Kind::begin;
+        std::optional<bool> checkbox; // begin
+        std::string instruction; // instruction
+    };
+    struct Atom {
+        enum class Kind { text, image, code, note, field, lineBreak };
+        Kind kind = Kind::text;
+        std::string text; // text, code
+        MarkdownDocument::Image image;
+        std::int64_t note = 0;
+        Field field;
+
+        static Atom makeText(std::string text) { return { Kind::text, std::move(text), {}, 0, {} }; }
+        static Atom makeCode(std::string text) { return { Kind::code, std::move(text), {}, 0, {} }; }
+        static Atom makeImage(MarkdownDocument::Image image) { return { Kind::image, {}, std::move(image), 0, {} }; }
+        static Atom makeNote(std::int64_t number) { return { Kind::note, {}, {}, number, {} }; }
+        static Atom makeField(Field field) { return { Kind::field, {}, {}, 0, std::move(field) }; }
+        static Atom makeLineBreak() { return { Kind::lineBreak, {}, {}, 0, {} }; }
+    };
+    Atom atom;
+    RunFormat format;
+    std::optional<std::string> link;
+};
+
+// Collects the blocks of one run of block-level elements, grouping code lines, quotes and
+// list items.
+struct Assembler {
+    struct ListKey {
+        std::string instance;
+        std::int64_t level = 0;
+        bool ordered = false;
+        std::int64_t start = 1;
+        std::int64_t indent = 0;
+    };
+    struct Open {
+        ListKey key;
+        std::vector<MarkdownDocument::ListItem> items;
+    };
+
+    std::vector<Block> output;
+    std::vector<Open> lists;
+    std::optional<std::vector<std::string>> codeLines;
+    std::optional<std::int64_t> codeIndent;
+    std::vector<Block> quote;
+
+    void appendCodeLine(const std::string& line, std::optional<std::int64_t> indent);
+    void flushCode();
+    void flushQuote();
+    void closeList();
+    void closeAllLists();
+    void finish();
+    bool attach(Block& block, std::optional<std::int64_t> indent);
+    void appendToQuote(Block block);
+    void appendListItem(std::optional<bool> checked, std::vector<Block> blocks, const ListKey& key);
+    void appendBlock(Block block, std::optional<std::int64_t> indent);
+};
+
+class Converter {
+public:
+    Converter(OfficePackage package, std::string assetsFolder);
+    DocxImport convert();
+
+    // Block walk, notes, headers and comments.
+    void blocks(const Elements& elements, Assembler& assembler);
+    void flushTextBoxes(Assembler& assembler);
+    std::vector<Block> assembledBlocks(const Elements& elements);
+    static Elements fallbackContent(const Elements& children);
+    void countHeadersAndComments();
+    std::optional<std::int64_t> noteNumber(const std::string& key);
+    std::vector<std::vector<Block>> noteBodies();
+
+    // Paragraphs.
+    void paragraph(const XML::Element& element, Assembler& assembler);
+    std::vector<Segment> resolveFields(const std::vector<Segment>& segments);
+    static bool hasVisibleContent(const std::vector<Inline>& inlines);
+    void codeText(const Elements& elements, std::string& text);
+    static bool hasBottomBorderOnly(const XML::Element* properties);
+    static void trimInlines(std::vector<Inline>& inlines);
+    static std::optional<bool> takeCheckbox(std::vector<Inline>& inlines);
+    static void prependCheckbox(std::vector<Inline>& inlines, bool checked);
+    static Block blockFrom(std::vector<Inline> inlines);
+
+    // Runs and paragraph content.
+    std::vector<Segment> paragraphContent(const Elements& elements, const RunFormat& format, const std::optional<std::string>& link,
+        std::vector<std::string>& bookmarks);
+    void run(const XML::Element& element, const RunFormat& format, const std::optional<std::string>& link, std::vector<Segment>& out);
+    std::optional<std::string> hyperlinkTarget(const XML::Element& element) const;
+    bool skipsContentControl(const Elements& children);
+
+    // Fields.
+    std::vector<Segment> evaluateField(const std::string& instruction, std::vector<Segment> result, std::optional<bool> checkbox);
+
+    // Segments to inlines.
+    static std::vector<Inline> inlines(const std::vector<Segment>& segments);
+
+    // Pictures.
+    std::optional<Segment::Atom> drawing(const XML::Element& element);
+    std::optional<Segment::Atom> vmlPicture(const XML::Element& element);
+    std::optional<Segment::Atom> pictureAtom(const std::optional<std::string>& embed, const std::optional<std::string>& link,
+        const std::string& alt);
+    std::optional<std::string> importPicture(const std::string& part);
+
+    // Tables.
+    std::optional<Block> table(const XML::Element& element);
+
+    // Heading anchors and internal links.
+    std::vector<Block> resolveLinks(std::vector<Block> blocks);
+
+    OfficePackage package;
+    std::string assetsFolder;
+    WordStyles styles;
+    WordNumbering numbering;
+    // Shared: a notes part's table serves every note of the part.
+    std::shared_ptr<const OfficePackage::Relationships> relationships;
+    struct NoteContent {
+        std::shared_ptr<const XML::Element> tree; // keeps the elements alive
+        Elements elements;
+        // Shared: a notes part's table serves every note of the part.
+    std::shared_ptr<const OfficePackage::Relationships> relationships;
+    };
+    std::unordered_map<std::string, NoteContent> noteContent;
+    std::unordered_map<std::string, std::int64_t> noteNumbers;
+    std::vector<std::string> noteOrder;
+    bool inNote = false;
+    std::vector<Elements> pendingTextBoxes;
+    ImportReport report;
+    std::vector<ImportedImage> images;
+    std::unordered_map<std::string, std::optional<std::string>> imagePaths;
+    std::unordered_map<std::string, std::map<std::int64_t, std::int64_t>> counters;
+    std::unordered_map<std::int64_t, std::vector<std::string>> headingBookmarks;
+    std::int64_t headingCount = 0;
+    bool hasTitle = false;
+
+private:
+    void countUnknown(const std::string& local) { ++report.unknown[local]; }
+};
+
+// Free helpers.
+std::vector<std::string> fieldTokens(std::string_view instruction);
+std::optional<bool> formCheckbox(const Elements& children);
+std::optional<std::string> symbolText(const XML::Element& symbol);
+void equationText(const XML::Element& element, std::string& text);
+std::string linkScheme(std::string_view target);
+std::string plainText(const std::vector<Inline>& inlines);
+// Heading blocks carry their running number in the id until links are resolved.
+std::string headingNumberId(std::int64_t number);
+std::optional<std::int64_t> headingNumber(const std::string& id);
+
+// Pictures.
+struct SniffedImage {
+    Bytes bytes;
+    std::string extension;
+};
+std::optional<SniffedImage> sniffImageType(const Bytes& bytes);
+std::optional<Bytes> pngData(const Bytes& bytes);
+// Pictures larger than this are not decoded.
+constexpr std::uint64_t maximumDecodedPixels = 100'000'000;
+
+}

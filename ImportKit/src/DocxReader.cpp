@@ -1,0 +1,48 @@
+#include <ImportKit/DocxReader.h>
+
+#include "ConverterPrivate.h"
+
+#include <algorithm>
+#include <array>
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> compoundFileSignature = { 0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1 };
+
+}
+
+DocxReader::Failure::Failure(OfficePackage::Failure package)
+    : ImportKitError(package.what())
+    , m_code(Code::package)
+    , m_package(std::move(package))
+{
+}
+
+DocxReader::Failure::Failure()
+    : ImportKitError("This is an older Word document or an encrypted file, which cannot be imported.")
+    , m_code(Code::compoundFile)
+{
+}
+
+DocxReader::Failure DocxReader::Failure::compoundFile()
+{
+    return Failure();
+}
+
+DocxImport DocxReader::read(Bytes bytes, std::string_view assetsFolder)
+{
+    if (bytes.size() >= compoundFileSignature.size()
+        && std::equal(compoundFileSignature.begin(), compoundFileSignature.end(), bytes.begin()))
+        throw Failure::compoundFile();
+    try {
+        auto package = OfficePackage::open(std::move(bytes), ZipReader::Limits::standard, OfficePackage::defaultXMLLimits());
+        docx::Converter converter(std::move(package), std::string(assetsFolder));
+        return converter.convert();
+    } catch (const OfficePackage::Failure& failure) {
+        throw Failure(failure);
+    }
+}
+
+}
