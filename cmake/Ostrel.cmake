@@ -22,16 +22,17 @@ endfunction()
 # interop: the whole executable runs once; it starts the peer tools it needs itself.
 function(ostrel_add_tests target)
   cmake_parse_arguments(ARG "" "LABEL;KIND" "SOURCES;LIBS" ${ARGN})
-  # A fuzzing build holds only the libraries and their fuzz targets.
-  if(OSTREL_FUZZ)
-    return()
-  endif()
   if(NOT ARG_KIND)
     set(ARG_KIND plain)
   endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  # A fuzzing build (clang) builds the libraries and their fuzz targets, not the tests.
+  if(OSTREL_FUZZ)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
           "OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "OSTREL_BUILD_DIR=${PROJECT_BINARY_DIR}")
   if(ARG_KIND STREQUAL "plain")
@@ -63,7 +64,9 @@ function(ostrel_add_tests target)
   set_tests_properties(${target} PROPERTIES LABELS "${labels}" TIMEOUT 600 ENVIRONMENT "${env}")
 endfunction()
 
-# ostrel_add_fuzzer(<target> SOURCES files... LIBS libs...): built only with OSTREL_FUZZ.
+# ostrel_add_fuzzer(<target> SOURCES files... LIBS libs...): built only with OSTREL_FUZZ, e.g.
+#   CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DOSTREL_FUZZ=ON
+#   cmake --build build/fuzz --target ostrel-fuzzers
 function(ostrel_add_fuzzer target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT OSTREL_FUZZ)
@@ -72,4 +75,9 @@ function(ostrel_add_fuzzer target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  # `cmake --build <dir> --target ostrel-fuzzers` builds every fuzz target and only what they need.
+  if(NOT TARGET ostrel-fuzzers)
+    add_custom_target(ostrel-fuzzers)
+  endif()
+  add_dependencies(ostrel-fuzzers ${target})
 endfunction()
