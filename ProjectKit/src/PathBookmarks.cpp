@@ -68,12 +68,4 @@ std::unique_ptr<BookmarkService> BookmarkService::makePathBookmarks()
     return std::make_unique<PathBookmarks>();
 }
 
-#if !defined(OSTREL_HAVE_FILEACCESSKIT)
-BookmarkService& BookmarkService::standard()
-{
-    static auto* service = makePathBookmarks().release();
-    return *service;
-}
-#endif
-
 }

@@ -5,9 +5,7 @@
 #include <PlatformKit/Sha256.h>
 #include <PlatformKit/Uuid.h>
 
-#if defined(OSTREL_HAVE_FILEACCESSKIT)
 #include <FileAccessKit/Trash.h>
-#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -181,15 +179,7 @@ bool isOnOfflineVolume(std::string_view path)
 
 bool isInTrash(const std::filesystem::path& location)
 {
-#if defined(OSTREL_HAVE_FILEACCESSKIT)
     return Trash::isInTrash(location);
-#else
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::string home = data && *data ? data : std::string(std::getenv("HOME") ? std::getenv("HOME") : "") + "/.local/share";
-    auto files = normalisedPath(std::filesystem::path(home) / "Trash" / "files");
-    auto path = normalisedPath(location);
-    return path != files && pathLiesIn(path, files);
-#endif
 }
 
 ReconcileResult::Pointer checkFile(const std::filesystem::path& location, const ReconcileRoot::Pointer& pointer,

@@ -11,7 +11,7 @@ namespace ostrel {
 
 // What the library store needs of the file-access layer: lasting bookmarks of files and folders
 // and leases on their scopes. The standard service is FileAccessKit's bookmarks and scope pool;
-// tests and builds without FileAccessKit use a path-and-identity stand-in. Every member may be
+// tests may use a path-and-identity stand-in. Every member may be
 // called from any thread.
 class BookmarkService {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ProjectKit/RepoFile.h>
+#include <GitHubKit/RepoFile.h>
 #include <PlatformKit/Uuid.h>
 
 #include <filesystem>

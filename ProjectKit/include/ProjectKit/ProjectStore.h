@@ -12,7 +12,7 @@
 #include <ProjectKit/ProjectSummary.h>
 #include <ProjectKit/ReadingPosition.h>
 #include <ProjectKit/RecentFile.h>
-#include <ProjectKit/RepoFile.h>
+#include <GitHubKit/RepoFile.h>
 #include <ProjectKit/ScanLocation.h>
 #include <ProjectKit/TreeNode.h>
 #include <ProjectKit/TreeSnapshot.h>

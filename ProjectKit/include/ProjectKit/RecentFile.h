@@ -1,7 +1,7 @@
 #pragma once
 
 #include <ProjectKit/LibraryDate.h>
-#include <ProjectKit/RepoFile.h>
+#include <GitHubKit/RepoFile.h>
 #include <PlatformKit/Uuid.h>
 
 #include <optional>
