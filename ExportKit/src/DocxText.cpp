@@ -1,5 +1,6 @@
 #include <ExportKit/DocxText.h>
 
+#include <PlatformKit/PercentEncoding.h>
 #include <PlatformKit/Text.h>
 
 #include "Utf8Private.h"
@@ -124,16 +125,6 @@ std::string_view trimSpaceSeparators(std::string_view cell)
     return cell;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 }
 
@@ -239,25 +230,7 @@ std::string expandTabs(std::string_view text)
 
 std::optional<std::string> percentDecoded(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        out += char(high * 16 + low);
-        i += 2;
-    }
-    if (!utf8::isValid(out))
-        return std::nullopt;
-    return out;
+    return percentDecodedUTF8(text);
 }
 
 }

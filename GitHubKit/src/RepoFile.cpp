@@ -20,7 +20,7 @@ std::optional<RepoFile> RepoFile::resolving(std::string_view link) const
     auto cut = link.find_first_of("?#");
     if (cut != std::string_view::npos)
         link = link.substr(0, cut);
-    auto decoded = github::percentDecode(link);
+    auto decoded = percentDecodedUTF8(link);
     if (!decoded || decoded->empty())
         return std::nullopt;
 

@@ -85,7 +85,7 @@ std::optional<LinkParts> splitLink(std::string_view text)
     if (host.empty())
         return std::nullopt;
     std::string_view path = afterAuthority.substr(0, afterAuthority.find_first_of("?#"));
-    auto decodedPath = github::percentDecode(path);
+    auto decodedPath = percentDecodedUTF8(path);
     if (!decodedPath)
         return std::nullopt;
     return LinkParts { std::string(host), std::move(*decodedPath) };
@@ -147,7 +147,7 @@ RepoReference RepoReference::parse(std::string_view typed, std::string_view webH
         reference.ref = segments[3];
         std::string joined = github::joinPath(segments, 4);
         if (!joined.empty()) {
-            auto decoded = github::percentDecode(joined);
+            auto decoded = percentDecodedUTF8(joined);
             reference.path = decoded ? *decoded : joined;
         }
     }

@@ -1,16 +1,13 @@
 #pragma once
 
+#include <PlatformKit/PercentEncoding.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ostrel::github {
-
-// Decodes %XX escapes. Empty when an escape is malformed or the result is not UTF-8.
-std::optional<std::string> percentDecode(std::string_view text);
-
-bool isValidUTF8(std::string_view text);
 
 // Splits at "/" and drops empty pieces.
 std::vector<std::string> splitPath(std::string_view path);

@@ -26,7 +26,7 @@ std::optional<std::string> TokenStore::read() const
     } catch (const SecretStoreError&) {
         return std::nullopt;
     }
-    if (!secret || !github::isValidUTF8(*secret))
+    if (!secret || !isValidUTF8(*secret))
         return std::nullopt;
     return secret;
 }

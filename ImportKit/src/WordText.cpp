@@ -2,6 +2,8 @@
 
 #include "UnicodePrivate.h"
 
+#include <PlatformKit/PercentEncoding.h>
+
 #include <unicode/uchar.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -28,37 +30,7 @@ std::string lowercased(std::string_view text)
 
 std::optional<std::string> percentDecoded(std::string_view text)
 {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            result.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        int high = hex(text[i + 1]), low = hex(text[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        result.push_back(char(high * 16 + low));
-        i += 2;
-    }
-    bool valid = true;
-    importText::forEachCodePoint(result, [&](char32_t codePoint, std::size_t offset, std::size_t length) {
-        if (codePoint == 0xFFFD && !(length == 3 && result.compare(offset, 3, "\xEF\xBF\xBD") == 0))
-            valid = false;
-    });
-    if (!valid)
-        return std::nullopt;
-    return result;
+    return percentDecodedUTF8(text);
 }
 
 std::optional<std::int64_t> integer(std::string_view text)

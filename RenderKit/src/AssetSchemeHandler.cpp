@@ -2,6 +2,8 @@
 
 #include <RenderKit/RenderResources.h>
 
+#include <PlatformKit/PercentEncoding.h>
+
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -29,39 +31,6 @@ std::string lowered(std::string_view text)
     std::string result(text);
     std::transform(result.begin(), result.end(), result.begin(),
         [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return result;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Percent-decoding that fails on a broken escape, like the URL parts it stands in for.
-std::optional<std::string> percentDecoded(std::string_view text)
-{
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            result += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        int high = hexValue(text[i + 1]);
-        int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        result += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
     return result;
 }
 
@@ -161,7 +130,7 @@ std::optional<AssetURL> AssetURL::parse(std::string_view text)
     std::string_view path = rest.substr(0, question);
     if (question != std::string_view::npos)
         url.query = std::string(rest.substr(question + 1));
-    auto decodedPath = percentDecoded(path);
+    auto decodedPath = percentDecodedBytes(path);
     if (!decodedPath || decodedPath->find('\0') != std::string::npos)
         return std::nullopt;
     url.path = std::move(*decodedPath);
@@ -177,11 +146,11 @@ std::optional<std::string> AssetURL::queryItem(std::string_view name) const
         std::size_t amp = rest.find('&');
         std::string_view item = rest.substr(0, amp);
         std::size_t equals = item.find('=');
-        auto itemName = percentDecoded(item.substr(0, equals));
+        auto itemName = percentDecodedBytes(item.substr(0, equals));
         if (itemName && *itemName == name) {
             if (equals == std::string_view::npos)
                 return std::nullopt;
-            return percentDecoded(item.substr(equals + 1));
+            return percentDecodedBytes(item.substr(equals + 1));
         }
         if (amp == std::string_view::npos)
             return std::nullopt;
@@ -256,7 +225,7 @@ std::optional<fs::path> AssetSchemeHandler::localImageURL(std::string_view reque
     if (!value)
         return std::nullopt;
     std::string source = value->substr(0, value->find_first_of("?#"));
-    auto decoded = percentDecoded(source);
+    auto decoded = percentDecodedBytes(source);
     if (!decoded || decoded->empty() || decoded->find('\0') != std::string::npos)
         return std::nullopt;
     fs::path file = decoded->front() == '/' ? fs::path(*decoded) : document.parent_path() / *decoded;
