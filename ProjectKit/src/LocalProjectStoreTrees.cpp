@@ -14,11 +14,6 @@ using namespace library;
 
 namespace {
 
-TreeSnapshot::Node snapshotOf(const NodeRecord& node)
-{
-    return { node.id, node.projectId, node.parentId, node.sortKey, node.kind, node.title, node.pointerId, node.icon };
-}
-
 std::string nodeSelect(const char* condition)
 {
     return std::string("SELECT ") + kNodeColumns + " FROM main.NodeRecord WHERE " + condition;
@@ -93,10 +88,8 @@ TreeSnapshot LocalProjectStore::deleteProject(const Uuid& project)
             throw ProjectStoreError(ProjectStoreErrorCode::unknownProject);
         auto nodes = fetchByUuid(m_database, nodeSelect("projectId = ?1 ORDER BY rowid"), project, readNode);
         TreeSnapshot snapshot;
-        snapshot.project = TreeSnapshot::Project { record->id, record->name, record->sortKey, record->createdAt,
-            record->icon, record->tint };
-        for (const auto& node : nodes)
-            snapshot.nodes.push_back(snapshotOf(node));
+        snapshot.project = *record;
+        snapshot.nodes = nodes;
         executeWithUuid(m_database, "DELETE FROM main.NodeRecord WHERE projectId = ?1", project);
         executeWithUuid(m_database, "DELETE FROM main.ProjectRecord WHERE id = ?1", project);
         return snapshot;
@@ -367,9 +360,9 @@ TreeSnapshot LocalProjectStore::removeNode(const Uuid& nodeID)
         if (!node)
             throw ProjectStoreError(ProjectStoreErrorCode::unknownNode);
         TreeSnapshot snapshot;
-        snapshot.nodes.push_back(snapshotOf(*node));
+        snapshot.nodes.push_back(*node);
         for (const auto& descendant : descendants(nodeID))
-            snapshot.nodes.push_back(snapshotOf(descendant));
+            snapshot.nodes.push_back(descendant);
         auto remove = m_database.prepare("DELETE FROM main.NodeRecord WHERE id = ?1");
         for (const auto& removed : snapshot.nodes) {
             remove.reset();

@@ -1,35 +1,18 @@
 #pragma once
 
-#include <ProjectKit/LibraryDate.h>
+#include <ProjectKit/LibraryRecords.h>
 #include <PlatformKit/Uuid.h>
 
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace ostrel {
 
 // What a removal took away from the projects, given back to restore it.
 struct TreeSnapshot {
-    struct Project {
-        Uuid id;
-        std::string name;
-        double sortKey = 0;
-        LibraryDate createdAt;
-        std::optional<std::string> icon;
-        std::optional<std::string> tint;
-    };
-    struct Node {
-        Uuid id;
-        Uuid projectId;
-        std::optional<Uuid> parentId;
-        double sortKey = 0;
-        // The stored kind text, unchanged.
-        std::string kind;
-        std::optional<std::string> title;
-        std::optional<Uuid> pointerId;
-        std::optional<std::string> icon;
-    };
+    // The rows as they were stored, so a restore writes them back unchanged.
+    using Project = ProjectRecord;
+    using Node = NodeRecord;
 
     std::optional<Project> project;
     // In removal order: for a removed subtree its top node first.
