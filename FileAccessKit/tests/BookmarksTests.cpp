@@ -1,7 +1,7 @@
 #include <FileAccessKit/Bookmarks.h>
 
 #include "BookmarkRecordPrivate.h"
-#include "TemporaryDataHome.h"
+#include <PlatformKitTesting/TemporaryDataHome.h>
 
 #include <FileAccessKit/FileAccessError.h>
 #include <FileAccessKit/Trash.h>

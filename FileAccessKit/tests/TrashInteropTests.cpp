@@ -2,7 +2,7 @@
 // a private D-Bus session.
 #include <FileAccessKit/Trash.h>
 
-#include "TemporaryDataHome.h"
+#include <PlatformKitTesting/TemporaryDataHome.h>
 
 #include <PlatformKitTesting/TemporaryFolder.h>
 

@@ -1,6 +1,6 @@
 #include <FileAccessKit/Trash.h>
 
-#include "TemporaryDataHome.h"
+#include <PlatformKitTesting/TemporaryDataHome.h>
 #include "TrashPrivate.h"
 
 #include <FileAccessKit/FileAccessError.h>

@@ -16,17 +16,6 @@ namespace {
 
 class FoldersTest : public LibraryTest { };
 
-ProjectStoreErrorCode errorOf(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const ProjectStoreError& error) {
-        return error.code();
-    }
-    ADD_FAILURE() << "no ProjectStoreError";
-    return ProjectStoreErrorCode::unknownPointer;
-}
-
 TEST(FolderListingTest, ListsMarkdownFilesAsAFileBrowserWould)
 {
     TemporaryFolder folder;

@@ -9,17 +9,6 @@ namespace {
 
 class GrantsTest : public LibraryTest { };
 
-ProjectStoreErrorCode errorOf(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const ProjectStoreError& error) {
-        return error.code();
-    }
-    ADD_FAILURE() << "no ProjectStoreError";
-    return ProjectStoreErrorCode::unknownPointer;
-}
-
 TEST(PathRulesTest, FolderMembershipIsByComponentNeverByRawPrefix)
 {
     struct Case {

@@ -3,6 +3,7 @@
 #include <ProjectKit/BookmarkService.h>
 #include <ProjectKit/LocalProjectStore.h>
 #include <ProjectKit/PathRules.h>
+#include <ProjectKit/ProjectStoreError.h>
 
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Task.h>
@@ -13,12 +14,25 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 
 namespace ostrel::testing {
+
+// The code of the ProjectStoreError that `body` throws; a test failure when it throws none.
+inline ProjectStoreErrorCode errorOf(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const ProjectStoreError& error) {
+        return error.code();
+    }
+    ADD_FAILURE() << "no ProjectStoreError";
+    return ProjectStoreErrorCode::unknownPointer;
+}
 
 // Runs a task on the test's main loop to its end; rethrows its failure.
 template<class T>

@@ -82,7 +82,7 @@ protected:
 
     TemporaryFolder disk;
     TemporaryFolder data;
-    testing::DataHomeOverride dataHome { data.path() };
+    testing::DataHomeWithTrash dataHome { data.path() };
     testing::FollowingBookmarks bookmarks { { disk.path(), data.path() } };
     std::unique_ptr<LocalProjectStore> store;
 };

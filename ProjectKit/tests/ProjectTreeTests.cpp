@@ -48,17 +48,6 @@ protected:
     Uuid project;
 };
 
-ProjectStoreErrorCode errorOf(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const ProjectStoreError& error) {
-        return error.code();
-    }
-    ADD_FAILURE() << "no ProjectStoreError";
-    return ProjectStoreErrorCode::unknownPointer;
-}
-
 TEST_F(ProjectTreeTest, ProjectsAreListedByKeyAndRestoredWhole)
 {
     auto second = store->createProject("Second");

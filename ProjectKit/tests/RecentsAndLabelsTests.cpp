@@ -10,17 +10,6 @@ namespace {
 class RecentsTest : public LibraryTest { };
 class LabelsTest : public LibraryTest { };
 
-ProjectStoreErrorCode errorOf(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const ProjectStoreError& error) {
-        return error.code();
-    }
-    ADD_FAILURE() << "no ProjectStoreError";
-    return ProjectStoreErrorCode::unknownPointer;
-}
-
 LibraryDate at(double seconds)
 {
     return libraryDateFromSeconds(seconds);

@@ -49,23 +49,11 @@ class ReconcileMoves : public ::testing::Test {
 protected:
     ReconcileMoves()
     {
-        if (const char* old = std::getenv("XDG_DATA_HOME"))
-            m_oldDataHome = old;
-        ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-        fs::create_directories(data / "Trash" / "files");
-        fs::create_directories(data / "Trash" / "info");
         LocalProjectStore::Options options;
         options.bookmarks = &bookmarks;
         store = std::make_unique<LocalProjectStore>(std::nullopt, options);
     }
-    ~ReconcileMoves() override
-    {
-        store.reset();
-        if (m_oldDataHome)
-            ::setenv("XDG_DATA_HOME", m_oldDataHome->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-    }
+    ~ReconcileMoves() override { store.reset(); }
 
     std::unordered_map<Uuid, PointerState> pass() { return runTask(store->reconcile(std::nullopt)); }
 
@@ -94,11 +82,9 @@ protected:
 
     TemporaryFolder disk;
     TemporaryFolder data;
+    testing::DataHomeWithTrash dataHome { data.path() };
     testing::FollowingBookmarks bookmarks { { disk.path(), data.path() } };
     std::unique_ptr<LocalProjectStore> store;
-
-private:
-    std::optional<std::string> m_oldDataHome;
 };
 
 TEST_F(ReconcileMoves, RenameInsideTheRootFollowsTheFile)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <PlatformKitTesting/TemporaryDataHome.h>
+
 #include <ProjectKit/BookmarkService.h>
 #include <ProjectKit/PathRules.h>
 
@@ -62,29 +64,15 @@ private:
     std::vector<std::filesystem::path> m_searched;
 };
 
-// Points $XDG_DATA_HOME (and with it the home Trash) at a test folder while it lives.
-class DataHomeOverride {
+// A temporary data home whose home Trash already exists, as on a desktop that has used it.
+class DataHomeWithTrash : public TemporaryDataHome {
 public:
-    explicit DataHomeOverride(const std::filesystem::path& folder)
+    explicit DataHomeWithTrash(const std::filesystem::path& folder)
+        : TemporaryDataHome(folder)
     {
-        if (const char* old = std::getenv("XDG_DATA_HOME"))
-            m_old = old;
-        ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
         std::filesystem::create_directories(folder / "Trash" / "files");
         std::filesystem::create_directories(folder / "Trash" / "info");
     }
-    ~DataHomeOverride()
-    {
-        if (m_old)
-            ::setenv("XDG_DATA_HOME", m_old->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-    }
-    DataHomeOverride(const DataHomeOverride&) = delete;
-    DataHomeOverride& operator=(const DataHomeOverride&) = delete;
-
-private:
-    std::optional<std::string> m_old;
 };
 
 }

@@ -204,22 +204,11 @@ class ReconcilePass : public ::testing::Test {
 protected:
     ReconcilePass()
     {
-        m_oldDataHome = std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME")) : std::nullopt;
-        ::setenv("XDG_DATA_HOME", (data.path()).c_str(), 1);
-        fs::create_directories(trashFiles());
-        fs::create_directories(data / "Trash" / "info");
         LocalProjectStore::Options options;
         options.bookmarks = &bookmarks;
         store = std::make_unique<LocalProjectStore>(std::nullopt, options);
     }
-    ~ReconcilePass() override
-    {
-        store.reset();
-        if (m_oldDataHome)
-            ::setenv("XDG_DATA_HOME", m_oldDataHome->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-    }
+    ~ReconcilePass() override { store.reset(); }
 
     fs::path trashFiles() const { return data / "Trash" / "files"; }
 
@@ -246,11 +235,9 @@ protected:
 
     TemporaryFolder disk;
     TemporaryFolder data;
+    testing::DataHomeWithTrash dataHome { data.path() };
     testing::FollowingBookmarks bookmarks { { disk.path(), data.path() } };
     std::unique_ptr<LocalProjectStore> store;
-
-private:
-    std::optional<std::string> m_oldDataHome;
 };
 
 TEST_F(ReconcilePass, UnchangedLibraryWritesNothingTheSecondTime)

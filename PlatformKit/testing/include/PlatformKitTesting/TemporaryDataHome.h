@@ -7,8 +7,8 @@
 
 namespace ostrel::testing {
 
-// Points $XDG_DATA_HOME (and so the home Trash) at `folder` while it exists, so tests never touch the
-// user's own Trash.
+// Points $XDG_DATA_HOME (and so the home Trash) at `folder` while it lives, so tests never touch
+// the user's own data or Trash.
 class TemporaryDataHome {
 public:
     explicit TemporaryDataHome(const std::filesystem::path& folder)
