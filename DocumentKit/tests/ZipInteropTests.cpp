@@ -4,22 +4,19 @@
 #include <DocumentKit/ZipReader.h>
 #include <DocumentKit/ZipWriter.h>
 
+#include <PlatformKitTesting/RunProgram.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include "ZipTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
 #include <random>
 
-extern char** environ;
 
 using namespace ostrel;
 using ostrel::testing::bytesOf;
@@ -34,33 +31,11 @@ struct Outcome {
     std::string output;
 };
 
-// Runs a program in `folder` without a shell, collecting what it prints.
+// Runs a program in `folder` without a shell, collecting all it prints.
 Outcome run(const std::filesystem::path& folder, std::vector<std::string> arguments, const std::string& input = {})
 {
-    std::filesystem::path log = folder / ".output";
-    std::filesystem::path feed = folder / ".input";
-    std::ofstream(feed, std::ios::binary) << input;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, feed.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    Outcome outcome;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream stream(log, std::ios::binary);
-    outcome.output.assign(std::istreambuf_iterator<char>(stream), {});
-    return outcome;
+    auto result = ostrel::testing::runProgram(folder, std::move(arguments), input);
+    return { result.status, result.output + result.errors };
 }
 
 Bytes readFile(const std::filesystem::path& path)

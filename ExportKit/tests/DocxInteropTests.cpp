@@ -2,22 +2,19 @@
 // pandoc and python-docx for the structure, LibreOffice for the pages and the text.
 #include <ExportKit/DocxWriter.h>
 
+#include <PlatformKitTesting/RunProgram.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include "DocxTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
 
 using namespace ostrel;
 using namespace ostrel::testing;
@@ -42,29 +39,8 @@ std::string readFile(const fs::path& path)
 // Runs a program in `folder` without a shell.
 Outcome run(const fs::path& folder, std::vector<std::string> arguments)
 {
-    const fs::path output = folder / ".stdout";
-    const fs::path errors = folder / ".stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    Outcome outcome;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    outcome.output = readFile(output);
-    outcome.errors = readFile(errors);
-    return outcome;
+    auto result = ostrel::testing::runProgram(folder, std::move(arguments));
+    return { result.status, std::move(result.output), std::move(result.errors) };
 }
 
 bool haveProgram(const char* name)
