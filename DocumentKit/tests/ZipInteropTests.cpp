@@ -17,7 +17,6 @@
 #include <iterator>
 #include <random>
 
-
 using namespace ostrel;
 using ostrel::testing::bytesOf;
 using ostrel::testing::TemporaryFolder;
