@@ -147,8 +147,332 @@ var OstrelRender = (function () {
     };
   }
 
+  // Link validation. linkify-it checks every "http:", "//" and "mailto:" candidate with large
+  // Unicode expressions that JavaScriptCore cannot compile: it interprets them, at a fraction of a
+  // millisecond per candidate. When the text from the candidate on is plain ASCII, the same
+  // expressions restricted to ASCII give the same match and do compile, so those are used there.
+  var asciiTail = /[\0-\x7F]*$/y;
+
+  function isAsciiFrom(text, position) {
+    asciiTail.lastIndex = position;
+    return asciiTail.test(text);
+  }
+
+  // The expression for ASCII input: characters above U+007F can never match there (case-folding
+  // maps none of them onto ASCII), so they are dropped, alternatives needing one are left out, and
+  // alternatives of one character each become a single class. Null for syntax not modelled here.
+  function asciiOnlySource(source, ignoreCase) {
+    var i = 0;
+    var quantifierPattern = /\{(\d+)(?:,(\d*))?\}\??|[*+?]\??/y;
+    var groupHead = /\(\?(?::|=|!)/y;
+    var hexEscape = /\\u([0-9A-Fa-f]{4})|\\x([0-9A-Fa-f]{2})/y;
+    var controlEscapes = { n: 10, r: 13, t: 9, f: 12, v: 11 };
+
+    function emptySet() {
+      var set = [];
+      for (var c = 0; c < 128; c++) set.push(false);
+      return set;
+    }
+    function rangeSet(low, high) {
+      var set = emptySet();
+      for (var c = low; c <= Math.min(high, 127); c++) set[c] = true;
+      return set;
+    }
+    function union(a, b) { return a.map(function (x, c) { return x || b[c]; }); }
+    function complement(a) { return a.map(function (x) { return !x; }); }
+    function minus(a, b) { return a.map(function (x, c) { return x && !b[c]; }); }
+    function isEmpty(a) { return a.every(function (x) { return !x; }); }
+    // Under case-insensitive matching ASCII letters fold onto one another, nothing else does.
+    function folded(a) {
+      if (!ignoreCase) return a;
+      return a.map(function (x, c) {
+        if (x) return true;
+        if (c >= 65 && c <= 90) return a[c + 32];
+        if (c >= 97 && c <= 122) return a[c - 32];
+        return false;
+      });
+    }
+    function classEscapeSet(e) {
+      var digits = rangeSet(48, 57);
+      var word = union(union(union(digits, rangeSet(65, 90)), rangeSet(97, 122)), rangeSet(95, 95));
+      var space = union(rangeSet(9, 13), rangeSet(32, 32));
+      return { d: digits, w: word, s: space, D: complement(digits), W: complement(word), S: complement(space) }[e];
+    }
+    function hex(c) { return "\\x" + (c < 16 ? "0" : "") + c.toString(16); }
+    function setText(a) {
+      var out = "";
+      for (var c = 0; c < 128; c++) {
+        if (!a[c]) continue;
+        var end = c;
+        while (end + 1 < 128 && a[end + 1]) end++;
+        out += hex(c) + (end > c ? "-" + hex(end) : "");
+        c = end;
+      }
+      return "[" + out + "]";
+    }
+
+    // One character or class escape at i: { code } or { set }.
+    function character(inClass) {
+      hexEscape.lastIndex = i;
+      var match = hexEscape.exec(source);
+      if (match) {
+        i += match[0].length;
+        return { code: parseInt(match[1] || match[2], 16) };
+      }
+      if (source[i] !== "\\") {
+        i += 1;
+        return { code: source.charCodeAt(i - 1) };
+      }
+      var e = source[i + 1];
+      if (e === undefined) throw new SyntaxError("trailing backslash");
+      i += 2;
+      if (classEscapeSet(e)) return { set: classEscapeSet(e) };
+      if (controlEscapes[e] !== undefined) return { code: controlEscapes[e] };
+      if (e === "0" && !/[0-9]/.test(source[i] || "")) return { code: 0 };
+      if (e === "b" && inClass) return { code: 8 };
+      if (/[A-Za-z0-9]/.test(e)) throw new SyntaxError("escape not modelled");
+      return { code: e.charCodeAt(0) };
+    }
+
+    function characterClass() {
+      var negated = source[i] === "^";
+      if (negated) i++;
+      var set = emptySet();
+      while (i < source.length && source[i] !== "]") {
+        var low = character(true);
+        if (source[i] === "-" && source[i + 1] !== "]" && low.code !== undefined) {
+          i++;
+          var high = character(true);
+          if (high.code === undefined || high.code < low.code) throw new SyntaxError("range not modelled");
+          set = union(set, rangeSet(low.code, high.code));
+        } else {
+          set = union(set, low.set || rangeSet(low.code, low.code));
+        }
+      }
+      if (source[i] !== "]") throw new SyntaxError("unterminated class");
+      i++;
+      set = folded(set);
+      return negated ? complement(set) : set;
+    }
+
+    // An atom: { text, set (when it is one character from a set), never, capturing, negative,
+    // innerSet (for a negative lookahead of one-character alternatives) }.
+    function atom() {
+      var c = source[i];
+      if (c === "[") {
+        i++;
+        var set = characterClass();
+        return { text: setText(set), set: set, never: isEmpty(set) };
+      }
+      if (c === "(") {
+        groupHead.lastIndex = i;
+        var head = groupHead.exec(source);
+        head = head ? head[0] : (source[i + 1] === "?" ? null : "(");
+        if (head === null) throw new SyntaxError("group not modelled");
+        i += head.length;
+        var inner = disjunction();
+        if (source[i] !== ")") throw new SyntaxError("unterminated group");
+        i++;
+        if (head === "(?!") {
+          return { text: "(?!" + inner.text + ")", negative: true, innerSet: inner.set, capturing: inner.capturing };
+        }
+        if (head === "(?=") return { text: "(?=" + inner.text + ")", never: inner.never, capturing: inner.capturing };
+        if (head === "(") return { text: "(" + inner.text + ")", never: inner.never, capturing: true };
+        return { text: inner.set ? inner.text : "(?:" + inner.text + ")", set: inner.set, never: inner.never,
+          capturing: inner.capturing };
+      }
+      if (c === ".") {
+        i++;
+        var dot = complement(union(rangeSet(10, 10), rangeSet(13, 13)));
+        return { text: setText(dot), set: dot, never: false };
+      }
+      if (c === "^" || c === "$") {
+        i++;
+        return { text: c, never: false };
+      }
+      if (c === "\\" && (source[i + 1] === "b" || source[i + 1] === "B")) {
+        i += 2;
+        return { text: "\\" + source[i - 1], never: false };
+      }
+      if (c === "*" || c === "+" || c === "?") throw new SyntaxError("nothing to repeat");
+      var single = character(false);
+      var charSet = single.set || (single.code <= 127 ? folded(rangeSet(single.code, single.code)) : emptySet());
+      return { text: setText(charSet), set: charSet, never: isEmpty(charSet) };
+    }
+
+    // A sequence of quantified atoms. Notes whether it is "(?!X)...(?!Y) one character", which is
+    // a single class: the character's set without those of X and Y.
+    function alternative() {
+      var text = "";
+      var never = false;
+      var capturing = false;
+      var excluded = emptySet();
+      var single = null;
+      var shape = "start";
+      while (i < source.length && source[i] !== "|" && source[i] !== ")") {
+        var term = atom();
+        quantifierPattern.lastIndex = i;
+        var quantifier = quantifierPattern.exec(source);
+        var min = 1;
+        if (quantifier) {
+          i += quantifier[0].length;
+          var kind = quantifier[0].charAt(0);
+          min = kind === "{" ? Number(quantifier[1]) : (kind === "+" ? 1 : 0);
+        }
+        if (term.capturing) capturing = true;
+        text += term.text + (quantifier ? quantifier[0] : "");
+        if (term.negative) {
+          // A negative lookahead of something impossible always holds: it never makes the
+          // alternative impossible.
+          if (shape === "start" && term.innerSet && !quantifier) excluded = union(excluded, term.innerSet);
+          else shape = "other";
+          continue;
+        }
+        if (term.never && min > 0) never = true;
+        if (shape === "start" && term.set && !quantifier) {
+          single = minus(term.set, excluded);
+          shape = "single";
+        } else {
+          shape = "other";
+        }
+      }
+      if (shape === "single") return { text: setText(single), set: single, never: isEmpty(single), capturing: false };
+      return { text: text, set: null, never: never, capturing: capturing };
+    }
+
+    function disjunction() {
+      var alternatives = [alternative()];
+      while (source[i] === "|") {
+        i++;
+        alternatives.push(alternative());
+      }
+      // Impossible alternatives go, unless dropping one would renumber capture groups.
+      var possible = alternatives.filter(function (a) { return !a.never || a.capturing; });
+      var capturing = alternatives.some(function (a) { return a.capturing; });
+      if (possible.length === 0) return { text: "[]", set: emptySet(), never: true, capturing: false };
+      if (possible.every(function (a) { return a.set && !a.capturing; })) {
+        var set = possible.reduce(function (all, a) { return union(all, a.set); }, emptySet());
+        return { text: setText(set), set: set, never: isEmpty(set), capturing: false };
+      }
+      return { text: possible.map(function (a) { return a.text; }).join("|"), set: null, never: false,
+        capturing: capturing };
+    }
+
+    try {
+      var result = disjunction();
+      return i === source.length ? result.text : null;
+    } catch (error) {
+      return null;
+    }
+  }
+
+  // Spells out counted repeats of non-capturing groups the engine's compiler refuses: a fixed
+  // count, or a variable one with a non-zero minimum. "(?:X){2,5}" becomes "(?:X)(?:X)(?:X){0,3}":
+  // the same matches in the same order, as the extra copies are mandatory exactly like the first
+  // iterations were.
+  function compilableSource(source) {
+    if (/\\[1-9]|\\k</.test(source)) return source;
+    var i = 0;
+    var quantifierPattern = /\{(\d+)(?:,(\d*))?\}\??|\+\??/y;
+    var groupHead = /\(\?(?::|=|!|<=|<!)/y;
+
+    function sequence() {
+      var out = "";
+      var capturing = false;
+      while (i < source.length) {
+        var c = source[i];
+        if (c === "\\") {
+          out += source.substr(i, 2);
+          i += 2;
+          continue;
+        }
+        if (c === "[") {
+          var j = i + 1;
+          while (j < source.length && source[j] !== "]") j += source[j] === "\\" ? 2 : 1;
+          out += source.slice(i, j + 1);
+          i = j + 1;
+          continue;
+        }
+        if (c === ")") break;
+        if (c !== "(") {
+          out += c;
+          i++;
+          continue;
+        }
+        groupHead.lastIndex = i;
+        var head = groupHead.exec(source);
+        head = head ? head[0] : "(";
+        if (head === "(") capturing = true;
+        i += head.length;
+        var inner = sequence();
+        if (source[i] !== ")") throw new SyntaxError("unterminated group");
+        i++;
+        if (inner.capturing) capturing = true;
+        var group = head + inner.out + ")";
+        quantifierPattern.lastIndex = i;
+        var quantifier = quantifierPattern.exec(source);
+        if (!quantifier || head !== "(?:" || inner.capturing) {
+          out += group;
+          continue;
+        }
+        var lazy = quantifier[0].charAt(quantifier[0].length - 1) === "?" ? "?" : "";
+        var min = quantifier[0].charAt(0) === "+" ? 1 : Number(quantifier[1]);
+        var max = quantifier[0].charAt(0) === "+" ? Infinity
+          : quantifier[2] === undefined ? min : quantifier[2] === "" ? Infinity : Number(quantifier[2]);
+        if (min < 1 || min > 16) {
+          out += group;
+          continue;
+        }
+        i += quantifier[0].length;
+        for (var n = 0; n < min; n++) out += group;
+        if (max === Infinity) out += group + "*" + lazy;
+        else if (max > min) out += group + "{0," + (max - min) + "}" + lazy;
+      }
+      return { out: out, capturing: capturing };
+    }
+
+    try {
+      var result = sequence();
+      return i === source.length ? result.out : source;
+    } catch (error) {
+      return source;
+    }
+  }
+
+  // Makes the validator getters of a linkify-it expression builder hand out an object that runs
+  // the ASCII expression on ASCII text and the original otherwise. linkify-it uses these only
+  // as "re.lastIndex = position; re.exec(text)".
+  function useFastValidators(builder) {
+    ["get_http_validator", "get_relative_proto_validator", "get_mailto_validator"].forEach(function (name) {
+      var original = builder[name];
+      if (typeof original !== "function") return;
+      var current = null;
+      builder[name] = function () {
+        var full = original.apply(this, arguments);
+        if (!(full instanceof RegExp) || /[gmsuv]/.test(full.flags)) return full;
+        if (!current || current.full !== full) {
+          var ascii = asciiOnlySource(full.source, full.ignoreCase);
+          current = {
+            full: full,
+            fast: ascii === null ? null : new RegExp(compilableSource(ascii), full.flags),
+            lastIndex: 0,
+            exec: function (text) {
+              var expression = this.fast && isAsciiFrom(text, this.lastIndex) ? this.fast : this.full;
+              expression.lastIndex = this.lastIndex;
+              var match = expression.exec(text);
+              this.lastIndex = expression.lastIndex;
+              return match;
+            },
+          };
+        }
+        return current.fast ? current : full;
+      };
+    });
+  }
+
   function makeRenderer(allowHtml) {
     var md = global.markdownit({ html: allowHtml, linkify: true, typographer: false });
+    if (md.linkify && md.linkify.re) useFastValidators(md.linkify.re);
     md.core.ruler.after("inline", "ostrel_task", taskListRule);
     md.renderer.rules.ostrel_task = renderTask;
     md.renderer.rules.fence = renderFence(function (env) { return (env && env.lineOffset) || 0; });
