@@ -1,5 +1,7 @@
 // The same renderer script under node and under our engine binding must agree on every CommonMark
 // example and on the texts most likely to break a binding: NUL bytes, surrogate pairs, long input.
+// Link targets must also be exactly those stock markdown-it finds, whichever way the script
+// validates link candidates.
 #include <RenderKit/RenderResources.h>
 #include <RenderKit/ScriptRenderer.h>
 
@@ -54,7 +56,7 @@ TEST(NodeDifferential, CommonMarkExamplesAgree)
 
     std::ifstream stream(output);
     auto cases = nlohmann::json::parse(stream);
-    ASSERT_GT(cases.size(), 650u);
+    ASSERT_GT(cases.size(), 1000u);
 
     ScriptRenderer renderer;
     int mismatches = 0;
@@ -78,7 +80,9 @@ TEST(NodeDifferential, CommonMarkExamplesAgree)
         auto links = renderer.links(markdown);
         bool sameLinks = nlohmann::json(links) == entry["links"];
         EXPECT_TRUE(sameLinks) << "links differ";
-        mismatches += !sameTokens + !sameLinks;
+        bool stockLinks = nlohmann::json(links) == entry["stockLinks"];
+        EXPECT_TRUE(stockLinks) << "links differ from stock markdown-it";
+        mismatches += !sameTokens + !sameLinks + !stockLinks;
         if (mismatches > 10)
             FAIL() << "giving up after 10 differences";
     }

@@ -35,11 +35,47 @@ function mixedDocument(bytes) {
   return out;
 }
 
+// Link candidates of every shape linkify-it validates, followed by ASCII and by other text: the
+// renderer validates them one way for ASCII text and another way otherwise.
+function linkifyInputs() {
+  const starts = ["https://", "http://", "ftp://", "HTTPS://", "//", "mailto:", "", "www."];
+  const hosts = ["example.com", "a.b-c.example.org", "localhost", "[::1]", "127.0.0.1", "256.1.1.1",
+    "xn--80ak6aa92e.com", "user:pw@example.com", "user@example.com", "-bad-.com", "x_y.io", "пример.рф", "a"];
+  const ports = ["", ":8080", ":65535", ":65536", ":"];
+  const paths = ["", "/", "/path", "/a(b)c", "/[x](y){z}", "/'q'", "/\"d\"", "/x.y", "/ü", "?q=1&b=2#f",
+    "/...", "/--", "/!!", "/a,b;c", "/%20", "/~u/*s*", "/😀"];
+  const tails = ["", ".", ",", ")", "!", "?", " tail", "\n", "'", "-", "_", " ünïcode", " 😀", " 日本語", "\u2028x"];
+  let seed = 20240611;
+  const pick = (list) => {
+    seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+    return list[seed % list.length];
+  };
+  const inputs = [];
+  for (let i = 0; i < 400; i++)
+    inputs.push(pick(["", "See ", "(", "<", "*", "> "]) + pick(starts) + pick(hosts) + pick(ports) + pick(paths) +
+      pick(paths) + pick(tails));
+  return inputs;
+}
+
+// Link targets as stock markdown-it finds them, without anything "ostrel-render.js" changes.
+function stockLinks(context, markdown) {
+  const md = vm.runInContext("markdownit({ html: true, linkify: true, typographer: false })", context);
+  const targets = [];
+  const visit = (tokens) => {
+    for (const token of tokens) {
+      if (token.type === "link_open" && token.attrGet("href") !== null) targets.push(token.attrGet("href"));
+      if (token.children) visit(token.children);
+    }
+  };
+  visit(md.parse(markdown, {}));
+  return targets;
+}
+
 function cases() {
   const spec = require(path.join(__dirname, "../../../node_modules/commonmark-spec"));
   const inputs = spec.tests.map((test) => test.markdown.replace(/→/g, "\t"));
   inputs.push("a\u0000b\n\n# x\u0000y\n", "😀 surrogate 𝔘 pairs\n# 😀 heading 𝕏\n", "line\u2028separator",
-    "\ufeff# with BOM\n", "[link](<a\u0000b>)", mixedDocument(150000));
+    "\ufeff# with BOM\n", "[link](<a\u0000b>)", mixedDocument(150000), ...linkifyInputs());
   const render = (markdown, rawHtml, lineOffset) => render_.render(markdown, { lineOffset, rawHtml });
   const render_ = renderer;
   return inputs.map((markdown, index) => ({
@@ -49,14 +85,18 @@ function cases() {
     escape: render(markdown, "escape", index % 7),
     tokens: renderer.tokens(markdown),
     links: renderer.links(markdown),
+    stockLinks: stockLinks(stockContext, markdown),
   }));
 }
 
 let renderer = null;
+let stockContext = null;
 
 if (require.main === module) {
   const [webRoot, mode, ...rest] = process.argv.slice(2);
   renderer = load(webRoot);
+  stockContext = vm.createContext({});
+  vm.runInContext(fs.readFileSync(path.join(webRoot, "vendor/markdown-it.min.js"), "utf8"), stockContext);
   if (mode === "cases") {
     fs.writeFileSync(rest[0], JSON.stringify(cases()));
   } else if (mode === "time") {
