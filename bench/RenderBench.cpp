@@ -2,6 +2,15 @@
 // a 1 MB document, and thumbnails per file.
 //   build/<dir>/bench/ostrel-bench-render [--benchmark_filter=...]
 // Needs node on the PATH; finds the source tree through OSTREL_SOURCE_DIR or above the program.
+//
+// What is compared, on the same 1 MB mixed text ("render-node.js mixed"):
+// - renderMixed / tokensMixed: one call on a warm engine. Both sides load the scripts once and
+//   make one untimed call of the same function first; "vs_node" is our mean over node's mean.
+// - renderCold: a new renderer (engine, context, script load) plus its first render, against node
+//   loading the same scripts into a fresh context plus its first render; neither counts process
+//   start-up or reading the file.
+// - previewCommand: whole processes, start-up included on both sides: ostrelmd-preview FILE
+//   against "node render-node.js once FILE", wall time and peak resident memory.
 #include <RenderKit/RenderResources.h>
 #include <RenderKit/ScriptRenderer.h>
 #include <RenderKit/ThumbnailDrawing.h>
@@ -115,20 +124,33 @@ const nlohmann::json& nodeTimes()
     return times;
 }
 
-void reportAgainstNode(benchmark::State& state, const char* key)
+using Clock = std::chrono::steady_clock;
+
+double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+void reportAgainstNode(benchmark::State& state, const char* key, double ourMilliseconds)
 {
-    state.counters["node_ms"] = nodeTimes().value(key, 0.0);
-    state.counters["node_cpu_ms"] = nodeTimes().value(std::string(key) + "Cpu", 0.0);
+    double node = nodeTimes().value(key, 0.0);
+    state.counters["node_ms"] = node;
+    if (nodeTimes().contains(std::string(key) + "Cpu"))
+        state.counters["node_cpu_ms"] = nodeTimes().value(std::string(key) + "Cpu", 0.0);
     state.counters["bytes"] = static_cast<double>(mixedDocument().size());
+    if (node > 0 && state.iterations() > 0)
+        state.counters["vs_node"] = ourMilliseconds / static_cast<double>(state.iterations()) / node;
 }
 
 void renderMixed(benchmark::State& state)
 {
     ScriptRenderer renderer;
     const auto& text = mixedDocument();
-    for (auto _ : state)
+    renderer.render(text, 0, ScriptRenderer::RawHTML::escape);
+    double total = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
         benchmark::DoNotOptimize(renderer.render(text, 0, ScriptRenderer::RawHTML::escape));
-    reportAgainstNode(state, "render");
+        total += milliseconds(Clock::now() - start);
+    }
+    reportAgainstNode(state, "render", total);
 }
 BENCHMARK(renderMixed)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -136,18 +158,37 @@ void tokensMixed(benchmark::State& state)
 {
     ScriptRenderer renderer;
     const auto& text = mixedDocument();
-    for (auto _ : state)
+    renderer.tokens(text);
+    double total = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
         benchmark::DoNotOptimize(renderer.tokens(text));
-    reportAgainstNode(state, "tokens");
+        total += milliseconds(Clock::now() - start);
+    }
+    reportAgainstNode(state, "tokens", total);
 }
 BENCHMARK(tokensMixed)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The whole preview command on 1 MB, against node loading the scripts and rendering the same text.
+void renderCold(benchmark::State& state)
+{
+    const auto& text = mixedDocument();
+    double total = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        ScriptRenderer renderer;
+        benchmark::DoNotOptimize(renderer.render(text, 0, ScriptRenderer::RawHTML::escape));
+        total += milliseconds(Clock::now() - start);
+    }
+    reportAgainstNode(state, "coldRender", total);
+}
+BENCHMARK(renderCold)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The whole preview command on 1 MB, against node loading the scripts and rendering the same text,
+// each run as many times.
 void previewCommand(benchmark::State& state)
 {
     auto program = (programFolder().parent_path() / "OstrelMDQuickLook/ostrelmd-preview").string();
-    double nodeSeconds = 0;
-    long nodePeak = 0;
+    double seconds = 0;
     long peak = 0;
     for (auto _ : state) {
         auto outcome = runProgram({ program, mixedFile().string() });
@@ -156,15 +197,23 @@ void previewCommand(benchmark::State& state)
             return;
         }
         state.SetIterationTime(outcome.seconds);
+        seconds += outcome.seconds;
         peak = std::max(peak, outcome.peakKilobytes);
     }
-    auto node = runProgram({ "node", nodeScript().string(), RenderResources::webRoot()->string(), "once",
-        mixedFile().string() });
-    nodeSeconds = node.seconds;
-    nodePeak = node.peakKilobytes;
+    double nodeSeconds = 0;
+    long nodePeak = 0;
+    for (int64_t run = 0; run < state.iterations(); ++run) {
+        auto node = runProgram({ "node", nodeScript().string(), RenderResources::webRoot()->string(), "once",
+            mixedFile().string() });
+        nodeSeconds += node.seconds;
+        nodePeak = std::max(nodePeak, node.peakKilobytes);
+    }
+    auto runs = static_cast<double>(state.iterations());
     state.counters["peak_MB"] = static_cast<double>(peak) / 1024;
-    state.counters["node_s"] = nodeSeconds;
+    state.counters["node_s"] = nodeSeconds / runs;
     state.counters["node_peak_MB"] = static_cast<double>(nodePeak) / 1024;
+    if (nodeSeconds > 0)
+        state.counters["vs_node"] = seconds / nodeSeconds;
 }
 BENCHMARK(previewCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -2,7 +2,9 @@
 // module system, no window and no document. Used by the differential test and the benchmarks.
 //   node render-node.js WEB_ROOT cases OUTPUT.json     CommonMark's examples and edge cases, with
 //                                                      what each call gives for them
-//   node render-node.js WEB_ROOT time FILE ROUNDS      prints milliseconds per render and per tokens
+//   node render-node.js WEB_ROOT time FILE ROUNDS      prints milliseconds per render and per tokens,
+//                                                      each timed after one untimed call, and
+//                                                      "coldRender": script load plus the first render
 //   node render-node.js WEB_ROOT once FILE             renders FILE once and prints the HTML
 "use strict";
 const fs = require("fs");
@@ -94,28 +96,33 @@ let stockContext = null;
 
 if (require.main === module) {
   const [webRoot, mode, ...rest] = process.argv.slice(2);
+  const loadStart = process.hrtime.bigint();
   renderer = load(webRoot);
-  stockContext = vm.createContext({});
-  vm.runInContext(fs.readFileSync(path.join(webRoot, "vendor/markdown-it.min.js"), "utf8"), stockContext);
+  const loadMs = Number(process.hrtime.bigint() - loadStart) / 1e6;
   if (mode === "cases") {
+    stockContext = vm.createContext({});
+    vm.runInContext(fs.readFileSync(path.join(webRoot, "vendor/markdown-it.min.js"), "utf8"), stockContext);
     fs.writeFileSync(rest[0], JSON.stringify(cases()));
   } else if (mode === "time") {
     const text = fs.readFileSync(rest[0], "utf8");
     const rounds = Number(rest[1] || 5);
+    const firstStart = process.hrtime.bigint();
     renderer.render(text, { lineOffset: 0, rawHtml: "escape" });
+    const coldRenderMs = loadMs + Number(process.hrtime.bigint() - firstStart) / 1e6;
     const cpuMs = (usage) => (usage.user + usage.system) / 1000;
     let start = process.hrtime.bigint();
     let cpu = process.cpuUsage();
     for (let i = 0; i < rounds; i++) renderer.render(text, { lineOffset: 0, rawHtml: "escape" });
     const renderMs = Number(process.hrtime.bigint() - start) / 1e6 / rounds;
     const renderCpuMs = cpuMs(process.cpuUsage(cpu)) / rounds;
+    renderer.tokens(text);
     start = process.hrtime.bigint();
     cpu = process.cpuUsage();
     for (let i = 0; i < rounds; i++) renderer.tokens(text);
     const tokensMs = Number(process.hrtime.bigint() - start) / 1e6 / rounds;
     const tokensCpuMs = cpuMs(process.cpuUsage(cpu)) / rounds;
     process.stdout.write(JSON.stringify({ render: renderMs, tokens: tokensMs, renderCpu: renderCpuMs,
-      tokensCpu: tokensCpuMs }) + "\n");
+      tokensCpu: tokensCpuMs, coldRender: coldRenderMs }) + "\n");
   } else if (mode === "once") {
     // What the preview command does: load the scripts, render one file, print the HTML.
     const text = fs.readFileSync(rest[0], "utf8");
