@@ -150,11 +150,12 @@ void ScriptRenderer::load(const std::string& webRoot)
 namespace {
 
 // A JavaScript string built from UTF-8 with its explicit length, so NUL bytes survive. Invalid
-// sequences are replaced first: the engine would otherwise drop the whole text.
+// sequences are replaced first: the engine would otherwise drop the whole text. The engine copies
+// the bytes into its own string at once, so they are lent to it rather than copied.
 GRef<JSCValue> makeString(JSCContext* context, std::string_view text)
 {
     if (g_utf8_validate_len(text.data(), text.size(), nullptr)) {
-        BytesRef bytes(g_bytes_new(text.data(), text.size()));
+        BytesRef bytes(g_bytes_new_static(text.data(), text.size()));
         return adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
     }
     std::string repaired;
@@ -175,7 +176,7 @@ GRef<JSCValue> makeString(JSCContext* context, std::string_view text)
                 ++cursor;
         }
     }
-    BytesRef bytes(g_bytes_new(repaired.data(), repaired.size()));
+    BytesRef bytes(g_bytes_new_static(repaired.data(), repaired.size()));
     return adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
 }
 
