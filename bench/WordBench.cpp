@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -165,3 +166,37 @@ static void BM_ParseLargeXMLXmllintStream(benchmark::State& state)
     std::filesystem::remove(file);
 }
 BENCHMARK(BM_ParseLargeXMLXmllintStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Ours and xmllint's streaming parse one after the other in every iteration, so both see the
+// same load on a shared machine; "ratio" is our time over xmllint's.
+static void BM_ParseLargeXMLAgainstXmllint(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const Bytes& xml = largeXML();
+    std::filesystem::path file = scratchFolder() / "document.xml";
+    writeFile(file, xml);
+    Clock::duration ours {};
+    Clock::duration theirs {};
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        {
+            auto root = XML::parse(xml, XML::Limits(4'000'000, 256));
+            benchmark::DoNotOptimize(root.get());
+        }
+        Clock::time_point middle = Clock::now();
+        if (runQuietly({ "xmllint", "--stream", "--noout", file.string() }) != 0)
+            state.SkipWithError("xmllint failed");
+        Clock::time_point end = Clock::now();
+        ours += middle - start;
+        theirs += end - middle;
+    }
+    auto milliseconds = [&](Clock::duration total) {
+        return std::chrono::duration<double, std::milli>(total).count() / double(state.iterations());
+    };
+    state.counters["ours_ms"] = milliseconds(ours);
+    state.counters["xmllint_ms"] = milliseconds(theirs);
+    state.counters["ratio"] = milliseconds(ours) / milliseconds(theirs);
+    reportPeakMemory(state);
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_ParseLargeXMLAgainstXmllint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -8,7 +8,7 @@ namespace {
 
 std::size_t visit(const ostrel::XML::Element& element)
 {
-    std::size_t count = element.attributes.size();
+    std::size_t count = element.attributes().size();
     for (const ostrel::XML::Element* child : element.elements())
         count += visit(*child);
     return count;

@@ -145,7 +145,7 @@ TEST(XML, ResolvesPrefixesWithItsOwnBindings)
     auto root = parse(text);
     EXPECT_TRUE(root->name.is(wordMain, "document"));
     EXPECT_EQ(root->attribute("xml", "space"), "preserve");
-    EXPECT_EQ(root->attributes.size(), 1u); // xmlns and xmlns:* never appear
+    EXPECT_EQ(root->attributes().size(), 1u); // xmlns and xmlns:* never appear
 
     const XML::Element* body = root->element(wordMain, "body");
     ASSERT_TRUE(body);
@@ -182,11 +182,11 @@ TEST(XML, KeepsTextAsItStands)
 {
     auto root = parse("<r>\n  <a>one</a>\n  <b>two<![CDATA[<three>]]>four &lt;5&gt;</b>\n</r>");
     EXPECT_EQ(root->elements().size(), 2u);
-    EXPECT_EQ(root->children.size(), 5u);
+    EXPECT_EQ(root->children().size(), 5u);
     EXPECT_EQ(root->text(), "\n  one\n  two<three>four <5>\n");
     const XML::Element* b = root->element("", "b");
-    ASSERT_EQ(b->children.size(), 1u);
-    EXPECT_EQ(*b->children[0].text(), "two<three>four <5>");
+    ASSERT_EQ(b->children().size(), 1u);
+    EXPECT_EQ(*b->children()[0].text(), "two<three>four <5>");
 
     // Text outside the root is dropped, never an error.
     EXPECT_EQ(parse("<?xml version=\"1.0\"?>\n<r>x</r>\n<!-- done -->\n")->text(), "x");
