@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -127,10 +128,12 @@ private:
         std::vector<const std::string*> uris; // innermost last; null for a binding to no namespace
     };
     // A qualified name resolved under the bindings of one generation.
-    struct Resolved {
-        const Name::Parts* parts;
-        std::uint64_t generation;
+    struct RecentName {
+        std::string qualifiedName;
+        const Name::Parts* parts = nullptr;
+        std::uint64_t generation = ~std::uint64_t(0); // none yet
     };
+    static constexpr std::size_t recentNameSlots = 64;
 
     // No exception may cross expat's frames: running out of memory stops the parse instead.
     template<typename Body>
@@ -159,9 +162,9 @@ private:
         return { copy, text.size() };
     }
 
-    static bool isBinding(std::string_view key) { return key.starts_with("xmlns") && (key.size() == 5 || key[5] == ':'); }
+    static bool isBinding(const XML_Char* key) { return std::strncmp(key, "xmlns", 5) == 0 && (key[5] == '\0' || key[5] == ':'); }
 
-    void start(std::string_view qualifiedName, const XML_Char** attributes)
+    void start(const XML_Char* qualifiedName, const XML_Char** attributes)
     {
         flushText();
         ++m_count;
@@ -172,9 +175,8 @@ private:
 
         std::size_t bindings = 0;
         for (const XML_Char** pair = attributes; *pair; pair += 2) {
-            std::string_view key = pair[0];
-            if (isBinding(key)) {
-                bind(key.size() == 5 ? std::string_view() : key.substr(6), pair[1]);
+            if (isBinding(pair[0])) {
+                bind(pair[0][5] == '\0' ? std::string_view() : std::string_view(pair[0] + 6), pair[1]);
                 ++bindings;
             }
         }
@@ -186,11 +188,10 @@ private:
         if (total > scannedAttributes)
             m_attributeIndexes.clear();
         for (const XML_Char** pair = attributes; *pair; pair += 2) {
-            std::string_view key = pair[0];
-            if (isBinding(key))
+            if (isBinding(pair[0]))
                 continue;
             // Two prefixes bound to one namespace can still name one attribute twice: the later wins.
-            const Name::Parts* parts = resolve(key, Role::attribute);
+            const Name::Parts* parts = resolve(pair[0], Role::attribute);
             std::size_t index = indexOfAttribute(parts, firstAttribute, total);
             if (index < m_attributes.size())
                 m_attributes[index].value = store(pair[1]);
@@ -299,15 +300,28 @@ private:
 
     enum class Role { element, attribute };
 
-    // Most documents bind their prefixes once, on the root, so a qualified name resolves the
-    // same way until the bindings change: resolutions are kept per generation of bindings.
-    const Name::Parts* resolve(std::string_view qualifiedName, Role role)
+    // Most documents bind their prefixes once, on the root, and use a few names over and over:
+    // recent resolutions are kept in a small table, valid while the bindings stay as they were.
+    const Name::Parts* resolve(const XML_Char* qualifiedName, Role role)
     {
-        TextMap<Resolved>& cache = role == Role::element ? m_elementNames : m_attributeNames;
-        auto cached = cache.find(qualifiedName);
-        if (cached != cache.end() && cached->second.generation == m_generation)
-            return cached->second.parts;
+        std::uint32_t hash = 2166136261u;
+        const XML_Char* end = qualifiedName;
+        for (; *end; ++end)
+            hash = (hash ^ std::uint8_t(*end)) * 16777619u;
+        std::string_view name(qualifiedName, std::size_t(end - qualifiedName));
+        auto& recent = role == Role::element ? m_recentElementNames : m_recentAttributeNames;
+        RecentName& slot = recent[hash % recentNameSlots];
+        if (slot.generation == m_generation && slot.qualifiedName == name)
+            return slot.parts;
+        const Name::Parts* parts = resolveUnderBindings(name, role);
+        slot.qualifiedName.assign(name);
+        slot.parts = parts;
+        slot.generation = m_generation;
+        return parts;
+    }
 
+    const Name::Parts* resolveUnderBindings(std::string_view qualifiedName, Role role)
+    {
         std::size_t colon = qualifiedName.find(':');
         const std::string* space = nullptr;
         std::string_view local = qualifiedName;
@@ -325,12 +339,7 @@ private:
             else if (role == Role::attribute)
                 space = intern(prefix); // "xml:space" and unbound prefixes keep the prefix as namespace
         }
-        const Name::Parts* parts = name(space, local);
-        if (cached != cache.end())
-            cached->second = { parts, m_generation };
-        else
-            cache.emplace(std::string(qualifiedName), Resolved { parts, m_generation });
-        return parts;
+        return name(space, local);
     }
 
     // Each distinct (namespace, local name) pair of the tree is held once.
@@ -362,8 +371,8 @@ private:
     std::vector<std::size_t> m_bindingLog; // indexes into m_bindings in binding order, to undo at element ends
     std::uint64_t m_generation = 0; // changes whenever a binding is made or undone
     std::unordered_map<const Name::Parts*, std::size_t> m_attributeIndexes; // of the current start tag
-    TextMap<Resolved> m_elementNames;
-    TextMap<Resolved> m_attributeNames;
+    std::array<RecentName, recentNameSlots> m_recentElementNames;
+    std::array<RecentName, recentNameSlots> m_recentAttributeNames;
     std::unordered_set<std::string> m_uris; // normalised, each once
     std::unordered_map<const std::string*, TextMap<const Name::Parts*>> m_names;
     std::int64_t m_count = 0;
