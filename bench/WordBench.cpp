@@ -1,11 +1,12 @@
 // Zip inflation and XML parsing at the sizes the Word import allows, each next to the
 // command-line tool it is measured against:
 //   build/dev/bench/ostrel-bench-word --benchmark_min_time=1
-// Goals: inflating within 1.3x of `unzip -p`, parsing within 2x of `xmllint --stream`.
+// Goals: inflating within 1.3x of `unzip -p`, parsing within 2x of `xmllint --stream`
+// (BM_ParseLargeXMLAgainstXmllint runs both in turn and reports the ratio).
 // Measured on a shared 8-core machine under load: inflating 100 MB took 0.35 s against unzip's
-// 0.63 s; parsing 4 million elements into a tree took 2.5 to 4.4 s against xmllint's 1.1 to
-// 1.4 s, with expat alone (no tree) at about 0.6 s: the time goes into first touching the
-// tree's memory, about 130 bytes per element.
+// 0.63 s. Parsing 4 million elements (79 MB) into a tree took 0.8 to 1.1 s against xmllint's
+// 0.6 to 1.0 s (ratio 1.2 to 1.6; expat alone, with no tree, 0.45 to 0.8 s); the tree holds
+// about 45 bytes per element (180 MB), most of what it costs is first touching that memory.
 #include <DocumentKit/ZipReader.h>
 #include <DocumentKit/ZipWriter.h>
 #include <ImportKit/XML.h>
