@@ -263,11 +263,18 @@ inline std::vector<Inline> asWritten(std::vector<Inline> inlines)
 // The form in which markdown can hold what only the Word reader makes: a note reference is
 // written as its number raised in HTML and read back as that literal markup, as are raised and
 // lowered text; the notes block is written as a rule and a numbered list from 1, and read back
-// as those two blocks.
+// as those two blocks; an HTML block (a table with merged cells) reads back as a paragraph of
+// its markup.
 inline std::vector<Block> asReadBack(std::vector<Block> blocks)
 {
     std::vector<Block> result;
     for (Block& block : blocks) {
+        if (block.as<Block::Html>()) {
+            std::string markup = MarkdownWriter::block(block, false);
+            if (!markup.empty())
+                result.push_back(Block::paragraph({ Inline::text(markup) }));
+            continue;
+        }
         if (auto* notes = std::get_if<Block::Notes>(&block.value)) {
             if (notes->bodies.empty())
                 continue;

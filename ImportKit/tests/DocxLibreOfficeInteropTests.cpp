@@ -1,0 +1,297 @@
+// The Word reader against documents that LibreOffice makes from small flat ODF sources written
+// here: tables with merged cells, pictures, notes, comments and tracked changes as .docx; the
+// same document as an older .doc and as a macro-enabled .docm, which must be refused. Compared
+// with pandoc's reading where the two should agree, and read back through the renderer.
+// Skipped when soffice is missing.
+#include "DocxInteropSupport.h"
+
+#include <PlatformKitTesting/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+
+using namespace ostrel;
+using namespace ostrel::testing;
+
+namespace {
+
+// A 4 x 3 red PNG.
+const char* pictureBase64 = "iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAAEElEQVR4nGP4z8AARww4OQD1MQv1NXv7ggAAAABJRU5ErkJggg==";
+
+const char* documentHead = R"FODT(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:xlink="http://www.w3.org/1999/xlink"
+ xmlns:dc="http://purl.org/dc/elements/1.1/"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+ office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:font-face-decls>
+  <style:font-face style:name="Liberation Mono" svg:font-family="'Liberation Mono'" style:font-family-generic="modern" style:font-pitch="fixed"/>
+ </office:font-face-decls>
+ <office:styles>
+  <style:style style:name="Quote" style:family="paragraph"><style:paragraph-properties fo:margin-left="1cm"/></style:style>
+  <style:style style:name="Source_20_Code" style:display-name="Source Code" style:family="paragraph"><style:text-properties style:font-name="Liberation Mono"/></style:style>
+  <text:list-style style:name="Bullets">
+   <text:list-level-style-bullet text:level="1" text:bullet-char="•"><style:list-level-properties text:list-level-position-and-space-mode="label-alignment"><style:list-level-label-alignment text:label-followed-by="listtab" fo:text-indent="-0.635cm" fo:margin-left="1.27cm"/></style:list-level-properties></text:list-level-style-bullet>
+   <text:list-level-style-bullet text:level="2" text:bullet-char="◦"><style:list-level-properties text:list-level-position-and-space-mode="label-alignment"><style:list-level-label-alignment text:label-followed-by="listtab" fo:text-indent="-0.635cm" fo:margin-left="1.905cm"/></style:list-level-properties></text:list-level-style-bullet>
+  </text:list-style>
+  <text:list-style style:name="Numbers">
+   <text:list-level-style-number text:level="1" style:num-suffix="." style:num-format="1"><style:list-level-properties text:list-level-position-and-space-mode="label-alignment"><style:list-level-label-alignment text:label-followed-by="listtab" fo:text-indent="-0.635cm" fo:margin-left="1.27cm"/></style:list-level-properties></text:list-level-style-number>
+  </text:list-style>
+ </office:styles>
+ <office:automatic-styles>
+  <style:style style:name="Bold" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
+  <style:style style:name="Ital" style:family="text"><style:text-properties fo:font-style="italic"/></style:style>
+  <style:style style:name="Strike" style:family="text"><style:text-properties style:text-line-through-style="solid" style:text-line-through-type="single"/></style:style>
+  <style:style style:name="Mono" style:family="text"><style:text-properties style:font-name="Liberation Mono"/></style:style>
+ </office:automatic-styles>
+ )FODT";
+
+const char* documentBody = R"FODT(<office:body>
+  <office:text>
+   <text:tracked-changes>
+    <text:changed-region text:id="ct1">
+     <text:insertion><office:change-info><dc:creator>Ann</dc:creator><dc:date>2024-01-01T00:00:00</dc:date></office:change-info></text:insertion>
+    </text:changed-region>
+    <text:changed-region text:id="ct2">
+     <text:deletion><office:change-info><dc:creator>Ann</dc:creator><dc:date>2024-01-01T00:00:00</dc:date></office:change-info><text:p>removed words </text:p></text:deletion>
+    </text:changed-region>
+   </text:tracked-changes>
+   <text:h text:outline-level="1"><text:bookmark-start text:name="top"/>Report title<text:bookmark-end text:name="top"/></text:h>
+   <text:p>Plain <text:span text:style-name="Bold">bold</text:span>, <text:span text:style-name="Ital">italic</text:span>, <text:span text:style-name="Strike">struck</text:span> and <text:span text:style-name="Mono">code</text:span> with <text:a xlink:type="simple" xlink:href="https://example.com/x">a link</text:a>, <text:a xlink:type="simple" xlink:href="mailto:ann@example.com">mail</text:a> and <text:a xlink:type="simple" xlink:href="#top">back to the top</text:a>.</text:p>
+   <text:h text:outline-level="2">Lists</text:h>
+   <text:list text:style-name="Bullets">
+    <text:list-item><text:p>first</text:p></text:list-item>
+    <text:list-item><text:p>second</text:p>
+     <text:list><text:list-item><text:p>nested</text:p></text:list-item></text:list>
+    </text:list-item>
+   </text:list>
+   <text:list text:style-name="Numbers">
+    <text:list-item><text:p>one</text:p></text:list-item>
+    <text:list-item><text:p>two</text:p></text:list-item>
+   </text:list>
+   <text:p text:style-name="Quote">A quoted line.</text:p>
+   <text:p text:style-name="Source_20_Code">let x = 1</text:p>
+   <text:p text:style-name="Source_20_Code">let y = 2</text:p>
+   <text:h text:outline-level="2">Merged table</text:h>
+   <table:table table:name="T1">
+    <table:table-column table:number-columns-repeated="3"/>
+    <table:table-row>
+     <table:table-cell table:number-columns-spanned="2"><text:p>wide</text:p></table:table-cell>
+     <table:covered-table-cell/>
+     <table:table-cell table:number-rows-spanned="2"><text:p>tall</text:p></table:table-cell>
+    </table:table-row>
+    <table:table-row>
+     <table:table-cell><text:p>a &lt; b &amp; c</text:p></table:table-cell>
+     <table:table-cell><text:p><draw:frame draw:name="Cell picture" text:anchor-type="as-char" svg:width="0.5cm" svg:height="0.5cm"><draw:image><office:binary-data>@PICTURE@</office:binary-data></draw:image><svg:desc>dot "in" cell</svg:desc></draw:frame></text:p></table:table-cell>
+     <table:covered-table-cell/>
+    </table:table-row>
+   </table:table>
+   <text:h text:outline-level="2">Plain table</text:h>
+   <table:table table:name="T2">
+    <table:table-column table:number-columns-repeated="2"/>
+    <table:table-row><table:table-cell><text:p>Name</text:p></table:table-cell><table:table-cell><text:p>Value</text:p></table:table-cell></table:table-row>
+    <table:table-row><table:table-cell><text:p>alpha</text:p></table:table-cell><table:table-cell><text:p>1</text:p></table:table-cell></table:table-row>
+    <table:table-row><table:table-cell><text:p>beta | gamma</text:p></table:table-cell><table:table-cell><text:p>2</text:p></table:table-cell></table:table-row>
+   </table:table>
+   <text:h text:outline-level="2">Picture</text:h>
+   <text:p><draw:frame draw:name="Box" text:anchor-type="as-char" svg:width="1cm" svg:height="0.75cm"><draw:image><office:binary-data>@PICTURE@</office:binary-data></draw:image><svg:desc>red box</svg:desc></draw:frame></text:p>
+   <text:h text:outline-level="3">Notes and comments</text:h>
+   <text:p>Text with a note<text:note text:id="n1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>The <text:span text:style-name="Bold">note</text:span> body.</text:p></text:note-body></text:note> and a comment<office:annotation><dc:creator>Ann</dc:creator><text:p>A remark.</text:p></office:annotation> here.</text:p>
+   <text:p>An endnote<text:note text:id="n2" text:note-class="endnote"><text:note-citation>i</text:note-citation><text:note-body><text:p>End body.</text:p></text:note-body></text:note> and a second footnote<text:note text:id="n3" text:note-class="footnote"><text:note-citation>2</text:note-citation><text:note-body><text:p>Second.</text:p><text:p>Its second paragraph.</text:p></text:note-body></text:note>.</text:p>
+   <text:h text:outline-level="3">Changes</text:h>
+   <text:p>Kept <text:change-start text:change-id="ct1"/>inserted <text:change-end text:change-id="ct1"/>and <text:change text:change-id="ct2"/>the rest.</text:p>
+  </office:text>
+ </office:body>
+</office:document>
+)FODT";
+
+const char* expectedMarkdown = R"(# Report title
+
+Plain **bold**, *italic*, ~~struck~~ and `code` with [a link](https://example.com/x), [mail](mailto:ann@example.com) and [back to the top](#report-title).
+
+## Lists
+
+- first
+- second
+  - nested
+
+1. one
+2. two
+
+> A quoted line.
+
+```
+let x = 1
+let y = 2
+```
+
+## Merged table
+
+<table>
+<tr><th colspan="2">wide</th><th rowspan="2">tall</th></tr>
+<tr><td>a &lt; b &amp; c</td><td><img src="pictures/image1.png" alt="dot &quot;in&quot; cell"></td></tr>
+</table>
+
+## Plain table
+
+| Name | Value |
+| :--- | :--- |
+| alpha | 1 |
+| beta \| gamma | 2 |
+
+## Picture
+
+![red box](pictures/image1.png)
+
+### Notes and comments
+
+Text with a note<sup>1</sup> and a comment here.
+
+An endnote<sup>2</sup> and a second footnote<sup>3</sup>.
+
+### Changes
+
+Kept inserted and the rest.
+
+---
+
+1. The **note** body.
+
+2. End body.
+
+3. Second.
+
+   Its second paragraph.
+)";
+
+std::string documentSource()
+{
+    std::string body = documentBody;
+    for (std::size_t at; (at = body.find("@PICTURE@")) != std::string::npos;)
+        body.replace(at, 9, pictureBase64);
+    return documentHead + body;
+}
+
+}
+
+// Runs LibreOffice once per target format over the sources; each conversion's output lands
+// beside its source under the target's extension.
+class LibreOfficeDocuments : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!available("soffice"))
+            return;
+        folder = std::make_unique<TemporaryFolder>();
+        folder->write("document.fodt", documentSource());
+        const std::string profile = "-env:UserInstallation=file://" + (folder->path() / "profile").string();
+        for (const char* target : { "docx", "doc", "docm:MS Word 2007 XML VBA", "dotx:MS Word 2007 XML Template" }) {
+            auto result = runProgram(folder->path(), { "soffice", profile, "--headless", "--convert-to", target, "--outdir", "out", "document.fodt" });
+            conversions += std::string(target) + ": " + std::to_string(result.status) + " " + result.output + result.errors + "\n";
+        }
+    }
+
+    static void TearDownTestSuite() { folder.reset(); }
+
+    void SetUp() override
+    {
+        if (!folder)
+            GTEST_SKIP() << "needs soffice";
+    }
+
+    // The converted file, failing the test when LibreOffice did not make it.
+    static Bytes made(const std::string& name)
+    {
+        auto path = folder->path() / "out" / name;
+        EXPECT_TRUE(std::filesystem::exists(path)) << conversions;
+        return readFile(path);
+    }
+
+    static inline std::unique_ptr<TemporaryFolder> folder;
+    static inline std::string conversions;
+};
+
+// Headings, styles, lists, the quote and code paragraphs, both tables (the merged one as HTML
+// with its picture kept), the picture written once for its two uses, the internal link to the
+// heading's bookmark, notes numbered in reference order across footnotes and endnotes, the
+// comment counted, the insertion kept and the deletion dropped.
+TEST_F(LibreOfficeDocuments, DocumentConvertsToTheSameMarkdown)
+{
+    DocxImport import = DocxReader::read(made("document.docx"), "pictures");
+    EXPECT_EQ(MarkdownWriter::markdown(import.document), expectedMarkdown);
+
+    ASSERT_EQ(import.images.size(), 1u);
+    EXPECT_EQ(import.images[0].path, "pictures/image1.png");
+    const Bytes png = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    ASSERT_GE(import.images[0].data.size(), png.size());
+    EXPECT_TRUE(std::equal(png.begin(), png.end(), import.images[0].data.begin()));
+
+    ImportReport expected;
+    expected.comments = 1;
+    expected.notes = 3;
+    expected.trackedChanges = true;
+    EXPECT_EQ(import.report, expected);
+}
+
+TEST_F(LibreOfficeDocuments, DocumentAgreesWithPandocsReading)
+{
+    if (!available("pandoc"))
+        GTEST_SKIP() << "needs pandoc";
+    auto json = runProgram(folder->path(), { "pandoc", "-f", "docx", "-t", "json", "out/document.docx" });
+    ASSERT_EQ(json.status, 0) << json.errors;
+    Outline theirs = pandocOutline(nlohmann::json::parse(json.output));
+    Outline ours = ourOutline(DocxReader::read(made("document.docx"), "pictures").document);
+    EXPECT_EQ(theirs.headings.size(), 7u);
+    EXPECT_EQ(theirs.paragraphs.size(), 11u);
+    EXPECT_EQ(theirs.notes, 3);
+    EXPECT_EQ(ours.headings, theirs.headings);
+    EXPECT_EQ(ours.tables, theirs.tables);
+    EXPECT_EQ(ours.links, theirs.links);
+    EXPECT_EQ(ours.pictures, theirs.pictures);
+    EXPECT_EQ(ours.notes, theirs.notes);
+    EXPECT_EQ(ours.paragraphs, theirs.paragraphs);
+}
+
+TEST_F(LibreOfficeDocuments, WrittenMarkdownReadsBack)
+{
+    if (auto missing = missingRenderer(); !missing.empty())
+        GTEST_SKIP() << "needs " << missing;
+    expectReadsBack(DocxReader::read(made("document.docx"), "pictures").document);
+}
+
+TEST_F(LibreOfficeDocuments, TemplateImportsLikeTheDocument)
+{
+    EXPECT_EQ(DocxReader::read(made("document.dotx"), "pictures"), DocxReader::read(made("document.docx"), "pictures"));
+}
+
+TEST_F(LibreOfficeDocuments, OlderWordDocumentIsRefusedBySignature)
+{
+    Bytes doc = made("document.doc");
+    ASSERT_FALSE(doc.empty());
+    try {
+        DocxReader::read(doc, "pictures");
+        ADD_FAILURE() << "a .doc was read";
+    } catch (const DocxReader::Failure& failure) {
+        EXPECT_EQ(failure, DocxReader::Failure::compoundFile());
+    }
+}
+
+TEST_F(LibreOfficeDocuments, MacroEnabledDocumentIsRefused)
+{
+    Bytes docm = made("document.docm");
+    ASSERT_FALSE(docm.empty());
+    try {
+        DocxReader::read(docm, "pictures");
+        ADD_FAILURE() << "a .docm was read";
+    } catch (const DocxReader::Failure& failure) {
+        EXPECT_EQ(failure, DocxReader::Failure(OfficePackage::Failure(OfficePackage::Failure::Code::macroEnabled)));
+    }
+}
