@@ -160,10 +160,16 @@ inline void ourBlocks(const std::vector<Block>& blocks, Outline& outline)
     }
 }
 
+// Also puts strong text that holds only emphasis inside that emphasis: both are written
+// "***text***", which markdown reads as emphasis around strong.
 inline void joinTexts(std::vector<Inline>& inlines)
 {
     std::vector<Inline> joined;
     for (Inline& item : inlines) {
+        if (auto* strong = std::get_if<Inline::Strong>(&item.value); strong && strong->content.size() == 1) {
+            if (auto* inner = std::get_if<Inline::Emphasis>(&strong->content.front().value))
+                item = Inline::emphasis({ Inline::strong(std::move(inner->content)) });
+        }
         std::visit(
             [](auto& value) {
                 if constexpr (requires { value.content; })
@@ -199,9 +205,9 @@ inline Outline ourOutline(const MarkdownDocument& document)
 }
 
 // What the two readings of one markdown text may differ in without the text changing: heading
-// anchors (the renderer makes its own), the start number of bulleted lists, and where
-// neighbouring texts are split (an unresolved internal link leaves its text beside the
-// paragraph's).
+// anchors (the renderer makes its own), the start number of bulleted lists, where neighbouring
+// texts are split (an unresolved internal link leaves its text beside the paragraph's), and
+// which of strong and emphasis is outside when one holds only the other.
 inline void normalise(std::vector<Block>& blocks)
 {
     for (Block& block : blocks) {

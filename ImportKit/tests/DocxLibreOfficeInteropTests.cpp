@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace ostrel;
 using namespace ostrel::testing;
@@ -36,6 +38,7 @@ const char* documentHead = R"FODT(<?xml version="1.0" encoding="UTF-8"?>
   <style:font-face style:name="Liberation Mono" svg:font-family="'Liberation Mono'" style:font-family-generic="modern" style:font-pitch="fixed"/>
  </office:font-face-decls>
  <office:styles>
+  <style:style style:name="Title" style:family="paragraph"><style:text-properties fo:font-size="28pt"/></style:style>
   <style:style style:name="Quote" style:family="paragraph"><style:paragraph-properties fo:margin-left="1cm"/></style:style>
   <style:style style:name="Source_20_Code" style:display-name="Source Code" style:family="paragraph"><style:text-properties style:font-name="Liberation Mono"/></style:style>
   <text:list-style style:name="Bullets">
@@ -51,6 +54,9 @@ const char* documentHead = R"FODT(<?xml version="1.0" encoding="UTF-8"?>
   <style:style style:name="Ital" style:family="text"><style:text-properties fo:font-style="italic"/></style:style>
   <style:style style:name="Strike" style:family="text"><style:text-properties style:text-line-through-style="solid" style:text-line-through-type="single"/></style:style>
   <style:style style:name="Mono" style:family="text"><style:text-properties style:font-name="Liberation Mono"/></style:style>
+  <style:style style:name="Sub" style:family="text"><style:text-properties style:text-position="sub 58%"/></style:style>
+  <style:style style:name="Sup" style:family="text"><style:text-properties style:text-position="super 58%"/></style:style>
+  <style:style style:name="Hidden" style:family="text"><style:text-properties text:display="none"/></style:style>
  </office:automatic-styles>
  )FODT";
 
@@ -172,12 +178,88 @@ Kept inserted and the rest.
    Its second paragraph.
 )";
 
-std::string documentSource()
+// Header and footer, a title, a table of contents, sub- and superscript, tabs, breaks, hidden
+// text, a field, links to bookmarks and to a heading, a numbered list continued after a
+// paragraph, links of schemes that are not carried over, a heading and a nested table in
+// cells, a text frame, a linked picture, a note with a picture, a link and an insertion, a
+// comment on a heading, a deletion in a cell and a deleted paragraph.
+const char* featuresMasterStyles = R"FODT( <office:master-styles>
+  <style:master-page style:name="Standard"><style:header><text:p>Header text</text:p></style:header><style:footer><text:p>Footer text</text:p></style:footer></style:master-page>
+ </office:master-styles>
+)FODT";
+
+const char* featuresBody = R"FODT(<office:body>
+  <office:text>
+   <text:tracked-changes>
+    <text:changed-region text:id="c1"><text:insertion><office:change-info><dc:creator>Ann</dc:creator><dc:date>2024-01-01T00:00:00</dc:date></office:change-info></text:insertion></text:changed-region>
+    <text:changed-region text:id="c2"><text:deletion><office:change-info><dc:creator>Ann</dc:creator><dc:date>2024-01-01T00:00:00</dc:date></office:change-info><text:p>cell words </text:p></text:deletion></text:changed-region>
+    <text:changed-region text:id="c3"><text:deletion><office:change-info><dc:creator>Ann</dc:creator><dc:date>2024-01-01T00:00:00</dc:date></office:change-info><text:p/><text:p>Whole paragraph gone.</text:p></text:deletion></text:changed-region>
+   </text:tracked-changes>
+   <text:p text:style-name="Title">Features</text:p>
+   <text:table-of-content text:name="Contents">
+    <text:table-of-content-source text:outline-level="3"><text:index-title-template>Contents</text:index-title-template></text:table-of-content-source>
+    <text:index-body>
+     <text:index-title text:name="Contents_Head"><text:p>Contents</text:p></text:index-title>
+     <text:p><text:a xlink:type="simple" xlink:href="#__RefHeading___1">First section</text:a></text:p>
+    </text:index-body>
+   </text:table-of-content>
+   <text:h text:outline-level="1">First section</text:h>
+   <text:p>H<text:span text:style-name="Sub">2</text:span>O and x<text:span text:style-name="Sup">2</text:span>, a<text:tab/>tab, a<text:line-break/>break, non-breaking&#160;space, soft<text:soft-hyphen/>hyphen, <text:span text:style-name="Hidden">hidden </text:span>shown, page <text:page-number text:select-page="current">1</text:page-number>.</text:p>
+   <text:p>See <text:a xlink:type="simple" xlink:href="#mark">the mark</text:a>.</text:p>
+   <text:h text:outline-level="1">First section</text:h>
+   <text:p><text:bookmark text:name="mark"/>A paragraph with a bookmark.</text:p>
+   <text:list text:style-name="Numbers">
+    <text:list-item><text:p>one</text:p></text:list-item>
+   </text:list>
+   <text:p>Interrupting paragraph.<text:change text:change-id="c3"/></text:p>
+   <text:list text:style-name="Numbers" text:continue-numbering="true">
+    <text:list-item><text:p>two</text:p></text:list-item>
+   </text:list>
+   <text:list text:style-name="Bullets">
+    <text:list-item><text:p>item with <text:a xlink:type="simple" xlink:href="file:///etc/passwd">a file link</text:a> and <text:a xlink:type="simple" xlink:href="javascript:alert(1)">a script</text:a></text:p></text:list-item>
+    <text:list-item><text:p>item</text:p><text:p>second paragraph</text:p></text:list-item>
+   </text:list>
+   <table:table table:name="Outer">
+    <table:table-column table:number-columns-repeated="2"/>
+    <table:table-row><table:table-cell><text:h text:outline-level="2">Cell heading</text:h></table:table-cell><table:table-cell><text:p>x <text:change text:change-id="c2"/>y</text:p></table:table-cell></table:table-row>
+    <table:table-row><table:table-cell>
+      <table:table table:name="Inner"><table:table-column table:number-columns-repeated="2"/>
+       <table:table-row><table:table-cell><text:p>i1</text:p></table:table-cell><table:table-cell><text:p>i2</text:p></table:table-cell></table:table-row>
+      </table:table>
+     </table:table-cell><table:table-cell><text:list text:style-name="Bullets"><text:list-item><text:p>l1</text:p></text:list-item><text:list-item><text:p>l2 &amp; more</text:p></text:list-item></text:list></table:table-cell></table:table-row>
+   </table:table>
+   <text:h text:outline-level="2">Second <office:annotation office:name="r1"><dc:creator>Ann</dc:creator><text:p>On the heading.</text:p></office:annotation>section<office:annotation-end office:name="r1"/></text:h>
+   <text:p><draw:frame draw:name="Frame1" text:anchor-type="paragraph" svg:width="4cm"><draw:text-box><text:p>Text in a frame.</text:p></draw:text-box></draw:frame>Anchor paragraph.</text:p>
+   <text:p><text:a xlink:type="simple" xlink:href="https://example.com/pic"><draw:frame draw:name="Linked" text:anchor-type="as-char" svg:width="1cm" svg:height="0.75cm"><draw:image><office:binary-data>@PICTURE@</office:binary-data></draw:image><svg:desc>linked picture</svg:desc></draw:frame></text:a> after picture</text:p>
+      <text:p><text:a xlink:type="simple" xlink:href="#First section|outline">link to heading by outline</text:a></text:p>
+   <text:p>A note in a list:</text:p>
+   <text:list text:style-name="Bullets"><text:list-item><text:p>noted<text:note text:id="n9" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>With <text:change-start text:change-id="c1"/>new <text:change-end text:change-id="c1"/><text:a xlink:type="simple" xlink:href="https://example.com/n">a link</text:a> and a picture <draw:frame draw:name="NotePic" text:anchor-type="as-char" svg:width="1cm" svg:height="0.75cm"><draw:image><office:binary-data>@SECOND_PICTURE@</office:binary-data></draw:image><svg:desc>note picture</svg:desc></draw:frame></text:p></text:note-body></text:note></text:p></text:list-item></text:list>
+   <text:p>Last <text:span text:style-name="Bold"><text:span text:style-name="Ital">bold italic</text:span></text:span> end.</text:p>
+  </office:text>
+ </office:body>
+</office:document>
+)FODT";
+
+// A 2 x 2 blue PNG.
+const char* secondPictureBase64 = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAD0lEQVR4nGNgYPgPRmAKABf2A/1+6zfzAAAAAElFTkSuQmCC";
+
+const char* expectedFeaturesMarkdown = "# Features\n\n## First section\n\n"
+    "H<sub>2</sub>O and x<sup>2</sup>, a tab, a\\\nbreak, non-breaking\u00A0space, softhyphen, shown, page 1.\n\n"
+    "See the mark.\n\n## First section\n\nA paragraph with a bookmark.\n\n1. one\n\nInterrupting paragraph.\n\n2. two\n\n"
+    "- item with a file link and a script\n\n- item\n\n  second paragraph\n\n"
+    "<table>\n<tr><th>Cell heading</th><th>x y</th></tr>\n<tr><td>i1 i2</td><td>l1 l2 &amp; more</td></tr>\n</table>\n\n"
+    "### Second section\n\nAnchor paragraph.\n\nText in a frame.\n\n"
+    "[![linked picture](pictures/image1.png)](https://example.com/pic) after picture\n\n"
+    "[link to heading by outline](#first-section)\n\nA note in a list:\n\n- noted<sup>1</sup>\n\nLast ***bold italic*** end.\n\n"
+    "---\n\n1. With new [a link](https://example.com/n) and a picture ![note picture](pictures/image2.png)\n";
+
+std::string source(std::string masterStyles, std::string body)
 {
-    std::string body = documentBody;
-    for (std::size_t at; (at = body.find("@PICTURE@")) != std::string::npos;)
-        body.replace(at, 9, pictureBase64);
-    return documentHead + body;
+    for (auto [marker, base64] : { std::pair { std::string("@PICTURE@"), pictureBase64 }, { std::string("@SECOND_PICTURE@"), secondPictureBase64 } }) {
+        for (std::size_t at; (at = body.find(marker)) != std::string::npos;)
+            body.replace(at, marker.size(), base64);
+    }
+    return documentHead + masterStyles + body;
 }
 
 }
@@ -191,10 +273,14 @@ protected:
         if (!available("soffice"))
             return;
         folder = std::make_unique<TemporaryFolder>();
-        folder->write("document.fodt", documentSource());
+        folder->write("document.fodt", source("", documentBody));
+        folder->write("features.fodt", source(featuresMasterStyles, featuresBody));
         const std::string profile = "-env:UserInstallation=file://" + (folder->path() / "profile").string();
         for (const char* target : { "docx", "doc", "docm:MS Word 2007 XML VBA", "dotx:MS Word 2007 XML Template" }) {
-            auto result = runProgram(folder->path(), { "soffice", profile, "--headless", "--convert-to", target, "--outdir", "out", "document.fodt" });
+            std::vector<std::string> arguments = { "soffice", profile, "--headless", "--convert-to", target, "--outdir", "out", "document.fodt" };
+            if (target == std::string("docx"))
+                arguments.push_back("features.fodt");
+            auto result = runProgram(folder->path(), arguments);
             conversions += std::string(target) + ": " + std::to_string(result.status) + " " + result.output + result.errors + "\n";
         }
     }
@@ -241,6 +327,27 @@ TEST_F(LibreOfficeDocuments, DocumentConvertsToTheSameMarkdown)
     EXPECT_EQ(import.report, expected);
 }
 
+// What the Parts drop is dropped and counted: the header and footer, the table of contents,
+// hidden text, the comment, the deletions; the title raises the headings; the link into a
+// plain paragraph loses its target, the one into a heading points at its anchor; the text
+// frame follows its anchor; the note's picture and link resolve through the notes part.
+TEST_F(LibreOfficeDocuments, FeaturesConvertAsTheReaderCarriesThemOver)
+{
+    DocxImport import = DocxReader::read(made("features.docx"), "pictures");
+    EXPECT_EQ(MarkdownWriter::markdown(import.document), expectedFeaturesMarkdown);
+    ASSERT_EQ(import.images.size(), 2u);
+    EXPECT_EQ(import.images[1].path, "pictures/image2.png");
+
+    ImportReport expected;
+    expected.comments = 1;
+    expected.headersAndFooters = 2;
+    expected.textBoxes = 1;
+    expected.tableOfContents = true;
+    expected.notes = 1;
+    expected.trackedChanges = true;
+    EXPECT_EQ(import.report, expected);
+}
+
 TEST_F(LibreOfficeDocuments, DocumentAgreesWithPandocsReading)
 {
     if (!available("pandoc"))
@@ -264,7 +371,10 @@ TEST_F(LibreOfficeDocuments, WrittenMarkdownReadsBack)
 {
     if (auto missing = missingRenderer(); !missing.empty())
         GTEST_SKIP() << "needs " << missing;
-    expectReadsBack(DocxReader::read(made("document.docx"), "pictures").document);
+    for (const char* name : { "document.docx", "features.docx" }) {
+        SCOPED_TRACE(name);
+        expectReadsBack(DocxReader::read(made(name), "pictures").document);
+    }
 }
 
 TEST_F(LibreOfficeDocuments, TemplateImportsLikeTheDocument)
