@@ -45,6 +45,10 @@ const char* documentHead = R"FODT(<?xml version="1.0" encoding="UTF-8"?>
    <text:list-level-style-bullet text:level="1" text:bullet-char="•"><style:list-level-properties text:list-level-position-and-space-mode="label-alignment"><style:list-level-label-alignment text:label-followed-by="listtab" fo:text-indent="-0.635cm" fo:margin-left="1.27cm"/></style:list-level-properties></text:list-level-style-bullet>
    <text:list-level-style-bullet text:level="2" text:bullet-char="◦"><style:list-level-properties text:list-level-position-and-space-mode="label-alignment"><style:list-level-label-alignment text:label-followed-by="listtab" fo:text-indent="-0.635cm" fo:margin-left="1.905cm"/></style:list-level-properties></text:list-level-style-bullet>
   </text:list-style>
+  <text:list-style style:name="Outline">
+   <text:list-level-style-number text:level="1" style:num-suffix="." style:num-format="1"><style:list-level-properties text:list-level-position-and-space-mode="label-alignment"><style:list-level-label-alignment text:label-followed-by="listtab" fo:text-indent="-0.635cm" fo:margin-left="1.27cm"/></style:list-level-properties></text:list-level-style-number>
+   <text:list-level-style-number text:level="2" style:num-suffix="." style:num-format="a"><style:list-level-properties text:list-level-position-and-space-mode="label-alignment"><style:list-level-label-alignment text:label-followed-by="listtab" fo:text-indent="-0.635cm" fo:margin-left="1.905cm"/></style:list-level-properties></text:list-level-style-number>
+  </text:list-style>
   <text:list-style style:name="Numbers">
    <text:list-level-style-number text:level="1" style:num-suffix="." style:num-format="1"><style:list-level-properties text:list-level-position-and-space-mode="label-alignment"><style:list-level-label-alignment text:label-followed-by="listtab" fo:text-indent="-0.635cm" fo:margin-left="1.27cm"/></style:list-level-properties></text:list-level-style-number>
   </text:list-style>
@@ -240,6 +244,41 @@ const char* featuresBody = R"FODT(<office:body>
 </office:document>
 )FODT";
 
+// A list started at 5 (which LibreOffice writes as a numbering instance of its own for the
+// first item), task characters, a reference field, a BMP and a TIFF picture, a floating
+// picture and a shape holding text.
+const char* moreBody = R"FODT(<office:body>
+  <office:text>
+   <text:list text:style-name="Outline">
+    <text:list-item text:start-value="5"><text:p>five</text:p>
+     <text:list><text:list-item><text:p>sub a</text:p></text:list-item><text:list-item><text:p>sub b</text:p></text:list-item></text:list>
+    </text:list-item>
+    <text:list-item><text:p>six</text:p></text:list-item>
+   </text:list>
+   <text:list text:style-name="Bullets">
+    <text:list-item><text:p>&#x2610; open task</text:p></text:list-item>
+    <text:list-item><text:p>&#x2612; done task</text:p></text:list-item>
+   </text:list>
+   <text:p>A <text:bookmark-start text:name="range"/>marked range<text:bookmark-end text:name="range"/> and a reference: <text:bookmark-ref text:reference-format="text" text:ref-name="range">marked range</text:bookmark-ref>.</text:p>
+   <text:p>Bitmap <draw:frame draw:name="Bmp" text:anchor-type="as-char" svg:width="1cm" svg:height="1cm"><draw:image><office:binary-data>@BMP@</office:binary-data></draw:image><svg:desc>bitmap</svg:desc></draw:frame> and tiff <draw:frame draw:name="Tiff" text:anchor-type="as-char" svg:width="1cm" svg:height="1cm"><draw:image><office:binary-data>@TIFF@</office:binary-data></draw:image><svg:desc>tiff</svg:desc></draw:frame>.</text:p>
+   <text:p><draw:frame draw:name="Floating" text:anchor-type="paragraph" svg:x="2cm" svg:y="0cm" svg:width="1cm" svg:height="1cm"><draw:image><office:binary-data>@PICTURE@</office:binary-data></draw:image><svg:desc>floating</svg:desc></draw:frame>Text beside a floating picture.</text:p>
+   <text:p><draw:custom-shape draw:name="Shape" text:anchor-type="paragraph" svg:width="3cm" svg:height="1cm" svg:x="0cm" svg:y="0cm"><text:p>Shape text</text:p><draw:enhanced-geometry svg:viewBox="0 0 21600 21600" draw:type="rectangle"/></draw:custom-shape>Paragraph with a shape.</text:p>
+  </office:text>
+ </office:body>
+</office:document>
+)FODT";
+
+const char* expectedMoreMarkdown = "5. five\n   1. sub a\n   2. sub b\n\n1) six\n\n- [ ] open task\n- [x] done task\n\n"
+    "A marked range and a reference: marked range.\n\n"
+    "Bitmap ![bitmap](pictures/image1.png) and tiff ![tiff](pictures/image2.png).\n\n"
+    "![floating](pictures/image3.png)Text beside a floating picture.\n\nParagraph with a shape.\n\nShape text\n";
+
+// A 2 x 2 bitmap of 24 bits, grey.
+const char* bmpBase64 = "Qk0AAAAAAAAAADYAAAAoAAAAAgAAAAIAAAABABgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAgICAgICAgICAgICAgICAgA==";
+
+// A 2 x 2 uncompressed TIFF of 8 bits, grey.
+const char* tiffBase64 = "SUkqAAgAAAAJAAABBAABAAAAAgAAAAEBBAABAAAAAgAAAAIBAwABAAAACAAAAAMBAwABAAAAAQAAAAYBAwABAAAAAQAAABEBBAABAAAAegAAABUBAwABAAAAAQAAABYBBAABAAAAAgAAABcBBAABAAAABAAAAAAAAABAQEBA";
+
 // A 2 x 2 blue PNG.
 const char* secondPictureBase64 = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAD0lEQVR4nGNgYPgPRmAKABf2A/1+6zfzAAAAAElFTkSuQmCC";
 
@@ -255,7 +294,9 @@ const char* expectedFeaturesMarkdown = "# Features\n\n## First section\n\n"
 
 std::string source(std::string masterStyles, std::string body)
 {
-    for (auto [marker, base64] : { std::pair { std::string("@PICTURE@"), pictureBase64 }, { std::string("@SECOND_PICTURE@"), secondPictureBase64 } }) {
+    const std::pair<std::string, const char*> pictures[]
+        = { { "@PICTURE@", pictureBase64 }, { "@SECOND_PICTURE@", secondPictureBase64 }, { "@BMP@", bmpBase64 }, { "@TIFF@", tiffBase64 } };
+    for (const auto& [marker, base64] : pictures) {
         for (std::size_t at; (at = body.find(marker)) != std::string::npos;)
             body.replace(at, marker.size(), base64);
     }
@@ -275,11 +316,12 @@ protected:
         folder = std::make_unique<TemporaryFolder>();
         folder->write("document.fodt", source("", documentBody));
         folder->write("features.fodt", source(featuresMasterStyles, featuresBody));
+        folder->write("more.fodt", source("", moreBody));
         const std::string profile = "-env:UserInstallation=file://" + (folder->path() / "profile").string();
         for (const char* target : { "docx", "doc", "docm:MS Word 2007 XML VBA", "dotx:MS Word 2007 XML Template" }) {
             std::vector<std::string> arguments = { "soffice", profile, "--headless", "--convert-to", target, "--outdir", "out", "document.fodt" };
             if (target == std::string("docx"))
-                arguments.push_back("features.fodt");
+                arguments.insert(arguments.end(), { "features.fodt", "more.fodt" });
             auto result = runProgram(folder->path(), arguments);
             conversions += std::string(target) + ": " + std::to_string(result.status) + " " + result.output + result.errors + "\n";
         }
@@ -327,7 +369,7 @@ TEST_F(LibreOfficeDocuments, DocumentConvertsToTheSameMarkdown)
     EXPECT_EQ(import.report, expected);
 }
 
-// What the Parts drop is dropped and counted: the header and footer, the table of contents,
+// What the reader leaves out is dropped and counted: the header and footer, the table of contents,
 // hidden text, the comment, the deletions; the title raises the headings; the link into a
 // plain paragraph loses its target, the one into a heading points at its anchor; the text
 // frame follows its anchor; the note's picture and link resolve through the notes part.
@@ -345,6 +387,25 @@ TEST_F(LibreOfficeDocuments, FeaturesConvertAsTheReaderCarriesThemOver)
     expected.tableOfContents = true;
     expected.notes = 1;
     expected.trackedChanges = true;
+    EXPECT_EQ(import.report, expected);
+}
+
+// The list LibreOffice restarts at 5 is split where its second instance begins and that part
+// counts from 1, as pandoc reads it too: lists follow their numbering instance. The BMP and
+// TIFF pictures are written as PNG; the shape's text follows its paragraph.
+TEST_F(LibreOfficeDocuments, ListsFieldsAndPicturesOfOtherFormats)
+{
+    DocxImport import = DocxReader::read(made("more.docx"), "pictures");
+    EXPECT_EQ(MarkdownWriter::markdown(import.document), expectedMoreMarkdown);
+    ASSERT_EQ(import.images.size(), 3u);
+    const Bytes png = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    for (const ImportedImage& image : import.images) {
+        SCOPED_TRACE(image.path);
+        ASSERT_GE(image.data.size(), png.size());
+        EXPECT_TRUE(std::equal(png.begin(), png.end(), image.data.begin()));
+    }
+    ImportReport expected;
+    expected.textBoxes = 1;
     EXPECT_EQ(import.report, expected);
 }
 
@@ -371,7 +432,7 @@ TEST_F(LibreOfficeDocuments, WrittenMarkdownReadsBack)
 {
     if (auto missing = missingRenderer(); !missing.empty())
         GTEST_SKIP() << "needs " << missing;
-    for (const char* name : { "document.docx", "features.docx" }) {
+    for (const char* name : { "document.docx", "features.docx", "more.docx" }) {
         SCOPED_TRACE(name);
         expectReadsBack(DocxReader::read(made(name), "pictures").document);
     }
