@@ -91,7 +91,8 @@ TEST(DocxInterop, PandocDocumentsAgreeWithPandocsOwnReading)
     EXPECT_TRUE(import.document.blocks.back().as<Block::Notes>());
 
     std::string markdown = MarkdownWriter::markdown(import.document);
-    for (const char* expected : { "# Introduction", "- apple", "  - nested", "1. one", "| Name | Value |", "See the introduction.", "code block line" })
+    for (const char* expected : { "# Introduction", "- apple", "  - nested", "1. one", "| Name | Value |", "A note reference.<sup>1</sup>\n", "See the introduction.",
+             "code block line" })
         EXPECT_NE(markdown.find(expected), std::string::npos) << expected << "\n" << markdown;
 }
 

@@ -409,7 +409,7 @@ TEST_F(LibreOfficeDocuments, ListsFieldsAndPicturesOfOtherFormats)
     EXPECT_EQ(import.report, expected);
 }
 
-TEST_F(LibreOfficeDocuments, DocumentAgreesWithPandocsReading)
+TEST_F(LibreOfficeDocuments, DocumentsAgreeWithPandocsReading)
 {
     if (!available("pandoc"))
         GTEST_SKIP() << "needs pandoc";
@@ -426,6 +426,17 @@ TEST_F(LibreOfficeDocuments, DocumentAgreesWithPandocsReading)
     EXPECT_EQ(ours.pictures, theirs.pictures);
     EXPECT_EQ(ours.notes, theirs.notes);
     EXPECT_EQ(ours.paragraphs, theirs.paragraphs);
+
+    // The second document's pictures, of three formats, as pandoc finds them (pandoc gives a
+    // floating picture no alt text).
+    auto more = runProgram(folder->path(), { "pandoc", "-f", "docx", "-t", "json", "out/more.docx" });
+    ASSERT_EQ(more.status, 0) << more.errors;
+    Outline theirMore = pandocOutline(nlohmann::json::parse(more.output));
+    Outline ourMore = ourOutline(DocxReader::read(made("more.docx"), "pictures").document);
+    EXPECT_EQ(ourMore.pictures, (std::vector<std::string> { "bitmap", "tiff", "floating" }));
+    ASSERT_EQ(theirMore.pictures.size(), ourMore.pictures.size());
+    EXPECT_EQ(ourMore.pictures[0], theirMore.pictures[0]);
+    EXPECT_EQ(ourMore.pictures[1], theirMore.pictures[1]);
 }
 
 TEST_F(LibreOfficeDocuments, WrittenMarkdownReadsBack)
