@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -160,11 +162,46 @@ inline void ourBlocks(const std::vector<Block>& blocks, Outline& outline)
     }
 }
 
+// Blanks at the edges of strong, emphasised or struck text, which the writer puts outside the
+// markers.
+inline std::string takeEdgeBlanks(std::vector<Inline>& content, bool front)
+{
+    if (content.empty())
+        return {};
+    auto* text = std::get_if<Inline::Text>(&(front ? content.front() : content.back()).value);
+    if (!text)
+        return {};
+    std::string& value = text->text;
+    std::size_t keep = front ? value.find_first_not_of(" \t") : value.find_last_not_of(" \t");
+    std::string taken;
+    if (keep == std::string::npos) {
+        taken = value;
+        value.clear();
+    } else if (front) {
+        taken = value.substr(0, keep);
+        value.erase(0, keep);
+    } else {
+        taken = value.substr(keep + 1);
+        value.erase(keep + 1);
+    }
+    return taken;
+}
+
 // Also puts strong text that holds only emphasis inside that emphasis: both are written
 // "***text***", which markdown reads as emphasis around strong.
 inline void joinTexts(std::vector<Inline>& inlines)
 {
     std::vector<Inline> joined;
+    auto append = [&](Inline item) {
+        auto* text = std::get_if<Inline::Text>(&item.value);
+        if (text && text->text.empty())
+            return;
+        auto* previous = joined.empty() ? nullptr : std::get_if<Inline::Text>(&joined.back().value);
+        if (text && previous)
+            previous->text += text->text;
+        else
+            joined.push_back(std::move(item));
+    };
     for (Inline& item : inlines) {
         if (auto* strong = std::get_if<Inline::Strong>(&item.value); strong && strong->content.size() == 1) {
             if (auto* inner = std::get_if<Inline::Emphasis>(&strong->content.front().value))
@@ -176,14 +213,46 @@ inline void joinTexts(std::vector<Inline>& inlines)
                     joinTexts(value.content);
             },
             item.value);
-        auto* text = std::get_if<Inline::Text>(&item.value);
-        auto* previous = joined.empty() ? nullptr : std::get_if<Inline::Text>(&joined.back().value);
-        if (text && previous)
-            previous->text += text->text;
-        else
-            joined.push_back(std::move(item));
+        std::string before, after;
+        std::visit(
+            [&](auto& value) {
+                using Case = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<Case, Inline::Strong> || std::is_same_v<Case, Inline::Emphasis>
+                    || std::is_same_v<Case, Inline::Strikethrough>) {
+                    before = takeEdgeBlanks(value.content, true);
+                    after = takeEdgeBlanks(value.content, false);
+                    joinTexts(value.content);
+                }
+            },
+            item.value);
+        append(Inline::text(before));
+        append(std::move(item));
+        append(Inline::text(after));
     }
     inlines = std::move(joined);
+}
+
+// A link target as markdown-it gives it: what is not allowed in a URL percent-encoded as UTF-8,
+// escapes already there kept.
+inline std::string encodedTarget(const std::string& target)
+{
+    static const std::string kept = ";/?:@&=+$,-_.!~*'()#";
+    std::string out;
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(target[i]);
+        bool escape = c == '%' && i + 2 < target.size() && std::isxdigit(static_cast<unsigned char>(target[i + 1]))
+            && std::isxdigit(static_cast<unsigned char>(target[i + 2]));
+        if (std::isalnum(c) && c < 0x80)
+            out += char(c);
+        else if (escape || kept.find(char(c)) != std::string::npos)
+            out += char(c);
+        else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
 }
 
 }
@@ -235,27 +304,33 @@ inline void normalise(std::vector<Block>& blocks)
 
 namespace detail {
 
-inline std::vector<Inline> asWritten(std::vector<Inline> inlines)
+inline std::vector<Inline> asWritten(std::vector<Inline> inlines, bool inTable = false)
 {
     std::vector<Inline> result;
     for (Inline& item : inlines) {
-        if (auto* note = item.as<Inline::NoteReference>()) {
+        if (auto* link = std::get_if<Inline::Link>(&item.value))
+            link->href = encodedTarget(link->href);
+        if (auto* image = std::get_if<MarkdownDocument::Image>(&item.value))
+            image->src = encodedTarget(image->src);
+        if (inTable && item.as<Inline::LineBreak>()) {
+            result.push_back(Inline::text("<br>"));
+        } else if (auto* note = item.as<Inline::NoteReference>()) {
             result.push_back(Inline::text("<sup>" + std::to_string(note->number) + "</sup>"));
         } else if (auto* raised = std::get_if<Inline::Superscript>(&item.value)) {
             result.push_back(Inline::text("<sup>"));
-            for (Inline& inner : asWritten(std::move(raised->content)))
+            for (Inline& inner : asWritten(std::move(raised->content), inTable))
                 result.push_back(std::move(inner));
             result.push_back(Inline::text("</sup>"));
         } else if (auto* lowered = std::get_if<Inline::Subscript>(&item.value)) {
             result.push_back(Inline::text("<sub>"));
-            for (Inline& inner : asWritten(std::move(lowered->content)))
+            for (Inline& inner : asWritten(std::move(lowered->content), inTable))
                 result.push_back(std::move(inner));
             result.push_back(Inline::text("</sub>"));
         } else {
             std::visit(
-                [](auto& value) {
+                [&](auto& value) {
                     if constexpr (requires { value.content; })
-                        value.content = asWritten(std::move(value.content));
+                        value.content = asWritten(std::move(value.content), inTable);
                 },
                 item.value);
             result.push_back(std::move(item));
@@ -268,9 +343,10 @@ inline std::vector<Inline> asWritten(std::vector<Inline> inlines)
 
 // The form in which markdown can hold what only the Word reader makes: a note reference is
 // written as its number raised in HTML and read back as that literal markup, as are raised and
-// lowered text; the notes block is written as a rule and a numbered list from 1, and read back
-// as those two blocks; an HTML block (a table with merged cells) reads back as a paragraph of
-// its markup.
+// lowered text, and so is a line break in a table cell; the notes block is written as a rule
+// and a numbered list from 1, and read back as those two blocks; an HTML block (a table with
+// merged cells) reads back as a paragraph of its markup; link targets and picture sources come
+// back percent-encoded.
 inline std::vector<Block> asReadBack(std::vector<Block> blocks)
 {
     std::vector<Block> result;
@@ -296,6 +372,8 @@ inline std::vector<Block> asReadBack(std::vector<Block> blocks)
                 using Case = std::decay_t<decltype(value)>;
                 if constexpr (std::is_same_v<Case, Block::Heading> || std::is_same_v<Case, Block::Paragraph>)
                     value.content = detail::asWritten(std::move(value.content));
+                else if constexpr (std::is_same_v<Case, MarkdownDocument::Image>)
+                    value.src = detail::encodedTarget(value.src);
                 else if constexpr (std::is_same_v<Case, Block::Quote>)
                     value.blocks = asReadBack(std::move(value.blocks));
                 else if constexpr (std::is_same_v<Case, MarkdownDocument::List>) {
@@ -303,10 +381,10 @@ inline std::vector<Block> asReadBack(std::vector<Block> blocks)
                         item.blocks = asReadBack(std::move(item.blocks));
                 } else if constexpr (std::is_same_v<Case, MarkdownDocument::Table>) {
                     for (auto& cell : value.header)
-                        cell = detail::asWritten(std::move(cell));
+                        cell = detail::asWritten(std::move(cell), true);
                     for (auto& row : value.rows)
                         for (auto& cell : row)
-                            cell = detail::asWritten(std::move(cell));
+                            cell = detail::asWritten(std::move(cell), true);
                 }
             },
             block.value);
@@ -347,6 +425,58 @@ inline std::vector<MarkdownDocument> readBack(const std::vector<std::string>& ma
     return documents;
 }
 
+// The structure of inlines, for failure messages: cases by name, texts quoted.
+inline std::string describe(const std::vector<Inline>& inlines)
+{
+    std::string out;
+    for (const Inline& item : inlines) {
+        if (!out.empty())
+            out += " ";
+        std::visit(
+            [&](const auto& value) {
+                using Case = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<Case, Inline::Text> || std::is_same_v<Case, Inline::Code>)
+                    out += (std::is_same_v<Case, Inline::Text> ? "text\"" : "code\"") + value.text + "\"";
+                else if constexpr (std::is_same_v<Case, Inline::Link>)
+                    out += "link<" + value.href + ">(" + describe(value.content) + ")";
+                else if constexpr (std::is_same_v<Case, MarkdownDocument::Image>)
+                    out += "image<" + value.src + ">";
+                else if constexpr (std::is_same_v<Case, Inline::NoteReference>)
+                    out += "note" + std::to_string(value.number);
+                else if constexpr (std::is_same_v<Case, Inline::LineBreak>)
+                    out += "break";
+                else if constexpr (std::is_same_v<Case, Inline::SoftBreak>)
+                    out += "soft";
+                else
+                    out += std::string(std::is_same_v<Case, Inline::Strong> ? "strong" : std::is_same_v<Case, Inline::Emphasis> ? "em"
+                            : std::is_same_v<Case, Inline::Strikethrough> ? "strike" : std::is_same_v<Case, Inline::Superscript> ? "sup" : "sub")
+                        + "(" + describe(value.content) + ")";
+            },
+            item.value);
+    }
+    return out;
+}
+
+inline std::string describe(const Block& block)
+{
+    if (auto* heading = block.as<Block::Heading>())
+        return "heading" + std::to_string(heading->level) + "(" + describe(heading->content) + ")";
+    if (auto* paragraph = block.as<Block::Paragraph>())
+        return "paragraph(" + describe(paragraph->content) + ")";
+    if (auto* table = block.as<MarkdownDocument::Table>()) {
+        std::string out = "table(";
+        for (const auto& cell : table->header)
+            out += "[" + describe(cell) + "]";
+        for (const auto& row : table->rows) {
+            out += " /";
+            for (const auto& cell : row)
+                out += "[" + describe(cell) + "]";
+        }
+        return out + ")";
+    }
+    return MarkdownWriter::block(block, false);
+}
+
 // The markdown written for an imported document reads back block for block to the same
 // document, in the form markdown holds it (asReadBack).
 inline void expectReadsBack(const MarkdownDocument& imported)
@@ -360,8 +490,8 @@ inline void expectReadsBack(const MarkdownDocument& imported)
     normalise(expected);
     ASSERT_EQ(back.size(), expected.size()) << markdown;
     for (std::size_t i = 0; i < back.size(); ++i) {
-        EXPECT_TRUE(back[i] == expected[i]) << "block " << i << "\n--- imported\n" << MarkdownWriter::block(expected[i], false)
-                                            << "\n--- read back\n" << MarkdownWriter::block(back[i], false);
+        EXPECT_TRUE(back[i] == expected[i]) << "block " << i << "\n--- imported\n" << describe(expected[i]) << "\n--- read back\n"
+                                            << describe(back[i]);
     }
 }
 

@@ -33,6 +33,7 @@ const char* documentHead = R"FODT(<?xml version="1.0" encoding="UTF-8"?>
  xmlns:xlink="http://www.w3.org/1999/xlink"
  xmlns:dc="http://purl.org/dc/elements/1.1/"
  xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+ xmlns:field="urn:openoffice:names:experimental:ooo-ms-interop:xmlns:field:1.0"
  office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
  <office:font-face-decls>
   <style:font-face style:name="Liberation Mono" svg:font-family="'Liberation Mono'" style:font-family-generic="modern" style:font-pitch="fixed"/>
@@ -273,6 +274,54 @@ const char* expectedMoreMarkdown = "5. five\n   1. sub a\n   2. sub b\n\n1) six\
     "Bitmap ![bitmap](pictures/image1.png) and tiff ![tiff](pictures/image2.png).\n\n"
     "![floating](pictures/image3.png)Text beside a floating picture.\n\nParagraph with a shape.\n\nShape text\n";
 
+// Texts that look like markdown, links that need care, a heading with a break, a checkbox form
+// field: what the writer must escape for the text to read back as it stands.
+const char* escapesBody = R"FODT(<office:body>
+  <office:text>
+   <text:h text:outline-level="1">Heading ends with #</text:h>
+   <text:h text:outline-level="2">Two<text:line-break/>lines</text:h>
+   <text:p>* not a bullet</text:p>
+   <text:p>+ plus</text:p>
+   <text:p>- minus</text:p>
+   <text:p># not a heading</text:p>
+   <text:p>#hashtag</text:p>
+   <text:p>> not a quote</text:p>
+   <text:p>1. not a list</text:p>
+   <text:p>2) nor this</text:p>
+   <text:p>===</text:p>
+   <text:p>---</text:p>
+   <text:p>    four spaces</text:p>
+   <text:p>	 tab first</text:p>
+   <text:p>under_score and _edge_ and snake_case</text:p>
+   <text:p>back\slash and `tick` and ``double``</text:p>
+   <text:p>&lt;div&gt; tag &amp;amp; entity &amp;copy; and &lt; 3</text:p>
+   <text:p>[brackets](not a link) and ![bang]</text:p>
+   <text:p>~~tilde~~ and ~single~</text:p>
+   <text:p>pipe | in text</text:p>
+   <text:p>ends with hash #</text:p>
+   <text:p>emoji &#x1F600; and combining e&#x301;</text:p>
+   <text:p>line one<text:line-break/>line two</text:p>
+   <text:p>trailing spaces   </text:p>
+   <text:p><text:span text:style-name="Bold"> spaced bold </text:span>end</text:p>
+   <text:p><text:span text:style-name="Mono">`code with tick`</text:span> and <text:span text:style-name="Mono"> spaced </text:span>.</text:p>
+   <text:p><text:a xlink:type="simple" xlink:href="https://example.com/a b(c)">odd url</text:a> and <text:a xlink:type="simple" xlink:href="https://example.com/">https://example.com/</text:a></text:p>
+   <text:p><text:a xlink:type="simple" xlink:href="https://example.com/page#frag">fragment</text:a></text:p>
+   <text:p>wow!<text:a xlink:type="simple" xlink:href="https://example.com/x">link after bang</text:a></text:p>
+   <text:p><field:fieldmark text:name="cb1" field:type="vnd.oasis.opendocument.field.FORMCHECKBOX"><field:param field:name="Checkbox_Checked" field:value="true"/></field:fieldmark> checked box</text:p>
+   <text:list text:style-name="Bullets">
+    <text:list-item><text:p>[x] not a task</text:p></text:list-item>
+    <text:list-item><text:p>1. inside</text:p></text:list-item>
+    <text:list-item><text:p>- dash</text:p></text:list-item>
+   </text:list>
+   <table:table table:name="T"><table:table-column table:number-columns-repeated="2"/>
+    <table:table-row><table:table-cell><text:p>a|b</text:p></table:table-cell><table:table-cell><text:p><text:span text:style-name="Mono">x|y</text:span></text:p></table:table-cell></table:table-row>
+    <table:table-row><table:table-cell><text:p>one</text:p><text:p>two</text:p></table:table-cell><table:table-cell><text:p>- dash</text:p></table:table-cell></table:table-row>
+   </table:table>
+  </office:text>
+ </office:body>
+</office:document>
+)FODT";
+
 // A 2 x 2 bitmap of 24 bits, grey.
 const char* bmpBase64 = "Qk0AAAAAAAAAADYAAAAoAAAAAgAAAAIAAAABABgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAgICAgICAgICAgICAgICAgA==";
 
@@ -317,11 +366,12 @@ protected:
         folder->write("document.fodt", source("", documentBody));
         folder->write("features.fodt", source(featuresMasterStyles, featuresBody));
         folder->write("more.fodt", source("", moreBody));
+        folder->write("escapes.fodt", source("", escapesBody));
         const std::string profile = "-env:UserInstallation=file://" + (folder->path() / "profile").string();
         for (const char* target : { "docx", "doc", "docm:MS Word 2007 XML VBA", "dotx:MS Word 2007 XML Template" }) {
             std::vector<std::string> arguments = { "soffice", profile, "--headless", "--convert-to", target, "--outdir", "out", "document.fodt" };
             if (target == std::string("docx"))
-                arguments.insert(arguments.end(), { "features.fodt", "more.fodt" });
+                arguments.insert(arguments.end(), { "features.fodt", "more.fodt", "escapes.fodt" });
             auto result = runProgram(folder->path(), arguments);
             conversions += std::string(target) + ": " + std::to_string(result.status) + " " + result.output + result.errors + "\n";
         }
@@ -427,6 +477,21 @@ TEST_F(LibreOfficeDocuments, DocumentsAgreeWithPandocsReading)
     EXPECT_EQ(ours.notes, theirs.notes);
     EXPECT_EQ(ours.paragraphs, theirs.paragraphs);
 
+    // Text that looks like markdown reads the same in both.
+    auto escapes = runProgram(folder->path(), { "pandoc", "-f", "docx", "-t", "json", "out/escapes.docx" });
+    ASSERT_EQ(escapes.status, 0) << escapes.errors;
+    Outline theirEscapes = pandocOutline(nlohmann::json::parse(escapes.output));
+    Outline ourEscapes = ourOutline(DocxReader::read(made("escapes.docx"), "").document);
+    EXPECT_EQ(ourEscapes.headings, theirEscapes.headings);
+    EXPECT_EQ(ourEscapes.links, theirEscapes.links);
+    // pandoc leaves out the box that a checkbox field shows.
+    for (std::string& text : ourEscapes.paragraphs) {
+        if (text.rfind("\u2612 ", 0) == 0)
+            text.erase(0, std::string("\u2612 ").size());
+    }
+    EXPECT_EQ(ourEscapes.paragraphs, theirEscapes.paragraphs);
+    EXPECT_EQ(ourEscapes.paragraphs.size(), 31u);
+
     // The second document's pictures, of three formats, as pandoc finds them (pandoc gives a
     // floating picture no alt text).
     auto more = runProgram(folder->path(), { "pandoc", "-f", "docx", "-t", "json", "out/more.docx" });
@@ -443,7 +508,7 @@ TEST_F(LibreOfficeDocuments, WrittenMarkdownReadsBack)
 {
     if (auto missing = missingRenderer(); !missing.empty())
         GTEST_SKIP() << "needs " << missing;
-    for (const char* name : { "document.docx", "features.docx", "more.docx" }) {
+    for (const char* name : { "document.docx", "features.docx", "more.docx", "escapes.docx" }) {
         SCOPED_TRACE(name);
         expectReadsBack(DocxReader::read(made(name), "pictures").document);
     }
