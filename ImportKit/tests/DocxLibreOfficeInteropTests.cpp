@@ -406,6 +406,18 @@ TEST_F(LibreOfficeDocuments, DocumentConvertsToTheSameMarkdown)
     DocxImport import = DocxReader::read(made("document.docx"), "pictures");
     EXPECT_EQ(MarkdownWriter::markdown(import.document), expectedMarkdown);
 
+    // The written text could come from other blocks: the merged table is HTML, the plain one a
+    // table, the picture a block of its own and the notes one block at the end.
+    const auto& blocks = import.document.blocks;
+    auto count = [&](auto isCase) { return std::count_if(blocks.begin(), blocks.end(), isCase); };
+    EXPECT_EQ(count([](const Block& block) { return block.as<Block::Html>() != nullptr; }), 1);
+    EXPECT_EQ(count([](const Block& block) { return block.as<MarkdownDocument::Table>() != nullptr; }), 1);
+    EXPECT_EQ(count([](const Block& block) { return block.as<MarkdownDocument::Image>() != nullptr; }), 1);
+    ASSERT_FALSE(blocks.empty());
+    auto* notes = blocks.back().as<Block::Notes>();
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->bodies.size(), 3u);
+
     ASSERT_EQ(import.images.size(), 1u);
     EXPECT_EQ(import.images[0].path, "pictures/image1.png");
     const Bytes png = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
