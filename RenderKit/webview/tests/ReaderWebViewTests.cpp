@@ -1,10 +1,12 @@
 #include <RenderKit/FrontMatter.h>
 #include <RenderKit/ReaderWebView.h>
 #include <RenderKit/ScriptRenderer.h>
+#include <RenderKit/SystemSchemeReaderView.h>
 
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
+#include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -273,6 +275,47 @@ TEST_F(ReaderPage, RawHtmlAcrossBlocksShowsAsParsedWholeAndTheRendererOutputIsKe
     EXPECT_EQ(page["boxes"], json::array({ false, true }));
     EXPECT_EQ(page["heading"], "links");
     EXPECT_EQ(page["key"], "Ctrl");
+}
+
+TEST_F(ReaderPage, FollowsTheStyleManagersColourSchemeUnlessTheThemeIsExplicit)
+{
+    SystemSchemeReaderView view(reader.controller());
+    AdwStyleManager* manager = adw_style_manager_get_default();
+    adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_FORCE_LIGHT);
+    auto looks = [&] {
+        return run(reader.controller().runInPage(
+            "return document.documentElement.getAttribute('data-theme') + ' ' + getComputedStyle(document.body).backgroundColor"));
+    };
+    auto becomes = [&](const std::string& expected) {
+        std::string seen;
+        bool reached = waitFor([&] {
+            seen = looks().get<std::string>();
+            return seen == expected;
+        });
+        EXPECT_TRUE(reached) << "page looks " << seen;
+    };
+    const std::string light = "light rgb(255, 255, 255)";
+    const std::string dark = "dark rgb(28, 29, 32)";
+
+    ReaderView::Inputs inputs;
+    inputs.document = { "# Scheme\n\nText.\n", "doc", docs / "doc.md" };
+    view.appear(inputs);
+    becomes(light);
+    adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_FORCE_DARK);
+    EXPECT_TRUE(view.isDark());
+    becomes(dark);
+    adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_FORCE_LIGHT);
+    becomes(light);
+
+    inputs.appearance.theme = ReaderAppearance::Theme::light;
+    view.update(inputs);
+    adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_FORCE_DARK);
+    becomes(light);
+    inputs.appearance.theme = ReaderAppearance::Theme::dark;
+    view.update(inputs);
+    adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_FORCE_LIGHT);
+    becomes(dark);
+    adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_DEFAULT);
 }
 
 struct ProcessEntry {
