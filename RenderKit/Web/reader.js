@@ -527,6 +527,11 @@ var OstrelReader = (function () {
 
   // Change marks: a top-level block is a section from its line to the next block's line.
   function applyChangeMarks() {
+    if (state.changed.length === 0) {
+      var shown = content.querySelectorAll(":scope > .changed-section");
+      for (var s = 0; s < shown.length; s++) shown[s].classList.remove("changed-section");
+      return 0;
+    }
     var marked = 0;
     var blocks = Array.prototype.filter.call(content.children, function (element) {
       return element.hasAttribute("data-line") || element.querySelector(":scope > [data-line]");
