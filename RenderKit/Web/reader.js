@@ -49,8 +49,9 @@ var OstrelReader = (function () {
   }
 
   // Sanitising: raw HTML in documents is allowed but goes through DOMPurify; ids and the line
-  // marks of the renderer are kept. The answer is a fragment of this document: nothing is
-  // serialised and parsed again, so sanitised pieces cannot recombine with their neighbours.
+  // marks of the renderer are kept. The answer is a fragment of nodes (inert until adopted):
+  // nothing is serialised and parsed again, so sanitised pieces cannot recombine with their
+  // neighbours.
   function sanitizedFragment(html) {
     if (typeof DOMPurify !== "object" && typeof DOMPurify !== "function") return document.createDocumentFragment();
     return DOMPurify.sanitize(html, {
