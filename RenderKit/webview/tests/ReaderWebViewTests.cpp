@@ -275,6 +275,20 @@ TEST_F(ReaderPage, RawHtmlAcrossBlocksShowsAsParsedWholeAndTheRendererOutputIsKe
     EXPECT_EQ(page["boxes"], json::array({ false, true }));
     EXPECT_EQ(page["heading"], "links");
     EXPECT_EQ(page["key"], "Ctrl");
+
+    // Many short runs of raw HTML between plain blocks.
+    std::string many;
+    for (int i = 0; i < 100; ++i)
+        many += "<kbd>k" + std::to_string(i) + "</kbd>\n\nplain " + std::to_string(i) + "\n\n";
+    run(reader.controller().present({ many, "many", docs / "many.md" }));
+    auto keys = run(reader.controller().runInPage(R"(
+        const content = document.getElementById("content");
+        return {
+          keys: content.querySelectorAll("p > kbd").length,
+          lines: Array.from(content.querySelectorAll("[data-line]"), e => Number(e.getAttribute("data-line"))),
+        };)"));
+    EXPECT_EQ(keys["keys"], 100);
+    EXPECT_EQ(keys["lines"].get<std::vector<int>>(), lineMarks(ScriptRenderer().render(many, 0, ScriptRenderer::RawHTML::allow).html));
 }
 
 TEST_F(ReaderPage, FollowsTheStyleManagersColourSchemeUnlessTheThemeIsExplicit)
