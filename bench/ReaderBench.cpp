@@ -50,25 +50,32 @@ Reader& reader()
     return shared;
 }
 
-std::string megabyteDocument()
+// About 1 MB of headings, inline markup, code and tables; `name` makes every block differ
+// between documents, so no work of one can be reused for another.
+std::string megabyteDocument(const std::string& name = "A")
 {
     std::string text;
     for (int section = 0; text.size() < 1024 * 1024; ++section) {
-        text += "## Section " + std::to_string(section) + "\n\n";
-        text += "Some *emphasis*, `code` and a [link](https://example.com/" + std::to_string(section) + ").\n\n";
-        text += "```cpp\nint value = " + std::to_string(section) + ";\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n";
+        std::string number = std::to_string(section);
+        text += "## Section " + number + " of " + name + "\n\n";
+        text += "Some *emphasis*, `code` and a [link](https://example.com/" + name + "/" + number + ").\n\n";
+        text += "```cpp\nint value = " + number + "; // " + name + "\n```\n\n| a | b |\n|---|---|\n| " + name + " | " + number
+            + " |\n\n";
     }
     return text;
 }
 
+// Selecting documents in turn: each presentation shows a document other than the one on screen.
 void BM_SelectionToRendered(benchmark::State& state)
 {
     auto& page = reader();
-    std::string markdown = megabyteDocument();
+    const std::string documents[] = { megabyteDocument("A"), megabyteDocument("B") };
     int identity = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
+        auto& markdown = documents[identity % 2];
         page.present({ markdown, "selection-" + std::to_string(identity++), std::nullopt });
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * markdown.size()));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * documents[0].size()));
 }
 BENCHMARK(BM_SelectionToRendered)->Unit(benchmark::kMillisecond)->UseRealTime();
 

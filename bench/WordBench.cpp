@@ -1,11 +1,12 @@
 // Zip inflation and XML parsing at the sizes the Word import allows, each next to the
 // command-line tool it is measured against:
 //   build/dev/bench/ostrel-bench-word --benchmark_min_time=1
-// Goals: inflating within 1.3x of `unzip -p`, parsing within 2x of `xmllint --stream`.
+// Goals: inflating within 1.3x of `unzip -p`, parsing within 2x of `xmllint --stream`
+// (BM_ParseLargeXMLAgainstXmllint runs both in turn and reports the ratio).
 // Measured on a shared 8-core machine under load: inflating 100 MB took 0.35 s against unzip's
-// 0.63 s; parsing 4 million elements into a tree took 2.5 to 4.4 s against xmllint's 1.1 to
-// 1.4 s, with expat alone (no tree) at about 0.6 s: the time goes into first touching the
-// tree's memory, about 130 bytes per element.
+// 0.63 s. Parsing 4 million elements (79 MB) into a tree took 0.8 to 1.1 s against xmllint's
+// 0.6 to 1.0 s (ratio 1.2 to 1.6; expat alone, with no tree, 0.45 to 0.8 s); the tree holds
+// about 45 bytes per element (180 MB), most of what it costs is first touching that memory.
 #include <DocumentKit/ZipReader.h>
 #include <DocumentKit/ZipWriter.h>
 #include <ImportKit/XML.h>
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -165,3 +167,37 @@ static void BM_ParseLargeXMLXmllintStream(benchmark::State& state)
     std::filesystem::remove(file);
 }
 BENCHMARK(BM_ParseLargeXMLXmllintStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Ours and xmllint's streaming parse one after the other in every iteration, so both see the
+// same load on a shared machine; "ratio" is our time over xmllint's.
+static void BM_ParseLargeXMLAgainstXmllint(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const Bytes& xml = largeXML();
+    std::filesystem::path file = scratchFolder() / "document.xml";
+    writeFile(file, xml);
+    Clock::duration ours {};
+    Clock::duration theirs {};
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        {
+            auto root = XML::parse(xml, XML::Limits(4'000'000, 256));
+            benchmark::DoNotOptimize(root.get());
+        }
+        Clock::time_point middle = Clock::now();
+        if (runQuietly({ "xmllint", "--stream", "--noout", file.string() }) != 0)
+            state.SkipWithError("xmllint failed");
+        Clock::time_point end = Clock::now();
+        ours += middle - start;
+        theirs += end - middle;
+    }
+    auto milliseconds = [&](Clock::duration total) {
+        return std::chrono::duration<double, std::milli>(total).count() / double(state.iterations());
+    };
+    state.counters["ours_ms"] = milliseconds(ours);
+    state.counters["xmllint_ms"] = milliseconds(theirs);
+    state.counters["ratio"] = milliseconds(ours) / milliseconds(theirs);
+    reportPeakMemory(state);
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_ParseLargeXMLAgainstXmllint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -1,5 +1,5 @@
-// Archives made by the command-line zip tools, 7-Zip and Python's zipfile, read back by our reader;
-// archives made by our writer, checked by those tools.
+// Archives made by the command-line zip tools, 7-Zip, Python's zipfile and LibreOffice, read back
+// by our reader; archives made by our writer, checked by those tools.
 
 #include <DocumentKit/ZipReader.h>
 #include <DocumentKit/ZipWriter.h>
@@ -12,10 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zlib.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
+#include <sstream>
 
 using namespace ostrel;
 using ostrel::testing::bytesOf;
@@ -52,6 +56,101 @@ ZipReader::Failure openFailure(const Bytes& archive)
     }
     ADD_FAILURE() << "archive opened";
     return ZipReader::Failure(Code::notAnArchive, "(opened)");
+}
+
+bool haveProgram(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (!folder.empty() && access((std::filesystem::path(folder) / name).c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Sets one environment variable for a scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// unzip takes member names as wildcard patterns: each wildcard character is put in a class of its own.
+std::string unzipPattern(std::string_view name)
+{
+    std::string pattern;
+    for (char c : name) {
+        if (c == '[' || c == '*' || c == '?')
+            pattern += std::string("[") + c + "]";
+        else
+            pattern += c;
+    }
+    return pattern;
+}
+
+// Every entry of `archive` read by our reader (size and CRC-32 checked on the way) and by
+// `unzip -p`, with the names `zipinfo -1` lists.
+void expectSameAsUnzip(const std::filesystem::path& folder, const std::string& archive)
+{
+    SCOPED_TRACE(archive);
+    ZipReader reader(readFile(folder / archive));
+    Outcome listing = run(folder, { "zipinfo", "-1", archive });
+    ASSERT_EQ(listing.status, 0) << listing.output;
+    std::string names;
+    for (const ZipReader::Entry& entry : reader.entries())
+        names += entry.name + "\n";
+    EXPECT_EQ(names, listing.output);
+
+    for (const ZipReader::Entry& entry : reader.entries()) {
+        SCOPED_TRACE(entry.name);
+        Bytes data = reader.data(entry);
+        EXPECT_EQ(std::int64_t(data.size()), entry.size);
+        EXPECT_EQ(std::uint32_t(::crc32(0, data.data(), unsigned(data.size()))), entry.crc); // zlib as the second opinion
+        auto extracted = ostrel::testing::runProgram(folder, { "unzip", "-p", archive, unzipPattern(entry.name) });
+        EXPECT_EQ(extracted.status, 0) << extracted.errors;
+        EXPECT_TRUE(textOf(data) == extracted.output) << data.size() << " bytes against " << extracted.output.size();
+    }
+}
+
+// A Writer document with a heading, an embedded picture, a table and enough text to span
+// several deflate blocks, in the flat (single XML file) format.
+std::string flatWriterDocument()
+{
+    std::string document = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+ xmlns:xlink="http://www.w3.org/1999/xlink" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:body><office:text>
+<text:h text:outline-level="1">Report</text:h>
+<text:p><draw:frame draw:name="pic" svg:width="2cm" svg:height="2cm" text:anchor-type="as-char"><draw:image><office:binary-data>
+iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==
+</office:binary-data></draw:image></draw:frame></text:p>
+<table:table table:name="Counts"><table:table-column table:number-columns-repeated="2"/><table:table-row>
+<table:table-cell><text:p>Pears</text:p></table:table-cell><table:table-cell><text:p>42</text:p></table:table-cell>
+</table:table-row></table:table>
+)";
+    for (int i = 0; i < 300; ++i)
+        document += "<text:p>Paragraph " + std::to_string(i) + ": the quick brown fox, caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.</text:p>\n";
+    return document + "</office:text></office:body></office:document>\n";
 }
 
 class ZipInterop : public ::testing::Test {
@@ -174,4 +273,45 @@ TEST_F(ZipInterop, WrittenArchivesPassTheZipTools)
 
     Outcome extracted = run(folder.path(), { "unzip", "-p", "ours.zip", "word/document.xml" });
     EXPECT_EQ(extracted.output, std::string(5000, 'x'));
+}
+
+TEST_F(ZipInterop, ReadsArchivesOfLibreOffice)
+{
+    if (!haveProgram("soffice"))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    folder.write("sources/report.fodt", flatWriterDocument());
+    std::string notes = "Notes\n\n";
+    for (int i = 0; i < 500; ++i)
+        notes += "line " + std::to_string(i) + " of plain notes\n";
+    folder.write("sources/notes.txt", notes);
+
+    // A private home and profile, so that runs never share LibreOffice's state; one start of
+    // LibreOffice converts both sources.
+    ScopedVariable home("HOME", (folder / "home").string());
+    const std::string profile = "-env:UserInstallation=file://" + (folder / "profile").string();
+    for (const char* format : { "odt", "docx" }) {
+        Outcome converted = run(folder.path(), { "soffice", profile, "--headless", "--convert-to", format, "--outdir",
+                                                   (folder / "out").string(), "sources/report.fodt", "sources/notes.txt" });
+        ASSERT_EQ(converted.status, 0) << converted.output;
+    }
+
+    for (const char* archive : { "out/report.odt", "out/notes.odt", "out/report.docx", "out/notes.docx" })
+        expectSameAsUnzip(folder.path(), archive);
+
+    // OpenDocument packages start with their media type, stored; folders are empty stored entries.
+    ZipReader odt(readFile(folder / "out/report.odt"));
+    ASSERT_FALSE(odt.entries().empty());
+    EXPECT_EQ(odt.entries().front().name, "mimetype");
+    EXPECT_EQ(odt.entries().front().method, 0);
+    EXPECT_EQ(textOf(odt.data("mimetype")), "application/vnd.oasis.opendocument.text");
+    EXPECT_NE(textOf(odt.data("content.xml")).find("Paragraph 299"), std::string::npos);
+    bool hasPicture = false;
+    for (const ZipReader::Entry& entry : odt.entries())
+        hasPicture = hasPicture || (entry.name.starts_with("Pictures/") && entry.size > 0);
+    EXPECT_TRUE(hasPicture);
+
+    ZipReader docx(readFile(folder / "out/report.docx"));
+    EXPECT_TRUE(docx.entry("[Content_Types].xml"));
+    EXPECT_NE(textOf(docx.data("word/document.xml")).find("Pears"), std::string::npos);
+    EXPECT_TRUE(docx.entry("word/media/image1.png"));
 }

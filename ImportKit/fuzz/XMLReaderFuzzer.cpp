@@ -8,7 +8,9 @@ namespace {
 
 std::size_t visit(const ostrel::XML::Element& element)
 {
-    std::size_t count = element.attributes.size();
+    std::size_t count = element.attributes().size();
+    for (const ostrel::XML::Attribute& attribute : element.attributes())
+        count += attribute.value.size() + attribute.name.local().size();
     for (const ostrel::XML::Element* child : element.elements())
         count += visit(*child);
     return count;
@@ -24,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto root = XML::parse({ data, size }, XML::Limits(10'000, 64));
         (void)root->text();
         (void)visit(*root);
+        if (!(*root == *root))
+            __builtin_trap();
     } catch (const XML::Failure&) {
     }
     return 0;

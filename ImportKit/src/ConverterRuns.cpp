@@ -412,6 +412,10 @@ Key layerKey(const Segment& segment, int layer)
     case 3:
         return segment.format.strike == std::optional<bool>(true) ? Key("1") : std::nullopt;
     default:
+        // A note reference is written raised already; its run's superscript (the usual note
+        // reference style) would raise it twice.
+        if (segment.atom.kind == Segment::Atom::Kind::note)
+            return std::nullopt;
         if (segment.format.vertAlign == Key("superscript") || segment.format.vertAlign == Key("subscript"))
             return segment.format.vertAlign;
         return std::nullopt;

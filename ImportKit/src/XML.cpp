@@ -43,38 +43,32 @@ constexpr NamespacePair strictNamespaces[] = {
 
 void collectText(const Element& element, std::string& out)
 {
-    for (const Node& child : element.children) {
-        if (const std::pmr::string* text = child.text())
-            out += *text;
+    for (const Node& child : element.children()) {
+        if (const Element* inner = child.element())
+            collectText(*inner, out);
         else
-            collectText(*child.element(), out);
+            out += *child.text();
     }
 }
 
 }
 
-Name::Name(std::string_view namespaceURI, std::string_view local)
-    : m_parts(std::make_shared<const Parts>(Parts { std::string(namespaceURI), std::string(local) }))
-{
-}
-
 const std::string& Name::namespaceURI() const { return m_parts ? m_parts->namespaceURI : emptyText(); }
 const std::string& Name::local() const { return m_parts ? m_parts->local : emptyText(); }
 
-Element::Element(Allocator allocator)
-    : attributes(allocator)
-    , children(allocator)
+bool Node::operator==(const Node& other) const
 {
+    const Element* element = this->element();
+    const Element* otherElement = other.element();
+    if (element || otherElement)
+        return element && otherElement && *element == *otherElement;
+    return text() == other.text();
 }
-
-Node::Node(Element element) : m_value(std::move(element)) { }
-Node::Node(std::pmr::string text) : m_value(std::move(text)) { }
-bool Node::operator==(const Node& other) const { return m_value == other.m_value; }
 
 std::vector<const Element*> Element::elements() const
 {
     std::vector<const Element*> result;
-    for (const Node& child : children) {
+    for (const Node& child : children()) {
         if (const Element* element = child.element())
             result.push_back(element);
     }
@@ -84,7 +78,7 @@ std::vector<const Element*> Element::elements() const
 std::vector<const Element*> Element::elements(std::string_view namespaceURI, std::string_view local) const
 {
     std::vector<const Element*> result;
-    for (const Node& child : children) {
+    for (const Node& child : children()) {
         if (const Element* element = child.element(); element && element->name.is(namespaceURI, local))
             result.push_back(element);
     }
@@ -93,7 +87,7 @@ std::vector<const Element*> Element::elements(std::string_view namespaceURI, std
 
 const Element* Element::element(std::string_view namespaceURI, std::string_view local) const
 {
-    for (const Node& child : children) {
+    for (const Node& child : children()) {
         if (const Element* element = child.element(); element && element->name.is(namespaceURI, local))
             return element;
     }
@@ -102,9 +96,9 @@ const Element* Element::element(std::string_view namespaceURI, std::string_view 
 
 std::optional<std::string> Element::attribute(std::string_view namespaceURI, std::string_view local) const
 {
-    for (const auto& [name, value] : attributes) {
-        if (name.is(namespaceURI, local))
-            return std::string(value);
+    for (const Attribute& attribute : attributes()) {
+        if (attribute.name.is(namespaceURI, local))
+            return std::string(attribute.value);
     }
     return std::nullopt;
 }
@@ -118,12 +112,19 @@ std::string Element::text() const
 
 bool Element::operator==(const Element& other) const
 {
-    if (!(name == other.name) || attributes.size() != other.attributes.size() || children != other.children)
+    if (!(name == other.name) || m_attributeCount != other.m_attributeCount || m_childCount != other.m_childCount)
         return false;
-    return std::all_of(attributes.begin(), attributes.end(), [&](const auto& attribute) {
-        auto value = other.attribute(attribute.first.namespaceURI(), attribute.first.local());
-        return value && std::string_view(*value) == std::string_view(attribute.second);
-    });
+    auto children = this->children();
+    if (!std::equal(children.begin(), children.end(), other.children().begin()))
+        return false;
+    auto otherAttributes = other.attributes();
+    for (const Attribute& attribute : attributes()) {
+        bool found = std::any_of(otherAttributes.begin(), otherAttributes.end(),
+            [&](const Attribute& candidate) { return candidate.name == attribute.name && candidate.value == attribute.value; });
+        if (!found)
+            return false;
+    }
+    return true;
 }
 
 Failure::Failure(Code code, std::string description)

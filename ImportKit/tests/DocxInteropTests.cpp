@@ -2,68 +2,19 @@
 // with pandoc's own reading; and the written markdown read back by the renderer under node.
 // Each check is skipped when its tool is missing.
 #include "DocxFixture.h"
-
-#include <ImportKit/DocxReader.h>
-#include <ImportKit/MarkdownWriter.h>
+#include "DocxInteropSupport.h"
 
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
+#include <algorithm>
 #include <fstream>
-#include <sstream>
-
-extern char** environ;
 
 using namespace ostrel;
 using namespace ostrel::testing;
-namespace fs = std::filesystem;
 
 namespace {
-
-using Block = MarkdownDocument::Block;
-using Inline = MarkdownDocument::Inline;
-
-// Runs a program without a shell, standard output to `output`; returns its exit status.
-int runProgram(std::vector<std::string> arguments, const fs::path& output)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    int status = -1;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        waitpid(child, &status, 0);
-        status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return status;
-}
-
-bool available(const char* program)
-{
-    ostrel::testing::TemporaryFolder folder;
-    return runProgram({ "sh", "-c", std::string("command -v ") + program }, folder / "which") == 0;
-}
-
-Bytes readFile(const fs::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(stream), {});
-}
 
 const char* sampleMarkdown = R"(# Introduction
 
@@ -103,227 +54,136 @@ second line
 ```
 )";
 
-// Headings (level and text) of pandoc's JSON for a .docx.
-void collectPandoc(const nlohmann::json& blocks, std::vector<std::string>& headings, int& tables, std::vector<std::string>& links);
-
-std::string pandocText(const nlohmann::json& inlines)
-{
-    std::string text;
-    for (const auto& item : inlines) {
-        std::string type = item["t"];
-        if (type == "Str")
-            text += item["c"].get<std::string>();
-        else if (type == "Space" || type == "SoftBreak")
-            text += " ";
-        else if (type == "Emph" || type == "Strong" || type == "Strikeout")
-            text += pandocText(item["c"]);
-        else if (type == "Link")
-            text += pandocText(item["c"][1]);
-        else if (type == "Code")
-            text += item["c"][1].get<std::string>();
-    }
-    return text;
 }
 
-void pandocLinks(const nlohmann::json& value, std::vector<std::string>& links)
+// Converts markdown to .docx with pandoc into `folder`; returns the package's path.
+std::filesystem::path pandocDocx(const TemporaryFolder& folder, std::string_view markdown)
 {
-    if (value.is_object() && value.contains("t") && value["t"] == "Link") {
-        links.push_back(value["c"][2][0]);
-        return;
-    }
-    if (value.is_object() || value.is_array()) {
-        for (const auto& child : value)
-            pandocLinks(child, links);
-    }
-}
-
-void collectPandoc(const nlohmann::json& blocks, std::vector<std::string>& headings, int& tables, std::vector<std::string>& links)
-{
-    for (const auto& block : blocks) {
-        std::string type = block["t"];
-        if (type == "Header")
-            headings.push_back(std::to_string(block["c"][0].get<int>()) + " " + pandocText(block["c"][2]));
-        else if (type == "Table")
-            ++tables;
-    }
-    pandocLinks(blocks, links);
-}
-
-void collectLinks(const std::vector<Inline>& inlines, std::vector<std::string>& links)
-{
-    for (const Inline& item : inlines) {
-        if (auto* link = item.as<Inline::Link>())
-            links.push_back(link->href);
-        std::visit(
-            [&](const auto& value) {
-                if constexpr (requires { value.content; }) {
-                    if (!std::is_same_v<std::decay_t<decltype(value)>, Inline::Link>)
-                        collectLinks(value.content, links);
-                }
-            },
-            item.value);
-    }
-}
-
-void collectOurs(const std::vector<Block>& blocks, std::vector<std::string>& headings, int& tables, std::vector<std::string>& links)
-{
-    for (const Block& block : blocks) {
-        if (auto* heading = block.as<Block::Heading>()) {
-            headings.push_back(std::to_string(heading->level) + " " + inlineText(heading->content));
-            collectLinks(heading->content, links);
-        } else if (auto* paragraph = block.as<Block::Paragraph>()) {
-            collectLinks(paragraph->content, links);
-        } else if (block.as<MarkdownDocument::Table>() || block.as<Block::Html>()) {
-            ++tables;
-        } else if (auto* list = block.as<MarkdownDocument::List>()) {
-            for (const auto& item : list->items)
-                collectOurs(item.blocks, headings, tables, links);
-        } else if (auto* quote = block.as<Block::Quote>()) {
-            collectOurs(quote->blocks, headings, tables, links);
-        }
-    }
-}
-
-void joinTexts(std::vector<Inline>& inlines)
-{
-    std::vector<Inline> joined;
-    for (Inline& item : inlines) {
-        std::visit(
-            [](auto& value) {
-                if constexpr (requires { value.content; })
-                    joinTexts(value.content);
-            },
-            item.value);
-        auto* text = std::get_if<Inline::Text>(&item.value);
-        auto* previous = joined.empty() ? nullptr : std::get_if<Inline::Text>(&joined.back().value);
-        if (text && previous)
-            previous->text += text->text;
-        else
-            joined.push_back(std::move(item));
-    }
-    inlines = std::move(joined);
-}
-
-// What the two readings may differ in without the text changing: heading anchors (the
-// renderer makes its own), the start number of bulleted lists, and where neighbouring texts
-// are split (an unresolved internal link leaves its text beside the paragraph's).
-void normalise(std::vector<Block>& blocks)
-{
-    for (Block& block : blocks) {
-        if (auto* heading = std::get_if<Block::Heading>(&block.value)) {
-            heading->id.clear();
-            joinTexts(heading->content);
-        } else if (auto* paragraph = std::get_if<Block::Paragraph>(&block.value)) {
-            joinTexts(paragraph->content);
-        } else if (auto* list = std::get_if<MarkdownDocument::List>(&block.value)) {
-            if (!list->ordered)
-                list->start = 1;
-            for (auto& item : list->items)
-                normalise(item.blocks);
-        } else if (auto* quote = std::get_if<Block::Quote>(&block.value)) {
-            normalise(quote->blocks);
-        }
-    }
-}
-
+    std::ofstream(folder / "sample.md") << markdown;
+    auto result = runProgram(folder.path(), { "pandoc", "-f", "gfm", "-t", "docx", "-o", "sample.docx", "sample.md" });
+    EXPECT_EQ(result.status, 0) << result.errors;
+    return folder / "sample.docx";
 }
 
 TEST(DocxInterop, PandocDocumentsAgreeWithPandocsOwnReading)
 {
     if (!available("pandoc"))
         GTEST_SKIP() << "needs pandoc";
-    ostrel::testing::TemporaryFolder folder;
-    std::ofstream(folder / "sample.md") << sampleMarkdown;
-    ASSERT_EQ(runProgram({ "pandoc", "-f", "gfm", "-t", "docx", "-o", (folder / "sample.docx").string(), (folder / "sample.md").string() },
-                  folder / "out"),
-        0);
-    ASSERT_EQ(runProgram({ "pandoc", "-f", "docx", "-t", "json", (folder / "sample.docx").string() }, folder / "sample.json"), 0);
-    auto pandoc = nlohmann::json::parse(std::ifstream(folder / "sample.json"));
-    DocxImport import = DocxReader::read(readFile(folder / "sample.docx"), "pictures");
+    TemporaryFolder folder;
+    auto docx = pandocDocx(folder, sampleMarkdown);
+    auto json = runProgram(folder.path(), { "pandoc", "-f", "docx", "-t", "json", docx.string() });
+    ASSERT_EQ(json.status, 0) << json.errors;
+    Outline theirs = pandocOutline(nlohmann::json::parse(json.output));
+    DocxImport import = DocxReader::read(readFile(docx), "pictures");
+    Outline ours = ourOutline(import.document);
 
-    std::vector<std::string> theirHeadings, ourHeadings, theirLinks, ourLinks;
-    int theirTables = 0, ourTables = 0;
-    collectPandoc(pandoc["blocks"], theirHeadings, theirTables, theirLinks);
-    collectOurs(import.document.blocks, ourHeadings, ourTables, ourLinks);
-    EXPECT_EQ(ourHeadings, theirHeadings);
-    EXPECT_EQ(ourTables, theirTables);
+    EXPECT_EQ(ours.headings, theirs.headings);
+    EXPECT_EQ(ours.tables, theirs.tables);
+    EXPECT_EQ(ours.notes, theirs.notes);
     EXPECT_EQ(import.report.notes, 1);
-    ASSERT_FALSE(theirLinks.empty());
-    EXPECT_EQ(ourLinks.front(), theirLinks.front());
+    ASSERT_FALSE(theirs.links.empty());
+    ASSERT_FALSE(ours.links.empty());
+    EXPECT_EQ(ours.links.front(), theirs.links.front());
     // pandoc puts a heading's bookmark between paragraphs, where bookmarks carry nothing over:
     // the internal link keeps its text.
-    EXPECT_EQ(std::find(ourLinks.begin(), ourLinks.end(), "#introduction"), ourLinks.end());
+    EXPECT_EQ(std::find(ours.links.begin(), ours.links.end(), "#introduction"), ours.links.end());
     ASSERT_FALSE(import.document.blocks.empty());
     EXPECT_TRUE(import.document.blocks.back().as<Block::Notes>());
 
     std::string markdown = MarkdownWriter::markdown(import.document);
-    for (const char* expected : { "# Introduction", "- apple", "  - nested", "1. one", "| Name | Value |", "See the introduction.", "code block line" })
+    for (const char* expected : { "# Introduction", "- apple", "  - nested", "1. one", "| Name | Value |", "A note reference.<sup>1</sup>\n", "See the introduction.",
+             "code block line" })
         EXPECT_NE(markdown.find(expected), std::string::npos) << expected << "\n" << markdown;
 }
 
 TEST(DocxInterop, PythonDocxDefaultDocumentImports)
 {
-    ostrel::testing::TemporaryFolder folder;
-    fs::path script = folder / "make.py";
-    std::ofstream(script) << "import sys, docx\n"
-                             "d = docx.Document()\n"
-                             "d.add_heading('Title text', 0)\n"
-                             "d.add_heading('Part one', 1)\n"
-                             "d.add_paragraph('First item', style='List Bullet')\n"
-                             "d.add_paragraph('Second item', style='List Bullet')\n"
-                             "p = d.add_paragraph('plain ')\n"
-                             "p.add_run('bold').bold = True\n"
-                             "t = d.add_table(rows=2, cols=2)\n"
-                             "t.cell(0, 0).text = 'a'\n"
-                             "t.cell(1, 1).text = 'd'\n"
-                             "d.save(sys.argv[1])\n";
-    if (runProgram({ "/usr/bin/python3", script.string(), (folder / "made.docx").string() }, folder / "out") != 0)
+    TemporaryFolder folder;
+    std::ofstream(folder / "make.py") << "import sys, docx\n"
+                                         "d = docx.Document()\n"
+                                         "d.add_heading('Title text', 0)\n"
+                                         "d.add_heading('Part one', 1)\n"
+                                         "d.add_paragraph('First item', style='List Bullet')\n"
+                                         "d.add_paragraph('Second item', style='List Bullet')\n"
+                                         "p = d.add_paragraph('plain ')\n"
+                                         "p.add_run('bold').bold = True\n"
+                                         "t = d.add_table(rows=2, cols=2)\n"
+                                         "t.cell(0, 0).text = 'a'\n"
+                                         "t.cell(1, 1).text = 'd'\n"
+                                         "d.save(sys.argv[1])\n";
+    if (runProgram(folder.path(), { "/usr/bin/python3", "make.py", "made.docx" }).status != 0)
         GTEST_SKIP() << "needs python3-docx";
     DocxImport import = DocxReader::read(readFile(folder / "made.docx"), "");
     std::string markdown = MarkdownWriter::markdown(import.document);
     EXPECT_EQ(markdown, "# Title text\n\n## Part one\n\n- First item\n- Second item\n\nplain **bold**\n\n| a |  |\n| --- | --- |\n|  | d |\n");
 }
 
+// Notes of several shapes: two paragraphs, a list, a reference used twice, a reference at the
+// start of a paragraph and one inside strong text.
+const char* notesMarkdown = R"(# Notes
+
+First claim.[^a] Second claim.[^b]
+
+[^c] opens this paragraph, and **strong[^a]** repeats the first.
+
+- an item with a note[^d]
+
+[^a]: The first note.
+[^b]: A note of two paragraphs.
+
+    Its second paragraph.
+[^c]: A note holding a list:
+
+    - one
+    - two
+[^d]: Last.
+)";
+
+// Notes where their written form meets other markdown: a reference opening a paragraph, in a
+// heading, in a table cell and standing alone; bodies that are empty, code, a quote, a heading
+// or two paragraphs; a reference used twice.
+Bytes builtNotesDocx()
+{
+    auto reference = [](std::string_view id) { return "<w:r><w:footnoteReference w:id=\"" + std::string(id) + "\"/></w:r>"; };
+    auto note = [](std::string_view id, const std::string& body) { return "<w:footnote w:id=\"" + std::string(id) + "\">" + body + "</w:footnote>"; };
+    DocxParts parts;
+    parts.styles = R"(<w:style w:type="paragraph" w:styleId="H1"><w:name w:val="heading 1"/></w:style>)"
+                   R"(<w:style w:type="paragraph" w:styleId="Code"><w:name w:val="Source Code"/></w:style>)"
+                   R"(<w:style w:type="paragraph" w:styleId="Q"><w:name w:val="Quote"/></w:style>)";
+    parts.footnotes = R"(<w:footnote w:type="separator" w:id="-1"><w:p/></w:footnote>)" + note("1", paragraph("plain body"))
+        + note("2", "") + note("3", styledParagraph("Code", "let x = 1") + styledParagraph("Code", "let y = 2"))
+        + note("4", styledParagraph("Q", "quoted")) + note("5", styledParagraph("H1", "Note heading") + paragraph("after"))
+        + note("6", paragraph("one") + paragraph("two")) + note("7", paragraph("1. not a list"));
+    parts.body = "<w:p><w:pPr><w:pStyle w:val=\"H1\"/></w:pPr><w:r><w:t>Title</w:t></w:r>" + reference("1") + "</w:p>" + "<w:p>"
+        + reference("2") + "<w:r><w:t xml:space=\"preserve\"> opens this</w:t></w:r></w:p>" + "<w:p>" + reference("3") + "</w:p>"
+        + "<w:tbl><w:tr><w:tc>" + paragraph("head") + "</w:tc></w:tr><w:tr><w:tc><w:p><w:r><w:t>cell</w:t></w:r>" + reference("4")
+        + "</w:p></w:tc></w:tr></w:tbl>" + "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>strong</w:t></w:r><w:r><w:rPr><w:b/></w:rPr>"
+        + "<w:footnoteReference w:id=\"5\"/></w:r>" + reference("6") + reference("1") + reference("7") + "</w:p>";
+    return makeDocx(parts);
+}
+
 TEST(DocxInterop, WrittenMarkdownReadsBackToTheSameDocument)
 {
-    const char* source = std::getenv("OSTREL_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    fs::path root(source);
-    for (const char* needed : { "RenderKit/Web/ostrel-render.js", "node_modules/markdown-it/dist/browser/markdown-it.umd.min.js" }) {
-        if (!fs::exists(root / needed))
-            GTEST_SKIP() << "needs " << needed;
-    }
+    if (auto missing = missingRenderer(); !missing.empty())
+        GTEST_SKIP() << "needs " << missing;
     if (!available("pandoc"))
         GTEST_SKIP() << "needs pandoc";
-    ostrel::testing::TemporaryFolder folder;
-    // The writer gives notes as a rule and a numbered list, which reads back as those; the
-    // round trip is checked on everything else.
-    std::string markdownWithoutNotes;
-    std::istringstream lines(sampleMarkdown);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("[^1]") == std::string::npos)
-            markdownWithoutNotes += line + "\n";
-    }
-    std::ofstream(folder / "sample.md") << markdownWithoutNotes;
-    ASSERT_EQ(runProgram({ "pandoc", "-f", "gfm", "-t", "docx", "-o", (folder / "sample.docx").string(), (folder / "sample.md").string() },
-                  folder / "out"),
-        0);
-    DocxImport import = DocxReader::read(readFile(folder / "sample.docx"), "pictures");
-    nlohmann::json inputs = nlohmann::json::array({ MarkdownWriter::markdown(import.document) });
-    std::ofstream(folder / "inputs.json") << inputs.dump();
-    ASSERT_EQ(runProgram({ "node", (root / "ImportKit/tests/oracle/tokens.js").string(), root.string(), "tokens", (folder / "inputs.json").string(),
-                  (folder / "tokens.json").string() },
-                  folder / "node.out"),
-        0);
-    auto tokens = nlohmann::json::parse(std::ifstream(folder / "tokens.json"));
-    MarkdownDocument back = MarkdownDocument::fromTokenJSON(tokens[0].get<std::string>());
-    normalise(back.blocks);
-    normalise(import.document.blocks);
-    ASSERT_EQ(back.blocks.size(), import.document.blocks.size()) << inputs[0].get<std::string>();
-    for (std::size_t i = 0; i < back.blocks.size(); ++i) {
-        EXPECT_TRUE(back.blocks[i] == import.document.blocks[i])
-            << "block " << i << "\n--- imported\n" << MarkdownWriter::block(import.document.blocks[i], false) << "\n--- read back\n"
-            << MarkdownWriter::block(back.blocks[i], false);
-
+    struct Case {
+        const char* name;
+        const char* markdown; // made into .docx by pandoc; none: the built package
+        std::int64_t notes;
+    };
+    const Case cases[] = {
+        { "sample", sampleMarkdown, 1 },
+        // pandoc gives every reference a note of its own, the repeated one too.
+        { "pandoc notes", notesMarkdown, 5 },
+        { "built notes", nullptr, 7 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        DocxImport import = DocxReader::read(c.markdown ? readFile(pandocDocx(folder, c.markdown)) : builtNotesDocx(), "pictures");
+        EXPECT_EQ(import.report.notes, c.notes);
+        expectReadsBack(import.document);
     }
 }

@@ -269,6 +269,23 @@ TEST(DocxReader, ReportCountsWhatIsDropped)
     EXPECT_EQ(importParts(badComments).report.comments, 0);
 }
 
+// Word styles note references raised; the reference is written raised already, so the run's
+// raise must not wrap it a second time. Raised text in the same run stays raised.
+TEST(DocxReader, RaisedNoteReferencesAreRaisedOnce)
+{
+    DocxParts parts;
+    parts.styles = R"(<w:style w:type="character" w:styleId="FNRef"><w:name w:val="footnote reference"/><w:rPr><w:vertAlign w:val="superscript"/></w:rPr></w:style>)";
+    parts.footnotes = R"(<w:footnote w:id="1"><w:p><w:r><w:t>body</w:t></w:r></w:p></w:footnote>)";
+    parts.body = R"(<w:p><w:r><w:t>a</w:t></w:r><w:r><w:rPr><w:rStyle w:val="FNRef"/></w:rPr><w:footnoteReference w:id="1"/><w:t>x</w:t></w:r></w:p>)";
+    auto import = importParts(parts);
+    ASSERT_FALSE(import.document.blocks.empty());
+    auto* body = import.document.blocks[0].as<Block::Paragraph>();
+    ASSERT_TRUE(body);
+    std::vector<Inline> expected = { Inline::text("a"), Inline::noteReference(1), Inline::superscript({ Inline::text("x") }) };
+    EXPECT_EQ(body->content, expected);
+    EXPECT_EQ(markdownOf(import), "a<sup>1</sup><sup>x</sup>\n\n---\n\n1. body");
+}
+
 TEST(DocxReader, NotesAreNumberedByFirstReference)
 {
     DocxParts parts;

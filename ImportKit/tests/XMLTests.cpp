@@ -145,7 +145,7 @@ TEST(XML, ResolvesPrefixesWithItsOwnBindings)
     auto root = parse(text);
     EXPECT_TRUE(root->name.is(wordMain, "document"));
     EXPECT_EQ(root->attribute("xml", "space"), "preserve");
-    EXPECT_EQ(root->attributes.size(), 1u); // xmlns and xmlns:* never appear
+    EXPECT_EQ(root->attributes().size(), 1u); // xmlns and xmlns:* never appear
 
     const XML::Element* body = root->element(wordMain, "body");
     ASSERT_TRUE(body);
@@ -182,11 +182,11 @@ TEST(XML, KeepsTextAsItStands)
 {
     auto root = parse("<r>\n  <a>one</a>\n  <b>two<![CDATA[<three>]]>four &lt;5&gt;</b>\n</r>");
     EXPECT_EQ(root->elements().size(), 2u);
-    EXPECT_EQ(root->children.size(), 5u);
+    EXPECT_EQ(root->children().size(), 5u);
     EXPECT_EQ(root->text(), "\n  one\n  two<three>four <5>\n");
     const XML::Element* b = root->element("", "b");
-    ASSERT_EQ(b->children.size(), 1u);
-    EXPECT_EQ(*b->children[0].text(), "two<three>four <5>");
+    ASSERT_EQ(b->children().size(), 1u);
+    EXPECT_EQ(*b->children()[0].text(), "two<three>four <5>");
 
     // Text outside the root is dropped, never an error.
     EXPECT_EQ(parse("<?xml version=\"1.0\"?>\n<r>x</r>\n<!-- done -->\n")->text(), "x");
@@ -226,4 +226,88 @@ TEST(XML, ComparesAttributesInAnyOrder)
     EXPECT_EQ(*parse("<r a=\"1\" b=\"2\"><c/>t</r>"), *parse("<r b=\"2\" a=\"1\"><c/>t</r>"));
     EXPECT_FALSE(*parse("<r a=\"1\"/>") == *parse("<r a=\"2\"/>"));
     EXPECT_FALSE(*parse("<r><c/></r>") == *parse("<r><c/> </r>"));
+}
+
+TEST(XML, ResolvesEachNameUnderTheBindingsInScope)
+{
+    // The same qualified names under bindings that change between siblings and are undone at
+    // element ends.
+    auto root = parse("<r xmlns=\"urn:d\"><a:x xmlns:a=\"urn:1\" a:k=\"1\"/><a:x xmlns:a=\"urn:2\" a:k=\"2\"/><a:x a:k=\"3\"/>"
+                      "<y/><z xmlns=\"\"><y/></z><y/><y xmlns=\"urn:e\"/></r>");
+    struct Case {
+        const char* space;
+        const char* local;
+        const char* attributeSpace; // of "k", for the a:x elements
+    };
+    const Case cases[] = {
+        { "urn:1", "x", "urn:1" },
+        { "urn:2", "x", "urn:2" },
+        { "", "x", "a" },
+        { "urn:d", "y", nullptr },
+        { "", "z", nullptr },
+        { "urn:d", "y", nullptr },
+        { "urn:e", "y", nullptr },
+    };
+    auto children = root->elements();
+    ASSERT_EQ(children.size(), std::size(cases));
+    EXPECT_TRUE(root->name.is("urn:d", "r"));
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(children[i]->name.is(c.space, c.local)) << children[i]->name.namespaceURI();
+        if (c.attributeSpace) {
+            ASSERT_EQ(children[i]->attributes().size(), 1u);
+            EXPECT_EQ(children[i]->attributes()[0].name.namespaceURI(), c.attributeSpace);
+        }
+    }
+    EXPECT_TRUE(children[4]->elements()[0]->name.is("", "y")); // the default namespace undone
+}
+
+TEST(XML, KeepsOneAttributePerName)
+{
+    // Two prefixes bound to one namespace name one attribute, in short and in long lists.
+    for (int others : { 0, 30 }) {
+        SCOPED_TRACE(others);
+        std::string text = "<r xmlns:a=\"urn:x\" xmlns:b=\"urn:x\" a:k=\"1\"";
+        for (int i = 0; i < others; ++i)
+            text += " k" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+        text += " b:k=\"2\"/>";
+        auto root = parse(text);
+        EXPECT_EQ(root->attributes().size(), std::size_t(others) + 1);
+        auto value = root->attribute("urn:x", "k");
+        EXPECT_TRUE(value == "1" || value == "2");
+        if (others > 0) {
+            EXPECT_EQ(root->attribute("", "k" + std::to_string(others - 1)), std::to_string(others - 1));
+        }
+    }
+}
+
+TEST(XML, MergesAdjacentCharacterDataIntoOneText)
+{
+    auto root = parse("<r>a<b/>c&amp;d<![CDATA[e]]>\r\nf<g>h</g></r>");
+    auto children = root->children();
+    ASSERT_EQ(children.size(), 4u);
+    EXPECT_EQ(children[0].text(), "a");
+    EXPECT_TRUE(children[1].element() && children[1].element()->name.is("", "b"));
+    EXPECT_EQ(children[2].text(), "c&de\nf");
+    EXPECT_FALSE(children[2].element());
+    EXPECT_EQ(children[3].element()->text(), "h");
+
+    // A text longer than the pieces the parser is fed in stays one text.
+    std::string large(3'000'000, 'x');
+    large[1'500'000] = '&';
+    std::string text = "<r>" + large.substr(0, 1'500'000) + "&amp;" + large.substr(1'500'001) + "</r>";
+    auto big = parse(text);
+    ASSERT_EQ(big->children().size(), 1u);
+    EXPECT_EQ(big->children()[0].text(), large);
+}
+
+TEST(XML, ElementsOutliveTheirRootPointerWhileAnyCopyIsHeld)
+{
+    std::shared_ptr<const XML::Element> root = parse("<r><a v=\"1\">text</a></r>");
+    std::shared_ptr<const XML::Element> kept = root;
+    const XML::Element* a = root->element("", "a");
+    root.reset();
+    EXPECT_EQ(a->attribute("", "v"), "1");
+    EXPECT_EQ(kept->text(), "text");
 }

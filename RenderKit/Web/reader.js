@@ -18,18 +18,204 @@ var OstrelReader = (function () {
     document.dispatchEvent(new CustomEvent("ostrelmd-report", { detail: text }));
   }
 
+  // Highlighting is the costliest part of rendering code: an update highlights again only the
+  // code that changed. Results of the previous render are kept until the next one.
+  var highlights = { current: new Map(), previous: new Map() };
+
+  function startHighlighting() {
+    highlights.previous = highlights.current;
+    highlights.current = new Map();
+  }
+
+  if (typeof hljs === "object" && hljs !== null && typeof hljs.highlight === "function") {
+    var highlightNow = hljs.highlight;
+    hljs.highlight = function (code, options) {
+      if (typeof code !== "string" || options === null || typeof options !== "object") {
+        return highlightNow.apply(this, arguments);
+      }
+      var key = String(options.language) + (options.ignoreIllegals ? "\u0001" : "\u0000") + code;
+      var result = highlights.current.get(key) || highlights.previous.get(key);
+      if (result === undefined) {
+        var full = highlightNow.call(this, code, options);
+        result = { value: full.value, language: full.language, relevance: full.relevance, illegal: full.illegal };
+      }
+      highlights.current.set(key, result);
+      return result;
+    };
+  }
+
   if (typeof mermaid === "object" && mermaid !== null) {
     mermaid.initialize({ startOnLoad: false, securityLevel: "strict" });
   }
 
   // Sanitising: raw HTML in documents is allowed but goes through DOMPurify; ids and the line
-  // marks of the renderer are kept.
-  function sanitize(html) {
-    if (typeof DOMPurify !== "object" && typeof DOMPurify !== "function") return "";
+  // marks of the renderer are kept. The answer is a fragment of nodes (inert until adopted):
+  // nothing is serialised and parsed again, so sanitised pieces cannot recombine with their
+  // neighbours.
+  function sanitizedFragment(html) {
+    if (typeof DOMPurify !== "object" && typeof DOMPurify !== "function") return document.createDocumentFragment();
     return DOMPurify.sanitize(html, {
       ADD_ATTR: ["data-line"],
       FORBID_TAGS: ["style", "form", "input", "button", "textarea", "select", "iframe", "object", "embed", "base", "meta", "link"],
       ALLOW_UNKNOWN_PROTOCOLS: false,
+      RETURN_DOM_FRAGMENT: true,
+    });
+  }
+
+  // The renderer's own output (escaped text, checked links, balanced tags) parsed without
+  // loading anything: template contents are inert.
+  function trustedFragment(html) {
+    var template = document.createElement("template");
+    template.innerHTML = html;
+    return template.content;
+  }
+
+  // Top-level blocks: the page renders the document once, but keeps each top-level block's HTML
+  // so that raw HTML can be sanitised on its own and an update can keep the blocks that did not
+  // change. The blocks come from the markdown-it instances the renderer script creates; when
+  // they are missing the page falls back to the whole output.
+  var capturedBlocks = null;
+
+  function hasRawHtml(tokens) {
+    for (var i = 0; i < tokens.length; i++) {
+      if (tokens[i].type === "html_block") return true;
+      var children = tokens[i].children;
+      if (children) {
+        for (var k = 0; k < children.length; k++) {
+          if (children[k].type === "html_inline") return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  function rawHtmlTexts(tokens) {
+    var texts = [];
+    for (var i = 0; i < tokens.length; i++) {
+      if (tokens[i].type === "html_block") texts.push(tokens[i].content);
+      var children = tokens[i].children;
+      if (children) {
+        for (var k = 0; k < children.length; k++) {
+          if (children[k].type === "html_inline") texts.push(children[k].content);
+        }
+      }
+    }
+    return texts;
+  }
+
+  function splitIntoBlocks(renderTokens, renderer, tokens, options, env) {
+    var blocks = [];
+    var output = "";
+    var start = 0;
+    var depth = 0;
+    for (var i = 0; i < tokens.length; i++) {
+      depth += tokens[i].nesting;
+      if (depth > 0 && i < tokens.length - 1) continue;
+      var slice = tokens.slice(start, i + 1);
+      var html = renderTokens.call(renderer, slice, options, env);
+      var raw = hasRawHtml(slice);
+      blocks.push({ html: html, raw: raw, rawTexts: raw ? rawHtmlTexts(slice) : null });
+      output += html;
+      start = i + 1;
+      depth = 0;
+    }
+    capturedBlocks = blocks;
+    return output;
+  }
+
+  if (typeof window.markdownit === "function") {
+    var createMarkdownIt = window.markdownit;
+    window.markdownit = function () {
+      var md = createMarkdownIt.apply(this, arguments);
+      var renderTokens = md.renderer.render;
+      md.renderer.render = function (tokens, options, env) {
+        return splitIntoBlocks(renderTokens, this, tokens, options, env);
+      };
+      return md;
+    };
+  }
+
+  // Which raw elements a run of blocks leaves open, by tag name. Only decides where a run of
+  // raw HTML may end so that the page looks as if parsed whole; safety does not depend on it.
+  var voidElements = new Set(["area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track", "wbr"]);
+  var htmlTag = /<(\/?)([A-Za-z][A-Za-z0-9-]*)(?:[^>"']|"[^"]*"|'[^']*')*?(\/?)>/g;
+
+  function trackOpenElements(open, texts) {
+    for (var i = 0; i < texts.length; i++) {
+      var text = texts[i].replace(/<!--[\s\S]*?(?:-->|$)/g, "");
+      var match;
+      htmlTag.lastIndex = 0;
+      while ((match = htmlTag.exec(text)) !== null) {
+        var name = match[2].toLowerCase();
+        if (match[1] === "/") {
+          var at = open.lastIndexOf(name);
+          if (at !== -1) open.length = at;
+        } else if (match[3] !== "/" && !voidElements.has(name)) {
+          open.push(name);
+        }
+      }
+    }
+  }
+
+  // Pieces of the page: runs of trusted blocks, and runs of blocks with raw HTML that go
+  // through the sanitiser together, from a raw block until every element it opened is closed.
+  function piecesOf(blocks) {
+    var pieces = [];
+    var open = [];
+    var run = null;
+    for (var i = 0; i < blocks.length; i++) {
+      var block = blocks[i];
+      if (run === null && !block.raw) {
+        pieces.push({ raw: false, html: block.html });
+        continue;
+      }
+      if (run === null) run = { raw: true, html: "" };
+      run.html += block.html;
+      if (block.raw) trackOpenElements(open, block.rawTexts);
+      var next = blocks[i + 1];
+      if (open.length === 0 && !(next && next.raw)) {
+        pieces.push(run);
+        run = null;
+      }
+    }
+    if (run !== null) pieces.push(run);
+    return fewRawRuns(pieces);
+  }
+
+  // Each sanitiser call has a fixed cost; a document made of many short raw runs is sanitised
+  // in one piece from its first raw run to its last.
+  var rawRunLimit = 64;
+
+  function fewRawRuns(pieces) {
+    var first = -1;
+    var last = -1;
+    var count = 0;
+    for (var i = 0; i < pieces.length; i++) {
+      if (!pieces[i].raw) continue;
+      if (first === -1) first = i;
+      last = i;
+      count += 1;
+    }
+    if (count <= rawRunLimit) return pieces;
+    var merged = { raw: true, html: "" };
+    for (var k = first; k <= last; k++) merged.html += pieces[k].html;
+    return pieces.slice(0, first).concat([merged], pieces.slice(last + 1));
+  }
+
+  // A reused piece is the same markup with every line moved by the same amount.
+  var lineAttribute = / data-line="(\d+)"/g;
+
+  function pieceKey(piece) {
+    if (piece.raw) return "raw:" + piece.html;
+    var first = null;
+    piece.line = 0;
+    return piece.html.replace(lineAttribute, function (whole, digits) {
+      var line = Number(digits);
+      if (first === null) {
+        first = line;
+        piece.line = line;
+      }
+      return ' data-line="' + (line - first) + '"';
     });
   }
 
@@ -101,11 +287,13 @@ var OstrelReader = (function () {
   }
 
   function renderDiagrams(sequence) {
-    var nodes = Array.prototype.slice.call(content.querySelectorAll("pre.mermaid"));
+    var count = content.querySelectorAll("pre.mermaid").length;
+    // Diagrams kept from the previous render are already drawn.
+    var nodes = Array.prototype.slice.call(content.querySelectorAll("pre.mermaid:not([data-processed])"));
     var started = performance.now();
     var settle = function () {
       if (sequence !== state.sequence) return;
-      report({ type: "diagramsSettled", sequence: sequence, count: nodes.length,
+      report({ type: "diagramsSettled", sequence: sequence, count: count,
         milliseconds: performance.now() - started });
     };
     if (nodes.length === 0 || typeof mermaid !== "object" || mermaid === null) {
@@ -124,6 +312,137 @@ var OstrelReader = (function () {
     });
   }
 
+  function prepare(root, generation) {
+    routeImages(root, generation);
+    wrapTables(root);
+  }
+
+  // Nodes for the given pieces, in order: every run of trusted pieces is parsed at once, with a
+  // comment between pieces to tell their nodes apart; every raw piece is sanitised on its own.
+  // Gives the fragments that hold the nodes, in order, already part of this document.
+  var pieceBreak = "ostrel-piece";
+
+  function buildPieces(pieces, generation) {
+    var fragments = [];
+    var i = 0;
+    while (i < pieces.length) {
+      if (pieces[i].raw) {
+        var sanitized = sanitizedFragment(pieces[i].html);
+        prepare(sanitized, generation);
+        sanitized = document.adoptNode(sanitized);
+        pieces[i].nodes = Array.prototype.slice.call(sanitized.childNodes);
+        fragments.push(sanitized);
+        i += 1;
+        continue;
+      }
+      var end = i;
+      var parts = [];
+      while (end < pieces.length && !pieces[end].raw) {
+        parts.push(pieces[end].html);
+        end += 1;
+      }
+      var parsed = trustedFragment(parts.join("<!--" + pieceBreak + "-->"));
+      prepare(parsed, generation);
+      parsed = document.adoptNode(parsed);
+      var index = i;
+      var nodes = [];
+      var child = parsed.firstChild;
+      while (child !== null) {
+        var next = child.nextSibling;
+        if (child.nodeType === Node.COMMENT_NODE && child.nodeValue === pieceBreak) {
+          pieces[index].nodes = nodes;
+          nodes = [];
+          index += 1;
+          parsed.removeChild(child);
+        } else {
+          nodes.push(child);
+        }
+        child = next;
+      }
+      pieces[index].nodes = nodes;
+      fragments.push(parsed);
+      i = end;
+    }
+    return fragments;
+  }
+
+  function moveLines(nodes, by) {
+    if (by === 0) return;
+    for (var i = 0; i < nodes.length; i++) {
+      var node = nodes[i];
+      if (node.nodeType !== Node.ELEMENT_NODE) continue;
+      var marked = node.querySelectorAll("[data-line]");
+      if (node.hasAttribute("data-line")) node.setAttribute("data-line", String(Number(node.getAttribute("data-line")) + by));
+      for (var k = 0; k < marked.length; k++) {
+        marked[k].setAttribute("data-line", String(Number(marked[k].getAttribute("data-line")) + by));
+      }
+    }
+  }
+
+  function appendNodes(target, nodes) {
+    for (var i = 0; i < nodes.length; i++) target.appendChild(nodes[i]);
+  }
+
+  // Shows the new pieces, keeping the nodes of the unchanged ones (with their lines moved), so a
+  // small edit rebuilds only what it touched. Pieces at the start and the end stay where they
+  // are; in between, a piece is taken from anywhere in the old page's middle.
+  function showPieces(pieces, frontMatter, generation) {
+    var old = generation === state.imageGeneration ? state.pieces : [];
+    var head = 0;
+    while (head < pieces.length && head < old.length && pieces[head].key === old[head].key) head += 1;
+    var tail = 0;
+    while (tail < pieces.length - head && tail < old.length - head &&
+           pieces[pieces.length - 1 - tail].key === old[old.length - 1 - tail].key) tail += 1;
+    var keep = function (from, to) {
+      to.nodes = from.nodes;
+      if (!to.raw) moveLines(to.nodes, to.line - from.line);
+    };
+    for (var i = 0; i < head; i++) keep(old[i], pieces[i]);
+    for (var t = 0; t < tail; t++) keep(old[old.length - 1 - t], pieces[pieces.length - 1 - t]);
+
+    var spare = new Map();
+    for (var o = head; o < old.length - tail; o++) {
+      var same = spare.get(old[o].key);
+      if (same === undefined) spare.set(old[o].key, same = []);
+      same.push(old[o]);
+    }
+    var middle = pieces.slice(head, pieces.length - tail);
+    var fresh = [];
+    var reused = 0;
+    for (var n = 0; n < middle.length; n++) {
+      var match = spare.get(middle[n].key);
+      if (match !== undefined && match.length > 0) {
+        keep(match.shift(), middle[n]);
+        reused += 1;
+      } else {
+        fresh.push(middle[n]);
+      }
+    }
+    var built = buildPieces(fresh, generation);
+
+    var front = Array.isArray(frontMatter) && frontMatter.length > 0 ? frontMatterTable(frontMatter) : null;
+    if (head === 0 && tail === 0 && reused === 0) {
+      content.replaceChildren.apply(content, (front ? [front] : []).concat(built));
+    } else {
+      var before = null;
+      for (var b = pieces.length - tail; b < pieces.length && before === null; b++) {
+        before = pieces[b].nodes.find(function (node) { return node.parentNode === content; }) || null;
+      }
+      if (state.frontMatterNode) state.frontMatterNode.remove();
+      spare.forEach(function (unused) {
+        unused.forEach(function (piece) {
+          piece.nodes.forEach(function (node) { node.remove(); });
+        });
+      });
+      if (front !== null) content.insertBefore(front, content.firstChild);
+      var fragment = document.createDocumentFragment();
+      for (var m = 0; m < middle.length; m++) appendNodes(fragment, middle[m].nodes);
+      content.insertBefore(fragment, before);
+    }
+    state.frontMatterNode = front;
+    state.pieces = pieces;
+  }
+
   function update(input) {
     input = input || {};
     var sequence = Number(input.sequence) | 0;
@@ -131,17 +450,15 @@ var OstrelReader = (function () {
     var generation = Number(input.imageGeneration) | 0;
     state.sequence = sequence;
     clearFind();
+    capturedBlocks = null;
+    startHighlighting();
     var rendered = OstrelRender.render(String(input.markdown || ""), { lineOffset: lineOffset, rawHtml: "allow" });
-    var holder = document.createElement("div");
-    holder.innerHTML = sanitize(rendered.html);
-    routeImages(holder, generation);
-    wrapTables(holder);
-    var fragment = document.createDocumentFragment();
-    if (Array.isArray(input.frontMatter) && input.frontMatter.length > 0) {
-      fragment.appendChild(frontMatterTable(input.frontMatter));
-    }
-    while (holder.firstChild) fragment.appendChild(holder.firstChild);
-    content.replaceChildren(fragment);
+    var blocks = capturedBlocks;
+    capturedBlocks = null;
+    // Without the blocks, the whole output is sanitised as one piece.
+    var pieces = blocks !== null ? piecesOf(blocks) : [{ raw: true, html: rendered.html }];
+    for (var i = 0; i < pieces.length; i++) pieces[i].key = pieceKey(pieces[i]);
+    showPieces(pieces, input.frontMatter, generation);
     state.imageGeneration = generation;
     applyChangeMarks();
     report({ type: "rendered", sequence: sequence });
@@ -211,6 +528,11 @@ var OstrelReader = (function () {
 
   // Change marks: a top-level block is a section from its line to the next block's line.
   function applyChangeMarks() {
+    if (state.changed.length === 0) {
+      var shown = content.querySelectorAll(":scope > .changed-section");
+      for (var s = 0; s < shown.length; s++) shown[s].classList.remove("changed-section");
+      return 0;
+    }
     var marked = 0;
     var blocks = Array.prototype.filter.call(content.children, function (element) {
       return element.hasAttribute("data-line") || element.querySelector(":scope > [data-line]");

@@ -62,6 +62,94 @@ TEST_F(PageResources, ServesThePageWithItsHeadersAndRewritesTheImagePolicyWhenAs
     EXPECT_EQ(response(closed)->headers().size(), 3u);
 }
 
+// The editor page is served like the reader page: both are the only pages whose image policy
+// loses "https:" while remote images are blocked, every answer rewritten from unchanged bytes.
+TEST(EditorPageResources, OnlyTheTwoPagesHaveTheirImagePolicyRewrittenOnEveryAnswer)
+{
+    const std::string policy = "<meta content=\"img-src ostrelmd-asset: https: data:; img-src ostrelmd-asset: https: data:\">";
+    const std::string closed = "<meta content=\"img-src ostrelmd-asset: data:; img-src ostrelmd-asset: data:\">";
+    TemporaryFolder web;
+    for (const char* page : { "reader.html", "editor.html", "other.html", "vendor/editor.html", "editor.htm" })
+        web.write(page, policy);
+    struct Case {
+        std::string url;
+        std::string servedPath;
+        bool rewritten;
+    } cases[] = {
+        { std::string(AssetSchemeHandler::editorURL), "editor.html", true },
+        { std::string(AssetSchemeHandler::readerURL), "reader.html", true },
+        { "ostrelmd-asset://APP/editor.html", "editor.html", true },
+        { "ostrelmd-asset://app/other.html", "other.html", false },
+        { "ostrelmd-asset://app/vendor/editor.html", "vendor/editor.html", false },
+        { "ostrelmd-asset://app/editor.htm", "editor.htm", false },
+    };
+    EXPECT_EQ(AssetSchemeHandler::editorURL, "ostrelmd-asset://app/editor.html");
+    AssetSchemeHandler handler(web.path());
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        for (bool blocks : { false, true, false }) {
+            handler.blocksRemoteImages = blocks;
+            auto answer = handler.answerNow(c.url);
+            ASSERT_TRUE(response(answer));
+            EXPECT_EQ(response(answer)->body, blocks && c.rewritten ? closed : policy);
+            EXPECT_EQ(header(*response(answer), "Content-Length"), std::to_string(response(answer)->body.size()));
+            EXPECT_EQ(header(*response(answer), "Cache-Control"), "no-cache");
+            EXPECT_EQ(handler.servedPaths().back(), c.servedPath);
+        }
+    }
+    EXPECT_EQ(handler.servedPaths().size(), 3 * std::size(cases));
+    EXPECT_TRUE(handler.refusedURLs().empty());
+}
+
+// What the editor page asks of the handler: its own resources under host "app", the document's
+// images (resolved against the document the editor set) under host "doc", nothing else.
+TEST(EditorPageResources, ServesThePageItsResourcesAndTheDocumentsImagesOnly)
+{
+    TemporaryFolder web;
+    TemporaryFolder docs;
+    web.write("editor.html", "<!DOCTYPE html><meta content=\"img-src ostrelmd-asset: https: data:\">");
+    web.write("ostrel-render.js", "var OstrelRender;");
+    web.write("reader.css", "body{}");
+    web.write("vendor/markdown-it.min.js", "var markdownit;");
+    docs.write("notes/pics/shot.png", "PNG");
+    docs.write("notes/draft.md", "![shot](pics/shot.png)");
+    AssetSchemeHandler handler(web.path());
+    handler.documentURL = docs / "notes/draft.md";
+    handler.localImageAccess = [&](const fs::path&) { return std::optional(docs / "notes"); };
+
+    struct Case {
+        const char* url;
+        std::optional<std::string> type; // empty: refused
+        std::optional<AssetFailure> failure;
+    } cases[] = {
+        { "ostrelmd-asset://app/editor.html", "text/html; charset=utf-8", std::nullopt },
+        { "ostrelmd-asset://app/ostrel-render.js", "text/javascript; charset=utf-8", std::nullopt },
+        { "ostrelmd-asset://app/reader.css", "text/css; charset=utf-8", std::nullopt },
+        { "ostrelmd-asset://app/vendor/markdown-it.min.js", "text/javascript; charset=utf-8", std::nullopt },
+        { "ostrelmd-asset://doc/image?p=pics/shot.png", "image/png", std::nullopt },
+        // The bridge script is injected, never requested; a page asking for it is refused.
+        { "ostrelmd-asset://app/bridge.js", std::nullopt, AssetFailure::fileDoesNotExist },
+        { "ostrelmd-asset://app/pics/shot.png", std::nullopt, AssetFailure::fileDoesNotExist },
+        { "ostrelmd-asset://doc/image?p=../draft.md", std::nullopt, AssetFailure::fileDoesNotExist },
+        { "ostrelmd-asset://doc/image?p=../../outside.png", std::nullopt, AssetFailure::cannotOpenFile },
+        { "ostrelmd-asset://editor/editor.html", std::nullopt, AssetFailure::fileDoesNotExist },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto answer = handler.answerNow(c.url);
+        if (c.type) {
+            ASSERT_TRUE(response(answer));
+            EXPECT_EQ(response(answer)->contentType, *c.type);
+        } else {
+            EXPECT_EQ(failure(answer), c.failure);
+        }
+    }
+    EXPECT_EQ(handler.servedPaths(),
+        (std::vector<std::string> { "editor.html", "ostrel-render.js", "reader.css", "vendor/markdown-it.min.js" }));
+    EXPECT_EQ(handler.servedLocalImages(), std::vector<fs::path> { docs / "notes/pics/shot.png" });
+    EXPECT_EQ(handler.refusedURLs().size(), 5u);
+}
+
 TEST_F(PageResources, ReadsEachResourceOnceButStillRefusesOneThatVanished)
 {
     AssetSchemeHandler handler(web.path());

@@ -2,20 +2,22 @@
 
 #include <ImportKit/ImportKitError.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
 
 // The element tree of one XML part of a Word package, read within limits. Namespace prefixes
 // are resolved here and Strict Office namespaces are folded onto their Transitional ones, so
 // readers look names up by one (namespace, local name) pair whichever flavour a file uses.
+//
+// A parsed tree is immutable and lives in one block of memory owned by its root's shared
+// pointer: elements, attributes, texts and names hand out references into it, valid as long as
+// that pointer (or a copy) is held.
 namespace ostrel::XML {
 
 class Name {
@@ -26,9 +28,8 @@ public:
     };
 
     Name() = default;
-    Name(std::string_view namespaceURI, std::string_view local);
-    // Shares parts that other names already hold: a parsed tree keeps each distinct name once.
-    explicit Name(std::shared_ptr<const Parts> parts) : m_parts(std::move(parts)) { }
+    // Refers to parts held elsewhere (a tree keeps each distinct name once); they must outlive the name.
+    explicit Name(const Parts& parts) : m_parts(&parts) { }
 
     // The normalised namespace URI; empty for none.
     const std::string& namespaceURI() const;
@@ -41,26 +42,68 @@ public:
     bool operator==(const Name& other) const { return m_parts == other.m_parts || is(other.namespaceURI(), other.local()); }
 
 private:
-    std::shared_ptr<const Parts> m_parts; // null for the empty name
+    const Parts* m_parts = nullptr; // null for the empty name
 };
 
-class Node;
+struct Attribute {
+    Name name;
+    std::string_view value; // entity references replaced
+};
 
+class Element;
+
+// A child of an element: an element or a run of text, both held by the tree.
+class Node {
+public:
+    explicit Node(const Element& element) : m_target(reinterpret_cast<std::uintptr_t>(&element)) { }
+
+    const Element* element() const { return isText() ? nullptr : reinterpret_cast<const Element*>(m_target); }
+    std::optional<std::string_view> text() const
+    {
+        if (!isText())
+            return std::nullopt;
+        const auto* stored = reinterpret_cast<const Text*>(m_target & ~textMark);
+        return std::string_view(reinterpret_cast<const char*>(stored + 1), stored->size);
+    }
+    // The same kind with equal contents.
+    bool operator==(const Node& other) const;
+
+private:
+    friend class Builder;
+
+    // A text is stored as its size followed by its bytes.
+    struct Text {
+        std::size_t size;
+    };
+    static constexpr std::uintptr_t textMark = 1; // elements and texts are aligned, so the low bit is free
+
+    explicit Node(const Text& text) : m_target(reinterpret_cast<std::uintptr_t>(&text) | textMark) { }
+    bool isText() const { return (m_target & textMark) != 0; }
+
+    std::uintptr_t m_target;
+};
+
+// Elements exist only inside a parsed tree: each is stored with its attributes and children
+// right behind it, so it is never copied or moved.
 class Element {
 public:
-    // Where an element keeps its attributes, children and texts. Parsed trees keep all of it in
-    // one arena that lives as long as the tree; elements made or copied elsewhere use the
-    // default memory.
-    using Allocator = std::pmr::polymorphic_allocator<std::byte>;
-
-    Element() = default;
-    explicit Element(Allocator allocator);
+    Element(const Element&) = delete;
+    Element& operator=(const Element&) = delete;
 
     Name name;
-    std::pmr::vector<std::pair<Name, std::pmr::string>> attributes; // each name once
-    std::pmr::vector<Node> children; // document order
 
-    // Element children only, in document order. The pointers live as long as this element.
+    // Each name once, in document order; never "xmlns" or "xmlns:*".
+    std::span<const Attribute> attributes() const
+    {
+        return { reinterpret_cast<const Attribute*>(this + 1), m_attributeCount };
+    }
+    // Elements and texts in document order; adjacent character data is one text.
+    std::span<const Node> children() const
+    {
+        return { reinterpret_cast<const Node*>(attributes().data() + m_attributeCount), m_childCount };
+    }
+
+    // Element children only, in document order. The pointers live as long as the tree.
     std::vector<const Element*> elements() const;
     std::vector<const Element*> elements(std::string_view namespaceURI, std::string_view local) const;
     // The first such child, or null.
@@ -72,21 +115,19 @@ public:
 
     // Equal names, equal attributes in any order, equal children.
     bool operator==(const Element& other) const;
-};
-
-// A child of an element: an element or a run of text.
-class Node {
-public:
-    explicit Node(Element element);
-    explicit Node(std::pmr::string text);
-
-    const Element* element() const { return std::get_if<Element>(&m_value); }
-    const std::pmr::string* text() const { return std::get_if<std::pmr::string>(&m_value); }
-    std::pmr::string* mutableText() { return std::get_if<std::pmr::string>(&m_value); }
-    bool operator==(const Node& other) const;
 
 private:
-    std::variant<Element, std::pmr::string> m_value;
+    friend class Builder;
+
+    Element(Name name, std::uint32_t attributeCount, std::uint32_t childCount)
+        : name(name)
+        , m_attributeCount(attributeCount)
+        , m_childCount(childCount)
+    {
+    }
+
+    std::uint32_t m_attributeCount;
+    std::uint32_t m_childCount;
 };
 
 struct Limits {

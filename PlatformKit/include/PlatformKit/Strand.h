@@ -33,16 +33,7 @@ public:
     template<class Job, class Result = detail::JobResult<Job>>
     void run(Job job, std::type_identity_t<std::function<void(Outcome<Result>)>> onDone, std::stop_token stop = {})
     {
-        submit(detail::shareCallable(
-            [job = std::move(job), onDone = std::move(onDone), stop, shutdown = m_state->shutdown.get_token()](
-                std::stop_token token) mutable {
-                auto outcome = Outcome<Result>::capture([&] { return detail::invokeJob(job, token); });
-                MainLoop::post(detail::shareCallable(
-                    [stop, shutdown, onDone = std::move(onDone), outcome = std::move(outcome)]() mutable {
-                        if (!stop.stop_requested() && !shutdown.stop_requested() && onDone)
-                            onDone(std::move(outcome));
-                    }));
-            }),
+        submit(detail::deliverOnMain<Job, Result>(std::move(job), std::move(onDone), stop, m_state->shutdown.get_token()),
             stop);
     }
 

@@ -40,6 +40,22 @@ auto shareCallable(Callable callable)
 template<class Job>
 using JobResult = std::remove_cvref_t<decltype(invokeJob(std::declval<Job&>(), std::stop_token {}))>;
 
+// The worker body behind run(): runs `job`, then posts its outcome to `onDone` on the main
+// thread unless `stop` or `shutdown` was requested by then.
+template<class Job, class Result>
+auto deliverOnMain(Job job, std::function<void(Outcome<Result>)> onDone, std::stop_token stop,
+    std::stop_token shutdown)
+{
+    return shareCallable([job = std::move(job), onDone = std::move(onDone), stop = std::move(stop),
+                             shutdown = std::move(shutdown)](std::stop_token token) mutable {
+        auto outcome = Outcome<Result>::capture([&] { return invokeJob(job, token); });
+        MainLoop::post(shareCallable([stop, shutdown, onDone = std::move(onDone), outcome = std::move(outcome)]() mutable {
+            if (!stop.stop_requested() && !shutdown.stop_requested() && onDone)
+                onDone(std::move(outcome));
+        }));
+    });
+}
+
 }
 
 // A fixed set of worker threads for slow work (disk, SQLite, network, rendering). A job takes
@@ -70,17 +86,7 @@ public:
     template<class Job, class Result = detail::JobResult<Job>>
     void run(Job job, std::type_identity_t<std::function<void(Outcome<Result>)>> onDone, std::stop_token stop = {})
     {
-        submit(detail::shareCallable(
-            [job = std::move(job), onDone = std::move(onDone), stop, shutdown = m_shutdown.get_token()](
-                std::stop_token token) mutable {
-                auto outcome = Outcome<Result>::capture([&] { return detail::invokeJob(job, token); });
-                MainLoop::post(detail::shareCallable(
-                    [stop, shutdown, onDone = std::move(onDone), outcome = std::move(outcome)]() mutable {
-                        if (!stop.stop_requested() && !shutdown.stop_requested() && onDone)
-                            onDone(std::move(outcome));
-                    }));
-            }),
-            stop);
+        submit(detail::deliverOnMain<Job, Result>(std::move(job), std::move(onDone), stop, m_shutdown.get_token()), stop);
     }
 
 private:

@@ -11,7 +11,8 @@ namespace ostrel {
 // Keeps a caller's ReaderController in step with a view's inputs: the document, the appearance
 // with the window's colour scheme, the remote-image setting and where links and events go.
 // Holds no page state; the widget that shows the controller's web view is the web view itself
-// (ReaderWebView::widget()). Display-free, so owners test their wiring without a window.
+// (ReaderWebView::widget()). Display-free, so owners test their wiring without a window;
+// SystemSchemeReaderView feeds it the style manager's colour scheme on screen.
 class ReaderView {
 public:
     struct Inputs {

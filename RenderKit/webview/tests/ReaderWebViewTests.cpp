@@ -1,10 +1,12 @@
 #include <RenderKit/FrontMatter.h>
 #include <RenderKit/ReaderWebView.h>
 #include <RenderKit/ScriptRenderer.h>
+#include <RenderKit/SystemSchemeReaderView.h>
 
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
+#include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -159,12 +161,31 @@ TEST_F(ReaderPage, AnXssCorpusRunsNothingAndTraversalImagesAreRefused)
                          "<img src=\"http://example.com/remote.png\">\n\n"
                          "![up](../" + outside.path().filename().string() + "/secret.png)\n\n"
                          "![abs](" + (outside / "secret.png").string() + ")\n\n"
-                         "```mermaid\ngraph TD; A[\"<img src=x onerror=window.__pwned=9>\"]-->B; click A \"javascript:window.__pwned=10\"\n```\n";
+                         "```mermaid\ngraph TD; A[\"<img src=x onerror=window.__pwned=9>\"]-->B; click A \"javascript:window.__pwned=10\"\n```\n\n"
+                         // Raw HTML left open across blocks, meant to combine with what follows.
+                         "<b onmouseover=\"window.__pwned=11\">\n\nplain paragraph\n\n"
+                         "<a href=\"javascript:window.__pwned=12\">\n\nanother paragraph\n\n"
+                         "<table><tr><td>\n\n*cell* <img src=x onerror=\"window.__pwned=13\">\n\n"
+                         "<noscript><p title=\"</noscript><img src=x onerror=window.__pwned=14>\">\n\n"
+                         "<svg>\n\n<p><style><img src=x onerror=window.__pwned=15></style></p>\n\n"
+                         "<!-- <div> -->\n\n<textarea>\n\n</textarea><img src=x onerror=\"window.__pwned=16\">\n";
     run(reader.controller().present({ corpus, "xss", docs / "doc.md" }));
     ASSERT_TRUE(waitFor([&] { return renderedCurrent() && diagramsSettledCurrent(); }));
     // Give late handlers (image errors, toggles) a turn of the loop.
     auto settle = run(reader.controller().runInPage("return await new Promise(r => setTimeout(() => r(typeof window.__pwned), 300))"));
     EXPECT_EQ(settle, "undefined");
+    // Nothing that could run later is left in the page either.
+    auto leftovers = run(reader.controller().runInPage(R"(
+        const found = [];
+        for (const element of document.getElementById("content").querySelectorAll("*")) {
+          if (element.closest("pre.mermaid svg")) continue; // the diagram library's own drawing
+          if (/^(script|iframe|object|embed|form|meta|base|link|style|textarea)$/i.test(element.localName)) found.push(element.localName);
+          for (const attribute of element.attributes) {
+            if (/^on/i.test(attribute.name) || /^\s*javascript:/i.test(attribute.value)) found.push(element.localName + " " + attribute.name);
+          }
+        }
+        return found;)"));
+    EXPECT_EQ(leftovers, json::array());
     EXPECT_TRUE(reader.controller().cancelledNavigations().empty());
     for (auto& event : events) {
         EXPECT_FALSE(std::holds_alternative<ReaderEvent::Link>(event.value));
@@ -173,6 +194,142 @@ TEST_F(ReaderPage, AnXssCorpusRunsNothingAndTraversalImagesAreRefused)
     EXPECT_TRUE(reader.controller().assets().servedLocalImages().empty());
     auto& refused = reader.controller().assets().refusedURLs();
     EXPECT_GE(std::count_if(refused.begin(), refused.end(), [](const std::string& url) { return url.find("secret.png") != std::string::npos; }), 2);
+}
+
+// The line marks of the page in document order, against those of the script renderer.
+std::vector<int> lineMarks(const std::string& html)
+{
+    std::vector<int> lines;
+    const std::string attribute = " data-line=\"";
+    for (auto at = html.find(attribute); at != std::string::npos; at = html.find(attribute, at + 1))
+        lines.push_back(std::stoi(html.substr(at + attribute.size())));
+    return lines;
+}
+
+TEST_F(ReaderPage, AnUpdateKeepsTheUnchangedBlocksWithTheirLinesMoved)
+{
+    std::string markdown = "# Top\n\nFirst paragraph.\n\n```mermaid\ngraph TD; A-->B;\n```\n\n## Middle\n\n"
+                           "| A | B |\n|---|---|\n| 1 | 2 |\n\n```cpp\nint x = 1;\n```\n\n## Top\n\nLast paragraph.\n";
+    run(reader.controller().present({ markdown, "doc", docs / "doc.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent() && diagramsSettledCurrent(); }));
+    run(reader.controller().runInPage(R"(
+        const content = document.getElementById("content");
+        content.querySelector("h2").kept = true;
+        content.querySelector(".mermaid-block svg").kept = true;
+        content.querySelector("p").kept = true;)"));
+
+    struct Case {
+        const char* name;
+        std::string markdown;
+        bool firstParagraphKept;
+    } cases[] = {
+        { "lines inserted above", "Inserted.\n\nAnd more.\n\n" + markdown, true },
+        { "a heading that shifts later anchors", "# Top\n\n" + markdown, true },
+        { "first paragraph edited", std::string(markdown).replace(markdown.find("First"), 5, "Edited\nover two lines"), false },
+    };
+    ScriptRenderer renderer;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(reader.controller().present({ c.markdown, "doc", docs / "doc.md" }));
+        ASSERT_TRUE(waitFor([&] { return renderedCurrent() && diagramsSettledCurrent(); }));
+        EXPECT_EQ(reader.controller().lastDiagramsSettled()->count, 1);
+        auto page = run(reader.controller().runInPage(R"(
+            const content = document.getElementById("content");
+            return {
+              lines: Array.from(content.querySelectorAll("[data-line]"), e => Number(e.getAttribute("data-line"))),
+              ids: Array.from(content.querySelectorAll("[id]"), e => e.id).filter(id => !id.startsWith("mermaid")),
+              middleKept: content.querySelector("h2").kept === true,
+              diagramKept: content.querySelector(".mermaid-block svg")?.kept === true,
+              firstParagraphKept: Array.from(content.querySelectorAll("p")).some(p => p.kept === true),
+              blocks: content.children.length,
+            };)"));
+        auto expected = renderer.render(c.markdown, 0, ScriptRenderer::RawHTML::allow);
+        EXPECT_EQ(page["lines"].get<std::vector<int>>(), lineMarks(expected.html));
+        std::vector<std::string> ids;
+        for (auto& heading : expected.headings)
+            ids.push_back(heading.id);
+        EXPECT_EQ(page["ids"].get<std::vector<std::string>>(), ids);
+        EXPECT_TRUE(page["middleKept"].get<bool>());
+        EXPECT_TRUE(page["diagramKept"].get<bool>());
+        EXPECT_EQ(page["firstParagraphKept"].get<bool>(), c.firstParagraphKept);
+        EXPECT_EQ(reader.controller().headings(), expected.headings);
+        int lastLine = lineMarks(expected.html).back();
+        EXPECT_EQ(run(reader.controller().markChanges({ { lastLine, lastLine + 1 } })), 1);
+    }
+}
+
+TEST_F(ReaderPage, RawHtmlAcrossBlocksShowsAsParsedWholeAndTheRendererOutputIsKept)
+{
+    std::string markdown = "<div align=\"center\">\n\n**centred**\n\n</div>\n\n- [ ] open task\n- [x] done task\n\n"
+                           "# Links\n\n[relative](#links) and <kbd>Ctrl</kbd>\n";
+    run(reader.controller().present({ markdown, "doc", docs / "doc.md" }));
+    auto page = run(reader.controller().runInPage(R"(
+        const content = document.getElementById("content");
+        return {
+          centred: content.querySelector("div[align=center] > p > strong")?.textContent ?? "",
+          boxes: Array.from(content.querySelectorAll("li.task-list-item > input[type=checkbox]"), e => e.checked),
+          heading: content.querySelector("h1")?.id ?? "",
+          key: content.querySelector("p > kbd")?.textContent ?? "",
+        };)"));
+    EXPECT_EQ(page["centred"], "centred");
+    EXPECT_EQ(page["boxes"], json::array({ false, true }));
+    EXPECT_EQ(page["heading"], "links");
+    EXPECT_EQ(page["key"], "Ctrl");
+
+    // Many short runs of raw HTML between plain blocks.
+    std::string many;
+    for (int i = 0; i < 100; ++i)
+        many += "<kbd>k" + std::to_string(i) + "</kbd>\n\nplain " + std::to_string(i) + "\n\n";
+    run(reader.controller().present({ many, "many", docs / "many.md" }));
+    auto keys = run(reader.controller().runInPage(R"(
+        const content = document.getElementById("content");
+        return {
+          keys: content.querySelectorAll("p > kbd").length,
+          lines: Array.from(content.querySelectorAll("[data-line]"), e => Number(e.getAttribute("data-line"))),
+        };)"));
+    EXPECT_EQ(keys["keys"], 100);
+    EXPECT_EQ(keys["lines"].get<std::vector<int>>(), lineMarks(ScriptRenderer().render(many, 0, ScriptRenderer::RawHTML::allow).html));
+}
+
+TEST_F(ReaderPage, FollowsTheStyleManagersColourSchemeUnlessTheThemeIsExplicit)
+{
+    SystemSchemeReaderView view(reader.controller());
+    AdwStyleManager* manager = adw_style_manager_get_default();
+    adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_FORCE_LIGHT);
+    auto looks = [&] {
+        return run(reader.controller().runInPage(
+            "return document.documentElement.getAttribute('data-theme') + ' ' + getComputedStyle(document.body).backgroundColor"));
+    };
+    auto becomes = [&](const std::string& expected) {
+        std::string seen;
+        bool reached = waitFor([&] {
+            seen = looks().get<std::string>();
+            return seen == expected;
+        });
+        EXPECT_TRUE(reached) << "page looks " << seen;
+    };
+    const std::string light = "light rgb(255, 255, 255)";
+    const std::string dark = "dark rgb(28, 29, 32)";
+
+    ReaderView::Inputs inputs;
+    inputs.document = { "# Scheme\n\nText.\n", "doc", docs / "doc.md" };
+    view.appear(inputs);
+    becomes(light);
+    adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_FORCE_DARK);
+    EXPECT_TRUE(view.isDark());
+    becomes(dark);
+    adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_FORCE_LIGHT);
+    becomes(light);
+
+    inputs.appearance.theme = ReaderAppearance::Theme::light;
+    view.update(inputs);
+    adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_FORCE_DARK);
+    becomes(light);
+    inputs.appearance.theme = ReaderAppearance::Theme::dark;
+    view.update(inputs);
+    adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_FORCE_LIGHT);
+    becomes(dark);
+    adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_DEFAULT);
 }
 
 struct ProcessEntry {

@@ -1,7 +1,8 @@
 // ostrelmd-reader FILE [--screenshot OUT.png]: a window with the reader on one markdown file,
 // for looking at the page while working on it. With --screenshot it saves the rendered view
-// once the diagrams have settled and quits.
+// once the diagrams have settled and quits. The page follows the desktop's colour scheme.
 #include <RenderKit/ReaderWebView.h>
+#include <RenderKit/SystemSchemeReaderView.h>
 
 #include <PlatformKit/MainLoop.h>
 
@@ -53,7 +54,8 @@ int main(int argc, char** argv)
     if (argc == 4)
         screenshot = argv[3];
     int exitCode = 0;
-    reader.controller().onEvent = [&](const ReaderEvent& event) {
+    ReaderView::Inputs inputs;
+    inputs.onEvent = [&](const ReaderEvent& event) {
         auto* settled = std::get_if<ReaderEvent::DiagramsSettled>(&event.value);
         if (!screenshot || !settled || settled->sequence != reader.controller().sequence())
             return;
@@ -77,8 +79,9 @@ int main(int argc, char** argv)
             new std::tuple<std::string*, bool*, int*>(&*screenshot, &done, &exitCode));
     };
 
-    ReaderDocument document { text.str(), file.string(), file };
-    startDetached(reader.controller().present(std::move(document)));
+    inputs.document = { text.str(), file.string(), file };
+    SystemSchemeReaderView view(reader.controller());
+    view.appear(std::move(inputs));
     gtk_window_present(GTK_WINDOW(window));
     while (!done)
         g_main_context_iteration(nullptr, TRUE);
