@@ -7,6 +7,7 @@
 #include <ProjectKit/Reconciler.h>
 
 #include <thread>
+#include <utility>
 
 namespace ostrel {
 
@@ -14,19 +15,25 @@ using namespace library;
 
 namespace {
 
-using PassOutput = std::optional<std::pair<std::vector<ReconcileRoot>, std::vector<ReconcileResult>>>;
-
-PassOutput runPass(SqliteDatabase database, std::optional<std::set<Uuid>> only, BookmarkService* bookmarks,
-    std::size_t limit, std::stop_token stop)
-{
+struct PassOutput {
+    // Handed back for the next pass, whose reads then find the library in its cache.
+    std::optional<SqliteDatabase> connection;
     std::vector<ReconcileRoot> inputs;
+    std::vector<ReconcileResult> results;
+};
+
+std::optional<PassOutput> runPass(SqliteDatabase database, std::optional<std::set<Uuid>> only,
+    BookmarkService* bookmarks, std::size_t limit, std::stop_token stop)
+{
+    PassOutput output;
     try {
-        inputs = reconcileInputs(only, database);
+        output.inputs = reconcileInputs(only, database);
     } catch (...) {
         return std::nullopt;
     }
-    auto results = reconcileAll(inputs, *bookmarks, limit, stop);
-    return std::pair(std::move(inputs), std::move(results));
+    output.connection.emplace(std::move(database));
+    output.results = reconcileAll(output.inputs, *bookmarks, limit, stop);
+    return output;
 }
 
 std::optional<std::string_view> noticeKind(PointerState state)
@@ -45,20 +52,29 @@ Task<std::unordered_map<Uuid, PointerState>> LocalProjectStore::reconcile(std::o
 {
     m_contentChanged.clear();
     auto alive = m_alive;
-    std::optional<SqliteDatabase> connection;
-    try {
-        connection.emplace(openBackgroundConnection());
-    } catch (...) {
-        co_return std::unordered_map<Uuid, PointerState> {};
+    std::optional<SqliteDatabase> connection = std::exchange(m_passConnection, std::nullopt);
+    if (!connection) {
+        try {
+            connection.emplace(openBackgroundConnection());
+        } catch (...) {
+            co_return std::unordered_map<Uuid, PointerState> {};
+        }
     }
     auto limit = reconcileConcurrencyLimit(std::thread::hardware_concurrency());
     // A stop of this task stops the pass: no root is started after it, and nothing is applied.
     auto output = co_await onWorker(m_pool, &runPass, std::move(*connection), std::move(only), &m_bookmarks, limit);
     if (!*alive || !output)
         co_return std::unordered_map<Uuid, PointerState> {};
-    auto& [inputs, results] = *output;
+    if (!m_passConnection)
+        m_passConnection = std::move(output->connection);
+    const auto& inputs = output->inputs;
+    const auto& results = output->results;
 
     std::unordered_map<Uuid, PointerState> states;
+    std::size_t count = 0;
+    for (const auto& result : results)
+        count += result.pointers.size();
+    states.reserve(count);
     for (const auto& result : results) {
         for (const auto& pointer : result.pointers)
             states.insert_or_assign(pointer.id, pointer.state);

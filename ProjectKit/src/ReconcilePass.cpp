@@ -1,16 +1,19 @@
 #include <ProjectKit/Reconciler.h>
 
 #include "LibraryTablesPrivate.h"
+#include "ReconcileCheckPrivate.h"
 
 #include <ProjectKit/PathRules.h>
 
 #include <algorithm>
 #include <atomic>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unordered_map>
+#include <unistd.h>
 
 namespace ostrel {
 
@@ -38,10 +41,10 @@ bool samePlace(const std::string& a, const std::string& b)
 
 // The root joined with a stored relative path, unless that path would climb out of it ("..",
 // ".", empty or absolute components). Lexical only: a pass checks thousands of files.
-std::optional<std::filesystem::path> fileBelow(const std::string& root, const std::string& relativePath)
+std::optional<std::string> fileBelow(const std::string& root, const std::string& relativePath)
 {
     if (relativePath.empty())
-        return std::filesystem::path(root);
+        return root;
     if (relativePath.front() == '/' || relativePath.find('\0') != std::string::npos)
         return std::nullopt;
     std::size_t start = 0;
@@ -54,8 +57,72 @@ std::optional<std::filesystem::path> fileBelow(const std::string& root, const st
             return std::nullopt;
         start = end + 1;
     }
-    return std::filesystem::path(root.ends_with('/') ? root + relativePath : root + "/" + relativePath);
+    return root.ends_with('/') ? root + relativePath : root + "/" + relativePath;
 }
+
+// A folder root held open while its files are looked at, so that each look walks only the
+// stored relative path (checked by fileBelow) rather than the whole path again.
+class OpenFolder {
+public:
+    explicit OpenFolder(const std::optional<std::string>& path)
+        : m_descriptor(path ? ::open(path->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1)
+    {
+    }
+    ~OpenFolder()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    // stat() of `file`, which is `relativePath` below the folder.
+    bool examine(const std::string& relativePath, const std::string& file, struct stat& status) const
+    {
+        if (m_descriptor >= 0)
+            return ::fstatat(m_descriptor, relativePath.c_str(), &status, 0) == 0;
+        return ::stat(file.c_str(), &status) == 0;
+    }
+
+private:
+    int m_descriptor;
+};
+
+// The input each checked pointer came from. A root's results follow its inputs one for one, so
+// they pair by position; a result that does not (never seen so far) is looked up by id.
+class InputIndex {
+public:
+    explicit InputIndex(const std::vector<ReconcileRoot>& inputs)
+        : m_inputs(inputs)
+    {
+        m_roots.reserve(inputs.size());
+        for (const auto& root : inputs)
+            m_roots.try_emplace(root.rootID, &root);
+    }
+
+    const ReconcileRoot::Pointer* find(const ReconcileResult& result, std::size_t position)
+    {
+        const auto& id = result.pointers[position].id;
+        if (auto root = m_roots.find(result.rootID); root != m_roots.end()) {
+            const auto& pointers = root->second->pointers;
+            if (position < pointers.size() && pointers[position].id == id)
+                return &pointers[position];
+        }
+        if (m_byID.empty()) {
+            for (const auto& root : m_inputs) {
+                for (const auto& pointer : root.pointers)
+                    m_byID.insert_or_assign(pointer.id, &pointer);
+            }
+        }
+        auto found = m_byID.find(id);
+        return found == m_byID.end() ? nullptr : found->second;
+    }
+
+private:
+    const std::vector<ReconcileRoot>& m_inputs;
+    std::unordered_map<Uuid, const ReconcileRoot*> m_roots;
+    std::unordered_map<Uuid, const ReconcileRoot::Pointer*> m_byID;
+};
 
 PointerState unreachableState(const std::string& lastKnownPath)
 {
@@ -96,7 +163,9 @@ ReconcileResult reconcileRoot(const ReconcileRoot& root, BookmarkService& bookma
     BookmarkService::Lease lease;
     if (location)
         lease = bookmarks.acquire(*location);
+    OpenFolder folder(root.isFolder ? location : std::nullopt);
 
+    result.pointers.reserve(root.pointers.size());
     for (const auto& pointer : root.pointers) {
         ReconcileResult::Pointer checked;
         if (root.isFolder && pointer.relativePath.empty()) {
@@ -116,11 +185,15 @@ ReconcileResult reconcileRoot(const ReconcileRoot& root, BookmarkService& bookma
             } else {
                 // A stored relative path that would lead out of the root is never followed.
                 auto file = fileBelow(*location, pointer.relativePath);
+                struct stat status;
                 if (!file) {
                     checked.id = pointer.id;
                     checked.state = PointerState::missing;
                 } else {
-                    checked = checkFile(*file, pointer, rootMoved, bookmarks);
+                    if (root.isFolder && folder.examine(pointer.relativePath, *file, status))
+                        checked = checkExaminedFile(*file, status, pointer, rootMoved);
+                    else
+                        checked = checkFile(*file, pointer, rootMoved, bookmarks);
                     if (checked.state != PointerState::missing && checked.state != PointerState::accessNeeded)
                         checked.ref = ReconcileResult::Ref { normalisedPath(*file), tryMakeBookmark(bookmarks, *file) };
                 }
@@ -130,8 +203,8 @@ ReconcileResult reconcileRoot(const ReconcileRoot& root, BookmarkService& bookma
         } else {
             auto candidate = fileBelow(*location, pointer.relativePath);
             struct stat status;
-            if (candidate && ::stat(candidate->c_str(), &status) == 0) {
-                checked = checkFile(*candidate, pointer, rootMoved, bookmarks);
+            if (candidate && folder.examine(pointer.relativePath, *candidate, status)) {
+                checked = checkExaminedFile(*candidate, status, pointer, rootMoved);
                 if (rootMoved || !pointer.refPath)
                     checked.ref = ReconcileResult::Ref { normalisedPath(*candidate), std::nullopt };
             } else {
@@ -183,61 +256,57 @@ std::vector<ReconcileResult> reconcileAll(const std::vector<ReconcileRoot>& root
 
 std::vector<ReconcileRoot> reconcileInputs(const std::optional<std::set<Uuid>>& only, SqliteDatabase& database)
 {
-    auto pointers = fetchAll(database, std::string("SELECT ") + kPointerColumns + " FROM main.PointerRecord ORDER BY rowid",
-        readPointer);
-    std::unordered_map<Uuid, LocalStateRecord> states;
-    for (auto& state : fetchAll(database, std::string("SELECT ") + kStateColumns + " FROM local.LocalStateRecord ORDER BY rowid",
-             readState))
-        states.try_emplace(state.pointerId, std::move(state));
-    std::unordered_map<Uuid, LocalGrantRecord> grants;
-    for (auto& grant : fetchAll(database, std::string("SELECT ") + kGrantColumns + " FROM local.LocalGrantRecord ORDER BY rowid",
-             readGrant))
-        grants.try_emplace(grant.rootId, std::move(grant));
-    std::unordered_map<Uuid, std::pair<Bytes, std::string>> refs;
-    for (auto& [id, ref] : fetchAll(database,
-             "SELECT pointerId, bookmark, lastKnownPath FROM local.LocalPointerRefRecord ORDER BY rowid",
-             [](const SqliteStatement& s) {
-                 auto blob = s.columnBlob(1);
-                 return std::pair(columnUuid(s, 0), std::pair(Bytes(blob.begin(), blob.end()), s.columnText(2)));
-             }))
-        refs.try_emplace(id, std::move(ref));
-    std::set<Uuid> folders;
-    for (const auto& id : fetchAll(database, "SELECT id FROM main.RootRecord WHERE isFolder = 1",
-             [](const SqliteStatement& s) { return columnUuid(s, 0); }))
-        folders.insert(id);
+    // One statement over every pointer in rowid order, with its root's grant (roots without one
+    // on this device drop out), its state and its own reference: ids are unique in each table,
+    // so each pointer is one row. A root's own columns are read once, at its first pointer,
+    // recognised by its grant's rowid.
+    auto statement = database.prepare(
+        "SELECT g.rowid, p.id, p.relativePath, p.lastReadHash, s.state, s.observedHash, s.modifiedAt, s.size, "
+        "f.bookmark, f.lastKnownPath, p.rootId, g.bookmark, g.lastKnownPath, r.isFolder = 1 "
+        "FROM main.PointerRecord AS p "
+        "CROSS JOIN local.LocalGrantRecord AS g ON g.rootId = p.rootId "
+        "LEFT JOIN main.RootRecord AS r ON r.id = p.rootId "
+        "LEFT JOIN local.LocalStateRecord AS s ON s.pointerId = p.id "
+        "LEFT JOIN local.LocalPointerRefRecord AS f ON f.pointerId = p.id "
+        "ORDER BY p.rowid");
 
     std::vector<ReconcileRoot> roots;
-    std::unordered_map<Uuid, std::size_t> rootIndex;
-    for (const auto& record : pointers) {
-        if (only && !only->contains(record.id))
+    std::unordered_map<std::int64_t, std::size_t> rootIndex;
+    std::int64_t lastGrant = 0;
+    std::size_t lastIndex = 0;
+    while (statement.step()) {
+        auto id = columnUuid(statement, 1);
+        if (only && !only->contains(id))
             continue;
-        auto grant = grants.find(record.rootId);
-        if (grant == grants.end())
-            continue;
-        auto [place, added] = rootIndex.try_emplace(record.rootId, roots.size());
-        if (added) {
-            ReconcileRoot root;
-            root.rootID = record.rootId;
-            root.bookmark = grant->second.bookmark;
-            root.lastKnownPath = grant->second.lastKnownPath;
-            root.isFolder = folders.contains(record.rootId);
-            roots.push_back(std::move(root));
+        auto grant = statement.columnInt(0);
+        if (roots.empty() || grant != lastGrant) {
+            auto [place, added] = rootIndex.try_emplace(grant, roots.size());
+            if (added) {
+                ReconcileRoot root;
+                root.rootID = columnUuid(statement, 10);
+                root.bookmark = statement.columnBlob(11);
+                root.lastKnownPath = statement.columnText(12);
+                root.isFolder = statement.columnOptionalInt(13).value_or(0) != 0;
+                roots.push_back(std::move(root));
+            }
+            lastGrant = grant;
+            lastIndex = place->second;
         }
         ReconcileRoot::Pointer pointer;
-        pointer.id = record.id;
-        pointer.relativePath = record.relativePath;
-        pointer.lastReadHash = record.lastReadHash;
-        if (auto state = states.find(record.id); state != states.end()) {
-            pointer.observedHash = state->second.observedHash;
-            pointer.modifiedAt = state->second.modifiedAt;
-            pointer.size = state->second.size;
-            pointer.previous = pointerStateFromRawValue(state->second.state);
+        pointer.id = id;
+        pointer.relativePath = statement.columnText(2);
+        pointer.lastReadHash = statement.columnOptionalText(3);
+        if (!statement.isNull(4)) {
+            pointer.previous = pointerStateFromRawValue(statement.columnText(4));
+            pointer.observedHash = statement.columnOptionalText(5);
+            pointer.modifiedAt = columnOptionalDate(statement, 6);
+            pointer.size = statement.columnOptionalInt(7);
         }
-        if (auto ref = refs.find(record.id); ref != refs.end()) {
-            pointer.refBookmark = ref->second.first;
-            pointer.refPath = ref->second.second;
+        if (!statement.isNull(8)) {
+            pointer.refBookmark = statement.columnBlob(8);
+            pointer.refPath = statement.columnText(9);
         }
-        roots[place->second].pointers.push_back(std::move(pointer));
+        roots[lastIndex].pointers.push_back(std::move(pointer));
     }
     return roots;
 }
@@ -245,20 +314,17 @@ std::vector<ReconcileRoot> reconcileInputs(const std::optional<std::set<Uuid>>& 
 std::vector<ReconcileResult> resultsToApply(const std::vector<ReconcileResult>& results,
     const std::vector<ReconcileRoot>& inputs)
 {
-    std::unordered_map<Uuid, const ReconcileRoot::Pointer*> index;
-    for (const auto& root : inputs) {
-        for (const auto& pointer : root.pointers)
-            index.insert_or_assign(pointer.id, &pointer);
-    }
+    InputIndex index(inputs);
     std::vector<ReconcileResult> kept;
     for (const auto& result : results) {
         ReconcileResult cut { result.rootID, result.movedTo, {} };
-        for (const auto& pointer : result.pointers) {
-            auto found = index.find(pointer.id);
-            bool unchanged = found != index.end() && found->second->previous == pointer.state
-                && (!pointer.hash || found->second->observedHash == pointer.hash)
-                && (!pointer.modifiedAt || (found->second->modifiedAt && sameModificationTime(found->second->modifiedAt, pointer.modifiedAt)))
-                && (!pointer.size || found->second->size == pointer.size) && !pointer.ref && !pointer.relocation;
+        for (std::size_t i = 0; i < result.pointers.size(); ++i) {
+            const auto& pointer = result.pointers[i];
+            const auto* input = index.find(result, i);
+            bool unchanged = input && input->previous == pointer.state
+                && (!pointer.hash || input->observedHash == pointer.hash)
+                && (!pointer.modifiedAt || (input->modifiedAt && sameModificationTime(input->modifiedAt, pointer.modifiedAt)))
+                && (!pointer.size || input->size == pointer.size) && !pointer.ref && !pointer.relocation;
             if (!unchanged)
                 cut.pointers.push_back(pointer);
         }
@@ -270,19 +336,15 @@ std::vector<ReconcileResult> resultsToApply(const std::vector<ReconcileResult>& 
 
 std::set<Uuid> changedContentIDs(const std::vector<ReconcileResult>& results, const std::vector<ReconcileRoot>& inputs)
 {
-    std::unordered_map<Uuid, std::string> observed;
-    for (const auto& root : inputs) {
-        for (const auto& pointer : root.pointers) {
-            if (pointer.observedHash)
-                observed.insert_or_assign(pointer.id, *pointer.observedHash);
-        }
-    }
+    InputIndex index(inputs);
     std::set<Uuid> changed;
     for (const auto& result : results) {
-        for (const auto& pointer : result.pointers) {
+        for (std::size_t i = 0; i < result.pointers.size(); ++i) {
+            const auto& pointer = result.pointers[i];
             if (!pointer.hash)
                 continue;
-            if (auto found = observed.find(pointer.id); found != observed.end() && found->second != *pointer.hash)
+            const auto* input = index.find(result, i);
+            if (input && input->observedHash && *input->observedHash != *pointer.hash)
                 changed.insert(pointer.id);
         }
     }

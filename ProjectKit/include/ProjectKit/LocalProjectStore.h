@@ -254,6 +254,8 @@ private:
     BookmarkService& m_bookmarks;
     WorkerPool& m_pool;
     SqliteDatabase m_database;
+    // The background connection of the last reconcile pass, kept with its cache for the next.
+    std::optional<SqliteDatabase> m_passConnection;
     Uuid m_deviceID;
     std::int64_t m_reconcileChanges = 0;
     std::set<Uuid> m_contentChanged;
