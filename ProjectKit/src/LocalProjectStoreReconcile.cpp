@@ -13,26 +13,76 @@ namespace ostrel {
 
 using namespace library;
 
+// What one pass leaves for the next: its connection, with the library in its page cache, and
+// the inputs it read with the library's data versions at that time. While no other connection
+// has committed a change (this one never writes), the inputs are still what the records say.
+struct ReconcilePassCache {
+    explicit ReconcilePassCache(SqliteDatabase database)
+        : connection(std::move(database))
+    {
+    }
+
+    SqliteDatabase connection;
+    std::optional<std::pair<std::int64_t, std::int64_t>> versions;
+    std::shared_ptr<const std::vector<ReconcileRoot>> inputs;
+};
+
 namespace {
 
 struct PassOutput {
-    // Handed back for the next pass, whose reads then find the library in its cache.
-    std::optional<SqliteDatabase> connection;
-    std::vector<ReconcileRoot> inputs;
+    std::shared_ptr<ReconcilePassCache> cache;
+    std::shared_ptr<const std::vector<ReconcileRoot>> inputs;
     std::vector<ReconcileResult> results;
 };
 
-std::optional<PassOutput> runPass(SqliteDatabase database, std::optional<std::set<Uuid>> only,
+std::int64_t dataVersion(SqliteDatabase& database, const char* sql)
+{
+    auto statement = database.prepare(sql);
+    return statement.step() ? statement.columnInt(0) : 0;
+}
+
+// The inputs of every pointer, read again only when the library changed since the last read.
+std::shared_ptr<const std::vector<ReconcileRoot>> allInputs(ReconcilePassCache& cache)
+{
+    auto versions = std::pair(dataVersion(cache.connection, "PRAGMA main.data_version"),
+        dataVersion(cache.connection, "PRAGMA local.data_version"));
+    if (!cache.inputs || cache.versions != versions) {
+        cache.inputs.reset();
+        cache.inputs = std::make_shared<const std::vector<ReconcileRoot>>(reconcileInputs(std::nullopt, cache.connection));
+        cache.versions = versions;
+    }
+    return cache.inputs;
+}
+
+// The inputs of the named pointers only; roots left without any drop out.
+std::vector<ReconcileRoot> selectedInputs(const std::vector<ReconcileRoot>& all, const std::set<Uuid>& only)
+{
+    std::vector<ReconcileRoot> selected;
+    for (const auto& root : all) {
+        ReconcileRoot kept { root.rootID, root.bookmark, root.lastKnownPath, root.isFolder, {} };
+        for (const auto& pointer : root.pointers) {
+            if (only.contains(pointer.id))
+                kept.pointers.push_back(pointer);
+        }
+        if (!kept.pointers.empty())
+            selected.push_back(std::move(kept));
+    }
+    return selected;
+}
+
+std::optional<PassOutput> runPass(std::shared_ptr<ReconcilePassCache> cache, std::optional<std::set<Uuid>> only,
     BookmarkService* bookmarks, std::size_t limit, std::stop_token stop)
 {
     PassOutput output;
     try {
-        output.inputs = reconcileInputs(only, database);
+        output.inputs = allInputs(*cache);
     } catch (...) {
         return std::nullopt;
     }
-    output.connection.emplace(std::move(database));
-    output.results = reconcileAll(output.inputs, *bookmarks, limit, stop);
+    if (only)
+        output.inputs = std::make_shared<const std::vector<ReconcileRoot>>(selectedInputs(*output.inputs, *only));
+    output.cache = std::move(cache);
+    output.results = reconcileAll(*output.inputs, *bookmarks, limit, stop);
     return output;
 }
 
@@ -52,22 +102,22 @@ Task<std::unordered_map<Uuid, PointerState>> LocalProjectStore::reconcile(std::o
 {
     m_contentChanged.clear();
     auto alive = m_alive;
-    std::optional<SqliteDatabase> connection = std::exchange(m_passConnection, std::nullopt);
-    if (!connection) {
+    auto cache = std::exchange(m_passCache, nullptr);
+    if (!cache) {
         try {
-            connection.emplace(openBackgroundConnection());
+            cache = std::make_shared<ReconcilePassCache>(openBackgroundConnection());
         } catch (...) {
             co_return std::unordered_map<Uuid, PointerState> {};
         }
     }
     auto limit = reconcileConcurrencyLimit(std::thread::hardware_concurrency());
     // A stop of this task stops the pass: no root is started after it, and nothing is applied.
-    auto output = co_await onWorker(m_pool, &runPass, std::move(*connection), std::move(only), &m_bookmarks, limit);
+    auto output = co_await onWorker(m_pool, &runPass, std::move(cache), std::move(only), &m_bookmarks, limit);
     if (!*alive || !output)
         co_return std::unordered_map<Uuid, PointerState> {};
-    if (!m_passConnection)
-        m_passConnection = std::move(output->connection);
-    const auto& inputs = output->inputs;
+    if (!m_passCache)
+        m_passCache = std::move(output->cache);
+    const auto& inputs = *output->inputs;
     const auto& results = output->results;
 
     std::unordered_map<Uuid, PointerState> states;

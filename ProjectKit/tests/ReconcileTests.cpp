@@ -260,6 +260,45 @@ TEST_F(ReconcilePass, UnchangedLibraryWritesNothingTheSecondTime)
     EXPECT_TRUE(store->contentChanged().empty());
 }
 
+// A pass keeps what it read for the next one: records changed in between must be read again.
+TEST_F(ReconcilePass, RecordsChangedBetweenPassesAreReadAgain)
+{
+    auto a = store->pointerID(disk.write("notes/a.md", "first"));
+    store->markRead(a, bytes("first"));
+    EXPECT_EQ(pass().at(a), PointerState::current);
+
+    // Only the record changes; the file stays as it was.
+    store->markRead(a, bytes("another text"));
+    EXPECT_EQ(pass().at(a), PointerState::changed);
+    store->markRead(a, bytes("first"));
+    EXPECT_EQ(pass(std::set<Uuid> { a }).at(a), PointerState::current);
+    auto b = store->pointerID(disk.write("notes/b.md", "b"));
+    EXPECT_EQ(pass().size(), 2u);
+    EXPECT_TRUE(store->states().contains(b));
+}
+
+TEST(ReconcilePassOnDisk, ChangesCommittedByAnotherConnectionAreSeen)
+{
+    TemporaryFolder disk;
+    TemporaryFolder data;
+    testing::FollowingBookmarks bookmarks { { disk.path() } };
+    LocalProjectStore::Options options;
+    options.bookmarks = &bookmarks;
+    auto store = LocalProjectStore::openCreatingDirectory(data / "library", options);
+    auto a = store->pointerID(disk.write("notes/a.md", "first"));
+    store->markRead(a, bytes("first"));
+    EXPECT_EQ(runTask(store->reconcile(std::nullopt)).at(a), PointerState::current);
+
+    auto other = store->openBackgroundConnection();
+    auto update = other.prepare("UPDATE main.PointerRecord SET lastReadHash = ?1");
+    update.bindText(1, sha256Hex(std::string_view("something else")));
+    update.run();
+    EXPECT_EQ(runTask(store->reconcile(std::nullopt)).at(a), PointerState::changed);
+
+    other.execute("DELETE FROM local.LocalGrantRecord");
+    EXPECT_TRUE(runTask(store->reconcile(std::nullopt)).empty());
+}
+
 TEST_F(ReconcilePass, ChangedContentAfterARead)
 {
     auto file = disk.write("notes/a.md", "first");
