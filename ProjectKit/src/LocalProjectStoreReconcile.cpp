@@ -42,15 +42,24 @@ std::int64_t dataVersion(SqliteDatabase& database, const char* sql)
 }
 
 // The inputs of every pointer, read again only when the library changed since the last read.
+// One read transaction: the versions belong to exactly what was read.
 std::shared_ptr<const std::vector<ReconcileRoot>> allInputs(ReconcilePassCache& cache)
 {
-    auto versions = std::pair(dataVersion(cache.connection, "PRAGMA main.data_version"),
-        dataVersion(cache.connection, "PRAGMA local.data_version"));
-    if (!cache.inputs || cache.versions != versions) {
-        cache.inputs.reset();
-        cache.inputs = std::make_shared<const std::vector<ReconcileRoot>>(reconcileInputs(std::nullopt, cache.connection));
-        cache.versions = versions;
+    auto& database = cache.connection;
+    database.execute("BEGIN");
+    try {
+        auto versions = std::pair(dataVersion(database, "PRAGMA main.data_version"),
+            dataVersion(database, "PRAGMA local.data_version"));
+        if (!cache.inputs || cache.versions != versions) {
+            cache.inputs.reset();
+            cache.inputs = std::make_shared<const std::vector<ReconcileRoot>>(reconcileInputs(std::nullopt, database));
+            cache.versions = versions;
+        }
+    } catch (...) {
+        database.execute("ROLLBACK");
+        throw;
     }
+    database.execute("COMMIT");
     return cache.inputs;
 }
 

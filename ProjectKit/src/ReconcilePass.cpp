@@ -256,57 +256,93 @@ std::vector<ReconcileResult> reconcileAll(const std::vector<ReconcileRoot>& root
 
 std::vector<ReconcileRoot> reconcileInputs(const std::optional<std::set<Uuid>>& only, SqliteDatabase& database)
 {
-    // One statement over every pointer in rowid order, with its root's grant (roots without one
-    // on this device drop out), its state and its own reference: ids are unique in each table,
-    // so each pointer is one row. A root's own columns are read once, at its first pointer,
-    // recognised by its grant's rowid.
-    auto statement = database.prepare(
-        "SELECT g.rowid, p.id, p.relativePath, p.lastReadHash, s.state, s.observedHash, s.modifiedAt, s.size, "
-        "f.bookmark, f.lastKnownPath, p.rootId, g.bookmark, g.lastKnownPath, r.isFolder = 1 "
-        "FROM main.PointerRecord AS p "
-        "CROSS JOIN local.LocalGrantRecord AS g ON g.rootId = p.rootId "
-        "LEFT JOIN main.RootRecord AS r ON r.id = p.rootId "
-        "LEFT JOIN local.LocalStateRecord AS s ON s.pointerId = p.id "
-        "LEFT JOIN local.LocalPointerRefRecord AS f ON f.pointerId = p.id "
-        "ORDER BY p.rowid");
+    // Each table is read once front to back and the rows are matched here: looking up every
+    // pointer's state and reference through the id indexes costs several times more.
+    struct Grant {
+        Bytes bookmark;
+        std::string lastKnownPath;
+        bool isFolder = false;
+        std::optional<std::size_t> index;
+    };
+    std::set<Uuid> folders;
+    auto folderRows = database.prepare("SELECT id FROM main.RootRecord WHERE isFolder = 1");
+    while (folderRows.step())
+        folders.insert(columnUuid(folderRows, 0));
+    std::unordered_map<Uuid, Grant> grants;
+    auto grantRows = database.prepare("SELECT rootId, bookmark, lastKnownPath FROM local.LocalGrantRecord ORDER BY rowid");
+    while (grantRows.step()) {
+        auto id = columnUuid(grantRows, 0);
+        bool isFolder = folders.contains(id);
+        grants.try_emplace(id, Grant { grantRows.columnBlob(1), grantRows.columnText(2), isFolder, {} });
+    }
 
     std::vector<ReconcileRoot> roots;
-    std::unordered_map<std::int64_t, std::size_t> rootIndex;
-    std::int64_t lastGrant = 0;
-    std::size_t lastIndex = 0;
-    while (statement.step()) {
-        auto id = columnUuid(statement, 1);
+    // Where each pointer went, and whether its state and reference were found yet (the first
+    // record of each counts).
+    struct Place {
+        std::size_t root = 0;
+        std::size_t index = 0;
+        bool hasState = false;
+        bool hasRef = false;
+    };
+    std::unordered_map<Uuid, Place> places;
+    auto pointerRows = database.prepare("SELECT id, rootId, relativePath, lastReadHash FROM main.PointerRecord ORDER BY rowid");
+    // Pointers come in runs of one root: its id text is parsed once per run.
+    std::string lastRootText;
+    std::pair<const Uuid, Grant>* lastGrant = nullptr;
+    bool haveLast = false;
+    while (pointerRows.step()) {
+        auto id = columnUuid(pointerRows, 0);
         if (only && !only->contains(id))
             continue;
-        auto grant = statement.columnInt(0);
-        if (roots.empty() || grant != lastGrant) {
-            auto [place, added] = rootIndex.try_emplace(grant, roots.size());
-            if (added) {
-                ReconcileRoot root;
-                root.rootID = columnUuid(statement, 10);
-                root.bookmark = statement.columnBlob(11);
-                root.lastKnownPath = statement.columnText(12);
-                root.isFolder = statement.columnOptionalInt(13).value_or(0) != 0;
-                roots.push_back(std::move(root));
-            }
-            lastGrant = grant;
-            lastIndex = place->second;
+        auto rootText = pointerRows.columnText(1);
+        if (!haveLast || rootText != lastRootText) {
+            auto found = grants.find(Uuid::fromString(rootText).value_or(Uuid()));
+            lastGrant = found == grants.end() ? nullptr : &*found;
+            lastRootText = std::move(rootText);
+            haveLast = true;
         }
+        if (!lastGrant)
+            continue;
+        auto& grant = lastGrant->second;
+        if (!grant.index) {
+            grant.index = roots.size();
+            roots.push_back(ReconcileRoot { lastGrant->first, grant.bookmark, grant.lastKnownPath, grant.isFolder, {} });
+        }
+        auto& pointers = roots[*grant.index].pointers;
+        places.insert_or_assign(id, Place { *grant.index, pointers.size() });
         ReconcileRoot::Pointer pointer;
         pointer.id = id;
-        pointer.relativePath = statement.columnText(2);
-        pointer.lastReadHash = statement.columnOptionalText(3);
-        if (!statement.isNull(4)) {
-            pointer.previous = pointerStateFromRawValue(statement.columnText(4));
-            pointer.observedHash = statement.columnOptionalText(5);
-            pointer.modifiedAt = columnOptionalDate(statement, 6);
-            pointer.size = statement.columnOptionalInt(7);
+        pointer.relativePath = pointerRows.columnText(2);
+        pointer.lastReadHash = pointerRows.columnOptionalText(3);
+        pointers.push_back(std::move(pointer));
+    }
+    if (places.empty())
+        return roots;
+
+    auto placeOf = [&](const SqliteStatement& row, bool Place::*taken) -> ReconcileRoot::Pointer* {
+        auto found = places.find(columnUuid(row, 0));
+        if (found == places.end() || found->second.*taken)
+            return nullptr;
+        found->second.*taken = true;
+        return &roots[found->second.root].pointers[found->second.index];
+    };
+    auto stateRows = database.prepare(
+        "SELECT pointerId, state, observedHash, modifiedAt, size FROM local.LocalStateRecord ORDER BY rowid");
+    while (stateRows.step()) {
+        if (auto* pointer = placeOf(stateRows, &Place::hasState)) {
+            pointer->previous = pointerStateFromRawValue(stateRows.columnText(1));
+            pointer->observedHash = stateRows.columnOptionalText(2);
+            pointer->modifiedAt = columnOptionalDate(stateRows, 3);
+            pointer->size = stateRows.columnOptionalInt(4);
         }
-        if (!statement.isNull(8)) {
-            pointer.refBookmark = statement.columnBlob(8);
-            pointer.refPath = statement.columnText(9);
+    }
+    auto refRows = database.prepare("SELECT pointerId, bookmark, lastKnownPath FROM local.LocalPointerRefRecord ORDER BY rowid");
+    while (refRows.step()) {
+        if (auto* pointer = placeOf(refRows, &Place::hasRef)) {
+            pointer->refBookmark = refRows.columnBlob(1);
+            pointer->refPath = refRows.columnText(2);
         }
-        roots[lastIndex].pointers.push_back(std::move(pointer));
     }
     return roots;
 }
