@@ -277,22 +277,24 @@ std::vector<ReconcileRoot> reconcileInputs(const std::optional<std::set<Uuid>>& 
     }
 
     std::vector<ReconcileRoot> roots;
-    // Where each pointer went, and whether its state and reference were found yet (the first
-    // record of each counts).
+    // Each pointer in the order read: where it went, its id as stored, and whether its state and
+    // reference were found yet (the first record of each counts).
     struct Place {
         std::size_t root = 0;
         std::size_t index = 0;
+        std::string idText;
         bool hasState = false;
         bool hasRef = false;
     };
-    std::unordered_map<Uuid, Place> places;
+    std::vector<Place> places;
     auto pointerRows = database.prepare("SELECT id, rootId, relativePath, lastReadHash FROM main.PointerRecord ORDER BY rowid");
     // Pointers come in runs of one root: its id text is parsed once per run.
     std::string lastRootText;
     std::pair<const Uuid, Grant>* lastGrant = nullptr;
     bool haveLast = false;
     while (pointerRows.step()) {
-        auto id = columnUuid(pointerRows, 0);
+        auto idText = pointerRows.columnText(0);
+        auto id = Uuid::fromString(idText).value_or(Uuid());
         if (only && !only->contains(id))
             continue;
         auto rootText = pointerRows.columnText(1);
@@ -310,7 +312,7 @@ std::vector<ReconcileRoot> reconcileInputs(const std::optional<std::set<Uuid>>& 
             roots.push_back(ReconcileRoot { lastGrant->first, grant.bookmark, grant.lastKnownPath, grant.isFolder, {} });
         }
         auto& pointers = roots[*grant.index].pointers;
-        places.insert_or_assign(id, Place { *grant.index, pointers.size() });
+        places.push_back(Place { *grant.index, pointers.size(), std::move(idText) });
         ReconcileRoot::Pointer pointer;
         pointer.id = id;
         pointer.relativePath = pointerRows.columnText(2);
@@ -320,17 +322,37 @@ std::vector<ReconcileRoot> reconcileInputs(const std::optional<std::set<Uuid>>& 
     if (places.empty())
         return roots;
 
-    auto placeOf = [&](const SqliteStatement& row, bool Place::*taken) -> ReconcileRoot::Pointer* {
-        auto found = places.find(columnUuid(row, 0));
-        if (found == places.end() || found->second.*taken)
+    // States and references are mostly stored in the order of their pointers: a row whose id
+    // text is that of the pointer after the last one matched needs no look-up by id.
+    std::unordered_map<Uuid, std::size_t> byID;
+    auto pointerAt = [&](std::size_t position) -> ReconcileRoot::Pointer& {
+        return roots[places[position].root].pointers[places[position].index];
+    };
+    auto placeOf = [&](const SqliteStatement& row, std::size_t& next, bool Place::*taken) -> ReconcileRoot::Pointer* {
+        auto text = row.columnText(0);
+        std::size_t position = next;
+        if (position >= places.size() || places[position].idText != text) {
+            if (byID.empty()) {
+                byID.reserve(places.size());
+                for (std::size_t i = 0; i < places.size(); ++i)
+                    byID.insert_or_assign(pointerAt(i).id, i);
+            }
+            auto found = byID.find(Uuid::fromString(text).value_or(Uuid()));
+            if (found == byID.end())
+                return nullptr;
+            position = found->second;
+        }
+        next = position + 1;
+        if (places[position].*taken)
             return nullptr;
-        found->second.*taken = true;
-        return &roots[found->second.root].pointers[found->second.index];
+        places[position].*taken = true;
+        return &pointerAt(position);
     };
     auto stateRows = database.prepare(
         "SELECT pointerId, state, observedHash, modifiedAt, size FROM local.LocalStateRecord ORDER BY rowid");
+    std::size_t next = 0;
     while (stateRows.step()) {
-        if (auto* pointer = placeOf(stateRows, &Place::hasState)) {
+        if (auto* pointer = placeOf(stateRows, next, &Place::hasState)) {
             pointer->previous = pointerStateFromRawValue(stateRows.columnText(1));
             pointer->observedHash = stateRows.columnOptionalText(2);
             pointer->modifiedAt = columnOptionalDate(stateRows, 3);
@@ -338,8 +360,9 @@ std::vector<ReconcileRoot> reconcileInputs(const std::optional<std::set<Uuid>>& 
         }
     }
     auto refRows = database.prepare("SELECT pointerId, bookmark, lastKnownPath FROM local.LocalPointerRefRecord ORDER BY rowid");
+    next = 0;
     while (refRows.step()) {
-        if (auto* pointer = placeOf(refRows, &Place::hasRef)) {
+        if (auto* pointer = placeOf(refRows, next, &Place::hasRef)) {
             pointer->refBookmark = refRows.columnBlob(1);
             pointer->refPath = refRows.columnText(2);
         }
