@@ -51,6 +51,7 @@ std::shared_ptr<const std::vector<ReconcileRoot>> allInputs(ReconcilePassCache& 
         auto versions = std::pair(dataVersion(database, "PRAGMA main.data_version"),
             dataVersion(database, "PRAGMA local.data_version"));
         if (!cache.inputs || cache.versions != versions) {
+            // Nothing stale is left behind should the read fail.
             cache.inputs.reset();
             cache.inputs = std::make_shared<const std::vector<ReconcileRoot>>(reconcileInputs(std::nullopt, database));
             cache.versions = versions;

@@ -89,7 +89,7 @@ private:
 };
 
 // The input each checked pointer came from. A root's results follow its inputs one for one, so
-// they pair by position; a result that does not (never seen so far) is looked up by id.
+// they pair by position; should one not pair, it is looked up by id.
 class InputIndex {
 public:
     explicit InputIndex(const std::vector<ReconcileRoot>& inputs)
