@@ -18,7 +18,9 @@
 
 // A reconcile pass over 10,000 unchanged documents in 20 folders against `find ROOTS -newer
 // STAMP` (goal: within 2x), and a pass after 100 MB of changed content against sha256sum of the
-// same files (goal: within 1.5x).
+// same files (goal: within 1.5x). A pass keeps what it read while the library's records stay
+// as they are; the pass after a record change shows the cost of reading them all again.
+// The libraries use the application's own bookmarks.
 
 using namespace ostrel;
 
@@ -77,7 +79,6 @@ std::unordered_map<Uuid, PointerState> pass(LocalProjectStore& store)
 }
 
 struct Library {
-    std::unique_ptr<BookmarkService> bookmarks = BookmarkService::makePathBookmarks();
     std::unique_ptr<LocalProjectStore> store;
     std::vector<fs::path> roots;
     std::vector<fs::path> files;
@@ -86,10 +87,8 @@ struct Library {
 Library makeLibrary(const char* name, int roots, int perRoot, std::size_t size)
 {
     Library library;
-    LocalProjectStore::Options options;
-    options.bookmarks = library.bookmarks.get();
     // On disk, as the application keeps its library.
-    library.store = LocalProjectStore::openCreatingDirectory(scratchFolder(name) / "store", options);
+    library.store = LocalProjectStore::openCreatingDirectory(scratchFolder(name) / "store", {});
     auto base = scratchFolder(name);
     std::string content(size, 'x');
     for (int r = 0; r < roots; ++r) {
@@ -109,14 +108,38 @@ Library makeLibrary(const char* name, int roots, int perRoot, std::size_t size)
     return library;
 }
 
-void BM_PassOverUnchangedLibrary(benchmark::State& state)
+Library& unchangedLibrary()
 {
     static Library library = makeLibrary("unchanged", kRoots, kPerRoot, 64);
+    return library;
+}
+
+void BM_PassOverUnchangedLibrary(benchmark::State& state)
+{
+    auto& library = unchangedLibrary();
     for (auto _ : state)
         benchmark::DoNotOptimize(pass(*library.store));
     state.counters["documents"] = static_cast<double>(library.files.size());
 }
 BENCHMARK(BM_PassOverUnchangedLibrary)->Unit(benchmark::kMillisecond);
+
+void BM_PassAfterARecordChange(benchmark::State& state)
+{
+    auto& library = unchangedLibrary();
+    // A record the pass does not look at: the documents stay unchanged, the inputs are read again.
+    auto touch = library.store->database().prepare("UPDATE main.PointerRecord SET lastReadAt = ?1 WHERE rowid = 1");
+    double stamp = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        touch.reset();
+        touch.bindDouble(1, ++stamp);
+        touch.run();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(pass(*library.store));
+    }
+    state.counters["documents"] = static_cast<double>(library.files.size());
+}
+BENCHMARK(BM_PassAfterARecordChange)->Unit(benchmark::kMillisecond);
 
 void BM_FindNewerOverSameFolders(benchmark::State& state)
 {

@@ -92,12 +92,11 @@ void LocalProjectStore::reportFolderGone(const Uuid& pointerID, bool)
         auto standing = m_database.prepare(
             "SELECT COUNT(*) FROM local.LocalNoticeRecord WHERE rootId = ?1 AND kind = 'folderGone'");
         bindUuid(standing, 1, root);
-        standing.step();
-        if (standing.columnInt(0) != 0)
+        if (standing.step() && standing.columnInt(0) != 0)
             return;
         auto seen = m_database.prepare("SELECT COUNT(*) FROM local.LocalSeenRecord WHERE rootId = ?1");
         bindUuid(seen, 1, root);
-        seen.step();
+        std::int64_t fileCount = seen.step() ? seen.columnInt(0) : 0;
         auto table = paths();
         LocalNoticeRecord notice;
         notice.rootId = root;
@@ -105,7 +104,7 @@ void LocalProjectStore::reportFolderGone(const Uuid& pointerID, bool)
         notice.kind = "folderGone";
         auto found = table.find(pointerID);
         notice.name = found != table.end() ? lastComponent(found->second) : "Folder";
-        notice.fileCount = seen.columnInt(0);
+        notice.fileCount = fileCount;
         notice.at = libraryNow();
         save(m_database, notice);
     });
@@ -195,11 +194,11 @@ std::unordered_map<Uuid, std::filesystem::path> LocalProjectStore::relocateFolde
                     auto update = m_database.prepare("UPDATE local.LocalSeenRecord SET relativePath = ?1 WHERE rowid = ?2");
                     update.bindText(1, rewritten);
                     update.bindInt(2, rowid);
-                    update.step();
+                    update.run();
                 } else {
                     auto remove = m_database.prepare("DELETE FROM local.LocalSeenRecord WHERE rowid = ?1");
                     remove.bindInt(1, rowid);
-                    remove.step();
+                    remove.run();
                 }
             }
         }
@@ -212,7 +211,7 @@ std::unordered_map<Uuid, std::filesystem::path> LocalProjectStore::relocateFolde
             auto update = m_database.prepare("UPDATE local.LocalPointerRefRecord SET lastKnownPath = ?1 WHERE pointerId = ?2");
             update.bindText(1, newPath + restAfter(path, oldPath));
             bindUuid(update, 2, id);
-            update.step();
+            update.run();
         }
         return left;
     });
@@ -230,7 +229,7 @@ void LocalProjectStore::forgetSeenFiles(const std::filesystem::path& under)
             auto remove = m_database.prepare("DELETE FROM local.LocalSeenRecord WHERE rootId = ?1 AND relativePath = ?2");
             bindUuid(remove, 1, grant.rootId);
             remove.bindText(2, restAfter(path, grant.lastKnownPath).substr(1));
-            remove.step();
+            remove.run();
         }
     });
 }

@@ -7,26 +7,93 @@
 #include <ProjectKit/Reconciler.h>
 
 #include <thread>
+#include <utility>
 
 namespace ostrel {
 
 using namespace library;
 
+// What one pass leaves for the next: its connection, with the library in its page cache, and
+// the inputs it read with the library's data versions at that time. While no other connection
+// has committed a change (this one never writes), the inputs are still what the records say.
+struct ReconcilePassCache {
+    explicit ReconcilePassCache(SqliteDatabase database)
+        : connection(std::move(database))
+    {
+    }
+
+    SqliteDatabase connection;
+    std::optional<std::pair<std::int64_t, std::int64_t>> versions;
+    std::shared_ptr<const std::vector<ReconcileRoot>> inputs;
+};
+
 namespace {
 
-using PassOutput = std::optional<std::pair<std::vector<ReconcileRoot>, std::vector<ReconcileResult>>>;
+struct PassOutput {
+    std::shared_ptr<ReconcilePassCache> cache;
+    std::shared_ptr<const std::vector<ReconcileRoot>> inputs;
+    std::vector<ReconcileResult> results;
+};
 
-PassOutput runPass(SqliteDatabase database, std::optional<std::set<Uuid>> only, BookmarkService* bookmarks,
-    std::size_t limit, std::stop_token stop)
+std::int64_t dataVersion(SqliteDatabase& database, const char* sql)
 {
-    std::vector<ReconcileRoot> inputs;
+    auto statement = database.prepare(sql);
+    return statement.step() ? statement.columnInt(0) : 0;
+}
+
+// The inputs of every pointer, read again only when the library changed since the last read.
+// One read transaction: the versions belong to exactly what was read.
+std::shared_ptr<const std::vector<ReconcileRoot>> allInputs(ReconcilePassCache& cache)
+{
+    auto& database = cache.connection;
+    database.execute("BEGIN");
     try {
-        inputs = reconcileInputs(only, database);
+        auto versions = std::pair(dataVersion(database, "PRAGMA main.data_version"),
+            dataVersion(database, "PRAGMA local.data_version"));
+        if (!cache.inputs || cache.versions != versions) {
+            // Nothing stale is left behind should the read fail.
+            cache.inputs.reset();
+            cache.inputs = std::make_shared<const std::vector<ReconcileRoot>>(reconcileInputs(std::nullopt, database));
+            cache.versions = versions;
+        }
+    } catch (...) {
+        database.execute("ROLLBACK");
+        throw;
+    }
+    database.execute("COMMIT");
+    return cache.inputs;
+}
+
+// The inputs of the named pointers only; roots left without any drop out.
+std::vector<ReconcileRoot> selectedInputs(const std::vector<ReconcileRoot>& all, const std::set<Uuid>& only)
+{
+    std::vector<ReconcileRoot> selected;
+    for (const auto& root : all) {
+        ReconcileRoot kept { root.rootID, root.bookmark, root.lastKnownPath, root.isFolder, {} };
+        for (const auto& pointer : root.pointers) {
+            if (only.contains(pointer.id))
+                kept.pointers.push_back(pointer);
+        }
+        if (!kept.pointers.empty())
+            selected.push_back(std::move(kept));
+    }
+    return selected;
+}
+
+std::optional<PassOutput> runPass(std::shared_ptr<ReconcilePassCache> cache, std::optional<std::set<Uuid>> only,
+    BookmarkService* bookmarks, std::size_t limit, std::stop_token stop)
+{
+    PassOutput output;
+    try {
+        output.inputs = allInputs(*cache);
     } catch (...) {
         return std::nullopt;
     }
-    auto results = reconcileAll(inputs, *bookmarks, limit, stop);
-    return std::pair(std::move(inputs), std::move(results));
+    if (only)
+        output.inputs = std::make_shared<const std::vector<ReconcileRoot>>(selectedInputs(*output.inputs, *only));
+    output.cache = std::move(cache);
+    output.results = reconcileAll(*output.inputs, *bookmarks, limit, stop);
+    return output;
 }
 
 std::optional<std::string_view> noticeKind(PointerState state)
@@ -45,20 +112,29 @@ Task<std::unordered_map<Uuid, PointerState>> LocalProjectStore::reconcile(std::o
 {
     m_contentChanged.clear();
     auto alive = m_alive;
-    std::optional<SqliteDatabase> connection;
-    try {
-        connection.emplace(openBackgroundConnection());
-    } catch (...) {
-        co_return std::unordered_map<Uuid, PointerState> {};
+    auto cache = std::exchange(m_passCache, nullptr);
+    if (!cache) {
+        try {
+            cache = std::make_shared<ReconcilePassCache>(openBackgroundConnection());
+        } catch (...) {
+            co_return std::unordered_map<Uuid, PointerState> {};
+        }
     }
     auto limit = reconcileConcurrencyLimit(std::thread::hardware_concurrency());
     // A stop of this task stops the pass: no root is started after it, and nothing is applied.
-    auto output = co_await onWorker(m_pool, &runPass, std::move(*connection), std::move(only), &m_bookmarks, limit);
+    auto output = co_await onWorker(m_pool, &runPass, std::move(cache), std::move(only), &m_bookmarks, limit);
     if (!*alive || !output)
         co_return std::unordered_map<Uuid, PointerState> {};
-    auto& [inputs, results] = *output;
+    if (!m_passCache)
+        m_passCache = std::move(output->cache);
+    const auto& inputs = *output->inputs;
+    const auto& results = output->results;
 
     std::unordered_map<Uuid, PointerState> states;
+    std::size_t count = 0;
+    for (const auto& result : results)
+        count += result.pointers.size();
+    states.reserve(count);
     for (const auto& result : results) {
         for (const auto& pointer : result.pointers)
             states.insert_or_assign(pointer.id, pointer.state);

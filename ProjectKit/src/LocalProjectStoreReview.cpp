@@ -129,7 +129,7 @@ Task<std::int64_t> LocalProjectStore::reviewFolder(Uuid folderPointer, std::vect
                 auto update = m_database.prepare("UPDATE local.LocalSeenRecord SET relativePath = ?1 WHERE rowid = ?2");
                 update.bindText(1, path.value_or(""));
                 update.bindInt(2, goneRows[i]);
-                update.step();
+                update.run();
                 claimed.insert(path.value_or(""));
                 continue;
             }
@@ -143,7 +143,7 @@ Task<std::int64_t> LocalProjectStore::reviewFolder(Uuid folderPointer, std::vect
             save(m_database, notice);
             auto remove = m_database.prepare("DELETE FROM local.LocalSeenRecord WHERE rowid = ?1");
             remove.bindInt(1, goneRows[i]);
-            remove.step();
+            remove.run();
             ++raised;
         }
         for (const auto& path : newFiles) {

@@ -1,5 +1,7 @@
 #include <ProjectKit/Reconciler.h>
 
+#include "ReconcileCheckPrivate.h"
+
 #include <ProjectKit/PathRules.h>
 
 #include <PlatformKit/Sha256.h>
@@ -185,19 +187,26 @@ bool isInTrash(const std::filesystem::path& location)
 ReconcileResult::Pointer checkFile(const std::filesystem::path& location, const ReconcileRoot::Pointer& pointer,
     bool moved, BookmarkService&)
 {
-    ReconcileResult::Pointer result;
-    result.id = pointer.id;
     const std::string path = location.string();
     struct stat status;
-    if (::stat(path.c_str(), &status) != 0) {
-        auto parent = parentOf(path);
-        struct stat parentStatus;
-        if (::stat(parent.c_str(), &parentStatus) == 0 && ::access(parent.c_str(), R_OK | X_OK) != 0)
-            result.state = PointerState::accessNeeded;
-        else
-            result.state = isOnOfflineVolume(path) ? PointerState::accessNeeded : PointerState::missing;
-        return result;
-    }
+    if (::stat(path.c_str(), &status) == 0)
+        return checkExaminedFile(path, status, pointer, moved);
+    ReconcileResult::Pointer result;
+    result.id = pointer.id;
+    auto parent = parentOf(path);
+    struct stat parentStatus;
+    if (::stat(parent.c_str(), &parentStatus) == 0 && ::access(parent.c_str(), R_OK | X_OK) != 0)
+        result.state = PointerState::accessNeeded;
+    else
+        result.state = isOnOfflineVolume(path) ? PointerState::accessNeeded : PointerState::missing;
+    return result;
+}
+
+ReconcileResult::Pointer checkExaminedFile(const std::string& path, const struct stat& status,
+    const ReconcileRoot::Pointer& pointer, bool moved)
+{
+    ReconcileResult::Pointer result;
+    result.id = pointer.id;
     result.modifiedAt = dateOf(status);
     bool keepsMoved = moved || pointer.previous == PointerState::moved;
     if (S_ISDIR(status.st_mode)) {
@@ -213,7 +222,7 @@ ReconcileResult::Pointer checkFile(const std::filesystem::path& location, const 
         result.hash = pointer.observedHash;
     } else {
         try {
-            result.hash = sha256HexOfFile(location);
+            result.hash = sha256HexOfFile(path);
         } catch (...) {
             result.state = PointerState::accessNeeded;
             return result;

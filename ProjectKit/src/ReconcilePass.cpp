@@ -1,16 +1,19 @@
 #include <ProjectKit/Reconciler.h>
 
 #include "LibraryTablesPrivate.h"
+#include "ReconcileCheckPrivate.h"
 
 #include <ProjectKit/PathRules.h>
 
 #include <algorithm>
 #include <atomic>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unordered_map>
+#include <unistd.h>
 
 namespace ostrel {
 
@@ -38,10 +41,10 @@ bool samePlace(const std::string& a, const std::string& b)
 
 // The root joined with a stored relative path, unless that path would climb out of it ("..",
 // ".", empty or absolute components). Lexical only: a pass checks thousands of files.
-std::optional<std::filesystem::path> fileBelow(const std::string& root, const std::string& relativePath)
+std::optional<std::string> fileBelow(const std::string& root, const std::string& relativePath)
 {
     if (relativePath.empty())
-        return std::filesystem::path(root);
+        return root;
     if (relativePath.front() == '/' || relativePath.find('\0') != std::string::npos)
         return std::nullopt;
     std::size_t start = 0;
@@ -54,8 +57,72 @@ std::optional<std::filesystem::path> fileBelow(const std::string& root, const st
             return std::nullopt;
         start = end + 1;
     }
-    return std::filesystem::path(root.ends_with('/') ? root + relativePath : root + "/" + relativePath);
+    return root.ends_with('/') ? root + relativePath : root + "/" + relativePath;
 }
+
+// A folder root held open while its files are looked at, so that each look walks only the
+// stored relative path (checked by fileBelow) rather than the whole path again.
+class OpenFolder {
+public:
+    explicit OpenFolder(const std::optional<std::string>& path)
+        : m_descriptor(path ? ::open(path->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1)
+    {
+    }
+    ~OpenFolder()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    // stat() of `file`, which is `relativePath` below the folder.
+    bool examine(const std::string& relativePath, const std::string& file, struct stat& status) const
+    {
+        if (m_descriptor >= 0)
+            return ::fstatat(m_descriptor, relativePath.c_str(), &status, 0) == 0;
+        return ::stat(file.c_str(), &status) == 0;
+    }
+
+private:
+    int m_descriptor;
+};
+
+// The input each checked pointer came from. A root's results follow its inputs one for one, so
+// they pair by position; should one not pair, it is looked up by id.
+class InputIndex {
+public:
+    explicit InputIndex(const std::vector<ReconcileRoot>& inputs)
+        : m_inputs(inputs)
+    {
+        m_roots.reserve(inputs.size());
+        for (const auto& root : inputs)
+            m_roots.try_emplace(root.rootID, &root);
+    }
+
+    const ReconcileRoot::Pointer* find(const ReconcileResult& result, std::size_t position)
+    {
+        const auto& id = result.pointers[position].id;
+        if (auto root = m_roots.find(result.rootID); root != m_roots.end()) {
+            const auto& pointers = root->second->pointers;
+            if (position < pointers.size() && pointers[position].id == id)
+                return &pointers[position];
+        }
+        if (m_byID.empty()) {
+            for (const auto& root : m_inputs) {
+                for (const auto& pointer : root.pointers)
+                    m_byID.insert_or_assign(pointer.id, &pointer);
+            }
+        }
+        auto found = m_byID.find(id);
+        return found == m_byID.end() ? nullptr : found->second;
+    }
+
+private:
+    const std::vector<ReconcileRoot>& m_inputs;
+    std::unordered_map<Uuid, const ReconcileRoot*> m_roots;
+    std::unordered_map<Uuid, const ReconcileRoot::Pointer*> m_byID;
+};
 
 PointerState unreachableState(const std::string& lastKnownPath)
 {
@@ -96,7 +163,9 @@ ReconcileResult reconcileRoot(const ReconcileRoot& root, BookmarkService& bookma
     BookmarkService::Lease lease;
     if (location)
         lease = bookmarks.acquire(*location);
+    OpenFolder folder(root.isFolder ? location : std::nullopt);
 
+    result.pointers.reserve(root.pointers.size());
     for (const auto& pointer : root.pointers) {
         ReconcileResult::Pointer checked;
         if (root.isFolder && pointer.relativePath.empty()) {
@@ -116,11 +185,15 @@ ReconcileResult reconcileRoot(const ReconcileRoot& root, BookmarkService& bookma
             } else {
                 // A stored relative path that would lead out of the root is never followed.
                 auto file = fileBelow(*location, pointer.relativePath);
+                struct stat status;
                 if (!file) {
                     checked.id = pointer.id;
                     checked.state = PointerState::missing;
                 } else {
-                    checked = checkFile(*file, pointer, rootMoved, bookmarks);
+                    if (root.isFolder && folder.examine(pointer.relativePath, *file, status))
+                        checked = checkExaminedFile(*file, status, pointer, rootMoved);
+                    else
+                        checked = checkFile(*file, pointer, rootMoved, bookmarks);
                     if (checked.state != PointerState::missing && checked.state != PointerState::accessNeeded)
                         checked.ref = ReconcileResult::Ref { normalisedPath(*file), tryMakeBookmark(bookmarks, *file) };
                 }
@@ -130,8 +203,8 @@ ReconcileResult reconcileRoot(const ReconcileRoot& root, BookmarkService& bookma
         } else {
             auto candidate = fileBelow(*location, pointer.relativePath);
             struct stat status;
-            if (candidate && ::stat(candidate->c_str(), &status) == 0) {
-                checked = checkFile(*candidate, pointer, rootMoved, bookmarks);
+            if (candidate && folder.examine(pointer.relativePath, *candidate, status)) {
+                checked = checkExaminedFile(*candidate, status, pointer, rootMoved);
                 if (rootMoved || !pointer.refPath)
                     checked.ref = ReconcileResult::Ref { normalisedPath(*candidate), std::nullopt };
             } else {
@@ -183,61 +256,116 @@ std::vector<ReconcileResult> reconcileAll(const std::vector<ReconcileRoot>& root
 
 std::vector<ReconcileRoot> reconcileInputs(const std::optional<std::set<Uuid>>& only, SqliteDatabase& database)
 {
-    auto pointers = fetchAll(database, std::string("SELECT ") + kPointerColumns + " FROM main.PointerRecord ORDER BY rowid",
-        readPointer);
-    std::unordered_map<Uuid, LocalStateRecord> states;
-    for (auto& state : fetchAll(database, std::string("SELECT ") + kStateColumns + " FROM local.LocalStateRecord ORDER BY rowid",
-             readState))
-        states.try_emplace(state.pointerId, std::move(state));
-    std::unordered_map<Uuid, LocalGrantRecord> grants;
-    for (auto& grant : fetchAll(database, std::string("SELECT ") + kGrantColumns + " FROM local.LocalGrantRecord ORDER BY rowid",
-             readGrant))
-        grants.try_emplace(grant.rootId, std::move(grant));
-    std::unordered_map<Uuid, std::pair<Bytes, std::string>> refs;
-    for (auto& [id, ref] : fetchAll(database,
-             "SELECT pointerId, bookmark, lastKnownPath FROM local.LocalPointerRefRecord ORDER BY rowid",
-             [](const SqliteStatement& s) {
-                 auto blob = s.columnBlob(1);
-                 return std::pair(columnUuid(s, 0), std::pair(Bytes(blob.begin(), blob.end()), s.columnText(2)));
-             }))
-        refs.try_emplace(id, std::move(ref));
+    // Each table is read once front to back and the rows are matched here: looking up every
+    // pointer's state and reference through the id indexes costs several times more.
+    struct Grant {
+        Bytes bookmark;
+        std::string lastKnownPath;
+        bool isFolder = false;
+        std::optional<std::size_t> index;
+    };
     std::set<Uuid> folders;
-    for (const auto& id : fetchAll(database, "SELECT id FROM main.RootRecord WHERE isFolder = 1",
-             [](const SqliteStatement& s) { return columnUuid(s, 0); }))
-        folders.insert(id);
+    auto folderRows = database.prepare("SELECT id FROM main.RootRecord WHERE isFolder = 1");
+    while (folderRows.step())
+        folders.insert(columnUuid(folderRows, 0));
+    std::unordered_map<Uuid, Grant> grants;
+    auto grantRows = database.prepare("SELECT rootId, bookmark, lastKnownPath FROM local.LocalGrantRecord ORDER BY rowid");
+    while (grantRows.step()) {
+        auto id = columnUuid(grantRows, 0);
+        bool isFolder = folders.contains(id);
+        grants.try_emplace(id, Grant { grantRows.columnBlob(1), grantRows.columnText(2), isFolder, {} });
+    }
 
     std::vector<ReconcileRoot> roots;
-    std::unordered_map<Uuid, std::size_t> rootIndex;
-    for (const auto& record : pointers) {
-        if (only && !only->contains(record.id))
+    // Each pointer in the order read: where it went, its id as stored, and whether its state and
+    // reference were found yet (the first record of each counts).
+    struct Place {
+        std::size_t root = 0;
+        std::size_t index = 0;
+        std::string idText;
+        bool hasState = false;
+        bool hasRef = false;
+    };
+    std::vector<Place> places;
+    auto pointerRows = database.prepare("SELECT id, rootId, relativePath, lastReadHash FROM main.PointerRecord ORDER BY rowid");
+    // Pointers come in runs of one root: its id text is parsed once per run.
+    std::string lastRootText;
+    std::pair<const Uuid, Grant>* lastGrant = nullptr;
+    bool haveLast = false;
+    while (pointerRows.step()) {
+        auto idText = pointerRows.columnText(0);
+        auto id = Uuid::fromString(idText).value_or(Uuid());
+        if (only && !only->contains(id))
             continue;
-        auto grant = grants.find(record.rootId);
-        if (grant == grants.end())
-            continue;
-        auto [place, added] = rootIndex.try_emplace(record.rootId, roots.size());
-        if (added) {
-            ReconcileRoot root;
-            root.rootID = record.rootId;
-            root.bookmark = grant->second.bookmark;
-            root.lastKnownPath = grant->second.lastKnownPath;
-            root.isFolder = folders.contains(record.rootId);
-            roots.push_back(std::move(root));
+        auto rootText = pointerRows.columnText(1);
+        if (!haveLast || rootText != lastRootText) {
+            auto found = grants.find(Uuid::fromString(rootText).value_or(Uuid()));
+            lastGrant = found == grants.end() ? nullptr : &*found;
+            lastRootText = std::move(rootText);
+            haveLast = true;
         }
+        if (!lastGrant)
+            continue;
+        auto& grant = lastGrant->second;
+        if (!grant.index) {
+            grant.index = roots.size();
+            roots.push_back(ReconcileRoot { lastGrant->first, grant.bookmark, grant.lastKnownPath, grant.isFolder, {} });
+        }
+        auto& pointers = roots[*grant.index].pointers;
+        places.push_back(Place { *grant.index, pointers.size(), std::move(idText) });
         ReconcileRoot::Pointer pointer;
-        pointer.id = record.id;
-        pointer.relativePath = record.relativePath;
-        pointer.lastReadHash = record.lastReadHash;
-        if (auto state = states.find(record.id); state != states.end()) {
-            pointer.observedHash = state->second.observedHash;
-            pointer.modifiedAt = state->second.modifiedAt;
-            pointer.size = state->second.size;
-            pointer.previous = pointerStateFromRawValue(state->second.state);
+        pointer.id = id;
+        pointer.relativePath = pointerRows.columnText(2);
+        pointer.lastReadHash = pointerRows.columnOptionalText(3);
+        pointers.push_back(std::move(pointer));
+    }
+    if (places.empty())
+        return roots;
+
+    // States and references are mostly stored in the order of their pointers: a row whose id
+    // text is that of the pointer after the last one matched needs no look-up by id.
+    std::unordered_map<Uuid, std::size_t> byID;
+    auto pointerAt = [&](std::size_t position) -> ReconcileRoot::Pointer& {
+        return roots[places[position].root].pointers[places[position].index];
+    };
+    auto placeOf = [&](const SqliteStatement& row, std::size_t& next, bool Place::*taken) -> ReconcileRoot::Pointer* {
+        auto text = row.columnText(0);
+        std::size_t position = next;
+        if (position >= places.size() || places[position].idText != text) {
+            if (byID.empty()) {
+                byID.reserve(places.size());
+                for (std::size_t i = 0; i < places.size(); ++i)
+                    byID.insert_or_assign(pointerAt(i).id, i);
+            }
+            auto found = byID.find(Uuid::fromString(text).value_or(Uuid()));
+            if (found == byID.end())
+                return nullptr;
+            position = found->second;
         }
-        if (auto ref = refs.find(record.id); ref != refs.end()) {
-            pointer.refBookmark = ref->second.first;
-            pointer.refPath = ref->second.second;
+        next = position + 1;
+        if (places[position].*taken)
+            return nullptr;
+        places[position].*taken = true;
+        return &pointerAt(position);
+    };
+    auto stateRows = database.prepare(
+        "SELECT pointerId, state, observedHash, modifiedAt, size FROM local.LocalStateRecord ORDER BY rowid");
+    std::size_t next = 0;
+    while (stateRows.step()) {
+        if (auto* pointer = placeOf(stateRows, next, &Place::hasState)) {
+            pointer->previous = pointerStateFromRawValue(stateRows.columnText(1));
+            pointer->observedHash = stateRows.columnOptionalText(2);
+            pointer->modifiedAt = columnOptionalDate(stateRows, 3);
+            pointer->size = stateRows.columnOptionalInt(4);
         }
-        roots[place->second].pointers.push_back(std::move(pointer));
+    }
+    auto refRows = database.prepare("SELECT pointerId, bookmark, lastKnownPath FROM local.LocalPointerRefRecord ORDER BY rowid");
+    next = 0;
+    while (refRows.step()) {
+        if (auto* pointer = placeOf(refRows, next, &Place::hasRef)) {
+            pointer->refBookmark = refRows.columnBlob(1);
+            pointer->refPath = refRows.columnText(2);
+        }
     }
     return roots;
 }
@@ -245,20 +373,17 @@ std::vector<ReconcileRoot> reconcileInputs(const std::optional<std::set<Uuid>>& 
 std::vector<ReconcileResult> resultsToApply(const std::vector<ReconcileResult>& results,
     const std::vector<ReconcileRoot>& inputs)
 {
-    std::unordered_map<Uuid, const ReconcileRoot::Pointer*> index;
-    for (const auto& root : inputs) {
-        for (const auto& pointer : root.pointers)
-            index.insert_or_assign(pointer.id, &pointer);
-    }
+    InputIndex index(inputs);
     std::vector<ReconcileResult> kept;
     for (const auto& result : results) {
         ReconcileResult cut { result.rootID, result.movedTo, {} };
-        for (const auto& pointer : result.pointers) {
-            auto found = index.find(pointer.id);
-            bool unchanged = found != index.end() && found->second->previous == pointer.state
-                && (!pointer.hash || found->second->observedHash == pointer.hash)
-                && (!pointer.modifiedAt || (found->second->modifiedAt && sameModificationTime(found->second->modifiedAt, pointer.modifiedAt)))
-                && (!pointer.size || found->second->size == pointer.size) && !pointer.ref && !pointer.relocation;
+        for (std::size_t i = 0; i < result.pointers.size(); ++i) {
+            const auto& pointer = result.pointers[i];
+            const auto* input = index.find(result, i);
+            bool unchanged = input && input->previous == pointer.state
+                && (!pointer.hash || input->observedHash == pointer.hash)
+                && (!pointer.modifiedAt || (input->modifiedAt && sameModificationTime(input->modifiedAt, pointer.modifiedAt)))
+                && (!pointer.size || input->size == pointer.size) && !pointer.ref && !pointer.relocation;
             if (!unchanged)
                 cut.pointers.push_back(pointer);
         }
@@ -270,19 +395,15 @@ std::vector<ReconcileResult> resultsToApply(const std::vector<ReconcileResult>& 
 
 std::set<Uuid> changedContentIDs(const std::vector<ReconcileResult>& results, const std::vector<ReconcileRoot>& inputs)
 {
-    std::unordered_map<Uuid, std::string> observed;
-    for (const auto& root : inputs) {
-        for (const auto& pointer : root.pointers) {
-            if (pointer.observedHash)
-                observed.insert_or_assign(pointer.id, *pointer.observedHash);
-        }
-    }
+    InputIndex index(inputs);
     std::set<Uuid> changed;
     for (const auto& result : results) {
-        for (const auto& pointer : result.pointers) {
+        for (std::size_t i = 0; i < result.pointers.size(); ++i) {
+            const auto& pointer = result.pointers[i];
             if (!pointer.hash)
                 continue;
-            if (auto found = observed.find(pointer.id); found != observed.end() && found->second != *pointer.hash)
+            const auto* input = index.find(result, i);
+            if (input && input->observedHash && *input->observedHash != *pointer.hash)
                 changed.insert(pointer.id);
         }
     }

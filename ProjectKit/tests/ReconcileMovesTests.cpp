@@ -19,31 +19,10 @@ namespace ostrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::installed;
+using testing::run;
 using testing::runTask;
 using testing::TemporaryFolder;
-
-// Runs a program with arguments (no shell); its exit status, or -1 when it could not run.
-int run(std::vector<std::string> arguments)
-{
-    pid_t child = ::fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) < 0)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool installed(const std::string& program)
-{
-    return run({ "sh", "-c", "command -v \"$0\" >/dev/null", program }) == 0;
-}
 
 class ReconcileMoves : public ::testing::Test {
 protected:

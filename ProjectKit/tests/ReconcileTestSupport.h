@@ -12,8 +12,33 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ostrel::testing {
+
+// Runs a program with arguments (no shell); its exit status, or -1 when it could not run.
+inline int run(std::vector<std::string> arguments)
+{
+    pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) < 0)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline bool installed(const std::string& program)
+{
+    return run({ "sh", "-c", "command -v \"$0\" >/dev/null", program }) == 0;
+}
 
 // Bookmarks that find an item again by its identity anywhere below the searched folders, the
 // way the desktop's bookmarks follow a file that was moved or trashed.

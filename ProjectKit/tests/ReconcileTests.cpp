@@ -260,6 +260,93 @@ TEST_F(ReconcilePass, UnchangedLibraryWritesNothingTheSecondTime)
     EXPECT_TRUE(store->contentChanged().empty());
 }
 
+// A pass keeps what it read for the next one: records changed in between must be read again.
+TEST_F(ReconcilePass, RecordsChangedBetweenPassesAreReadAgain)
+{
+    auto a = store->pointerID(disk.write("notes/a.md", "first"));
+    store->markRead(a, bytes("first"));
+    EXPECT_EQ(pass().at(a), PointerState::current);
+
+    // Only the record changes; the file stays as it was.
+    store->markRead(a, bytes("another text"));
+    EXPECT_EQ(pass().at(a), PointerState::changed);
+    store->markRead(a, bytes("first"));
+    EXPECT_EQ(pass(std::set<Uuid> { a }).at(a), PointerState::current);
+    auto b = store->pointerID(disk.write("notes/b.md", "b"));
+    EXPECT_EQ(pass().size(), 2u);
+    EXPECT_TRUE(store->states().contains(b));
+}
+
+// Each pointer meets its own state and reference however their rows are ordered or spelled.
+TEST_F(ReconcilePass, InputsMatchRecordsInAnyOrder)
+{
+    for (int i = 0; i < 6; ++i)
+        disk.write("notes/" + std::to_string(i) + ".md", std::string(i + 1, 'x'));
+    store->addRoot(disk / "notes");
+    std::vector<Uuid> ids;
+    for (int i = 0; i < 6; ++i)
+        ids.push_back(store->pointerID(disk / "notes" / (std::to_string(i) + ".md")));
+    pass();
+    auto& database = store->database();
+    auto before = reconcileInputs(std::nullopt, database);
+
+    database.execute("CREATE TEMP TABLE states AS SELECT * FROM local.LocalStateRecord ORDER BY rowid DESC;"
+                     "DELETE FROM local.LocalStateRecord;"
+                     "INSERT INTO local.LocalStateRecord SELECT * FROM temp.states ORDER BY rowid;"
+                     "CREATE TEMP TABLE refs AS SELECT * FROM local.LocalPointerRefRecord ORDER BY rowid DESC;"
+                     "DELETE FROM local.LocalPointerRefRecord;"
+                     "INSERT INTO local.LocalPointerRefRecord SELECT * FROM temp.refs ORDER BY rowid;");
+    auto lower = database.prepare("UPDATE local.LocalStateRecord SET pointerId = lower(pointerId) WHERE pointerId = ?1");
+    lower.bindText(1, ids[2].toString());
+    lower.run();
+    auto stray = database.prepare("INSERT INTO local.LocalStateRecord (pointerId, state) VALUES (?1, 'missing')");
+    stray.bindText(1, Uuid::random().toString());
+    stray.run();
+
+    auto after = reconcileInputs(std::nullopt, database);
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(after.size(), 1u);
+    ASSERT_EQ(after[0].pointers.size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& was = before[0].pointers[i];
+        const auto& now = after[0].pointers[i];
+        EXPECT_EQ(now.id, ids[i]);
+        EXPECT_EQ(now.previous, PointerState::current);
+        EXPECT_EQ(now.observedHash, was.observedHash);
+        EXPECT_EQ(now.size, was.size);
+        EXPECT_EQ(now.modifiedAt, was.modifiedAt);
+        EXPECT_EQ(now.refBookmark, was.refBookmark);
+        EXPECT_EQ(now.refPath, was.refPath);
+        EXPECT_EQ(now.refPath, normalisedPath(disk / "notes" / (std::to_string(i) + ".md")));
+    }
+    auto changes = store->reconcileChanges();
+    pass();
+    EXPECT_EQ(store->reconcileChanges(), changes);
+}
+
+TEST(ReconcilePassOnDisk, ChangesCommittedByAnotherConnectionAreSeen)
+{
+    TemporaryFolder disk;
+    TemporaryFolder data;
+    testing::FollowingBookmarks bookmarks { { disk.path() } };
+    LocalProjectStore::Options options;
+    options.bookmarks = &bookmarks;
+    auto store = LocalProjectStore::openCreatingDirectory(data / "library", options);
+    auto a = store->pointerID(disk.write("notes/a.md", "first"));
+    store->markRead(a, bytes("first"));
+    EXPECT_EQ(runTask(store->reconcile(std::nullopt)).at(a), PointerState::current);
+
+    auto other = store->openBackgroundConnection();
+    auto update = other.prepare("UPDATE main.PointerRecord SET lastReadHash = ?1");
+    update.bindText(1, sha256Hex(std::string_view("something else")));
+    update.run();
+    EXPECT_EQ(runTask(store->reconcile(std::nullopt)).at(a), PointerState::changed);
+
+    other.execute("DELETE FROM local.LocalGrantRecord");
+    EXPECT_TRUE(runTask(store->reconcile(std::nullopt)).empty());
+}
+
 TEST_F(ReconcilePass, ChangedContentAfterARead)
 {
     auto file = disk.write("notes/a.md", "first");

@@ -15,6 +15,7 @@
 namespace ostrel {
 
 class TurnQueue;
+struct ReconcilePassCache;
 
 struct LocalProjectStoreOptions {
     // Defaults to BookmarkService::standard().
@@ -254,6 +255,8 @@ private:
     BookmarkService& m_bookmarks;
     WorkerPool& m_pool;
     SqliteDatabase m_database;
+    // What the last reconcile pass read, and its connection, kept for the next pass.
+    std::shared_ptr<ReconcilePassCache> m_passCache;
     Uuid m_deviceID;
     std::int64_t m_reconcileChanges = 0;
     std::set<Uuid> m_contentChanged;

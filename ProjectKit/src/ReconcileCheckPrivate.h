@@ -1,0 +1,15 @@
+#pragma once
+
+#include <ProjectKit/Reconciler.h>
+
+#include <string>
+#include <sys/stat.h>
+
+namespace ostrel {
+
+// checkFile for a file whose stat() already succeeded: `status` is what it gave for `path`.
+// A pass checks thousands of unchanged files, each with that one look only.
+ReconcileResult::Pointer checkExaminedFile(const std::string& path, const struct stat& status,
+    const ReconcileRoot::Pointer& pointer, bool moved);
+
+}

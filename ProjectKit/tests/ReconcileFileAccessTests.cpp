@@ -1,0 +1,289 @@
+#include "LibraryTestSupport.h"
+#include "ReconcileTestSupport.h"
+
+#include <random>
+
+// Real moves, trashes and deletions, then a pass through the application's own bookmarks (the
+// file-access layer's): each ends in the state, path and notice the library must show.
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::installed;
+using testing::run;
+using testing::runTask;
+using testing::TemporaryFolder;
+
+std::span<const std::uint8_t> bytes(std::string_view text)
+{
+    return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
+}
+
+class ReconcileFileAccess : public ::testing::Test {
+protected:
+    ReconcileFileAccess()
+    {
+        LocalProjectStore::Options options;
+        options.bookmarks = &BookmarkService::standard();
+        store = std::make_unique<LocalProjectStore>(std::nullopt, options);
+    }
+    ~ReconcileFileAccess() override { store.reset(); }
+
+    std::unordered_map<Uuid, PointerState> pass() { return runTask(store->reconcile(std::nullopt)); }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> noticesOf(const Uuid& pointer)
+    {
+        auto statement = store->database().prepare(
+            "SELECT kind, newPath FROM local.LocalNoticeRecord WHERE pointerId = ?1 ORDER BY rowid");
+        statement.bindText(1, pointer.toString());
+        std::vector<std::pair<std::string, std::optional<std::string>>> rows;
+        while (statement.step())
+            rows.emplace_back(statement.columnText(0), statement.columnOptionalText(1));
+        return rows;
+    }
+
+    // A folder root with files a.md and b.md, all checked once.
+    std::pair<Uuid, Uuid> notesFolder()
+    {
+        disk.write("notes/a.md", "alpha");
+        disk.write("notes/b.md", "beta");
+        store->addRoot(disk / "notes");
+        auto a = store->pointerID(disk / "notes/a.md");
+        auto b = store->pointerID(disk / "notes/b.md");
+        pass();
+        return { a, b };
+    }
+
+    TemporaryFolder disk;
+    TemporaryFolder data;
+    testing::DataHomeWithTrash dataHome { data.path() };
+    std::unique_ptr<LocalProjectStore> store;
+};
+
+TEST_F(ReconcileFileAccess, RenameInsideTheRootFollowsTheFile)
+{
+    auto [a, b] = notesFolder();
+    fs::create_directories(disk / "notes/sub");
+    ASSERT_EQ(run({ "mv", (disk / "notes/a.md").string(), (disk / "notes/sub/renamed.md").string() }), 0);
+
+    auto states = pass();
+    EXPECT_EQ(states.at(a), PointerState::moved);
+    EXPECT_EQ(states.at(b), PointerState::current);
+    auto newPath = normalisedPath(disk / "notes/sub/renamed.md");
+    EXPECT_EQ(store->paths().at(a), newPath);
+    EXPECT_EQ(store->pointer(a)->relativePath, "sub/renamed.md");
+    auto notices = noticesOf(a);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].first, "moved");
+    EXPECT_EQ(notices[0].second, newPath);
+
+    // The bookmark made at the new place is good: the next pass changes nothing.
+    auto changes = store->reconcileChanges();
+    EXPECT_EQ(pass().at(a), PointerState::moved);
+    EXPECT_EQ(store->reconcileChanges(), changes);
+    store->markRead(a, bytes("alpha"));
+    EXPECT_EQ(pass().at(a), PointerState::current);
+    EXPECT_TRUE(noticesOf(a).empty());
+}
+
+TEST_F(ReconcileFileAccess, MovedFolderRootUpdatesItsGrant)
+{
+    auto [a, b] = notesFolder();
+    auto root = store->pointer(a)->rootId;
+    ASSERT_EQ(run({ "mv", (disk / "notes").string(), (disk / "renamed").string() }), 0);
+
+    auto states = pass();
+    EXPECT_EQ(states.at(a), PointerState::moved);
+    EXPECT_EQ(states.at(b), PointerState::moved);
+    EXPECT_EQ(store->grant(root)->lastKnownPath, normalisedPath(disk / "renamed"));
+    EXPECT_EQ(store->paths().at(b), normalisedPath(disk / "renamed/b.md"));
+
+    // The grant's new bookmark leads to the new place; a file added there joins the root.
+    auto changes = store->reconcileChanges();
+    pass();
+    EXPECT_EQ(store->reconcileChanges(), changes);
+    auto c = store->pointerID(disk.write("renamed/c.md", "gamma"));
+    EXPECT_EQ(store->pointer(c)->rootId, root);
+    EXPECT_EQ(pass().at(c), PointerState::current);
+}
+
+TEST_F(ReconcileFileAccess, SingleFileFollowsItsMovedFolder)
+{
+    auto file = disk.write("single/doc.md", "text");
+    auto pointer = store->pointerID(file);
+    auto root = store->pointer(pointer)->rootId;
+    pass();
+    ASSERT_EQ(run({ "mv", (disk / "single").string(), (disk / "elsewhere").string() }), 0);
+
+    EXPECT_EQ(pass().at(pointer), PointerState::moved);
+    auto newPath = normalisedPath(disk / "elsewhere/doc.md");
+    EXPECT_EQ(store->paths().at(pointer), newPath);
+    EXPECT_EQ(store->grant(root)->lastKnownPath, newPath);
+    ASSERT_EQ(noticesOf(pointer).size(), 1u);
+    EXPECT_EQ(noticesOf(pointer)[0].second, newPath);
+}
+
+// The bookmarks look for a moved file below its old folder and in the Trash only: a file moved
+// out of its root folder to a sibling is missing, and current again once it is back.
+TEST_F(ReconcileFileAccess, FileMovedOutOfReachIsMissingUntilItComesBack)
+{
+    auto [a, b] = notesFolder();
+    fs::create_directories(disk / "elsewhere");
+    ASSERT_EQ(run({ "mv", (disk / "notes/a.md").string(), (disk / "elsewhere/a.md").string() }), 0);
+    EXPECT_EQ(pass().at(a), PointerState::missing);
+    ASSERT_EQ(noticesOf(a).size(), 1u);
+    EXPECT_EQ(noticesOf(a)[0].first, "missing");
+
+    ASSERT_EQ(run({ "mv", (disk / "elsewhere/a.md").string(), (disk / "notes/a.md").string() }), 0);
+    EXPECT_EQ(pass().at(a), PointerState::current);
+    EXPECT_EQ(store->paths().at(a), normalisedPath(disk / "notes/a.md"));
+}
+
+TEST_F(ReconcileFileAccess, TrashedFilesAreInTrash)
+{
+    struct Case {
+        const char* program;
+        std::vector<std::string> command;
+    };
+    const Case cases[] = {
+        { "gio", { "gio", "trash" } },
+        { "trash-put", { "trash-put" } },
+    };
+    auto [a, b] = notesFolder();
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        if (!installed(c.program)) {
+            ADD_FAILURE() << c.program << " is not installed (scripts/setup installs it)";
+            continue;
+        }
+        // One document of the folder root and one single file, each trashed.
+        auto inFolder = disk.write("notes/" + std::string(c.program) + ".md", "in the folder");
+        auto folderDocument = store->pointerID(inFolder);
+        auto single = disk.write("loose" + std::to_string(++round) + "/doc.md", "alone");
+        auto singleDocument = store->pointerID(single);
+        pass();
+        for (const auto& file : { inFolder, single }) {
+            auto command = c.command;
+            command.push_back(file.string());
+            ASSERT_EQ(run(command), 0);
+        }
+        auto states = pass();
+        for (const auto& pointer : { folderDocument, singleDocument }) {
+            EXPECT_EQ(states.at(pointer), PointerState::inTrash);
+            auto notices = noticesOf(pointer);
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_EQ(notices[0].first, "inTrash");
+        }
+        EXPECT_EQ(pass().at(folderDocument), PointerState::inTrash);
+        EXPECT_EQ(noticesOf(folderDocument).size(), 1u);
+    }
+    EXPECT_EQ(store->states().at(a), PointerState::current);
+}
+
+TEST_F(ReconcileFileAccess, DeletedFilesAreMissingWithOneNotice)
+{
+    auto [a, b] = notesFolder();
+    auto single = store->pointerID(disk.write("loose/doc.md", "alone"));
+    pass();
+    ASSERT_EQ(run({ "rm", (disk / "notes/b.md").string(), (disk / "loose/doc.md").string() }), 0);
+    for (int i = 0; i < 2; ++i) {
+        auto states = pass();
+        EXPECT_EQ(states.at(b), PointerState::missing);
+        EXPECT_EQ(states.at(single), PointerState::missing);
+    }
+    for (const auto& pointer : { b, single }) {
+        auto notices = noticesOf(pointer);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].first, "missing");
+        EXPECT_FALSE(notices[0].second);
+    }
+    EXPECT_EQ(store->states().at(a), PointerState::current);
+}
+
+// Random renames within a folder, trashes and deletions over a generated tree, all of which the
+// bookmarks can follow: after a pass every document's state and path say what the disk says.
+TEST_F(ReconcileFileAccess, StatesMatchTheDiskAfterRandomChanges)
+{
+    for (unsigned seed : { 3u, 11u, 29u }) {
+        SCOPED_TRACE(seed);
+        TemporaryFolder tree;
+        LocalProjectStore::Options options;
+        options.bookmarks = &BookmarkService::standard();
+        LocalProjectStore library(std::nullopt, options);
+        std::mt19937 random(seed);
+        fs::create_directories(tree / "root/d0");
+        fs::create_directories(tree / "root/d1");
+        library.addRoot(tree / "root");
+
+        enum class Fate { stays, moved, trashed, deleted };
+        struct Document {
+            Uuid id;
+            fs::path folder;
+            fs::path where;
+            Fate fate = Fate::stays;
+        };
+        std::vector<Document> documents;
+        for (int i = 0; i < 12; ++i) {
+            auto folder = tree / "root" / ("d" + std::to_string(i % 2));
+            auto file = tree.write("root/d" + std::to_string(i % 2) + "/f" + std::to_string(i) + ".md", std::to_string(i));
+            documents.push_back({ library.pointerID(file), folder, file });
+        }
+        runTask(library.reconcile(std::nullopt));
+
+        for (int step = 0; step < 24; ++step) {
+            auto& document = documents[random() % documents.size()];
+            if (document.fate == Fate::trashed || document.fate == Fate::deleted)
+                continue;
+            switch (random() % 5) {
+            case 0:
+            case 1: {
+                // Renamed in its folder, or into a new folder inside it.
+                auto target = random() % 2 ? document.folder / ("m" + std::to_string(step) + ".md")
+                                           : document.folder / ("s" + std::to_string(step)) / "m.md";
+                fs::create_directories(target.parent_path());
+                ASSERT_EQ(run({ "mv", document.where.string(), target.string() }), 0);
+                document.where = target;
+                document.fate = Fate::moved;
+                break;
+            }
+            case 2:
+            case 3: {
+                auto target = data / "Trash" / "files" / (std::to_string(seed) + "-" + std::to_string(step) + ".md");
+                ASSERT_EQ(run({ "mv", document.where.string(), target.string() }), 0);
+                document.where = target;
+                document.fate = Fate::trashed;
+                break;
+            }
+            default:
+                ASSERT_EQ(run({ "rm", document.where.string() }), 0);
+                document.fate = Fate::deleted;
+            }
+        }
+
+        auto states = runTask(library.reconcile(std::nullopt));
+        auto paths = library.paths();
+        for (const auto& document : documents) {
+            SCOPED_TRACE(document.where.string());
+            switch (document.fate) {
+            case Fate::stays:
+                EXPECT_EQ(states.at(document.id), PointerState::current);
+                EXPECT_EQ(paths.at(document.id), normalisedPath(document.where));
+                break;
+            case Fate::moved:
+                EXPECT_EQ(states.at(document.id), PointerState::moved);
+                EXPECT_EQ(paths.at(document.id), normalisedPath(document.where));
+                break;
+            case Fate::trashed:
+                EXPECT_EQ(states.at(document.id), PointerState::inTrash);
+                break;
+            case Fate::deleted:
+                EXPECT_EQ(states.at(document.id), PointerState::missing);
+                break;
+            }
+        }
+    }
+}
+
+}
+}
