@@ -7,6 +7,7 @@
 #include <FileAccessKit/FileAccessError.h>
 #include <FileAccessKit/Trash.h>
 #include <PlatformKit/FileError.h>
+#include <PlatformKit/XdgPaths.h>
 
 #include <cerrno>
 #include <deque>
@@ -24,6 +25,10 @@ namespace {
 // How many folder entries each stage of a search may look at, so that resolving never walks a disk.
 constexpr size_t parentFolderBudget = 10000;
 constexpr size_t ancestorBudget = 20000;
+constexpr size_t widerBudget = 50000;
+// Items are mostly moved to a sibling or cousin folder, so the search widens this many levels above
+// the nearest existing ancestor.
+constexpr int widerLevels = 2;
 constexpr size_t trashBudget = 20000;
 
 struct DirectoryCloser {
@@ -35,7 +40,8 @@ enum class Depth { folderOnly, wholeTree };
 
 // Breadth-first look for the item with `identity` beneath `root`, on the item's own device only, without
 // following symbolic links or mounting anything. `budget` counts down the entries looked at.
-std::optional<fs::path> findByIdentity(const fs::path& root, const FileIdentity& identity, Depth depth, size_t budget)
+std::optional<fs::path> findByIdentity(const fs::path& root, const FileIdentity& identity, Depth depth, size_t& budget,
+    const fs::path& skip = {})
 {
     std::deque<fs::path> folders { root };
     while (!folders.empty() && budget > 0) {
@@ -67,7 +73,7 @@ std::optional<fs::path> findByIdentity(const fs::path& root, const FileIdentity&
                 continue;
             if (found->matches(identity))
                 return folder / name;
-            if (depth == Depth::wholeTree && isFolder && found->device == identity.device)
+            if (depth == Depth::wholeTree && isFolder && found->device == identity.device && folder / name != skip)
                 folders.push_back(folder / name);
         }
     }
@@ -85,17 +91,39 @@ std::optional<fs::path> nearestExistingAncestor(fs::path path, bool automount)
     return std::nullopt;
 }
 
+// Whether the search may widen to `folder`: never to the file system's top nor past the volume's top,
+// and never above the home folder for an item that was beneath it.
+bool mayWidenTo(const fs::path& folder, const BookmarkRecord& record)
+{
+    auto within = [](const fs::path& path, const fs::path& top) { return path == top || paths::isBeneath(path, top); };
+    if (folder == folder.root_path() || !within(folder, record.mountPoint))
+        return false;
+    auto home = paths::normalized(XdgPaths::homeFolder());
+    return !paths::isBeneath(record.path, home) || within(folder, home);
+}
+
 std::optional<fs::path> search(const BookmarkRecord& record, bool automount)
 {
     auto parent = record.path.parent_path();
-    if (auto found = findByIdentity(parent, record.identity, Depth::folderOnly, parentFolderBudget))
+    size_t budget = parentFolderBudget;
+    if (auto found = findByIdentity(parent, record.identity, Depth::folderOnly, budget))
         return found;
     if (auto ancestor = nearestExistingAncestor(record.path, automount)) {
-        if (auto found = findByIdentity(*ancestor, record.identity, Depth::wholeTree, ancestorBudget))
+        budget = ancestorBudget;
+        if (auto found = findByIdentity(*ancestor, record.identity, Depth::wholeTree, budget))
             return found;
+        budget = widerBudget;
+        auto searched = *ancestor;
+        for (int level = 0; level < widerLevels && mayWidenTo(searched.parent_path(), record); ++level) {
+            auto wider = searched.parent_path();
+            if (auto found = findByIdentity(wider, record.identity, Depth::wholeTree, budget, searched))
+                return found;
+            searched = wider;
+        }
     }
     for (const auto& folder : Trash::existingFoldersFor(record.mountPoint)) {
-        if (auto found = findByIdentity(folder / "files", record.identity, Depth::wholeTree, trashBudget))
+        budget = trashBudget;
+        if (auto found = findByIdentity(folder / "files", record.identity, Depth::wholeTree, budget))
             return found;
     }
     return std::nullopt;

@@ -65,6 +65,20 @@ TEST_F(BookmarksTest, followsItsItemWhereverItWent)
              return folder.parent_path() / "renamed/a.md";
          },
             true },
+        { "moved to a sibling folder", "docs/a/a.md", [](const fs::path& item) {
+             auto moved = item.parent_path().parent_path() / "b/a.md";
+             fs::create_directories(moved.parent_path());
+             fs::rename(item, moved);
+             return moved;
+         },
+            true },
+        { "moved out of its folder's tree", "docs/sub/a.md", [](const fs::path& item) {
+             auto moved = item.parent_path().parent_path().parent_path() / "elsewhere/deep/a.md";
+             fs::create_directories(moved.parent_path());
+             fs::rename(item, moved);
+             return moved;
+         },
+            true },
         { "moved to the trash", "docs/a.md", [](const fs::path& item) { return Trash::moveToTrash(item); }, true },
         { "a folder, renamed", "docs/folder", [](const fs::path& item) {
              auto moved = item.parent_path() / "folder 2";

@@ -123,20 +123,31 @@ TEST_F(ReconcileFileAccess, SingleFileFollowsItsMovedFolder)
     EXPECT_EQ(noticesOf(pointer)[0].second, newPath);
 }
 
-// The bookmarks look for a moved file below its old folder and in the Trash only: a file moved
-// out of its root folder to a sibling is missing, and current again once it is back.
-TEST_F(ReconcileFileAccess, FileMovedOutOfReachIsMissingUntilItComesBack)
+// A file moved between sibling folders of its root, or out of its root, is found through its own
+// bookmark: the first stays in the root, the second becomes a root of its own.
+TEST_F(ReconcileFileAccess, FilesMovedToOtherFoldersAreFound)
 {
-    auto [a, b] = notesFolder();
+    disk.write("notes/x/a.md", "alpha");
+    disk.write("notes/x/b.md", "beta");
+    store->addRoot(disk / "notes");
+    auto a = store->pointerID(disk / "notes/x/a.md");
+    auto b = store->pointerID(disk / "notes/x/b.md");
+    auto root = store->pointer(a)->rootId;
+    pass();
+    fs::create_directories(disk / "notes/y");
     fs::create_directories(disk / "elsewhere");
-    ASSERT_EQ(run({ "mv", (disk / "notes/a.md").string(), (disk / "elsewhere/a.md").string() }), 0);
-    EXPECT_EQ(pass().at(a), PointerState::missing);
-    ASSERT_EQ(noticesOf(a).size(), 1u);
-    EXPECT_EQ(noticesOf(a)[0].first, "missing");
+    ASSERT_EQ(run({ "mv", (disk / "notes/x/a.md").string(), (disk / "notes/y/a.md").string() }), 0);
+    ASSERT_EQ(run({ "mv", (disk / "notes/x/b.md").string(), (disk / "elsewhere/b.md").string() }), 0);
 
-    ASSERT_EQ(run({ "mv", (disk / "elsewhere/a.md").string(), (disk / "notes/a.md").string() }), 0);
-    EXPECT_EQ(pass().at(a), PointerState::current);
-    EXPECT_EQ(store->paths().at(a), normalisedPath(disk / "notes/a.md"));
+    auto states = pass();
+    EXPECT_EQ(states.at(a), PointerState::moved);
+    EXPECT_EQ(store->paths().at(a), normalisedPath(disk / "notes/y/a.md"));
+    EXPECT_EQ(store->pointer(a)->rootId, root);
+    EXPECT_EQ(store->pointer(a)->relativePath, "y/a.md");
+    EXPECT_EQ(states.at(b), PointerState::moved);
+    EXPECT_EQ(store->paths().at(b), normalisedPath(disk / "elsewhere/b.md"));
+    EXPECT_NE(store->pointer(b)->rootId, root);
+    EXPECT_EQ(store->pointer(b)->relativePath, "");
 }
 
 TEST_F(ReconcileFileAccess, TrashedFilesAreInTrash)
