@@ -19,45 +19,9 @@ std::span<const std::uint8_t> bytes(std::string_view text)
     return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
 }
 
-class ReconcileFileAccess : public ::testing::Test {
+class ReconcileFileAccess : public testing::ReconcileDisk {
 protected:
-    ReconcileFileAccess()
-    {
-        LocalProjectStore::Options options;
-        options.bookmarks = &BookmarkService::standard();
-        store = std::make_unique<LocalProjectStore>(std::nullopt, options);
-    }
-    ~ReconcileFileAccess() override { store.reset(); }
-
-    std::unordered_map<Uuid, PointerState> pass() { return runTask(store->reconcile(std::nullopt)); }
-
-    std::vector<std::pair<std::string, std::optional<std::string>>> noticesOf(const Uuid& pointer)
-    {
-        auto statement = store->database().prepare(
-            "SELECT kind, newPath FROM local.LocalNoticeRecord WHERE pointerId = ?1 ORDER BY rowid");
-        statement.bindText(1, pointer.toString());
-        std::vector<std::pair<std::string, std::optional<std::string>>> rows;
-        while (statement.step())
-            rows.emplace_back(statement.columnText(0), statement.columnOptionalText(1));
-        return rows;
-    }
-
-    // A folder root with files a.md and b.md, all checked once.
-    std::pair<Uuid, Uuid> notesFolder()
-    {
-        disk.write("notes/a.md", "alpha");
-        disk.write("notes/b.md", "beta");
-        store->addRoot(disk / "notes");
-        auto a = store->pointerID(disk / "notes/a.md");
-        auto b = store->pointerID(disk / "notes/b.md");
-        pass();
-        return { a, b };
-    }
-
-    TemporaryFolder disk;
-    TemporaryFolder data;
-    testing::DataHomeWithTrash dataHome { data.path() };
-    std::unique_ptr<LocalProjectStore> store;
+    ReconcileFileAccess() { open(BookmarkService::standard()); }
 };
 
 TEST_F(ReconcileFileAccess, RenameInsideTheRootFollowsTheFile)

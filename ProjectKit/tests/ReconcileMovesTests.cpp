@@ -24,46 +24,11 @@ using testing::run;
 using testing::runTask;
 using testing::TemporaryFolder;
 
-class ReconcileMoves : public ::testing::Test {
+class ReconcileMoves : public testing::ReconcileDisk {
 protected:
-    ReconcileMoves()
-    {
-        LocalProjectStore::Options options;
-        options.bookmarks = &bookmarks;
-        store = std::make_unique<LocalProjectStore>(std::nullopt, options);
-    }
-    ~ReconcileMoves() override { store.reset(); }
+    ReconcileMoves() { open(bookmarks); }
 
-    std::unordered_map<Uuid, PointerState> pass() { return runTask(store->reconcile(std::nullopt)); }
-
-    std::vector<std::pair<std::string, std::optional<std::string>>> noticesOf(const Uuid& pointer)
-    {
-        auto statement = store->database().prepare(
-            "SELECT kind, newPath FROM local.LocalNoticeRecord WHERE pointerId = ?1 ORDER BY rowid");
-        statement.bindText(1, pointer.toString());
-        std::vector<std::pair<std::string, std::optional<std::string>>> rows;
-        while (statement.step())
-            rows.emplace_back(statement.columnText(0), statement.columnOptionalText(1));
-        return rows;
-    }
-
-    // A folder root with files a.md and b.md, all checked once.
-    std::pair<Uuid, Uuid> notesFolder()
-    {
-        disk.write("notes/a.md", "alpha");
-        disk.write("notes/b.md", "beta");
-        store->addRoot(disk / "notes");
-        auto a = store->pointerID(disk / "notes/a.md");
-        auto b = store->pointerID(disk / "notes/b.md");
-        pass();
-        return { a, b };
-    }
-
-    TemporaryFolder disk;
-    TemporaryFolder data;
-    testing::DataHomeWithTrash dataHome { data.path() };
     testing::FollowingBookmarks bookmarks { { disk.path(), data.path() } };
-    std::unique_ptr<LocalProjectStore> store;
 };
 
 TEST_F(ReconcileMoves, RenameInsideTheRootFollowsTheFile)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "LibraryTestSupport.h"
+
+#include <PlatformKitTesting/RunProgram.h>
 #include <PlatformKitTesting/TemporaryDataHome.h>
 
 #include <ProjectKit/BookmarkService.h>
@@ -12,27 +15,15 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace ostrel::testing {
 
-// Runs a program with arguments (no shell); its exit status, or -1 when it could not run.
+// Runs a program with arguments (no shell) in a scratch folder of its own, so that tests running at
+// once never share its output files; its exit status, or -1 when it could not run.
 inline int run(std::vector<std::string> arguments)
 {
-    pid_t child = ::fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) < 0)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    TemporaryFolder scratch;
+    return runProgram(scratch.path(), std::move(arguments)).status;
 }
 
 inline bool installed(const std::string& program)
@@ -98,6 +89,50 @@ public:
         std::filesystem::create_directories(folder / "Trash" / "files");
         std::filesystem::create_directories(folder / "Trash" / "info");
     }
+};
+
+
+// A store over real folders in a temporary disk, with a Trash, checked through `bookmarks`.
+class ReconcileDisk : public ::testing::Test {
+protected:
+    ~ReconcileDisk() override { store.reset(); }
+
+    void open(BookmarkService& bookmarks)
+    {
+        LocalProjectStore::Options options;
+        options.bookmarks = &bookmarks;
+        store = std::make_unique<LocalProjectStore>(std::nullopt, options);
+    }
+
+    std::unordered_map<Uuid, PointerState> pass() { return runTask(store->reconcile(std::nullopt)); }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> noticesOf(const Uuid& pointer)
+    {
+        auto statement = store->database().prepare(
+            "SELECT kind, newPath FROM local.LocalNoticeRecord WHERE pointerId = ?1 ORDER BY rowid");
+        statement.bindText(1, pointer.toString());
+        std::vector<std::pair<std::string, std::optional<std::string>>> rows;
+        while (statement.step())
+            rows.emplace_back(statement.columnText(0), statement.columnOptionalText(1));
+        return rows;
+    }
+
+    // A folder root with files a.md and b.md, all checked once.
+    std::pair<Uuid, Uuid> notesFolder()
+    {
+        disk.write("notes/a.md", "alpha");
+        disk.write("notes/b.md", "beta");
+        store->addRoot(disk / "notes");
+        auto a = store->pointerID(disk / "notes/a.md");
+        auto b = store->pointerID(disk / "notes/b.md");
+        pass();
+        return { a, b };
+    }
+
+    TemporaryFolder disk;
+    TemporaryFolder data;
+    DataHomeWithTrash dataHome { data.path() };
+    std::unique_ptr<LocalProjectStore> store;
 };
 
 }
