@@ -25,7 +25,7 @@ namespace {
 // How many folder entries each stage of a search may look at, so that resolving never walks a disk.
 constexpr size_t parentFolderBudget = 10000;
 constexpr size_t ancestorBudget = 20000;
-constexpr size_t widerBudget = 50000;
+constexpr size_t widerBudget = 20000;
 // Items are mostly moved to a sibling or cousin folder, so the search widens this many levels above
 // the nearest existing ancestor.
 constexpr int widerLevels = 2;
