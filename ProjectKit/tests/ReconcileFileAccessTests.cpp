@@ -9,6 +9,7 @@ namespace ostrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Fate;
 using testing::installed;
 using testing::run;
 using testing::runTask;
@@ -191,18 +192,11 @@ TEST_F(ReconcileFileAccess, StatesMatchTheDiskAfterRandomChanges)
         fs::create_directories(tree / "root/d1");
         library.addRoot(tree / "root");
 
-        enum class Fate { stays, moved, trashed, deleted };
-        struct Document {
-            Uuid id;
-            fs::path folder;
-            fs::path where;
-            Fate fate = Fate::stays;
-        };
-        std::vector<Document> documents;
+        std::vector<testing::TrackedDocument> documents;
         for (int i = 0; i < 12; ++i) {
             auto folder = tree / "root" / ("d" + std::to_string(i % 2));
             auto file = tree.write("root/d" + std::to_string(i % 2) + "/f" + std::to_string(i) + ".md", std::to_string(i));
-            documents.push_back({ library.pointerID(file), folder, file });
+            documents.push_back({ library.pointerID(file), file, Fate::stays, folder });
         }
         runTask(library.reconcile(std::nullopt));
 
@@ -237,26 +231,7 @@ TEST_F(ReconcileFileAccess, StatesMatchTheDiskAfterRandomChanges)
         }
 
         auto states = runTask(library.reconcile(std::nullopt));
-        auto paths = library.paths();
-        for (const auto& document : documents) {
-            SCOPED_TRACE(document.where.string());
-            switch (document.fate) {
-            case Fate::stays:
-                EXPECT_EQ(states.at(document.id), PointerState::current);
-                EXPECT_EQ(paths.at(document.id), normalisedPath(document.where));
-                break;
-            case Fate::moved:
-                EXPECT_EQ(states.at(document.id), PointerState::moved);
-                EXPECT_EQ(paths.at(document.id), normalisedPath(document.where));
-                break;
-            case Fate::trashed:
-                EXPECT_EQ(states.at(document.id), PointerState::inTrash);
-                break;
-            case Fate::deleted:
-                EXPECT_EQ(states.at(document.id), PointerState::missing);
-                break;
-            }
-        }
+        testing::expectPassMatchesFates(documents, states, library.paths());
     }
 }
 

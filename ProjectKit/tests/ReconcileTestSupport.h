@@ -92,6 +92,42 @@ public:
 };
 
 
+// What random changes did to a document, and so what a pass must then say of it.
+enum class Fate { stays, moved, trashed, deleted };
+
+struct TrackedDocument {
+    Uuid id;
+    std::filesystem::path where;
+    Fate fate = Fate::stays;
+    // The folder it was made in.
+    std::filesystem::path folder = {};
+};
+
+// Every tracked document's state and path after a pass agree with what was done to it.
+inline void expectPassMatchesFates(const std::vector<TrackedDocument>& documents,
+    const std::unordered_map<Uuid, PointerState>& states, const ProjectStore::PointerTable& paths)
+{
+    for (const auto& document : documents) {
+        SCOPED_TRACE(document.where.string());
+        switch (document.fate) {
+        case Fate::stays:
+            EXPECT_EQ(states.at(document.id), PointerState::current);
+            EXPECT_EQ(paths.at(document.id), normalisedPath(document.where));
+            break;
+        case Fate::moved:
+            EXPECT_EQ(states.at(document.id), PointerState::moved);
+            EXPECT_EQ(paths.at(document.id), normalisedPath(document.where));
+            break;
+        case Fate::trashed:
+            EXPECT_EQ(states.at(document.id), PointerState::inTrash);
+            break;
+        case Fate::deleted:
+            EXPECT_EQ(states.at(document.id), PointerState::missing);
+            break;
+        }
+    }
+}
+
 // A store over real folders in a temporary disk, with a Trash, checked through `bookmarks`.
 class ReconcileDisk : public ::testing::Test {
 protected:
