@@ -1,20 +1,15 @@
 #include <DocumentKit/DocumentKit.h>
 #include <DocumentKit/MarkdownDocument.h>
 
+#include <DocumentKitTesting/DocumentBuilders.h>
+
 #include <gtest/gtest.h>
 
 using namespace ostrel;
-using Block = MarkdownDocument::Block;
-using Inline = MarkdownDocument::Inline;
-using Image = MarkdownDocument::Image;
-using List = MarkdownDocument::List;
-using ListItem = MarkdownDocument::ListItem;
-using Table = MarkdownDocument::Table;
+using namespace ostrel::testing;
 
 namespace {
 
-Inline text(std::string value) { return Inline::text(std::move(value)); }
-Block paragraph(std::vector<Inline> content) { return Block::paragraph(std::move(content)); }
 Image image(std::string src) { return { std::move(src), "", std::nullopt }; }
 
 std::vector<std::string> kindsOf(const MarkdownDocument& document)

@@ -1,19 +1,15 @@
 #include <ExportKit/DocxBody.h>
 
+#include <DocumentKitTesting/DocumentBuilders.h>
+
 #include <gtest/gtest.h>
 
 using namespace ostrel;
-using Block = MarkdownDocument::Block;
-using Inline = MarkdownDocument::Inline;
-using Image = MarkdownDocument::Image;
-using List = MarkdownDocument::List;
-using ListItem = MarkdownDocument::ListItem;
-using Table = MarkdownDocument::Table;
+using namespace ostrel::testing;
 
 namespace {
 
-Inline text(std::string value) { return Inline::text(std::move(value)); }
-Block paragraph(std::vector<Inline> content) { return Block::paragraph(std::move(content)); }
+using ostrel::testing::paragraph;
 Block paragraph(std::string value) { return paragraph(std::vector<Inline> { text(std::move(value)) }); }
 
 struct Fixture {

@@ -1,20 +1,15 @@
 #include <ImportKit/ImportKit.h>
 #include <ImportKit/MarkdownWriter.h>
 
+#include <DocumentKitTesting/DocumentBuilders.h>
+
 #include <gtest/gtest.h>
 
 using namespace ostrel;
-using Block = MarkdownDocument::Block;
-using Inline = MarkdownDocument::Inline;
-using Image = MarkdownDocument::Image;
-using List = MarkdownDocument::List;
-using ListItem = MarkdownDocument::ListItem;
-using Table = MarkdownDocument::Table;
+using namespace ostrel::testing;
 
 namespace {
 
-Inline text(std::string value) { return Inline::text(std::move(value)); }
-Block paragraph(std::vector<Inline> content) { return Block::paragraph(std::move(content)); }
 Block para(std::string value) { return paragraph({ text(std::move(value)) }); }
 ListItem item(std::vector<Block> blocks, std::optional<bool> checked = std::nullopt) { return { checked, std::move(blocks) }; }
 Block bullets(std::vector<ListItem> items) { return Block::list({ false, 1, std::move(items) }); }
