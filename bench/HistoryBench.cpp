@@ -2,6 +2,8 @@
 
 #include <PlatformKitTesting/TemporaryFolder.h>
 
+#include "BenchCommand.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unicode/calendar.h>
@@ -15,6 +17,7 @@
 #include <sys/wait.h>
 
 using namespace ostrel;
+using ostrel::bench::runCommand;
 
 namespace {
 
@@ -38,24 +41,6 @@ std::string sampleDocument(size_t size, std::uint64_t seed)
     return text;
 }
 
-bool runTool(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    int result = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0)
-        return false;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 }
 
@@ -82,7 +67,7 @@ static void BM_Sha256sumPlusZstd3Tools16MiB(benchmark::State& state)
     testing::TemporaryFolder temporary;
     auto path = temporary.write("Big.md", sampleDocument(documentSize, 1));
     for (auto _ : state) {
-        if (!runTool({ "sha256sum", path.string() }) || !runTool({ "zstd", "-3", "-q", "-c", path.string() })) {
+        if (runCommand({ "sha256sum", path.string() }) != 0 || runCommand({ "zstd", "-3", "-q", "-c", path.string() }) != 0) {
             state.SkipWithError("sha256sum or zstd could not run");
             break;
         }

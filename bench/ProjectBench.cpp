@@ -5,6 +5,8 @@
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Task.h>
 
+#include "BenchCommand.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -20,6 +22,7 @@
 // 5,000 project nodes), and folder listing against find(1).
 
 using namespace ostrel;
+using ostrel::bench::runCommand;
 
 extern char** environ;
 
@@ -260,16 +263,7 @@ void BM_Find200k(benchmark::State& state)
     auto root = bigTree();
     std::string rootText = root.string();
     for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = { "find", rootText.c_str(), "-name", "*.md", nullptr };
-        pid_t child = 0;
-        if (posix_spawnp(&child, "find", &actions, nullptr, const_cast<char**>(argv), environ) == 0) {
-            int status = 0;
-            waitpid(child, &status, 0);
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        runCommand({ "find", rootText, "-name", "*.md" });
     }
 }
 BENCHMARK(BM_Find200k)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,8 @@
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Task.h>
 
+#include "BenchCommand.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -23,6 +25,7 @@
 // The libraries use the application's own bookmarks.
 
 using namespace ostrel;
+using ostrel::bench::runCommand;
 
 extern char** environ;
 
@@ -53,22 +56,6 @@ fs::path scratchFolder(const char* name)
     return folder;
 }
 
-void runCommand(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-}
 
 std::unordered_map<Uuid, PointerState> pass(LocalProjectStore& store)
 {

@@ -11,6 +11,8 @@
 #include <DocumentKit/ZipWriter.h>
 #include <ImportKit/XML.h>
 
+#include "BenchCommand.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -29,6 +31,7 @@
 extern char** environ;
 
 using namespace ostrel;
+using ostrel::bench::runCommand;
 
 namespace {
 
@@ -89,24 +92,6 @@ const Bytes& largeXML()
     return xml;
 }
 
-// Runs a command with its output thrown away; returns its exit status.
-int runQuietly(std::vector<std::string> arguments)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    int status = -1;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(child, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return status;
-}
 
 void reportPeakMemory(benchmark::State& state)
 {
@@ -135,7 +120,7 @@ static void BM_InflateLargeEntryUnzip(benchmark::State& state)
     std::filesystem::path archive = scratchFolder() / "large.zip";
     writeFile(archive, largeArchive());
     for (auto _ : state) {
-        if (runQuietly({ "unzip", "-p", archive.string(), "word/document.xml" }) != 0)
+        if (runCommand({ "unzip", "-p", archive.string(), "word/document.xml" }) != 0)
             state.SkipWithError("unzip failed");
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(largeEntrySize));
@@ -160,7 +145,7 @@ static void BM_ParseLargeXMLXmllintStream(benchmark::State& state)
     std::filesystem::path file = scratchFolder() / "document.xml";
     writeFile(file, largeXML());
     for (auto _ : state) {
-        if (runQuietly({ "xmllint", "--stream", "--noout", file.string() }) != 0)
+        if (runCommand({ "xmllint", "--stream", "--noout", file.string() }) != 0)
             state.SkipWithError("xmllint failed");
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(largeXML().size()));
@@ -185,7 +170,7 @@ static void BM_ParseLargeXMLAgainstXmllint(benchmark::State& state)
             benchmark::DoNotOptimize(root.get());
         }
         Clock::time_point middle = Clock::now();
-        if (runQuietly({ "xmllint", "--stream", "--noout", file.string() }) != 0)
+        if (runCommand({ "xmllint", "--stream", "--noout", file.string() }) != 0)
             state.SkipWithError("xmllint failed");
         Clock::time_point end = Clock::now();
         ours += middle - start;

@@ -5,6 +5,8 @@
 #include <ImportKit/DocxReader.h>
 #include <ImportKit/MarkdownWriter.h>
 
+#include "BenchCommand.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -22,6 +24,7 @@
 extern char** environ;
 
 using namespace ostrel;
+using ostrel::bench::runCommand;
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,27 +39,6 @@ fs::path scratchFolder()
     return folder;
 }
 
-// Runs a command without a shell; returns its exit status and, through `usage`, its resources.
-int run(std::vector<std::string> arguments, rusage* usage = nullptr)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    int status = -1;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        rusage ignored {};
-        wait4(child, &status, 0, usage ? usage : &ignored);
-        status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return status;
-}
 
 std::string sampleMarkdown()
 {
@@ -85,7 +67,7 @@ const std::optional<fs::path>& sampleDocx()
         if (fs::exists(docx) && fs::exists(markdown) && fs::file_size(markdown) == sampleMarkdown().size())
             return docx;
         std::ofstream(markdown) << sampleMarkdown();
-        if (run({ "pandoc", "-f", "gfm", "-t", "docx", "-o", docx.string(), markdown.string() }) != 0)
+        if (runCommand({ "pandoc", "-f", "gfm", "-t", "docx", "-o", docx.string(), markdown.string() }) != 0)
             return std::nullopt;
         return docx;
     }();
@@ -128,7 +110,7 @@ static void BM_ImportDocxPandoc(benchmark::State& state)
     long peak = 0;
     for (auto _ : state) {
         rusage usage {};
-        if (run({ "pandoc", "-f", "docx", "-t", "gfm", sampleDocx()->string() }, &usage) != 0)
+        if (runCommand({ "pandoc", "-f", "docx", "-t", "gfm", sampleDocx()->string() }, &usage) != 0)
             state.SkipWithError("pandoc failed");
         peak = std::max(peak, usage.ru_maxrss);
     }
