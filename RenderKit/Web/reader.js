@@ -76,19 +76,6 @@ var OstrelReader = (function () {
   // they are missing the page falls back to the whole output.
   var capturedBlocks = null;
 
-  function hasRawHtml(tokens) {
-    for (var i = 0; i < tokens.length; i++) {
-      if (tokens[i].type === "html_block") return true;
-      var children = tokens[i].children;
-      if (children) {
-        for (var k = 0; k < children.length; k++) {
-          if (children[k].type === "html_inline") return true;
-        }
-      }
-    }
-    return false;
-  }
-
   function rawHtmlTexts(tokens) {
     var texts = [];
     for (var i = 0; i < tokens.length; i++) {
@@ -113,8 +100,8 @@ var OstrelReader = (function () {
       if (depth > 0 && i < tokens.length - 1) continue;
       var slice = tokens.slice(start, i + 1);
       var html = renderTokens.call(renderer, slice, options, env);
-      var raw = hasRawHtml(slice);
-      blocks.push({ html: html, raw: raw, rawTexts: raw ? rawHtmlTexts(slice) : null });
+      var rawTexts = rawHtmlTexts(slice);
+      blocks.push({ html: html, raw: rawTexts.length > 0, rawTexts: rawTexts });
       output += html;
       start = i + 1;
       depth = 0;
