@@ -81,3 +81,32 @@ function(ostrel_add_fuzzer target)
   endif()
   add_dependencies(ostrel-fuzzers ${target})
 endfunction()
+
+# ostrel_add_subsystem(<Subsystem> [MODEL_LIBS libs...] [VIEWS_LIBS libs...])
+# An application subsystem under OstrelMD/<Subsystem>/:
+#   model/  -> static library OstrelMD<Subsystem>Model (display-free: GLib/GIO and the Kits, no GTK),
+#              headers in model/include/<Subsystem>/, included as <Subsystem/Thing.h>
+#   views/  -> static library OstrelMD<Subsystem>Views (GTK 4 + libadwaita), linking the model,
+#              headers in views/include/<Subsystem>/
+# A part that has no sources yet is skipped. MODEL_LIBS and VIEWS_LIBS are public dependencies.
+function(ostrel_add_subsystem subsystem)
+  cmake_parse_arguments(ARG "" "" "MODEL_LIBS;VIEWS_LIBS" ${ARGN})
+  set(model OstrelMD${subsystem}Model)
+  set(views OstrelMD${subsystem}Views)
+  file(GLOB_RECURSE model_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/model/src/*.cpp)
+  if(model_sources)
+    add_library(${model} STATIC ${model_sources})
+    target_include_directories(${model}
+      PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/model/include
+      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/model/src)
+    target_link_libraries(${model} PUBLIC ${ARG_MODEL_LIBS})
+  endif()
+  file(GLOB_RECURSE views_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/views/src/*.cpp)
+  if(views_sources)
+    add_library(${views} STATIC ${views_sources})
+    target_include_directories(${views}
+      PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/views/include
+      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/views/src)
+    target_link_libraries(${views} PUBLIC $<TARGET_NAME_IF_EXISTS:${model}> OstrelGtk ${ARG_VIEWS_LIBS})
+  endif()
+endfunction()
