@@ -22,10 +22,9 @@ struct SafeWriteFaults {
 
 SafeWriteFaults& safeWriteFaults();
 
-// Temporary files of a safe write sit hidden beside the document. Their names are short, so that any
-// name the folder takes can be saved, and begin alike for every save of one document, so that what
-// a killed save left is found and removed by the next save.
-// The mkostemp pattern of a new temporary file for `document`.
+// The mkostemp pattern of a new temporary file for `document`, hidden beside it. The name is short,
+// so that any name the folder takes can be saved, and begins alike for every save of one document,
+// so that what a killed save left is found and removed by the next save.
 std::string safeWriteTemporaryPattern(const std::filesystem::path& document);
 // A save holds this lock on its temporary file until it has replaced the document, so that no other
 // save takes the file for a leftover. False when the file system does not lock.
