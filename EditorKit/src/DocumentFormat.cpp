@@ -13,14 +13,15 @@ constexpr char16_t windows1252High[32] = {
     0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
 };
 
-// The byte for a scalar, or nothing. The five bytes the code page leaves undefined are not written,
-// because the reader does not take them either.
+// The byte for a scalar, or nothing. The five bytes the code page leaves undefined read as the C1
+// controls of the same value, as web browsers read them, and go back to those bytes.
 std::optional<std::uint8_t> windows1252Byte(char32_t scalar)
 {
     if (scalar < 0x80 || (scalar >= 0xA0 && scalar <= 0xFF))
         return std::uint8_t(scalar);
     for (unsigned index = 0; index < 32; ++index) {
-        if (windows1252High[index] && windows1252High[index] == scalar)
+        const char32_t mapped = windows1252High[index] ? windows1252High[index] : 0x80 + index;
+        if (mapped == scalar)
             return std::uint8_t(0x80 + index);
     }
     return std::nullopt;

@@ -116,16 +116,15 @@ std::optional<std::vector<std::uint8_t>> readCurrent(const fs::path& path)
 
 // A new hidden file beside `target` with the bytes, permission bits and attributes, synced and renamed
 // over `target`. Throws ReplacementRefused when the folder refuses, FileError for anything else; the
-// temporary file never outlives a failure.
+// temporary file never outlives a failure, and what killed saves of `target` left is removed first.
 void replaceByRename(std::span<const std::uint8_t> bytes, const fs::path& target, std::optional<mode_t> mode,
     const SafeWrite::ExtendedAttributes& attributes)
 {
     const fs::path folder = target.parent_path();
-    std::string name = ".";
-    name.append(target.filename().string()).append(".ostrel-XXXXXX");
-    std::string pattern = (folder / name).string();
+    std::string pattern = safeWriteTemporaryPattern(target);
     if (safeWriteFaults().refuseReplacement)
         throw ReplacementRefused { EACCES };
+    removeStaleSafeWriteTemporaries(target);
     FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
     if (!fd) {
         int error = errno;
@@ -134,6 +133,10 @@ void replaceByRename(std::span<const std::uint8_t> bytes, const fs::path& target
         throwWriteError(error, target);
     }
     const fs::path temporary = pattern;
+    // The lock lives on this second descriptor until the rename, after `fd` has been closed.
+    FileDescriptor locked;
+    if (lockSafeWriteTemporary(fd.get()))
+        locked = FileDescriptor(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
     auto fail = [&](int error) {
         fd.reset();
         ::unlink(temporary.c_str());
@@ -141,6 +144,8 @@ void replaceByRename(std::span<const std::uint8_t> bytes, const fs::path& target
     };
     if (int error = writeAll(fd.get(), bytes, 0))
         fail(error);
+    if (safeWriteFaults().temporaryWritten)
+        safeWriteFaults().temporaryWritten();
     // A new file gets the permissions a plain create would give; mkostemp makes it 0600.
     mode_t wanted = mode.value_or([] {
         mode_t mask = ::umask(0);

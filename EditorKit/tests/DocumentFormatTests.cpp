@@ -91,7 +91,8 @@ TEST(DocumentFormatTest, ByteOrderMarks)
 TEST(DocumentFormatTest, TextOutsideWindows1252FailsWithoutBytes)
 {
     DocumentFormat format(Encoding::windows1252, false, LineEnding::lf, false);
-    for (const char* text : { "a \xE2\x86\x92 b", "\xC2\x81", "\xF0\x9F\x98\x80" }) {
+    // U+0080 has no byte of its own: 0x80 is the euro sign.
+    for (const char* text : { "a \xE2\x86\x92 b", "\xC2\x80", "\xC2\x9E", "\xF0\x9F\x98\x80" }) {
         SCOPED_TRACE(text);
         try {
             (void)format.encode(text);
@@ -147,6 +148,19 @@ TEST(DocumentFormatTest, RoundTripsAgreeWithIconv)
             }
         }
     }
+}
+
+// The five bytes the code page leaves undefined read as the C1 controls of the same value and are
+// written back as those bytes, so such a file opens without U+FFFD and saves unchanged.
+TEST(DocumentFormatTest, UndefinedWindows1252BytesRoundTrip)
+{
+    const std::string bytes = "caf\xE9 \x81\x8D\x8F\x90\x9D \x80\r\n";
+    auto decoded = DecodedText::decode(std::string_view(bytes));
+    EXPECT_EQ(decoded.encoding(), Encoding::windows1252);
+    EXPECT_EQ(decoded.text(), "caf\xC3\xA9 \xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D \xE2\x82\xAC\r\n");
+    DocumentFormat format(decoded);
+    EXPECT_EQ(stringOf(format.encode(decoded.text())), bytes);
+    EXPECT_EQ(stringOf(format.encode("\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D")), "\x81\x8D\x8F\x90\x9D");
 }
 
 TEST(DocumentFormatTest, EncodingFollowsTheDetectedFormatOfDecodedBytes)

@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <thread>
+#include <unistd.h>
 
 namespace ostrel {
 namespace {
@@ -190,6 +193,117 @@ TEST_F(SafeWriteTest, RealPermissionRefusalFallsBackInPlace)
     ::chmod((folder.path() / "ro").c_str(), 0755);
     EXPECT_EQ(result, SafeWrite::Result::written());
     EXPECT_EQ(readFile(path), "new");
+}
+
+// Any name the folder takes can be saved: the temporary file's name does not grow with it.
+TEST_F(SafeWriteTest, LongestNamesCanBeSaved)
+{
+    std::string cjk;
+    for (int i = 0; i < 85; ++i)
+        cjk += "\xE6\x96\x87"; // U+6587, three bytes
+    for (const std::string& name : { std::string(252, 'a') + ".md", cjk }) {
+        SCOPED_TRACE(name.size());
+        ASSERT_EQ(name.size(), 255u);
+        auto path = folder.path() / name;
+        ASSERT_EQ(SafeWrite::write(bytesOf("first"), path, std::nullopt), SafeWrite::Result::written());
+        ASSERT_EQ(SafeWrite::write(bytesOf("second"), path, digest("first")), SafeWrite::Result::written());
+        EXPECT_EQ(readFile(path), "second");
+        EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string> { name });
+        fs::remove(path);
+    }
+}
+
+// A save in a child process that stops once its temporary file holds the new bytes, as a save does
+// that is killed at that moment.
+class StoppedSave {
+public:
+    StoppedSave(const fs::path& path, std::string bytes)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(ready[0]);
+            safeWriteFaults().temporaryWritten = [fd = ready[1]] {
+                char byte = 1;
+                (void)!::write(fd, &byte, 1);
+                ::pause();
+            };
+            try {
+                (void)SafeWrite::write(bytesOf(bytes), path, std::nullopt);
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        m_stopped = m_child > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~StoppedSave() { kill(); }
+
+    bool isStopped() const { return m_stopped; }
+    void kill()
+    {
+        if (m_child <= 0)
+            return;
+        ::kill(m_child, SIGKILL);
+        int status = 0;
+        ::waitpid(m_child, &status, 0);
+        m_child = 0;
+    }
+
+private:
+    pid_t m_child = 0;
+    bool m_stopped = false;
+};
+
+// Killed saves leave their temporary file behind; the next save of the document removes it, so
+// leftovers never pile up, whether or not a save completes between the kills. A save that is still
+// writing keeps its temporary file.
+TEST_F(SafeWriteTest, KilledSavesLeaveNoGrowingLeftovers)
+{
+    auto path = folder.write("doc.md", "old");
+    auto other = folder.write("other.md", "other");
+    const std::string big(256 * 1024, 'x');
+    for (int kill = 0; kill < 10; ++kill) {
+        SCOPED_TRACE(kill);
+        StoppedSave stopped(path, big);
+        ASSERT_TRUE(stopped.isStopped());
+        auto entries = folderEntries(folder.path());
+        ASSERT_EQ(entries.size(), 3u) << "only the temporary file of the save in progress";
+
+        if (kill == 0) {
+            // Another document's save never touches it, nor does a save of the same document while
+            // the save that made it is alive.
+            EXPECT_EQ(SafeWrite::write(bytesOf("other"), other, std::nullopt), SafeWrite::Result::written());
+            EXPECT_EQ(folderEntries(folder.path()), entries);
+            EXPECT_EQ(SafeWrite::write(bytesOf("mine"), path, std::nullopt), SafeWrite::Result::written());
+            EXPECT_EQ(folderEntries(folder.path()), entries);
+        }
+        stopped.kill();
+        EXPECT_EQ(folderEntries(folder.path()), entries) << "the killed save leaves its temporary file";
+        if (kill % 2 == 0)
+            continue;
+        const std::string content = "save " + std::to_string(kill);
+        ASSERT_EQ(SafeWrite::write(bytesOf(content), path, std::nullopt), SafeWrite::Result::written());
+        EXPECT_EQ(readFile(path), content);
+        EXPECT_EQ(folderEntries(folder.path()), (std::vector<std::string> { "doc.md", "other.md" }));
+    }
+}
+
+// What older versions left beside the document (the document's name inside the temporary name)
+// goes as well.
+TEST_F(SafeWriteTest, LeftoversOfOlderVersionsAreRemoved)
+{
+    auto path = folder.write("doc.md", "old");
+    folder.write(".doc.md.ostrel-a1B2c3", std::string(1000, 'x'));
+    folder.write(".doc.md.ostrel-notours", "keep");
+    folder.write(".other.md.ostrel-a1B2c3", "another document's");
+    EXPECT_EQ(SafeWrite::write(bytesOf("new"), path, digest("old")), SafeWrite::Result::written());
+    EXPECT_EQ(folderEntries(folder.path()),
+        (std::vector<std::string> { ".doc.md.ostrel-notours", ".other.md.ostrel-a1B2c3", "doc.md" }));
 }
 
 TEST_F(SafeWriteTest, WaitsForCoordinatedReaders)

@@ -34,10 +34,8 @@ DecodedText DecodedText::decode(std::span<const std::uint8_t> bytes)
     }
     if (auto decoded = text::decodeUtf8Strict(bytes))
         return DecodedText(std::move(*decoded), Encoding::utf8, false);
-    if (auto decoded = text::decodeWindows1252Strict(bytes))
-        return DecodedText(std::move(*decoded), Encoding::windows1252, false);
-    // Neither reading fits: keep what can be read, and remember the file as not UTF-8.
-    return DecodedText(text::decodeUtf8Repairing(bytes), Encoding::windows1252, false);
+    // Every byte is a Windows-1252 character, so this reading always fits.
+    return DecodedText(text::decodeWindows1252(bytes), Encoding::windows1252, false);
 }
 
 DecodedText DecodedText::decode(std::string_view bytes)

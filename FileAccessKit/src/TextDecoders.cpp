@@ -86,7 +86,7 @@ size_t sequenceAt(const std::uint8_t* data, size_t size, size_t index, size_t& c
     return length;
 }
 
-// UTF-8 for each byte of the code page; length 0 marks the undefined bytes.
+// UTF-8 for each byte of the code page.
 struct Windows1252Entry {
     std::array<char, 3> bytes;
     std::uint8_t length;
@@ -102,10 +102,10 @@ std::array<Windows1252Entry, 256> makeWindows1252Table()
     std::array<Windows1252Entry, 256> table {};
     for (unsigned byte = 0; byte < 256; ++byte) {
         char32_t codePoint = byte;
-        if (byte >= 0x80 && byte < 0xA0)
+        // The five bytes the code page leaves undefined read as the C1 controls of the same value,
+        // as web browsers read them, so every byte has a character and saves back unchanged.
+        if (byte >= 0x80 && byte < 0xA0 && windows1252High[byte - 0x80])
             codePoint = windows1252High[byte - 0x80];
-        if (byte >= 0x80 && codePoint == 0)
-            continue;
         std::string encoded;
         appendUtf8(encoded, codePoint);
         auto& entry = table[byte];
@@ -191,7 +191,7 @@ std::optional<std::string> decodeUtf16Strict(std::span<const std::uint8_t> bytes
     return out;
 }
 
-std::optional<std::string> decodeWindows1252Strict(std::span<const std::uint8_t> bytes)
+std::string decodeWindows1252(std::span<const std::uint8_t> bytes)
 {
     const auto& table = windows1252Table();
     const std::uint8_t* data = bytes.data();
@@ -204,10 +204,7 @@ std::optional<std::string> decodeWindows1252Strict(std::span<const std::uint8_t>
         index += run;
         if (index >= size)
             break;
-        std::uint8_t entryLength = table[data[index]].length;
-        if (entryLength == 0)
-            return std::nullopt;
-        length += entryLength;
+        length += table[data[index]].length;
         ++index;
     }
     std::string out(length, '\0');

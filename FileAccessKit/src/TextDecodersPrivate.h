@@ -16,7 +16,8 @@ enum class ByteOrder { littleEndian, bigEndian };
 // Fails on an odd byte count and on unpaired surrogates.
 std::optional<std::string> decodeUtf16Strict(std::span<const std::uint8_t> bytes, ByteOrder order);
 
-// Fails on the five bytes the code page leaves undefined (81 8D 8F 90 9D).
-std::optional<std::string> decodeWindows1252Strict(std::span<const std::uint8_t> bytes);
+// Takes every byte: the five the code page leaves undefined (81 8D 8F 90 9D) read as U+0081, U+008D,
+// U+008F, U+0090 and U+009D.
+std::string decodeWindows1252(std::span<const std::uint8_t> bytes);
 
 }

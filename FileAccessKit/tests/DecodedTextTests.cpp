@@ -72,15 +72,16 @@ TEST(DecodedText, followsTheDecodingSteps)
         { "lone e9 is windows-1252", "\xE9", "\xC3\xA9", Encoding::windows1252, false },
         { "windows-1252 punctuation", "\x93quoted\x94 \x80", "\xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x82\xAC",
             Encoding::windows1252, false },
-        { "undefined windows-1252 byte falls back to repair", "\xE9\x81", "\xEF\xBF\xBD",
+        { "undefined windows-1252 byte is a c1 control", "\xE9\x81", "\xC3\xA9\xC2\x81",
             Encoding::windows1252, false },
         { "overlong utf-8 is not utf-8", "\xC0\xAF", "\xC3\x80\xC2\xAF", Encoding::windows1252, false },
         { "encoded surrogate is not utf-8", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC", Encoding::windows1252,
             false },
-        { "repair replaces maximal subparts", "\xF0\x9F\x98\x81\x8D", "\xF0\x9F\x98\x81\xEF\xBF\xBD",
+        // Every byte has a Windows-1252 character, so no text that is not UTF-8 is repaired.
+        { "valid utf-8 then an undefined byte", "\xF0\x9F\x98\x81\x8D",
+            "\xC3\xB0\xC5\xB8\xCB\x9C\xC2\x81\xC2\x8D", Encoding::windows1252, false },
+        { "undefined byte then a truncated sequence", "\x8D\xE2\x82", "\xC2\x8D\xC3\xA2\xE2\x80\x9A",
             Encoding::windows1252, false },
-        { "repair of a truncated sequence", "\x8D\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD", Encoding::windows1252,
-            false },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -105,14 +106,16 @@ TEST(DecodedText, windows1252AgreesWithIconvOnEveryByte)
     EXPECT_EQ(decoded.text(), *expected);
     EXPECT_EQ(decoded.encoding(), Encoding::windows1252);
 
+    // iconv leaves these five undefined; they read as the C1 controls of the same value, as web
+    // browsers read them.
     for (char byte : undefinedBytes) {
         SCOPED_TRACE(int(std::uint8_t(byte)));
         std::string bytes = std::string("\x80") + byte;
-        EXPECT_FALSE(iconvToUtf8(bytes, "CP1252")) << "iconv leaves this byte undefined as well";
-        auto repaired = DecodedText::decode(bytes);
-        EXPECT_EQ(repaired.text(), "\xEF\xBF\xBD\xEF\xBF\xBD");
-        EXPECT_EQ(repaired.encoding(), Encoding::windows1252);
-        EXPECT_FALSE(repaired.hasByteOrderMark());
+        EXPECT_FALSE(iconvToUtf8(bytes, "CP1252"));
+        auto decoded = DecodedText::decode(bytes);
+        EXPECT_EQ(decoded.text(), std::string("\xE2\x82\xAC\xC2") + byte);
+        EXPECT_EQ(decoded.encoding(), Encoding::windows1252);
+        EXPECT_FALSE(decoded.hasByteOrderMark());
     }
 }
 

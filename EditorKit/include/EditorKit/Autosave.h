@@ -8,8 +8,9 @@
 
 namespace ostrel {
 
-// Turns a stream of edits into one save after a quiet period on the given clock (which counts time
-// asleep, so a computer that slept past the delay saves as soon as it wakes). Main thread only.
+// Turns a stream of edits into one save after a quiet period, measured on the clock's now() (which
+// counts time asleep, so a computer that slept past the delay saves as soon as it wakes). Main
+// thread only.
 class Autosave {
 public:
     using SaveOperation = std::function<Task<void>()>;
@@ -34,6 +35,9 @@ public:
     bool isPending() const { return m_pending.isPending(); }
 
 private:
+    // Waits until now() reaches `due`, in short steps, then starts the save.
+    void waitUntil(Instant due);
+
     Clock& m_clock;
     Duration m_delay;
     bool m_isEnabled;

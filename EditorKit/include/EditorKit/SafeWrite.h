@@ -14,6 +14,8 @@ namespace ostrel {
 
 // Writes new bytes over a user's file so that a crash never leaves it half written: a hidden
 // temporary file in the document's own folder, fsync, rename over the file, fsync of the folder.
+// The temporary file's name is short (any name the folder takes can be saved), and the next save of
+// the document removes one that a killed save left behind.
 // The file's permission bits and extended attributes are kept; a symbolic link is written through
 // to its target and stays a link. The whole check-and-write holds the file's write claim
 // (FileCoordinator), the same lock coordinated reads take.

@@ -19,8 +19,8 @@ public:
     };
 
     // Decodes file bytes. Never fails: recognises a UTF-8 or UTF-16 byte-order mark, then tries strict
-    // UTF-8, then strict Windows-1252, and as a last resort repairs the bytes as UTF-8 (reported as
-    // Windows-1252). Pure; safe on any thread.
+    // UTF-8, then Windows-1252, which takes every byte (the five bytes the code page leaves undefined
+    // read as the C1 controls U+0081, U+008D, U+008F, U+0090 and U+009D). Pure; safe on any thread.
     static DecodedText decode(std::span<const std::uint8_t> bytes);
     static DecodedText decode(std::string_view bytes);
 
