@@ -61,8 +61,8 @@ void typeCharacter(ShownDocument& document, TextBufferSourceStore& store, Source
     GtkTextIter iter;
     gtk_text_buffer_get_iter_at_offset(document.buffer, &iter, at);
     gtk_text_buffer_insert(document.buffer, &iter, "x", 1);
-    const std::size_t location = store.utf16Offset(at);
-    styler.edited({ location, 0 }, 1);
+    for (const auto& edit : store.takeEdits())
+        styler.edited(edit.replaced, edit.newLength);
 }
 
 void BM_GtkStyleKeystroke5MB(benchmark::State& state)
