@@ -3,6 +3,7 @@
 #include <EditorKit/MarkdownTokens.h>
 #include <EditorKit/SafeWrite.h>
 #include <EditorKit/SourceStyler.h>
+#include <EditorKit/Utf16.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <benchmark/benchmark.h>
@@ -70,15 +71,32 @@ void BM_SpanScanParagraph(benchmark::State& state)
 }
 BENCHMARK(BM_SpanScanParagraph)->Unit(benchmark::kMicrosecond);
 
+// One line of 200 KB made of a repeated unit that has tripped backtracking scanners: openers without
+// closers for emphasis, strong text and code, and link starts whose target never closes.
 void BM_SpanScanPathologicalLine(benchmark::State& state)
 {
+    static const char16_t* const units[] = { u"_x ", u"**x ", u"`x ", u"[a](", u"[a]", u"``x`" };
+    const std::u16string unit = units[state.range(0)];
     std::u16string line;
     while (line.size() < 200'000)
-        line += u"_x ";
+        line += unit;
+    state.SetLabel(toUtf8(unit));
     for (auto _ : state)
         benchmark::DoNotOptimize(MarkdownTokens::spans(line, { 0, line.size() }, false));
 }
-BENCHMARK(BM_SpanScanPathologicalLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpanScanPathologicalLine)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// The same "[a](" line at growing lengths: time per unit stays flat when the scan is linear.
+void BM_SpanScanLinkStarts(benchmark::State& state)
+{
+    std::u16string line;
+    while (line.size() < std::size_t(state.range(0)))
+        line += u"[a](";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownTokens::spans(line, { 0, line.size() }, false));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_SpanScanLinkStarts)->RangeMultiplier(4)->Range(12'500, 800'000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_FenceScan5MB(benchmark::State& state)
 {
