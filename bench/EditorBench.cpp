@@ -60,6 +60,26 @@ void BM_StyleKeystroke5MB(benchmark::State& state)
 }
 BENCHMARK(BM_StyleKeystroke5MB)->Unit(benchmark::kMicrosecond);
 
+// One typed character at the end of a 200 KB line of "[a](" runs: the whole line is restyled.
+void BM_StyleKeystrokeLongLine(benchmark::State& state)
+{
+    std::u16string line;
+    while (line.size() < 200'000)
+        line += u"[a](";
+    InMemorySourceText store(line + u"\n");
+    SourceStyler styler(store);
+    styler.restyleAll();
+    std::size_t at = line.size();
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.replace({ at, 0 }, u"x");
+        state.ResumeTiming();
+        styler.edited({ at, 0 }, 1);
+        ++at;
+    }
+}
+BENCHMARK(BM_StyleKeystrokeLongLine)->Unit(benchmark::kMillisecond);
+
 // The styler's own work per keystroke, without the store's text edit.
 void BM_SpanScanParagraph(benchmark::State& state)
 {

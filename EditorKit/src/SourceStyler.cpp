@@ -141,8 +141,8 @@ void SourceStyler::edited(TextRange replaced, std::size_t newLength)
     // middle of a line), that unit begins the split-off rest of the line, whose spans changed too.
     const std::size_t editStart = std::min(a, text.size());
     const std::size_t editEnd = std::min(a + newLength + 1, text.size());
-    const TextRange edited { editStart, editEnd - editStart };
-    const TextRange paragraphs = paragraphRange(text, edited);
+    const TextRange restyled { editStart, editEnd - editStart };
+    const TextRange paragraphs = paragraphRange(text, restyled);
     const bool touchedFence = std::any_of(m_fences.begin(), m_fences.end(),
         [&](std::size_t fence) { return fence >= paragraphs.location && fence <= oldEnd; });
 
@@ -162,7 +162,7 @@ void SourceStyler::edited(TextRange replaced, std::size_t newLength)
         }
     }
     m_fences = std::move(shifted);
-    style(edited);
+    style(restyled);
 }
 
 std::vector<TextRange> SourceStyler::styledRanges() const
