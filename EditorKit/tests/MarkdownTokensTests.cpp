@@ -161,18 +161,22 @@ TEST(MarkdownTokensTest, PathologicalLineStaysBounded)
 
 #include "DelimiterRunsPrivate.h"
 #include "InlineMatchesPrivate.h"
+#include <map>
 #include <random>
 #include <unicode/regex.h>
 
 namespace ostrel {
 namespace {
 
-// Every match of a regular expression in the line, by `found(matcher)`.
+// Every match of a regular expression in the line, by `found(matcher)`; each pattern is compiled once.
 template<class Found>
 void forEachRegexMatch(std::u16string_view line, const char16_t* source, Found found)
 {
+    static std::map<std::u16string, std::unique_ptr<icu::RegexPattern>> compiled;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(icu::UnicodeString(source), 0, status));
+    auto& pattern = compiled[source];
+    if (!pattern)
+        pattern.reset(icu::RegexPattern::compile(icu::UnicodeString(source), 0, status));
     icu::UnicodeString input(false, line.data(), int32_t(line.size()));
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
     while (matcher->find(status))
