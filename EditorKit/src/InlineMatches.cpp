@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace ostrel {
@@ -45,7 +46,8 @@ public:
 private:
     View m_line;
     Stops m_stops;
-    std::size_t m_asked = 0;
+    // Nothing asked yet: the first question searches.
+    std::size_t m_asked = std::numeric_limits<std::size_t>::max();
     std::size_t m_found = 0;
 };
 
