@@ -3,26 +3,19 @@
 #include <EditorKit/MarkdownTokens.h>
 #include <EditorKit/SafeWrite.h>
 #include <EditorKit/SourceStyler.h>
+#include <EditorKit/Utf16.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <benchmark/benchmark.h>
+
+#include "EditorBenchText.h"
 
 #include <string>
 
 namespace {
 
 using namespace ostrel;
-
-std::u16string markdownText(std::size_t units)
-{
-    const std::u16string paragraph = u"## Section heading\n\nSome text with **strong words**, *emphasis*, `code` and a "
-                                     u"[link](https://example.org \"title\").\n- item one\n- item two\n\n```\nlet x = 1\n```\n\n";
-    std::u16string text;
-    text.reserve(units + paragraph.size());
-    while (text.size() < units)
-        text += paragraph;
-    return text;
-}
+using bench::markdownText;
 
 void BM_LineIndex10MB(benchmark::State& state)
 {
@@ -67,6 +60,26 @@ void BM_StyleKeystroke5MB(benchmark::State& state)
 }
 BENCHMARK(BM_StyleKeystroke5MB)->Unit(benchmark::kMicrosecond);
 
+// One typed character at the end of a 200 KB line of "[a](" runs: the whole line is restyled.
+void BM_StyleKeystrokeLongLine(benchmark::State& state)
+{
+    std::u16string line;
+    while (line.size() < 200'000)
+        line += u"[a](";
+    InMemorySourceText store(line + u"\n");
+    SourceStyler styler(store);
+    styler.restyleAll();
+    std::size_t at = line.size();
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.replace({ at, 0 }, u"x");
+        state.ResumeTiming();
+        styler.edited({ at, 0 }, 1);
+        ++at;
+    }
+}
+BENCHMARK(BM_StyleKeystrokeLongLine)->Unit(benchmark::kMillisecond);
+
 // The styler's own work per keystroke, without the store's text edit.
 void BM_SpanScanParagraph(benchmark::State& state)
 {
@@ -78,15 +91,32 @@ void BM_SpanScanParagraph(benchmark::State& state)
 }
 BENCHMARK(BM_SpanScanParagraph)->Unit(benchmark::kMicrosecond);
 
+// One line of 200 KB made of a repeated unit that has tripped backtracking scanners: openers without
+// closers for emphasis, strong text and code, and link starts whose target never closes.
 void BM_SpanScanPathologicalLine(benchmark::State& state)
 {
+    static const char16_t* const units[] = { u"_x ", u"**x ", u"`x ", u"[a](", u"[a]", u"``x`" };
+    const std::u16string unit = units[state.range(0)];
     std::u16string line;
     while (line.size() < 200'000)
-        line += u"_x ";
+        line += unit;
+    state.SetLabel(toUtf8(unit));
     for (auto _ : state)
         benchmark::DoNotOptimize(MarkdownTokens::spans(line, { 0, line.size() }, false));
 }
-BENCHMARK(BM_SpanScanPathologicalLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpanScanPathologicalLine)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// The same "[a](" line at growing lengths: time per unit stays flat when the scan is linear.
+void BM_SpanScanLinkStarts(benchmark::State& state)
+{
+    std::u16string line;
+    while (line.size() < std::size_t(state.range(0)))
+        line += u"[a](";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownTokens::spans(line, { 0, line.size() }, false));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_SpanScanLinkStarts)->RangeMultiplier(4)->Range(12'500, 800'000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_FenceScan5MB(benchmark::State& state)
 {

@@ -65,13 +65,6 @@ bool isDelimiterOrWord(UChar32 c)
     return c == u'*' || c == u'_' || isWord(c);
 }
 
-// `.` does not match a line break; a line handed to the scanner has none, but stay exact.
-bool isRegexLineBreak(char16_t unit)
-{
-    return unit == u'\n' || unit == u'\r' || unit == 0x0085 || unit == 0x2028 || unit == 0x2029 || unit == 0x000B
-        || unit == 0x000C;
-}
-
 // For each position, the first line break at or after it (the content of a run may not cross one).
 std::vector<std::size_t> nextBreaks(View line)
 {

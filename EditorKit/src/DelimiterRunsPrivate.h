@@ -22,4 +22,12 @@ struct DelimiterRun {
 std::vector<DelimiterRun> strongRuns(std::u16string_view line);
 std::vector<DelimiterRun> emphasisRuns(std::u16string_view line);
 
+// What a regular expression's `.` does not match; a line handed to the scanner has none of the
+// breaks that end lines, but may hold the others.
+inline bool isRegexLineBreak(char16_t unit)
+{
+    return unit == u'\n' || unit == u'\r' || unit == 0x0085 || unit == 0x2028 || unit == 0x2029 || unit == 0x000B
+        || unit == 0x000C;
+}
+
 }

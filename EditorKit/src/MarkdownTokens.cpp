@@ -1,6 +1,7 @@
 #include <EditorKit/MarkdownTokens.h>
 
 #include "DelimiterRunsPrivate.h"
+#include "InlineMatchesPrivate.h"
 #include "TextLinesPrivate.h"
 
 #include <unicode/regex.h>
@@ -20,8 +21,6 @@ struct Patterns {
     std::unique_ptr<icu::RegexPattern> heading;
     std::unique_ptr<icu::RegexPattern> quote;
     std::unique_ptr<icu::RegexPattern> list;
-    std::unique_ptr<icu::RegexPattern> code;
-    std::unique_ptr<icu::RegexPattern> link;
 };
 
 std::unique_ptr<icu::RegexPattern> compile(const char16_t* source)
@@ -37,8 +36,6 @@ const Patterns& patterns()
         compile(u"^ {0,3}(#{1,6})(?: |$)"),
         compile(u"^ {0,3}(>+)"),
         compile(u"^\\s*([-*+]|\\d{1,9}[.)])(?= )"),
-        compile(u"(`+)(.+?)\\1"),
-        compile(u"\\[([^\\]\\n]+)\\]\\(([^)\\s]+)(?:\\s+\"[^\"]*\")?\\)"),
     };
     return compiled;
 }
@@ -46,7 +43,6 @@ const Patterns& patterns()
 struct Match {
     TextRange whole;
     TextRange group1;
-    TextRange group2;
 };
 
 TextRange groupRange(icu::RegexMatcher& matcher, int group)
@@ -59,56 +55,6 @@ TextRange groupRange(icu::RegexMatcher& matcher, int group)
     return { std::size_t(start), std::size_t(end - start) };
 }
 
-// Pieces of a long line, cut after white space where there is some, never inside a surrogate pair.
-std::vector<TextRange> inlinePieces(View line)
-{
-    if (line.size() <= wholeLineLimit)
-        return { { 0, line.size() } };
-    std::vector<TextRange> pieces;
-    std::size_t start = 0;
-    while (start < line.size()) {
-        std::size_t end = std::min(line.size(), start + inlinePieceLength);
-        if (end < line.size()) {
-            std::size_t cut = end;
-            while (cut > start + inlinePieceLength / 2 && line[cut - 1] != u' ' && line[cut - 1] != u'\t')
-                --cut;
-            if (cut > start + inlinePieceLength / 2)
-                end = cut;
-            if (line[end - 1] >= 0xD800 && line[end - 1] < 0xDC00)
-                --end;
-        }
-        pieces.push_back({ start, end - start });
-        start = end;
-    }
-    return pieces;
-}
-
-// Every match of `pattern` in the line, left to right, found piece by piece (look-arounds see past a
-// piece's edges, matches do not).
-std::vector<Match> allMatches(const icu::RegexPattern* pattern, const icu::UnicodeString& input, View line,
-    const std::vector<TextRange>& pieces)
-{
-    std::vector<Match> matches;
-    if (!pattern)
-        return matches;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
-    if (U_FAILURE(status))
-        return matches;
-    matcher->useTransparentBounds(true);
-    matcher->useAnchoringBounds(false);
-    for (const auto& piece : pieces) {
-        status = U_ZERO_ERROR;
-        matcher->region(int64_t(piece.location), int64_t(piece.end()), status);
-        if (U_FAILURE(status))
-            continue;
-        while (matcher->find(status) && U_SUCCESS(status))
-            matches.push_back({ groupRange(*matcher, 0), groupRange(*matcher, 1), groupRange(*matcher, 2) });
-    }
-    (void)line;
-    return matches;
-}
-
 std::optional<Match> firstMatch(const icu::RegexPattern* pattern, const icu::UnicodeString& input)
 {
     if (!pattern)
@@ -117,7 +63,7 @@ std::optional<Match> firstMatch(const icu::RegexPattern* pattern, const icu::Uni
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
     if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status))
         return std::nullopt;
-    return Match { groupRange(*matcher, 0), groupRange(*matcher, 1), groupRange(*matcher, 2) };
+    return Match { groupRange(*matcher, 0), groupRange(*matcher, 1) };
 }
 
 View trimmedSpacesAndTabs(View text)
@@ -129,9 +75,11 @@ View trimmedSpacesAndTabs(View text)
     return text;
 }
 
+// Whether `range` shares a unit with one of `ranges` (ascending and disjoint).
 bool touchesAny(const TextRange& range, const std::vector<TextRange>& ranges)
 {
-    return std::any_of(ranges.begin(), ranges.end(), [&](const TextRange& other) { return range.intersects(other); });
+    auto after = std::partition_point(ranges.begin(), ranges.end(), [&](const TextRange& other) { return other.end() <= range.location; });
+    return after != ranges.end() && after->intersects(range);
 }
 
 }
@@ -163,17 +111,14 @@ std::vector<SourceSpan> spans(View text, TextRange lineRange, bool inFence)
     if (auto list = firstMatch(p.list.get(), input))
         add(list->group1, Kind::listMarker);
 
-    const auto pieces = inlinePieces(line);
-    std::vector<TextRange> codeRanges;
-    for (const auto& match : allMatches(p.code.get(), input, line, pieces)) {
-        add(match.whole, Kind::code);
-        codeRanges.push_back(match.whole);
-    }
-    for (const auto& match : allMatches(p.link.get(), input, line, pieces)) {
-        if (touchesAny(match.whole, codeRanges))
+    const std::vector<TextRange> codeRanges = codeSpans(line);
+    for (const auto& code : codeRanges)
+        add(code, Kind::code);
+    for (const auto& link : links(line)) {
+        if (touchesAny(link.whole, codeRanges))
             continue;
-        add(match.group1, Kind::link);
-        add(match.group2, Kind::linkTarget);
+        add(link.text, Kind::link);
+        add(link.target, Kind::linkTarget);
     }
     auto runs = [&](const std::vector<DelimiterRun>& found, Kind kind) {
         for (const auto& run : found) {

@@ -137,9 +137,12 @@ void SourceStyler::edited(TextRange replaced, std::size_t newLength)
     const std::size_t oldEnd = replaced.end();
     const std::ptrdiff_t change = std::ptrdiff_t(newLength) - std::ptrdiff_t(replaced.length);
 
+    // The unit after the new text goes with it: when the new text ends in a line break (Return in the
+    // middle of a line), that unit begins the split-off rest of the line, whose spans changed too.
     const std::size_t editStart = std::min(a, text.size());
-    const std::size_t editEnd = std::min(a + newLength, text.size());
-    const TextRange paragraphs = paragraphRange(text, { editStart, editEnd - editStart });
+    const std::size_t editEnd = std::min(a + newLength + 1, text.size());
+    const TextRange restyled { editStart, editEnd - editStart };
+    const TextRange paragraphs = paragraphRange(text, restyled);
     const bool touchedFence = std::any_of(m_fences.begin(), m_fences.end(),
         [&](std::size_t fence) { return fence >= paragraphs.location && fence <= oldEnd; });
 
@@ -159,7 +162,7 @@ void SourceStyler::edited(TextRange replaced, std::size_t newLength)
         }
     }
     m_fences = std::move(shifted);
-    style({ a, newLength });
+    style(restyled);
 }
 
 std::vector<TextRange> SourceStyler::styledRanges() const

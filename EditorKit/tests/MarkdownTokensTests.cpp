@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 
 namespace ostrel {
 namespace {
@@ -88,7 +90,37 @@ TEST(MarkdownTokensTest, FenceLines)
     EXPECT_TRUE(MT::fences(u"").empty());
 }
 
-// Long lines keep the results of short ones for runs that do not cross a piece boundary.
+// A long paragraph line is scanned whole: every link and code span is found, wherever it lies.
+TEST(MarkdownTokensTest, LongParagraphLineKeepsEveryLinkAndCodeSpan)
+{
+    std::string line;
+    std::vector<SourceSpan> expected;
+    std::size_t links = 0;
+    for (std::size_t words = 0; links < 149; ++words) {
+        line += "word" + std::string(words % 7, 'x') + ' ';
+        if (words % 5 == 2) {
+            const std::string text = "a link with spaces " + std::to_string(links++);
+            expected.push_back(span(line.size() + 1, text.size(), Kind::link));
+            line += "[" + text + "](https://example.org/" + std::to_string(words) + " \"a title\") ";
+        } else if (words % 5 == 4) {
+            expected.push_back(span(line.size(), 9, Kind::code));
+            line += "``a ` b`` ";
+        }
+    }
+    while (line.size() < 20'115)
+        line += line.size() % 9 == 0 ? ' ' : 'w';
+    ASSERT_EQ(line.size(), 20'115u);
+    std::vector<SourceSpan> found;
+    for (const auto& s : lineSpans(line)) {
+        if (s.kind == Kind::link || s.kind == Kind::code)
+            found.push_back(s);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.range.location < b.range.location; });
+    EXPECT_EQ(std::count_if(found.begin(), found.end(), [](const auto& s) { return s.kind == Kind::link; }), 149);
+    EXPECT_EQ(found, expected);
+}
+
+// Runs repeated along a long line are each found, as on a short one.
 TEST(MarkdownTokensTest, LongLinesFindTheSameRuns)
 {
     std::string line;
@@ -128,25 +160,42 @@ TEST(MarkdownTokensTest, PathologicalLineStaysBounded)
 }
 
 #include "DelimiterRunsPrivate.h"
+#include "InlineMatchesPrivate.h"
+#include <map>
 #include <random>
 #include <unicode/regex.h>
 
 namespace ostrel {
 namespace {
 
-std::vector<DelimiterRun> regexRuns(std::u16string_view line, const char16_t* source)
+// Every match of a regular expression in the line, by `found(matcher)`; each pattern is compiled once.
+template<class Found>
+void forEachRegexMatch(std::u16string_view line, const char16_t* source, Found found)
 {
+    static std::map<std::u16string, std::unique_ptr<icu::RegexPattern>> compiled;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(icu::UnicodeString(source), 0, status));
+    auto& pattern = compiled[source];
+    if (!pattern)
+        pattern.reset(icu::RegexPattern::compile(icu::UnicodeString(source), 0, status));
     icu::UnicodeString input(false, line.data(), int32_t(line.size()));
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
+    while (matcher->find(status))
+        found(*matcher);
+}
+
+TextRange groupRange(icu::RegexMatcher& matcher, int group)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto start = std::size_t(matcher.start(group, status));
+    return { start, std::size_t(matcher.end(group, status)) - start };
+}
+
+std::vector<DelimiterRun> regexRuns(std::u16string_view line, const char16_t* source)
+{
     std::vector<DelimiterRun> runs;
-    while (matcher->find(status)) {
-        auto start = std::size_t(matcher->start(status));
-        auto end = std::size_t(matcher->end(status));
-        auto delimiter = std::size_t(matcher->end(1, status) - matcher->start(1, status));
-        runs.push_back({ { start, end - start }, delimiter });
-    }
+    forEachRegexMatch(line, source, [&](icu::RegexMatcher& matcher) {
+        runs.push_back({ groupRange(matcher, 0), groupRange(matcher, 1).length });
+    });
     return runs;
 }
 
@@ -164,6 +213,29 @@ TEST(MarkdownTokensTest, DelimiterRunsMatchTheRegularExpressions)
         SCOPED_TRACE(toUtf8(line));
         ASSERT_EQ(strongRuns(line), regexRuns(line, u"(\\*\\*|__)(?=\\S)(.+?)(?<=\\S)\\1"));
         ASSERT_EQ(emphasisRuns(line), regexRuns(line, u"(?<![*_\\w])([*_])(?=\\S)(.+?)(?<=\\S)\\1(?![*_\\w])"));
+    }
+}
+
+// The linear scanners for code spans and links find exactly what the regular expressions find.
+TEST(MarkdownTokensTest, CodeSpansAndLinksMatchTheRegularExpressions)
+{
+    const std::u16string pieces[] = { u"`", u"``", u"```", u"[", u"]", u"(", u")", u"](", u"a", u" ", u"\"", u"\t",
+        u"\n", u"\u000B", u"\u00A0", u"\u2028", u"\u3000", u"\u200B", u"\u180E", u"\uFEFF", u"\U0001F600", u"é", u"[a", u"](a", u"\")", u" \"", u"`a", u"[a](a", u" \"t\")" };
+    std::mt19937 random(11);
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string line;
+        int count = int(random() % 16);
+        for (int i = 0; i < count; ++i)
+            line += pieces[random() % std::size(pieces)];
+        SCOPED_TRACE(toUtf8(line));
+        std::vector<TextRange> code;
+        forEachRegexMatch(line, u"(`+)(.+?)\\1", [&](icu::RegexMatcher& matcher) { code.push_back(groupRange(matcher, 0)); });
+        ASSERT_EQ(codeSpans(line), code);
+        std::vector<LinkMatch> links;
+        forEachRegexMatch(line, u"\\[([^\\]\\n]+)\\]\\(([^)\\s]+)(?:\\s+\"[^\"]*\")?\\)", [&](icu::RegexMatcher& matcher) {
+            links.push_back({ groupRange(matcher, 0), groupRange(matcher, 1), groupRange(matcher, 2) });
+        });
+        ASSERT_EQ(ostrel::links(line), links);
     }
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 namespace ostrel {
 namespace {
 
@@ -160,6 +163,53 @@ TEST_F(SourceStylerTest, NewFontAppliesInsideTheWindowOnly)
     EXPECT_EQ(store->look(0).family, "Serif");
     EXPECT_EQ(store->look(0).size, 15);
     EXPECT_EQ(store->look(20000).family, "Mono");
+}
+
+TEST_F(SourceStylerTest, ReturnInsideALineRestylesBothHalves)
+{
+    load("see [the link](https://example.org) and `code` here\n");
+    styler->restyleAll();
+    type({ find("link]"), 0 }, "\n");
+    EXPECT_EQ(store->look(find("link](")).color, SourceColor::text);
+    EXPECT_EQ(store->look(find("code")).color, SourceColor::code);
+    type({ find("code"), 0 }, "\r\n");
+    EXPECT_EQ(store->look(find("code")).color, SourceColor::text);
+}
+
+// Random typing, compared after each run of edits with a fresh styling of the same text.
+TEST_F(SourceStylerTest, RandomEditsMatchAFreshRestyle)
+{
+    const char* const pieces[] = { "a", "word ", " ", "\n", "\n\n", "\r\n", "\r", "*", "**", "_", "`", "``", "```", "~~~",
+        "[", "]", "(", ")", "](", "# ", "## ", "> ", "- ", "1. ", "\t", "[a](b)", "`c`", "*e*", "**s**", "\xC3\xA9",
+        "\xE2\x80\xA8" };
+    auto pieceText = [&](std::mt19937& random, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += pieces[random() % std::size(pieces)];
+        return text;
+    };
+    std::mt19937 random(18);
+    int differing = 0;
+    for (int run = 0; run < 300; ++run) {
+        load(pieceText(random, 30));
+        styler->restyleAll();
+        for (int edit = 0; edit < 6; ++edit) {
+            const std::size_t length = store->text().size();
+            const std::size_t at = random() % (length + 1);
+            const std::size_t removed = random() % 3 == 0 ? std::min<std::size_t>(length - at, random() % 6) : 0;
+            type({ at, removed }, removed > 0 && random() % 2 ? "" : pieceText(random, 1 + int(random() % 2)));
+        }
+        InMemorySourceText fresh(std::u16string(store->text()), store->currentFont());
+        SourceStyler freshStyler(fresh);
+        freshStyler.restyleAll();
+        bool same = styler->fences() == freshStyler.fences() && styler->styledRanges() == freshStyler.styledRanges();
+        for (std::size_t i = 0; i < store->text().size(); ++i)
+            same = same && store->look(i) == fresh.look(i);
+        differing += !same;
+        if (!same)
+            ADD_FAILURE() << "run " << run << ": " << toUtf8(store->text());
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(ParagraphRangeTest, BreaksOtherThanLineSeparator)

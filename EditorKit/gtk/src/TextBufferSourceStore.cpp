@@ -1,10 +1,10 @@
 #include <EditorKit/TextBufferSourceStore.h>
 
-#include <EditorKit/Utf16.h>
-
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace ostrel {
 
@@ -19,7 +19,17 @@ TextBufferSourceStore::TextBufferSourceStore(GtkTextBuffer* buffer, PlatformFont
     , m_font(std::move(font))
     , m_style(std::move(style))
 {
-    m_changedHandler = g_signal_connect_swapped(buffer, "changed", G_CALLBACK(+[](bool* stale) { *stale = true; }), &m_stale);
+    // Before the buffer's own handlers, so the copy is current when "changed" is emitted.
+    m_insertHandler = g_signal_connect(buffer, "insert-text",
+        G_CALLBACK(+[](GtkTextBuffer*, GtkTextIter* location, char* text, int length, TextBufferSourceStore* self) {
+            self->inserting(gtk_text_iter_get_offset(location), std::string_view(text, length < 0 ? std::strlen(text) : std::size_t(length)));
+        }),
+        this);
+    m_deleteHandler = g_signal_connect(buffer, "delete-range",
+        G_CALLBACK(+[](GtkTextBuffer*, GtkTextIter* start, GtkTextIter* end, TextBufferSourceStore* self) {
+            self->deleting(gtk_text_iter_get_offset(start), gtk_text_iter_get_offset(end));
+        }),
+        this);
     m_bold = gtk_text_buffer_create_tag(buffer, nullptr, "weight", PANGO_WEIGHT_BOLD, nullptr);
     m_italic = gtk_text_buffer_create_tag(buffer, nullptr, "style", PANGO_STYLE_ITALIC, nullptr);
     m_ownTags = { m_bold, m_italic };
@@ -39,57 +49,63 @@ TextBufferSourceStore::TextBufferSourceStore(GtkTextBuffer* buffer, PlatformFont
 
 TextBufferSourceStore::~TextBufferSourceStore()
 {
-    if (m_changedHandler)
-        g_signal_handler_disconnect(m_buffer.get(), m_changedHandler);
+    g_signal_handler_disconnect(m_buffer.get(), m_insertHandler);
+    g_signal_handler_disconnect(m_buffer.get(), m_deleteHandler);
 }
 
-void TextBufferSourceStore::refresh() const
+void TextBufferSourceStore::synchronize() const
 {
-    if (!m_stale)
+    if (std::size_t(gtk_text_buffer_get_char_count(m_buffer.get())) == m_mirror.characterCount())
         return;
+    // A slice holds U+FFFC for each embedded picture or widget, so character offsets still line up.
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(m_buffer.get(), &start, &end);
-    char* utf8 = gtk_text_buffer_get_text(m_buffer.get(), &start, &end, TRUE);
-    m_text = toUtf16(utf8);
+    char* utf8 = gtk_text_buffer_get_slice(m_buffer.get(), &start, &end, TRUE);
+    m_mirror.assign(utf8);
     g_free(utf8);
-    m_pairs.clear();
-    for (std::size_t i = 0; i + 1 < m_text.size(); ++i) {
-        if (m_text[i] >= 0xD800 && m_text[i] < 0xDC00 && m_text[i + 1] >= 0xDC00 && m_text[i + 1] < 0xE000) {
-            m_pairs.push_back(i);
-            ++i;
-        }
-    }
-    m_stale = false;
+    m_edits.clear();
+    m_editsLost = true;
+}
+
+void TextBufferSourceStore::inserting(int atCharacter, std::string_view utf8)
+{
+    synchronize();
+    auto edit = m_mirror.insert(std::size_t(std::max(0, atCharacter)), utf8);
+    if (!m_editsLost)
+        m_edits.push_back(edit);
+}
+
+void TextBufferSourceStore::deleting(int fromCharacter, int toCharacter)
+{
+    synchronize();
+    auto edit = m_mirror.erase(std::size_t(std::max(0, fromCharacter)), std::size_t(std::max(0, toCharacter)));
+    if (!m_editsLost)
+        m_edits.push_back(edit);
+}
+
+std::vector<CharacterEdit> TextBufferSourceStore::takeEdits()
+{
+    synchronize();
+    m_editsLost = false;
+    return std::exchange(m_edits, {});
 }
 
 std::u16string_view TextBufferSourceStore::text() const
 {
-    refresh();
-    return m_text;
+    synchronize();
+    return m_mirror.text();
 }
 
 int TextBufferSourceStore::characterOffset(std::size_t offset) const
 {
-    refresh();
-    offset = std::min(offset, m_text.size());
-    // Each surrogate pair that ends at or before the offset is one character of two units.
-    auto pairsBefore = std::lower_bound(m_pairs.begin(), m_pairs.end(), offset, [](std::size_t pair, std::size_t at) {
-        return pair + 2 <= at;
-    }) - m_pairs.begin();
-    return int(offset - std::size_t(pairsBefore));
+    synchronize();
+    return int(m_mirror.characterOffset(offset));
 }
 
 std::size_t TextBufferSourceStore::utf16Offset(int characterOffset) const
 {
-    refresh();
-    std::size_t offset = std::size_t(std::max(0, characterOffset));
-    for (std::size_t pair : m_pairs) {
-        if (pair < offset)
-            ++offset;
-        else
-            break;
-    }
-    return std::min(offset, m_text.size());
+    synchronize();
+    return m_mirror.utf16Offset(std::size_t(std::max(0, characterOffset)));
 }
 
 std::optional<TextRange> TextBufferSourceStore::viewportRange() const

@@ -18,15 +18,10 @@ struct SourceSpan {
     friend bool operator==(const SourceSpan&, const SourceSpan&) = default;
 };
 
-// The line scanner of the source editor: regular expressions per line, not a markdown parser.
+// The line scanner of the source editor: regular expressions per line, not a markdown parser; the
+// inline ones are matched by scanners that find the same matches in time linear in the line's length.
 // Positions are UTF-16 offsets of the whole text. Thread-safe.
 namespace MarkdownTokens {
-
-// Lines longer than `wholeLineLimit` are scanned for code spans and links in
-// pieces of about `inlinePieceLength` units, cut after white space, so that one pathological line
-// costs time in proportion to its length, not its square. Runs that cross a cut are not found.
-inline constexpr std::size_t wholeLineLimit = 4096;
-inline constexpr std::size_t inlinePieceLength = 512;
 
 // The spans of one line (`line` without its break), in the order they are to be applied.
 std::vector<SourceSpan> spans(std::u16string_view text, TextRange line, bool inFence);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <EditorKit/SourceTextStore.h>
+#include <EditorKit/TextMirror.h>
 
 #include <memory>
 #include <string>
@@ -14,7 +15,8 @@ namespace ostrel {
 
 // The source styling applied to a GtkTextBuffer with tags: one per font, one each for bold and italic
 // (so an emphasised strong run shows both), one per colour role. Only its own tags are ever removed.
-// Main thread.
+// It keeps a UTF-16 copy of the text, edited in step with the buffer's insert-text and delete-range
+// signals, and collects those edits for the styler. Main thread.
 class TextBufferSourceStore final : public SourceTextStore {
 public:
     // Holds a reference to the buffer. `view`, when given, supplies the visible range; it must
@@ -35,6 +37,11 @@ public:
     void addFontTrait(TextRange range, FontTrait trait) override;
     void setColor(TextRange range, SourceColor color) override;
 
+    // The character edits of the buffer since the last call, in the order they happened. Empty after
+    // a change the store could not follow (an embedded picture or widget, an insertion stopped by
+    // another handler) and after the first copy of the text: the caller then restyles everything.
+    std::vector<CharacterEdit> takeEdits();
+
     // The buffer's character offset for a UTF-16 offset, and back.
     int characterOffset(std::size_t utf16Offset) const;
     std::size_t utf16Offset(int characterOffset) const;
@@ -43,7 +50,10 @@ private:
     struct BufferDeleter {
         void operator()(GtkTextBuffer* buffer) const;
     };
-    void refresh() const;
+    // Copies the whole text again when the buffer's character count says the copy is behind.
+    void synchronize() const;
+    void inserting(int atCharacter, std::string_view utf8);
+    void deleting(int fromCharacter, int toCharacter);
     GtkTextTag* fontTag(const PlatformFont& font);
     GtkTextTag* colorTag(SourceColor color);
     void removeOwnTags(TextRange range, bool colorsOnly);
@@ -52,11 +62,12 @@ private:
     GtkTextView* m_view;
     PlatformFont m_font;
     SourceStyle m_style;
-    unsigned long m_changedHandler = 0;
-    // The buffer's text in UTF-16 and the UTF-16 offsets of its surrogate pairs, rebuilt after changes.
-    mutable std::u16string m_text;
-    mutable std::vector<std::size_t> m_pairs;
-    mutable bool m_stale = true;
+    unsigned long m_insertHandler = 0;
+    unsigned long m_deleteHandler = 0;
+    mutable TextMirror m_mirror;
+    mutable std::vector<CharacterEdit> m_edits;
+    // Set when the copy was made afresh: edits after it are not reported until the next take.
+    mutable bool m_editsLost = false;
     // Tags this store created (owned by the buffer's tag table).
     std::vector<GtkTextTag*> m_ownTags;
     std::vector<GtkTextTag*> m_colorTags;

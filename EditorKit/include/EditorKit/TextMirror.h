@@ -1,0 +1,45 @@
+#pragma once
+
+#include <EditorKit/TextRange.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+// One character edit of a text: `replaced` is the range in the text before the edit, `newLength` the
+// length of what replaced it, both in UTF-16 code units.
+struct CharacterEdit {
+    TextRange replaced;
+    std::size_t newLength = 0;
+    friend bool operator==(const CharacterEdit&, const CharacterEdit&) = default;
+};
+
+// A copy in UTF-16 of a text whose owner counts characters (code points), as a GtkTextBuffer does,
+// edited in step with it so that a keystroke costs no copy of the whole text. Converts offsets both
+// ways with a binary search over the surrogate pairs. Out-of-range offsets are clamped.
+class TextMirror {
+public:
+    TextMirror() = default;
+    explicit TextMirror(std::string_view utf8) { assign(utf8); }
+
+    void assign(std::string_view utf8);
+    // Both return the edit in UTF-16 units.
+    CharacterEdit insert(std::size_t atCharacter, std::string_view utf8);
+    CharacterEdit erase(std::size_t fromCharacter, std::size_t toCharacter);
+
+    std::u16string_view text() const { return m_text; }
+    std::size_t characterCount() const { return m_text.size() - m_pairs.size(); }
+    // A UTF-16 offset inside a surrogate pair gives the character after the pair.
+    std::size_t characterOffset(std::size_t utf16Offset) const;
+    std::size_t utf16Offset(std::size_t characterOffset) const;
+
+private:
+    std::u16string m_text;
+    // Offsets of the leading units of the surrogate pairs, ascending.
+    std::vector<std::size_t> m_pairs;
+};
+
+}

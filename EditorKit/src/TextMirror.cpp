@@ -1,0 +1,94 @@
+#include <EditorKit/TextMirror.h>
+
+#include <EditorKit/Utf16.h>
+
+#include <algorithm>
+
+namespace ostrel {
+
+namespace {
+
+bool isLeadingSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit < 0xDC00;
+}
+
+bool isTrailingSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00 && unit < 0xE000;
+}
+
+// Offsets (from `base`) of the surrogate pairs in `units`.
+void appendPairs(std::u16string_view units, std::size_t base, std::vector<std::size_t>& pairs)
+{
+    for (std::size_t i = 0; i + 1 < units.size(); ++i) {
+        if (isLeadingSurrogate(units[i]) && isTrailingSurrogate(units[i + 1])) {
+            pairs.push_back(base + i);
+            ++i;
+        }
+    }
+}
+
+}
+
+void TextMirror::assign(std::string_view utf8)
+{
+    m_text = toUtf16(utf8);
+    m_pairs.clear();
+    appendPairs(m_text, 0, m_pairs);
+}
+
+CharacterEdit TextMirror::insert(std::size_t atCharacter, std::string_view utf8)
+{
+    const std::size_t at = utf16Offset(atCharacter);
+    const std::u16string units = toUtf16(utf8);
+    m_text.insert(at, units);
+    auto firstMoved = std::lower_bound(m_pairs.begin(), m_pairs.end(), at);
+    for (auto pair = firstMoved; pair != m_pairs.end(); ++pair)
+        *pair += units.size();
+    std::vector<std::size_t> inserted;
+    appendPairs(units, at, inserted);
+    m_pairs.insert(firstMoved, inserted.begin(), inserted.end());
+    return { { at, 0 }, units.size() };
+}
+
+CharacterEdit TextMirror::erase(std::size_t fromCharacter, std::size_t toCharacter)
+{
+    if (toCharacter < fromCharacter)
+        std::swap(fromCharacter, toCharacter);
+    const std::size_t from = utf16Offset(fromCharacter);
+    const std::size_t to = utf16Offset(toCharacter);
+    m_text.erase(from, to - from);
+    auto first = std::lower_bound(m_pairs.begin(), m_pairs.end(), from);
+    auto last = std::lower_bound(first, m_pairs.end(), to);
+    for (auto pair = last; pair != m_pairs.end(); ++pair)
+        *pair -= to - from;
+    m_pairs.erase(first, last);
+    return { { from, to - from }, 0 };
+}
+
+std::size_t TextMirror::characterOffset(std::size_t offset) const
+{
+    offset = std::min(offset, m_text.size());
+    // Each surrogate pair that ends at or before the offset is one character of two units.
+    auto pairsBefore = std::partition_point(m_pairs.begin(), m_pairs.end(), [&](std::size_t pair) { return pair + 2 <= offset; });
+    return offset - std::size_t(pairsBefore - m_pairs.begin());
+}
+
+std::size_t TextMirror::utf16Offset(std::size_t characterOffset) const
+{
+    // The k-th pair starts at character pairs[k] - k, which grows with k: count the pairs before the
+    // character by bisection; each adds a unit.
+    std::size_t low = 0;
+    std::size_t high = m_pairs.size();
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (m_pairs[mid] - mid < characterOffset)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return std::min(characterOffset + low, m_text.size());
+}
+
+}
