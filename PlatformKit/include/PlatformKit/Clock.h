@@ -56,8 +56,9 @@ public:
     virtual Instant now() const = 0;
     // Wall-clock time, for dates that are stored or shown.
     virtual Date date() const = 0;
-    // Runs `action` on the main loop once `delay` has passed, unless the returned timer is
-    // cancelled or destroyed first.
+    // Runs `action` on the main loop once `delay` has passed on the scale of now() (time asleep
+    // counts), unless the returned timer is cancelled or destroyed first. Timers due at the same
+    // time run in the order they were scheduled. A negative delay counts as zero.
     [[nodiscard]] virtual Timer schedule(Duration delay, std::function<void()> action) = 0;
 
     // The real clock, scheduling on the GLib main context of the main thread.
