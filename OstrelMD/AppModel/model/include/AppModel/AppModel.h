@@ -170,22 +170,24 @@ public:
     std::unordered_map<Uuid, std::string> folderPaths;
 
 private:
+    struct Background;
+
     void installWriteRules();
+    // The start-up, step by step (AppModelStartup.cpp).
+    void runStartup(Injected injected);
     void makeGitHubAccount(std::shared_ptr<GitHubAccount> supplied);
     void makeHistoryRecorder(bool storeSupplied, std::shared_ptr<HistoryStore> supplied);
     void openLibraryStore(std::shared_ptr<ProjectStore> supplied, const StoreFactory& makeStore);
-    void loadLibrary(bool storeSupplied);
-    void startBackgroundWork(bool storeSupplied);
 
-    // Start-up steps whose machinery lives with the parts that keep the library in step.
+    // Background work that start-up begins (AppModelBackground.cpp).
     void indexTags(Duration after);
-    void reconcileLibrary();
+    void reconcile(std::optional<std::set<Uuid>> only);
     void watchFolders();
     void watchVolumes();
     void observeTermination();
     void startPeriodicPass();
     void checkKeyring();
-    void applyKeepSetting();
+    void pruneHistory();
 
     AppServices m_services;
     Logger m_log { LogCategory::app };
@@ -193,7 +195,6 @@ private:
     std::shared_ptr<HistoryRecorder> m_history;
     std::shared_ptr<ProjectStore> m_store;
     std::optional<std::string> m_storeFailure;
-    struct Background;
     // Work that comes back to the main thread checks this before touching the model.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<Background> m_background;
