@@ -2,6 +2,8 @@
 
 #include <AppModel/HistoryKeepSetting.h>
 
+#include <gio/gio.h>
+
 namespace ostrel {
 
 namespace {
@@ -9,22 +11,6 @@ namespace {
 // How long quitting waits for the version history to be written.
 constexpr Duration kQuitFlushTimeout = std::chrono::seconds(2);
 
-void flushHistoryOnShutdown(GApplication*, gpointer model)
-{
-    static_cast<AppModel*>(model)->history().flush(kQuitFlushTimeout);
-}
-
-}
-
-AppModel::Background::~Background()
-{
-    keyringCheck.request_stop();
-    if (auto* object = g_weak_ref_get(&application)) {
-        if (shutdownHandler)
-            g_signal_handler_disconnect(object, shutdownHandler);
-        g_object_unref(object);
-    }
-    g_weak_ref_clear(&application);
 }
 
 // FIXME: front-matter tags are indexed once the backlink and tag index exists.
@@ -49,9 +35,8 @@ void AppModel::observeTermination()
     GApplication* application = g_application_get_default();
     if (!application)
         return;
-    g_weak_ref_set(&m_background->application, application);
-    m_background->shutdownHandler
-        = g_signal_connect(application, "shutdown", G_CALLBACK(flushHistoryOnShutdown), this);
+    m_background->quitObserver
+        = connectSignal(application, "shutdown", [this] { m_history->flush(kQuitFlushTimeout); });
 }
 
 void AppModel::pruneHistory()

@@ -2,7 +2,7 @@
 
 #include <AppModel/AppModel.h>
 
-#include <gio/gio.h>
+#include <PlatformKit/SignalConnection.h>
 
 #include <stop_token>
 
@@ -11,14 +11,10 @@ namespace ostrel {
 // What the model's background work holds: the quit observer on the application and the stop
 // of the keyring check.
 struct AppModel::Background {
-    Background() { g_weak_ref_init(&application, nullptr); }
-    ~Background();
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
+    ~Background() { keyringCheck.request_stop(); }
 
-    // The application whose "shutdown" the model observes, held weakly: it may end first.
-    GWeakRef application;
-    gulong shutdownHandler = 0;
+    // Held weakly: the application may end before the model.
+    SignalConnection quitObserver;
     std::stop_source keyringCheck;
 };
 
