@@ -1,5 +1,6 @@
 #include <AppModel/ColourContrast.h>
 #include <AppModel/ColourScheme.h>
+#include <AppModel/ColourSchemeStyle.h>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,40 @@ TEST(ColourContrastTest, AdjustedColours)
         const auto result = contrastAdjusted(testCase.colour, testCase.background, testCase.towardWhite);
         EXPECT_EQ(cssColour(result), cssColour(testCase.result));
         EXPECT_NEAR(contrastRatio(result, testCase.background), testCase.ratio, 0.01);
+    }
+}
+
+TEST(ColourSchemeStyleTest, StyleSheetTintsTheControlsAndPaintsThePanes)
+{
+    EXPECT_EQ(colourSchemeStyleSheet(std::nullopt), "");
+    const auto light = colourSchemeStyleSheet(palette(ColourScheme::slate, false));
+    EXPECT_NE(light.find("@define-color accent_bg_color #2E5A80;"), std::string::npos);
+    EXPECT_NE(light.find("@define-color accent_fg_color #FFFFFF;"), std::string::npos);
+    EXPECT_NE(light.find(".ostrel-sidebar { background-color: #E8EDF2; }"), std::string::npos);
+    EXPECT_NE(light.find(".ostrel-content { background-color: #F1F4F7; }"), std::string::npos);
+    EXPECT_NE(light.find(".ostrel-detail { background-color: #F8FAFC; }"), std::string::npos);
+    // A pale accent in the dark variant carries dark text.
+    const auto dark = colourSchemeStyleSheet(palette(ColourScheme::midnight, true));
+    EXPECT_NE(dark.find("@define-color accent_fg_color #000000;"), std::string::npos);
+}
+
+TEST(ColourSchemeStyleTest, PreviewsUseThePaletteOrGreysForSystem)
+{
+    struct Case {
+        const char* name;
+        ColourScheme scheme;
+        bool dark;
+        SchemePreview preview;
+    };
+    const Case cases[] = {
+        { "slate light", ColourScheme::slate, false, { 0xE8EDF2, 0xF8FAFC, 0xF1F4F7, 0x2E5A80, 0x333333, 0.5 } },
+        { "slate dark", ColourScheme::slate, true, { 0x1A2129, 0x232C36, 0x2C3642, 0x7FAAD0, 0xD9D9D9, 0.5 } },
+        { "system light", ColourScheme::system, false, { 0xE6E6E6, 0xFFFFFF, 0xF5F5F5, std::nullopt, 0x333333, 0.5 } },
+        { "system dark", ColourScheme::system, true, { 0x2B2B2B, 0x171717, 0x212121, std::nullopt, 0xD9D9D9, 0.5 } },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        EXPECT_EQ(schemePreview(testCase.scheme, testCase.dark), testCase.preview);
     }
 }
 
