@@ -168,6 +168,20 @@ TEST(AppModelQuitTest, ShutdownOfTheApplicationWritesTheOpenEditingSessions)
     g_object_unref(application);
 }
 
+// The application may let the model go on quitting before the model hears of it.
+TEST(AppModelQuitTest, ModelLetGoWritesTheOpenEditingSessions)
+{
+    ModelServices services;
+    auto history = std::make_shared<HistoryStore>(services.folder / "history");
+    const auto pointer = Uuid::random();
+    {
+        AppModel model(services.services(), { .store = LocalProjectStore::open(/*inMemory=*/true), .history = history });
+        model.history().recordSave(pointer, "draft", services.folder / "a.md", HistoryRecorder::SaveKind::autosave);
+    }
+    ASSERT_EQ(history->versions(pointer).size(), 1u);
+    EXPECT_EQ(history->versions(pointer).front().source, VersionSource::edited);
+}
+
 TEST(AppModelQuitTest, ApplicationGoneBeforeTheModelLeavesNothingDangling)
 {
     ModelServices services;
