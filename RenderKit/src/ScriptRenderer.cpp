@@ -1,8 +1,9 @@
 #include <RenderKit/ScriptRenderer.h>
 
-#include "GLibPrivate.h"
-
 #include <RenderKit/RenderResources.h>
+
+#include <PlatformKit/GLibPtr.h>
+#include <PlatformKit/GObjectPtr.h>
 
 #include <jsc/jsc.h>
 
@@ -13,11 +14,6 @@
 namespace ostrel {
 
 namespace {
-
-using render::adopt;
-using render::BytesRef;
-using render::GCharRef;
-using render::GRef;
 
 // Our scripts and the vendored bundles are a few megabytes; anything far larger is not ours.
 constexpr std::uintmax_t maximumScriptSize = 64u << 20;
@@ -63,7 +59,7 @@ int integerOf(JSCValue* value)
 
 std::string stringOf(JSCValue* value)
 {
-    BytesRef bytes(jsc_value_to_string_as_bytes(value));
+    GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
     if (!bytes)
         return {};
     gsize size = 0;
@@ -71,11 +67,11 @@ std::string stringOf(JSCValue* value)
     return std::string(data ? data : "", size);
 }
 
-GRef<JSCValue> property(JSCValue* object, const char* name)
+GObjectPtr<JSCValue> property(JSCValue* object, const char* name)
 {
     if (!object || !jsc_value_is_object(object))
         return nullptr;
-    return adopt(jsc_value_object_get_property(object, name));
+    return adoptGObject(jsc_value_object_get_property(object, name));
 }
 
 int arrayLength(JSCValue* array)
@@ -96,7 +92,7 @@ Failure::Failure(Code code, std::string text)
 }
 
 struct ScriptRenderer::Engine {
-    GRef<JSCContext> context;
+    GObjectPtr<JSCContext> context;
 };
 
 ScriptRenderer::ScriptRenderer()
@@ -116,7 +112,7 @@ void ScriptRenderer::load(const std::string& webRoot)
 {
     m_lastException.reset();
     m_engine = std::make_unique<Engine>();
-    m_engine->context = adopt(jsc_context_new());
+    m_engine->context = adoptGObject(jsc_context_new());
     if (!m_engine->context)
         throw Failure(Failure::Code::missingResource, "Web");
 
@@ -129,7 +125,7 @@ void ScriptRenderer::load(const std::string& webRoot)
         m_engine->context.get(),
         [](JSCContext*, JSCException* exception, gpointer data) {
             auto* self = static_cast<ScriptRenderer*>(data);
-            GCharRef text(exception ? jsc_exception_to_string(exception) : nullptr);
+            GCharPtr text(exception ? jsc_exception_to_string(exception) : nullptr);
             self->m_lastException = text && *text ? std::string(text.get()) : std::string("unknown error");
         },
         this, nullptr);
@@ -140,7 +136,7 @@ void ScriptRenderer::load(const std::string& webRoot)
         if (!text)
             throw Failure(Failure::Code::missingResource, name);
         std::string uri = "file://" + path.string();
-        auto result = adopt(jsc_context_evaluate_with_source_uri(
+        auto result = adoptGObject(jsc_context_evaluate_with_source_uri(
             m_engine->context.get(), text->data(), static_cast<gssize>(text->size()), uri.c_str(), 1));
         if (m_lastException)
             throw Failure(Failure::Code::script, std::string(name) + ": " + *m_lastException);
@@ -152,11 +148,11 @@ namespace {
 // A JavaScript string built from UTF-8 with its explicit length, so NUL bytes survive. Invalid
 // sequences are replaced first: the engine would otherwise drop the whole text. The engine copies
 // the bytes into its own string at once, so they are lent to it rather than copied.
-GRef<JSCValue> makeString(JSCContext* context, std::string_view text)
+GObjectPtr<JSCValue> makeString(JSCContext* context, std::string_view text)
 {
     if (g_utf8_validate_len(text.data(), text.size(), nullptr)) {
-        BytesRef bytes(g_bytes_new_static(text.data(), text.size()));
-        return adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
+        GBytesPtr bytes(g_bytes_new_static(text.data(), text.size()));
+        return adoptGObject(jsc_value_new_string_from_bytes(context, bytes.get()));
     }
     std::string repaired;
     {
@@ -176,16 +172,16 @@ GRef<JSCValue> makeString(JSCContext* context, std::string_view text)
                 ++cursor;
         }
     }
-    BytesRef bytes(g_bytes_new_static(repaired.data(), repaired.size()));
-    return adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
+    GBytesPtr bytes(g_bytes_new_static(repaired.data(), repaired.size()));
+    return adoptGObject(jsc_value_new_string_from_bytes(context, bytes.get()));
 }
 
 }
 
-static GRef<JSCValue> callMember(JSCContext* context, const char* member, std::vector<JSCValue*> arguments,
+static GObjectPtr<JSCValue> callMember(JSCContext* context, const char* member, std::vector<JSCValue*> arguments,
     std::optional<std::string>& lastException)
 {
-    auto object = adopt(jsc_context_get_value(context, "OstrelRender"));
+    auto object = adoptGObject(jsc_context_get_value(context, "OstrelRender"));
     if (!object || !jsc_value_is_object(object.get())) {
         if (lastException)
             throw scriptFailure(*lastException);
@@ -197,7 +193,7 @@ static GRef<JSCValue> callMember(JSCContext* context, const char* member, std::v
     if (!function || !jsc_value_is_function(function.get()))
         throw scriptFailure("OstrelRender is missing");
 
-    auto result = adopt(jsc_value_object_invoke_methodv(
+    auto result = adoptGObject(jsc_value_object_invoke_methodv(
         object.get(), member, static_cast<guint>(arguments.size()), arguments.data()));
     if (lastException)
         throw scriptFailure(*lastException);
@@ -210,10 +206,10 @@ RenderOutput ScriptRenderer::render(std::string_view markdown, int lineOffset, R
     JSCContext* context = m_engine->context.get();
 
     auto text = makeString(context, markdown);
-    auto options = adopt(jsc_value_new_object(context, nullptr, nullptr));
-    auto offset = adopt(jsc_value_new_number(context, lineOffset));
+    auto options = adoptGObject(jsc_value_new_object(context, nullptr, nullptr));
+    auto offset = adoptGObject(jsc_value_new_number(context, lineOffset));
     std::string raw(rawValue(rawHTML));
-    auto rawValueString = adopt(jsc_value_new_string(context, raw.c_str()));
+    auto rawValueString = adoptGObject(jsc_value_new_string(context, raw.c_str()));
     jsc_value_object_set_property(options.get(), "lineOffset", offset.get());
     jsc_value_object_set_property(options.get(), "rawHtml", rawValueString.get());
 
@@ -236,7 +232,7 @@ RenderOutput ScriptRenderer::render(std::string_view markdown, int lineOffset, R
         list.reserve(static_cast<size_t>(count));
         bool allObjects = true;
         for (int index = 0; index < count && allObjects; ++index) {
-            auto element = adopt(jsc_value_object_get_property_at_index(headings.get(), static_cast<guint>(index)));
+            auto element = adoptGObject(jsc_value_object_get_property_at_index(headings.get(), static_cast<guint>(index)));
             if (!element || !jsc_value_is_object(element.get())) {
                 allObjects = false;
                 break;
@@ -284,7 +280,7 @@ std::vector<std::string> ScriptRenderer::links(std::string_view markdown)
     std::vector<std::string> targets;
     int count = arrayLength(result.get());
     for (int index = 0; index < count; ++index) {
-        auto element = adopt(jsc_value_object_get_property_at_index(result.get(), static_cast<guint>(index)));
+        auto element = adoptGObject(jsc_value_object_get_property_at_index(result.get(), static_cast<guint>(index)));
         if (element && jsc_value_is_string(element.get()))
             targets.push_back(stringOf(element.get()));
     }

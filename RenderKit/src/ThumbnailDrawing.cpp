@@ -1,5 +1,7 @@
 #include <RenderKit/ThumbnailDrawing.h>
 
+#include <PlatformKit/GObjectPtr.h>
+
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -35,9 +37,6 @@ StyleInfo info(Style style)
 
 struct FontDescriptionFree {
     void operator()(PangoFontDescription* description) const { pango_font_description_free(description); }
-};
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
 };
 struct CairoDestroy {
     void operator()(cairo_t* context) const { cairo_destroy(context); }
@@ -103,7 +102,7 @@ double ThumbnailDrawing::longestWordWidth(std::string_view title)
     constexpr double measuringSize = 100;
     std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
     std::unique_ptr<cairo_t, CairoDestroy> context(cairo_create(surface.get()));
-    std::unique_ptr<PangoLayout, ObjectUnref> layout(pango_cairo_create_layout(context.get()));
+    auto layout = adoptGObject(pango_cairo_create_layout(context.get()));
     useLinearMetrics(layout.get());
     setStyle(layout.get(), Style::title, measuringSize);
 
@@ -168,7 +167,7 @@ void ThumbnailDrawing::draw(const ThumbnailText& text, Rect rect, cairo_t* conte
         return;
     }
 
-    std::unique_ptr<PangoLayout, ObjectUnref> layout(pango_cairo_create_layout(context));
+    auto layout = adoptGObject(pango_cairo_create_layout(context));
     useLinearMetrics(layout.get());
     pango_layout_set_width(layout.get(), static_cast<int>(textWidth * PANGO_SCALE));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);

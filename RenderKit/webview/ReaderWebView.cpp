@@ -2,6 +2,7 @@
 
 #include <RenderKit/RenderResources.h>
 
+#include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/Logger.h>
 
 #include "../src/CallbackAwaitPrivate.h"
@@ -19,20 +20,6 @@ namespace ostrel {
 namespace {
 
 using nlohmann::json;
-
-template<class T>
-struct GObjectHolder {
-    T* object = nullptr;
-    GObjectHolder() = default;
-    explicit GObjectHolder(T* adopted) : object(adopted) { }
-    GObjectHolder(const GObjectHolder&) = delete;
-    GObjectHolder& operator=(const GObjectHolder&) = delete;
-    ~GObjectHolder()
-    {
-        if (object)
-            g_object_unref(object);
-    }
-};
 
 // A broken installation leaves the reader empty and says why, instead of stopping the program.
 void logMissingResource(const char* what)
@@ -79,9 +66,9 @@ struct ScriptFailure : std::runtime_error {
 
 struct ReaderWebView::Private {
     ReaderWebView* owner = nullptr;
-    GObjectHolder<WebKitWebContext> context;
-    GObjectHolder<WebKitNetworkSession> session;
-    GObjectHolder<WebKitUserContentManager> contentManager;
+    GObjectPtr<WebKitWebContext> context;
+    GObjectPtr<WebKitNetworkSession> session;
+    GObjectPtr<WebKitUserContentManager> contentManager;
     GtkWidget* view = nullptr; // a reference we hold (sunk)
     AssetSchemeHandler::TaskID nextTask = 1;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -202,29 +189,29 @@ ReaderWebView::ReaderWebView(ReaderAppearance appearance)
 
     Private& p = *m_private;
     p.owner = this;
-    p.context.object = webkit_web_context_new();
-    webkit_web_context_register_uri_scheme(p.context.object, std::string(AssetSchemeHandler::scheme).c_str(),
+    p.context = adoptGObject(webkit_web_context_new());
+    webkit_web_context_register_uri_scheme(p.context.get(), std::string(AssetSchemeHandler::scheme).c_str(),
         &Private::startRequest, &p, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(p.context.object);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(p.context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, std::string(AssetSchemeHandler::scheme).c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(AssetSchemeHandler::scheme).c_str());
-    p.session.object = webkit_network_session_new_ephemeral();
-    p.contentManager.object = webkit_user_content_manager_new();
+    p.session = adoptGObject(webkit_network_session_new_ephemeral());
+    p.contentManager = adoptGObject(webkit_user_content_manager_new());
 
     WebKitUserScript* script = webkit_user_script_new_for_world(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, ReaderController::bridgeWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(p.contentManager.object, script);
+    webkit_user_content_manager_add_script(p.contentManager.get(), script);
     webkit_user_script_unref(script);
-    webkit_user_content_manager_register_script_message_handler(p.contentManager.object,
+    webkit_user_content_manager_register_script_message_handler(p.contentManager.get(),
         ReaderController::messageHandlerName, ReaderController::bridgeWorld);
-    g_signal_connect(p.contentManager.object, "script-message-received::ostrelmd", G_CALLBACK(&Private::messageReceived), &p);
+    g_signal_connect(p.contentManager.get(), "script-message-received::ostrelmd", G_CALLBACK(&Private::messageReceived), &p);
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     p.view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-        "web-context", p.context.object,
-        "network-session", p.session.object,
-        "user-content-manager", p.contentManager.object,
+        "web-context", p.context.get(),
+        "network-session", p.session.get(),
+        "user-content-manager", p.contentManager.get(),
         "settings", settings,
         nullptr));
     g_object_unref(settings);
@@ -240,7 +227,7 @@ ReaderWebView::~ReaderWebView()
 {
     *m_private->alive = false;
     g_signal_handlers_disconnect_by_data(m_private->view, m_private.get());
-    g_signal_handlers_disconnect_by_data(m_private->contentManager.object, m_private.get());
+    g_signal_handlers_disconnect_by_data(m_private->contentManager.get(), m_private.get());
     m_controller.reset();
     g_object_unref(m_private->view);
 }

@@ -1,0 +1,207 @@
+#pragma once
+
+#include <AppModel/AppServices.h>
+#include <AppModel/ModelProperty.h>
+#include <AppModel/NewLabelRequest.h>
+#include <AppModel/SheetRequest.h>
+#include <GitHubKit/GitHubAccount.h>
+#include <GitHubKit/RepoFile.h>
+#include <HistoryKit/HistoryRecorder.h>
+#include <HistoryKit/HistoryStore.h>
+#include <PlatformKit/Clock.h>
+#include <PlatformKit/Logger.h>
+#include <PlatformKit/Uuid.h>
+#include <ProjectKit/LabelSummary.h>
+#include <ProjectKit/MissingSearch.h>
+#include <ProjectKit/Notice.h>
+#include <ProjectKit/PointerState.h>
+#include <ProjectKit/ProjectStore.h>
+#include <ProjectKit/ProjectSummary.h>
+#include <ProjectKit/RecentFile.h>
+#include <ProjectKit/TreeNode.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ostrel {
+
+// True when the library store already existed on disk before this launch (the launch sheets
+// read it as "the application ran before"). Set only by AppModel::makeLibraryStore(); false
+// until then and when opening failed.
+bool libraryExistedBeforeLaunch();
+
+// The application's one model: the library store, the GitHub account and the history recorder,
+// and the library state every window shows, as observed properties. The application makes one
+// at launch and keeps it for the life of the process:
+//
+//     StandardAppServices services;
+//     AppModel model(services.services());
+//
+// Tests inject a store, a history store and an account, or a store factory that fails:
+//
+//     AppModel model(services, { .store = std::make_shared<LocalProjectStore>(std::nullopt) });
+//
+// Main thread only. Construction never fails: a library store that cannot be opened is logged
+// ("Store failed to open: ...") and replaced by an empty in-memory store, and the user's file is
+// left as it was.
+class AppModel {
+public:
+    using StoreFactory = std::function<std::shared_ptr<ProjectStore>()>;
+
+    // What a caller may supply instead of what start-up makes. A supplied part is used as it is.
+    struct Injected {
+        // None: made by `makeStore`.
+        std::shared_ptr<ProjectStore> store;
+        // Used (possibly none: history off) when a store or a history store is supplied; only
+        // when neither is, the history store in the data folder is opened.
+        std::shared_ptr<HistoryStore> history;
+        // None: an account over the keyring item and the cache folder of the application.
+        std::shared_ptr<GitHubAccount> github;
+        // Makes the library store; throws when it cannot. None: makeLibraryStore.
+        StoreFactory makeStore;
+    };
+
+    // The key of the children cache: a parent (none: the project's top level) in a project.
+    struct ChildrenKey {
+        std::optional<Uuid> parent;
+        Uuid project;
+
+        friend auto operator<=>(const ChildrenKey&, const ChildrenKey&) = default;
+    };
+
+    // How a label applies to a selection of documents.
+    enum class LabelState { all, some, none };
+
+    // The failures of restoring or naming a version.
+    class RestoreError : public std::exception {
+    public:
+        enum class Code { noHistory, changed };
+        explicit RestoreError(Code code)
+            : m_code(code)
+        {
+        }
+        Code code() const { return m_code; }
+        const char* what() const noexcept override;
+
+    private:
+        Code m_code;
+    };
+
+    // Runs the start-up: the account, the history store and recorder, the library store (or the
+    // in-memory fallback), then loads Recents, projects, labels, assignments, states, paths and
+    // notices, and starts the background work. Everything the first window shows is in place
+    // when the constructor returns.
+    explicit AppModel(const AppServices& services, Injected injected = {});
+    // Gives the version history up to 2 seconds to write what is queued and the open editing
+    // sessions (as on quit), then releases what the model holds; other background work it
+    // started ends unseen.
+    ~AppModel();
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // The default store factory: the library in $XDG_DATA_HOME/ostrelmd (created when missing).
+    // Sets libraryExistedBeforeLaunch(). Throws what opening throws (SqliteError for a damaged
+    // or foreign file, FileError when the folder cannot be made); the files are left as they are.
+    static std::shared_ptr<ProjectStore> makeLibraryStore();
+    // The history store in $XDG_DATA_HOME/ostrelmd/History; none (logged "History failed to
+    // open: ...") when it cannot be opened.
+    static std::shared_ptr<HistoryStore> openHistoryStore();
+
+    const AppServices& services() const { return m_services; }
+    // The library store; never null.
+    ProjectStore& store() const { return *m_store; }
+    const std::shared_ptr<ProjectStore>& sharedStore() const { return m_store; }
+    GitHubAccount& github() const { return *m_github; }
+    HistoryRecorder& history() const { return *m_history; }
+
+    // Why the library store could not be opened, when the model runs on the in-memory fallback.
+    const std::optional<std::string>& storeFailure() const { return m_storeFailure; }
+    // The text a window shows while the model runs on the fallback; empty otherwise.
+    std::optional<std::string> storeFailureMessage() const;
+
+    // Refreshes `remoteFiles` and `recents` from the store; each keeps its value when its read
+    // fails (a failed Recents read is logged "Recents failed: ...").
+    void loadRecents();
+    // Refreshes `remoteFiles` and `projects` (empty when the read fails) and raises `treeRevision`.
+    void reloadProjects();
+
+    // Observed library state.
+    ModelProperty<std::unordered_map<Uuid, RepoFile>> remoteFiles;
+    // Newest first. Adding or dropping a path raises `foldersRevision`; reordering does not.
+    ModelProperty<std::vector<RecentFile>> recents;
+    ModelProperty<std::vector<ProjectSummary>> projects;
+    ModelProperty<std::vector<LabelSummary>> labels;
+    ModelProperty<std::unordered_map<Uuid, std::set<Uuid>>> labelsByPointer;
+    // Front-matter tags by document; every write raises `labelsRevision`.
+    ModelProperty<std::unordered_map<Uuid, std::vector<std::string>>> fileTags;
+    ModelProperty<SheetRequest<NewLabelRequest>> newLabel;
+    ModelProperty<std::optional<Uuid>> deskRequest;
+    // Raised after every reload of the projects, always notifying.
+    ModelProperty<std::int64_t> treeRevision;
+    ModelProperty<std::unordered_map<Uuid, PointerState>> states;
+    // Every write empties the children cache and raises `foldersRevision`.
+    ModelProperty<std::unordered_map<Uuid, std::string>> paths;
+    ModelProperty<std::vector<Notice>> notices;
+    ModelProperty<std::unordered_map<Uuid, std::int64_t>> folderNoticeCounts;
+    ModelProperty<std::unordered_map<Uuid, std::vector<SearchMatch>>> suggestions;
+    // Relative paths of the markdown files inside each watched folder; every write raises
+    // `foldersRevision`.
+    ModelProperty<std::unordered_map<Uuid, std::vector<std::string>>> listings;
+    ModelProperty<std::optional<Uuid>> focusedNode;
+
+    // Plain state, observed by no one.
+    // Set by a reader window when the application was asked to open a file from outside.
+    bool openedFromOutside = false;
+    std::optional<Date> lastRemoteCheck;
+    std::optional<Instant> missingFollowedAt;
+    // Cache keys: raised when labels, assignments or tags change, and when paths, listings or
+    // the set of recent paths change.
+    std::int64_t labelsRevision = 0;
+    std::int64_t foldersRevision = 0;
+    std::map<ChildrenKey, std::vector<TreeNode>> childrenCache;
+    // The `treeRevision` the children cache holds; -1 so the first lookup always misses.
+    std::int64_t childrenRevision = -1;
+    std::unordered_map<Uuid, std::string> folderPaths;
+
+private:
+    struct Background;
+
+    void installWriteRules();
+    // The start-up, step by step (AppModelStartup.cpp).
+    void runStartup(Injected injected);
+    void makeGitHubAccount(std::shared_ptr<GitHubAccount> supplied);
+    void makeHistoryRecorder(bool storeSupplied, std::shared_ptr<HistoryStore> supplied);
+    void openLibraryStore(std::shared_ptr<ProjectStore> supplied, const StoreFactory& makeStore);
+
+    // Background work that start-up begins (AppModelBackground.cpp).
+    void indexTags(Duration after);
+    void reconcile(std::optional<std::set<Uuid>> only);
+    void watchFolders();
+    void watchVolumes();
+    void observeTermination();
+    void startPeriodicPass();
+    void checkKeyring();
+    void pruneHistory();
+    // Ends the editing sessions and waits up to 2 seconds for the history's queue; once.
+    void flushHistory();
+
+    AppServices m_services;
+    Logger m_log { LogCategory::app };
+    std::shared_ptr<GitHubAccount> m_github;
+    std::shared_ptr<HistoryRecorder> m_history;
+    std::shared_ptr<ProjectStore> m_store;
+    std::optional<std::string> m_storeFailure;
+    // Work that comes back to the main thread checks this before touching the model.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::unique_ptr<Background> m_background;
+};
+
+}

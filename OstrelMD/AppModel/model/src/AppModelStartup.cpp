@@ -1,0 +1,104 @@
+#include <AppModel/AppModel.h>
+
+#include "AppModelPrivate.h"
+
+#include <GitHubKit/ResponseCache.h>
+#include <ProjectKit/LocalProjectStore.h>
+
+namespace ostrel {
+
+namespace {
+
+bool g_libraryExistedBeforeLaunch = false;
+
+}
+
+bool libraryExistedBeforeLaunch()
+{
+    return g_libraryExistedBeforeLaunch;
+}
+
+std::shared_ptr<ProjectStore> AppModel::makeLibraryStore()
+{
+    std::shared_ptr<LocalProjectStore> store = LocalProjectStore::open(/*inMemory=*/false);
+    g_libraryExistedBeforeLaunch = !store->isNew();
+    return store;
+}
+
+std::shared_ptr<HistoryStore> AppModel::openHistoryStore()
+{
+    return HistoryStore::openForApplication(HistoryStore::defaultFolder());
+}
+
+void AppModel::runStartup(Injected injected)
+{
+    using appmodel::readOr;
+    const bool storeSupplied = injected.store != nullptr;
+    const bool historySupplied = injected.history != nullptr;
+
+    makeGitHubAccount(std::move(injected.github));
+    makeHistoryRecorder(storeSupplied || historySupplied, std::move(injected.history));
+    openLibraryStore(std::move(injected.store), injected.makeStore);
+
+    loadRecents();
+    reloadProjects();
+    labels.set(readOr([&] { return m_store->labels(); }, std::vector<LabelSummary> {}));
+    labelsByPointer.set(
+        readOr([&] { return m_store->labelsByPointer(); }, std::unordered_map<Uuid, std::set<Uuid>> {}));
+    ++labelsRevision;
+    if (!storeSupplied)
+        indexTags(std::chrono::seconds(5));
+    states.set(readOr([&] { return m_store->states(); }, std::unordered_map<Uuid, PointerState> {}));
+    paths.set(readOr([&] { return m_store->paths(); }, ProjectStore::PointerTable {}));
+    missingFollowedAt = m_services.clock.now();
+
+    reconcile(std::nullopt);
+    watchFolders();
+    watchVolumes();
+    observeTermination();
+
+    notices.set(readOr([&] { return m_store->notices(); }, std::vector<Notice> {}));
+    folderNoticeCounts.set(
+        readOr([&] { return m_store->noticeCountsByFolder(); }, std::unordered_map<Uuid, std::int64_t> {}));
+    startPeriodicPass();
+    pruneHistory();
+    checkKeyring();
+}
+
+void AppModel::makeGitHubAccount(std::shared_ptr<GitHubAccount> supplied)
+{
+    if (supplied) {
+        m_github = std::move(supplied);
+        return;
+    }
+    m_github = std::make_shared<GitHubAccount>(GitHubAccount::defaultTokenStore(m_services.secrets),
+        ResponseCache(ResponseCache::defaultFolder()), m_services.session, m_services.settings, m_services.pool);
+}
+
+void AppModel::makeHistoryRecorder(bool storeSupplied, std::shared_ptr<HistoryStore> supplied)
+{
+    auto historyStore = storeSupplied ? std::move(supplied) : openHistoryStore();
+    m_history = std::make_shared<HistoryRecorder>(std::move(historyStore), m_services.clock);
+    m_history->setSessionPause(HistoryRecorder::defaultSessionPause);
+}
+
+void AppModel::openLibraryStore(std::shared_ptr<ProjectStore> supplied, const StoreFactory& makeStore)
+{
+    if (supplied) {
+        m_store = std::move(supplied);
+        return;
+    }
+    try {
+        m_store = makeStore ? makeStore() : makeLibraryStore();
+        if (m_store)
+            return;
+        m_storeFailure = "no library store was made";
+    } catch (const std::exception& error) {
+        m_storeFailure = error.what();
+    }
+    m_log.error("Store failed to open: %{public}s", *m_storeFailure);
+    // An in-memory store that cannot be made leaves nothing to run on: that failure is fatal.
+    m_store = LocalProjectStore::open(/*inMemory=*/true);
+}
+
+}

@@ -1,0 +1,30 @@
+#include <AppModel/EditorStyle.h>
+
+namespace ostrel {
+
+std::string_view rawValue(EditorStyle style)
+{
+    switch (style) {
+    case EditorStyle::richText:
+        return "richText";
+    case EditorStyle::markdown:
+        return "markdown";
+    }
+    return "richText";
+}
+
+std::optional<EditorStyle> editorStyleFromRawValue(std::string_view text)
+{
+    for (auto style : allEditorStyles) {
+        if (rawValue(style) == text)
+            return style;
+    }
+    return std::nullopt;
+}
+
+bool prefersRichTextEditor(std::string_view style, bool editMode, std::string_view text)
+{
+    return editMode && style != rawValue(EditorStyle::markdown) && text.size() <= richTextEditorByteLimit;
+}
+
+}

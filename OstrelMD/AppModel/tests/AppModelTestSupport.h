@@ -1,0 +1,74 @@
+#pragma once
+
+#include <AppModel/AppModel.h>
+
+#include <PlatformKit/HttpClient.h>
+#include <PlatformKit/InMemorySecretStore.h>
+#include <PlatformKit/MainLoop.h>
+#include <PlatformKit/Settings.h>
+#include <PlatformKit/VirtualClock.h>
+#include <PlatformKit/WorkerPool.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ostrel::testing {
+
+// Points one XDG variable at a folder while it lives.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::filesystem::path& value)
+        : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// What a model under test runs on: private XDG folders, a virtual clock, settings in a
+// temporary file, the in-memory keyring and a one-thread pool.
+struct ModelServices {
+    TemporaryFolder folder;
+    ScopedEnvironment data { "XDG_DATA_HOME", folder / "data" };
+    ScopedEnvironment cache { "XDG_CACHE_HOME", folder / "cache" };
+    ScopedEnvironment config { "XDG_CONFIG_HOME", folder / "config" };
+    VirtualClock clock;
+    Settings settings { clock, folder / "config" / "settings.ini" };
+    InMemorySecretStore secrets;
+    WorkerPool pool { 1 };
+    HttpClient session;
+
+    AppServices services()
+    {
+        return AppServices { .clock = clock, .settings = settings, .secrets = secrets, .pool = pool, .session = session };
+    }
+    std::filesystem::path dataFolder() const { return folder / "data" / "ostrelmd"; }
+};
+
+inline std::string fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <Shell/Command.h>
+#include <Shell/ReaderWindowModel.h>
+#include <Shell/WindowRegistry.h>
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+class AppModel;
+
+// What the application hands every window it makes. Lives as long as the application's windows.
+struct ShellContext {
+    GtkApplication* application;
+    WindowRegistry& registry;
+    ReaderWindowEnvironment& readerEnvironment;
+    const std::vector<CommandTable>& commandTables;
+    // The model's message while it runs on an empty in-memory library; empty otherwise.
+    std::optional<std::string> libraryMessage;
+    // Called from a window's "destroy": the owner lets the window's object go on a later turn
+    // of the main loop, never inside the signal.
+    std::function<void(SceneWindow*)> windowDestroyed;
+};
+
+}

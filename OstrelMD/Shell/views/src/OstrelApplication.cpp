@@ -1,0 +1,198 @@
+#include <Shell/OstrelApplication.h>
+
+#include <Shell/AcceleratorTable.h>
+#include <Shell/CommandBinder.h>
+#include <Shell/MenuBar.h>
+#include <Shell/NoLaunchSheets.h>
+#include <Shell/PlaceholderWindow.h>
+#include <Shell/ReaderWindow.h>
+#include <Shell/ShellCommands.h>
+#include <Shell/ShellContext.h>
+#include <Shell/WindowRegistry.h>
+
+#include <AppModel/AppModel.h>
+#include <AppModel/AppServices.h>
+#include <AppModel/AppTheme.h>
+#include <AppModel/ColourSchemeWindow.h>
+#include <Resources/ApplicationResources.h>
+
+#include <PlatformKit/ApplicationID.h>
+#include <PlatformKit/MainLoop.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+namespace {
+
+// The look of the application's own parts: the splash and the library banner.
+constexpr const char* applicationStyle = R"css(
+.ostrel-splash { background-color: #1F3A5F; }
+.ostrel-splash-name { color: white; font-weight: 600; }
+.ostrel-splash-close { color: white; min-width: 44px; min-height: 44px; }
+.ostrel-banner { padding: 8px 12px; background-color: alpha(@error_color, 0.15); }
+)css";
+
+void installAccelerators(GtkApplication* application)
+{
+    std::map<std::string, std::vector<std::string>> byAction;
+    for (const auto& entry : acceleratorTable())
+        byAction[std::string(entry.action)].emplace_back(entry.accelerator);
+    for (const auto& [action, accelerators] : byAction) {
+        std::vector<const char*> list;
+        for (const auto& accelerator : accelerators)
+            list.push_back(accelerator.c_str());
+        list.push_back(nullptr);
+        gtk_application_set_accels_for_action(application, action.c_str(), list.data());
+    }
+}
+
+std::vector<std::string> urisOf(GFile** files, int count)
+{
+    std::vector<std::string> uris;
+    for (int index = 0; index < count; ++index) {
+        char* uri = g_file_get_uri(files[index]);
+        uris.emplace_back(uri);
+        g_free(uri);
+    }
+    return uris;
+}
+
+}
+
+struct OstrelApplication::Running {
+    explicit Running(GtkApplication* gtkApplication)
+        : application(gtkApplication)
+        // Start-up: the model first, made once and kept for the run.
+        // FIXME: then the desk's typewriter fonts and the software updater, with their subsystems.
+        , model(services.services())
+        , theme(services.settings())
+        , colours(services.settings())
+        , readerEnvironment { Clock::system(), flags, launchSheets,
+            [this] { return model.openedFromOutside; }, [this] { model.openedFromOutside = true; } }
+        , tables(shellCommandTables(ShellCommandTargets {
+              [this](Scene scene) { registry.open(scene); },
+              [this] { g_application_quit(G_APPLICATION(application)); },
+              &services.settings() }))
+        , context { gtkApplication, registry, readerEnvironment, tables, model.storeFailureMessage(),
+            [this](SceneWindow* window) { forget(window); } }
+    {
+        registerFactories();
+        menuBar = buildMenuBar(tables);
+        gtk_application_set_menubar(application, G_MENU_MODEL(menuBar.get()));
+        installAccelerators(application);
+        applicationCommands = std::make_unique<CommandBinder>(G_ACTION_MAP(application), CommandScope::application,
+            tables, nullptr);
+        themeChanges = services.settings().observe(kThemeSetting, [this](std::string_view) { applicationCommands->refresh(); });
+    }
+
+    ~Running()
+    {
+        *alive = false;
+        // Windows go before what they were given.
+        windows.clear();
+    }
+
+    void registerFactories()
+    {
+        registry.setFactory(Scene::reader, [this](std::optional<Uuid> value) {
+            auto window = std::make_unique<ReaderWindow>(context, value);
+            windows.emplace(window.get(), std::move(window));
+        });
+        for (const auto& info : allScenes()) {
+            if (info.scene == Scene::reader)
+                continue;
+            registry.setFactory(info.scene, [this, scene = info.scene](std::optional<Uuid> value) {
+                auto window = std::make_unique<PlaceholderWindow>(context, scene, value);
+                windows.emplace(window.get(), std::move(window));
+            });
+        }
+    }
+
+    // A window's toolkit window is gone: its object goes on the next turn of the loop.
+    void forget(SceneWindow* window)
+    {
+        MainLoop::post([this, window, alive = std::weak_ptr<bool>(alive)] {
+            if (auto living = alive.lock(); living && *living)
+                windows.erase(window);
+        });
+    }
+
+    GtkApplication* application;
+    StandardAppServices services;
+    AppModel model;
+    AppTheme theme;
+    ColourSchemeWindow colours;
+    LaunchFlags flags;
+    NoLaunchSheets launchSheets;
+    ReaderWindowEnvironment readerEnvironment;
+    WindowRegistry registry;
+    std::vector<CommandTable> tables;
+    ShellContext context;
+    GObjectPtr<GMenu> menuBar;
+    std::unique_ptr<CommandBinder> applicationCommands;
+    Subscription themeChanges;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::map<SceneWindow*, std::unique_ptr<SceneWindow>> windows;
+};
+
+OstrelApplication::OstrelApplication()
+{
+    m_application = adoptGObject(adw_application_new(std::string(kApplicationID).c_str(), G_APPLICATION_HANDLES_OPEN));
+    m_startup = connectSignal(m_application.get(), "startup", [this] { startup(); });
+    m_activate = connectSignal(m_application.get(), "activate", [this] { activate(); });
+    m_open = connectSignal(m_application.get(), "open",
+        [this](GApplication*, GFile** files, int count, const char*) { open(files, count); });
+    m_shutdown = connectSignal(m_application.get(), "shutdown", [this] { shutdown(); });
+}
+
+OstrelApplication::~OstrelApplication() = default;
+
+int OstrelApplication::run(int argc, char** argv)
+{
+    return g_application_run(application(), argc, argv);
+}
+
+void OstrelApplication::startup()
+{
+    registerApplicationResources();
+    gtk_window_set_default_icon_name(std::string(kApplicationID).c_str());
+    auto css = adoptGObject(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(css.get(), applicationStyle, -1);
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css.get()),
+        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    m_running = std::make_unique<Running>(GTK_APPLICATION(m_application.get()));
+}
+
+void OstrelApplication::activate()
+{
+    if (!m_running)
+        return;
+    // Started again without files: the window in front comes forward, or the first one opens.
+    if (m_running->registry.count(Scene::reader) > 0) {
+        if (auto* window = m_running->registry.outsideEventTarget())
+            window->present();
+        return;
+    }
+    m_running->registry.open(Scene::reader);
+}
+
+void OstrelApplication::open(GFile** files, int count)
+{
+    if (!m_running || count <= 0)
+        return;
+    auto* target = dynamic_cast<ReaderWindow*>(m_running->registry.outsideEventTarget());
+    if (!target)
+        return;
+    target->openFromOutside(urisOf(files, count));
+    target->present();
+}
+
+void OstrelApplication::shutdown()
+{
+    m_running.reset();
+}
+
+}
