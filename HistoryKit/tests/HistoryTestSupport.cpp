@@ -105,6 +105,30 @@ std::vector<std::string> historyProblems(const std::filesystem::path& folder, bo
     return problems;
 }
 
+std::vector<std::string> unnamedBlobs(const std::filesystem::path& folder)
+{
+    std::set<std::string> named;
+    sqlite3* database = nullptr;
+    auto file = folder / "History.store";
+    if (sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(database, "SELECT contentHash FROM VersionRecord", -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            named.insert(std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))) + ".zst");
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(database);
+    std::vector<std::string> unnamed;
+    if (!std::filesystem::exists(folder / "Blobs"))
+        return unnamed;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder / "Blobs")) {
+        auto name = item.path().filename().string();
+        if (item.is_regular_file() && name.ends_with(".zst") && !named.contains(name))
+            unnamed.push_back(name);
+    }
+    return unnamed;
+}
+
 std::optional<std::string> runProgram(const std::vector<std::string>& arguments)
 {
     int pipeEnds[2];
