@@ -1,5 +1,6 @@
 #include <FileAccessKit/FolderWatcher.h>
 
+#include "FolderReturnWatchPrivate.h"
 #include "InotifyChannelPrivate.h"
 #include "PathsPrivate.h"
 
@@ -124,6 +125,7 @@ void FolderWatcher::start()
         return;
     m_watching = true;
     m_channel = std::make_unique<InotifyChannel>([this](std::vector<InotifyEvent> events) { receive(events); });
+    m_rootReturn = std::make_unique<FolderReturnWatch>(*m_channel, m_url);
     if (!m_channel->isOpen()) {
         fallBackToPolling();
         return;
@@ -137,6 +139,7 @@ void FolderWatcher::stop()
     m_pollTimer.cancel();
     m_waiting = {};
     m_renameStarts.clear();
+    m_rootReturn.reset();
     m_channel.reset();
     m_folderOfWatch.clear();
     m_watchOfFolder.clear();
@@ -222,10 +225,16 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
         return;
     // Folders that left by rename in this batch; those whose other half never comes left the tree.
     std::map<std::uint32_t, std::string> foldersMovedOut;
+    bool rootMoved = false;
     for (const auto& event : events) {
         if (event.mask & IN_Q_OVERFLOW) {
             m_waiting.paths.insert(m_url.string());
             watchTree(m_url, false);
+            rootMoved = true; // its going or coming back may be among the lost notices
+            continue;
+        }
+        if (m_rootReturn->owns(event)) {
+            rootMoved = true;
             continue;
         }
         auto folder = m_folderOfWatch.find(event.watch);
@@ -242,6 +251,7 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
         if (event.name.empty() && folderPath == m_url.string() && (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF))) {
             // The root itself went away: nothing beneath it can be followed by path any more.
             forgetTree(folderPath);
+            rootMoved = true;
             continue;
         }
         if (event.mask & (IN_MOVED_FROM | IN_MOVED_TO))
@@ -263,7 +273,25 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
     }
     for (const auto& [cookie, path] : foldersMovedOut)
         forgetTree(path);
+    if (rootMoved)
+        followRootAgain();
     restartQuietPeriod();
+}
+
+void FolderWatcher::followRootAgain()
+{
+    // Periodic comparison sees a root come and go by itself.
+    if (m_polling)
+        return;
+    if (m_watchOfFolder.count(m_url.string())) {
+        m_rootReturn->disarm();
+        return;
+    }
+    if (!m_rootReturn->arm())
+        return;
+    // A root made again (or moved back) is a new tree: everything in it is reported.
+    m_waiting.paths.insert(m_url.string());
+    watchTree(m_url, true);
 }
 
 void FolderWatcher::restartQuietPeriod()

@@ -193,6 +193,60 @@ TEST_F(FolderWatcherTest, stoppingDropsWhatWasCollected)
     EXPECT_EQ(takeReport().paths, std::set<std::string> { at("sub/b.md") });
 }
 
+TEST_F(FolderWatcherTest, aRootMadeAgainIsFollowedAgain)
+{
+    auto staged = m_folder / "staged";
+    auto treeRoot = m_root;
+    struct Case {
+        const char* name;
+        fs::path root;
+        std::function<void()> takeAway;
+        std::function<void()> makeAgain; // with sub/c.md in it
+    };
+    const Case cases[] = {
+        { "removed and made again", treeRoot, [&] { fs::remove_all(m_root); },
+            [&] {
+                fs::create_directories(m_root / "sub");
+                write(m_root / "sub/c.md", "c");
+            } },
+        { "moved away, another moved in", treeRoot, [&] { fs::rename(m_root, m_folder / "outside/old"); },
+            [&] {
+                fs::create_directories(staged / "sub");
+                write(staged / "sub/c.md", "c");
+                fs::rename(staged, m_root);
+            } },
+        { "removed with the folder above, made again", treeRoot / "inner", [&] { fs::remove_all(treeRoot); },
+            [&] {
+                fs::create_directories(treeRoot);
+                MainLoop::runPending();
+                fs::create_directories(m_root / "sub");
+                write(m_root / "sub/c.md", "c");
+            } },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        m_root = testCase.root;
+        fs::remove_all(m_folder / "outside");
+        fs::create_directories(m_folder / "outside");
+        fs::create_directories(m_root / "sub");
+        auto watcher = startWatcher();
+        testCase.takeAway();
+        settle();
+        EXPECT_TRUE(takeReport().paths.count(m_root.string()));
+        EXPECT_TRUE(watcher->isWatching());
+
+        testCase.makeAgain();
+        settle();
+        EXPECT_EQ(takeReport().paths, (std::set<std::string> { m_root.string(), at("sub"), at("sub/c.md") }));
+        write(m_root / "sub/c.md", "changed in the new tree");
+        settle();
+        EXPECT_EQ(takeReport().paths, std::set<std::string> { at("sub/c.md") });
+        watcher.reset();
+        fs::remove_all(treeRoot);
+    }
+    m_root = treeRoot;
+}
+
 TEST_F(FolderWatcherTest, aMissingRootIsNotWatched)
 {
     auto watcher = std::make_unique<FolderWatcher>(

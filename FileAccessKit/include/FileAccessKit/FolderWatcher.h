@@ -16,6 +16,7 @@
 
 namespace ostrel {
 
+class FolderReturnWatch;
 class InotifyChannel;
 struct InotifyEvent;
 
@@ -32,7 +33,9 @@ struct FolderChange {
 // Follows a whole folder tree and reports, on the main loop, what changed once the tree has been quiet
 // for `debounce` (every batch of notices restarts the quiet period; a report is made even when every
 // notice was dropped). Watches every folder of the tree, adding folders as they appear and dropping
-// them as they go. A lost-notice overflow reports the root itself. If the system's limit on watches is
+// them as they go. A root that goes is waited for from the nearest folder above it; a folder made (or
+// moved) there again is watched as the tree, and reported with everything in it. A lost-notice
+// overflow reports the root itself. If the system's limit on watches is
 // reached, the watcher logs it and falls back to comparing the tree every `pollInterval`. Main thread
 // only; never fails: a root that cannot be watched leaves isWatching() false.
 class FolderWatcher {
@@ -67,6 +70,7 @@ private:
     void forgetTree(const std::string& folder);
     void moveTree(const std::string& from, const std::string& to);
     void noteRename(std::uint32_t cookie, const std::string& path);
+    void followRootAgain();
     void restartQuietPeriod();
     void flush();
     void fallBackToPolling();
@@ -81,6 +85,7 @@ private:
     FolderChange m_waiting;
     std::map<std::uint32_t, std::string> m_renameStarts;
     std::unique_ptr<InotifyChannel> m_channel;
+    std::unique_ptr<FolderReturnWatch> m_rootReturn;
     std::map<int, std::string> m_folderOfWatch;
     std::map<std::string, int> m_watchOfFolder;
     size_t m_watchLimit = std::numeric_limits<size_t>::max();
