@@ -63,8 +63,7 @@ TEST(HistoryCrash, KillingTheRecorderAtRandomPointsLeavesAConsistentStore)
         ASSERT_EQ(testing::historyProblems(folder, /*allowTemporaries=*/true), std::vector<std::string>());
         // Opening the store removes those leftovers, and only those.
         { HistoryStore reopened(folder); }
-        ASSERT_EQ(testing::historyProblems(folder), std::vector<std::string>());
-        ASSERT_EQ(testing::unnamedBlobs(folder), std::vector<std::string>());
+        ASSERT_EQ(testing::leftovers(folder), std::vector<std::string>());
     }
     // The store opens again and goes on recording after all that.
     HistoryStore store(folder);
