@@ -1,11 +1,21 @@
 // Decoding file bytes to text, next to glibc's iconv on the same bytes. Target: within 1.5x of iconv.
+// The folder watcher on a tree of 51,000 files: how long the main loop is held at start() and at
+// its longest while the tree is looked through, and the same for a periodic comparison.
 #include <FileAccessKit/DecodedText.h>
+#include <FileAccessKit/FolderWatcher.h>
+#include <PlatformKit/MainLoop.h>
+#include <PlatformKit/VirtualClock.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <benchmark/benchmark.h>
 
 #include <iconv.h>
+#include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -89,8 +99,98 @@ void BM_IconvWindows1252(benchmark::State& state)
     iconvConvert(state, "CP1252", windows1252Sample());
 }
 
+// 510 folders of 100 files each, in three levels.
+const ostrel::testing::TemporaryFolder& largeTree()
+{
+    static const auto tree = [] {
+        auto folder = std::make_unique<ostrel::testing::TemporaryFolder>();
+        for (int top = 0; top < 10; ++top) {
+            for (int middle = 0; middle < 50; ++middle) {
+                auto path = folder->path() / ("top" + std::to_string(top)) / ("folder" + std::to_string(middle));
+                std::filesystem::create_directories(path);
+                for (int file = 0; file < 100; ++file)
+                    std::ofstream(path / ("note" + std::to_string(file) + ".md")) << "x";
+            }
+            for (int file = 0; file < 100; ++file)
+                std::ofstream(folder->path() / ("top" + std::to_string(top)) / ("note" + std::to_string(file) + ".md")) << "x";
+        }
+        return folder;
+    }();
+    return *tree;
 }
 
+using BenchClock = std::chrono::steady_clock;
+
+// The main thread's own processor time: on a busy machine, wall time would also count the moments
+// the thread waits for a processor.
+double threadMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Runs the main loop one dispatch at a time until the watcher has looked through the tree, and
+// returns the longest dispatch in processor time of the main thread.
+double longestSliceWhileWalking(const ostrel::FolderWatcher& watcher)
+{
+    double longest = 0;
+    auto giveUp = BenchClock::now() + std::chrono::seconds(60);
+    while (watcher.isWalking() && BenchClock::now() < giveUp) {
+        auto start = threadMilliseconds();
+        if (ostrel::MainLoop::runPending(1) > 0)
+            longest = std::max(longest, threadMilliseconds() - start);
+    }
+    return longest;
+}
+
+void BM_FolderWatcherStart(benchmark::State& state)
+{
+    const auto& tree = largeTree();
+    ostrel::VirtualClock clock;
+    double startTotal = 0;
+    double longestSlice = 0;
+    for (auto _ : state) {
+        ostrel::FolderWatcher watcher(tree.path(), tree.path(), std::chrono::milliseconds(150),
+            [](const ostrel::FolderChange&) {}, clock);
+        auto start = threadMilliseconds();
+        watcher.start();
+        startTotal += threadMilliseconds() - start;
+        longestSlice = std::max(longestSlice, longestSliceWhileWalking(watcher));
+        if (!watcher.isWatching() || watcher.isPolling())
+            state.SkipWithError("the tree is not watched");
+    }
+    state.counters["start_ms"] = benchmark::Counter(startTotal, benchmark::Counter::kAvgIterations);
+    state.counters["longest_slice_ms"] = longestSlice;
+}
+
+void BM_FolderWatcherPoll(benchmark::State& state)
+{
+    const auto& tree = largeTree();
+    ostrel::VirtualClock clock;
+    ostrel::FolderWatcher watcher(tree.path(), tree.path(), std::chrono::milliseconds(150),
+        [](const ostrel::FolderChange&) {}, clock);
+    watcher.limitWatchesForTesting(1);
+    watcher.start();
+    longestSliceWhileWalking(watcher);
+    if (!watcher.isPolling())
+        state.SkipWithError("the watcher does not compare the tree");
+    double pollTotal = 0;
+    double longestSlice = 0;
+    for (auto _ : state) {
+        auto start = threadMilliseconds();
+        clock.advance(ostrel::FolderWatcher::pollInterval);
+        pollTotal += threadMilliseconds() - start;
+        longestSlice = std::max(longestSlice, longestSliceWhileWalking(watcher));
+    }
+    state.counters["poll_ms"] = benchmark::Counter(pollTotal, benchmark::Counter::kAvgIterations);
+    state.counters["longest_slice_ms"] = longestSlice;
+}
+
+}
+
+BENCHMARK(BM_FolderWatcherStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderWatcherPoll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IconvUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeWindows1252)->Unit(benchmark::kMillisecond);

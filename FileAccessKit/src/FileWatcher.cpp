@@ -1,5 +1,6 @@
 #include <FileAccessKit/FileWatcher.h>
 
+#include "FolderReturnWatchPrivate.h"
 #include "InotifyChannelPrivate.h"
 
 #include <FileAccessKit/ScopeManager.h>
@@ -51,6 +52,7 @@ void FileWatcher::start()
     m_lease.emplace(ScopeManager::shared().acquire(m_scopeURL));
     m_lastSignature = signatureOf(m_url);
     m_channel = std::make_unique<InotifyChannel>([this](std::vector<InotifyEvent> events) { receive(events); });
+    m_folderReturn = std::make_unique<FolderReturnWatch>(*m_channel, m_url.parent_path());
     m_watching = true;
     armFolder();
     armFile();
@@ -59,6 +61,7 @@ void FileWatcher::start()
 void FileWatcher::stop()
 {
     m_pending.cancel();
+    m_folderReturn.reset();
     m_channel.reset();
     m_fileWatch = -1;
     m_folderWatch = -1;
@@ -79,31 +82,49 @@ void FileWatcher::armFolder()
     if (!m_channel)
         return;
     m_channel->removeWatch(m_folderWatch);
-    m_folderWatch = m_channel->addWatch(m_url.parent_path(), folderMask);
+    // A missing folder is waited for from above; once it is back, it is watched in its turn.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        m_folderWatch = m_channel->addWatch(m_url.parent_path(), folderMask);
+        if (m_folderWatch >= 0) {
+            m_folderReturn->disarm();
+            return;
+        }
+        if (!m_folderReturn->arm())
+            return;
+    }
 }
 
 void FileWatcher::receive(const std::vector<InotifyEvent>& events)
 {
     bool relevant = false;
     bool rearm = false;
+    // The folder went, or something changed on the way to where it was.
+    bool folderMoved = false;
     auto name = m_url.filename().string();
     for (const auto& event : events) {
         if (event.mask & IN_Q_OVERFLOW) {
             relevant = rearm = true;
+            folderMoved = folderMoved || m_folderWatch < 0;
         } else if (event.watch == m_fileWatch) {
             relevant = true;
             rearm = rearm || (event.mask & replacingMask);
         } else if (event.watch == m_folderWatch) {
             if (event.name.empty() && (event.mask & replacingMask)) {
                 // The folder itself went away or moved: the path names nothing it used to.
-                m_channel->removeWatch(m_folderWatch);
-                m_folderWatch = -1;
-                relevant = rearm = true;
+                relevant = rearm = folderMoved = true;
             } else if (event.name == name) {
                 relevant = true;
                 rearm = rearm || (event.mask & replacingMask);
             }
+        } else if (m_folderReturn->owns(event)) {
+            folderMoved = true;
         }
+    }
+    if (folderMoved) {
+        armFolder();
+        // A folder back at the path may hold the file already.
+        if (m_folderWatch >= 0)
+            relevant = rearm = true;
     }
     if (relevant)
         scheduleCheck(rearm);

@@ -1,18 +1,18 @@
 #include <FileAccessKit/FolderWatcher.h>
 
+#include "FolderReturnWatchPrivate.h"
 #include "InotifyChannelPrivate.h"
 #include "PathsPrivate.h"
+#include "TreeWalkPrivate.h"
 
 #include <FileAccessKit/ScopeManager.h>
 #include <PlatformKit/Logger.h>
+#include <PlatformKit/MainLoop.h>
 
 #include <cerrno>
 #include <deque>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostrel {
 
@@ -22,8 +22,10 @@ namespace {
 
 constexpr std::uint32_t folderMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM
     | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-// A walk of the tree (adding watches, or comparing when polling) looks at no more entries than this.
-constexpr size_t maximumEntriesPerWalk = 200000;
+// What one round of a walk lists on a worker, and how many watches the main loop adds at a go: each
+// share of the work the main loop does stays short however the tree is made.
+constexpr size_t foldersPerRound = 256;
+constexpr size_t watchesPerDispatch = 64;
 
 // The keys of `map` that are `folder` or lie beneath it. Sorting puts "a b" between "a" and "a/x", so
 // the two are looked up apart.
@@ -39,71 +41,31 @@ std::vector<typename Map::key_type> keysInTree(const Map& map, const std::string
     return keys;
 }
 
-struct EntryState {
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t seconds = 0;
-    std::int64_t nanoseconds = 0;
-    friend bool operator==(const EntryState&, const EntryState&) = default;
-};
-
-// Calls `visit(path, isFolder)` for every entry beneath `root`, breadth first, without following
-// symbolic links or leaving the root's device.
-template<typename Visit>
-void walk(const fs::path& root, size_t budget, Visit&& visit)
-{
-    struct stat rootStatus;
-    if (::stat(root.c_str(), &rootStatus) != 0)
-        return;
-    std::deque<fs::path> folders { root };
-    while (!folders.empty() && budget > 0) {
-        auto folder = std::move(folders.front());
-        folders.pop_front();
-        DIR* directory = ::opendir(folder.c_str());
-        if (!directory)
-            continue;
-        while (dirent* entry = ::readdir(directory)) {
-            std::string_view name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            if (budget-- == 0)
-                break;
-            auto path = folder / name;
-            struct stat status;
-            if (::fstatat(::dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
-                continue;
-            bool isFolder = S_ISDIR(status.st_mode) && status.st_dev == rootStatus.st_dev;
-            visit(path, isFolder, status);
-            if (isFolder)
-                folders.push_back(path);
-        }
-        ::closedir(directory);
-    }
 }
 
-}
-
-struct FolderWatcher::Snapshot {
-    std::map<std::string, EntryState> entries;
-
-    static std::unique_ptr<Snapshot> take(const fs::path& root)
-    {
-        auto snapshot = std::make_unique<Snapshot>();
-        walk(root, maximumEntriesPerWalk, [&](const fs::path& path, bool, const struct stat& status) {
-            snapshot->entries.emplace(path.string(),
-                EntryState { status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec });
-        });
-        return snapshot;
-    }
+// One walk of a part of the tree: its folders are listed on a worker, a round at a time, each after
+// its own watch is in place, so nothing made in it meanwhile goes unseen.
+struct FolderWatcher::Walk {
+    struct FolderToWatch {
+        int parentWatch = -1;
+        std::string name;
+    };
+    bool reportContents = false;
+    size_t budget = treewalk::maximumEntriesPerWalk;
+    // Found by a listing, not watched yet.
+    std::deque<FolderToWatch> toWatch;
+    // Watched, not listed yet.
+    std::deque<treewalk::FolderToList> toList;
 };
 
 FolderWatcher::FolderWatcher(fs::path url, fs::path scopeURL, Duration debounce,
-    std::function<void(const FolderChange&)> onChange, Clock& clock)
+    std::function<void(const FolderChange&)> onChange, Clock& clock, WorkerPool& pool)
     : m_url(std::move(url))
     , m_scopeURL(std::move(scopeURL))
     , m_debounce(debounce)
     , m_onChange(std::move(onChange))
     , m_clock(clock)
+    , m_pool(pool)
 {
     m_url = paths::normalized(m_url);
 }
@@ -123,7 +85,9 @@ void FolderWatcher::start()
     if (::stat(m_url.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
         return;
     m_watching = true;
+    m_device = status.st_dev;
     m_channel = std::make_unique<InotifyChannel>([this](std::vector<InotifyEvent> events) { receive(events); });
+    m_rootReturn = std::make_unique<FolderReturnWatch>(*m_channel, m_url);
     if (!m_channel->isOpen()) {
         fallBackToPolling();
         return;
@@ -133,10 +97,19 @@ void FolderWatcher::start()
 
 void FolderWatcher::stop()
 {
+    // Work still on a worker finishes unheard: its results are never delivered.
+    m_background.request_stop();
+    m_background = std::stop_source();
+    m_walksRunning = 0;
+    m_reportingWalksRunning = 0;
+    m_flushAfterWalks = false;
+    m_snapshotRunning = false;
+    m_compared = false;
     m_pending.cancel();
     m_pollTimer.cancel();
     m_waiting = {};
     m_renameStarts.clear();
+    m_rootReturn.reset();
     m_channel.reset();
     m_folderOfWatch.clear();
     m_watchOfFolder.clear();
@@ -146,38 +119,132 @@ void FolderWatcher::stop()
     m_polling = false;
 }
 
+int FolderWatcher::watchFolder(const fs::path& path)
+{
+    if (!m_channel || m_polling)
+        return -1;
+    if (m_folderOfWatch.size() >= m_watchLimit) {
+        fallBackToPolling();
+        return -1;
+    }
+    int watch = m_channel->addWatch(path, folderMask | (path == m_url ? 0 : IN_DONT_FOLLOW));
+    if (watch < 0) {
+        if (errno == ENOSPC)
+            fallBackToPolling();
+        return -1; // unreadable or already gone: skip it
+    }
+    auto text = path.string();
+    if (auto old = m_folderOfWatch.find(watch); old != m_folderOfWatch.end())
+        m_watchOfFolder.erase(old->second);
+    m_folderOfWatch[watch] = text;
+    m_watchOfFolder[text] = watch;
+    return watch;
+}
+
 void FolderWatcher::watchTree(const fs::path& folder, bool reportContents)
 {
-    auto add = [&](const fs::path& path) {
-        if (!m_channel || m_polling)
-            return false;
-        if (m_folderOfWatch.size() >= m_watchLimit) {
-            fallBackToPolling();
-            return false;
-        }
-        int watch = m_channel->addWatch(path, folderMask | (path == m_url ? 0 : IN_DONT_FOLLOW));
-        if (watch < 0) {
-            if (errno == ENOSPC) {
-                fallBackToPolling();
-                return false;
-            }
-            return true; // unreadable or already gone: skip it, keep going
-        }
-        auto text = path.string();
-        if (auto old = m_folderOfWatch.find(watch); old != m_folderOfWatch.end())
-            m_watchOfFolder.erase(old->second);
-        m_folderOfWatch[watch] = text;
-        m_watchOfFolder[text] = watch;
-        return true;
-    };
-    if (!add(folder))
+    int watch = watchFolder(folder);
+    if (watch < 0)
         return;
-    walk(folder, maximumEntriesPerWalk, [&](const fs::path& path, bool isFolder, const struct stat&) {
-        if (reportContents)
-            m_waiting.paths.insert(path.string());
-        if (isFolder && !m_polling)
-            add(path);
+    auto walk = std::make_shared<Walk>();
+    walk->reportContents = reportContents;
+    walk->toList.push_back({ watch, folder.string() });
+    ++m_walksRunning;
+    if (reportContents)
+        ++m_reportingWalksRunning;
+    continueWalk(walk);
+}
+
+void FolderWatcher::continueWalk(const std::shared_ptr<Walk>& walk)
+{
+    if (m_polling) {
+        finishWalk(*walk);
+        return;
+    }
+    if (!walk->toWatch.empty()) {
+        watchSome(walk);
+        return;
+    }
+    if (walk->toList.empty() || walk->budget == 0) {
+        finishWalk(*walk);
+        return;
+    }
+    // The batch stays at the front of the queue until its round is back: a round may end early.
+    auto count = std::min(walk->toList.size(), foldersPerRound);
+    std::vector<treewalk::FolderToList> batch(walk->toList.begin(), walk->toList.begin() + static_cast<long>(count));
+    m_pool.run(
+        [batch = std::move(batch), device = m_device, budget = walk->budget, withOthers = walk->reportContents](
+            std::stop_token stop) { return treewalk::listFolders(batch, device, budget, withOthers, stop); },
+        [this, walk, count](Outcome<treewalk::ListingRound> outcome) {
+            auto listed = outcome.hasValue() ? std::min(outcome.value().folders.size(), count) : count;
+            walk->toList.erase(walk->toList.begin(), walk->toList.begin() + static_cast<long>(listed));
+            if (outcome.hasValue())
+                applyListing(*walk, std::move(outcome).value());
+            continueWalk(walk);
+        },
+        m_background.get_token());
+}
+
+void FolderWatcher::applyListing(Walk& walk, treewalk::ListingRound round)
+{
+    walk.budget -= std::min(walk.budget, round.entriesSeen);
+    for (auto& listed : round.folders) {
+        // The folder may have been renamed (its watch follows it) or have left the tree meanwhile.
+        auto current = m_folderOfWatch.find(listed.watch);
+        if (current == m_folderOfWatch.end())
+            continue;
+        fs::path folder = current->second;
+        if (!listed.listed) {
+            if (current->second != listed.path)
+                walk.toList.push_back({ listed.watch, current->second });
+            continue;
+        }
+        if (walk.reportContents) {
+            for (const auto& name : listed.others)
+                m_waiting.paths.insert((folder / name).string());
+        }
+        for (auto& name : listed.folders) {
+            if (walk.reportContents)
+                m_waiting.paths.insert((folder / name).string());
+            walk.toWatch.push_back({ listed.watch, std::move(name) });
+        }
+    }
+}
+
+void FolderWatcher::watchSome(const std::shared_ptr<Walk>& walk)
+{
+    for (size_t added = 0; added < watchesPerDispatch && !walk->toWatch.empty() && !m_polling; ++added) {
+        auto [parentWatch, name] = std::move(walk->toWatch.front());
+        walk->toWatch.pop_front();
+        // By its folder's watch, which follows the folder if it was renamed meanwhile.
+        auto parent = m_folderOfWatch.find(parentWatch);
+        if (parent == m_folderOfWatch.end())
+            continue;
+        auto path = fs::path(parent->second) / name;
+        if (int watch = watchFolder(path); watch >= 0)
+            walk->toList.push_back({ watch, path.string() });
+    }
+    if (walk->toWatch.empty() || m_polling) {
+        continueWalk(walk);
+        return;
+    }
+    // Many folders at once: let the loop serve others between shares.
+    MainLoop::post([this, walk, stop = m_background.get_token()] {
+        if (!stop.stop_requested())
+            continueWalk(walk);
     });
+}
+
+void FolderWatcher::finishWalk(const Walk& walk)
+{
+    --m_walksRunning;
+    if (walk.reportContents)
+        --m_reportingWalksRunning;
+    // A report held back for what this walk would find goes out after another quiet period.
+    if (m_reportingWalksRunning == 0 && m_flushAfterWalks) {
+        m_flushAfterWalks = false;
+        restartQuietPeriod();
+    }
 }
 
 void FolderWatcher::forgetTree(const std::string& folder)
@@ -218,14 +285,21 @@ void FolderWatcher::noteRename(std::uint32_t cookie, const std::string& path)
 
 void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
 {
-    if (!m_watching || m_polling)
+    // Until the first comparison's snapshot is in, the watches still in place stand in for it.
+    if (!m_watching || m_compared)
         return;
     // Folders that left by rename in this batch; those whose other half never comes left the tree.
     std::map<std::uint32_t, std::string> foldersMovedOut;
+    bool rootMoved = false;
     for (const auto& event : events) {
         if (event.mask & IN_Q_OVERFLOW) {
             m_waiting.paths.insert(m_url.string());
             watchTree(m_url, false);
+            rootMoved = true; // its going or coming back may be among the lost notices
+            continue;
+        }
+        if (m_rootReturn->owns(event)) {
+            rootMoved = true;
             continue;
         }
         auto folder = m_folderOfWatch.find(event.watch);
@@ -242,6 +316,7 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
         if (event.name.empty() && folderPath == m_url.string() && (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF))) {
             // The root itself went away: nothing beneath it can be followed by path any more.
             forgetTree(folderPath);
+            rootMoved = true;
             continue;
         }
         if (event.mask & (IN_MOVED_FROM | IN_MOVED_TO))
@@ -263,7 +338,28 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
     }
     for (const auto& [cookie, path] : foldersMovedOut)
         forgetTree(path);
+    if (rootMoved)
+        followRootAgain();
     restartQuietPeriod();
+}
+
+void FolderWatcher::followRootAgain()
+{
+    // Periodic comparison sees a root come and go by itself.
+    if (m_polling)
+        return;
+    if (m_watchOfFolder.count(m_url.string())) {
+        m_rootReturn->disarm();
+        return;
+    }
+    if (!m_rootReturn->arm())
+        return;
+    struct stat status;
+    if (::stat(m_url.c_str(), &status) == 0)
+        m_device = status.st_dev;
+    // A root made again (or moved back) is a new tree: everything in it is reported.
+    m_waiting.paths.insert(m_url.string());
+    watchTree(m_url, true);
 }
 
 void FolderWatcher::restartQuietPeriod()
@@ -275,6 +371,11 @@ void FolderWatcher::flush()
 {
     if (!m_watching)
         return;
+    if (m_reportingWalksRunning > 0) {
+        // New folders are still being looked into: their contents belong in this report.
+        m_flushAfterWalks = true;
+        return;
+    }
     FolderChange change = std::move(m_waiting);
     m_waiting = {};
     // Halves that found no partner within the quiet period are forgotten; their paths are reported.
@@ -291,40 +392,59 @@ void FolderWatcher::fallBackToPolling()
         .error("Folder watcher: the system's limit on watches is reached; checking %{public}s every %lld s", m_url,
             static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(pollInterval).count()));
     m_polling = true;
-    // The channel stays open until stop(): this may run while it is handing over events.
-    if (m_channel) {
-        for (const auto& [watch, folder] : m_folderOfWatch)
-            m_channel->removeWatch(watch);
-    }
-    m_folderOfWatch.clear();
-    m_watchOfFolder.clear();
-    m_snapshot = Snapshot::take(m_url);
-    m_pollTimer = m_clock.schedule(pollInterval, [this] { poll(); });
+    takeSnapshot();
 }
 
 void FolderWatcher::poll()
 {
     if (!m_watching || !m_polling)
         return;
-    auto current = Snapshot::take(m_url);
-    bool changed = false;
-    for (const auto& [path, state] : current->entries) {
-        auto old = m_snapshot->entries.find(path);
-        if (old == m_snapshot->entries.end() || !(old->second == state)) {
-            m_waiting.paths.insert(path);
-            changed = true;
-        }
+    takeSnapshot();
+}
+
+void FolderWatcher::takeSnapshot()
+{
+    if (m_snapshotRunning)
+        return;
+    m_snapshotRunning = true;
+    using Comparison = std::pair<std::shared_ptr<const treewalk::TreeSnapshot>, std::set<std::string>>;
+    // The earlier snapshot goes with the job, so that it is also freed there: on a large tree that
+    // takes long enough to be felt on the main loop.
+    m_pool.run(
+        [root = m_url, earlier = std::move(m_snapshot)](std::stop_token stop) mutable {
+            auto current = std::make_shared<treewalk::TreeSnapshot>(treewalk::TreeSnapshot::take(root, stop));
+            std::set<std::string> changed;
+            if (earlier)
+                changed = current->changedSince(*earlier);
+            earlier.reset();
+            return Comparison { std::move(current), std::move(changed) };
+        },
+        [this](Outcome<Comparison> outcome) {
+            m_snapshotRunning = false;
+            if (outcome.hasValue())
+                applySnapshot(std::move(outcome.value().first), std::move(outcome.value().second));
+            m_pollTimer = m_clock.schedule(pollInterval, [this] { poll(); });
+        },
+        m_background.get_token());
+}
+
+void FolderWatcher::applySnapshot(std::shared_ptr<const treewalk::TreeSnapshot> snapshot, std::set<std::string> changed)
+{
+    if (!m_compared && m_channel) {
+        // The first comparison is ready: the watches give way to it. The channel stays open until
+        // stop(), as this may run while it hands over events.
+        for (const auto& [watch, folder] : m_folderOfWatch)
+            m_channel->removeWatch(watch);
+        m_folderOfWatch.clear();
+        m_watchOfFolder.clear();
+        m_rootReturn->disarm();
     }
-    for (const auto& [path, state] : m_snapshot->entries) {
-        if (!current->entries.count(path)) {
-            m_waiting.paths.insert(path);
-            changed = true;
-        }
-    }
-    m_snapshot = std::move(current);
-    m_pollTimer = m_clock.schedule(pollInterval, [this] { poll(); });
-    if (changed)
-        restartQuietPeriod();
+    m_compared = true;
+    m_snapshot = std::move(snapshot);
+    if (changed.empty())
+        return;
+    m_waiting.paths.merge(changed);
+    restartQuietPeriod();
 }
 
 }

@@ -145,6 +145,59 @@ TEST_F(FileWatcherTest, removingTheFolderReportsOnce)
     EXPECT_TRUE(watcher->isWatching());
 }
 
+TEST_F(FileWatcherTest, aFolderMadeAgainIsFollowedAgain)
+{
+    auto staged = m_folder / "staged";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file)> makeAgain;
+        int reportsAfterMaking;
+    };
+    const Case cases[] = {
+        { "made again with the file", [](const fs::path& file) {
+             fs::create_directories(file.parent_path());
+             write(file, "written again");
+         },
+            1 },
+        { "made again empty", [](const fs::path& file) { fs::create_directories(file.parent_path()); }, 0 },
+        { "moved in from elsewhere", [&](const fs::path&) {
+             fs::create_directories(staged / "deeper");
+             write(staged / "deeper/doc.md", "moved in");
+             fs::rename(staged, m_folder / "sub");
+         },
+            1 },
+        { "a folder between made again first", [](const fs::path& file) {
+             fs::create_directories(file.parent_path().parent_path());
+             MainLoop::runPending();
+             fs::create_directory(file.parent_path());
+             write(file, "one level at a time");
+         },
+            1 },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto file = m_folder.write("sub/deeper/doc.md", "x");
+        m_calls = 0;
+        auto watcher = makeWatcher(file);
+        watcher->start();
+        fs::remove_all(m_folder / "sub");
+        settle();
+        EXPECT_EQ(m_calls, 1);
+
+        testCase.makeAgain(file);
+        settle();
+        EXPECT_EQ(m_calls, 1 + testCase.reportsAfterMaking);
+        write(file, "and changed once it is back, " + std::string(testCase.name));
+        settle();
+        EXPECT_EQ(m_calls, 2 + testCase.reportsAfterMaking);
+        write(file, "and again");
+        settle();
+        EXPECT_EQ(m_calls, 3 + testCase.reportsAfterMaking);
+        watcher.reset();
+        fs::remove_all(m_folder / "sub");
+    }
+}
+
 TEST_F(FileWatcherTest, stopAndStartTakeTheStateAfresh)
 {
     auto watcher = makeWatcher(m_file);

@@ -9,6 +9,7 @@
 #include <PlatformKit/FileDescriptor.h>
 #include <PlatformKit/Sha256.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +22,31 @@ namespace {
 [[noreturn]] void failWrite(const std::filesystem::path& path, int systemError)
 {
     throw FileError::fromErrno(systemError, FileOperation::write, path);
+}
+
+constexpr std::string_view temporaryExtension = ".tmp";
+
+std::string temporaryNameFor(const Uuid& id)
+{
+    return "." + id.toString() + std::string(temporaryExtension);
+}
+
+// Only the names write() gives its temporary files: "." + a UUID + ".tmp".
+bool isTemporaryName(std::string_view name)
+{
+    if (name.size() < 1 + temporaryExtension.size() || !name.starts_with('.') || !name.ends_with(temporaryExtension))
+        return false;
+    return Uuid::fromString(name.substr(1, name.size() - 1 - temporaryExtension.size())).has_value();
+}
+
+bool isLowerHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+bool isPrefixName(std::string_view name)
+{
+    return name.size() == 2 && isLowerHexDigit(name[0]) && isLowerHexDigit(name[1]);
 }
 
 }
@@ -58,10 +84,7 @@ void BlobFolder::write(std::string_view content, std::string_view hash) const
         compressed = std::move(*result);
     }
 
-    std::string temporaryName(".");
-    temporaryName += Uuid::random().toString();
-    temporaryName += ".tmp";
-    auto temporary = target.parent_path() / temporaryName;
+    auto temporary = target.parent_path() / temporaryNameFor(Uuid::random());
     FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (file.get() < 0)
         failWrite(temporary, errno);
@@ -159,6 +182,35 @@ std::int64_t BlobFolder::spaceUsed() const
     return total;
 }
 
+int BlobFolder::removeLeftovers(const std::unordered_set<std::string>& referenced) const
+{
+    int removed = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator prefixes(m_folder, error), end; !error && prefixes != end;
+         prefixes.increment(error)) {
+        std::error_code statusError;
+        auto prefix = prefixes->path().filename().string();
+        if (!isPrefixName(prefix) || prefixes->is_symlink(statusError) || !prefixes->is_directory(statusError))
+            continue;
+        std::error_code listError;
+        for (std::filesystem::directory_iterator files(prefixes->path(), listError); !listError && files != end;
+             files.increment(listError)) {
+            auto name = files->path().filename().string();
+            bool leftover = isTemporaryName(name);
+            if (!leftover && name.ends_with(m_codec.fileExtension())) {
+                auto hash = name.substr(0, name.size() - m_codec.fileExtension().size());
+                leftover = isContentHash(hash) && hash.starts_with(prefix) && !referenced.contains(hash);
+            }
+            if (!leftover || files->is_directory(statusError))
+                continue;
+            std::error_code removeError;
+            if (std::filesystem::remove(files->path(), removeError))
+                ++removed;
+        }
+    }
+    return removed;
+}
+
 void BlobFolder::recreate() const
 {
     std::error_code error;
@@ -172,11 +224,7 @@ bool BlobFolder::isContentHash(std::string_view text)
 {
     if (text.size() != 64)
         return false;
-    for (char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    return true;
+    return std::all_of(text.begin(), text.end(), isLowerHexDigit);
 }
 
 }

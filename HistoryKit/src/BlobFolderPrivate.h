@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace ostrel {
 
@@ -32,6 +33,11 @@ public:
     std::int64_t fileSize(std::string_view hash) const;
     // The bytes of every file below the folder, hidden ones included; 0 when it cannot be walked.
     std::int64_t spaceUsed() const;
+    // Removes what an interrupted write leaves behind: hidden temporary files and blobs whose hash
+    // is not in `referenced`. Touches nothing else (files of other names stay). Failures are
+    // ignored. Returns the number of files removed. The caller keeps any writer of this folder
+    // out meanwhile, or a blob being written for its record would go.
+    int removeLeftovers(const std::unordered_set<std::string>& referenced) const;
     // Removes the whole folder and creates it empty. Throws FileError when the new folder cannot
     // be created.
     void recreate() const;

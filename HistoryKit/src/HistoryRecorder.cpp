@@ -4,13 +4,11 @@
 
 #include <HistoryKit/HistoryError.h>
 
+#include <FileAccessKit/CoordinatedFile.h>
+
 #include <unicode/calendar.h>
 
-#include <cerrno>
 #include <stdexcept>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostrel {
 
@@ -231,36 +229,14 @@ void HistoryRecorder::flush(Duration timeout)
 
 std::optional<std::string> HistoryRecorder::readLimited(const std::filesystem::path& path)
 {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
+    // The coordinated read waits for a safe write or restore of the same file to finish, refuses
+    // what is not a regular file without blocking on it (a FIFO at the path) and stops at the limit.
+    try {
+        auto bytes = CoordinatedFile::read(path, static_cast<std::uint64_t>(sizeLimit));
+        return std::string(bytes.begin(), bytes.end());
+    } catch (const std::exception&) {
         return std::nullopt;
-    struct Closer {
-        int descriptor;
-        ~Closer() { ::close(descriptor); }
-    } closer { descriptor };
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > sizeLimit)
-        return std::nullopt;
-    // The size may grow while the file is read: never take more than the limit.
-    std::string data(static_cast<size_t>(status.st_size), '\0');
-    size_t filled = 0;
-    while (true) {
-        if (filled == data.size()) {
-            if (static_cast<std::int64_t>(data.size()) > sizeLimit)
-                return std::nullopt;
-            data.resize(std::min<size_t>(data.size() + 65536, static_cast<size_t>(sizeLimit) + 1));
-        }
-        ssize_t got = ::read(descriptor, data.data() + filled, data.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        filled += static_cast<size_t>(got);
     }
-    data.resize(filled);
-    return data;
 }
 
 }

@@ -136,6 +136,7 @@ HistoryStore::HistoryStore(const std::filesystem::path& folder)
     std::filesystem::create_directories(m_blobs->folder(), error);
     if (error)
         throw FileError::fromErrno(error.value(), FileOperation::write, m_blobs->folder());
+    removeLeftovers();
 }
 
 HistoryStore::~HistoryStore() = default;
@@ -153,6 +154,25 @@ std::shared_ptr<HistoryStore> HistoryStore::openForApplication(const std::filesy
         Logger(LogCategory::app).error("History failed to open: %{public}s", failure.what());
     }
     return nullptr;
+}
+
+void HistoryStore::removeLeftovers() noexcept
+{
+    // A process that ends between writing a blob and committing its record, or halfway through a
+    // blob's temporary file, leaves files no record names; nothing else would ever remove them.
+    // The write lock keeps other connections from committing a record meanwhile, and they write
+    // their blobs under that same lock, so no blob about to be named is taken.
+    try {
+        m_database->transaction([&] {
+            std::unordered_set<std::string> referenced;
+            auto statement = m_database->prepare("SELECT DISTINCT contentHash FROM VersionRecord");
+            while (statement.step())
+                referenced.insert(statement.columnText(0));
+            m_blobs->removeLeftovers(referenced);
+        });
+    } catch (const std::exception& failure) {
+        Logger(LogCategory::app).error("History could not remove leftover files: %{public}s", failure.what());
+    }
 }
 
 std::optional<VersionRecord> HistoryStore::latestRecord(const Uuid& pointerID)
@@ -179,41 +199,45 @@ std::optional<FileVersion> HistoryStore::insertVersion(std::string_view content,
     const Uuid& pointerID, VersionSource source, const std::string& fileName, const std::string& path, Date date,
     const std::optional<Uuid>& restoredFrom, const std::optional<std::string>& note)
 {
-    auto latest = latestRecord(pointerID);
-    if (latest && latest->contentHash == hash)
-        return std::nullopt;
-    // The blob goes first: a record never names content that is not on disk.
-    m_blobs->write(content, hash);
+    // One transaction from the blob's write to its record's commit: another connection's sweep
+    // of leftovers (at its opening) waits for it rather than taking the new blob.
+    return m_database->transaction([&]() -> std::optional<FileVersion> {
+        auto latest = latestRecord(pointerID);
+        if (latest && latest->contentHash == hash)
+            return std::nullopt;
+        // The blob goes first: a record never names content that is not on disk.
+        m_blobs->write(content, hash);
 
-    VersionRecord record;
-    record.id = Uuid::random();
-    record.pointerId = pointerID;
-    record.sequence = latest ? latest->sequence + 1 : 1;
-    record.date = date;
-    record.contentHash = hash;
-    record.size = static_cast<std::int64_t>(content.size());
-    record.source = std::string(rawValue(source));
-    record.fileName = fileName;
-    record.path = path;
-    record.restoredFrom = restoredFrom;
-    record.note = note;
+        VersionRecord record;
+        record.id = Uuid::random();
+        record.pointerId = pointerID;
+        record.sequence = latest ? latest->sequence + 1 : 1;
+        record.date = date;
+        record.contentHash = hash;
+        record.size = static_cast<std::int64_t>(content.size());
+        record.source = std::string(rawValue(source));
+        record.fileName = fileName;
+        record.path = path;
+        record.restoredFrom = restoredFrom;
+        record.note = note;
 
-    auto statement = m_database->prepare(std::string("INSERT INTO VersionRecord (") + std::string(recordColumns)
-        + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-    statement.bindText(1, record.id.toString())
-        .bindText(2, record.pointerId.toString())
-        .bindInt(3, record.sequence)
-        .bindInt(4, toStored(record.date))
-        .bindText(5, record.contentHash)
-        .bindInt(6, record.size)
-        .bindText(7, record.source)
-        .bindNull(8)
-        .bindText(9, record.fileName)
-        .bindText(10, record.path)
-        .bindOptionalText(11, record.restoredFrom ? std::optional(record.restoredFrom->toString()) : std::nullopt)
-        .bindOptionalText(12, record.note);
-    statement.run();
-    return FileVersion::from(record);
+        auto statement = m_database->prepare(std::string("INSERT INTO VersionRecord (") + std::string(recordColumns)
+            + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+        statement.bindText(1, record.id.toString())
+            .bindText(2, record.pointerId.toString())
+            .bindInt(3, record.sequence)
+            .bindInt(4, toStored(record.date))
+            .bindText(5, record.contentHash)
+            .bindInt(6, record.size)
+            .bindText(7, record.source)
+            .bindNull(8)
+            .bindText(9, record.fileName)
+            .bindText(10, record.path)
+            .bindOptionalText(11, record.restoredFrom ? std::optional(record.restoredFrom->toString()) : std::nullopt)
+            .bindOptionalText(12, record.note);
+        statement.run();
+        return FileVersion::from(record);
+    });
 }
 
 std::optional<FileVersion> HistoryStore::record(std::string_view content, const Uuid& pointerID, VersionSource source,

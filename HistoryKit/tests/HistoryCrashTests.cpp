@@ -58,13 +58,21 @@ TEST(HistoryCrash, KillingTheRecorderAtRandomPointsLeavesAConsistentStore)
         fclose(output);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own";
 
-        // Half-written temporary files may stay behind; nothing else may be wrong.
+        // Half-written temporary files and blobs without their record may stay behind; nothing
+        // else may be wrong.
         ASSERT_EQ(testing::historyProblems(folder, /*allowTemporaries=*/true), std::vector<std::string>());
+        // Opening the store removes those leftovers, and only those. (Each child's opening does the
+        // same; a few rounds are enough to look at the result.)
+        if (round % 4 == 3) {
+            { HistoryStore reopened(folder); }
+            ASSERT_EQ(testing::leftovers(folder), std::vector<std::string>());
+        }
     }
     // The store opens again and goes on recording after all that.
     HistoryStore store(folder);
     EXPECT_TRUE(store.record("after the crashes", Uuid::random(), VersionSource::opened, "a.md", "/a.md", Date()));
-    EXPECT_EQ(testing::historyProblems(folder, /*allowTemporaries=*/true), std::vector<std::string>());
+    EXPECT_EQ(testing::historyProblems(folder), std::vector<std::string>());
+    EXPECT_EQ(testing::leftovers(folder), std::vector<std::string>());
 }
 
 }

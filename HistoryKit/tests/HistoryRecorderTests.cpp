@@ -3,6 +3,7 @@
 #include <HistoryKit/HistoryError.h>
 #include <HistoryKit/HistoryRecorder.h>
 
+#include <FileAccessKit/FileCoordinator.h>
 #include <PlatformKit/Logger.h>
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/VirtualClock.h>
@@ -13,8 +14,13 @@
 
 #include <chrono>
 
+#include <atomic>
+#include <fcntl.h>
 #include <fstream>
 #include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace ostrel {
 namespace {
@@ -324,6 +330,46 @@ TEST(HistoryRecorderRead, ReadLimitedTakesRegularFilesUpToTheLimit)
     EXPECT_EQ(HistoryRecorder::readLimited(empty), "");
     EXPECT_FALSE(HistoryRecorder::readLimited(temporary.path()));
     EXPECT_FALSE(HistoryRecorder::readLimited(temporary.path() / "missing.md"));
+}
+
+TEST(HistoryRecorderRead, ReadLimitedDoesNotBlockOnAFifo)
+{
+    testing::TemporaryFolder temporary;
+    auto fifo = temporary.path() / "doc.md";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto reading = std::async(std::launch::async, [&] { return HistoryRecorder::readLimited(fifo); });
+    if (reading.wait_for(10s) != std::future_status::ready) {
+        // Let a read stuck in open() go, so the test ends instead of hanging.
+        int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+        FAIL() << "the read waited for a writer of the FIFO";
+    }
+    EXPECT_FALSE(reading.get());
+}
+
+TEST(HistoryRecorderRead, ReadLimitedWaitsForAnInPlaceWriteOfTheSameFile)
+{
+    testing::TemporaryFolder temporary;
+    auto path = temporary.write("doc.md", "old half|old half");
+    std::atomic<bool> finished = false;
+    std::optional<std::string> seen;
+    std::thread reader;
+    {
+        auto writing = FileCoordinator::shared().coordinateWriting(path);
+        // The write is halfway through when the read is asked for.
+        std::ofstream(path, std::ios::in | std::ios::out) << "new half";
+        reader = std::thread([&] {
+            seen = HistoryRecorder::readLimited(path);
+            finished = true;
+        });
+        for (int i = 0; i < 10000; ++i)
+            std::this_thread::yield();
+        EXPECT_FALSE(finished) << "the read did not wait for the writer";
+        std::ofstream(path, std::ios::in | std::ios::out) << "new half|new half";
+    }
+    reader.join();
+    EXPECT_EQ(seen, "new half|new half");
 }
 
 }

@@ -461,6 +461,50 @@ TEST(HistoryStoreOpen, ReopensItsOwnFile)
     EXPECT_EQ(store.versionCount(pointer), 1);
 }
 
+TEST(HistoryStoreOpen, RemovesWhatInterruptedWritesLeftAndNothingElse)
+{
+    testing::TemporaryFolder temporary;
+    auto pointer = Uuid::random();
+    std::optional<FileVersion> kept;
+    {
+        HistoryStore store(temporary.path());
+        kept = store.record(std::string(3000, 'k'), pointer, VersionSource::saved, "a.md", "/a.md", someDate);
+    }
+    ASSERT_TRUE(kept);
+    auto blobs = temporary.path() / "Blobs";
+    auto keptPrefix = blobs / kept->hash.substr(0, 2);
+    auto orphan = sha256Hex("recorded by a process that died before its record");
+    auto temporaryName = [] { return "." + Uuid::random().toString() + ".tmp"; };
+    struct Case {
+        const char* what;
+        std::filesystem::path path;
+        bool removed;
+    };
+    const Case cases[] = {
+        { "a blob no record names", blobs / orphan.substr(0, 2) / (orphan + ".zst"), true },
+        { "a half-written temporary file", keptPrefix / temporaryName(), true },
+        { "a temporary file alone in its folder", blobs / "0f" / temporaryName(), true },
+        { "another file beside the blobs", keptPrefix / "notes.txt", false },
+        { "a hidden file of another name", keptPrefix / ".tmp", false },
+        { "a temporary name outside the prefix folders", blobs / temporaryName(), false },
+        { "a blob name in a folder of another name", blobs / "xx" / (orphan + ".zst"), false },
+    };
+    for (const auto& test : cases) {
+        std::filesystem::create_directories(test.path.parent_path());
+        std::ofstream(test.path) << std::string(100, 'z');
+    }
+
+    HistoryStore store(temporary.path());
+    std::int64_t stray = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        EXPECT_EQ(std::filesystem::exists(test.path), !test.removed);
+        stray += test.removed ? 0 : 100;
+    }
+    EXPECT_EQ(store.data(*kept), std::string(3000, 'k'));
+    EXPECT_EQ(store.spaceUsed(), std::filesystem::file_size(blobs / kept->hash.substr(0, 2) / (kept->hash + ".zst")) + stray);
+}
+
 TEST(HistoryStoreOpen, DefaultFolderFollowsXdgDataHome)
 {
     auto* saved = std::getenv("XDG_DATA_HOME");

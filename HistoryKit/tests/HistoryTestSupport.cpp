@@ -105,6 +105,38 @@ std::vector<std::string> historyProblems(const std::filesystem::path& folder, bo
     return problems;
 }
 
+std::vector<std::string> leftovers(const std::filesystem::path& folder)
+{
+    std::vector<std::string> found;
+    std::set<std::string> named;
+    sqlite3* database = nullptr;
+    auto file = folder / "History.store";
+    if (sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(database, "SELECT DISTINCT contentHash FROM VersionRecord", -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            named.insert(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(database);
+    for (const auto& hash : named) {
+        if (!std::filesystem::is_regular_file(folder / "Blobs" / hash.substr(0, 2) / (hash + ".zst")))
+            found.push_back("record without blob " + hash);
+    }
+    if (!std::filesystem::exists(folder / "Blobs"))
+        return found;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder / "Blobs")) {
+        auto name = item.path().filename().string();
+        if (!item.is_regular_file())
+            continue;
+        if (name.starts_with(".") && name.ends_with(".tmp"))
+            found.push_back("temporary file left " + name);
+        else if (name.ends_with(".zst") && !named.contains(name.substr(0, name.size() - 4)))
+            found.push_back("blob no record names " + name);
+    }
+    return found;
+}
+
 std::optional<std::string> runProgram(const std::vector<std::string>& arguments)
 {
     int pipeEnds[2];

@@ -16,6 +16,10 @@ namespace ostrel::testing {
 // beside the blobs unless `allowTemporaries`. Returns the problems found.
 std::vector<std::string> historyProblems(const std::filesystem::path& folder, bool allowTemporaries = false);
 
+// What an interrupted write may leave, found without reading any blob: temporary files, blob files
+// that no record names, and (never allowed) records whose blob file is missing.
+std::vector<std::string> leftovers(const std::filesystem::path& folder);
+
 // Sum of the sizes of the regular files under `folder`.
 std::int64_t sizeOfFiles(const std::filesystem::path& folder);
 

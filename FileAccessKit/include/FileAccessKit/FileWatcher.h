@@ -11,12 +11,14 @@
 
 namespace ostrel {
 
+class FolderReturnWatch;
 class InotifyChannel;
 struct InotifyEvent;
 
 // Follows one file and calls its owner on the main loop once the file has changed and then stayed quiet
 // for `debounce`. Watches the file and its folder (for the file's name), so a save that renames a new
-// file over it, or deletes and recreates it, is followed. Reports only when the file's inode, size or
+// file over it, or deletes and recreates it, is followed; a folder that goes is waited for from the
+// nearest folder above it, so the file is followed again once its folder is made again. Reports only when the file's inode, size or
 // modification time differ from the last report (a permissions change is no change). Main thread only;
 // never fails: a file that cannot be watched yet is tried again at every check.
 class FileWatcher {
@@ -60,6 +62,7 @@ private:
     std::function<void()> m_onChange;
     Clock& m_clock;
     std::unique_ptr<InotifyChannel> m_channel;
+    std::unique_ptr<FolderReturnWatch> m_folderReturn;
     int m_fileWatch = -1;
     int m_folderWatch = -1;
     std::optional<ScopeLease> m_lease;

@@ -2,6 +2,7 @@
 
 #include <FileAccessKit/ScopeLease.h>
 #include <PlatformKit/Clock.h>
+#include <PlatformKit/WorkerPool.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -11,13 +12,19 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 namespace ostrel {
 
+class FolderReturnWatch;
 class InotifyChannel;
 struct InotifyEvent;
+namespace treewalk {
+struct ListingRound;
+struct TreeSnapshot;
+}
 
 // What changed in a watched tree since the last report.
 struct FolderChange {
@@ -32,15 +39,22 @@ struct FolderChange {
 // Follows a whole folder tree and reports, on the main loop, what changed once the tree has been quiet
 // for `debounce` (every batch of notices restarts the quiet period; a report is made even when every
 // notice was dropped). Watches every folder of the tree, adding folders as they appear and dropping
-// them as they go. A lost-notice overflow reports the root itself. If the system's limit on watches is
-// reached, the watcher logs it and falls back to comparing the tree every `pollInterval`. Main thread
-// only; never fails: a root that cannot be watched leaves isWatching() false.
+// them as they go. A root that goes is waited for from the nearest folder above it; a folder made (or
+// moved) there again is watched as the tree, and reported with everything in it. A lost-notice
+// overflow reports the root itself. If the system's limit on watches is reached, the watcher logs it
+// and falls back to comparing the tree every `pollInterval`.
+//
+// Looking through the tree (to watch its folders, to report what a new folder holds, to compare it
+// when polling) runs on `pool`, a round of folders at a time, with the results applied on the main
+// loop; a report waits for the contents of new folders. Main thread only; never fails: a root that
+// cannot be watched leaves isWatching() false.
 class FolderWatcher {
 public:
     static constexpr Duration pollInterval = std::chrono::seconds(5);
 
     FolderWatcher(std::filesystem::path url, std::filesystem::path scopeURL, Duration debounce,
-        std::function<void(const FolderChange&)> onChange, Clock& clock = Clock::system());
+        std::function<void(const FolderChange&)> onChange, Clock& clock = Clock::system(),
+        WorkerPool& pool = WorkerPool::shared());
     // Stops watching.
     ~FolderWatcher();
     FolderWatcher(const FolderWatcher&) = delete;
@@ -48,43 +62,67 @@ public:
 
     // Takes a lease on the scope URL and watches the tree. No effect when already watching.
     void start();
-    // Stops watching and drops everything collected; may be called when not watching.
+    // Stops watching and drops everything collected, and the results of work still on the pool;
+    // may be called when not watching.
     void stop();
 
     bool isWatching() const { return m_watching; }
     // True once the watch limit forced periodic comparison.
     bool isPolling() const { return m_polling; }
+    // True while a look through the tree is on the pool or its results are on their way.
+    bool isWalking() const { return m_walksRunning > 0 || m_snapshotRunning; }
     const std::filesystem::path& url() const { return m_url; }
 
     // Lets tests reach the watch limit without exhausting the system's.
     void limitWatchesForTesting(size_t limit) { m_watchLimit = limit; }
 
 private:
-    struct Snapshot;
+    struct Walk;
 
     void receive(const std::vector<InotifyEvent>& events);
+    int watchFolder(const std::filesystem::path& path);
     void watchTree(const std::filesystem::path& folder, bool reportContents);
+    void continueWalk(const std::shared_ptr<Walk>& walk);
+    void applyListing(Walk& walk, treewalk::ListingRound round);
+    void watchSome(const std::shared_ptr<Walk>& walk);
+    void finishWalk(const Walk& walk);
     void forgetTree(const std::string& folder);
     void moveTree(const std::string& from, const std::string& to);
     void noteRename(std::uint32_t cookie, const std::string& path);
+    void followRootAgain();
     void restartQuietPeriod();
     void flush();
     void fallBackToPolling();
     void poll();
+    void takeSnapshot();
+    void applySnapshot(std::shared_ptr<const treewalk::TreeSnapshot> snapshot, std::set<std::string> changed);
 
     std::filesystem::path m_url;
     std::filesystem::path m_scopeURL;
     Duration m_debounce;
     std::function<void(const FolderChange&)> m_onChange;
     Clock& m_clock;
+    WorkerPool& m_pool;
     std::optional<ScopeLease> m_lease;
     FolderChange m_waiting;
     std::map<std::uint32_t, std::string> m_renameStarts;
     std::unique_ptr<InotifyChannel> m_channel;
+    std::unique_ptr<FolderReturnWatch> m_rootReturn;
     std::map<int, std::string> m_folderOfWatch;
     std::map<std::string, int> m_watchOfFolder;
     size_t m_watchLimit = std::numeric_limits<size_t>::max();
-    std::unique_ptr<Snapshot> m_snapshot;
+    // The root's device: walks do not leave it.
+    std::uint64_t m_device = 0;
+    // The last comparison's; with its job while one runs.
+    std::shared_ptr<const treewalk::TreeSnapshot> m_snapshot;
+    // Stopped by stop(): the pool's results for this watcher are then never delivered.
+    std::stop_source m_background;
+    int m_walksRunning = 0;
+    int m_reportingWalksRunning = 0;
+    bool m_flushAfterWalks = false;
+    bool m_snapshotRunning = false;
+    // Set once the first snapshot is in: the tree is compared from then on, no longer watched.
+    bool m_compared = false;
     bool m_watching = false;
     bool m_polling = false;
     // Last, so pending timers are cancelled before anything they use goes away.

@@ -104,7 +104,9 @@ public:
     // Ends every session and blocks until the queued work is done or `timeout` (whole seconds) passes.
     void flush(Duration timeout);
 
-    // The file's bytes when it is a regular file of at most `sizeLimit` bytes; empty otherwise.
+    // The file's bytes when it is a regular file of at most `sizeLimit` bytes; empty otherwise. A
+    // coordinated read (CoordinatedFile): it waits while the file is being written in place through
+    // the coordinator. Blocks, so call it off the main thread.
     static std::optional<std::string> readLimited(const std::filesystem::path& path);
 
 private:

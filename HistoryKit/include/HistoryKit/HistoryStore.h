@@ -43,7 +43,8 @@ public:
 
     // Opens (creating when needed) the store in `folder`. Throws HistoryError(storeUnavailable)
     // when the database cannot be opened or is another program's or a newer schema's file, and
-    // FileError when the folders cannot be created.
+    // FileError when the folders cannot be created. Removes what interrupted writes left in the
+    // blob folder (temporary files, blobs no record names); a failure there is only logged.
     explicit HistoryStore(const std::filesystem::path& folder);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
@@ -91,6 +92,7 @@ private:
         const Uuid& pointerID, VersionSource source, const std::string& fileName, const std::string& path,
         Date date, const std::optional<Uuid>& restoredFrom, const std::optional<std::string>& note);
     void removeBlobsIfUnused(const std::vector<std::string>& hashes);
+    void removeLeftovers() noexcept;
 
     std::mutex m_mutex;
     std::unique_ptr<SqliteDatabase> m_database;
