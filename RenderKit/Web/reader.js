@@ -273,23 +273,42 @@ var OstrelReader = (function () {
     }
   }
 
+  // Diagrams are drawn by Mermaid when the appearance asks for enhanced diagrams, and shown as
+  // their source otherwise. A drawn diagram keeps its source, so it can be shown again.
+  var diagramSources = new WeakMap();
+
+  function showDiagramSources() {
+    var drawn = content.querySelectorAll("pre.mermaid[data-processed]");
+    for (var i = 0; i < drawn.length; i++) {
+      var source = diagramSources.get(drawn[i]);
+      drawn[i].removeAttribute("data-processed");
+      drawn[i].textContent = source === undefined ? "" : source;
+    }
+  }
+
   function renderDiagrams(sequence) {
-    var count = content.querySelectorAll("pre.mermaid").length;
+    var enhanced = state.enhanceDiagrams && typeof mermaid === "object" && mermaid !== null;
+    var count = enhanced ? content.querySelectorAll("pre.mermaid").length : 0;
     // Diagrams kept from the previous render are already drawn.
-    var nodes = Array.prototype.slice.call(content.querySelectorAll("pre.mermaid:not([data-processed])"));
+    var nodes = enhanced ? Array.prototype.slice.call(content.querySelectorAll("pre.mermaid:not([data-processed])")) : [];
     var started = performance.now();
     var settle = function () {
       if (sequence !== state.sequence) return;
       report({ type: "diagramsSettled", sequence: sequence, count: count,
         milliseconds: performance.now() - started });
     };
-    if (nodes.length === 0 || typeof mermaid !== "object" || mermaid === null) {
+    if (nodes.length === 0) {
       settle();
       return;
     }
+    nodes.forEach(function (node) { diagramSources.set(node, node.textContent); });
     Promise.resolve()
       .then(function () { return mermaid.run({ nodes: nodes, suppressErrors: true }); })
       .catch(function () {})
+      .then(function () {
+        // Switched off while drawing.
+        if (!state.enhanceDiagrams) showDiagramSources();
+      })
       .then(settle);
   }
 
@@ -504,7 +523,12 @@ var OstrelReader = (function () {
     if (typeof values.codeFont === "string") root.style.setProperty("--code-font", values.codeFont);
     root.classList.toggle("expand-wide-tables", values.expandWideTables === true);
     root.classList.toggle("freeze-table-headers", values.freezeTableHeaders === true);
-    state.enhanceDiagrams = values.enhanceDiagrams !== false;
+    var enhanceDiagrams = values.enhanceDiagrams !== false;
+    if (enhanceDiagrams !== state.enhanceDiagrams) {
+      state.enhanceDiagrams = enhanceDiagrams;
+      if (!enhanceDiagrams) showDiagramSources();
+      if (state.sequence > 0) renderDiagrams(state.sequence);
+    }
     var colours = values.palette && values.palette[values.theme === "dark" ? "dark" : "light"];
     ["background", "raised", "link"].forEach(function (name) {
       var property = { background: "--page-background", raised: "--raised-background", link: "--link" }[name];
@@ -631,7 +655,8 @@ var OstrelReader = (function () {
       if (target) target.scrollIntoView();
       return;
     }
-    report({ type: "link", href: href.slice(0, 1800) });
+    // A target too long for a message is dropped by the bridge; a cut one would open elsewhere.
+    report({ type: "link", href: href });
   }, true);
 
   document.addEventListener("keydown", function (event) {

@@ -1,7 +1,10 @@
 #include <RenderKit/AssetSchemeHandler.h>
 
+#include "OpenBeneathPrivate.h"
+
 #include <RenderKit/RenderResources.h>
 
+#include <PlatformKit/FileDescriptor.h>
 #include <PlatformKit/PercentEncoding.h>
 
 #include <gio/gio.h>
@@ -64,24 +67,14 @@ std::string extensionOf(const fs::path& path)
     return extension;
 }
 
-struct FileDescriptor {
-    int value = -1;
-    ~FileDescriptor()
-    {
-        if (value >= 0)
-            ::close(value);
-    }
-};
-
 // Reads a regular file, refusing it when it holds more than `limit` bytes, whatever its size
 // said when it was looked at: the read itself stops at limit + 1.
-std::optional<std::string> readCapped(const fs::path& path, std::uintmax_t limit)
+std::optional<std::string> readCapped(const FileDescriptor& file, std::uintmax_t limit)
 {
-    FileDescriptor file { ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) };
-    if (file.value < 0)
+    if (!file)
         return std::nullopt;
     struct stat status {};
-    if (::fstat(file.value, &status) != 0 || !S_ISREG(status.st_mode))
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     if (static_cast<std::uintmax_t>(status.st_size) > limit)
         return std::nullopt;
@@ -90,7 +83,7 @@ std::optional<std::string> readCapped(const fs::path& path, std::uintmax_t limit
     std::array<char, 65536> buffer {};
     while (bytes.size() <= limit) {
         std::size_t wanted = std::min<std::uintmax_t>(buffer.size(), limit + 1 - bytes.size());
-        ssize_t count = ::read(file.value, buffer.data(), wanted);
+        ssize_t count = ::read(file.get(), buffer.data(), wanted);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -105,6 +98,24 @@ std::optional<std::string> readCapped(const fs::path& path, std::uintmax_t limit
     return bytes;
 }
 
+std::optional<std::string> readCapped(const fs::path& path, std::uintmax_t limit)
+{
+    return readCapped(FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)), limit);
+}
+
+// Reads `file`, which lay beneath `grant` when both were resolved, through the grant folder
+// without following a link at any component: a folder swapped for a link in the meantime
+// cannot lead the read out of the grant.
+std::optional<std::string> readBeneath(const fs::path& grant, const fs::path& file, std::uintmax_t limit)
+{
+    FileDescriptor folder(::open(grant.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder)
+        return std::nullopt;
+    std::string relative = file.string().substr(grant.string().size());
+    while (!relative.empty() && relative.front() == '/')
+        relative.erase(0, 1);
+    return readCapped(render::openBeneath(folder.get(), relative), limit);
+}
 }
 
 std::optional<AssetURL> AssetURL::parse(std::string_view text)
@@ -257,7 +268,7 @@ std::string AssetSchemeHandler::mimeType(std::string_view extension)
     std::string result = "application/octet-stream";
     if (guessed) {
         char* mime = g_content_type_get_mime_type(guessed);
-        if (mime && !uncertain && std::string_view(mime) != "text/plain")
+        if (mime && !uncertain)
             result = mime;
         g_free(mime);
         g_free(guessed);
@@ -326,12 +337,12 @@ std::variant<AssetData, AssetFailure> AssetSchemeHandler::localImage(std::string
         return AssetFailure::noPermissionsToReadFile;
     }
     // Both sides resolved, so neither "..", an absolute source nor a symbolic link can lead out
-    // of the grant; the file is then opened without following a link swapped in meanwhile.
+    // of the grant; the file is then opened from the grant without following any link.
     auto file = resolved(*image);
     auto grantFolder = resolved(*grant);
     std::optional<std::string> bytes;
-    if (file && grantFolder && isBeneath(*file, *grantFolder) && isRegularFile(*file))
-        bytes = readCapped(*file, imageByteLimit);
+    if (file && grantFolder && isBeneath(*file, *grantFolder))
+        bytes = readBeneath(*grantFolder, *file, imageByteLimit);
     if (!bytes) {
         refusedURLs_.emplace_back(requestURL);
         return AssetFailure::cannotOpenFile;

@@ -2,16 +2,43 @@
 
 #include "CallbackAwaitPrivate.h"
 
+#include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Outcome.h>
+
+#include <exception>
+#include <type_traits>
 
 namespace ostrel {
 
 using nlohmann::json;
 using render::awaitCallback;
 
-ReaderController::ReaderController(ReaderAppearance appearance, std::unique_ptr<AssetSchemeHandler> assets, ReaderPageHost& host)
+namespace {
+
+template<class T>
+Task<Outcome<T>> outcomeOf(Task<T> task)
+{
+    std::exception_ptr failure;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            co_return Outcome<T>::success();
+        } else {
+            co_return Outcome<T>::success(co_await std::move(task));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return Outcome<T>::failure(failure);
+}
+
+}
+
+ReaderController::ReaderController(ReaderAppearance appearance, std::unique_ptr<AssetSchemeHandler> assets, ReaderPageHost& host,
+    Clock& clock)
     : m_assets(std::move(assets))
     , m_host(host)
+    , m_clock(clock)
     , m_appearance(std::move(appearance))
 {
     std::weak_ptr<bool> alive = m_alive;
@@ -30,6 +57,19 @@ ReaderController::~ReaderController()
     m_assets->onLocalImageDenied = nullptr;
     for (auto& stop : m_detached)
         stop.request_stop();
+    // Whoever still waits on this controller hears that it is gone, from the main loop rather
+    // than from inside this destructor (a waiter may be part of the object destroying us).
+    std::vector<std::shared_ptr<PendingPresentation>> presentations(m_presentations.begin(), m_presentations.end());
+    if (m_currentPresentation)
+        presentations.insert(presentations.begin(), m_currentPresentation);
+    if (presentations.empty() && m_readyWaiters.empty())
+        return;
+    MainLoop::post([presentations = std::move(presentations), readyWaiters = std::move(m_readyWaiters)] {
+        for (auto& presentation : presentations)
+            presentation->finish(PresentationOutcome::failure(std::make_exception_ptr(Cancelled())));
+        for (auto& waiter : readyWaiters)
+            waiter(false);
+    });
 }
 
 void ReaderController::tell(ReaderEvent::Value value)
@@ -49,18 +89,33 @@ void ReaderController::loadReaderPage()
     m_isReady = false;
     ++m_readerLoadsPending;
     m_host.loadReaderPage();
+    m_loadTimeout = m_clock.schedule(pageLoadTimeout, [this] { m_host.stopLoading(); });
 }
 
+// The page answers in its own time, and the controller may be gone by then: whatever the
+// answer, the caller then ends with Cancelled instead of going on with freed state.
 Task<json> ReaderController::runInPage(std::string body, json arguments)
 {
-    co_return co_await m_host.runInPage(std::move(body), std::move(arguments));
+    std::weak_ptr<bool> alive = m_alive;
+    std::exception_ptr failure;
+    json value;
+    try {
+        value = co_await m_host.runInPage(std::move(body), std::move(arguments));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired())
+        throw Cancelled();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return value;
 }
 
 // Page calls never fail toward the owner: a failure is an empty value.
 Task<json> ReaderController::runQuietly(std::string body, json arguments)
 {
     try {
-        co_return co_await m_host.runInPage(std::move(body), std::move(arguments));
+        co_return co_await runInPage(std::move(body), std::move(arguments));
     } catch (const Cancelled&) {
         throw;
     } catch (...) {
@@ -78,26 +133,40 @@ std::optional<AssetData> ReaderController::assetData(std::string_view url)
 
 Task<std::optional<LineDiffResult>> ReaderController::present(ReaderDocument document, std::optional<ReaderAnchor> restoring)
 {
-    if (m_presenting)
-        co_await awaitCallback<bool>([this](auto deliver) { m_presentationQueue.push_back(std::move(deliver)); });
-    m_presenting = true;
-    struct Turn {
-        ReaderController* owner;
-        std::weak_ptr<bool> alive;
-        ~Turn()
-        {
-            if (alive.expired())
-                return;
-            if (owner->m_presentationQueue.empty()) {
-                owner->m_presenting = false;
-                return;
-            }
-            auto next = std::move(owner->m_presentationQueue.front());
-            owner->m_presentationQueue.erase(owner->m_presentationQueue.begin());
-            next(true);
-        }
-    } turn { this, m_alive };
-    co_return co_await presentNow(std::move(document), std::move(restoring));
+    auto presentation = std::make_shared<PendingPresentation>();
+    presentation->document = std::move(document);
+    presentation->restoring = std::move(restoring);
+    auto finished = awaitCallback<PresentationOutcome>([this, presentation](auto finish) {
+        presentation->finish = std::move(finish);
+        m_presentations.push_back(presentation);
+        if (m_presentationsRunning)
+            return;
+        m_presentationsRunning = true;
+        startDetachedWork(runPresentations());
+    });
+    auto outcome = co_await finished;
+    co_return std::move(outcome).value();
+}
+
+// A presentation that stopped halfway would leave the page showing one version while the
+// controller records another; so presentations run here, where only the controller's end
+// stops them, and each caller is told its result.
+Task<> ReaderController::runPresentations()
+{
+    std::weak_ptr<bool> alive = m_alive;
+    while (!m_presentations.empty()) {
+        m_currentPresentation = std::move(m_presentations.front());
+        m_presentations.pop_front();
+        auto outcome = co_await outcomeOf(presentNow(m_currentPresentation->document, m_currentPresentation->restoring));
+        if (alive.expired())
+            co_return;
+        auto finished = std::exchange(m_currentPresentation, nullptr);
+        finished->finish(std::move(outcome));
+        // The caller resumed inside that call and may have destroyed the controller.
+        if (alive.expired())
+            co_return;
+    }
+    m_presentationsRunning = false;
 }
 
 Task<std::optional<LineDiffResult>> ReaderController::presentNow(ReaderDocument document, std::optional<ReaderAnchor> restoring)
@@ -134,7 +203,10 @@ Task<LineDiffResult> ReaderController::update(ReaderDocument document)
     if (!anchor)
         anchor = m_lastAnchor;
     std::string newMarkdown = document.markdown;
+    std::weak_ptr<bool> alive = m_alive;
     auto result = co_await LineDiff::compareInBackground(std::move(oldMarkdown), std::move(newMarkdown), anchor);
+    if (alive.expired())
+        throw Cancelled();
     m_document = std::move(document);
     co_await render();
     if (result.anchor)
@@ -280,6 +352,7 @@ void ReaderController::handle(std::string_view message)
     std::visit([this](auto& value) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, BridgeMessage::Ready>) {
+            m_loadTimeout.cancel();
             startDetachedWork(pageDidBecomeReady());
         } else if constexpr (std::is_same_v<T, BridgeMessage::Rendered>) {
             m_lastRenderedSequence = value.sequence;
@@ -330,7 +403,9 @@ Task<> ReaderController::waitUntilReady()
 {
     if (m_isReady)
         co_return;
-    co_await awaitCallback<bool>([this](auto deliver) { m_readyWaiters.push_back(std::move(deliver)); });
+    auto ready = awaitCallback<bool>([this](auto deliver) { m_readyWaiters.push_back(std::move(deliver)); });
+    if (!co_await ready)
+        throw Cancelled();
 }
 
 bool ReaderController::decideNavigation(const std::optional<std::string>& url, bool targetsMainFrame)

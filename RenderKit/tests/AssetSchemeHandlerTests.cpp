@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace ostrel {
 namespace {
@@ -205,6 +209,8 @@ TEST(AssetSchemeMime, KnownAndGuessedTypes)
         { "svg", "image/svg+xml" },
         { "png", "image/png" },
         { "jpeg", "image/jpeg" },
+        { "txt", "text/plain" },
+        { "TXT", "text/plain" },
         { "", "application/octet-stream" },
         { "zzunknownzz", "application/octet-stream" },
     };
@@ -279,6 +285,31 @@ TEST_F(DocumentImages, ServesImagesBeneathTheGrantOnly)
     }
     EXPECT_EQ(handler.refusedURLs().size(), std::size(refused));
     EXPECT_EQ(handler.servedLocalImages().size(), 1u);
+}
+
+// A folder inside the grant keeps being swapped with a link to a folder outside it while the
+// page asks for a picture in it: the outside picture is never served.
+TEST_F(DocumentImages, AFolderSwappedForALinkMeanwhileNeverServesWhatLiesOutside)
+{
+    docs.write("swap/a.png", "INSIDE");
+    other.write("swap/a.png", "OUTSIDE");
+    fs::create_symlink(other / "swap", docs / "swap.link");
+    std::atomic<bool> done = false;
+    std::thread swapper([&done, folder = docs / "swap", link = docs / "swap.link"] {
+        while (!done)
+            ::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    });
+    int inside = 0;
+    int outside = 0;
+    for (int request = 0; request < 1000; ++request) {
+        auto answer = handler.answerNow("ostrelmd-asset://doc/image?p=swap/a.png");
+        if (auto* served = response(answer))
+            ++(served->body == "INSIDE" ? inside : outside);
+    }
+    done = true;
+    swapper.join();
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 0);
 }
 
 TEST_F(DocumentImages, AGrantEqualToTheFileAdmitsNothing)

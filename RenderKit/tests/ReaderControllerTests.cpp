@@ -1,7 +1,10 @@
 #include <RenderKit/ReaderController.h>
 #include <RenderKit/ReaderView.h>
 
+#include "../src/CallbackAwaitPrivate.h"
+
 #include <PlatformKit/MainLoop.h>
+#include <PlatformKit/VirtualClock.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +14,8 @@ namespace {
 
 using nlohmann::json;
 
-// A page that answers each call at once from a table of answers by function body.
+// A page that answers each call from a table of answers by function body: at once, or, while
+// `holding`, only when the test releases the calls it holds.
 class ScriptedPage : public ReaderPageHost {
 public:
     struct Call {
@@ -21,12 +25,25 @@ public:
     Task<json> runInPage(std::string body, json arguments) override
     {
         calls.push_back({ body, arguments });
+        if (holding) {
+            auto released = render::awaitCallback<bool>([this](auto release) { held.push_back(std::move(release)); });
+            co_await released;
+        }
         if (failing)
             throw std::runtime_error("page gone");
         auto answer = answers.find(body);
         co_return answer == answers.end() ? json() : answer->second;
     }
     void loadReaderPage() override { ++loads; }
+    void stopLoading() override { ++stops; }
+
+    // Answers every held call, in the order they were made.
+    void releaseHeld()
+    {
+        auto waiting = std::exchange(held, {});
+        for (auto& release : waiting)
+            release(true);
+    }
 
     std::vector<std::string> bodies() const
     {
@@ -39,7 +56,10 @@ public:
     std::vector<Call> calls;
     std::map<std::string, json> answers;
     int loads = 0;
+    int stops = 0;
     bool failing = false;
+    bool holding = false;
+    std::vector<std::function<void(bool)>> held;
 };
 
 const std::string updateBody = "return OstrelReader.update(input)";
@@ -70,8 +90,9 @@ protected:
         MainLoop::runUntil([&] { return controller.isReady(); });
     }
     testing::TemporaryFolder web;
+    VirtualClock clock;
     ScriptedPage page;
-    ReaderController controller { ReaderAppearance::standard(), std::make_unique<AssetSchemeHandler>(web.path()), page };
+    ReaderController controller { ReaderAppearance::standard(), std::make_unique<AssetSchemeHandler>(web.path()), page, clock };
     std::vector<ReaderEvent> events;
 };
 
@@ -124,6 +145,123 @@ TEST_F(ReaderControllerTest, PresentingTheSameVersionMakesNoCallAndAnUpdateKeeps
     page.calls.clear();
     EXPECT_EQ(run(controller.present(anonymous)), std::nullopt);
     EXPECT_EQ(page.bodies(), (std::vector<std::string> { updateBody, "window.scrollTo(0, 0)" }));
+}
+
+// With the page holding its calls: answers them until the one with `body` is waiting.
+bool holdUntil(ScriptedPage& page, const std::string& body)
+{
+    return MainLoop::runUntil([&] {
+        if (!page.held.empty() && page.calls.back().body != body)
+            page.releaseHeld();
+        return !page.held.empty() && page.calls.back().body == body;
+    });
+}
+
+const std::string topAnchorBody = "return OstrelReader.topAnchor()";
+
+TEST_F(ReaderControllerTest, APresentationCompletesWhenItsCallerIsCancelled)
+{
+    page.answers[topAnchorBody] = json { { "line", 2 }, { "offset", 0 } };
+    becomeReady();
+    std::string markdown = "# Title\n\none\n\ntwo\n";
+    run(controller.present({ markdown, "doc", std::nullopt }));
+
+    for (const std::string& stopAt : { topAnchorBody, updateBody, scrollBody }) {
+        SCOPED_TRACE(stopAt);
+        markdown = "# Title\n\nadded\n\n" + markdown;
+        page.calls.clear();
+        events.clear();
+        std::optional<Outcome<std::optional<LineDiffResult>>> outcome;
+        page.holding = true;
+        auto caller = startDetached(controller.present({ markdown, "doc", std::nullopt }),
+            [&](auto result) { outcome.emplace(std::move(result)); });
+        ASSERT_TRUE(holdUntil(page, stopAt));
+        caller.request_stop();
+        page.holding = false;
+        page.releaseHeld();
+        ASSERT_TRUE(MainLoop::runUntil([&] { return outcome.has_value(); }));
+        MainLoop::runPending();
+
+        // The page was given the new version, its headings were read and the position restored.
+        auto update = std::find_if(page.calls.rbegin(), page.calls.rend(), [](auto& call) { return call.body == updateBody; });
+        ASSERT_NE(update, page.calls.rend());
+        EXPECT_EQ(update->arguments["input"]["markdown"], markdown);
+        EXPECT_EQ(page.calls.back().body, scrollBody);
+        ASSERT_FALSE(events.empty());
+        EXPECT_TRUE(std::holds_alternative<ReaderEvent::Outline>(events.back().value));
+        // So the controller rightly believes the page shows it.
+        page.calls.clear();
+        EXPECT_EQ(run(controller.present({ markdown, "doc", std::nullopt })), std::nullopt);
+        EXPECT_TRUE(page.calls.empty());
+    }
+}
+
+// An owner may destroy its controller while work waits on the page (a window closed
+// mid-render): the page's late answers must not reach the freed controller, and every waiter
+// ends with Cancelled.
+TEST_F(ReaderControllerTest, DestroyingTheControllerWhileWorkWaitsOnThePageEndsEveryWaiter)
+{
+    ScriptedPage slowPage;
+    slowPage.answers = page.answers;
+    slowPage.answers[topAnchorBody] = json { { "line", 1 }, { "offset", 0 } };
+    auto make = [&] {
+        auto made = std::make_unique<ReaderController>(ReaderAppearance::standard(), std::make_unique<AssetSchemeHandler>(web.path()),
+            slowPage, clock);
+        made->onEvent = [](const ReaderEvent&) { };
+        made->handle(R"({"type":"ready"})");
+        EXPECT_TRUE(MainLoop::runUntil([&] { return made->isReady(); }));
+        run(made->present({ "# One\n", "doc", std::nullopt }));
+        return made;
+    };
+    int finished = 0;
+    int cancelled = 0;
+    auto track = [&](auto outcome) {
+        ++finished;
+        cancelled += outcome.isCancelled();
+    };
+
+    // Waiting on page calls, in a queue and for readiness.
+    auto doomed = make();
+    slowPage.holding = true;
+    startDetached(doomed->present({ "# One\n\nTwo\n", "doc", std::nullopt }), track);
+    startDetached(doomed->present({ "# Other\n", "other", std::nullopt }), track);
+    startDetached(doomed->markChanges({ { 1, 2 } }), track);
+    startDetached(doomed->find("One"), track);
+    startDetached(doomed->apply(ReaderAppearance::standard(), ReaderAppearance::Theme::dark), track);
+    doomed->webContentProcessTerminated();
+    startDetached(doomed->waitUntilReady(), track);
+    ASSERT_EQ(finished, 0);
+    doomed.reset();
+    slowPage.holding = false;
+    slowPage.releaseHeld();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return finished == 6; }));
+    EXPECT_EQ(cancelled, 6);
+
+    // Waiting on the line comparison, off the main thread.
+    doomed = make();
+    startDetached(doomed->present({ "# One\n\nThree\n", "doc", std::nullopt }), track);
+    doomed.reset();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return finished == 7; }));
+    EXPECT_EQ(cancelled, 7);
+    MainLoop::runPending();
+}
+
+TEST_F(ReaderControllerTest, APageLoadThatNeverBecomesReadyIsGivenUpAfterSixtySeconds)
+{
+    clock.advance(std::chrono::seconds(59));
+    EXPECT_EQ(page.stops, 0);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(page.stops, 1);
+
+    // Each load has its own minute; a page that becomes ready in time is left alone.
+    controller.webContentProcessTerminated();
+    clock.advance(std::chrono::seconds(30));
+    becomeReady();
+    clock.advance(std::chrono::minutes(5));
+    EXPECT_EQ(page.stops, 1);
+    controller.setRemoteImagesAllowed(false);
+    clock.advance(std::chrono::seconds(60));
+    EXPECT_EQ(page.stops, 2);
 }
 
 TEST_F(ReaderControllerTest, PresentationsFinishInCallOrder)

@@ -65,7 +65,15 @@ struct ScriptFailure : std::runtime_error {
 }
 
 struct ReaderWebView::Private {
+    // The web context outlives this object while the page still has work in flight (a page
+    // call keeps the web view and its context alive until it answers), so its scheme requests
+    // reach us through a route that is cut when we go.
+    struct SchemeRoute {
+        Private* target = nullptr;
+    };
+
     ReaderWebView* owner = nullptr;
+    SchemeRoute* route = nullptr; // owned by the web context
     GObjectPtr<WebKitWebContext> context;
     GObjectPtr<WebKitNetworkSession> session;
     GObjectPtr<WebKitUserContentManager> contentManager;
@@ -75,8 +83,8 @@ struct ReaderWebView::Private {
 
     static void startRequest(WebKitURISchemeRequest* request, gpointer data)
     {
-        auto* self = static_cast<Private*>(data);
-        if (!self->owner->m_controller) {
+        auto* self = static_cast<SchemeRoute*>(data)->target;
+        if (!self || !self->owner->m_controller) {
             GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not ready");
             webkit_uri_scheme_request_finish_error(request, error);
             g_error_free(error);
@@ -176,7 +184,7 @@ struct ReaderWebView::Private {
     }
 };
 
-ReaderWebView::ReaderWebView(ReaderAppearance appearance)
+ReaderWebView::ReaderWebView(ReaderAppearance appearance, Clock& clock)
     : m_private(std::make_unique<Private>())
 {
     auto assets = AssetSchemeHandler::bundled();
@@ -190,8 +198,9 @@ ReaderWebView::ReaderWebView(ReaderAppearance appearance)
     Private& p = *m_private;
     p.owner = this;
     p.context = adoptGObject(webkit_web_context_new());
+    p.route = new Private::SchemeRoute { &p };
     webkit_web_context_register_uri_scheme(p.context.get(), std::string(AssetSchemeHandler::scheme).c_str(),
-        &Private::startRequest, &p, nullptr);
+        &Private::startRequest, p.route, [](gpointer route) { delete static_cast<Private::SchemeRoute*>(route); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(p.context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, std::string(AssetSchemeHandler::scheme).c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(AssetSchemeHandler::scheme).c_str());
@@ -220,12 +229,13 @@ ReaderWebView::ReaderWebView(ReaderAppearance appearance)
     g_signal_connect(p.view, "create", G_CALLBACK(&Private::createWindow), &p);
     g_signal_connect(p.view, "web-process-terminated", G_CALLBACK(&Private::processTerminated), &p);
 
-    m_controller = std::make_unique<ReaderController>(std::move(appearance), std::move(assets), *this);
+    m_controller = std::make_unique<ReaderController>(std::move(appearance), std::move(assets), *this, clock);
 }
 
 ReaderWebView::~ReaderWebView()
 {
     *m_private->alive = false;
+    m_private->route->target = nullptr;
     g_signal_handlers_disconnect_by_data(m_private->view, m_private.get());
     g_signal_handlers_disconnect_by_data(m_private->contentManager.get(), m_private.get());
     m_controller.reset();
@@ -237,6 +247,11 @@ GtkWidget* ReaderWebView::widget() const { return m_private->view; }
 void ReaderWebView::loadReaderPage()
 {
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(m_private->view), std::string(AssetSchemeHandler::readerURL).c_str());
+}
+
+void ReaderWebView::stopLoading()
+{
+    webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(m_private->view));
 }
 
 Task<json> ReaderWebView::runInPage(std::string body, json arguments)

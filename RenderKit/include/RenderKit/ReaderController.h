@@ -9,10 +9,12 @@
 #include <RenderKit/ReaderPageProtocol.h>
 #include <RenderKit/RenderedHeading.h>
 
+#include <PlatformKit/Clock.h>
 #include <PlatformKit/Task.h>
 
 #include <nlohmann/json.hpp>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +35,8 @@ public:
     virtual Task<nlohmann::json> runInPage(std::string body, nlohmann::json arguments) = 0;
     // Starts loading "ostrelmd-asset://app/reader.html" in the main frame.
     virtual void loadReaderPage() = 0;
+    // Gives up the load under way, if any.
+    virtual void stopLoading() = 0;
 };
 
 // The native half of the reader page: hands it documents, keeps the reading position across
@@ -45,13 +49,19 @@ public:
         double milliseconds = 0;
     };
 
-    // `host` must outlive the controller. Starts loading the page.
-    ReaderController(ReaderAppearance appearance, std::unique_ptr<AssetSchemeHandler> assets, ReaderPageHost& host);
+    // A page that has not said it is ready this long after its load started is given up.
+    static constexpr Duration pageLoadTimeout = std::chrono::seconds(60);
+
+    // `host` and `clock` must outlive the controller. Starts loading the page.
+    ReaderController(ReaderAppearance appearance, std::unique_ptr<AssetSchemeHandler> assets, ReaderPageHost& host,
+        Clock& clock = Clock::system());
     ~ReaderController();
     ReaderController(const ReaderController&) = delete;
     ReaderController& operator=(const ReaderController&) = delete;
 
-    // Presentations run one after another in call order.
+    // Presentations run one after another in call order, in the controller's own task: one
+    // that has started completes even when the caller is cancelled. Every operation that is
+    // still waiting when the controller is destroyed ends with Cancelled.
     Task<std::optional<LineDiffResult>> present(ReaderDocument document, std::optional<ReaderAnchor> restoring = std::nullopt);
     Task<> show(ReaderDocument document, std::optional<ReaderAnchor> restoring = std::nullopt);
     Task<LineDiffResult> update(ReaderDocument document);
@@ -101,6 +111,14 @@ public:
     static constexpr const char* messageHandlerName = "ostrelmd";
 
 private:
+    using PresentationOutcome = Outcome<std::optional<LineDiffResult>>;
+    struct PendingPresentation {
+        ReaderDocument document;
+        std::optional<ReaderAnchor> restoring;
+        std::function<void(PresentationOutcome)> finish;
+    };
+
+    Task<> runPresentations();
     Task<std::optional<LineDiffResult>> presentNow(ReaderDocument document, std::optional<ReaderAnchor> restoring);
     Task<> render();
     Task<> restore(ReaderAnchor anchor);
@@ -116,6 +134,8 @@ private:
 
     std::unique_ptr<AssetSchemeHandler> m_assets;
     ReaderPageHost& m_host;
+    Clock& m_clock;
+    Timer m_loadTimeout;
     bool m_isReady = false;
     std::optional<ReaderAnchor> m_lastAnchor;
     std::vector<std::string> m_cancelledNavigations;
@@ -132,11 +152,13 @@ private:
     std::optional<ReaderAnchor> m_anchorToRestore;
     std::optional<std::pair<ReaderAnchor, int>> m_anchorAfterDiagrams;
     int m_sequence = 0;
-    bool m_presenting = false;
-    std::vector<std::function<void(bool)>> m_presentationQueue;
+    std::deque<std::shared_ptr<PendingPresentation>> m_presentations;
+    std::shared_ptr<PendingPresentation> m_currentPresentation;
+    bool m_presentationsRunning = false;
     int m_imageGeneration = 0;
     std::optional<std::filesystem::path> m_imageFolder;
     bool m_reportedLocalImages = false;
+    // Each is told true when the page is ready, false when the controller goes away.
     std::vector<std::function<void(bool)>> m_readyWaiters;
     std::vector<std::stop_source> m_detached;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

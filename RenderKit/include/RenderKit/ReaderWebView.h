@@ -15,7 +15,8 @@ class ReaderWebView : public ReaderPageHost {
 public:
     // Stops the program when the page resources or the bridge script are missing: the reader
     // cannot exist without them.
-    explicit ReaderWebView(ReaderAppearance appearance = ReaderAppearance::standard());
+    // `clock` times the page load and must outlive the view.
+    explicit ReaderWebView(ReaderAppearance appearance = ReaderAppearance::standard(), Clock& clock = Clock::system());
     ~ReaderWebView() override;
     ReaderWebView(const ReaderWebView&) = delete;
     ReaderWebView& operator=(const ReaderWebView&) = delete;
@@ -26,6 +27,7 @@ public:
 
     Task<nlohmann::json> runInPage(std::string body, nlohmann::json arguments) override;
     void loadReaderPage() override;
+    void stopLoading() override;
 
     struct Private;
 

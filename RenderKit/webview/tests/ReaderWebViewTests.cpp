@@ -9,6 +9,7 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 
 #include <csignal>
 #include <fstream>
@@ -134,6 +135,27 @@ TEST_F(ReaderPage, RendersEchoesTheSequenceAndKeepsThePositionAcrossAnUpdate)
     EXPECT_TRUE(reader.controller().cancelledNavigations().empty());
 }
 
+// Closing a reader while presentations wait on its page: the page still answers (and asks for
+// the document's images), but nothing may reach the freed reader.
+TEST(ReaderWebView, ClosingItWhilePresentationsWaitOnThePageIsSafe)
+{
+    GtkStarted gtkStarted;
+    testing::TemporaryFolder docs;
+    auto closing = std::make_unique<ReaderWebView>();
+    auto* view = WEBKIT_WEB_VIEW(g_object_ref(closing->widget()));
+    ASSERT_TRUE(waitFor([&] { return closing->controller().isReady(); }));
+    int finished = 0;
+    startDetached(closing->controller().present({ longDocument(), "doc", docs / "doc.md" }), [&](auto) { ++finished; });
+    startDetached(closing->controller().present({ "# Next\n", "next", std::nullopt }), [&](auto) { ++finished; });
+    closing.reset();
+    // Page calls are answered in order: once this one is, the one under way was too.
+    bool answered = false;
+    webkit_web_view_evaluate_javascript(view, "1", -1, nullptr, nullptr, nullptr,
+        [](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &answered);
+    EXPECT_TRUE(waitFor([&] { return finished == 2 && answered; }));
+    g_object_unref(view);
+}
+
 TEST_F(ReaderPage, FindAndChangeMarksAnswerFromThePage)
 {
     run(reader.controller().present({ "# One\n\nalpha beta\n\n# Two\n\nalpha\n", "doc", docs / "doc.md" }));
@@ -142,6 +164,53 @@ TEST_F(ReaderPage, FindAndChangeMarksAnswerFromThePage)
     EXPECT_EQ(run(reader.controller().findNext()), (FindResult { 2, 0 }));
     EXPECT_EQ(run(reader.controller().markChanges({ { 2, 3 }, { 6, 7 } })), 2);
     EXPECT_EQ(run(reader.controller().markChanges({})), 0);
+}
+
+TEST_F(ReaderPage, DiagramsAreDrawnOnlyWhileEnhancedDiagramsAreAsked)
+{
+    auto appearance = ReaderAppearance::standard();
+    appearance.enhanceDiagrams = false;
+    run(reader.controller().apply(appearance, ReaderAppearance::Theme::light));
+    const std::string source = "graph TD; A-->B;";
+    run(reader.controller().present({ "# Diagram\n\n```mermaid\n" + source + "\n```\n", "doc", docs / "doc.md" }));
+    ASSERT_TRUE(waitFor([&] { return diagramsSettledCurrent(); }));
+    EXPECT_EQ(reader.controller().lastDiagramsSettled()->count, 0);
+    auto shows = [&](bool drawn) {
+        return waitFor([&] {
+            auto page = run(reader.controller().runInPage(
+                "const pre = document.querySelector('pre.mermaid'); return [pre.querySelector('svg') !== null, pre.textContent.trim()];"));
+            return drawn ? page[0] == true : page == json::array({ false, source });
+        });
+    };
+    EXPECT_TRUE(shows(/*drawn=*/false));
+
+    appearance.enhanceDiagrams = true;
+    run(reader.controller().apply(appearance, ReaderAppearance::Theme::light));
+    EXPECT_TRUE(shows(/*drawn=*/true));
+    appearance.enhanceDiagrams = false;
+    run(reader.controller().apply(appearance, ReaderAppearance::Theme::light));
+    EXPECT_TRUE(shows(/*drawn=*/false));
+}
+
+TEST_F(ReaderPage, ALinkTooLongForAMessageIsDroppedNeverCut)
+{
+    const std::string longer = "https://example.com/" + std::string(1900, 'a');
+    const std::string tooLong = "https://example.com/" + std::string(2100, 'b');
+    const std::string last = "https://example.com/last";
+    run(reader.controller().present({ "[a](" + longer + ") [b](" + tooLong + ") [c](" + last + ")\n", "links", docs / "doc.md" }));
+    run(reader.controller().runInPage("for (const link of document.querySelectorAll('#content a')) link.click();"));
+    std::vector<std::string> links;
+    // Messages arrive in order: once the last link is reported, the others were or never will be.
+    ASSERT_TRUE(waitFor([&] {
+        links.clear();
+        for (auto& event : events)
+            if (auto* link = std::get_if<ReaderEvent::Link>(&event.value))
+                links.push_back(link->target);
+        return !links.empty() && links.back() == last;
+    }));
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links.front().size(), longer.size());
+    EXPECT_TRUE(links.front() == longer);
 }
 
 TEST_F(ReaderPage, AnXssCorpusRunsNothingAndTraversalImagesAreRefused)
