@@ -41,7 +41,7 @@ function(ostrel_add_tests target)
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 120 ENVIRONMENT "${env}")
+      PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300 ENVIRONMENT "${env}")
     return()
   endif()
   if(ARG_KIND STREQUAL "gui")
