@@ -1,8 +1,9 @@
-"""Asking twice for a single window leaves one window of that kind."""
+"""Asking twice for a single window leaves one window of that kind; once closed, asking again
+opens it anew."""
 
 import time
 
-from ostrel_e2e import Journey, check, move_window, press_key, wait_until
+from ostrel_e2e import Journey, check, do_action, find_all, move_window, press_key, role, wait_until
 
 F1 = 0xffbe
 
@@ -26,3 +27,15 @@ with Journey("shell-single-window") as journey:
     time.sleep(1)
     check(app.frame_titles() == ["About Ostrel MD", "Ostrel MD", "Ostrel MD Help"],
           f"one window of each kind: {app.frame_titles()}")
+
+    # Closed with its own close button, the window is made again on the next request.
+    about = app.wait_for_frame("About Ostrel MD")
+    close = find_all(about, lambda node: role(node) == "push button" and node.name == "Close")
+    check(len(close) == 1, "the About window has one close button")
+    do_action(close[0], "click")
+    wait_until(lambda: "About Ostrel MD" not in app.frame_titles(), what="the About window to close")
+    move_window("Ostrel MD Help", 900, 560)
+    app.choose_menu("Help", "About Ostrel MD", frame=reader)
+    app.wait_for_frame("About Ostrel MD")
+    time.sleep(1)
+    check(app.frame_titles().count("About Ostrel MD") == 1, f"one About window again: {app.frame_titles()}")
