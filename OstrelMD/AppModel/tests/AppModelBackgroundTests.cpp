@@ -3,6 +3,7 @@
 #include <AppModel/HistoryKeepSetting.h>
 
 #include <GitHubKit/GitHubAccount.h>
+#include <PlatformKit/LibsecretStore.h>
 #include <HistoryKit/HistoryStore.h>
 #include <ProjectKit/LocalProjectStore.h>
 
@@ -73,6 +74,20 @@ TEST(AppModelKeyringTest, ModelGoneBeforeTheCheckAnswersIsLeftAlone)
         AppModel model(services.services(), { .store = LocalProjectStore::open(/*inMemory=*/true) });
     }
     drainPool(services.pool);
+}
+
+// The real keyring client with no session bus to reach: GitHub is signed out, nothing hangs.
+TEST(AppModelKeyringTest, NoSessionBusLeavesGitHubSignedOut)
+{
+    ModelServices services;
+    testing::ScopedEnvironment bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (services.folder / "no-bus").string());
+    services.settings.setString(GitHubAccount::loginKey, "octocat");
+    LibsecretStore keyring;
+    AppServices withKeyring { services.clock, services.settings, keyring, services.pool, services.session };
+    AppModel model(withKeyring, { .store = LocalProjectStore::open(/*inMemory=*/true) });
+    drainPool(services.pool);
+    EXPECT_FALSE(model.github().isSignedIn());
+    EXPECT_FALSE(model.storeFailure());
 }
 
 class HistoryKeepTest : public ::testing::Test {
@@ -151,6 +166,20 @@ TEST(AppModelQuitTest, ShutdownOfTheApplicationWritesTheOpenEditingSessions)
     // The model is gone: its handler must not run any more.
     g_signal_emit_by_name(application, "shutdown");
     g_object_unref(application);
+}
+
+// The application may let the model go on quitting before the model hears of it.
+TEST(AppModelQuitTest, ModelLetGoWritesTheOpenEditingSessions)
+{
+    ModelServices services;
+    auto history = std::make_shared<HistoryStore>(services.folder / "history");
+    const auto pointer = Uuid::random();
+    {
+        AppModel model(services.services(), { .store = LocalProjectStore::open(/*inMemory=*/true), .history = history });
+        model.history().recordSave(pointer, "draft", services.folder / "a.md", HistoryRecorder::SaveKind::autosave);
+    }
+    ASSERT_EQ(history->versions(pointer).size(), 1u);
+    EXPECT_EQ(history->versions(pointer).front().source, VersionSource::edited);
 }
 
 TEST(AppModelQuitTest, ApplicationGoneBeforeTheModelLeavesNothingDangling)

@@ -41,6 +41,8 @@ AppModel::AppModel(const AppServices& services, Injected injected)
 AppModel::~AppModel()
 {
     *m_alive = false;
+    // The application lets its model go when it quits, possibly before the quit observer ran.
+    flushHistory();
 }
 
 void AppModel::installWriteRules()

@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+#include <utility>
+
 namespace ostrel {
 
 namespace {
@@ -35,8 +37,14 @@ void AppModel::observeTermination()
     GApplication* application = g_application_get_default();
     if (!application)
         return;
-    m_background->quitObserver
-        = connectSignal(application, "shutdown", [this] { m_history->flush(kQuitFlushTimeout); });
+    m_background->quitObserver = connectSignal(application, "shutdown", [this] { flushHistory(); });
+}
+
+void AppModel::flushHistory()
+{
+    if (std::exchange(m_background->historyFlushed, true))
+        return;
+    m_history->flush(kQuitFlushTimeout);
 }
 
 void AppModel::pruneHistory()

@@ -100,7 +100,9 @@ public:
     // notices, and starts the background work. Everything the first window shows is in place
     // when the constructor returns.
     explicit AppModel(const AppServices& services, Injected injected = {});
-    // Releases what the model holds; background work it started ends unseen.
+    // Gives the version history up to 2 seconds to write what is queued and the open editing
+    // sessions (as on quit), then releases what the model holds; other background work it
+    // started ends unseen.
     ~AppModel();
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
@@ -188,6 +190,8 @@ private:
     void startPeriodicPass();
     void checkKeyring();
     void pruneHistory();
+    // Ends the editing sessions and waits up to 2 seconds for the history's queue; once.
+    void flushHistory();
 
     AppServices m_services;
     Logger m_log { LogCategory::app };

@@ -10,7 +10,8 @@
 namespace ostrel {
 
 // What the application model and its windows run on. The application makes these once; each
-// must outlive the model. Tests pass a virtual clock, settings in a temporary folder, the
+// must outlive the model, and the secret store also a keyring call the model started on the
+// pool just before it went (the pool's jobs are not waited for). Tests pass a virtual clock, settings in a temporary folder, the
 // in-memory secret store and a small pool.
 struct AppServices {
     Clock& clock;
