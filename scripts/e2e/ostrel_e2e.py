@@ -23,6 +23,9 @@ from gi.repository import Atspi
 # Long enough for a cold start on a slow CI machine; journeys poll, they never sleep for a result.
 DEFAULT_TIMEOUT = 30.0
 POLL_INTERVAL = 0.1
+MENU_ATTEMPTS = 4
+MENU_WAIT = 4.0
+MENU_ITEM_ROLES = ("menu item", "check menu item", "radio menu item")
 
 
 class JourneyFailure(AssertionError):
@@ -199,11 +202,25 @@ class App:
                                                       and node.name == path[0])), None),
                            what=f"the menu '{path[0]}'")
         x, y, width, height = extents(title)
-        click(x + width // 2, y + height // 2)
+
+        def menu_item(name):
+            def search():
+                matches = find_all(self.accessible(), lambda node: role(node) in MENU_ITEM_ROLES
+                                   and node.name == name and has_action(node, "click"))
+                return matches[0] if matches else None
+            return search
+
+        # A click that arrives while the window is still settling is lost; a person clicks again.
+        for attempt in range(MENU_ATTEMPTS):
+            click(x + width // 2, y + height // 2)
+            try:
+                item = wait_until(menu_item(path[1]), timeout=MENU_WAIT, what=f"the menu item '{path[1]}'")
+                break
+            except JourneyFailure:
+                if attempt == MENU_ATTEMPTS - 1:
+                    raise
         for name in path[1:]:
-            item = self.find(lambda node, name=name: role(node) in ("menu item", "check menu item", "radio menu item")
-                             and node.name == name and has_action(node, "click"),
-                             f"the menu item '{name}'")
+            item = wait_until(menu_item(name), what=f"the menu item '{name}'")
             do_action(item, "click")
 
     def is_running(self):
@@ -229,10 +246,19 @@ def click(x, y):
 
 
 def move_window(title, x, y):
-    """Moves a top-level window on the virtual screen (there is no window manager to place it)."""
-    subprocess.run(["xdotool", "search", "--sync", "--name", f"^{title}$", "windowmove", "%@", str(x), str(y)],
-                   check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=DEFAULT_TIMEOUT)
+    """Moves a top-level window on the virtual screen (there is no window manager to place it),
+    once it is shown, and checks that it got there."""
+    def xdotool(*arguments):
+        return subprocess.run(["xdotool", *arguments], check=True, stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, timeout=DEFAULT_TIMEOUT).stdout
+
+    window = xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$").split()[0]
+
+    def moved():
+        xdotool("windowmove", "--sync", window, str(x), str(y))
+        geometry = xdotool("getwindowgeometry", window)
+        return f"Position: {x},{y}" in geometry
+    wait_until(moved, what=f"the window '{title}' to move")
 
 
 def press_key(keysym):
