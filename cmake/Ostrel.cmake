@@ -110,3 +110,22 @@ function(ostrel_add_subsystem subsystem)
     target_link_libraries(${views} PUBLIC $<TARGET_NAME_IF_EXISTS:${model}> OstrelGtk ${ARG_VIEWS_LIBS})
   endif()
 endfunction()
+
+# ostrel_add_e2e(<name> LABEL <component> SCRIPT <journey.py> [PROGRAM <target>])
+# One user journey against the real application (default: ostrelmd), run on a private desktop
+# (scripts/with-desktop: Xvfb, private D-Bus session and XDG folders, unlocked keyring, AT-SPI)
+# with the harness of scripts/e2e. Labels: the component and e2e. Screenshots and logs of failed
+# journeys go to <build>/e2e-artifacts.
+function(ostrel_add_e2e name)
+  cmake_parse_arguments(ARG "" "LABEL;SCRIPT;PROGRAM" "" ${ARGN})
+  if(NOT ARG_PROGRAM)
+    set(ARG_PROGRAM ostrelmd)
+  endif()
+  if(OSTREL_FUZZ)
+    return()
+  endif()
+  add_test(NAME ${name}
+    COMMAND bash ${OSTREL_SCRIPTS_DIR}/with-desktop /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SCRIPT})
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL};e2e" TIMEOUT 300
+    ENVIRONMENT "OSTREL_APP=$<TARGET_FILE:${ARG_PROGRAM}>;PYTHONPATH=${OSTREL_SCRIPTS_DIR}/e2e;OSTREL_E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-artifacts;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()

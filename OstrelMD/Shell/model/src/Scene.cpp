@@ -12,7 +12,8 @@ constexpr std::array<SceneInfo, 8> scenes { {
     { Scene::about, "about", "About Ostrel MD", SceneValue::none, SceneSizing::content, 460, 0, 0, 0, true, false },
     { Scene::acknowledgements, "acknowledgements", "Acknowledgements", SceneValue::none, SceneSizing::defaultSize, 520, 480, 460, 360, false, false },
     { Scene::writingDesk, "writingDesk", "Zivodav Eror", SceneValue::pointer, SceneSizing::defaultSize, 1000, 760, 0, 0, false, false },
-    { Scene::whatsNew, "whatsNew", "What's New in Ostrel MD", SceneValue::none, SceneSizing::content, 0, 0, 0, 0, true, false },
+    // A user text: the typographic apostrophe.
+    { Scene::whatsNew, "whatsNew", "What’s New in Ostrel MD", SceneValue::none, SceneSizing::content, 0, 0, 0, 0, true, false },
     { Scene::support, "support", "Contact Support", SceneValue::none, SceneSizing::content, 480, 0, 0, 520, true, false },
     { Scene::help, "help", "Ostrel MD Help", SceneValue::none, SceneSizing::defaultSize, 920, 640, 640, 420, false, false },
     { Scene::settings, "", "Settings", SceneValue::none, SceneSizing::toolkit, 0, 0, 0, 0, false, false },

@@ -19,10 +19,10 @@ PlaceholderWindow::PlaceholderWindow(const ShellContext& context, Scene scene, s
 {
     const auto& info = sceneInfo(scene);
     auto* window = adw_window_new();
-    m_window = refGObject(GTK_WINDOW(window));
-    gtk_window_set_application(m_window.get(), context.application);
+    m_window = GTK_WINDOW(window);
+    gtk_window_set_application(m_window, context.application);
     std::string title(info.title);
-    gtk_window_set_title(m_window.get(), title.c_str());
+    gtk_window_set_title(m_window, title.c_str());
 
     auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(box), adw_header_bar_new());
@@ -34,12 +34,12 @@ PlaceholderWindow::PlaceholderWindow(const ShellContext& context, Scene scene, s
 
     switch (info.sizing) {
     case SceneSizing::defaultSize:
-        gtk_window_set_default_size(m_window.get(), info.width, info.height);
+        gtk_window_set_default_size(m_window, info.width, info.height);
         break;
     case SceneSizing::content:
         // As large as the content, which fixes its own width where the scene gives one. The
         // empty content stands at a readable size until the real one arrives.
-        gtk_window_set_resizable(m_window.get(), FALSE);
+        gtk_window_set_resizable(m_window, FALSE);
         gtk_widget_set_size_request(content, info.width > 0 ? info.width : placeholderWidth,
             std::max(info.minimumHeight, placeholderHeight));
         break;
@@ -49,7 +49,8 @@ PlaceholderWindow::PlaceholderWindow(const ShellContext& context, Scene scene, s
 
     m_registration = context.registry.add(scene, value, *this);
     m_destroyed = connectSignal(window, "destroy", [this] {
-        m_windowDestroyed = true;
+        m_window = nullptr;
+        m_registration.reset();
         if (m_context.windowDestroyed)
             m_context.windowDestroyed(this);
     });
@@ -58,13 +59,14 @@ PlaceholderWindow::PlaceholderWindow(const ShellContext& context, Scene scene, s
 PlaceholderWindow::~PlaceholderWindow()
 {
     m_destroyed.disconnect();
-    if (!m_windowDestroyed)
-        gtk_window_destroy(m_window.get());
+    if (m_window)
+        gtk_window_destroy(m_window);
 }
 
 void PlaceholderWindow::present()
 {
-    gtk_window_present(m_window.get());
+    if (m_window)
+        gtk_window_present(m_window);
 }
 
 }

@@ -1,6 +1,6 @@
 #include <Shell/ReaderWindow.h>
 
-#include <Resources/ApplicationResources.h>
+#include <Shell/ApplicationIcon.h>
 #include <PlatformKit/GLibPtr.h>
 
 #include <adwaita.h>
@@ -42,10 +42,10 @@ ReaderWindow::ReaderWindow(const ShellContext& context, std::optional<Uuid> docu
 {
     const auto& info = sceneInfo(Scene::reader);
     auto* window = adw_application_window_new(context.application);
-    m_window = refGObject(GTK_WINDOW(window));
-    gtk_window_set_default_size(m_window.get(), info.width, info.height);
+    m_window = GTK_WINDOW(window);
+    gtk_window_set_default_size(m_window, info.width, info.height);
     gtk_widget_set_size_request(window, info.minimumWidth, info.minimumHeight);
-    gtk_window_set_title(m_window.get(), applicationName);
+    gtk_window_set_title(m_window, applicationName);
 
     auto* overlay = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(overlay), buildContent());
@@ -58,12 +58,13 @@ ReaderWindow::ReaderWindow(const ShellContext& context, std::optional<Uuid> docu
     m_registration = context.registry.add(Scene::reader, documentID, *this);
 
     m_activeChanged = connectSignal(window, "notify::is-active", [this] {
-        if (gtk_window_is_active(m_window.get()))
+        if (gtk_window_is_active(m_window))
             m_registration.activated();
     });
     m_mapped = connectSignal(window, "map", [this] { m_model.appeared(); });
     m_destroyed = connectSignal(window, "destroy", [this] {
-        m_windowDestroyed = true;
+        m_window = nullptr;
+        m_registration.reset();
         if (m_context.windowDestroyed)
             m_context.windowDestroyed(this);
     });
@@ -76,8 +77,8 @@ ReaderWindow::~ReaderWindow()
     m_destroyed.disconnect();
     // The commands leave the window's action map before the window goes.
     m_commands.reset();
-    if (!m_windowDestroyed)
-        gtk_window_destroy(m_window.get());
+    if (m_window)
+        gtk_window_destroy(m_window);
 }
 
 GtkWidget* ReaderWindow::buildContent()
@@ -95,9 +96,7 @@ GtkWidget* ReaderWindow::buildContent()
 
     auto* status = adw_status_page_new();
     m_status = refGObject(status);
-    // From the resource itself: a theme change makes named icons be looked up again.
-    auto icon = adoptGObject(gdk_texture_new_from_resource(applicationIconResource));
-    adw_status_page_set_paintable(ADW_STATUS_PAGE(status), GDK_PAINTABLE(icon.get()));
+    adw_status_page_set_paintable(ADW_STATUS_PAGE(status), applicationIcon().get());
     adw_status_page_set_title(ADW_STATUS_PAGE(status), applicationName);
     gtk_widget_set_vexpand(status, TRUE);
     gtk_box_append(GTK_BOX(box), status);
@@ -106,7 +105,8 @@ GtkWidget* ReaderWindow::buildContent()
 
 void ReaderWindow::present()
 {
-    gtk_window_present(m_window.get());
+    if (m_window)
+        gtk_window_present(m_window);
 }
 
 void ReaderWindow::openFromOutside(const std::vector<std::string>& uris)
@@ -116,10 +116,10 @@ void ReaderWindow::openFromOutside(const std::vector<std::string>& uris)
 
 void ReaderWindow::showReceived(const std::vector<std::string>& uris)
 {
-    if (uris.empty())
+    if (uris.empty() || !m_window)
         return;
     std::string name = displayName(uris.back());
-    gtk_window_set_title(m_window.get(), name.c_str());
+    gtk_window_set_title(m_window, name.c_str());
     adw_status_page_set_title(ADW_STATUS_PAGE(m_status.get()), name.c_str());
 }
 

@@ -1,6 +1,6 @@
 #include <Shell/SplashOverlayView.h>
 
-#include <Resources/ApplicationResources.h>
+#include <Shell/ApplicationIcon.h>
 
 #include <chrono>
 #include <string>
@@ -32,8 +32,7 @@ GtkWidget* backdrop()
     auto* fill = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_overlay_set_child(GTK_OVERLAY(overlay), fill);
 
-    // From the resource itself: a theme change makes named icons be looked up again.
-    auto* icon = gtk_image_new_from_resource(applicationIconResource);
+    auto* icon = gtk_image_new_from_paintable(applicationIcon().get());
     gtk_image_set_pixel_size(GTK_IMAGE(icon), iconSize);
     gtk_widget_set_halign(icon, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(icon, GTK_ALIGN_CENTER);

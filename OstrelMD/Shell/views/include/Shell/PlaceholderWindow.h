@@ -23,12 +23,13 @@ public:
     PlaceholderWindow& operator=(const PlaceholderWindow&) = delete;
 
     void present() override;
-    GtkWindow* window() const { return m_window.get(); }
+    // Null once the window was destroyed (its object goes on the next turn of the main loop).
+    GtkWindow* window() const { return m_window; }
 
 private:
     const ShellContext& m_context;
-    GObjectPtr<GtkWindow> m_window;
-    bool m_windowDestroyed = false;
+    // Owned by the toolkit's list of windows, so that destroying it runs its "destroy".
+    GtkWindow* m_window = nullptr;
     WindowRegistry::Registration m_registration;
     SignalConnection m_destroyed;
 };

@@ -34,7 +34,8 @@ public:
     // Files and URLs handed over from outside.
     void openFromOutside(const std::vector<std::string>& uris);
 
-    GtkWindow* window() const { return m_window.get(); }
+    // Null once the window was destroyed (its object goes on the next turn of the main loop).
+    GtkWindow* window() const { return m_window; }
     ReaderWindowModel& model() { return m_model; }
 
 private:
@@ -43,8 +44,8 @@ private:
 
     const ShellContext& m_context;
     ReaderWindowModel m_model;
-    GObjectPtr<GtkWindow> m_window;
-    bool m_windowDestroyed = false;
+    // Owned by the toolkit's list of windows, so that destroying it runs its "destroy".
+    GtkWindow* m_window = nullptr;
     GObjectPtr<GtkWidget> m_status;
     std::unique_ptr<SplashOverlayView> m_splash;
     std::unique_ptr<CommandBinder> m_commands;

@@ -1,0 +1,325 @@
+"""End-to-end harness: starts the real ostrelmd on the private desktop of scripts/with-desktop and
+drives it as a person would, through the accessibility tree (AT-SPI): find controls by role and
+name, click, press keys, read what is shown. A failing journey leaves a screenshot of the screen.
+
+    from ostrel_e2e import Journey
+    with Journey("first-start") as journey:
+        app = journey.start_app()
+        window = app.wait_for_frame("Ostrel MD")
+        ...
+
+Run a journey with `scripts/with-desktop /usr/bin/python3 JOURNEY.py`; CTest does so for every
+journey registered with ostrel_add_e2e (label e2e). OSTREL_APP names the program under test.
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import Atspi
+
+# Long enough for a cold start on a slow CI machine; journeys poll, they never sleep for a result.
+DEFAULT_TIMEOUT = 30.0
+POLL_INTERVAL = 0.1
+MENU_ATTEMPTS = 4
+MENU_WAIT = 4.0
+MENU_ITEM_ROLES = ("menu item", "check menu item", "radio menu item")
+
+
+class JourneyFailure(AssertionError):
+    pass
+
+
+def wait_until(condition, timeout=DEFAULT_TIMEOUT, what="the condition"):
+    """Polls `condition` until it returns something true, and returns that; fails after `timeout`."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            result = condition()
+        except Exception:  # the tree changes under us while windows come and go
+            result = None
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise JourneyFailure(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(POLL_INTERVAL)
+
+
+def children(accessible):
+    try:
+        return [child for child in accessible if child is not None]
+    except Exception:
+        return []
+
+
+def find_all(root, predicate, limit=60):
+    """Every accessible below `root` (itself included) for which `predicate` holds, depth first."""
+    found = []
+    stack = [(root, 0)]
+    while stack:
+        node, depth = stack.pop()
+        try:
+            if predicate(node):
+                found.append(node)
+        except Exception:
+            pass
+        if depth < limit:
+            stack.extend((child, depth + 1) for child in reversed(children(node)))
+    return found
+
+
+def role(accessible):
+    try:
+        return accessible.getRoleName()
+    except Exception:
+        return ""
+
+
+def has_action(accessible, name=None):
+    try:
+        actions = accessible.queryAction()
+    except Exception:
+        return False
+    names = [actions.getName(index) for index in range(actions.nActions)]
+    return bool(names) if name is None else name in names
+
+
+def do_action(accessible, name):
+    actions = accessible.queryAction()
+    for index in range(actions.nActions):
+        if actions.getName(index) == name:
+            actions.doAction(index)
+            return
+    raise JourneyFailure(f"{role(accessible)} '{accessible.name}' has no action {name}")
+
+
+def extents(accessible):
+    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def screenshot(path):
+    """The whole virtual screen as a PNG (ImageMagick's import)."""
+    subprocess.run(["import", "-window", "root", path], check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def screen_pixels():
+    """The screen as (width, height, rgb bytes), read from a PPM so no image library is needed."""
+    data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], check=True, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+    fields = []
+    position = 0
+    while len(fields) < 4:
+        while data[position:position + 1].isspace():
+            position += 1
+        if data[position:position + 1] == b"#":
+            position = data.index(b"\n", position) + 1
+            continue
+        end = position
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[position:end])
+        position = end
+    position += 1
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise JourneyFailure("unexpected screenshot format")
+    return int(fields[1]), int(fields[2]), data[position:]
+
+
+def luminance_at(pixels, x, y):
+    width, height, rgb = pixels
+    if not (0 <= x < width and 0 <= y < height):
+        raise JourneyFailure(f"({x}, {y}) is off the screen")
+    offset = (y * width + x) * 3
+    red, green, blue = rgb[offset], rgb[offset + 1], rgb[offset + 2]
+    return 0.2126 * red + 0.7152 * green + 0.0722 * blue
+
+
+class App:
+    """One running ostrelmd process that this journey started, and its accessible application."""
+
+    def __init__(self, journey, arguments):
+        self.journey = journey
+        self.process = subprocess.Popen([journey.program, *arguments], stdin=subprocess.DEVNULL,
+                                        stdout=journey.log, stderr=subprocess.STDOUT, env=journey.environment)
+
+    def accessible(self):
+        """The application in the accessibility tree (matched by our process id)."""
+        desktop = pyatspi.Registry.getDesktop(0)
+        for application in children(desktop):
+            try:
+                if application.get_process_id() == self.process.pid:
+                    # The toolkit does not announce every change (menus filled when they open),
+                    # so nothing of the tree is kept between questions.
+                    application.set_cache_mask(Atspi.Cache.NONE)
+                    application.clear_cache()
+                    return application
+            except Exception:
+                continue
+        return None
+
+    def wait_until_ready(self):
+        return wait_until(self.accessible, what="the application on the accessibility bus")
+
+    def frames(self):
+        application = self.accessible()
+        if application is None:
+            return []
+        return [frame for frame in children(application) if role(frame) == "frame"]
+
+    def frame_titles(self):
+        return sorted(frame.name for frame in self.frames())
+
+    def wait_for_frame(self, title, timeout=DEFAULT_TIMEOUT):
+        def found():
+            matches = [frame for frame in self.frames() if frame.name == title]
+            return matches[0] if matches else None
+        return wait_until(found, timeout, f"a window titled '{title}'")
+
+    def find(self, predicate, what, timeout=DEFAULT_TIMEOUT):
+        def search():
+            application = self.accessible()
+            matches = find_all(application, predicate) if application else []
+            return matches[0] if matches else None
+        return wait_until(search, timeout, what)
+
+    def dismiss_splash(self):
+        """Closes the start-up splash with its close button, as a person would."""
+        button = self.find(lambda node: role(node) == "push button" and node.description == "splash.close",
+                           "the splash's close button")
+        do_action(button, "click")
+        # Gone from the tree once it has faded out and no longer covers the window.
+        wait_until(lambda: not find_all(self.accessible(), lambda node: node.description == "splash.close"),
+                   what="the splash to go away")
+
+    def choose_menu(self, *path, frame=None):
+        """Chooses a menu-bar command: the menu title is clicked, the items are activated in turn."""
+        root = frame or self.accessible()
+        title = wait_until(lambda: next(iter(find_all(root, lambda node: role(node) == "menu item"
+                                                      and node.name == path[0])), None),
+                           what=f"the menu '{path[0]}'")
+        x, y, width, height = extents(title)
+
+        def menu_item(name):
+            def search():
+                matches = find_all(self.accessible(), lambda node: role(node) in MENU_ITEM_ROLES
+                                   and node.name == name and has_action(node, "click"))
+                return matches[0] if matches else None
+            return search
+
+        # A click that arrives while the window is still settling is lost; a person clicks again.
+        for attempt in range(MENU_ATTEMPTS):
+            click(x + width // 2, y + height // 2)
+            try:
+                item = wait_until(menu_item(path[1]), timeout=MENU_WAIT, what=f"the menu item '{path[1]}'")
+                break
+            except JourneyFailure:
+                if attempt == MENU_ATTEMPTS - 1:
+                    raise
+        for name in path[1:]:
+            item = wait_until(menu_item(name), what=f"the menu item '{name}'")
+            do_action(item, "click")
+
+    def is_running(self):
+        return self.process.poll() is None
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def click(x, y):
+    # A motion first: the toolkit only takes a click on a widget the pointer has entered.
+    pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_ABS)
+    time.sleep(0.15)
+    pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_B1P)
+    time.sleep(0.05)
+    pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_B1R)
+
+
+def move_window(title, x, y):
+    """Moves a top-level window on the virtual screen (there is no window manager to place it),
+    once it is shown, and checks that it got there."""
+    def xdotool(*arguments):
+        return subprocess.run(["xdotool", *arguments], check=True, stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, timeout=DEFAULT_TIMEOUT).stdout
+
+    window = xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$").split()[0]
+
+    def moved():
+        xdotool("windowmove", "--sync", window, str(x), str(y))
+        geometry = xdotool("getwindowgeometry", window)
+        return f"Position: {x},{y}" in geometry
+    wait_until(moved, what=f"the window '{title}' to move")
+
+
+def press_key(keysym):
+    """A key press on the focused window, by X keysym (0xffbe is F1)."""
+    pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+
+
+class Journey:
+    """One user journey: its programs, its log, and a screenshot when it fails."""
+
+    def __init__(self, name):
+        self.name = name
+        self.program = os.environ.get("OSTREL_APP")
+        if not self.program or not os.access(self.program, os.X_OK):
+            raise SystemExit(f"{name}: OSTREL_APP must name the ostrelmd program")
+        self.artifacts = os.environ.get("OSTREL_E2E_ARTIFACTS", os.path.join(os.getcwd(), "e2e-artifacts"))
+        os.makedirs(self.artifacts, exist_ok=True)
+        self.log_path = os.path.join(self.artifacts, f"{name}.log")
+        self.log = open(self.log_path, "w")
+        self.environment = dict(os.environ)
+        # The software renderer starts far faster than GL on a virtual display.
+        self.environment.setdefault("GSK_RENDERER", "cairo")
+        self.apps = []
+        self.scratch = os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/tmp"), f"journey-{name}")
+        os.makedirs(self.scratch, exist_ok=True)
+
+    def start_app(self, *arguments):
+        app = App(self, list(arguments))
+        self.apps.append(app)
+        return app
+
+    def run_program(self, *arguments, timeout=DEFAULT_TIMEOUT):
+        """Runs ostrelmd to its end (a second start hands over and ends); returns its exit status."""
+        completed = subprocess.run([self.program, *arguments], stdin=subprocess.DEVNULL, stdout=self.log,
+                                   stderr=subprocess.STDOUT, env=self.environment, timeout=timeout)
+        return completed.returncode
+
+    def file(self, name, text):
+        path = os.path.join(self.scratch, name)
+        with open(path, "w") as handle:
+            handle.write(text)
+        return path
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, trace):
+        if kind is not None:
+            shot = os.path.join(self.artifacts, f"{self.name}-failure.png")
+            try:
+                screenshot(shot)
+                print(f"{self.name}: screenshot at {shot}", file=sys.stderr)
+            except Exception as error:
+                print(f"{self.name}: no screenshot: {error}", file=sys.stderr)
+            print(f"{self.name}: application log at {self.log_path}", file=sys.stderr)
+        for app in self.apps:
+            app.stop()
+        self.log.close()
+        return False
+
+
+def check(condition, message):
+    if not condition:
+        raise JourneyFailure(message)
