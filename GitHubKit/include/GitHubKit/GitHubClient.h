@@ -6,6 +6,7 @@
 #include <GitHubKit/RateLimit.h>
 #include <GitHubKit/Repo.h>
 #include <GitHubKit/RepoFile.h>
+#include <GitHubKit/RepoReference.h>
 #include <GitHubKit/ResponseCache.h>
 
 #include <PlatformKit/HttpClient.h>
@@ -30,6 +31,8 @@ struct ContentEntry;
 struct GitHubClientOptions {
     // "host" or "host:port"; requests always go over https.
     std::string apiHost = "api.github.com";
+    // The GitHub web site, where the pages of repositories and files are.
+    std::string webHost = std::string(RepoReference::defaultWebHost);
     // A request fails as timed out when no byte arrives (or leaves) for this long...
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
     // ...or when the whole exchange, a large body still arriving included, takes longer.
