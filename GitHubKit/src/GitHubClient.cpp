@@ -153,6 +153,7 @@ Fetched<std::string> GitHubClient::get(const std::string& path, const Query& que
     HttpRequest request;
     request.url = url;
     request.timeout = m_options.timeout;
+    request.idleTimeout = m_options.idleTimeout;
     request.maxResponseBytes = m_options.maxBodyBytes;
     request.headers.add("Accept", std::string(accept));
     request.headers.add("X-GitHub-Api-Version", "2022-11-28");

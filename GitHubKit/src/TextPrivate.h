@@ -14,7 +14,8 @@ std::vector<std::string> splitPath(std::string_view path);
 
 std::string joinPath(const std::vector<std::string>& segments, size_t from = 0);
 
-// White space and line breaks removed from both ends.
+// Unicode white space and line breaks (blanks, tabs, NBSP, U+2028, U+3000, ...) removed from
+// both ends.
 std::string_view trimmed(std::string_view text);
 
 }

@@ -94,6 +94,22 @@ TEST_F(GitHubAccountTest, SignInChecksTrimsAndSavesTheToken)
     EXPECT_EQ(github.server.requests().back().headers.value("Authorization"), "Bearer ghp_pasted");
 }
 
+TEST_F(GitHubAccountTest, SignInTrimsUnicodeWhiteSpaceFromPastedTokens)
+{
+    const std::string pasted[] = {
+        "\u00A0ghp_pasted\u00A0",
+        "ghp_pasted\u2028",
+        "\u3000ghp_pasted\r\n",
+        "\u2029\tghp_pasted\u0085",
+    };
+    for (const auto& token : pasted) {
+        SCOPED_TRACE(token);
+        ASSERT_TRUE(runToEnd(account->signIn(token)).hasValue());
+        EXPECT_EQ(github.server.requests().back().headers.value("Authorization"), "Bearer ghp_pasted");
+        EXPECT_EQ(storedToken(), "ghp_pasted");
+    }
+}
+
 TEST_F(GitHubAccountTest, SignInAsAnotherUserReplacesTokenAndLogin)
 {
     ASSERT_TRUE(runToEnd(account->signIn("ghp_one")).hasValue());

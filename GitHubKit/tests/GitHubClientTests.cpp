@@ -415,6 +415,46 @@ TEST_F(GitHubClientTest, ListenerThatNeverAnswersCountsAsOffline)
     EXPECT_EQ(githubErrorOf([&] { impatient.repository("o", "r"); }), GitHubError::offline());
 }
 
+TEST_F(GitHubClientTest, TimeLimitCountsSilenceNotTheWholeExchange)
+{
+    RepoFile file { "o", "r", "main", "big.md", {}, {} };
+    github.on("/repos/o/r/contents/big.md", reply(200, {}, "saved"));
+    client.data(file);
+
+    GitHubClientOptions options;
+    options.apiHost = github.host();
+    options.idleTimeout = std::chrono::seconds(1);
+    options.timeout = std::chrono::seconds(30);
+    GitHubClient patient(session, cache, [this] { return token; }, options);
+
+    // A large file still arriving after the idle limit has passed several times over.
+    auto arriving = reply(200);
+    arriving.stream = ostrel::testing::TestHttpResponse::Stream { .chunk = "# line\n", .interval = std::chrono::milliseconds(100), .count = 25 };
+    github.on("/repos/o/r/contents/big.md", arriving);
+    auto fetched = patient.data(file);
+    EXPECT_FALSE(fetched.fromCache);
+    EXPECT_EQ(fetched.value.size(), 25 * std::string("# line\n").size());
+
+    // A body that stops arriving is given up after the idle limit, like a network gone away.
+    auto stalled = reply(200);
+    stalled.stream = ostrel::testing::TestHttpResponse::Stream { .chunk = "# line\n", .interval = std::chrono::seconds(60), .count = 2 };
+    github.on("/repos/o/r/contents/big.md", stalled);
+    auto start = std::chrono::steady_clock::now();
+    auto saved = patient.data(file);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_TRUE(saved.fromCache);
+    // The copy saved by the complete answer before.
+    EXPECT_EQ(saved.value, fetched.value);
+
+    // The generous bound on the whole exchange still ends a body that never ends.
+    options.timeout = std::chrono::milliseconds(1500);
+    GitHubClient bounded(session, cache, [this] { return token; }, options);
+    auto endless = reply(200);
+    endless.stream = ostrel::testing::TestHttpResponse::Stream { .chunk = "z", .interval = std::chrono::milliseconds(50) };
+    github.on("/repos/o/r", endless);
+    EXPECT_EQ(githubErrorOf([&] { bounded.repository("o", "r"); }), GitHubError::offline());
+}
+
 TEST_F(GitHubClientTest, CancellationAndTLSFailuresPassThrough)
 {
     github.on("/repos/o/r/contents/a.md", reply(200, {}, "saved"));

@@ -54,6 +54,39 @@ TEST(RepoReference, AcceptedForms)
     EXPECT_EQ(RepoReference::parse("o/" + std::string(100, 'r')).repo.size(), 100u);
 }
 
+TEST(RepoReference, PastedWhiteSpaceAroundIsTrimmed)
+{
+    struct Case {
+        std::string text;
+        std::optional<Expected> expected; // empty: refused
+    };
+    const Case cases[] = {
+        { "\u00A0owner/repo\u00A0", Expected { "owner", "repo" } },
+        { "owner/repo\u2028", Expected { "owner", "repo" } },
+        { "\u2029owner/repo\u0085", Expected { "owner", "repo" } },
+        { "\u3000https://github.com/owner/repo/blob/main/a.md\u3000", Expected { "owner", "repo", "main", "a.md" } },
+        { "\u2003\u202F\t owner/repo \r\n\u205F", Expected { "owner", "repo" } },
+        { "\u1680git@github.com:owner/repo.git\u2009", Expected { "owner", "repo" } },
+        // Only white space is trimmed: invisible characters that are not stay and refuse.
+        { "owner/repo\u200B", std::nullopt },
+        { "\uFEFFowner/repo", std::nullopt },
+        { "owner/\u00A0repo", std::nullopt },
+        { "\u00A0\u3000", std::nullopt },
+        // A broken sequence at either end is no white space.
+        { "owner/repo\xC2", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (!c.expected) {
+            EXPECT_THROW(RepoReference::parse(c.text), RepoReference::ParseError);
+            continue;
+        }
+        RepoReference parsed;
+        ASSERT_NO_THROW(parsed = RepoReference::parse(c.text));
+        EXPECT_EQ(parsed, (RepoReference { c.expected->owner, c.expected->repo, c.expected->ref, c.expected->path }));
+    }
+}
+
 TEST(RepoReference, RefusedForms)
 {
     const std::string refused[] = {

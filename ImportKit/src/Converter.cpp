@@ -61,6 +61,10 @@ DocxImport Converter::convert()
     }
     if (!noteOrder.empty())
         result.push_back(Block::notes(noteBodies()));
+    // The main part's tree can be as large as the document made from it: it goes before the
+    // links are rewritten, which may copy a paragraph's inlines.
+    body = nullptr;
+    root.reset();
     DocxImport import;
     import.document.blocks = resolveLinks(std::move(result));
     import.images = std::move(images);

@@ -13,73 +13,90 @@ const std::string headingNumberPrefix = std::string(1, '\0') + "heading:";
 
 using Anchors = std::unordered_map<std::string, std::string>;
 
-std::vector<Block> rewriteBlocks(std::vector<Block> blocks, const Anchors& anchors);
+void rewriteBlocks(std::vector<Block>& blocks, const Anchors& anchors);
 
-std::vector<Inline> rewriteInlines(std::vector<Inline> inlines, const Anchors& anchors)
+bool isUnresolvedLink(const Inline& item)
 {
-    std::vector<Inline> result;
+    auto* link = item.as<Inline::Link>();
+    return link && link->href.starts_with(internalLinkMarker);
+}
+
+// In place: a paragraph may hold millions of inlines, and a copy of them all would double
+// what the document takes.
+void rewriteInlines(std::vector<Inline>& inlines, const Anchors& anchors)
+{
+    bool unwraps = false;
     for (Inline& item : inlines) {
         if (auto* link = std::get_if<Inline::Link>(&item.value)) {
-            auto content = rewriteInlines(std::move(link->content), anchors);
+            rewriteInlines(link->content, anchors);
             if (link->href.starts_with(internalLinkMarker)) {
                 std::string name = link->href.substr(internalLinkMarker.size());
-                if (auto it = anchors.find(name); it != anchors.end()) {
-                    result.push_back(Inline::link("#" + it->second, link->title, std::move(content)));
-                } else {
-                    result.insert(result.end(), std::make_move_iterator(content.begin()), std::make_move_iterator(content.end()));
-                }
-            } else {
-                link->content = std::move(content);
-                result.push_back(std::move(item));
+                if (auto it = anchors.find(name); it != anchors.end())
+                    link->href = "#" + it->second;
+                else
+                    unwraps = true;
             }
             continue;
         }
         std::visit(
             [&](auto& value) {
                 if constexpr (requires { value.content; })
-                    value.content = rewriteInlines(std::move(value.content), anchors);
+                    rewriteInlines(value.content, anchors);
             },
             item.value);
-        result.push_back(std::move(item));
     }
-    return result;
+    if (!unwraps)
+        return;
+    // A link to a bookmark that starts no heading gives way to its content.
+    std::size_t count = 0;
+    for (const Inline& item : inlines)
+        count += isUnresolvedLink(item) ? item.as<Inline::Link>()->content.size() : 1;
+    std::vector<Inline> result;
+    result.reserve(count);
+    for (Inline& item : inlines) {
+        if (isUnresolvedLink(item)) {
+            auto& content = std::get<Inline::Link>(item.value).content;
+            result.insert(result.end(), std::make_move_iterator(content.begin()), std::make_move_iterator(content.end()));
+        } else {
+            result.push_back(std::move(item));
+        }
+    }
+    inlines = std::move(result);
 }
 
-Block rewriteBlock(Block block, const Anchors& anchors)
+void rewriteBlock(Block& block, const Anchors& anchors)
 {
     std::visit(
         [&](auto& value) {
             using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, Block::Heading>) {
                 value.id.clear();
-                value.content = rewriteInlines(std::move(value.content), anchors);
+                rewriteInlines(value.content, anchors);
             } else if constexpr (std::is_same_v<T, Block::Paragraph>) {
-                value.content = rewriteInlines(std::move(value.content), anchors);
+                rewriteInlines(value.content, anchors);
             } else if constexpr (std::is_same_v<T, MarkdownDocument::List>) {
                 for (auto& item : value.items)
-                    item.blocks = rewriteBlocks(std::move(item.blocks), anchors);
+                    rewriteBlocks(item.blocks, anchors);
             } else if constexpr (std::is_same_v<T, MarkdownDocument::Table>) {
                 for (auto& cell : value.header)
-                    cell = rewriteInlines(std::move(cell), anchors);
+                    rewriteInlines(cell, anchors);
                 for (auto& row : value.rows)
                     for (auto& cell : row)
-                        cell = rewriteInlines(std::move(cell), anchors);
+                        rewriteInlines(cell, anchors);
             } else if constexpr (std::is_same_v<T, Block::Quote>) {
-                value.blocks = rewriteBlocks(std::move(value.blocks), anchors);
+                rewriteBlocks(value.blocks, anchors);
             } else if constexpr (std::is_same_v<T, Block::Notes>) {
                 for (auto& body : value.bodies)
-                    body = rewriteBlocks(std::move(body), anchors);
+                    rewriteBlocks(body, anchors);
             }
         },
         block.value);
-    return block;
 }
 
-std::vector<Block> rewriteBlocks(std::vector<Block> blocks, const Anchors& anchors)
+void rewriteBlocks(std::vector<Block>& blocks, const Anchors& anchors)
 {
     for (Block& block : blocks)
-        block = rewriteBlock(std::move(block), anchors);
-    return blocks;
+        rewriteBlock(block, anchors);
 }
 
 }
@@ -145,7 +162,8 @@ std::vector<Block> Converter::resolveLinks(std::vector<Block> blocks)
                 anchors[name] = anchor;
         }
     }
-    return rewriteBlocks(std::move(blocks), anchors);
+    rewriteBlocks(blocks, anchors);
+    return blocks;
 }
 
 }

@@ -41,7 +41,7 @@ std::optional<std::int64_t> indentOf(const XML::Element* properties)
 struct Frame {
     std::string instruction;
     bool separated = false;
-    std::vector<Segment> result;
+    Segments result;
     std::optional<bool> checkbox;
 };
 
@@ -194,10 +194,11 @@ void Converter::paragraph(const XML::Element& element, Assembler& assembler)
         return;
     }
     bool includeParagraph = !role || role->kind == Kind::quote;
-    RunFormat base = styles.runFormat(styleId, std::nullopt, includeParagraph);
+    const RunFormat* base = internFormat(styles.runFormat(styleId, std::nullopt, includeParagraph));
     std::vector<std::string> bookmarks;
-    auto segments = paragraphContent(element.elements(), base, std::nullopt, bookmarks);
-    std::vector<Inline> content = inlines(resolveFields(segments));
+    SegmentList segments(SegmentList::Scope::paragraph);
+    paragraphContent(element.elements(), base, nullptr, bookmarks, segments);
+    std::vector<Inline> content = inlines(resolveFields(segments.take()));
     if (!hasVisibleContent(content)) {
         if (hasBottomBorderOnly(properties)) {
             assembler.flushCode();
@@ -346,27 +347,35 @@ void Converter::codeText(const Elements& elements, std::string& text)
     }
 }
 
-std::vector<Segment> Converter::resolveFields(const std::vector<Segment>& segments)
+Segments Converter::resolveFields(Segments segments)
 {
     using Kind = Segment::Field::Kind;
-    std::vector<Segment> output;
+    bool hasFields = std::any_of(segments.begin(), segments.end(),
+        [](const Segment& segment) { return segment.atom.kind == Segment::Atom::Kind::field; });
+    if (!hasFields)
+        return segments;
+    Segments output;
     std::vector<Frame> stack;
-    for (const Segment& segment : segments) {
+    auto append = [](Segments& to, Segments& from) {
+        to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    };
+    // The input is used up from the front, so it shrinks as the output grows.
+    for (; !segments.empty(); segments.pop_front()) {
+        Segment& segment = segments.front();
         if (segment.atom.kind != Segment::Atom::Kind::field) {
             if (stack.empty())
-                output.push_back(segment);
+                output.push_back(std::move(segment));
             else if (stack.back().separated)
-                stack.back().result.push_back(segment);
+                stack.back().result.push_back(std::move(segment));
             continue;
         }
-        const Segment::Field& field = segment.atom.field;
-        switch (field.kind) {
+        switch (segment.atom.field) {
         case Kind::begin:
-            stack.push_back(Frame { {}, false, {}, field.checkbox });
+            stack.push_back(Frame { {}, false, {}, segment.atom.checkbox });
             break;
         case Kind::instruction:
             if (!stack.empty() && !stack.back().separated)
-                stack.back().instruction += field.instruction;
+                stack.back().instruction += segment.atom.text;
             break;
         case Kind::separate:
             if (!stack.empty())
@@ -380,16 +389,16 @@ std::vector<Segment> Converter::resolveFields(const std::vector<Segment>& segmen
             auto evaluated = evaluateField(frame.instruction, std::move(frame.result), frame.checkbox);
             if (!stack.empty()) {
                 if (stack.back().separated)
-                    stack.back().result.insert(stack.back().result.end(), evaluated.begin(), evaluated.end());
+                    append(stack.back().result, evaluated);
             } else {
-                output.insert(output.end(), evaluated.begin(), evaluated.end());
+                append(output, evaluated);
             }
             break;
         }
         }
     }
     for (Frame& frame : stack)
-        output.insert(output.end(), frame.result.begin(), frame.result.end());
+        append(output, frame.result);
     return output;
 }
 

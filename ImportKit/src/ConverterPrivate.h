@@ -10,12 +10,14 @@
 #include <DocumentKit/MarkdownDocument.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace ostrel::docx {
@@ -27,32 +29,65 @@ using Elements = std::vector<const XML::Element*>;
 // Starts a link target that names a bookmark; resolved into a heading anchor at the end.
 inline const std::string internalLinkMarker = std::string(1, '\0') + "bookmark:";
 
-// One piece of paragraph content with the run format and link in force.
+// One piece of paragraph content with the run format and link in force. A paragraph may hold
+// millions, so a segment is small: the converter holds each distinct format and link once and
+// segments point at them, and a picture's description is shared.
 struct Segment {
     struct Field {
-        enum class Kind { begin, instruction, separate, end };
-        Kind kind = Kind::begin;
-        std::optional<bool> checkbox; // begin
-        std::string instruction; // instruction
+        enum class Kind : std::uint8_t { begin, instruction, separate, end };
     };
     struct Atom {
-        enum class Kind { text, image, code, note, field, lineBreak };
+        enum class Kind : std::uint8_t { text, image, code, note, field, lineBreak };
         Kind kind = Kind::text;
-        std::string text; // text, code
-        MarkdownDocument::Image image;
+        Field::Kind field = Field::Kind::begin; // field
+        std::optional<bool> checkbox; // field begin
         std::int64_t note = 0;
-        Field field;
+        std::string text; // text, code; a field's instruction
+        std::shared_ptr<const MarkdownDocument::Image> image;
 
-        static Atom makeText(std::string text) { return { Kind::text, std::move(text), {}, 0, {} }; }
-        static Atom makeCode(std::string text) { return { Kind::code, std::move(text), {}, 0, {} }; }
-        static Atom makeImage(MarkdownDocument::Image image) { return { Kind::image, {}, std::move(image), 0, {} }; }
-        static Atom makeNote(std::int64_t number) { return { Kind::note, {}, {}, number, {} }; }
-        static Atom makeField(Field field) { return { Kind::field, {}, {}, 0, std::move(field) }; }
-        static Atom makeLineBreak() { return { Kind::lineBreak, {}, {}, 0, {} }; }
+        static Atom makeText(std::string text) { return { Kind::text, {}, {}, 0, std::move(text), {} }; }
+        static Atom makeCode(std::string text) { return { Kind::code, {}, {}, 0, std::move(text), {} }; }
+        static Atom makeImage(MarkdownDocument::Image image)
+        {
+            return { Kind::image, {}, {}, 0, {}, std::make_shared<const MarkdownDocument::Image>(std::move(image)) };
+        }
+        static Atom makeNote(std::int64_t number) { return { Kind::note, {}, {}, number, {}, {} }; }
+        static Atom makeField(Field::Kind field, std::optional<bool> checkbox = {}, std::string instruction = {})
+        {
+            return { Kind::field, field, checkbox, 0, std::move(instruction), {} };
+        }
+        static Atom makeLineBreak() { return { Kind::lineBreak, {}, {}, 0, {}, {} }; }
     };
     Atom atom;
-    RunFormat format;
-    std::optional<std::string> link;
+    const RunFormat* format = nullptr; // held by the converter
+    const std::string* link = nullptr; // held by the converter; null for none
+};
+
+// Segments in document order. A deque: it grows without moving what it holds, and the inline
+// conversion frees it from the front as it goes.
+using Segments = std::deque<Segment>;
+
+// The segments of one paragraph, or of one simple field's result, as they are made. A text
+// next to a text that the inline conversion would join with it anyway is joined at once, so a
+// paragraph of many runs formatted alike costs one segment, not one per run. Joined are texts
+// of the same format and link that are monospace (they end in one code span), and plain
+// texts outside fields with nothing to wrap them (they end as one top-level text). Texts in a
+// field's result stay apart: the field may still put a link around each.
+class SegmentList {
+public:
+    enum class Scope { paragraph, fieldResult };
+
+    explicit SegmentList(Scope scope) : m_scope(scope) { }
+
+    void push(Segment segment);
+    Segments take() { return std::move(m_segments); }
+
+private:
+    bool joinsNeighbouringText(const Segment& segment) const;
+
+    Segments m_segments;
+    std::size_t m_openFields = 0; // as the field pass will count them
+    Scope m_scope;
 };
 
 // Collects the blocks of one run of block-level elements, grouping code lines, quotes and
@@ -104,7 +139,7 @@ public:
 
     // Paragraphs.
     void paragraph(const XML::Element& element, Assembler& assembler);
-    std::vector<Segment> resolveFields(const std::vector<Segment>& segments);
+    Segments resolveFields(Segments segments);
     static bool hasVisibleContent(const std::vector<Inline>& inlines);
     void codeText(const Elements& elements, std::string& text);
     static bool hasBottomBorderOnly(const XML::Element* properties);
@@ -114,17 +149,21 @@ public:
     static Block blockFrom(std::vector<Inline> inlines);
 
     // Runs and paragraph content.
-    std::vector<Segment> paragraphContent(const Elements& elements, const RunFormat& format, const std::optional<std::string>& link,
-        std::vector<std::string>& bookmarks);
-    void run(const XML::Element& element, const RunFormat& format, const std::optional<std::string>& link, std::vector<Segment>& out);
+    void paragraphContent(const Elements& elements, const RunFormat* format, const std::string* link,
+        std::vector<std::string>& bookmarks, SegmentList& out);
+    void run(const XML::Element& element, const RunFormat* format, const std::string* link, SegmentList& out);
     std::optional<std::string> hyperlinkTarget(const XML::Element& element) const;
     bool skipsContentControl(const Elements& children);
 
     // Fields.
-    std::vector<Segment> evaluateField(const std::string& instruction, std::vector<Segment> result, std::optional<bool> checkbox);
+    Segments evaluateField(const std::string& instruction, Segments result, std::optional<bool> checkbox);
 
-    // Segments to inlines.
-    static std::vector<Inline> inlines(const std::vector<Segment>& segments);
+    // Segments to inlines; the segments are used up as they are converted.
+    static std::vector<Inline> inlines(Segments segments);
+
+    // The one copy of a format or link that segments point at; it lives as long as the converter.
+    const RunFormat* internFormat(const RunFormat& format);
+    const std::string* internLink(std::string_view link);
 
     // Pictures.
     std::optional<Segment::Atom> drawing(const XML::Element& element);
@@ -149,7 +188,7 @@ public:
         std::shared_ptr<const XML::Element> tree; // keeps the elements alive
         Elements elements;
         // Shared: a notes part's table serves every note of the part.
-    std::shared_ptr<const OfficePackage::Relationships> relationships;
+        std::shared_ptr<const OfficePackage::Relationships> relationships;
     };
     std::unordered_map<std::string, NoteContent> noteContent;
     std::unordered_map<std::string, std::int64_t> noteNumbers;
@@ -165,7 +204,15 @@ public:
     bool hasTitle = false;
 
 private:
+    struct RunFormatHash {
+        std::size_t operator()(const RunFormat& format) const;
+    };
+
     void countUnknown(const std::string& local) { ++report.unknown[local]; }
+
+    // Sets keep their elements in place, so segments can point at them.
+    std::unordered_set<RunFormat, RunFormatHash> m_formats;
+    std::unordered_set<std::string> m_links;
 };
 
 // Free helpers.

@@ -4,6 +4,7 @@
 #include "WordNamesPrivate.h"
 #include "WordTextPrivate.h"
 
+#include <array>
 #include <charconv>
 #include <unordered_map>
 #include <unordered_set>
@@ -46,68 +47,116 @@ bool isControl(std::uint32_t c)
 
 }
 
+// MARK: Segments
+
+void SegmentList::push(Segment segment)
+{
+    using Kind = Segment::Atom::Kind;
+    if (segment.atom.kind == Kind::field) {
+        if (segment.atom.field == Segment::Field::Kind::begin)
+            ++m_openFields;
+        else if (segment.atom.field == Segment::Field::Kind::end && m_openFields > 0)
+            --m_openFields;
+    } else if (segment.atom.kind == Kind::text && !m_segments.empty()) {
+        Segment& last = m_segments.back();
+        if (last.atom.kind == Kind::text && last.format == segment.format && last.link == segment.link
+            && joinsNeighbouringText(segment)) {
+            last.atom.text += segment.atom.text;
+            return;
+        }
+    }
+    m_segments.push_back(std::move(segment));
+}
+
+bool SegmentList::joinsNeighbouringText(const Segment& segment) const
+{
+    const RunFormat& format = *segment.format;
+    if (format.monospace == std::optional<bool>(true))
+        return true;
+    if (m_scope != Scope::paragraph || m_openFields > 0 || segment.link)
+        return false;
+    auto set = [](const std::optional<bool>& value) { return value == std::optional<bool>(true); };
+    bool raisedOrLowered = format.vertAlign == std::optional<std::string>("superscript")
+        || format.vertAlign == std::optional<std::string>("subscript");
+    return !set(format.bold) && !set(format.italic) && !set(format.strike) && !raisedOrLowered;
+}
+
+std::size_t Converter::RunFormatHash::operator()(const RunFormat& format) const
+{
+    std::size_t hash = std::hash<std::optional<std::string>> {}(format.vertAlign);
+    for (const std::optional<bool>& flag : { format.bold, format.italic, format.strike, format.monospace, format.hidden })
+        hash = hash * 31 + (flag ? (*flag ? 2 : 1) : 0);
+    return hash;
+}
+
+const RunFormat* Converter::internFormat(const RunFormat& format)
+{
+    return &*m_formats.insert(format).first;
+}
+
+const std::string* Converter::internLink(std::string_view link)
+{
+    return &*m_links.emplace(link).first;
+}
+
 // MARK: Paragraph content
 
-std::vector<Segment> Converter::paragraphContent(const Elements& elements, const RunFormat& format,
-    const std::optional<std::string>& link, std::vector<std::string>& bookmarks)
+void Converter::paragraphContent(const Elements& elements, const RunFormat* format, const std::string* link,
+    std::vector<std::string>& bookmarks, SegmentList& out)
 {
-    std::vector<Segment> result;
-    auto append = [&](std::vector<Segment> more) {
-        result.insert(result.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-    };
     for (const XML::Element* element : elements) {
         const std::string& local = element->name.local();
         if (element->name.namespaceURI() != w) {
             if (local == "AlternateContent") {
-                append(paragraphContent(fallbackContent(element->elements()), format, link, bookmarks));
+                paragraphContent(fallbackContent(element->elements()), format, link, bookmarks, out);
             } else if (local == "oMath" || local == "oMathPara") {
                 ++report.equations;
                 std::string text;
                 equationText(*element, text);
                 if (!text.empty())
-                    result.push_back(Segment { Segment::Atom::makeCode(std::move(text)), format, link });
+                    out.push(Segment { Segment::Atom::makeCode(std::move(text)), format, link });
             } else {
                 countUnknown(local);
             }
             continue;
         }
         if (local == "r") {
-            run(*element, format, link, result);
+            run(*element, format, link, out);
         } else if (local == "hyperlink") {
             auto target = hyperlinkTarget(*element);
-            append(paragraphContent(element->elements(), format, target ? target : link, bookmarks));
+            paragraphContent(element->elements(), format, target ? internLink(*target) : link, bookmarks, out);
         } else if (local == "ins" || local == "moveTo") {
             report.trackedChanges = true;
-            append(paragraphContent(element->elements(), format, link, bookmarks));
+            paragraphContent(element->elements(), format, link, bookmarks, out);
         } else if (local == "del" || local == "moveFrom") {
             report.trackedChanges = true;
         } else if (local == "fldSimple") {
-            auto inner = paragraphContent(element->elements(), format, link, bookmarks);
-            append(evaluateField(element->attribute(w, "instr").value_or(""), std::move(inner), std::nullopt));
+            SegmentList inner(SegmentList::Scope::fieldResult);
+            paragraphContent(element->elements(), format, link, bookmarks, inner);
+            for (Segment& segment : evaluateField(element->attribute(w, "instr").value_or(""), inner.take(), std::nullopt))
+                out.push(std::move(segment));
         } else if (local == "smartTag" || local == "customXml" || local == "dir" || local == "bdo") {
-            append(paragraphContent(element->elements(), format, link, bookmarks));
+            paragraphContent(element->elements(), format, link, bookmarks, out);
         } else if (local == "sdt") {
             if (skipsContentControl(element->elements()))
                 continue;
             if (const XML::Element* content = element->element(w, "sdtContent"))
-                append(paragraphContent(content->elements(), format, link, bookmarks));
+                paragraphContent(content->elements(), format, link, bookmarks, out);
         } else if (local == "bookmarkStart") {
             if (auto name = element->attribute(w, "name"))
                 bookmarks.push_back(*name);
         } else if (local == "br" || local == "cr") {
-            result.push_back(Segment { Segment::Atom::makeLineBreak(), format, link });
+            out.push(Segment { Segment::Atom::makeLineBreak(), format, link });
         } else if (ignoredInParagraph.contains(local)) {
             continue;
         } else {
             countUnknown(local);
-            append(paragraphContent(element->elements(), format, link, bookmarks));
+            paragraphContent(element->elements(), format, link, bookmarks, out);
         }
     }
-    return result;
 }
 
-void Converter::run(const XML::Element& element, const RunFormat& inherited, const std::optional<std::string>& link,
-    std::vector<Segment>& out)
+void Converter::run(const XML::Element& element, const RunFormat* inherited, const std::string* link, SegmentList& out)
 {
     const XML::Element* properties = element.element(w, "rPr");
     std::optional<std::string> characterStyle;
@@ -115,10 +164,11 @@ void Converter::run(const XML::Element& element, const RunFormat& inherited, con
         if (const XML::Element* style = properties->element(w, "rStyle"))
             characterStyle = style->attribute(w, "val");
     }
-    RunFormat format = inherited.merged(styles.runFormat(std::nullopt, characterStyle, false)).merged(RunFormat(properties));
-    if (format.hidden == std::optional<bool>(true))
+    const RunFormat* format
+        = internFormat(inherited->merged(styles.runFormat(std::nullopt, characterStyle, false)).merged(RunFormat(properties)));
+    if (format->hidden == std::optional<bool>(true))
         return;
-    auto add = [&](Segment::Atom atom) { out.push_back(Segment { std::move(atom), format, link }); };
+    auto add = [&](Segment::Atom atom) { out.push(Segment { std::move(atom), format, link }); };
     auto handle = [&](const XML::Element& child, auto& self) -> void {
         const std::string& local = child.name.local();
         if (child.name.namespaceURI() != w) {
@@ -159,24 +209,16 @@ void Converter::run(const XML::Element& element, const RunFormat& inherited, con
             if (auto number = noteNumber(key))
                 add(Segment::Atom::makeNote(*number));
         } else if (local == "fldChar") {
+            using Field = Segment::Field::Kind;
             auto type = child.attribute(w, "fldCharType");
-            Segment::Field field;
-            if (type == std::optional<std::string>("begin")) {
-                field.kind = Segment::Field::Kind::begin;
-                field.checkbox = formCheckbox(child.elements());
-            } else if (type == std::optional<std::string>("separate")) {
-                field.kind = Segment::Field::Kind::separate;
-            } else if (type == std::optional<std::string>("end")) {
-                field.kind = Segment::Field::Kind::end;
-            } else {
-                return;
-            }
-            add(Segment::Atom::makeField(std::move(field)));
+            if (type == std::optional<std::string>("begin"))
+                add(Segment::Atom::makeField(Field::begin, formCheckbox(child.elements())));
+            else if (type == std::optional<std::string>("separate"))
+                add(Segment::Atom::makeField(Field::separate));
+            else if (type == std::optional<std::string>("end"))
+                add(Segment::Atom::makeField(Field::end));
         } else if (local == "instrText") {
-            Segment::Field field;
-            field.kind = Segment::Field::Kind::instruction;
-            field.instruction = child.text();
-            add(Segment::Atom::makeField(std::move(field)));
+            add(Segment::Atom::makeField(Segment::Field::Kind::instruction, std::nullopt, child.text()));
         } else if (local == "sym") {
             if (auto text = symbolText(child))
                 add(Segment::Atom::makeText(std::move(*text)));
@@ -319,7 +361,9 @@ std::vector<std::string> fieldTokens(std::string_view instruction)
     std::vector<std::string> tokens;
     std::string current;
     bool quoted = false;
-    for (std::string_view character : importText::characters(instruction)) {
+    importText::CharacterWalk walk(instruction);
+    while (auto next = walk.next()) {
+        std::string_view character = *next;
         if (character == "\"") {
             if (quoted)
                 tokens.push_back(current);
@@ -340,7 +384,7 @@ std::vector<std::string> fieldTokens(std::string_view instruction)
     return tokens;
 }
 
-std::vector<Segment> Converter::evaluateField(const std::string& instruction, std::vector<Segment> result, std::optional<bool> checkbox)
+Segments Converter::evaluateField(const std::string& instruction, Segments result, std::optional<bool> checkbox)
 {
     auto tokens = fieldTokens(instruction);
     if (tokens.empty())
@@ -376,9 +420,10 @@ std::vector<Segment> Converter::evaluateField(const std::string& instruction, st
         } else {
             return result;
         }
+        const std::string* interned = internLink(href);
         for (Segment& segment : result) {
             if (!segment.link)
-                segment.link = href;
+                segment.link = interned;
         }
         return result;
     }
@@ -388,8 +433,10 @@ std::vector<Segment> Converter::evaluateField(const std::string& instruction, st
         return {};
     }
     if (keyword == "FORMCHECKBOX") {
-        RunFormat format = result.empty() ? RunFormat() : result.front().format;
-        return { Segment { Segment::Atom::makeText(checkbox == std::optional<bool>(true) ? "\u2612 " : "\u2610 "), format, std::nullopt } };
+        const RunFormat* format = result.empty() ? internFormat(RunFormat()) : result.front().format;
+        Segments checkboxText;
+        checkboxText.push_back(Segment { Segment::Atom::makeText(checkbox == std::optional<bool>(true) ? "\u2612 " : "\u2610 "), format, nullptr });
+        return checkboxText;
     }
     return result;
 }
@@ -398,35 +445,39 @@ std::vector<Segment> Converter::evaluateField(const std::string& instruction, st
 
 namespace {
 
-using Key = std::optional<std::string>;
+// A layer's key of a segment; keys are compared by value, never copied.
+using Key = std::optional<std::string_view>;
 
 Key layerKey(const Segment& segment, int layer)
 {
+    static constexpr std::string_view set = "1";
+    auto flag = [](const std::optional<bool>& value) { return value == std::optional<bool>(true) ? Key(set) : std::nullopt; };
+    const RunFormat& format = *segment.format;
     switch (layer) {
     case 0:
-        return segment.link;
+        return segment.link ? Key(*segment.link) : std::nullopt;
     case 1:
-        return segment.format.bold == std::optional<bool>(true) ? Key("1") : std::nullopt;
+        return flag(format.bold);
     case 2:
-        return segment.format.italic == std::optional<bool>(true) ? Key("1") : std::nullopt;
+        return flag(format.italic);
     case 3:
-        return segment.format.strike == std::optional<bool>(true) ? Key("1") : std::nullopt;
+        return flag(format.strike);
     default:
         // A note reference is written raised already; its run's superscript (the usual note
         // reference style) would raise it twice.
         if (segment.atom.kind == Segment::Atom::Kind::note)
             return std::nullopt;
-        if (segment.format.vertAlign == Key("superscript") || segment.format.vertAlign == Key("subscript"))
-            return segment.format.vertAlign;
+        if (format.vertAlign == std::optional<std::string>("superscript") || format.vertAlign == std::optional<std::string>("subscript"))
+            return Key(*format.vertAlign);
         return std::nullopt;
     }
 }
 
-Inline wrap(int layer, const std::string& key, std::vector<Inline> content)
+Inline wrap(int layer, std::string_view key, std::vector<Inline> content)
 {
     switch (layer) {
     case 0:
-        return Inline::link(key, std::nullopt, std::move(content));
+        return Inline::link(std::string(key), std::nullopt, std::move(content));
     case 1:
         return Inline::strong(std::move(content));
     case 2:
@@ -438,79 +489,119 @@ Inline wrap(int layer, const std::string& key, std::vector<Inline> content)
     }
 }
 
-std::vector<Inline> baseInlines(const std::vector<Segment>& segments, std::size_t lo, std::size_t hi)
-{
-    std::vector<Inline> result;
-    std::string code;
-    auto flush = [&] {
-        if (!code.empty())
-            result.push_back(Inline::code(std::move(code)));
-        code.clear();
+constexpr int layerCount = 5;
+
+// Nests the inlines of segments, taken one at a time, in the layers' wrappers: a wrapper stays
+// open while the segments keep its key and the keys of every layer outside it. Between wrapper
+// changes, consecutive monospace texts gather into one code span.
+class InlineNesting {
+public:
+    explicit InlineNesting(std::vector<Inline>& result) : m_result(result) { }
+
+    void add(Segment& segment)
+    {
+        std::array<Key, layerCount> keys;
+        for (int layer = 0; layer < layerCount; ++layer)
+            keys[std::size_t(layer)] = layerKey(segment, layer);
+        int changed = 0;
+        if (m_started) {
+            while (changed < layerCount && keys[std::size_t(changed)] == m_keys[std::size_t(changed)])
+                ++changed;
+        }
+        if (changed < layerCount) {
+            flushCode();
+            closeFrom(changed);
+            for (int layer = changed; layer < layerCount; ++layer) {
+                if (keys[std::size_t(layer)])
+                    m_open.push_back({ layer, *keys[std::size_t(layer)], {} });
+            }
+            m_keys = keys;
+            m_started = true;
+        }
+        addBase(segment);
+    }
+
+    void finish()
+    {
+        flushCode();
+        closeFrom(0);
+    }
+
+private:
+    struct Open {
+        int layer;
+        std::string_view key;
+        std::vector<Inline> content;
     };
-    for (std::size_t i = lo; i < hi; ++i) {
-        const Segment& segment = segments[i];
+
+    std::vector<Inline>& target() { return m_open.empty() ? m_result : m_open.back().content; }
+
+    void addBase(Segment& segment)
+    {
         using Kind = Segment::Atom::Kind;
         switch (segment.atom.kind) {
         case Kind::text:
-            if (segment.format.monospace == std::optional<bool>(true)) {
-                code += segment.atom.text;
+            if (segment.format->monospace == std::optional<bool>(true)) {
+                m_code += segment.atom.text;
             } else {
-                flush();
-                result.push_back(Inline::text(segment.atom.text));
+                flushCode();
+                target().push_back(Inline::text(std::move(segment.atom.text)));
             }
             break;
         case Kind::image:
-            flush();
-            result.push_back(Inline::image(segment.atom.image));
+            flushCode();
+            target().push_back(Inline::image(*segment.atom.image));
             break;
         case Kind::code:
-            flush();
-            result.push_back(Inline::code(segment.atom.text));
+            flushCode();
+            target().push_back(Inline::code(std::move(segment.atom.text)));
             break;
         case Kind::note:
-            flush();
-            result.push_back(Inline::noteReference(segment.atom.note));
+            flushCode();
+            target().push_back(Inline::noteReference(segment.atom.note));
             break;
         case Kind::lineBreak:
-            flush();
-            result.push_back(Inline::lineBreak());
+            flushCode();
+            target().push_back(Inline::lineBreak());
             break;
         case Kind::field:
             break;
         }
     }
-    flush();
-    return result;
-}
 
-std::vector<Inline> layeredInlines(const std::vector<Segment>& segments, std::size_t lo, std::size_t hi, int layer)
-{
-    if (layer == 5)
-        return baseInlines(segments, lo, hi);
-    std::vector<Inline> result;
-    std::size_t i = lo;
-    while (i < hi) {
-        Key key = layerKey(segments[i], layer);
-        std::size_t j = i + 1;
-        while (j < hi && layerKey(segments[j], layer) == key)
-            ++j;
-        auto content = layeredInlines(segments, i, j, layer + 1);
-        if (key)
-            result.push_back(wrap(layer, *key, std::move(content)));
-        else
-            result.insert(result.end(), std::make_move_iterator(content.begin()), std::make_move_iterator(content.end()));
-        i = j;
+    void flushCode()
+    {
+        if (!m_code.empty())
+            target().push_back(Inline::code(std::move(m_code)));
+        m_code.clear();
     }
-    return result;
-}
 
-std::vector<Inline> mergingTexts(std::vector<Inline> values)
+    // Closes every open wrapper of this layer or a deeper one, innermost first.
+    void closeFrom(int layer)
+    {
+        while (!m_open.empty() && m_open.back().layer >= layer) {
+            Open open = std::move(m_open.back());
+            m_open.pop_back();
+            target().push_back(wrap(open.layer, open.key, std::move(open.content)));
+        }
+    }
+
+    std::vector<Inline>& m_result;
+    std::vector<Open> m_open; // outermost first
+    std::array<Key, layerCount> m_keys {};
+    bool m_started = false;
+    std::string m_code;
+};
+
+// Joins neighbouring texts and drops empty texts that follow no text, in place.
+void mergeTexts(std::vector<Inline>& values)
 {
-    std::vector<Inline> result;
-    for (Inline& value : values) {
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        Inline& value = values[index];
         if (auto* text = std::get_if<Inline::Text>(&value.value)) {
-            if (!result.empty()) {
-                if (auto* previous = std::get_if<Inline::Text>(&result.back().value)) {
+            if (kept > 0) {
+                if (auto* previous = std::get_if<Inline::Text>(&values[kept - 1].value)) {
                     previous->text += text->text;
                     continue;
                 }
@@ -518,16 +609,29 @@ std::vector<Inline> mergingTexts(std::vector<Inline> values)
             if (text->text.empty())
                 continue;
         }
-        result.push_back(std::move(value));
+        if (kept != index)
+            values[kept] = std::move(value);
+        ++kept;
     }
-    return result;
+    values.erase(values.begin() + std::ptrdiff_t(kept), values.end());
 }
 
 }
 
-std::vector<Inline> Converter::inlines(const std::vector<Segment>& segments)
+std::vector<Inline> Converter::inlines(Segments segments)
 {
-    return mergingTexts(layeredInlines(segments, 0, segments.size(), 0));
+    // Each segment makes at most one inline at the top level. Room for them all is taken at
+    // once, so the list never moves while it grows; what stays untouched costs no memory.
+    std::vector<Inline> result;
+    result.reserve(segments.size());
+    InlineNesting nesting(result);
+    for (; !segments.empty(); segments.pop_front())
+        nesting.add(segments.front());
+    nesting.finish();
+    mergeTexts(result);
+    if (result.capacity() > 2 * result.size())
+        result.shrink_to_fit();
+    return result;
 }
 
 }

@@ -261,47 +261,52 @@ bool MarkdownWriter::containsBreak(const std::vector<Inline>& sequence)
 
 std::string MarkdownWriter::wrap(std::string_view content, std::string_view marker)
 {
-    auto characters = importText::characters(content);
-    std::size_t first = 0;
-    while (first < characters.size() && isBlankOrLineFeed(characters[first]))
-        ++first;
-    if (first == characters.size())
+    importText::CharacterWalk walk(content);
+    std::optional<std::string_view> first;
+    while ((first = walk.next()) && isBlankOrLineFeed(*first)) { }
+    if (!first)
         return std::string(content);
-    std::size_t last = characters.size();
-    while (last > first && isBlankOrLineFeed(characters[last - 1]))
-        --last;
-    std::size_t coreBegin = std::size_t(characters[first].data() - content.data());
-    std::size_t coreEnd = std::size_t(characters[last - 1].data() + characters[last - 1].size() - content.data());
+    std::size_t coreBegin = std::size_t(first->data() - content.data());
+    std::size_t coreEnd = walk.front();
+    while (auto last = walk.previous()) {
+        if (!isBlankOrLineFeed(*last)) {
+            coreEnd = std::size_t(last->data() + last->size() - content.data());
+            break;
+        }
+    }
     return std::string(content.substr(0, coreBegin)) + std::string(marker) + std::string(content.substr(coreBegin, coreEnd - coreBegin))
         + std::string(marker) + std::string(content.substr(coreEnd));
 }
 
 std::string MarkdownWriter::trimTrailingBlanks(std::string_view text)
 {
-    auto characters = importText::characters(text);
-    std::size_t count = characters.size();
-    while (count > 0 && (characters[count - 1] == " " || characters[count - 1] == "\t"))
-        --count;
-    if (count == 0)
-        return {};
-    return std::string(text.substr(0, std::size_t(characters[count - 1].data() + characters[count - 1].size() - text.data())));
+    importText::CharacterWalk walk(text);
+    while (auto last = walk.previous()) {
+        if (*last != " " && *last != "\t")
+            return std::string(text.substr(0, std::size_t(last->data() + last->size() - text.data())));
+    }
+    return {};
 }
 
 std::string MarkdownWriter::escapeUnderscores(std::string_view text)
 {
-    auto characters = importText::characters(text);
+    importText::CharacterWalk walk(text);
     std::string out;
     out.reserve(text.size() + 8);
-    for (std::size_t index = 0; index < characters.size(); ++index) {
-        std::string_view character = characters[index];
-        if (character.starts_with('_')) {
+    std::optional<std::string_view> previous;
+    std::optional<std::string_view> current = walk.next();
+    while (current) {
+        std::optional<std::string_view> following = walk.next();
+        if (current->starts_with('_')) {
             // An underscore carrying a combining mark is still an emphasis delimiter.
-            bool inWord = character == "_" && index > 0 && index + 1 < characters.size()
-                && isASCIIAlphanumeric(characters[index - 1]) && isASCIIAlphanumeric(characters[index + 1]);
+            bool inWord = *current == "_" && previous && following && isASCIIAlphanumeric(*previous)
+                && isASCIIAlphanumeric(*following);
             if (!inWord)
                 out += '\\';
         }
-        out.append(character);
+        out.append(*current);
+        previous = current;
+        current = following;
     }
     return out;
 }

@@ -211,7 +211,7 @@ std::string MarkdownWriter::list(const Document::List& list, bool alternate)
 
 std::string MarkdownWriter::indent(std::string_view body, std::string_view marker)
 {
-    std::string padding(importText::characters(marker).size(), ' ');
+    std::string padding(importText::characterCount(marker), ' ');
     std::vector<std::string> lines;
     bool firstLine = true;
     for (std::string_view line : splitLines(body)) {
@@ -279,25 +279,35 @@ std::string MarkdownWriter::fenced(std::string_view code, std::string_view info)
 
 std::string MarkdownWriter::trimmed(std::string_view text)
 {
-    auto characters = importText::characters(text);
-    std::size_t first = 0;
-    while (first < characters.size()
-        && (characters[first] == " " || characters[first] == "\t" || characters[first] == "\n"))
-        ++first;
-    std::size_t last = characters.size();
-    for (;;) {
-        if (last >= first + 2 && characters[last - 2] == "\\" && characters[last - 1] == "\n")
-            last -= 2;
-        else if (last > first && (characters[last - 1] == " " || characters[last - 1] == "\t" || characters[last - 1] == "\n"))
-            last -= 1;
-        else
-            break;
-    }
-    if (last == first)
+    auto isBlank = [](std::string_view character) { return character == " " || character == "\t" || character == "\n"; };
+    importText::CharacterWalk walk(text);
+    std::optional<std::string_view> first;
+    while ((first = walk.next()) && isBlank(*first)) { }
+    if (!first)
         return {};
-    std::size_t begin = std::size_t(characters[first].data() - text.data());
-    std::size_t end = std::size_t(characters[last - 1].data() + characters[last - 1].size() - text.data());
-    return std::string(text.substr(begin, end - begin));
+    std::size_t begin = std::size_t(first->data() - text.data());
+    // The first kept character may still go with a line break after it: "\\" and "\n" at the
+    // end go together.
+    walk.setFront(begin);
+    while (true) {
+        std::size_t end = walk.back();
+        auto last = walk.previous();
+        if (!last)
+            break;
+        if (*last == "\n") {
+            std::size_t beforeBreak = walk.back();
+            if (auto escape = walk.previous(); !escape || *escape != "\\")
+                walk.setBack(beforeBreak);
+            continue;
+        }
+        if (*last == " " || *last == "\t")
+            continue;
+        walk.setBack(end);
+        break;
+    }
+    if (walk.back() == begin)
+        return {};
+    return std::string(text.substr(begin, walk.back() - begin));
 }
 
 std::string MarkdownWriter::escapeClosingHashes(std::string_view text)

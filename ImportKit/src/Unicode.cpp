@@ -34,25 +34,65 @@ bool isSimpleASCII(std::string_view text)
 
 }
 
-std::vector<std::string_view> characters(std::string_view text)
+struct CharacterWalk::Engine {
+    UTextPointer text;
+    std::unique_ptr<icu::BreakIterator> iterator;
+};
+
+CharacterWalk::CharacterWalk(std::string_view text)
+    : m_text(text)
+    , m_back(text.size())
 {
-    std::vector<std::string_view> result;
-    if (isSimpleASCII(text)) {
-        result.reserve(text.size());
-        for (std::size_t index = 0; index < text.size(); ++index)
-            result.push_back(text.substr(index, 1));
-        return result;
-    }
+    if (isSimpleASCII(text))
+        return;
     UErrorCode status = U_ZERO_ERROR;
-    UTextPointer utext = openUTF8(text);
-    std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (!utext || !iterator || U_FAILURE(status))
+    m_engine = std::make_unique<Engine>();
+    m_engine->text = openUTF8(text);
+    m_engine->iterator.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (!m_engine->text || !m_engine->iterator || U_FAILURE(status))
         throw std::runtime_error("ICU character iterator");
-    iterator->setText(utext.get(), status);
-    int32_t start = iterator->first();
-    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; start = end, end = iterator->next())
-        result.push_back(text.substr(std::size_t(start), std::size_t(end - start)));
-    return result;
+    m_engine->iterator->setText(m_engine->text.get(), status);
+    if (U_FAILURE(status))
+        throw std::runtime_error("ICU character iterator");
+}
+
+CharacterWalk::~CharacterWalk() = default;
+
+std::optional<std::string_view> CharacterWalk::next()
+{
+    if (m_front >= m_back)
+        return std::nullopt;
+    std::size_t end = m_front + 1;
+    if (m_engine) {
+        int32_t boundary = m_engine->iterator->following(int32_t(m_front));
+        end = boundary == icu::BreakIterator::DONE ? m_back : std::min(std::size_t(boundary), m_back);
+    }
+    std::string_view character = m_text.substr(m_front, end - m_front);
+    m_front = end;
+    return character;
+}
+
+std::optional<std::string_view> CharacterWalk::previous()
+{
+    if (m_back <= m_front)
+        return std::nullopt;
+    std::size_t start = m_back - 1;
+    if (m_engine) {
+        int32_t boundary = m_engine->iterator->preceding(int32_t(m_back));
+        start = boundary == icu::BreakIterator::DONE ? m_front : std::max(std::size_t(boundary), m_front);
+    }
+    std::string_view character = m_text.substr(start, m_back - start);
+    m_back = start;
+    return character;
+}
+
+std::size_t characterCount(std::string_view text)
+{
+    CharacterWalk walk(text);
+    std::size_t count = 0;
+    while (walk.next())
+        ++count;
+    return count;
 }
 
 bool isWhitespace(char32_t codePoint) { return u_isUWhiteSpace(UChar32(codePoint)); }

@@ -13,8 +13,39 @@
 
 namespace ostrel::importText {
 
-// The user-perceived characters (extended grapheme clusters) of a UTF-8 text.
-std::vector<std::string_view> characters(std::string_view text);
+// Walks the user-perceived characters (extended grapheme clusters) of a UTF-8 text from its
+// front, its back or both, one at a time: texts may be tens of megabytes, too long to list
+// their characters. Each end stays on a character boundary; the two never cross.
+class CharacterWalk {
+public:
+    explicit CharacterWalk(std::string_view text);
+    ~CharacterWalk();
+    CharacterWalk(const CharacterWalk&) = delete;
+    CharacterWalk& operator=(const CharacterWalk&) = delete;
+
+    // The character after the front end, which moves past it; empty when the ends have met.
+    std::optional<std::string_view> next();
+    // The character before the back end, which moves before it; empty when the ends have met.
+    std::optional<std::string_view> previous();
+
+    // Byte offsets of the ends. An end may only be set to a boundary it has been at, and not
+    // past the other end.
+    std::size_t front() const { return m_front; }
+    std::size_t back() const { return m_back; }
+    void setFront(std::size_t offset) { m_front = offset; }
+    void setBack(std::size_t offset) { m_back = offset; }
+
+private:
+    struct Engine;
+
+    std::string_view m_text;
+    std::size_t m_front = 0;
+    std::size_t m_back = 0;
+    std::unique_ptr<Engine> m_engine; // none for text where every byte is a character
+};
+
+// The number of user-perceived characters of a UTF-8 text.
+std::size_t characterCount(std::string_view text);
 
 // Whether every code point of the text is Unicode white space (true for the empty text).
 bool isBlank(std::string_view text);

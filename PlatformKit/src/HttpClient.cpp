@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <csignal>
@@ -229,6 +230,7 @@ struct Hop {
     const HttpHeaders& headers;
     const std::string& body;
     std::chrono::milliseconds remaining;
+    std::optional<std::chrono::milliseconds> idleTimeout;
     std::size_t maxBodyBytes;
 };
 
@@ -291,11 +293,28 @@ void configure(CURL* handle, const Hop& hop, const HttpClientOptions& options)
     }
 }
 
-// Drives the transfer until it ends; empty when `stop` was triggered first. A stop request
-// wakes the poll at once, so cancelling never waits for the network.
-std::optional<CURLcode> run(CURLM* multi, CURL* handle, const std::stop_token& stop)
+// Bytes that have gone either way so far: header and body bytes received, body bytes sent.
+curl_off_t bytesMoved(CURL* handle)
 {
+    curl_off_t received = 0;
+    curl_off_t sent = 0;
+    long headerBytes = 0;
+    curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &sent);
+    curl_easy_getinfo(handle, CURLINFO_HEADER_SIZE, &headerBytes);
+    return received + sent + headerBytes;
+}
+
+// Drives the transfer until it ends; empty when `stop` was triggered first. A stop request
+// wakes the poll at once, so cancelling never waits for the network. With an idle limit, a
+// transfer that moves no byte for that long ends as timed out.
+std::optional<CURLcode> run(CURLM* multi, CURL* handle, const std::stop_token& stop,
+    std::optional<std::chrono::milliseconds> idleTimeout)
+{
+    using Clock = std::chrono::steady_clock;
     std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    auto lastActivity = Clock::now();
+    curl_off_t moved = 0;
     while (true) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK)
@@ -311,7 +330,19 @@ std::optional<CURLcode> run(CURLM* multi, CURL* handle, const std::stop_token& s
         }
         if (stop.stop_requested())
             return std::nullopt;
-        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+        auto wait = 1000ms;
+        if (idleTimeout) {
+            auto now = Clock::now();
+            if (curl_off_t movedNow = bytesMoved(handle); movedNow != moved) {
+                moved = movedNow;
+                lastActivity = now;
+            }
+            auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastActivity);
+            if (idle >= *idleTimeout)
+                return CURLE_OPERATION_TIMEDOUT;
+            wait = std::clamp(*idleTimeout - idle, 1ms, wait);
+        }
+        if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK)
             return CURLE_FAILED_INIT;
     }
 }
@@ -399,7 +430,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
             throw HttpError(HttpErrorCode::timedOut, describe(HttpErrorCode::timedOut, url, nullptr));
 
         HopResult result = m_shared->transfer(
-            Hop { url, method, headers, body, remaining, request.maxResponseBytes }, m_options, stop);
+            Hop { url, method, headers, body, remaining, request.idleTimeout, request.maxResponseBytes }, m_options, stop);
         auto location = result.headers.value("Location");
         if (!isRedirect(result.status) || !location) {
             HttpResponse response;
@@ -451,7 +482,7 @@ HopResult HttpClient::Shared::transfer(const Hop& hop, const HttpClientOptions& 
     MultiHandle multi = acquire();
     if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK)
         throw HttpError(HttpErrorCode::other, "HttpClient: could not start the transfer");
-    std::optional<CURLcode> result = run(multi.get(), handle, stop);
+    std::optional<CURLcode> result = run(multi.get(), handle, stop, hop.idleTimeout);
     curl_multi_remove_handle(multi.get(), handle);
     release(std::move(multi));
 

@@ -313,6 +313,42 @@ TEST_F(HttpClientTest, GivesUpAtTheTimeLimit)
     }
 }
 
+TEST_F(HttpClientTest, IdleLimitEndsOnlyAnExchangeThatStopsMoving)
+{
+    struct Case {
+        const char* name;
+        TestHttpResponse answer;
+        std::optional<std::string> body; // empty: times out
+    };
+    TestHttpResponse silent;
+    silent.delay = 60s;
+    TestHttpResponse stalled;
+    stalled.stream = TestHttpResponse::Stream { .chunk = "z", .interval = 60s, .count = 2 };
+    TestHttpResponse slowButSteady;
+    slowButSteady.stream = TestHttpResponse::Stream { .chunk = "z", .interval = 100ms, .count = 15 };
+    const Case cases[] = {
+        { "no answer", silent, std::nullopt },
+        { "a body that stops arriving", stalled, std::nullopt },
+        // Longer than the idle limit in all, but never quiet for that long.
+        { "a slow body that keeps coming", slowButSteady, std::string(15, 'z') },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("/slow", c.answer);
+        auto request = get(server.url("/slow"));
+        request.timeout = 30s;
+        request.idleTimeout = 1s;
+        auto start = std::chrono::steady_clock::now();
+        if (c.body) {
+            EXPECT_EQ(client.send(request).body, *c.body);
+        } else {
+            EXPECT_EQ(codeName(errorCodeOf([&] { (void)client.send(request); })), "timedOut");
+        }
+        // Ended by the idle limit (or the body's end), never by the limit on the whole exchange.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+    }
+}
+
 TEST_F(HttpClientTest, CancelsAWaitingRequestWhenStopped)
 {
     TestHttpResponse silent;

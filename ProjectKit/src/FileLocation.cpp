@@ -26,9 +26,9 @@ std::string encodedPath(std::string_view path)
 
 }
 
-FileLocation FileLocation::forRemote(const RepoFile& remote, const Uuid& pointerID)
+FileLocation FileLocation::forRemote(const RepoFile& remote, const Uuid& pointerID, std::string_view webHost)
 {
-    std::string url = "https://github.com"
+    std::string url = "https://" + std::string(webHost)
         + encodedPath("/" + remote.owner + "/" + remote.repo + "/blob/" + remote.ref + "/" + remote.path);
     return FileLocation { pointerID, url, remote.name(), false, url, remote };
 }

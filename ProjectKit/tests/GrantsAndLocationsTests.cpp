@@ -2,6 +2,8 @@
 
 #include <ProjectKit/ProjectStoreError.h>
 
+#include <GitHubKit/GitHubClient.h>
+
 using namespace ostrel;
 using namespace ostrel::testing;
 
@@ -349,11 +351,24 @@ TEST(FileLocationTest, GitHubFilesPointAtTheirWebPage)
     file.ref = "main";
     file.path = "docs/a b.md";
     auto id = Uuid::random();
-    auto location = FileLocation::forRemote(file, id);
-    EXPECT_EQ(location.url.string(), "https://github.com/owner/repo/blob/main/docs/a%20b.md");
-    EXPECT_EQ(location.displayName, "a b.md");
-    EXPECT_FALSE(location.moved);
-    EXPECT_EQ(location.remote, std::optional(file));
+    struct Case {
+        std::string webHost;
+        std::string url;
+    };
+    const Case cases[] = {
+        { GitHubClientOptions().webHost, "https://github.com/owner/repo/blob/main/docs/a%20b.md" },
+        { "github.example.org", "https://github.example.org/owner/repo/blob/main/docs/a%20b.md" },
+        { "127.0.0.1:8443", "https://127.0.0.1:8443/owner/repo/blob/main/docs/a%20b.md" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.webHost);
+        auto location = FileLocation::forRemote(file, id, c.webHost);
+        EXPECT_EQ(location.url.string(), c.url);
+        EXPECT_EQ(location.scopeURL, location.url);
+        EXPECT_EQ(location.displayName, "a b.md");
+        EXPECT_FALSE(location.moved);
+        EXPECT_EQ(location.remote, std::optional(file));
+    }
 }
 
 class RelinkTest : public LibraryTest { };

@@ -6,6 +6,7 @@
 #include <GitHubKit/RateLimit.h>
 #include <GitHubKit/Repo.h>
 #include <GitHubKit/RepoFile.h>
+#include <GitHubKit/RepoReference.h>
 #include <GitHubKit/ResponseCache.h>
 
 #include <PlatformKit/HttpClient.h>
@@ -30,8 +31,12 @@ struct ContentEntry;
 struct GitHubClientOptions {
     // "host" or "host:port"; requests always go over https.
     std::string apiHost = "api.github.com";
-    // For the whole exchange of one request.
-    std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    // The GitHub web site, where the pages of repositories and files are.
+    std::string webHost = std::string(RepoReference::defaultWebHost);
+    // A request fails as timed out when no byte arrives (or leaves) for this long...
+    std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
+    // ...or when the whole exchange, a large body still arriving included, takes longer.
+    std::chrono::milliseconds timeout = std::chrono::minutes(15);
     // Larger bodies end the transfer as soon as they pass the limit, and count as unreadable.
     std::size_t maxBodyBytes = 64u << 20;
 };

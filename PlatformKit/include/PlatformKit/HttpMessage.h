@@ -46,6 +46,10 @@ struct HttpRequest {
     std::string body {};
     // The whole exchange, redirects included, must finish within this time.
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    // When set, the exchange also fails as timed out once no byte has arrived or left for this
+    // long; setting up a connection counts as waiting. A slow body that keeps coming is bounded
+    // by `timeout` alone.
+    std::optional<std::chrono::milliseconds> idleTimeout {};
     // Largest body (after content decoding) accepted; a bigger one ends the transfer as soon
     // as the limit is passed.
     std::size_t maxResponseBytes = 16 * 1024 * 1024;

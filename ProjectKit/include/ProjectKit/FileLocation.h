@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ostrel {
 
@@ -21,8 +22,9 @@ struct FileLocation {
     std::filesystem::path scopeURL;
     std::optional<RepoFile> remote;
 
-    // The location of a GitHub file: its page on the GitHub web host.
-    static FileLocation forRemote(const RepoFile& remote, const Uuid& pointerID);
+    // The location of a GitHub file: its page on `webHost`, the web host of the client that
+    // reads it (GitHubClient::Options::webHost).
+    static FileLocation forRemote(const RepoFile& remote, const Uuid& pointerID, std::string_view webHost);
 
     friend bool operator==(const FileLocation&, const FileLocation&) = default;
 };
