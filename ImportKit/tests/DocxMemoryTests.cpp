@@ -57,7 +57,22 @@ void* operator new(std::size_t size, std::align_val_t alignment)
     return counted(std::aligned_alloc(align, roundedUp(size, align)));
 }
 
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    void* block = std::malloc(std::max<std::size_t>(size, 1));
+    return block ? counted(block) : nullptr;
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    auto align = static_cast<std::size_t>(alignment);
+    void* block = std::aligned_alloc(align, roundedUp(size, align));
+    return block ? counted(block) : nullptr;
+}
+
 void operator delete(void* block) noexcept { release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { release(block); }
 void operator delete(void* block, std::size_t) noexcept { release(block); }
 void operator delete(void* block, std::align_val_t) noexcept { release(block); }
 void operator delete(void* block, std::size_t, std::align_val_t) noexcept { release(block); }
