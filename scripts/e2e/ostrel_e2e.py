@@ -24,7 +24,9 @@ from gi.repository import Atspi
 DEFAULT_TIMEOUT = 30.0
 POLL_INTERVAL = 0.1
 MENU_ATTEMPTS = 4
-MENU_WAIT = 4.0
+# A menu of the sanitized program on a busy machine can take seconds to appear; clicking again
+# too early would close it.
+MENU_WAIT = 10.0
 MENU_ITEM_ROLES = ("menu item", "check menu item", "radio menu item")
 
 
