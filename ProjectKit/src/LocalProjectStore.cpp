@@ -26,6 +26,10 @@ SqliteOpenOptions portableOptions()
     // Tables are created together with the migration and the device record, in one
     // transaction, so a half-made library is recognised as new at the next launch.
     options.migrate = [](SqliteDatabase&, std::int32_t) { };
+    // Most requirements write both files. With rollback journals SQLite commits them together
+    // (a WAL commits each file on its own, and a crash between the two left roots without
+    // grants and grants without roots).
+    options.journal = SqliteJournal::rollback;
     return options;
 }
 

@@ -86,10 +86,12 @@ TEST_F(MigrationTest, CopiesTheFiveRecordTypesAndRenamesTheEarlierFiles)
     EXPECT_FALSE(grant->fileIdentity);
 
     EXPECT_EQ(store->readingPosition(kFolderDoc), (ReadingPosition { 12, 0.25 }));
-    auto recents = store->database().prepare("SELECT pointerId, openedAt FROM local.LocalRecentRecord");
-    ASSERT_TRUE(recents.step());
-    EXPECT_EQ(recents.columnText(0), kFileDoc.toString());
-    EXPECT_DOUBLE_EQ(recents.columnDouble(1), 1700000100);
+    {
+        auto recents = store->database().prepare("SELECT pointerId, openedAt FROM local.LocalRecentRecord");
+        ASSERT_TRUE(recents.step());
+        EXPECT_EQ(recents.columnText(0), kFileDoc.toString());
+        EXPECT_DOUBLE_EQ(recents.columnDouble(1), 1700000100);
+    }
 
     // The migrated folder is a folder grant like any other.
     auto grants = store->folderGrants();
