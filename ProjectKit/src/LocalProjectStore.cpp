@@ -190,6 +190,7 @@ void LocalProjectStore::openDatabases()
             createTables();
             if (earlier)
                 migrationStep([&] { migrateLibraryStore(*m_directory); });
+            repairCrossStoreDamage();
             m_deviceID = loadDeviceID();
         });
     } catch (...) {

@@ -233,6 +233,9 @@ public:
 private:
     void openDatabases();
     void createTables();
+    // Mends what a crash between the commits of the two stores left in libraries written by
+    // earlier versions. Inside the opening transaction.
+    void repairCrossStoreDamage();
     void migrateLibraryStore(const std::filesystem::path& directory);
     Uuid loadDeviceID();
     Uuid registerPointer(const std::filesystem::path& url, const std::optional<Bytes>& bookmark);
