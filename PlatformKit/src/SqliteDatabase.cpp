@@ -42,6 +42,13 @@ bool isSharedName(std::string_view name)
     });
 }
 
+const char* journalModeName(SqliteJournal journal)
+{
+    // TRUNCATE rather than DELETE: emptying the journal costs less than unlinking it and keeps
+    // the commit's directory updates to the super-journal's.
+    return journal == SqliteJournal::rollback ? "TRUNCATE" : "WAL";
+}
+
 std::string absoluteName(const std::filesystem::path& path)
 {
     // An absolute name can never be read as a "file:" URI or as ":memory:".
@@ -65,6 +72,7 @@ SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
     : m_database(std::move(other.m_database))
     , m_transactionDepth(std::exchange(other.m_transactionDepth, 0))
     , m_isNew(other.m_isNew)
+    , m_journal(other.m_journal)
 {
 }
 
@@ -73,6 +81,7 @@ SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept
     m_database = std::move(other.m_database);
     m_transactionDepth = std::exchange(other.m_transactionDepth, 0);
     m_isNew = other.m_isNew;
+    m_journal = other.m_journal;
     return *this;
 }
 
@@ -130,10 +139,22 @@ void SqliteDatabase::configure(const SqliteOpenOptions& options, bool isFile)
     // Checked before anything writes, so a refused file stays exactly as it was.
     checkVersion(options);
     if (isFile) {
-        execute("PRAGMA journal_mode = WAL");
+        m_journal = options.journal;
+        setJournal("main");
         // Every commit reaches the disk before it is reported as done.
         execute("PRAGMA synchronous = FULL");
     }
+}
+
+void SqliteDatabase::setJournal(const std::string& schema)
+{
+    auto statement = prepare("PRAGMA " + schema + ".journal_mode = " + journalModeName(m_journal));
+    std::string mode = statement.step() ? statement.columnText(0) : std::string();
+    // A file SQLite could not switch (another connection still has it open in WAL mode) keeps
+    // its old journal. Where atomic commits across files were asked for, that is a failure; a
+    // file that cannot keep a WAL simply works with a rollback journal.
+    if (m_journal == SqliteJournal::rollback && mode != "truncate")
+        throw SqliteError(SqliteErrorCode::sqlite, "SQLite: the journal of " + schema + " stays " + mode, SQLITE_BUSY);
 }
 
 void SqliteDatabase::checkVersion(const SqliteOpenOptions& options)
@@ -180,7 +201,7 @@ void SqliteDatabase::attach(const std::filesystem::path& path, std::string_view 
     auto statement = prepare("ATTACH DATABASE ?1 AS " + schema);
     statement.bindText(1, absoluteName(path));
     statement.run();
-    execute("PRAGMA " + schema + ".journal_mode = WAL");
+    setJournal(schema);
 }
 
 void SqliteDatabase::attachInMemory(std::string_view schemaName)

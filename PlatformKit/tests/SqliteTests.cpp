@@ -434,6 +434,44 @@ TEST(SqliteDatabase, AttachesFilesAndMemory)
     sqlite3_close(raw);
 }
 
+TEST(SqliteDatabase, RollbackJournalOnEveryFileAndOldLogsSwitched)
+{
+    TemporaryFolder folder;
+    auto portable = folder / "Portable.store";
+    auto local = folder / "Local.store";
+    for (const auto& path : { portable, local }) {
+        auto earlier = SqliteDatabase::open(path, notesOptions());
+        insertNote(earlier, "written with a log");
+    }
+    auto options = notesOptions();
+    options.journal = SqliteJournal::rollback;
+    auto database = SqliteDatabase::open(portable, options);
+    database.attach(local, "local");
+    for (const char* schema : { "main", "local" }) {
+        auto mode = database.prepare(std::string("PRAGMA ") + schema + ".journal_mode");
+        ASSERT_TRUE(mode.step());
+        EXPECT_EQ(mode.columnText(0), "truncate") << schema;
+    }
+    database.transaction([&] {
+        insertNote(database, "both");
+        database.prepare("INSERT INTO local.notes (title) VALUES (?1)").bindText(1, "both").run();
+    });
+    EXPECT_EQ(countRows(database), 2);
+    EXPECT_EQ(countRows(database, "SELECT count(*) FROM local.notes"), 2);
+    EXPECT_FALSE(std::filesystem::exists(folder / "Portable.store-wal"));
+
+    // A file that another connection is reading in WAL mode cannot be switched: refused, not
+    // silently kept in WAL mode.
+    auto held = folder / "Held.store";
+    auto holder = SqliteDatabase::open(held, notesOptions());
+    holder.execute("BEGIN");
+    EXPECT_EQ(countRows(holder), 0);
+    options.busyTimeout = std::chrono::milliseconds(0);
+    EXPECT_EQ(errorCodeOf([&] { SqliteDatabase::open(held, options); }), SqliteErrorCode::sqlite);
+    EXPECT_EQ(errorCodeOf([&] { database.attach(held, "held"); }), SqliteErrorCode::sqlite);
+    holder.execute("COMMIT");
+}
+
 TEST(SqliteDatabase, BusyDatabaseReportsBusy)
 {
     TemporaryFolder folder;

@@ -5,6 +5,8 @@
 #include <PlatformKit/FileError.h>
 #include <PlatformKit/XdgPaths.h>
 
+#include <sqlite3.h>
+
 #include <system_error>
 #include <unistd.h>
 
@@ -24,6 +26,10 @@ SqliteOpenOptions portableOptions()
     // Tables are created together with the migration and the device record, in one
     // transaction, so a half-made library is recognised as new at the next launch.
     options.migrate = [](SqliteDatabase&, std::int32_t) { };
+    // Most requirements write both files. With rollback journals SQLite commits them together
+    // (a WAL commits each file on its own, and a crash between the two left roots without
+    // grants and grants without roots).
+    options.journal = SqliteJournal::rollback;
     return options;
 }
 
@@ -71,6 +77,26 @@ void checkLocalStore(SqliteDatabase& database)
         throw SqliteError(SqliteErrorCode::foreignFile, "Library: Local.store belongs to another application");
     if (userVersion > LocalProjectStore::kSchemaVersion)
         throw SqliteError(SqliteErrorCode::newerVersion, "Library: Local.store was written by a newer version");
+}
+
+// The earlier store is only read. Attached read-only, neither a failed migration nor SQLite's
+// clean-up when it is detached (folding its write-ahead log back in) changes it.
+std::string readOnlyName(const std::filesystem::path& file)
+{
+    if (!sqlite3_compileoption_used("USE_URI"))
+        return file.string();
+    std::string uri = "file:";
+    for (unsigned char c : file.string()) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x20) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 0xF];
+        } else {
+            uri += static_cast<char>(c);
+        }
+    }
+    return uri + "?mode=ro";
 }
 
 std::string hostName()
@@ -130,8 +156,8 @@ bool LocalProjectStore::needsMigration(const std::filesystem::path& directory)
 void LocalProjectStore::openDatabases()
 {
     checkLocalStore(m_database);
-    // Opening created Portable.store if it was missing; a file without the library's tables
-    // (a first launch that failed half-way) still counts as new, so the migration is retried.
+    // Opening created Portable.store if it was missing; a file without the library's tables (a
+    // first launch that was killed half-way) still counts as new, so the migration runs again.
     m_isNew = !m_directory || !library::hasPortableSchema(m_database);
 
     std::optional<std::filesystem::path> earlier;
@@ -140,26 +166,44 @@ void LocalProjectStore::openDatabases()
         if (std::filesystem::is_regular_file(*m_directory / kEarlierFile, error))
             earlier = *m_directory / kEarlierFile;
     }
-    if (earlier) {
-        auto attach = m_database.prepare("ATTACH DATABASE ?1 AS earlier");
-        attach.bindText(1, std::filesystem::absolute(*earlier).string());
-        attach.run();
-    }
-
+    // Whatever fails while the earlier file is opened or read fails the migration.
+    bool migrationFailed = false;
+    auto migrationStep = [&](auto&& step) {
+        try {
+            step();
+        } catch (...) {
+            migrationFailed = true;
+            throw;
+        }
+    };
+    bool attached = false;
     try {
+        if (earlier) {
+            migrationStep([&] {
+                auto attach = m_database.prepare("ATTACH DATABASE ?1 AS earlier");
+                attach.bindText(1, readOnlyName(std::filesystem::absolute(*earlier)));
+                attach.run();
+                attached = true;
+            });
+        }
         change([&] {
-            library::createSchema(m_database);
-            if (pragmaValue(m_database, "PRAGMA local.user_version") == 0) {
-                m_database.execute("PRAGMA local.application_id = " + std::to_string(kApplicationId));
-                m_database.execute("PRAGMA local.user_version = " + std::to_string(kSchemaVersion));
-            }
+            createTables();
             if (earlier)
-                migrateLibraryStore(*m_directory);
+                migrationStep([&] { migrateLibraryStore(*m_directory); });
+            repairCrossStoreDamage();
             m_deviceID = loadDeviceID();
         });
     } catch (...) {
-        if (earlier)
+        if (attached)
             m_database.detach("earlier");
+        // The migration is tried once. The library is made without it, so the next launch opens
+        // that library instead of failing again; the earlier file keeps its name and content.
+        if (migrationFailed) {
+            try {
+                change([&] { createTables(); });
+            } catch (const SqliteError&) {
+            }
+        }
         throw;
     }
 
@@ -174,6 +218,15 @@ void LocalProjectStore::openDatabases()
         if (!std::filesystem::exists(from, error) || std::filesystem::exists(to, error))
             continue;
         std::filesystem::rename(from, to, error);
+    }
+}
+
+void LocalProjectStore::createTables()
+{
+    library::createSchema(m_database);
+    if (pragmaValue(m_database, "PRAGMA local.user_version") == 0) {
+        m_database.execute("PRAGMA local.application_id = " + std::to_string(kApplicationId));
+        m_database.execute("PRAGMA local.user_version = " + std::to_string(kSchemaVersion));
     }
 }
 

@@ -1,8 +1,5 @@
 #include <ProjectKit/PathRules.h>
 
-#include <PlatformKit/Text.h>
-
-#include <algorithm>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -32,9 +29,7 @@ std::optional<std::string> fileIdentity(const std::string& path)
         + std::to_string(static_cast<std::uint64_t>(status.st_ino));
 }
 
-namespace {
-
-std::optional<std::string> relativeByBytes(std::string_view path, std::string_view folder)
+std::optional<std::string> relativePathIn(std::string_view path, std::string_view folder)
 {
     if (path == folder)
         return std::string();
@@ -43,23 +38,6 @@ std::optional<std::string> relativeByBytes(std::string_view path, std::string_vi
     if (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/')
         return std::string(path.substr(folder.size() + 1));
     return std::nullopt;
-}
-
-}
-
-std::optional<std::string> relativePathIn(std::string_view path, std::string_view folder)
-{
-    if (auto relative = relativeByBytes(path, folder))
-        return relative;
-    // Only text beyond ASCII can have another canonically equivalent spelling.
-    auto ascii = [](std::string_view text) {
-        return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    };
-    if (ascii(path) && ascii(folder))
-        return std::nullopt;
-    std::string composedPath = nfc(path);
-    std::string composedFolder = nfc(folder);
-    return relativeByBytes(composedPath, composedFolder);
 }
 
 bool pathLiesIn(std::string_view path, std::string_view folder)

@@ -24,7 +24,9 @@ TEST(PathRulesTest, FolderMembershipIsByComponentNeverByRawPrefix)
         { "/a/bc.md", "/a/b", std::nullopt },
         { "/a/b", "/a/b", "" },
         { "/Users/x/docs/a.md", "/Users/x/Docs", std::nullopt },
-        { "/x/caf\xC3\xA9/a.md", "/x/cafe\xCC\x81", "a.md" },
+        // Names are bytes: the composed and the decomposed spelling are two folders.
+        { "/x/caf\xC3\xA9/a.md", "/x/cafe\xCC\x81", std::nullopt },
+        { "/x/cafe\xCC\x81/a.md", "/x/caf\xC3\xA9", std::nullopt },
         { "/a", "/", std::nullopt },
     };
     for (const auto& c : cases) {
@@ -121,6 +123,23 @@ TEST_F(GrantsTest, ALinkOutOfAGrantedFolderIsNotCoveredByIt)
     auto pointer = store->pointerID(files / "docs/out/secret.md");
     EXPECT_NE(store->pointer(pointer)->rootId, root);
     EXPECT_EQ(store->grant(store->pointer(pointer)->rootId)->lastKnownPath, real("outside/secret.md"));
+}
+
+TEST_F(GrantsTest, ComposedAndDecomposedNamesAreTwoFolders)
+{
+    const std::string composed = "caf\xC3\xA9";
+    const std::string decomposed = "cafe\xCC\x81";
+    files.write(composed + "/a.md", "composed");
+    files.write(decomposed + "/a.md", "decomposed");
+    auto root = store->addRoot(files / composed);
+    EXPECT_FALSE(store->hasGrant(files / decomposed / "a.md"));
+    EXPECT_FALSE(store->coveringGrant(real(decomposed + "/a.md")));
+
+    auto pointer = store->pointerID(files / decomposed / "a.md");
+    EXPECT_NE(store->pointer(pointer)->rootId, root);
+    auto location = store->location(pointer);
+    EXPECT_EQ(normalisedPath(location.url), real(decomposed + "/a.md"));
+    EXPECT_EQ(store->pointer(store->pointerID(files / composed / "a.md"))->rootId, root);
 }
 
 TEST_F(GrantsTest, RootsWithoutAFolderFlagAreJudgedByTheirPointers)

@@ -3,6 +3,9 @@
 #include <PlatformKit/SqliteError.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 
 using namespace ostrel;
 using namespace ostrel::testing;
@@ -83,10 +86,12 @@ TEST_F(MigrationTest, CopiesTheFiveRecordTypesAndRenamesTheEarlierFiles)
     EXPECT_FALSE(grant->fileIdentity);
 
     EXPECT_EQ(store->readingPosition(kFolderDoc), (ReadingPosition { 12, 0.25 }));
-    auto recents = store->database().prepare("SELECT pointerId, openedAt FROM local.LocalRecentRecord");
-    ASSERT_TRUE(recents.step());
-    EXPECT_EQ(recents.columnText(0), kFileDoc.toString());
-    EXPECT_DOUBLE_EQ(recents.columnDouble(1), 1700000100);
+    {
+        auto recents = store->database().prepare("SELECT pointerId, openedAt FROM local.LocalRecentRecord");
+        ASSERT_TRUE(recents.step());
+        EXPECT_EQ(recents.columnText(0), kFileDoc.toString());
+        EXPECT_DOUBLE_EQ(recents.columnDouble(1), 1700000100);
+    }
 
     // The migrated folder is a folder grant like any other.
     auto grants = store->folderGrants();
@@ -132,24 +137,67 @@ TEST_F(MigrationTest, AnEmptyEarlierStoreIsStillMovedAside)
     EXPECT_EQ(store->folderGrants().size(), 0u);
 }
 
-TEST_F(MigrationTest, AFailedMigrationIsRetriedAtTheNextLaunch)
+std::string contentsOf(const std::filesystem::path& file)
 {
-    writeEarlierStore(data / "Library.store", /*withRecents=*/false);
-    EXPECT_THROW(open(), SqliteError);
-    // Nothing of the failed attempt is kept, and the earlier file keeps its name.
-    EXPECT_TRUE(std::filesystem::exists(data / "Library.store"));
-    EXPECT_TRUE(tablesIn(data / "Portable.store").empty());
+    std::ifstream input(file, std::ios::binary);
+    return { std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>() };
+}
 
-    {
-        sqlite3* raw = nullptr;
-        sqlite3_open((data / "Library.store").c_str(), &raw);
-        sqlite3_exec(raw, "CREATE TABLE LocalRecentRecord (pointerId TEXT, openedAt REAL);", nullptr, nullptr, nullptr);
-        sqlite3_close(raw);
+// An earlier store in write-ahead mode whose last commit is still in its -wal file.
+void writeEarlierStoreWithLog(const std::filesystem::path& folder)
+{
+    TemporaryFolder scratch;
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((scratch / "Library.store").c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw,
+        "PRAGMA journal_mode = WAL; CREATE TABLE RootRecord (id, kind, displayName, originDeviceId, isFolder);"
+        "INSERT INTO RootRecord VALUES ('11111111-1111-4111-8111-111111111111', 'deviceLocal', 'Docs', NULL, 0);",
+        nullptr, nullptr, nullptr);
+    for (const char* suffix : { "", "-wal" })
+        std::filesystem::copy_file(scratch / (std::string("Library.store") + suffix),
+            folder / (std::string("Library.store") + suffix));
+    sqlite3_close(raw);
+}
+
+TEST_F(MigrationTest, AFailedMigrationIsNotTriedAgainAndLeavesTheEarlierFileAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> write;
+    };
+    const Case cases[] = {
+        { "a record type missing", [](const auto& folder) { writeEarlierStore(folder / "Library.store", false); } },
+        { "no database", [](const auto& folder) { std::ofstream(folder / "Library.store") << std::string(8192, 'x'); } },
+        { "a log not folded in", writeEarlierStoreWithLog },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        c.write(folder.path());
+        std::map<std::string, std::string> earlier;
+        for (const char* name : { "Library.store", "Library.store-wal" }) {
+            if (std::filesystem::exists(folder / name))
+                earlier[name] = contentsOf(folder / name);
+        }
+        auto open = [&] { return std::make_unique<LocalProjectStore>(folder.path(), LocalProjectStore::Options { &bookmarks, &pool }); };
+        EXPECT_THROW(open(), SqliteError);
+
+        // The next launches open the library without the earlier records and do not try again.
+        for (int launch = 0; launch < 2; ++launch) {
+            std::unique_ptr<LocalProjectStore> store;
+            ASSERT_NO_THROW(store = open());
+            EXPECT_FALSE(store->isNew());
+            EXPECT_FALSE(store->pointer(kFolderDoc));
+            EXPECT_FALSE(store->root(kFolderRoot));
+            store->createProject("Kept");
+        }
+        EXPECT_EQ(open()->projects().size(), 2u);
+        EXPECT_FALSE(std::filesystem::exists(folder / "Library.store.migrated"));
+        for (const auto& [name, contents] : earlier) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(contentsOf(folder / name), contents);
+        }
     }
-    auto store = open();
-    EXPECT_TRUE(store->isNew());
-    EXPECT_TRUE(store->pointer(kFolderDoc));
-    EXPECT_TRUE(std::filesystem::exists(data / "Library.store.migrated"));
 }
 
 TEST_F(MigrationTest, AnExistingMigratedNameIsNotReplaced)

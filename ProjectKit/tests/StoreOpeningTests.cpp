@@ -157,4 +157,80 @@ TEST_F(StoreOpeningTest, RelinkFailingHalfWayKeepsTheOldRootAndPointer)
     EXPECT_EQ(count("SELECT count(*) FROM local.LocalGrantRecord"), 1);
 }
 
+// Libraries written by earlier versions could keep a requirement in Portable.store only (it was
+// committed first). These build that damage by hand, as such a crash left it.
+class StoreRepairTest : public LibraryTest {
+protected:
+    void run(const std::string& sql, const std::vector<std::string>& values)
+    {
+        auto statement = store->database().prepare(sql);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            statement.bindText(static_cast<int>(i + 1), values[i]);
+        statement.run();
+    }
+};
+
+TEST_F(StoreRepairTest, ARelinkKeptInPortableOnlyIsMendedFromTheOwnBookmark)
+{
+    files.write("a.md", "a");
+    files.write("b.md", "b");
+    auto pointer = store->pointerID(files / "a.md");
+    auto oldRoot = store->pointer(pointer)->rootId;
+    // The relink to b.md as far as Portable.store got: a new root, the pointer on it, the old
+    // root deleted. Local.store still has the old grant and the own bookmark of a.md.
+    auto newRoot = Uuid::random();
+    run("INSERT INTO main.RootRecord (id, kind, displayName) VALUES (?1, 'deviceLocal', 'b.md')", { newRoot.toString() });
+    run("UPDATE main.PointerRecord SET rootId = ?1 WHERE id = ?2", { newRoot.toString(), pointer.toString() });
+    run("DELETE FROM main.RootRecord WHERE id = ?1", { oldRoot.toString() });
+    EXPECT_EQ(errorOf([&] { store->location(pointer); }), ProjectStoreErrorCode::unknownPointer);
+
+    reopen();
+    EXPECT_EQ(count("SELECT count(*) FROM local.LocalGrantRecord g WHERE NOT EXISTS "
+                    "(SELECT 1 FROM main.RootRecord r WHERE r.id = g.rootId)"),
+        0);
+    auto record = store->pointer(pointer);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->relativePath, "");
+    auto grant = store->grant(record->rootId);
+    ASSERT_TRUE(grant);
+    EXPECT_EQ(grant->lastKnownPath, real("a.md"));
+    EXPECT_EQ(normalisedPath(store->location(pointer).url), real("a.md"));
+    // Registering the file again finds that document; no second pointer is made.
+    EXPECT_EQ(store->pointerID(files / "a.md"), pointer);
+    EXPECT_EQ(count("SELECT count(*) FROM main.PointerRecord"), 1);
+}
+
+TEST_F(StoreRepairTest, AGrantWhoseRootIsGoneCoversNothing)
+{
+    files.write("docs/x.md", "x");
+    auto root = store->addRoot(folder("docs"));
+    // The removal of the folder grant as far as Portable.store got.
+    run("DELETE FROM main.RootRecord WHERE id = ?1", { root.toString() });
+
+    reopen();
+    EXPECT_FALSE(store->grant(root));
+    EXPECT_FALSE(store->hasGrant(files / "docs/x.md"));
+    auto pointer = store->pointerID(files / "docs/x.md");
+    EXPECT_EQ(normalisedPath(store->location(pointer).url), real("docs/x.md"));
+}
+
+TEST_F(StoreRepairTest, RootsWithoutATraceOnThisDeviceAreLeftAlone)
+{
+    // Another device's document and a GitHub document: no grant and no own bookmark here.
+    auto foreignRoot = Uuid::random();
+    auto foreignPointer = Uuid::random();
+    run("INSERT INTO main.RootRecord (id, kind, displayName, isFolder) VALUES (?1, 'deviceLocal', 'Notes', 1)",
+        { foreignRoot.toString() });
+    run("INSERT INTO main.PointerRecord (id, rootId, relativePath) VALUES (?1, ?2, 'a.md')",
+        { foreignPointer.toString(), foreignRoot.toString() });
+    auto github = store->registerRemoteFile(RepoFile { "owner", "repo", "main", "docs/a.md", std::nullopt, std::nullopt });
+    auto githubRoot = store->pointer(github)->rootId;
+
+    reopen();
+    EXPECT_TRUE(store->root(foreignRoot));
+    EXPECT_EQ(store->pointer(foreignPointer)->rootId, foreignRoot);
+    EXPECT_EQ(store->pointer(github)->rootId, githubRoot);
+    EXPECT_EQ(count("SELECT count(*) FROM local.LocalGrantRecord"), 0);
+}
+
 }

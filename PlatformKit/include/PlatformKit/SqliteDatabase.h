@@ -17,6 +17,17 @@ namespace ostrel {
 
 class SqliteDatabase;
 
+// How a file database (and every file attached to it) keeps its transactions safe.
+enum class SqliteJournal {
+    // A write-ahead log: readers never wait for the writer. A transaction that writes several
+    // attached files commits in each file on its own, so a crash can keep it in one file only.
+    writeAhead,
+    // A rollback journal per file (truncated after each commit): a transaction that writes
+    // several attached files commits in all of them or none, through SQLite's super-journal.
+    // A commit waits for the readers of other connections to finish, and they wait for it.
+    rollback,
+};
+
 struct SqliteOpenOptions {
     // Written to a new file and required of an existing one (PRAGMA application_id).
     std::int32_t applicationId = 0;
@@ -28,11 +39,15 @@ struct SqliteOpenOptions {
     std::function<void(SqliteDatabase&, std::int32_t fromVersion)> migrate;
     // How long a statement waits for another connection's lock before SQLITE_BUSY.
     std::chrono::milliseconds busyTimeout { 5000 };
+    // For files only; set on every file opened or attached. An existing file in the other mode
+    // is switched, which needs no other connection to have it open: opening (or attaching) a
+    // file that stays in WAL mode although a rollback journal was asked for throws SqliteError.
+    SqliteJournal journal = SqliteJournal::writeAhead;
 };
 
 // A connection to one SQLite database with our checks and defaults: application_id and
-// user_version checked on open, foreign keys enforced, WAL journal for files, a busy
-// timeout. Move-only; use it on one thread at a time.
+// user_version checked on open, foreign keys enforced, the chosen journal for files (WAL by
+// default), a busy timeout. Move-only; use it on one thread at a time.
 class SqliteDatabase {
 public:
     // Opens or creates the database file at `path`. Throws SqliteError: foreignFile,
@@ -54,8 +69,8 @@ public:
     bool isNew() const { return m_isNew; }
 
     // Attaches the database file at `path` as `schemaName` (letters, digits and '_', not
-    // starting with a digit; misuse otherwise). The file is created when missing. Not inside
-    // a transaction.
+    // starting with a digit; misuse otherwise), with the journal this connection was opened
+    // with. The file is created when missing. Not inside a transaction.
     void attach(const std::filesystem::path& path, std::string_view schemaName);
     void attachInMemory(std::string_view schemaName);
     void detach(std::string_view schemaName);
@@ -88,6 +103,8 @@ private:
         const SqliteOpenOptions& options);
     void configure(const SqliteOpenOptions& options, bool isFile);
     void checkVersion(const SqliteOpenOptions& options);
+    // Throws SqliteError when a rollback journal was asked for and the file keeps its WAL.
+    void setJournal(const std::string& schema);
     std::int64_t pragmaValue(const char* pragma);
 
     void beginTransaction();
@@ -97,6 +114,7 @@ private:
     std::unique_ptr<sqlite3, Closer> m_database;
     int m_transactionDepth = 0;
     bool m_isNew = false;
+    SqliteJournal m_journal = SqliteJournal::writeAhead;
 };
 
 template<typename Body>

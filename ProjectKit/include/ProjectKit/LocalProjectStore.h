@@ -34,7 +34,8 @@ public:
     // Opens the stores in `directory`, or in memory when none is given. Runs the one-time
     // migration of an earlier "Library.store" when the library is new there. Throws SqliteError
     // when a file cannot be opened or belongs to something else, and whatever the migration
-    // throws; a failed opening leaves the files so that the next launch tries again.
+    // throws. A failed migration is not tried again: the next opening finds an empty library,
+    // and the earlier file stays as it was.
     explicit LocalProjectStore(const std::optional<std::filesystem::path>& directory, Options options = {});
     ~LocalProjectStore() override;
 
@@ -231,6 +232,10 @@ public:
 
 private:
     void openDatabases();
+    void createTables();
+    // Mends what a crash between the commits of the two stores left in libraries written by
+    // earlier versions. Inside the opening transaction.
+    void repairCrossStoreDamage();
     void migrateLibraryStore(const std::filesystem::path& directory);
     Uuid loadDeviceID();
     Uuid registerPointer(const std::filesystem::path& url, const std::optional<Bytes>& bookmark);

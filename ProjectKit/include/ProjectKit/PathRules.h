@@ -17,8 +17,8 @@ std::string normalisedPath(const std::filesystem::path& path);
 std::optional<std::string> fileIdentity(const std::string& path);
 
 // Whether `path` equals `folder` or lies beneath it, compared component by component on the
-// given (already normalised) texts, canonically equivalent spellings matching. Never a raw
-// prefix test: "/a/bc" does not lie in "/a/b".
+// bytes of the given (already normalised) texts. Never a raw prefix test: "/a/bc" does not lie
+// in "/a/b". Names are bytes here: "Café" composed and decomposed are two different folders.
 bool pathLiesIn(std::string_view path, std::string_view folder);
 
 // The relative path of `path` beneath `folder` ("" for the folder itself); empty when it does
