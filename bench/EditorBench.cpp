@@ -42,6 +42,18 @@ BENCHMARK(BM_LineIndexLookup);
 
 // One typed character in the middle of a 5 MB document, shown there: the styler's work after the
 // edit (the in-memory store's own text edit is not timed; a real buffer does that part).
+// Types one character per iteration at `at`, timing only the styler's answer to the edit.
+void typeAndRestyle(benchmark::State& state, InMemorySourceText& store, SourceStyler& styler, std::size_t at)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.replace({ at, 0 }, u"x");
+        state.ResumeTiming();
+        styler.edited({ at, 0 }, 1);
+        ++at;
+    }
+}
+
 void BM_StyleKeystroke5MB(benchmark::State& state)
 {
     InMemorySourceText store(markdownText(5 * 1024 * 1024));
@@ -50,13 +62,7 @@ void BM_StyleKeystroke5MB(benchmark::State& state)
     SourceStyler styler(store);
     styler.restyleAll();
     std::size_t at = store.text().find(u"strong words", middle) + 3;
-    for (auto _ : state) {
-        state.PauseTiming();
-        store.replace({ at, 0 }, u"x");
-        state.ResumeTiming();
-        styler.edited({ at, 0 }, 1);
-        ++at;
-    }
+    typeAndRestyle(state, store, styler, at);
 }
 BENCHMARK(BM_StyleKeystroke5MB)->Unit(benchmark::kMicrosecond);
 
@@ -70,13 +76,7 @@ void BM_StyleKeystrokeLongLine(benchmark::State& state)
     SourceStyler styler(store);
     styler.restyleAll();
     std::size_t at = line.size();
-    for (auto _ : state) {
-        state.PauseTiming();
-        store.replace({ at, 0 }, u"x");
-        state.ResumeTiming();
-        styler.edited({ at, 0 }, 1);
-        ++at;
-    }
+    typeAndRestyle(state, store, styler, at);
 }
 BENCHMARK(BM_StyleKeystrokeLongLine)->Unit(benchmark::kMillisecond);
 
