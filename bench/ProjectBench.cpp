@@ -1,6 +1,7 @@
 #include <ProjectKit/FolderListing.h>
 #include <ProjectKit/LocalProjectStore.h>
 #include <ProjectKit/PathRules.h>
+#include <ProjectKit/Reconciler.h>
 
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Task.h>
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 // The library store at the size of a large library (50,000 documents under 500 granted folders,
@@ -202,6 +205,71 @@ void BM_RegisterADocument(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RegisterADocument)->Unit(benchmark::kMillisecond);
+
+// Requirements that write both stores: each is one commit over both files.
+void BM_RelinkADocument(benchmark::State& state)
+{
+    auto& shared = library();
+    std::filesystem::path places[] = { shared.files / "outside-a.md", shared.files / "outside-b.md" };
+    for (const auto& place : places)
+        std::ofstream(place) << "x";
+    auto pointer = shared.store->pointerID(places[0]);
+    int next = 1;
+    for (auto _ : state) {
+        shared.store->relink(pointer, places[next]);
+        next = 1 - next;
+    }
+}
+BENCHMARK(BM_RelinkADocument)->Unit(benchmark::kMillisecond);
+
+void BM_MarkRead(benchmark::State& state)
+{
+    auto& shared = library();
+    std::ofstream(shared.files / "folder0" / "read.md") << "x";
+    auto pointer = shared.store->pointerID(shared.files / "folder0" / "read.md");
+    std::string contents[] = { "first", "second" };
+    int next = 0;
+    for (auto _ : state) {
+        const auto& content = contents[next];
+        shared.store->markRead(pointer, { reinterpret_cast<const std::uint8_t*>(content.data()), content.size() });
+        next = 1 - next;
+    }
+}
+BENCHMARK(BM_MarkRead)->Unit(benchmark::kMillisecond);
+
+// The same while another connection reads the whole library again and again, as reconcile
+// passes do on a worker: with rollback journals a commit waits for the read under way.
+void BM_MarkReadWhileAPassReads(benchmark::State& state)
+{
+    auto& shared = library();
+    std::ofstream(shared.files / "folder0" / "read.md") << "x";
+    auto pointer = shared.store->pointerID(shared.files / "folder0" / "read.md");
+    std::atomic<bool> stop { false };
+    std::atomic<int> reads { 0 };
+    std::thread reader([&, connection = shared.store->openBackgroundConnection()]() mutable {
+        while (!stop) {
+            try {
+                connection.execute("BEGIN");
+                benchmark::DoNotOptimize(reconcileInputs(std::nullopt, connection));
+                connection.execute("COMMIT");
+                ++reads;
+            } catch (...) {
+                connection.execute("ROLLBACK");
+            }
+        }
+    });
+    std::string contents[] = { "first", "second" };
+    int next = 0;
+    for (auto _ : state) {
+        const auto& content = contents[next];
+        shared.store->markRead(pointer, { reinterpret_cast<const std::uint8_t*>(content.data()), content.size() });
+        next = 1 - next;
+    }
+    stop = true;
+    reader.join();
+    state.counters["reads"] = reads.load();
+}
+BENCHMARK(BM_MarkReadWhileAPassReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScanLocations(benchmark::State& state)
 {

@@ -44,9 +44,7 @@ bool isSharedName(std::string_view name)
 
 const char* journalModeName(SqliteJournal journal)
 {
-    // TRUNCATE rather than DELETE: emptying the journal costs less than unlinking it and keeps
-    // the commit's directory updates to the super-journal's.
-    return journal == SqliteJournal::rollback ? "TRUNCATE" : "WAL";
+    return journal == SqliteJournal::rollback ? "DELETE" : "WAL";
 }
 
 std::string absoluteName(const std::filesystem::path& path)
@@ -153,7 +151,7 @@ void SqliteDatabase::setJournal(const std::string& schema)
     // A file SQLite could not switch (another connection still has it open in WAL mode) keeps
     // its old journal. Where atomic commits across files were asked for, that is a failure; a
     // file that cannot keep a WAL simply works with a rollback journal.
-    if (m_journal == SqliteJournal::rollback && mode != "truncate")
+    if (m_journal == SqliteJournal::rollback && mode != "delete")
         throw SqliteError(SqliteErrorCode::sqlite, "SQLite: the journal of " + schema + " stays " + mode, SQLITE_BUSY);
 }
 

@@ -450,7 +450,7 @@ TEST(SqliteDatabase, RollbackJournalOnEveryFileAndOldLogsSwitched)
     for (const char* schema : { "main", "local" }) {
         auto mode = database.prepare(std::string("PRAGMA ") + schema + ".journal_mode");
         ASSERT_TRUE(mode.step());
-        EXPECT_EQ(mode.columnText(0), "truncate") << schema;
+        EXPECT_EQ(mode.columnText(0), "delete") << schema;
     }
     database.transaction([&] {
         insertNote(database, "both");

@@ -1,6 +1,7 @@
 #include <ProjectKit/BookmarkService.h>
 
 #include <FileAccessKit/Bookmarks.h>
+#include <FileAccessKit/FileAccessError.h>
 #include <FileAccessKit/ScopeManager.h>
 
 namespace ostrel {
@@ -18,6 +19,18 @@ public:
             return Resolved { resolved.url, resolved.isStale };
         } catch (...) {
             return std::nullopt;
+        }
+    }
+
+    Check resolveForCheck(std::span<const std::uint8_t> bookmark) override
+    {
+        try {
+            auto resolved = Bookmarks::resolve(bookmark, Bookmarks::checkResolution);
+            return { Resolved { resolved.url, resolved.isStale }, false };
+        } catch (const FileAccessError& error) {
+            return { std::nullopt, error.code() == FileAccessErrorCode::volumeNotMounted };
+        } catch (...) {
+            return {};
         }
     }
 

@@ -10,9 +10,6 @@
 #include <FileAccessKit/Trash.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,57 +63,6 @@ std::vector<std::string_view> components(std::string_view path, bool keepEmpty)
     return parts;
 }
 
-// The user's removable-volume mount points as the mount table lists them.
-std::set<std::string> mountPoints()
-{
-    std::set<std::string> points;
-    std::ifstream table("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(table, line)) {
-        // "id parent major:minor root mountpoint options ..."; spaces in names are octal escapes.
-        std::size_t field = 0, start = 0;
-        for (int i = 0; i < 4 && field != std::string::npos; ++i) {
-            field = line.find(' ', start);
-            if (field != std::string::npos)
-                start = field + 1;
-        }
-        if (field == std::string::npos)
-            continue;
-        auto end = line.find(' ', start);
-        std::string raw = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::string decoded;
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '\\' && i + 3 < raw.size()) {
-                int value = 0;
-                bool octal = true;
-                for (std::size_t j = 1; j <= 3; ++j) {
-                    char c = raw[i + j];
-                    if (c < '0' || c > '7')
-                        octal = false;
-                    value = value * 8 + (c - '0');
-                }
-                if (octal) {
-                    decoded.push_back(static_cast<char>(value));
-                    i += 3;
-                    continue;
-                }
-            }
-            decoded.push_back(raw[i]);
-        }
-        points.insert(decoded);
-    }
-    return points;
-}
-
-std::string currentUserName()
-{
-    if (const char* user = std::getenv("USER"); user && *user)
-        return user;
-    if (auto* entry = ::getpwuid(::getuid()))
-        return entry->pw_name;
-    return {};
-}
-
 }
 
 bool isSha256Hex(std::string_view text)
@@ -155,30 +101,6 @@ std::optional<std::string> containerKey(std::string_view path)
     return std::nullopt;
 }
 
-bool isOnOfflineVolume(std::string_view path, std::string_view user, const std::set<std::string>& points)
-{
-    auto parts = components(path, false);
-    // The folder a volume is mounted on: /mnt/NAME, /media/USER/NAME, /run/media/USER/NAME.
-    std::size_t depth = 0;
-    if (parts.size() >= 2 && parts[0] == "mnt")
-        depth = 2;
-    else if (!user.empty() && parts.size() >= 3 && parts[0] == "media" && parts[1] == user)
-        depth = 3;
-    else if (!user.empty() && parts.size() >= 4 && parts[0] == "run" && parts[1] == "media" && parts[2] == user)
-        depth = 4;
-    if (depth == 0)
-        return false;
-    std::string volume;
-    for (std::size_t i = 0; i < depth; ++i)
-        volume += "/" + std::string(parts[i]);
-    return !points.contains(volume);
-}
-
-bool isOnOfflineVolume(std::string_view path)
-{
-    return isOnOfflineVolume(path, currentUserName(), mountPoints());
-}
-
 bool isInTrash(const std::filesystem::path& location)
 {
     return Trash::isInTrash(location);
@@ -195,10 +117,12 @@ ReconcileResult::Pointer checkFile(const std::filesystem::path& location, const 
     result.id = pointer.id;
     auto parent = parentOf(path);
     struct stat parentStatus;
+    // The file lies where a bookmark that just resolved leads, so its volume is mounted: it is
+    // missing unless its folder cannot be read.
     if (::stat(parent.c_str(), &parentStatus) == 0 && ::access(parent.c_str(), R_OK | X_OK) != 0)
         result.state = PointerState::accessNeeded;
     else
-        result.state = isOnOfflineVolume(path) ? PointerState::accessNeeded : PointerState::missing;
+        result.state = PointerState::missing;
     return result;
 }
 
@@ -240,7 +164,8 @@ ReconcileResult::Pointer checkExaminedFile(const std::string& path, const struct
 ReconcileResult::Pointer findRelocation(const ReconcileRoot::Pointer& pointer, std::span<const std::uint8_t> bookmark,
     const ReconcileRoot& root, const std::optional<std::string>& rootPath, BookmarkService& bookmarks)
 {
-    auto resolved = bookmarks.resolve(bookmark);
+    auto check = bookmarks.resolveForCheck(bookmark);
+    const auto& resolved = check.resolved;
     if (!resolved) {
         if (pointer.refPath && exists(*pointer.refPath)) {
             auto result = checkFile(*pointer.refPath, pointer, false, bookmarks);
@@ -249,8 +174,7 @@ ReconcileResult::Pointer findRelocation(const ReconcileRoot::Pointer& pointer, s
         }
         ReconcileResult::Pointer result;
         result.id = pointer.id;
-        const std::string& expected = pointer.refPath ? *pointer.refPath : root.lastKnownPath;
-        result.state = isOnOfflineVolume(expected) ? PointerState::accessNeeded : PointerState::missing;
+        result.state = check.volumeNotMounted ? PointerState::accessNeeded : PointerState::missing;
         return result;
     }
 

@@ -124,10 +124,6 @@ private:
     std::unordered_map<Uuid, const ReconcileRoot::Pointer*> m_byID;
 };
 
-PointerState unreachableState(const std::string& lastKnownPath)
-{
-    return isOnOfflineVolume(lastKnownPath) ? PointerState::accessNeeded : PointerState::missing;
-}
 
 }
 
@@ -145,10 +141,16 @@ ReconcileResult reconcileRoot(const ReconcileRoot& root, BookmarkService& bookma
         || std::any_of(root.pointers.begin(), root.pointers.end(), [](const auto& p) { return !p.refBookmark; });
     std::optional<std::string> location;
     bool stale = false;
+    // What the root's unreachable documents are: waiting for the volume the root was recorded
+    // on, or gone.
+    PointerState unreachable = PointerState::missing;
     if (resolveRoot) {
-        if (auto resolved = bookmarks.resolve(root.bookmark)) {
-            location = normalisedPath(resolved->url);
-            stale = resolved->isStale;
+        auto check = bookmarks.resolveForCheck(root.bookmark);
+        if (check.resolved) {
+            location = normalisedPath(check.resolved->url);
+            stale = check.resolved->isStale;
+        } else if (check.volumeNotMounted) {
+            unreachable = PointerState::accessNeeded;
         }
     }
     bool rootMoved = location && !samePlace(*location, root.lastKnownPath);
@@ -171,7 +173,7 @@ ReconcileResult reconcileRoot(const ReconcileRoot& root, BookmarkService& bookma
         if (root.isFolder && pointer.relativePath.empty()) {
             checked.id = pointer.id;
             if (!location)
-                checked.state = unreachableState(root.lastKnownPath);
+                checked.state = unreachable;
             else if (isInTrash(*location))
                 checked.state = PointerState::inTrash;
             else if (rootMoved || pointer.previous == PointerState::moved)
@@ -181,7 +183,7 @@ ReconcileResult reconcileRoot(const ReconcileRoot& root, BookmarkService& bookma
         } else if (!pointer.refBookmark) {
             if (!location) {
                 checked.id = pointer.id;
-                checked.state = unreachableState(root.lastKnownPath);
+                checked.state = unreachable;
             } else {
                 // A stored relative path that would lead out of the root is never followed.
                 auto file = fileBelow(*location, pointer.relativePath);

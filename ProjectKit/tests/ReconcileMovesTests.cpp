@@ -153,24 +153,36 @@ TEST_F(ReconcileMoves, UnreadableFolderNeedsAccessForAnUnprivilegedUser)
     EXPECT_EQ(static_cast<PointerState>(WEXITSTATUS(status)), PointerState::accessNeeded);
 }
 
-TEST_F(ReconcileMoves, UnmountedVolumeNeedsAccess)
+// With the desktop's bookmarks, which record the volume an item is on: a document on a volume
+// that is unmounted waits for it, and one in an ordinary folder under /mnt that vanished is missing.
+TEST_F(ReconcileMoves, OnlyAnUnmountedVolumeNeedsAccess)
 {
+    open(BookmarkService::standard());
     auto mountPoint = fs::path("/mnt") / ("ostrel-test-" + Uuid::random().toString());
+    auto plainFolder = fs::path("/mnt") / ("ostrel-test-" + Uuid::random().toString());
     std::error_code error;
     if (!fs::create_directories(mountPoint, error) || ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) {
         fs::remove(mountPoint, error);
         GTEST_SKIP() << "this machine does not let the test mount a tmpfs under /mnt";
     }
+    fs::create_directories(plainFolder);
     {
         std::ofstream(mountPoint / "a.md") << "on the stick";
+        std::ofstream(plainFolder / "b.md") << "in a folder";
     }
-    auto pointer = store->pointerID(mountPoint / "a.md");
-    EXPECT_EQ(pass().at(pointer), PointerState::current);
+    auto onVolume = store->pointerID(mountPoint / "a.md");
+    auto inFolder = store->pointerID(plainFolder / "b.md");
+    auto states = pass();
+    EXPECT_EQ(states.at(onVolume), PointerState::current);
+    EXPECT_EQ(states.at(inFolder), PointerState::current);
+
     ASSERT_EQ(::umount(mountPoint.c_str()), 0);
-    auto state = pass().at(pointer);
+    fs::remove_all(plainFolder);
+    states = pass();
     fs::remove_all(mountPoint, error);
-    EXPECT_EQ(state, PointerState::accessNeeded);
-    EXPECT_TRUE(noticesOf(pointer).empty());
+    EXPECT_EQ(states.at(onVolume), PointerState::accessNeeded);
+    EXPECT_TRUE(noticesOf(onVolume).empty());
+    EXPECT_EQ(states.at(inFolder), PointerState::missing);
 }
 
 // Random moves, trashes and deletions over a generated tree: after a pass every document's state

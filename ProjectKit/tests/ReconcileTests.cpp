@@ -56,30 +56,67 @@ TEST(ReconcilePaths, ContainerKey)
     }
 }
 
-TEST(ReconcilePaths, OfflineVolumes)
+// Bookmarks of items that are gone: none resolves, and those listed were made on a volume that
+// is not mounted now.
+class GoneBookmarks final : public BookmarkService {
+public:
+    std::vector<std::uint8_t> make(const std::filesystem::path&) override { throw std::runtime_error("gone"); }
+    std::optional<Resolved> resolve(std::span<const std::uint8_t>) override { return std::nullopt; }
+    Check resolveForCheck(std::span<const std::uint8_t> bookmark) override
+    {
+        return { std::nullopt, onUnmountedVolume.contains(Bytes(bookmark.begin(), bookmark.end())) };
+    }
+    Lease acquire(const std::filesystem::path&) override { return {}; }
+
+    std::set<Bytes> onUnmountedVolume;
+};
+
+ReconcileRoot::Pointer pointerAt(std::string relativePath, std::optional<Bytes> ownBookmark = std::nullopt,
+    std::optional<std::string> ownPath = std::nullopt)
 {
-    const std::set<std::string> mounted = { "/media/ann/USB", "/mnt/backup", "/run/media/ann/Disk" };
+    ReconcileRoot::Pointer pointer;
+    pointer.id = Uuid::random();
+    pointer.relativePath = std::move(relativePath);
+    pointer.refBookmark = std::move(ownBookmark);
+    pointer.refPath = std::move(ownPath);
+    return pointer;
+}
+
+// A document that cannot be reached waits for its volume only when the volume it was recorded on
+// is not mounted; what the path looks like says nothing.
+TEST(ReconcileVolumes, UnreachableNeedsAccessOnlyWhenTheRecordedVolumeIsNotMounted)
+{
+    const std::string underMnt = "/mnt/ostrel-" + Uuid::random().toString() + "/notes";
+    const std::string elsewhere = "/srv/ostrel-" + Uuid::random().toString() + "/notes";
     struct Case {
-        const char* path;
-        bool offline;
+        const char* name;
+        std::string path;
+        bool unmounted;
+        PointerState expected;
     };
     const Case cases[] = {
-        { "/media/ann/USB/notes/a.md", false },
-        { "/media/ann/Gone/notes/a.md", true },
-        { "/media/ann/Gone", true },
-        { "/media/ann", false },
-        { "/media/bob/Gone/a.md", false },
-        { "/run/media/ann/Disk/a.md", false },
-        { "/run/media/ann/Other/a.md", true },
-        { "/mnt/backup/a.md", false },
-        { "/mnt/elsewhere/a.md", true },
-        { "/mnt", false },
-        { "/home/ann/a.md", false },
-        { "/Volumes/X/a.md", false },
+        { "an ordinary folder under /mnt that vanished", underMnt, false, PointerState::missing },
+        { "a folder elsewhere that vanished", elsewhere, false, PointerState::missing },
+        { "a volume under /mnt that is not mounted", underMnt, true, PointerState::accessNeeded },
+        { "a volume mounted elsewhere that is not mounted", elsewhere, true, PointerState::accessNeeded },
     };
+    const Bytes rootBookmark { 'r' };
+    const Bytes ownBookmark { 'o' };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(isOnOfflineVolume(c.path, "ann", mounted), c.offline);
+        SCOPED_TRACE(c.name);
+        GoneBookmarks bookmarks;
+        if (c.unmounted)
+            bookmarks.onUnmountedVolume = { rootBookmark, ownBookmark };
+        ReconcileRoot folder { Uuid::random(), rootBookmark, c.path, /*isFolder=*/true, {} };
+        folder.pointers = { pointerAt(""), pointerAt("a.md"), pointerAt("b.md", ownBookmark, c.path + "/b.md") };
+        ReconcileRoot file { Uuid::random(), rootBookmark, c.path + "/c.md", /*isFolder=*/false, {} };
+        file.pointers = { pointerAt("", ownBookmark, c.path + "/c.md") };
+        for (const auto& root : { folder, file }) {
+            auto result = reconcileRoot(root, bookmarks);
+            ASSERT_EQ(result.pointers.size(), root.pointers.size());
+            for (const auto& pointer : result.pointers)
+                EXPECT_EQ(pointer.state, c.expected) << root.lastKnownPath;
+        }
     }
 }
 

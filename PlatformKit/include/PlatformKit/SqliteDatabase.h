@@ -22,7 +22,7 @@ enum class SqliteJournal {
     // A write-ahead log: readers never wait for the writer. A transaction that writes several
     // attached files commits in each file on its own, so a crash can keep it in one file only.
     writeAhead,
-    // A rollback journal per file (truncated after each commit): a transaction that writes
+    // A rollback journal per file (deleted after each commit): a transaction that writes
     // several attached files commits in all of them or none, through SQLite's super-journal.
     // A commit waits for the readers of other connections to finish, and they wait for it.
     rollback,

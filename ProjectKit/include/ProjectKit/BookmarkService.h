@@ -34,6 +34,16 @@ public:
     // A lease on the scope of `path`. Never fails.
     virtual Lease acquire(const std::filesystem::path& path) = 0;
 
+    struct Check {
+        std::optional<Resolved> resolved;
+        // The volume the bookmark was made on is not mounted now, so nothing was looked for.
+        bool volumeNotMounted = false;
+    };
+    // Resolution for the library's checks, which must not wake or mount a volume: like
+    // resolve(), but an item on a volume that is not mounted is reported as such. Never throws.
+    // Services that know no volumes resolve as resolve() does.
+    virtual Check resolveForCheck(std::span<const std::uint8_t> bookmark) { return { resolve(bookmark), false }; }
+
     template<typename Body>
     decltype(auto) withAccess(const std::filesystem::path& path, Body&& body)
     {

@@ -120,12 +120,6 @@ bool isInTrash(const std::filesystem::path& location);
 // two paths into one container whose identifier changed compare equal.
 std::optional<std::string> containerKey(std::string_view path);
 
-// Whether `path` lies on a removable volume that is not mounted now: below /media/$USER/NAME,
-// /run/media/$USER/NAME or /mnt/NAME where that folder is no mount point of the mount table.
-bool isOnOfflineVolume(std::string_view path);
-// The same test against a given user name and set of mount points.
-bool isOnOfflineVolume(std::string_view path, std::string_view user, const std::set<std::string>& mountPoints);
-
 // Whether `text` is a SHA-256 as the library stores it: 64 lowercase hexadecimal digits.
 bool isSha256Hex(std::string_view text);
 
