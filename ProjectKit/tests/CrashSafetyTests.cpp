@@ -442,12 +442,12 @@ ChildOutcome runChild(const fs::path& library, const fs::path& files, int run, s
 }
 
 // Every requirement is whole or absent after a kill at any point, in both files at once: 1,000
-// kills in all, in four parts that CTest runs side by side, each with kill points of its own.
+// kills in all, in eight parts that CTest runs side by side, each with kill points of its own.
 class KilledRequirements : public ::testing::TestWithParam<unsigned> { };
 
 TEST_P(KilledRequirements, AreWholeOrAbsentInBothStores)
 {
-    constexpr int kKills = 250;
+    constexpr int kKills = 125;
     constexpr int kRunsPerLibrary = 25;
     std::mt19937 random(GetParam());
     WorkerPool pool { 1 };
@@ -501,6 +501,7 @@ TEST_P(KilledRequirements, AreWholeOrAbsentInBothStores)
     EXPECT_EQ(damagedKills, 0) << ::testing::PrintToString(examples);
 }
 
-INSTANTIATE_TEST_SUITE_P(CrashSafety, KilledRequirements, ::testing::Values(1729u, 4104u, 13832u, 20683u));
+INSTANTIATE_TEST_SUITE_P(CrashSafety, KilledRequirements,
+    ::testing::Values(1729u, 4104u, 13832u, 20683u, 32832u, 39312u, 40033u, 46683u));
 
 }
