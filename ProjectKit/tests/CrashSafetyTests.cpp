@@ -250,7 +250,9 @@ int sizeOf(void* pointer)
 void* reallocate(void* pointer, int size)
 {
     void* moved = allocate(size);
-    if (moved && pointer)
+    if (!moved)
+        return nullptr;
+    if (pointer)
         std::memcpy(moved, pointer, static_cast<std::size_t>(std::min(size, sizeOf(pointer))));
     release(pointer);
     return moved;
@@ -341,12 +343,17 @@ std::vector<std::string> damageIn(const fs::path& library)
         sqlite3_finalize(statement);
         return values;
     };
-    // A kill loses nothing that reached the kernel: the roll-back needs no syncs here. A small
-    // cache keeps the child's memory, and so its page faults after the fork, small.
-    auto attach = "PRAGMA main.synchronous = OFF; PRAGMA main.cache_size = 8; ATTACH DATABASE '"
-        + (library / "Local.store").string() + "' AS local; PRAGMA local.synchronous = OFF; PRAGMA local.cache_size = 8";
-    if (sqlite3_exec(raw, attach.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    sqlite3_stmt* attach = nullptr;
+    sqlite3_prepare_v2(raw, "ATTACH DATABASE ?1 AS local", -1, &attach, nullptr);
+    auto local = (library / "Local.store").string();
+    sqlite3_bind_text(attach, 1, local.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(attach) != SQLITE_DONE)
         found.push_back(std::string("cannot attach Local.store: ") + sqlite3_errmsg(raw));
+    sqlite3_finalize(attach);
+    // A kill loses nothing that reached the kernel: the roll-back needs no syncs here. A small
+    // cache keeps the child's memory, and so its page faults after the fork, few.
+    sqlite3_exec(raw, "PRAGMA main.synchronous = OFF; PRAGMA main.cache_size = 8; PRAGMA local.synchronous = OFF; "
+        "PRAGMA local.cache_size = 8", nullptr, nullptr, nullptr);
     for (const char* schema : { "main", "local" }) {
         auto check = rows(std::string("PRAGMA ") + schema + ".integrity_check");
         if (check != std::vector<std::string> { "ok" })
@@ -396,10 +403,10 @@ bool readAll(int descriptor, Value& value)
 }
 
 // A child that first checks the library as the last kill left it, then runs the requirements
-// and is killed at call `killAt` (or, with none, only checks). The parent touches no database: a
-// process that stays small forks fast, which counts under AddressSanitizer. The child runs only
-// synchronous requirements, which queue nothing on `pool`, so the parent's pool (whose threads
-// the child does not have) spares it starting threads.
+// and is killed at call `killAt` (or, with none, only checks). Past one first run the parent
+// touches no database: a process that stays small forks fast, which counts under
+// AddressSanitizer. The child runs only synchronous requirements, which queue nothing on `pool`,
+// so the parent's pool (whose threads the child does not have) spares it starting threads.
 ChildOutcome runChild(const fs::path& library, const fs::path& files, int run, std::optional<std::int64_t> killAt,
     WorkerPool& pool)
 {
@@ -442,12 +449,12 @@ ChildOutcome runChild(const fs::path& library, const fs::path& files, int run, s
 }
 
 // Every requirement is whole or absent after a kill at any point, in both files at once: 1,000
-// kills in all, in four parts that CTest runs side by side, each with kill points of its own.
+// kills in all, in eight parts that CTest runs side by side, each with kill points of its own.
 class KilledRequirements : public ::testing::TestWithParam<unsigned> { };
 
 TEST_P(KilledRequirements, AreWholeOrAbsentInBothStores)
 {
-    constexpr int kKills = 250;
+    constexpr int kKills = 125;
     constexpr int kRunsPerLibrary = 25;
     std::mt19937 random(GetParam());
     WorkerPool pool { 1 };
@@ -501,6 +508,7 @@ TEST_P(KilledRequirements, AreWholeOrAbsentInBothStores)
     EXPECT_EQ(damagedKills, 0) << ::testing::PrintToString(examples);
 }
 
-INSTANTIATE_TEST_SUITE_P(CrashSafety, KilledRequirements, ::testing::Values(1729u, 4104u, 13832u, 20683u));
+INSTANTIATE_TEST_SUITE_P(CrashSafety, KilledRequirements,
+    ::testing::Values(1729u, 4104u, 13832u, 20683u, 32832u, 39312u, 40033u, 46683u));
 
 }
