@@ -26,7 +26,8 @@ struct LocalProjectStoreOptions {
 
 // The library over two SQLite files, "Portable.store" (the library as such) and "Local.store"
 // (what holds on this device only), attached to one connection so that one transaction covers
-// both. Main thread only.
+// both and commits in both or neither, even when the process dies during the commit. Main
+// thread only.
 class LocalProjectStore final : public ProjectStore {
 public:
     using Options = LocalProjectStoreOptions;
