@@ -7,6 +7,7 @@
 #include <PlatformKit/Task.h>
 
 #include "BenchCommand.h"
+#include "LibraryFill.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,78 +63,10 @@ struct Library {
 
     void populate()
     {
-        auto& database = store->database();
-        std::vector<Uuid> roots;
-        database.transaction([&] {
-            auto root = database.prepare("INSERT INTO main.RootRecord (id, kind, displayName, isFolder) VALUES (?1, 'deviceLocal', ?2, 1)");
-            auto grant = database.prepare("INSERT INTO local.LocalGrantRecord (rootId, bookmark, lastKnownPath) VALUES (?1, ?2, ?3)");
-            for (int i = 0; i < kGrants; ++i) {
-                auto folder = files / ("folder" + std::to_string(i));
-                std::filesystem::create_directories(folder);
-                Uuid id = Uuid::random();
-                roots.push_back(id);
-                root.reset();
-                root.bindText(1, id.toString());
-                root.bindText(2, folder.filename().string());
-                root.run();
-                auto bookmark = bookmarks->make(folder);
-                grant.reset();
-                grant.bindText(1, id.toString());
-                grant.bindBlob(2, bookmark);
-                grant.bindText(3, normalisedPath(folder));
-                grant.run();
-            }
-            auto pointer = database.prepare("INSERT INTO main.PointerRecord (id, rootId, relativePath) VALUES (?1, ?2, ?3)");
-            auto state = database.prepare("INSERT INTO local.LocalStateRecord (pointerId, state) VALUES (?1, 'current')");
-            auto recent = database.prepare("INSERT INTO local.LocalRecentRecord (pointerId, openedAt) VALUES (?1, ?2)");
-            std::vector<Uuid> pointers;
-            for (int i = 0; i < kPointers; ++i) {
-                Uuid id = Uuid::random();
-                pointers.push_back(id);
-                pointer.reset();
-                pointer.bindText(1, id.toString());
-                pointer.bindText(2, roots[i % kGrants].toString());
-                pointer.bindText(3, "notes/doc" + std::to_string(i) + ".md");
-                pointer.run();
-                state.reset();
-                state.bindText(1, id.toString());
-                state.run();
-                if (i < 20) {
-                    recent.reset();
-                    recent.bindText(1, id.toString());
-                    recent.bindDouble(2, 1000.0 + i);
-                    recent.run();
-                }
-            }
-            project = Uuid::random();
-            auto projectRow = database.prepare("INSERT INTO main.ProjectRecord (id, name, sortKey, createdAt) VALUES (?1, 'Big', 0, 0)");
-            projectRow.bindText(1, project.toString());
-            projectRow.run();
-            auto node = database.prepare("INSERT INTO main.NodeRecord (id, projectId, parentId, sortKey, kind, pointerId) "
-                                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-            std::vector<Uuid> groups;
-            for (int i = 0; i < kNodes; ++i) {
-                Uuid id = Uuid::random();
-                bool isGroup = i < kNodes / kLevelSize;
-                node.reset();
-                node.bindText(1, id.toString());
-                node.bindText(2, project.toString());
-                if (isGroup)
-                    node.bindNull(3);
-                else
-                    node.bindText(3, groups[i % groups.size()].toString());
-                node.bindDouble(4, i);
-                node.bindText(5, isGroup ? "group" : "filePointer");
-                if (isGroup)
-                    node.bindNull(6);
-                else
-                    node.bindText(6, pointers[i].toString());
-                node.run();
-                if (isGroup)
-                    groups.push_back(id);
-            }
-            levelParent = groups.front();
-        });
+        auto filled = bench::fillLibrary(*store, *bookmarks, files,
+            bench::LibraryShape { .pointers = kPointers, .grants = kGrants, .nodes = kNodes, .groups = kNodes / kLevelSize });
+        project = filled.project;
+        levelParent = filled.groups.front();
     }
 };
 
