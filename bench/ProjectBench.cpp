@@ -155,11 +155,18 @@ void BM_RelinkADocument(benchmark::State& state)
 }
 BENCHMARK(BM_RelinkADocument)->Unit(benchmark::kMillisecond);
 
+// The document the read-mark benchmarks mark, registered in the first granted folder.
+Uuid readDocument(Library& shared)
+{
+    auto file = shared.files / "folder0" / "read.md";
+    std::ofstream(file) << "x";
+    return shared.store->pointerID(file);
+}
+
 void BM_MarkRead(benchmark::State& state)
 {
     auto& shared = library();
-    std::ofstream(shared.files / "folder0" / "read.md") << "x";
-    auto pointer = shared.store->pointerID(shared.files / "folder0" / "read.md");
+    auto pointer = readDocument(shared);
     std::string contents[] = { "first", "second" };
     int next = 0;
     for (auto _ : state) {
@@ -175,8 +182,7 @@ BENCHMARK(BM_MarkRead)->Unit(benchmark::kMillisecond);
 void BM_MarkReadWhileAPassReads(benchmark::State& state)
 {
     auto& shared = library();
-    std::ofstream(shared.files / "folder0" / "read.md") << "x";
-    auto pointer = shared.store->pointerID(shared.files / "folder0" / "read.md");
+    auto pointer = readDocument(shared);
     std::atomic<bool> stop { false };
     std::atomic<int> reads { 0 };
     std::thread reader([&, connection = shared.store->openBackgroundConnection()]() mutable {
