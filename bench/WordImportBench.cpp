@@ -126,16 +126,30 @@ namespace {
 enum class RunShape {
     plain, // every run formatted alike
     alternatingBold, // every other run bold, so no two neighbours share a format
+    lineBreaks, // one run of short texts each followed by a line break
 };
 
 constexpr std::int64_t elementLimit = 4'000'000;
 
-std::string manyRunsDocument(RunShape shape)
+std::string manyRunsDocument(RunShape shape, std::int64_t elements = elementLimit)
 {
     std::string body;
     std::mt19937 random(17);
     std::uniform_int_distribution<int> letter('a', 'z');
     std::uniform_int_distribution<int> length(1, 4);
+    if (shape == RunShape::lineBreaks) {
+        body = "<w:r>";
+        for (std::int64_t n = 0; n < (elements - 16) / 2; ++n) {
+            body += "<w:t>";
+            for (int i = length(random); i > 0; --i)
+                body += char(letter(random));
+            body += "</w:t><w:br/>";
+        }
+        body += "</w:r>";
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+               "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p>"
+            + body + "</w:p></w:body></w:document>";
+    }
     const int elementsPerRun = shape == RunShape::plain ? 2 : 3; // w:r, w:t, and half a w:rPr/w:b pair
     const std::int64_t runs = (elementLimit - 16) / elementsPerRun;
     body.reserve(std::size_t(runs) * 40);
@@ -158,7 +172,7 @@ Bytes bytesOf(std::string_view text)
     return Bytes(text.begin(), text.end());
 }
 
-void writeManyRunsDocx(RunShape shape, const fs::path& path)
+void writeManyRunsDocx(RunShape shape, const fs::path& path, std::int64_t elements = elementLimit)
 {
     ZipWriter zip(std::chrono::system_clock::time_point {});
     zip.add("[Content_Types].xml",
@@ -173,7 +187,7 @@ void writeManyRunsDocx(RunShape shape, const fs::path& path)
                 R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" )"
                 R"(Target="word/document.xml"/></Relationships>)"),
         ZipWriter::Compress::yes);
-    zip.add("word/document.xml", bytesOf(manyRunsDocument(shape)), ZipWriter::Compress::yes);
+    zip.add("word/document.xml", bytesOf(manyRunsDocument(shape, elements)), ZipWriter::Compress::yes);
     Bytes archive = zip.finish();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
 }
@@ -218,11 +232,12 @@ ChildRun inChild(Work work)
     return result;
 }
 
-void importManyRuns(benchmark::State& state, RunShape shape)
+void importManyRuns(benchmark::State& state, RunShape shape, std::int64_t elements = elementLimit)
 {
-    fs::path docx = scratchFolder() / (shape == RunShape::plain ? "many-runs.docx" : "many-runs-bold.docx");
+    const char* names[] = { "many-runs.docx", "many-runs-bold.docx", "line-breaks.docx" };
+    fs::path docx = scratchFolder() / names[int(shape)];
     ChildRun made = inChild([&] {
-        writeManyRunsDocx(shape, docx);
+        writeManyRunsDocx(shape, docx, elements);
         return true;
     });
     if (!made.succeeded) {
@@ -262,3 +277,9 @@ static void BM_ImportManyRunsAlternatingBold(benchmark::State& state)
     importManyRuns(state, RunShape::alternatingBold);
 }
 BENCHMARK(BM_ImportManyRunsAlternatingBold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+static void BM_ImportLineBreaks(benchmark::State& state)
+{
+    importManyRuns(state, RunShape::lineBreaks, state.range(0));
+}
+BENCHMARK(BM_ImportLineBreaks)->Arg(elementLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

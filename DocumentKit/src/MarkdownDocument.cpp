@@ -22,27 +22,28 @@ bool same(const std::optional<std::string>& a, const std::optional<std::string>&
 template<typename Case> bool sameContent(const Case& a, const Case& b) { return a.content == b.content; }
 
 struct InlineEquality {
-    const Document::Inline::Value& other;
+    const Document::Inline& inline_;
+    template<typename Case> const Case& other() const { return *inline_.as<Case>(); }
 
-    bool operator()(const Document::Inline::Text& a) const { return same(a.text, std::get<Document::Inline::Text>(other).text); }
-    bool operator()(const Document::Inline::Code& a) const { return same(a.text, std::get<Document::Inline::Code>(other).text); }
-    bool operator()(const Document::Inline::Strong& a) const { return sameContent(a, std::get<Document::Inline::Strong>(other)); }
-    bool operator()(const Document::Inline::Emphasis& a) const { return sameContent(a, std::get<Document::Inline::Emphasis>(other)); }
+    bool operator()(const Document::Inline::Text& a) const { return same(a.text, other<Document::Inline::Text>().text); }
+    bool operator()(const Document::Inline::Code& a) const { return same(a.text, other<Document::Inline::Code>().text); }
+    bool operator()(const Document::Inline::Strong& a) const { return sameContent(a, other<Document::Inline::Strong>()); }
+    bool operator()(const Document::Inline::Emphasis& a) const { return sameContent(a, other<Document::Inline::Emphasis>()); }
     bool operator()(const Document::Inline::Strikethrough& a) const
     {
-        return sameContent(a, std::get<Document::Inline::Strikethrough>(other));
+        return sameContent(a, other<Document::Inline::Strikethrough>());
     }
     bool operator()(const Document::Inline::Link& a) const
     {
-        const auto& b = std::get<Document::Inline::Link>(other);
+        const auto& b = other<Document::Inline::Link>();
         return same(a.href, b.href) && same(a.title, b.title) && a.content == b.content;
     }
-    bool operator()(const Document::Image& a) const { return a == std::get<Document::Image>(other); }
-    bool operator()(const Document::Inline::Superscript& a) const { return sameContent(a, std::get<Document::Inline::Superscript>(other)); }
-    bool operator()(const Document::Inline::Subscript& a) const { return sameContent(a, std::get<Document::Inline::Subscript>(other)); }
+    bool operator()(const Document::Image& a) const { return a == other<Document::Image>(); }
+    bool operator()(const Document::Inline::Superscript& a) const { return sameContent(a, other<Document::Inline::Superscript>()); }
+    bool operator()(const Document::Inline::Subscript& a) const { return sameContent(a, other<Document::Inline::Subscript>()); }
     bool operator()(const Document::Inline::NoteReference& a) const
     {
-        return a.number == std::get<Document::Inline::NoteReference>(other).number;
+        return a.number == other<Document::Inline::NoteReference>().number;
     }
     bool operator()(const Document::Inline::LineBreak&) const { return true; }
     bool operator()(const Document::Inline::SoftBreak&) const { return true; }
@@ -122,7 +123,7 @@ bool MarkdownDocument::Image::operator==(const Image& other) const
 
 bool MarkdownDocument::Inline::operator==(const Inline& other) const
 {
-    return value.index() == other.value.index() && std::visit(InlineEquality { other.value }, value);
+    return storage.index() == other.storage.index() && visit(InlineEquality { other });
 }
 
 bool MarkdownDocument::ListItem::operator==(const ListItem& other) const

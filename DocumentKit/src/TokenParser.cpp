@@ -358,7 +358,7 @@ void TokenParser::appendMerging(Inline addition, std::vector<Inline>& target)
 {
     if (const auto* text = addition.as<Inline::Text>()) {
         if (!target.empty()) {
-            if (auto* last = std::get_if<Inline::Text>(&target.back().value)) {
+            if (auto* last = target.back().as<Inline::Text>()) {
                 last->text += text->text;
                 return;
             }

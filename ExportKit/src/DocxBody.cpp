@@ -198,7 +198,7 @@ void DocxBody::appendRuns(std::string& out, const std::vector<Inline>& inlines, 
     std::optional<std::string_view> verticalAlignment)
 {
     for (const Inline& item : inlines) {
-        std::visit(
+        item.visit(
             [&](const auto& value) {
                 using Value = std::decay_t<decltype(value)>;
                 if constexpr (std::is_same_v<Value, Inline::Text>) {
@@ -237,8 +237,7 @@ void DocxBody::appendRuns(std::string& out, const std::vector<Inline>& inlines, 
                 } else if constexpr (std::is_same_v<Value, Inline::SoftBreak>) {
                     appendTextRun(out, " ", style, verticalAlignment);
                 }
-            },
-            item.value);
+            });
     }
 }
 

@@ -27,7 +27,7 @@ void rewriteInlines(std::vector<Inline>& inlines, const Anchors& anchors)
 {
     bool unwraps = false;
     for (Inline& item : inlines) {
-        if (auto* link = std::get_if<Inline::Link>(&item.value)) {
+        if (auto* link = item.as<Inline::Link>()) {
             rewriteInlines(link->content, anchors);
             if (link->href.starts_with(internalLinkMarker)) {
                 std::string name = link->href.substr(internalLinkMarker.size());
@@ -38,12 +38,11 @@ void rewriteInlines(std::vector<Inline>& inlines, const Anchors& anchors)
             }
             continue;
         }
-        std::visit(
+        item.visit(
             [&](auto& value) {
                 if constexpr (requires { value.content; })
                     rewriteInlines(value.content, anchors);
-            },
-            item.value);
+            });
     }
     if (!unwraps)
         return;
@@ -55,7 +54,7 @@ void rewriteInlines(std::vector<Inline>& inlines, const Anchors& anchors)
     result.reserve(count);
     for (Inline& item : inlines) {
         if (isUnresolvedLink(item)) {
-            auto& content = std::get<Inline::Link>(item.value).content;
+            auto& content = (*item.as<Inline::Link>()).content;
             result.insert(result.end(), std::make_move_iterator(content.begin()), std::make_move_iterator(content.end()));
         } else {
             result.push_back(std::move(item));
@@ -117,15 +116,14 @@ std::string plainText(const std::vector<Inline>& inlines)
 {
     std::string result;
     for (const Inline& item : inlines) {
-        std::visit(
+        item.visit(
             [&](const auto& value) {
                 using T = std::decay_t<decltype(value)>;
                 if constexpr (std::is_same_v<T, Inline::Text> || std::is_same_v<T, Inline::Code>)
                     result += value.text;
                 else if constexpr (requires { value.content; })
                     result += plainText(value.content);
-            },
-            item.value);
+            });
     }
     return result;
 }

@@ -292,7 +292,7 @@ void Converter::paragraph(const XML::Element& element, Assembler& assembler)
 bool Converter::hasVisibleContent(const std::vector<Inline>& content)
 {
     for (const Inline& item : content) {
-        bool visible = std::visit(
+        bool visible = item.visit(
             [](const auto& value) -> bool {
                 using T = std::decay_t<decltype(value)>;
                 if constexpr (std::is_same_v<T, MarkdownDocument::Image>)
@@ -303,8 +303,7 @@ bool Converter::hasVisibleContent(const std::vector<Inline>& content)
                     return hasVisibleContent(value.content);
                 else
                     return false;
-            },
-            item.value);
+            });
         if (visible)
             return true;
     }
@@ -410,7 +409,7 @@ void Converter::trimInlines(std::vector<Inline>& content)
             content.erase(content.begin());
             continue;
         }
-        if (auto* text = std::get_if<Inline::Text>(&content.front().value)) {
+        if (auto* text = content.front().as<Inline::Text>()) {
             std::size_t start = text->text.find_first_not_of(" \t");
             if (start == std::string::npos) {
                 content.erase(content.begin());
@@ -425,7 +424,7 @@ void Converter::trimInlines(std::vector<Inline>& content)
             content.pop_back();
             continue;
         }
-        if (auto* text = std::get_if<Inline::Text>(&content.back().value)) {
+        if (auto* text = content.back().as<Inline::Text>()) {
             std::size_t end = text->text.find_last_not_of(" \t");
             if (end == std::string::npos) {
                 content.pop_back();
@@ -441,7 +440,7 @@ std::optional<bool> Converter::takeCheckbox(std::vector<Inline>& content)
 {
     if (content.empty())
         return std::nullopt;
-    auto* text = std::get_if<Inline::Text>(&content.front().value);
+    auto* text = content.front().as<Inline::Text>();
     if (!text)
         return std::nullopt;
     bool checked;

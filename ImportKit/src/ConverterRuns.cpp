@@ -599,9 +599,9 @@ void mergeTexts(std::vector<Inline>& values)
     std::size_t kept = 0;
     for (std::size_t index = 0; index < values.size(); ++index) {
         Inline& value = values[index];
-        if (auto* text = std::get_if<Inline::Text>(&value.value)) {
+        if (auto* text = value.as<Inline::Text>()) {
             if (kept > 0) {
-                if (auto* previous = std::get_if<Inline::Text>(&values[kept - 1].value)) {
+                if (auto* previous = values[kept - 1].as<Inline::Text>()) {
                     previous->text += text->text;
                     continue;
                 }

@@ -117,14 +117,13 @@ std::string inlineHTML(const std::vector<Inline>& inlines)
             result += imageHTML(*image);
             continue;
         }
-        const std::vector<Inline>* inner = std::visit(
+        const std::vector<Inline>* inner = item.visit(
             [](const auto& value) -> const std::vector<Inline>* {
                 if constexpr (requires { value.content; })
                     return &value.content;
                 else
                     return nullptr;
-            },
-            item.value);
+            });
         if (inner) {
             flush();
             result += inlineHTML(*inner);

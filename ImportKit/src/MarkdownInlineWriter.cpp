@@ -28,6 +28,17 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
     return out;
 }
 
+// Ends the line `out` is on with `lineEnd`, its trailing blanks dropped. Only the last line can
+// end in blanks and a character never spans a line feed, so only the last line is looked at:
+// a paragraph of many breaks stays linear.
+void endLine(std::string& out, std::string_view lineEnd)
+{
+    std::size_t lineStart = out.rfind('\n');
+    lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+    out.resize(lineStart + MarkdownWriter::trimTrailingBlanks(std::string_view(out).substr(lineStart)).size());
+    out += lineEnd;
+}
+
 // Inserts `insertion` at each of the given byte offsets (ascending).
 std::string insertAt(std::string_view text, const std::vector<std::size_t>& offsets, std::string_view insertion)
 {
@@ -88,7 +99,7 @@ std::string writeCode(std::string_view code)
 template<typename Case> void mergeInto(std::vector<Inline>& out, const Inline& element, const Case& styled)
 {
     if (!out.empty()) {
-        if (auto* previous = std::get_if<Case>(&out.back().value)) {
+        if (auto* previous = out.back().as<Case>()) {
             previous->content.insert(previous->content.end(), styled.content.begin(), styled.content.end());
             return;
         }
@@ -211,12 +222,12 @@ std::string MarkdownWriter::inlines(const std::vector<Inline>& sequence, bool si
             else if (singleLine)
                 out += " ";
             else
-                out = trimTrailingBlanks(out) + "\\\n";
+                endLine(out, "\\\n");
         } else if (element.as<Inline::SoftBreak>()) {
             if (singleLine)
                 out += " ";
             else
-                out = trimTrailingBlanks(out) + "\n";
+                endLine(out, "\n");
         }
     }
     return out;
@@ -352,7 +363,7 @@ std::string inlineText(const std::vector<MarkdownDocument::Inline>& sequence)
 {
     std::string out;
     for (const Inline& element : sequence) {
-        std::visit(
+        element.visit(
             [&](const auto& value) {
                 using Case = std::decay_t<decltype(value)>;
                 if constexpr (std::is_same_v<Case, Inline::Text> || std::is_same_v<Case, Inline::Code>)
@@ -365,8 +376,7 @@ std::string inlineText(const std::vector<MarkdownDocument::Inline>& sequence)
                     out += ' ';
                 else
                     out += inlineText(value.content);
-            },
-            element.value);
+            });
     }
     return out;
 }

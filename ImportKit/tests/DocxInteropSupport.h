@@ -128,12 +128,11 @@ inline std::string ourText(const std::vector<Inline>& inlines, Outline& outline)
             outline.links.push_back(link->href);
             text += ourText(link->content, outline);
         } else {
-            std::visit(
+            item.visit(
                 [&](const auto& value) {
                     if constexpr (requires { value.content; })
                         text += ourText(value.content, outline);
-                },
-                item.value);
+                });
         }
     }
     return text;
@@ -168,7 +167,7 @@ inline std::string takeEdgeBlanks(std::vector<Inline>& content, bool front)
 {
     if (content.empty())
         return {};
-    auto* text = std::get_if<Inline::Text>(&(front ? content.front() : content.back()).value);
+    auto* text = (front ? content.front() : content.back()).as<Inline::Text>();
     if (!text)
         return {};
     std::string& value = text->text;
@@ -193,28 +192,27 @@ inline void joinTexts(std::vector<Inline>& inlines)
 {
     std::vector<Inline> joined;
     auto append = [&](Inline item) {
-        auto* text = std::get_if<Inline::Text>(&item.value);
+        auto* text = item.as<Inline::Text>();
         if (text && text->text.empty())
             return;
-        auto* previous = joined.empty() ? nullptr : std::get_if<Inline::Text>(&joined.back().value);
+        auto* previous = joined.empty() ? nullptr : joined.back().as<Inline::Text>();
         if (text && previous)
             previous->text += text->text;
         else
             joined.push_back(std::move(item));
     };
     for (Inline& item : inlines) {
-        if (auto* strong = std::get_if<Inline::Strong>(&item.value); strong && strong->content.size() == 1) {
-            if (auto* inner = std::get_if<Inline::Emphasis>(&strong->content.front().value))
+        if (auto* strong = item.as<Inline::Strong>(); strong && strong->content.size() == 1) {
+            if (auto* inner = strong->content.front().as<Inline::Emphasis>())
                 item = Inline::emphasis({ Inline::strong(std::move(inner->content)) });
         }
-        std::visit(
+        item.visit(
             [](auto& value) {
                 if constexpr (requires { value.content; })
                     joinTexts(value.content);
-            },
-            item.value);
+            });
         std::string before, after;
-        std::visit(
+        item.visit(
             [&](auto& value) {
                 using Case = std::decay_t<decltype(value)>;
                 if constexpr (std::is_same_v<Case, Inline::Strong> || std::is_same_v<Case, Inline::Emphasis>
@@ -223,8 +221,7 @@ inline void joinTexts(std::vector<Inline>& inlines)
                     after = takeEdgeBlanks(value.content, false);
                     joinTexts(value.content);
                 }
-            },
-            item.value);
+            });
         append(Inline::text(before));
         append(std::move(item));
         append(Inline::text(after));
@@ -308,31 +305,30 @@ inline std::vector<Inline> asWritten(std::vector<Inline> inlines, bool inTable =
 {
     std::vector<Inline> result;
     for (Inline& item : inlines) {
-        if (auto* link = std::get_if<Inline::Link>(&item.value))
+        if (auto* link = item.as<Inline::Link>())
             link->href = encodedTarget(link->href);
-        if (auto* image = std::get_if<MarkdownDocument::Image>(&item.value))
+        if (auto* image = item.as<MarkdownDocument::Image>())
             image->src = encodedTarget(image->src);
         if (inTable && item.as<Inline::LineBreak>()) {
             result.push_back(Inline::text("<br>"));
         } else if (auto* note = item.as<Inline::NoteReference>()) {
             result.push_back(Inline::text("<sup>" + std::to_string(note->number) + "</sup>"));
-        } else if (auto* raised = std::get_if<Inline::Superscript>(&item.value)) {
+        } else if (auto* raised = item.as<Inline::Superscript>()) {
             result.push_back(Inline::text("<sup>"));
             for (Inline& inner : asWritten(std::move(raised->content), inTable))
                 result.push_back(std::move(inner));
             result.push_back(Inline::text("</sup>"));
-        } else if (auto* lowered = std::get_if<Inline::Subscript>(&item.value)) {
+        } else if (auto* lowered = item.as<Inline::Subscript>()) {
             result.push_back(Inline::text("<sub>"));
             for (Inline& inner : asWritten(std::move(lowered->content), inTable))
                 result.push_back(std::move(inner));
             result.push_back(Inline::text("</sub>"));
         } else {
-            std::visit(
+            item.visit(
                 [&](auto& value) {
                     if constexpr (requires { value.content; })
                         value.content = asWritten(std::move(value.content), inTable);
-                },
-                item.value);
+                });
             result.push_back(std::move(item));
         }
     }
@@ -432,7 +428,7 @@ inline std::string describe(const std::vector<Inline>& inlines)
     for (const Inline& item : inlines) {
         if (!out.empty())
             out += " ";
-        std::visit(
+        item.visit(
             [&](const auto& value) {
                 using Case = std::decay_t<decltype(value)>;
                 if constexpr (std::is_same_v<Case, Inline::Text> || std::is_same_v<Case, Inline::Code>)
@@ -451,8 +447,7 @@ inline std::string describe(const std::vector<Inline>& inlines)
                     out += std::string(std::is_same_v<Case, Inline::Strong> ? "strong" : std::is_same_v<Case, Inline::Emphasis> ? "em"
                             : std::is_same_v<Case, Inline::Strikethrough> ? "strike" : std::is_same_v<Case, Inline::Superscript> ? "sup" : "sub")
                         + "(" + describe(value.content) + ")";
-            },
-            item.value);
+            });
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <DocumentKit/Boxed.h>
 #include <DocumentKit/Bytes.h>
 #include <DocumentKit/DocumentKitError.h>
 
@@ -45,9 +46,10 @@ struct MarkdownDocument {
         struct LineBreak { };
         struct SoftBreak { };
 
-        using Value = std::variant<Text, Code, Strong, Emphasis, Strikethrough, Link, Image, Superscript, Subscript,
-            NoteReference, LineBreak, SoftBreak>;
-        Value value;
+        // Links and images are boxed so that an inline takes 40 bytes, not 112.
+        using Value = std::variant<Text, Code, Strong, Emphasis, Strikethrough, Boxed<Link>, Boxed<Image>, Superscript,
+            Subscript, NoteReference, LineBreak, SoftBreak>;
+        Value storage;
 
         static Inline text(std::string text) { return { Text { std::move(text) } }; }
         static Inline code(std::string text) { return { Code { std::move(text) } }; }
@@ -65,8 +67,32 @@ struct MarkdownDocument {
         static Inline lineBreak() { return { LineBreak {} }; }
         static Inline softBreak() { return { SoftBreak {} }; }
 
-        template<typename Case> const Case* as() const { return std::get_if<Case>(&value); }
+        template<typename Case> const Case* as() const { return const_cast<Inline*>(this)->as<Case>(); }
+        template<typename Case> Case* as()
+        {
+            if constexpr (std::is_same_v<Case, Link> || std::is_same_v<Case, Image>) {
+                auto* boxed = std::get_if<Boxed<Case>>(&storage);
+                return boxed ? &boxed->get() : nullptr;
+            } else {
+                return std::get_if<Case>(&storage);
+            }
+        }
+        // Calls `visitor` with the case held (a Link or an Image, never its box).
+        template<typename Visitor> decltype(auto) visit(Visitor&& visitor) const
+        {
+            return std::visit([&](const auto& value) -> decltype(auto) { return visitor(unboxed(value)); }, storage);
+        }
+        template<typename Visitor> decltype(auto) visit(Visitor&& visitor)
+        {
+            return std::visit([&](auto& value) -> decltype(auto) { return visitor(unboxed(value)); }, storage);
+        }
         bool operator==(const Inline&) const;
+
+    private:
+        template<typename Case> static Case& unboxed(Case& value) { return value; }
+        template<typename Case> static const Case& unboxed(const Case& value) { return value; }
+        template<typename Case> static Case& unboxed(Boxed<Case>& value) { return value.get(); }
+        template<typename Case> static const Case& unboxed(const Boxed<Case>& value) { return value.get(); }
     };
 
     struct ListItem {
