@@ -107,6 +107,19 @@ template<typename Case> void mergeInto(std::vector<Inline>& out, const Inline& e
     out.push_back(element);
 }
 
+// Whether two neighbours are styled alike, which mergeAdjacent would join.
+bool hasAlikeStyledNeighbours(const std::vector<Inline>& inlines)
+{
+    auto styled = [](const Inline& element) {
+        return element.as<Inline::Strong>() || element.as<Inline::Emphasis>() || element.as<Inline::Strikethrough>();
+    };
+    for (std::size_t index = 1; index < inlines.size(); ++index) {
+        if (styled(inlines[index]) && inlines[index].storage.index() == inlines[index - 1].storage.index())
+            return true;
+    }
+    return false;
+}
+
 template<typename Case> bool breakInside(const Inline& element)
 {
     const Case* styled = element.as<Case>();
@@ -178,7 +191,11 @@ std::vector<Inline> MarkdownWriter::mergeAdjacent(const std::vector<Inline>& inl
 std::string MarkdownWriter::inlines(const std::vector<Inline>& sequence, bool singleLine, bool inTable, int emphasisDepth,
     int strongDepth)
 {
-    std::vector<Inline> merged = mergeAdjacent(sequence);
+    // Copied only when something is to be joined: a paragraph can hold millions of inlines.
+    std::vector<Inline> joinedCopy;
+    if (hasAlikeStyledNeighbours(sequence))
+        joinedCopy = mergeAdjacent(sequence);
+    const std::vector<Inline>& merged = joinedCopy.empty() ? sequence : joinedCopy;
     std::string emphasisMarker = emphasisDepth % 2 == 0 ? "*" : "_";
     std::string strongMarker = strongDepth % 2 == 0 ? "**" : "__";
     std::string out;
