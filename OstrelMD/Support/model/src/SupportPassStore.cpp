@@ -1,7 +1,5 @@
 #include <Support/SupportPassStore.h>
 
-#include <PlatformKit/WorkerPool.h>
-
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -15,8 +13,9 @@ struct SupportPassStore::Lane {
     std::deque<std::optional<SupportPass>> pending;
 };
 
-SupportPassStore::SupportPassStore(SecretStore& secrets)
+SupportPassStore::SupportPassStore(SecretStore& secrets, WorkerPool& pool)
     : m_store(secrets, service, account)
+    , m_pool(&pool)
     , m_lane(std::make_shared<Lane>())
 {
 }
@@ -44,7 +43,7 @@ void SupportPassStore::keep(std::optional<SupportPass> pass) const
         std::lock_guard lock(m_lane->lock);
         m_lane->pending.push_back(std::move(pass));
     }
-    WorkerPool::shared().submit([store = *this](std::stop_token) {
+    m_pool->submit([store = *this](std::stop_token) {
         std::lock_guard lock(store.m_lane->lock);
         auto next = std::move(store.m_lane->pending.front());
         store.m_lane->pending.pop_front();

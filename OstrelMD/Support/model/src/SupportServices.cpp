@@ -51,7 +51,7 @@ SupportServices SupportServices::live(const SupportConfig& config, const HttpCli
 {
     auto tickets = std::make_shared<const SupportClient>(config.gateway, config.tenant, session);
     auto passes = std::make_shared<const SupportPassClient>(config.licensing, productIdentifier, session);
-    SupportPassStore store(secrets);
+    SupportPassStore store(secrets, pool);
     WorkerPool* workers = &pool;
     return SupportServices {
         [tickets, workers](SupportRequest request, std::string bearer) {
