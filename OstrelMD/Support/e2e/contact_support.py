@@ -67,7 +67,9 @@ with Journey("support-contact") as journey:
                              "the code step's text")
         check("ann@example.com" in code_text.name, f"the code step names the address: {code_text.name}")
         type_into(app, "support.code", "123456")
-        press(app, "support.send")
+        # Return is the primary button.
+        wait_until(lambda: sensitive(control(app, "support.send")), what="Confirm and Send to be enabled")
+        subprocess.run(["xdotool", "key", "Return"], check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
 
         reference = control(app, "support.reference")
         check(reference.name == "Your reference is SUP-0001.", f"the sent view: {reference.name}")

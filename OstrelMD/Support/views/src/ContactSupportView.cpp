@@ -36,19 +36,29 @@ ContactSupportView::ContactSupportView(ContactSupportSetup setup, std::function<
     gtk_stack_add_named(GTK_STACK(m_stack), gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), waitingPage);
     gtk_stack_add_named(GTK_STACK(m_stack), unavailableNotice(), unavailablePage);
 
-    // Escape is Cancel (and closes the sent confirmation too).
-    auto* keys = gtk_shortcut_controller_new();
-    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
-        gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)),
-            gtk_callback_action_new(
-                [](GtkWidget*, GVariant*, gpointer data) -> gboolean {
-                    auto* view = static_cast<ContactSupportView*>(data);
-                    if (view->m_close)
-                        view->m_close();
-                    return TRUE;
-                },
-                this, nullptr)));
-    gtk_widget_add_controller(m_stack, keys);
+    // Escape is Cancel (and closes the sent confirmation too); Return, where no control takes it
+    // for itself, is the form's primary button.
+    m_keys = gtk_shortcut_controller_new();
+    auto shortcut = [this](guint key, GtkShortcutFunc action) {
+        gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(m_keys),
+            gtk_shortcut_new(gtk_keyval_trigger_new(key, GdkModifierType(0)), gtk_callback_action_new(action, this, nullptr)));
+    };
+    shortcut(GDK_KEY_Escape, [](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+        auto* view = static_cast<ContactSupportView*>(data);
+        if (view->m_close)
+            view->m_close();
+        return TRUE;
+    });
+    for (guint key : { GDK_KEY_Return, GDK_KEY_KP_Enter }) {
+        shortcut(key, [](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+            auto* view = static_cast<ContactSupportView*>(data);
+            if (!view->m_form || view->page() != formPage)
+                return FALSE;
+            view->m_form->activateDefault();
+            return TRUE;
+        });
+    }
+    gtk_widget_add_controller(m_stack, m_keys);
 
     if (!m_setup.config) {
         gtk_stack_set_visible_child_name(GTK_STACK(m_stack), unavailablePage);
@@ -69,6 +79,8 @@ ContactSupportView::ContactSupportView(ContactSupportSetup setup, std::function<
 ContactSupportView::~ContactSupportView()
 {
     m_senderRead.request_stop();
+    // The shortcuts call back into this object; the widget may outlive it.
+    gtk_widget_remove_controller(m_stack, m_keys);
     m_modelChanges.reset();
     m_form.reset();
     m_sent.reset();

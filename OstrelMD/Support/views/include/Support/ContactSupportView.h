@@ -44,6 +44,7 @@ private:
     std::function<void()> m_close;
     GtkWidget* m_root = nullptr; // a reference of our own
     GtkWidget* m_stack = nullptr;
+    GtkEventController* m_keys = nullptr; // owned by m_stack
     std::unique_ptr<ContactSupportModel> m_model;
     std::unique_ptr<ContactSupportForm> m_form;
     std::unique_ptr<ContactSupportSentView> m_sent;
