@@ -69,7 +69,11 @@ std::optional<SupportPass::Date> parseInternetDate(std::string_view text)
         return std::nullopt;
     }
     auto local = sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second);
-    return time_point_cast<SupportPass::Date::duration>(local - offset);
+    auto moment = local - offset;
+    // Only moments a date holds (its nanoseconds reach from 1677 to 2262).
+    if (moment < ceil<seconds>(SupportPass::Date::min()) || moment > floor<seconds>(SupportPass::Date::max()))
+        return std::nullopt;
+    return time_point_cast<SupportPass::Date::duration>(moment);
 }
 
 std::string formatInternetDate(SupportPass::Date moment)

@@ -39,6 +39,9 @@ TEST(InternetDate, ReadsOnlyWholeSecondsWithAZone)
         { "2026-01-31T12:00:00+0100", std::nullopt },
         { "2026-01-31T12:00:00z", std::nullopt },
         { "2026-01-31T12:00:00Z ", std::nullopt },
+        { "1015-01-21T00:00:00Z", std::nullopt },
+        { "9999-12-31T23:59:59Z", std::nullopt },
+        { "2200-12-31T23:59:59Z", utc(2200, 12, 31, 23, 59, 59) },
         { "", std::nullopt },
     };
     for (const auto& c : cases) {
