@@ -3,6 +3,8 @@
 #include <Support/SupportPassStore.h>
 #include <Support/SupportServices.h>
 #include <SupportKitTesting/SupportStandIn.h>
+#include <SupportKit/SupportError.h>
+#include <SupportKit/SupportPassClient.h>
 
 #include <PlatformKit/HttpClient.h>
 #include <PlatformKit/InMemorySecretStore.h>
@@ -242,4 +244,28 @@ TEST(SupportLive, ClosingEndsTheRequestInFlight)
     guard.unlock();
     MainLoop::runPending();
     EXPECT_TRUE(harness.settings.contains("support.subject"));
+}
+
+TEST(SupportLive, TheAppleExchangeHasOnlyItsServiceCall)
+{
+    LiveHarness harness;
+    auto services = SupportServices::live(harness.config, harness.session, harness.pool, harness.secrets);
+    std::optional<Outcome<SupportPass>> accepted;
+    std::optional<Outcome<SupportPass>> refused;
+    startDetached(services.confirmApple("apple-token", SupportPassClient::nonce()),
+        [&](Outcome<SupportPass> outcome) { accepted.emplace(std::move(outcome)); });
+    startDetached(services.confirmApple("forged", SupportPassClient::nonce()),
+        [&](Outcome<SupportPass> outcome) { refused.emplace(std::move(outcome)); });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return accepted && refused; }));
+    ASSERT_TRUE(accepted->hasValue());
+    EXPECT_EQ(accepted->value().email, "apple@example.com");
+    try {
+        refused->value();
+        ADD_FAILURE() << "a forged token gives no pass";
+    } catch (const SupportError& error) {
+        EXPECT_EQ(error.code(), SupportError::Code::appleNotAccepted);
+    }
+    auto requests = harness.standIn.requests(SupportStandIn::Route::apple);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].body.find("\"nonce\":\""), std::string::npos);
 }
