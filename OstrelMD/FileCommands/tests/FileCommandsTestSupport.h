@@ -16,6 +16,12 @@
 
 namespace ostrel::testing {
 
+// The Word documents the conversion tests read (made by fixtures/make-fixtures).
+inline std::filesystem::path fixture(const char* name)
+{
+    return std::filesystem::path(OSTREL_FILECOMMANDS_FIXTURES) / name;
+}
+
 inline std::string readText(const std::filesystem::path& path)
 {
     std::ifstream stream(path, std::ios::binary);

@@ -16,12 +16,6 @@ using Kind = FileCommandRequest::Kind;
 
 namespace {
 
-fs::path fixture(const char* name)
-{
-    const char* source = std::getenv("OSTREL_SOURCE_DIR");
-    return fs::path(source ? source : ".") / "OstrelMD" / "FileCommands" / "tests" / "fixtures" / name;
-}
-
 std::string headingOf(AdwMessageDialog* dialog)
 {
     const char* heading = adw_message_dialog_get_heading(dialog);

@@ -9,12 +9,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path fixture(const char* name)
-{
-    const char* source = std::getenv("OSTREL_SOURCE_DIR");
-    return fs::path(source ? source : ".") / "OstrelMD" / "FileCommands" / "tests" / "fixtures" / name;
-}
-
 class WordConversionFlowTest : public FileCommandsFixture {
 protected:
     // Chooses the file and the folder as a person would.

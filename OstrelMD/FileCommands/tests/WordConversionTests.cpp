@@ -15,12 +15,6 @@ using Code = WordConversion::Failure::Code;
 
 namespace {
 
-fs::path fixture(const char* name)
-{
-    const char* source = std::getenv("OSTREL_SOURCE_DIR");
-    return fs::path(source ? source : ".") / "OstrelMD" / "FileCommands" / "tests" / "fixtures" / name;
-}
-
 WordConversion::Failure conversionFailure(const std::function<void()>& body)
 {
     try {
