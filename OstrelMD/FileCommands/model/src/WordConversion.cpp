@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -122,11 +123,16 @@ Bytes WordConversion::readSource(const fs::path& source, std::uint64_t limit)
         throw Failure(Failure::Code::unreadable);
     if (static_cast<std::uint64_t>(status.st_size) > limit)
         throw Failure(Failure::Code::tooLarge);
-    Bytes bytes;
-    bytes.reserve(static_cast<std::size_t>(status.st_size));
-    std::uint8_t buffer[1 << 16];
+    // Read straight into the result; a file that grows while being read is still held to the limit.
+    Bytes bytes(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t filled = 0;
     for (;;) {
-        ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (filled == bytes.size()) {
+            if (bytes.size() > limit)
+                throw Failure(Failure::Code::tooLarge);
+            bytes.resize(std::min<std::uint64_t>(limit + 1, bytes.size() * 2 + 65536));
+        }
+        ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -134,10 +140,11 @@ Bytes WordConversion::readSource(const fs::path& source, std::uint64_t limit)
         }
         if (got == 0)
             break;
-        if (bytes.size() + static_cast<std::size_t>(got) > limit)
+        filled += static_cast<std::size_t>(got);
+        if (filled > limit)
             throw Failure(Failure::Code::tooLarge);
-        bytes.insert(bytes.end(), buffer, buffer + got);
     }
+    bytes.resize(filled);
     return bytes;
 }
 
