@@ -115,6 +115,9 @@ TEST(WordConversion, SizeLimitIsExact)
     auto failure = conversionFailure([&] { WordConversion::readSource(path, 999); });
     EXPECT_EQ(failure.code(), Code::tooLarge);
     EXPECT_EQ(failure.errorDescription(), "This file is too large to convert.");
+    // A file whose size says nothing (as /proc's do) is still held to the limit while it is read.
+    EXPECT_EQ(conversionFailure([&] { WordConversion::readSource("/proc/self/maps", 16); }).code(), Code::tooLarge);
+    EXPECT_FALSE(WordConversion::readSource("/proc/self/maps").empty());
     // The real limit, on a sparse file that takes no space.
     fs::resize_file(path, WordConversion::sizeLimit + 1);
     EXPECT_EQ(conversionFailure([&] { WordConversion::readSource(path); }).code(), Code::tooLarge);
