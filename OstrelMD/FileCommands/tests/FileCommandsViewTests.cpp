@@ -126,6 +126,19 @@ TEST_F(PromptsViewTest, MoveChooserOpensInTheItemsFolderAndKeepBothAsks)
     EXPECT_EQ(pathOf(pointer), library() / "Archive" / "notes 2.md");
 }
 
+TEST_F(PromptsViewTest, AFileIsNoDestination)
+{
+    auto pointer = document("notes.md");
+    document("Archive/other.md");
+    prompts.take(FileCommandRequest::forDocument(Kind::move(), pointer, pathOf(pointer)));
+    ASSERT_TRUE(view.moveChooser());
+    view.moveChooser()->answer(std::vector<fs::path> { library() / "Archive" / "other.md" });
+    settle();
+    EXPECT_FALSE(view.keepBothDialog());
+    EXPECT_FALSE(view.failureDialog());
+    EXPECT_EQ(pathOf(pointer), library() / "notes.md");
+}
+
 namespace {
 
 class FlowViewTest : public FileCommandsViewTest {

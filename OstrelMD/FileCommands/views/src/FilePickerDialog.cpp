@@ -1,5 +1,7 @@
 #include <FileCommands/FilePickerDialog.h>
 
+#include <sys/stat.h>
+
 namespace ostrel {
 
 namespace fs = std::filesystem;
@@ -7,8 +9,9 @@ namespace fs = std::filesystem;
 FilePickerDialog::FilePickerDialog(GtkWindow* parent, const Setup& setup, Closed closed)
     : m_closed(std::move(closed))
     , m_folder(setup.folder)
+    , m_foldersOnly(!setup.options.types.empty() && setup.options.types.front() == "inode/directory")
 {
-    bool folders = !setup.options.types.empty() && setup.options.types.front() == "inode/directory";
+    bool folders = m_foldersOnly;
     m_native = adoptGObject(gtk_file_chooser_native_new(setup.title.c_str(), parent,
         folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, setup.acceptLabel.c_str(),
         "Cancel"));
@@ -33,24 +36,38 @@ FilePickerDialog::FilePickerDialog(GtkWindow* parent, const Setup& setup, Closed
 FilePickerDialog::~FilePickerDialog()
 {
     m_response.disconnect();
-    if (m_native)
-        gtk_native_dialog_destroy(native());
+    // Hidden and let go: the panel's own window is disposed with its last reference, after GTK
+    // has finished whatever it queued for it.
+    if (m_native && gtk_native_dialog_get_visible(native()))
+        gtk_native_dialog_hide(native());
 }
 
 void FilePickerDialog::answer(std::optional<std::vector<fs::path>> chosen)
 {
     gtk_native_dialog_hide(native());
-    if (auto closed = std::exchange(m_closed, nullptr))
-        closed(std::move(chosen));
+    deliver(std::move(chosen));
 }
 
-void FilePickerDialog::respond(int response)
+void FilePickerDialog::deliver(std::optional<std::vector<fs::path>> chosen)
 {
     auto closed = std::exchange(m_closed, nullptr);
     if (!closed)
         return;
+    // A folder chooser may still hand back a file (typed into its location field): only what the
+    // disk says is a folder counts.
+    if (chosen && m_foldersOnly) {
+        std::erase_if(*chosen, [](const fs::path& path) {
+            struct stat status;
+            return ::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode);
+        });
+    }
+    closed(std::move(chosen));
+}
+
+void FilePickerDialog::respond(int response)
+{
     if (response != GTK_RESPONSE_ACCEPT) {
-        closed(std::nullopt);
+        deliver(std::nullopt);
         return;
     }
     std::vector<fs::path> chosen;
@@ -65,7 +82,7 @@ void FilePickerDialog::respond(int response)
     }
     if (files)
         g_object_unref(files);
-    closed(std::move(chosen));
+    deliver(std::move(chosen));
 }
 
 }

@@ -43,10 +43,12 @@ public:
 
 private:
     void respond(int response);
+    void deliver(std::optional<std::vector<std::filesystem::path>> chosen);
 
     GObjectPtr<GtkFileChooserNative> m_native;
     Closed m_closed;
     std::optional<std::filesystem::path> m_folder;
+    bool m_foldersOnly = false;
     SignalConnection m_response;
 };
 
