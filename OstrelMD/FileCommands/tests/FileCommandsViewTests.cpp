@@ -134,6 +134,10 @@ TEST_F(PromptsViewTest, AFileIsNoDestination)
     ASSERT_TRUE(view.moveChooser());
     view.moveChooser()->answer(std::vector<fs::path> { library() / "Archive" / "other.md" });
     settle();
+    prompts.take(FileCommandRequest::forDocument(Kind::move(), pointer, pathOf(pointer)));
+    ASSERT_TRUE(view.moveChooser());
+    view.moveChooser()->answer(std::vector<fs::path> { library() / "Archive" / "other.md" });
+    settle();
     EXPECT_FALSE(view.keepBothDialog());
     EXPECT_FALSE(view.failureDialog());
     EXPECT_EQ(pathOf(pointer), library() / "notes.md");

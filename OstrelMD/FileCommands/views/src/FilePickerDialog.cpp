@@ -44,7 +44,6 @@ FilePickerDialog::~FilePickerDialog()
 
 void FilePickerDialog::answer(std::optional<std::vector<fs::path>> chosen)
 {
-    gtk_native_dialog_hide(native());
     deliver(std::move(chosen));
 }
 
