@@ -122,3 +122,52 @@ TEST_F(WordConversionFlowTest, ClosingAChooserEndsTheFlow)
     EXPECT_FALSE(flow.source());
     EXPECT_FALSE(flow.isWorking());
 }
+
+namespace {
+
+// A library that refuses to register anything.
+class RefusingLibrary : public FileCommandLibrary {
+public:
+    std::vector<std::string> grantedFolderPaths() override { return {}; }
+    Task<FileLocation> resolvedLocation(Uuid) override { throw std::runtime_error("no"); }
+    std::optional<fs::path> grantURL(const fs::path&) override { return std::nullopt; }
+    void addRoot(const fs::path&) override { throw std::runtime_error("The library is read-only."); }
+    Uuid pointerID(const fs::path&) override { throw std::runtime_error("The library is read-only."); }
+    void relink(const Uuid&, const fs::path&) override { }
+    void forgetSeenFiles(const fs::path&) override { }
+    std::unordered_map<Uuid, fs::path> relocateFolder(const fs::path&, const fs::path&) override { return {}; }
+    Task<void> keep(Uuid, std::string, fs::path) override { co_return; }
+    void finishAllSessions() override { }
+    void recordConverted(const Uuid&, std::string, const fs::path&, std::string) override { ++recorded; }
+    void refreshAfterFileCommand(std::optional<std::set<Uuid>>) override { }
+    void rescanFolders() override { }
+    void restartFolderWatchers() override { }
+
+    int recorded = 0;
+};
+
+}
+
+TEST(WordConversionFlowRegistration, ARefusedRegistrationKeepsTheFilesAndOnlyLogs)
+{
+    LogCapture log;
+    TemporaryFolder folder;
+    VirtualClock clock;
+    WorkerPool pool { 1 };
+    RefusingLibrary library;
+    int opened = 0;
+    WordConversionFlow flow(library, pool, clock, [&](const Uuid&) { ++opened; });
+    flow.start();
+    flow.sourceChosen(fixture("Report.docx"));
+    MainLoop::runUntil([&] { return flow.choosingFolder.get(); });
+    flow.folderChosen(folder.path());
+    EXPECT_TRUE(MainLoop::runUntil([&] { return !flow.isWorking(); }));
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(library.recorded, 0);
+    EXPECT_TRUE(fs::exists(folder / "Report.md"));
+    EXPECT_TRUE(fs::is_directory(folder / "Report assets"));
+    EXPECT_TRUE(log.contains("Could not open the converted file: The library is read-only."));
+    // What was not carried over is still told.
+    ASSERT_TRUE(flow.message.get());
+    EXPECT_EQ(flow.message.get()->title, "Converted \u201CReport\u201D");
+}

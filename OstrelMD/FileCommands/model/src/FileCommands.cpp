@@ -233,6 +233,9 @@ void FileCommands::registerUndo(UndoManager* undoManager, std::string name, std:
             }
             (*alive)->reportUndoFailure(undoManager, failureText(outcome.error()));
         });
+        // Only the newest undos can still be running when the commands go.
+        if (commands->m_undoTasks.size() >= 64)
+            commands->m_undoTasks.erase(commands->m_undoTasks.begin());
         commands->m_undoTasks.push_back(std::move(stop));
     });
     undoManager->setActionName(std::move(name));
