@@ -1,0 +1,191 @@
+#include <FileCommands/FileCommandPrompts.h>
+
+#include <FileCommands/FileCommandError.h>
+
+namespace ostrel {
+
+namespace fs = std::filesystem;
+using Case = FileCommandRequest::Kind::Case;
+
+namespace {
+
+std::string quoted(const std::string& text)
+{
+    return "\u201C" + text + "\u201D";
+}
+
+Task<void> refused()
+{
+    throw FileCommandError::noFolderAccess();
+    co_return;
+}
+
+}
+
+FileCommandPrompts::FileCommandPrompts(FileCommands& commands, UndoManager* undoManager)
+    : m_commands(commands)
+    , m_undoManager(undoManager)
+    , m_self(std::make_shared<FileCommandPrompts*>(this))
+{
+    m_undoFailures = m_commands.observeUndoFailures([this](UndoManager* manager, const std::string& message) {
+        if (manager == m_undoManager)
+            failure.set(message);
+    });
+}
+
+FileCommandPrompts::~FileCommandPrompts() = default;
+
+void FileCommandPrompts::take(const FileCommandRequest& request)
+{
+    switch (request.kind.kind) {
+    case Case::newFolder:
+        nameText = "untitled folder";
+        naming.set(request);
+        return;
+    case Case::renameFolder:
+    case Case::rename:
+        nameText = request.name;
+        renaming.set(request);
+        return;
+    case Case::moveFolder:
+    case Case::move:
+        moving.set(request);
+        return;
+    case Case::duplicate:
+        if (!request.pointer)
+            return perform(refused());
+        return perform([](FileCommands& commands, Uuid pointer, UndoManager* undo) -> Task<void> {
+            co_await commands.duplicateFile(pointer, undo);
+        }(m_commands, *request.pointer, m_undoManager));
+    case Case::trash:
+        if (!request.pointer)
+            return perform(refused());
+        return perform(m_commands.trashFile(*request.pointer, m_undoManager));
+    }
+}
+
+Task<void> FileCommandPrompts::renameStep(FileCommandRequest request, std::string name)
+{
+    if (request.kind.kind == Case::renameFolder) {
+        co_await m_commands.renameFolder(*request.kind.folder, name, m_undoManager);
+        co_return;
+    }
+    if (!request.pointer)
+        throw FileCommandError::noFolderAccess();
+    co_await m_commands.renameFile(*request.pointer, name, m_undoManager);
+}
+
+Task<void> FileCommandPrompts::newFolderStep(fs::path in, std::string name)
+{
+    co_await m_commands.newFolder(name, in, m_undoManager);
+}
+
+void FileCommandPrompts::confirmRename()
+{
+    auto request = renaming.get();
+    renaming.set(std::nullopt);
+    if (request)
+        perform(renameStep(*request, nameText));
+}
+
+void FileCommandPrompts::confirmNewFolder()
+{
+    auto request = naming.get();
+    naming.set(std::nullopt);
+    if (request && request->kind.kind == Case::newFolder && request->kind.folder)
+        perform(newFolderStep(*request->kind.folder, nameText));
+}
+
+void FileCommandPrompts::cancelNamePrompt()
+{
+    renaming.set(std::nullopt);
+    naming.set(std::nullopt);
+}
+
+Task<void> FileCommandPrompts::move(FileCommandRequest request, fs::path destination)
+{
+    // Touches the prompts again only through `self`: the window may close while the move runs.
+    auto self = std::weak_ptr<FileCommandPrompts*>(m_self);
+    auto command = request.kind.kind == Case::moveFolder
+        ? m_commands.moveFolder(*request.kind.folder, destination, false, m_undoManager)
+        : request.pointer ? m_commands.moveFile(*request.pointer, destination, false, m_undoManager)
+                          : refused();
+    try {
+        co_await std::move(command);
+    } catch (const FileCommandError& error) {
+        if (error.code() != FileCommandError::Code::nameTaken)
+            throw;
+        if (auto alive = self.lock())
+            (*alive)->keepBoth.set(KeepBoth { request, destination, error.payload() });
+    }
+}
+
+void FileCommandPrompts::moveChosen(const std::vector<fs::path>& folders)
+{
+    auto request = moving.get();
+    moving.set(std::nullopt);
+    if (!request || folders.empty())
+        return;
+    perform(move(*request, folders.front()));
+}
+
+void FileCommandPrompts::confirmKeepBoth()
+{
+    auto pending = keepBoth.get();
+    keepBoth.set(std::nullopt);
+    if (!pending)
+        return;
+    if (pending->request.kind.kind == Case::moveFolder) {
+        perform(m_commands.moveFolder(*pending->request.kind.folder, pending->folder, true, m_undoManager));
+        return;
+    }
+    if (!pending->request.pointer)
+        return perform(refused());
+    perform(m_commands.moveFile(*pending->request.pointer, pending->folder, true, m_undoManager));
+}
+
+void FileCommandPrompts::cancelKeepBoth()
+{
+    keepBoth.set(std::nullopt);
+}
+
+void FileCommandPrompts::dismissFailure()
+{
+    failure.set(std::nullopt);
+}
+
+void FileCommandPrompts::perform(Task<void> command)
+{
+    ++m_running;
+    startDetached(std::move(command), [self = std::weak_ptr<FileCommandPrompts*>(m_self)](Outcome<void> outcome) {
+        auto alive = self.lock();
+        if (!alive)
+            return;
+        auto* prompts = *alive;
+        --prompts->m_running;
+        if (!outcome.hasValue())
+            prompts->failure.set(failureText(outcome.error()));
+    });
+}
+
+std::string FileCommandPrompts::renameMessage(const FileCommandRequest& request)
+{
+    return "Renames " + quoted(request.name) + " on disk.";
+}
+
+std::string FileCommandPrompts::newFolderMessage(const FileCommandRequest& request)
+{
+    return "In " + quoted(request.name) + ".";
+}
+
+std::string FileCommandPrompts::keepBothTitle(const KeepBoth& keepBoth)
+{
+    return quoted(keepBoth.name) + " is already there";
+}
+
+std::string FileCommandPrompts::moveMessage(const FileCommandRequest& request)
+{
+    return "Choose where to move " + quoted(request.name) + ".";
+}
+
+}

@@ -1,0 +1,291 @@
+#include <FileCommands/WordConversion.h>
+
+#include <FileCommands/FileNames.h>
+#include <FileAccessKit/FileCoordinator.h>
+#include <ImportKit/MarkdownWriter.h>
+#include <PlatformKit/FileDescriptor.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace ostrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string describe(WordConversion::Failure::Code code, const std::string& detail)
+{
+    using Code = WordConversion::Failure::Code;
+    switch (code) {
+    case Code::couldNotWrite:
+        return "Ostrel MD could not write the markdown. " + detail;
+    case Code::legacyOrLocked:
+        return "This is an older Word document (.doc), or it has a password. Save it as a .docx without a password "
+               "in Word, then convert it.";
+    case Code::macros:
+        return "Documents with macros are not converted. Save a copy as a .docx in Word, then convert that.";
+    case Code::notWord:
+        return "This file is not a Word document Ostrel MD can read.";
+    case Code::tooLarge:
+        return "This file is too large to convert.";
+    case Code::unreadable:
+        return "Ostrel MD could not read this file.";
+    case Code::cancelled:
+        return "The conversion was cancelled. Nothing was written.";
+    }
+    return detail;
+}
+
+bool itemExists(const fs::path& path)
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// A write that failed, in the words the user sees.
+class WriteError : public std::exception {
+public:
+    WriteError(const fs::path& path, int error)
+        : m_text("The file \u201C" + path.filename().string() + "\u201D could not be saved: " + std::strerror(error) + ".")
+    {
+    }
+    const char* what() const noexcept override { return m_text.c_str(); }
+
+private:
+    std::string m_text;
+};
+
+void writeExclusive(const fs::path& path, const std::uint8_t* data, std::size_t size)
+{
+    auto access = FileCoordinator::shared().coordinateWriting(path);
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!file)
+        throw WriteError(path, errno);
+    for (std::size_t written = 0; written < size;) {
+        ssize_t put = ::write(file.get(), data + written, size - written);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            int error = errno;
+            ::unlink(path.c_str());
+            throw WriteError(path, error);
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    if (!file.close()) {
+        int error = errno;
+        ::unlink(path.c_str());
+        throw WriteError(path, error);
+    }
+}
+
+WordConversion::Failure translateReaderFailure()
+{
+    using Code = WordConversion::Failure::Code;
+    try {
+        throw;
+    } catch (const DocxReader::Failure& failure) {
+        if (failure.code() == DocxReader::Failure::Code::compoundFile)
+            return WordConversion::Failure(Code::legacyOrLocked);
+        if (failure.packageFailure() && failure.packageFailure()->code() == OfficePackage::Failure::Code::macroEnabled)
+            return WordConversion::Failure(Code::macros);
+        return WordConversion::Failure(Code::notWord);
+    } catch (...) {
+        return WordConversion::Failure(Code::notWord);
+    }
+}
+
+}
+
+WordConversion::Failure::Failure(Code code, std::string detail)
+    : m_code(code)
+    , m_detail(std::move(detail))
+    , m_description(describe(m_code, m_detail))
+{
+}
+
+Bytes WordConversion::readSource(const fs::path& source, std::uint64_t limit)
+{
+    auto access = FileCoordinator::shared().coordinateReading(source);
+    // Non-blocking, so that a FIFO under a .docx name cannot hold the open; checked on the
+    // descriptor itself, so nothing can be swapped in between.
+    FileDescriptor file(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file)
+        throw Failure(Failure::Code::unreadable);
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        throw Failure(Failure::Code::unreadable);
+    if (static_cast<std::uint64_t>(status.st_size) > limit)
+        throw Failure(Failure::Code::tooLarge);
+    // Read straight into the result; a file that grows while being read is still held to the limit.
+    Bytes bytes(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > limit)
+                throw Failure(Failure::Code::tooLarge);
+            bytes.resize(std::min<std::uint64_t>(limit + 1, bytes.size() * 2 + 65536));
+        }
+        ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Failure(Failure::Code::unreadable);
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+        if (filled > limit)
+            throw Failure(Failure::Code::tooLarge);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+std::pair<fs::path, fs::path> WordConversion::freeNames(std::string base, const fs::path& folder)
+{
+    if (base.empty())
+        base = "Converted";
+    for (int number = 1; number <= 999; ++number) {
+        auto name = number == 1 ? base : base + " " + std::to_string(number);
+        auto markdown = folder / (name + ".md");
+        auto assets = folder / (name + " assets");
+        if (!itemExists(markdown) && !itemExists(assets))
+            return { markdown, assets };
+    }
+    throw Failure::couldNotWrite("Every name from " + base + " to " + base + " 999 is taken.");
+}
+
+void WordConversion::write(const std::string& markdown, const std::vector<ImportedImage>& images, const fs::path& markdownURL,
+    const fs::path& assets)
+{
+    std::vector<fs::path> created;
+    try {
+        if (!images.empty()) {
+            {
+                auto access = FileCoordinator::shared().coordinateWriting(assets);
+                if (::mkdir(assets.c_str(), 0777) != 0)
+                    throw WriteError(assets, errno);
+            }
+            created.push_back(assets);
+            for (const auto& image : images) {
+                auto name = fs::path(image.path).filename().string();
+                if (!isUsableName(name))
+                    throw WriteError(assets / "picture", EINVAL);
+                writeExclusive(assets / name, image.data.data(), image.data.size());
+                created.push_back(assets / name);
+            }
+        }
+        writeExclusive(markdownURL, reinterpret_cast<const std::uint8_t*>(markdown.data()), markdown.size());
+    } catch (const std::exception& error) {
+        for (auto item = created.rbegin(); item != created.rend(); ++item) {
+            std::error_code ignored;
+            fs::remove(*item, ignored);
+        }
+        throw Failure::couldNotWrite(error.what());
+    }
+}
+
+WordConversion::Outcome WordConversion::convert(const fs::path& source, const fs::path& folder, std::stop_token stop)
+{
+    auto bytes = readSource(source);
+    if (stop.stop_requested())
+        throw Failure(Failure::Code::cancelled);
+    auto sourceName = source.filename().string();
+    auto [markdownURL, assets] = freeNames(deletingPathExtension(sourceName), folder);
+    DocxImport imported;
+    try {
+        imported = DocxReader::read(std::move(bytes), assets.filename().string());
+    } catch (...) {
+        throw translateReaderFailure();
+    }
+    auto text = MarkdownWriter::markdown(imported.document);
+    if (stop.stop_requested())
+        throw Failure(Failure::Code::cancelled);
+    write(text, imported.images, markdownURL, assets);
+    Outcome outcome;
+    outcome.sourceName = sourceName;
+    outcome.markdown = markdownURL;
+    outcome.text = std::move(text);
+    if (!imported.images.empty())
+        outcome.assets = assets;
+    outcome.pictures = static_cast<std::int64_t>(imported.images.size());
+    outcome.report = std::move(imported.report);
+    return outcome;
+}
+
+std::string WordConversion::listPhrase(const std::vector<std::string>& phrases)
+{
+    if (phrases.empty())
+        return {};
+    if (phrases.size() == 1)
+        return phrases.front();
+    std::string joined;
+    for (std::size_t index = 0; index + 1 < phrases.size(); ++index) {
+        if (index > 0)
+            joined += ", ";
+        joined += phrases[index];
+    }
+    return joined + " and " + phrases.back();
+}
+
+std::optional<std::string> WordConversion::notIncluded(const ImportReport& report)
+{
+    struct Count {
+        std::int64_t count;
+        const char* one;
+        const char* many;
+    };
+    const Count counts[] = {
+        { report.comments, "comment", "comments" },
+        { report.headersAndFooters, "header or footer", "headers and footers" },
+        { report.charts, "chart", "charts" },
+        { report.diagrams, "SmartArt graphic", "SmartArt graphics" },
+        { report.objects, "embedded object", "embedded objects" },
+        { report.unreadableImages, "picture in a format Ostrel MD cannot show",
+            "pictures in a format Ostrel MD cannot show" },
+        { report.linkedImages, "linked picture", "linked pictures" },
+        { report.symbols, "symbol", "symbols" },
+    };
+    std::vector<std::string> phrases;
+    for (const auto& count : counts) {
+        if (count.count != 0)
+            phrases.push_back(std::to_string(count.count) + " " + (count.count == 1 ? count.one : count.many));
+    }
+    if (report.tableOfContents)
+        phrases.push_back("the table of contents");
+    std::vector<std::string> sentences;
+    if (!phrases.empty())
+        sentences.push_back("Not included: " + listPhrase(phrases) + ".");
+    if (report.equations > 0) {
+        sentences.push_back(report.equations == 1 ? std::string("An equation is shown as text.")
+                                                  : std::to_string(report.equations) + " equations are shown as text.");
+    }
+    if (report.trackedChanges)
+        sentences.push_back("Tracked changes were accepted.");
+    if (sentences.empty())
+        return std::nullopt;
+    std::string text;
+    for (const auto& sentence : sentences) {
+        if (!text.empty())
+            text += " ";
+        text += sentence;
+    }
+    return text;
+}
+
+std::string WordConversion::Outcome::summary() const
+{
+    auto text = "Converted from \u201C" + sourceName + "\u201D.";
+    if (auto more = notIncluded(report))
+        text += " " + *more;
+    return text;
+}
+
+}

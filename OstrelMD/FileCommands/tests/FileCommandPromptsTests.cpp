@@ -1,0 +1,171 @@
+#include "FileCommandsFixture.h"
+
+#include <FileCommands/FileCommandPrompts.h>
+#include <FileCommands/FilePicker.h>
+#include <FileCommands/MenuPayloads.h>
+
+using namespace ostrel;
+using namespace ostrel::testing;
+namespace fs = std::filesystem;
+using Kind = FileCommandRequest::Kind;
+
+namespace {
+
+class FileCommandPromptsTest : public FileCommandsFixture {
+protected:
+    void settle()
+    {
+        EXPECT_TRUE(MainLoop::runUntil([&] { return prompts.running() == 0; }));
+        MainLoop::runPending();
+    }
+    FileCommandRequest requestFor(Kind kind, const Uuid& pointer)
+    {
+        return FileCommandRequest::forDocument(kind, pointer, pathOf(pointer));
+    }
+
+    FileCommandPrompts prompts { commands, &undo };
+};
+
+}
+
+TEST(FileCommandRequest, FieldsAndIdentity)
+{
+    auto pointer = Uuid::random();
+    auto first = FileCommandRequest::forDocument(Kind::rename(), pointer, "/lib/notes.md");
+    auto second = FileCommandRequest::forDocument(Kind::rename(), pointer, "/lib/notes.md");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.name, "notes.md");
+    EXPECT_EQ(first.folder, fs::path("/lib"));
+    auto folder = FileCommandRequest::forFolder(Kind::moveFolder("/lib/Archive/"));
+    EXPECT_EQ(folder.name, "Archive");
+    EXPECT_EQ(folder.folder, fs::path("/lib"));
+    EXPECT_FALSE(folder.pointer);
+    auto create = FileCommandRequest::forFolder(Kind::newFolder("/lib/Archive"));
+    EXPECT_EQ(create.name, "Archive");
+    EXPECT_EQ(create.folder, fs::path("/lib/Archive"));
+    EXPECT_NE(Kind::moveFolder("/a"), Kind::moveFolder("/b"));
+    EXPECT_EQ(Kind::trash(), Kind::trash());
+}
+
+TEST_F(FileCommandPromptsTest, RenamePromptStartsWithTheFullName)
+{
+    auto pointer = document("notes.md");
+    auto request = requestFor(Kind::rename(), pointer);
+    prompts.take(request);
+    ASSERT_TRUE(prompts.renaming.get());
+    EXPECT_EQ(prompts.nameText, "notes.md");
+    EXPECT_EQ(FileCommandPrompts::renameMessage(request), "Renames \u201Cnotes.md\u201D on disk.");
+    prompts.nameText = "summary";
+    prompts.confirmRename();
+    EXPECT_FALSE(prompts.renaming.get());
+    settle();
+    EXPECT_EQ(pathOf(pointer), library() / "summary.md");
+    EXPECT_FALSE(prompts.failure.get());
+}
+
+TEST_F(FileCommandPromptsTest, NewFolderPromptAlwaysOffersUntitledFolder)
+{
+    prompts.nameText = "left over";
+    auto request = FileCommandRequest::forFolder(Kind::newFolder(library()));
+    prompts.take(request);
+    EXPECT_EQ(prompts.nameText, "untitled folder");
+    EXPECT_EQ(FileCommandPrompts::newFolderMessage(request), "In \u201CLibrary\u201D.");
+    prompts.confirmNewFolder();
+    settle();
+    EXPECT_TRUE(fs::is_directory(library() / "untitled folder"));
+    prompts.take(request);
+    prompts.confirmNewFolder();
+    settle();
+    EXPECT_EQ(prompts.failure.get(), "\u201Cuntitled folder\u201D is already there.");
+    prompts.dismissFailure();
+    EXPECT_FALSE(prompts.failure.get());
+}
+
+TEST_F(FileCommandPromptsTest, TrashAndDuplicateRunAtOnce)
+{
+    auto pointer = document("notes.md");
+    prompts.take(requestFor(Kind::duplicate(), pointer));
+    settle();
+    EXPECT_TRUE(fs::exists(library() / "notes copy.md"));
+    prompts.take(requestFor(Kind::trash(), pointer));
+    settle();
+    EXPECT_FALSE(fs::exists(library() / "notes.md"));
+    FileCommandRequest orphan;
+    orphan.kind = Kind::trash();
+    prompts.take(orphan);
+    settle();
+    EXPECT_EQ(prompts.failure.get(), FileCommandError::noFolderAccess().errorDescription());
+}
+
+TEST_F(FileCommandPromptsTest, MoveAsksToKeepBothThenNumbers)
+{
+    auto pointer = document("notes.md", "mine");
+    document("Archive/notes.md", "theirs");
+    auto request = requestFor(Kind::move(), pointer);
+    prompts.take(request);
+    ASSERT_TRUE(prompts.moving.get());
+    EXPECT_EQ(FileCommandPrompts::moveMessage(request), "Choose where to move \u201Cnotes.md\u201D.");
+    prompts.moveChosen({ library() / "Archive" });
+    EXPECT_FALSE(prompts.moving.get());
+    settle();
+    ASSERT_TRUE(prompts.keepBoth.get());
+    EXPECT_EQ(FileCommandPrompts::keepBothTitle(*prompts.keepBoth.get()), "\u201Cnotes.md\u201D is already there");
+    EXPECT_FALSE(prompts.failure.get());
+    prompts.confirmKeepBoth();
+    settle();
+    EXPECT_EQ(pathOf(pointer), library() / "Archive" / "notes 2.md");
+    EXPECT_EQ(readText(library() / "Archive" / "notes.md"), "theirs");
+
+    // A cancelled chooser does nothing.
+    prompts.take(requestFor(Kind::move(), pointer));
+    prompts.moveChosen({});
+    settle();
+    EXPECT_FALSE(prompts.moving.get());
+    EXPECT_FALSE(prompts.keepBoth.get());
+}
+
+TEST_F(FileCommandPromptsTest, AFailedUndoReachesTheWindowsAlert)
+{
+    auto pointer = document("notes.md", "old");
+    prompts.take(requestFor(Kind::trash(), pointer));
+    settle();
+    writeText(library() / "notes.md", "new");
+    undoAndWait();
+    EXPECT_EQ(prompts.failure.get(), "\u201Cnotes.md\u201D is already there.");
+    EXPECT_EQ(readText(library() / "notes.md"), "new");
+}
+
+TEST(FilePicker, DeliversTheParkedRequestOnce)
+{
+    std::vector<std::pair<int, std::size_t>> picks;
+    FilePicker<int> picker([](const int&) { return FilePickerOptions { { "inode/directory" }, false }; },
+        [&](const int& request, const std::vector<fs::path>& urls) { picks.emplace_back(request, urls.size()); });
+    EXPECT_FALSE(picker.isPresented());
+    EXPECT_TRUE(picker.options().types.empty());
+    picker.request.set(7);
+    EXPECT_TRUE(picker.isPresented());
+    EXPECT_EQ(picker.options().types, std::vector<std::string> { "inode/directory" });
+    picker.panelClosed();
+    EXPECT_FALSE(picker.request.get());
+    picker.completed(std::vector<fs::path> { "/a", "/b" });
+    picker.completed(std::vector<fs::path> { "/a" });
+    ASSERT_EQ(picks.size(), 1u);
+    EXPECT_EQ(picks.front(), std::make_pair(7, std::size_t(2)));
+
+    // Cancel: nothing delivered, binding empty.
+    picker.request.set(8);
+    picker.panelClosed();
+    picker.completed(std::nullopt);
+    picker.completed(std::vector<fs::path> {});
+    EXPECT_EQ(picks.size(), 1u);
+}
+
+TEST(MenuPayloads, Equality)
+{
+    auto pointer = Uuid::random(), project = Uuid::random();
+    AddToProjectMenu first { pointer, { { project, "Work" } }, [](const Uuid&) { }, [] { } };
+    AddToProjectMenu second { pointer, { { project, "Work" } }, nullptr, nullptr };
+    EXPECT_EQ(first, second);
+    second.projects.front().name = "Home";
+    EXPECT_NE(first, second);
+}

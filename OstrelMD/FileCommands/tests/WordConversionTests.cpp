@@ -1,0 +1,218 @@
+#include <FileCommands/WordConversion.h>
+
+#include "FileCommandsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+using namespace ostrel;
+using namespace ostrel::testing;
+namespace fs = std::filesystem;
+using Code = WordConversion::Failure::Code;
+
+namespace {
+
+WordConversion::Failure conversionFailure(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const WordConversion::Failure& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "no failure";
+    return WordConversion::Failure(Code::cancelled);
+}
+
+std::size_t entries(const fs::path& folder)
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+}
+
+TEST(WordConversion, ConvertsPicturesBesideTheMarkdown)
+{
+    TemporaryFolder folder;
+    fs::copy_file(fixture("Report.docx"), folder / "Report.docx");
+    fs::create_directories(folder / "out");
+    auto outcome = WordConversion::convert(folder / "Report.docx", folder / "out");
+    EXPECT_EQ(outcome.sourceName, "Report.docx");
+    EXPECT_EQ(outcome.markdown, folder / "out" / "Report.md");
+    ASSERT_TRUE(outcome.assets);
+    EXPECT_EQ(*outcome.assets, folder / "out" / "Report assets");
+    EXPECT_EQ(outcome.pictures, 2);
+    EXPECT_EQ(entries(*outcome.assets), 2u);
+    EXPECT_EQ(readText(outcome.markdown), outcome.text);
+    EXPECT_NE(outcome.text.find("](Report%20assets/image1.png)"), std::string::npos) << outcome.text;
+    EXPECT_EQ(outcome.report.comments, 1);
+    EXPECT_EQ(outcome.summary(), "Converted from \u201CReport.docx\u201D. Not included: 1 comment.");
+
+    // Again: the next free name, and nothing replaced.
+    auto again = WordConversion::convert(folder / "Report.docx", folder / "out");
+    EXPECT_EQ(again.markdown, folder / "out" / "Report 2.md");
+    EXPECT_EQ(*again.assets, folder / "out" / "Report 2 assets");
+}
+
+TEST(WordConversion, ADocumentWithoutPicturesWritesOnlyTheMarkdown)
+{
+    TemporaryFolder folder;
+    fs::create_directories(folder / "Plain assets");
+    auto outcome = WordConversion::convert(fixture("Plain.docx"), folder.path());
+    EXPECT_EQ(outcome.markdown, folder / "Plain 2.md");
+    EXPECT_FALSE(outcome.assets);
+    EXPECT_EQ(outcome.pictures, 0);
+    EXPECT_FALSE(fs::exists(folder / "Plain 2 assets"));
+    EXPECT_EQ(outcome.summary(), "Converted from \u201CPlain.docx\u201D.");
+}
+
+TEST(WordConversion, RefusalsWriteNothing)
+{
+    struct Case {
+        const char* fixture;
+        Code code;
+        const char* message;
+    } cases[] = {
+        { "Legacy.doc", Code::legacyOrLocked,
+            "This is an older Word document (.doc), or it has a password. Save it as a .docx without a password in "
+            "Word, then convert it." },
+        { "Macros.docx", Code::macros,
+            "Documents with macros are not converted. Save a copy as a .docx in Word, then convert that." },
+        { "NotWord.docx", Code::notWord, "This file is not a Word document Ostrel MD can read." },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.fixture);
+        TemporaryFolder folder;
+        auto failure = conversionFailure([&] { WordConversion::convert(fixture(test.fixture), folder.path()); });
+        EXPECT_EQ(failure.code(), test.code);
+        EXPECT_EQ(failure.errorDescription(), test.message);
+        EXPECT_EQ(entries(folder.path()), 0u);
+    }
+}
+
+TEST(WordConversion, AFifoIsRefusedAtOnce)
+{
+    TemporaryFolder folder;
+    auto fifo = folder / "Pipe.docx";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Nobody ever writes: a blocking open or an unbounded read would hang here.
+    auto failure = conversionFailure([&] { WordConversion::convert(fifo, folder.path()); });
+    EXPECT_EQ(failure, WordConversion::Failure(Code::unreadable));
+    EXPECT_EQ(failure.errorDescription(), "Ostrel MD could not read this file.");
+    EXPECT_EQ(conversionFailure([&] { WordConversion::readSource("/dev/zero"); }).code(), Code::unreadable);
+    EXPECT_EQ(conversionFailure([&] { WordConversion::readSource(folder.path()); }).code(), Code::unreadable);
+    EXPECT_EQ(conversionFailure([&] { WordConversion::readSource(folder / "missing.docx"); }).code(), Code::unreadable);
+}
+
+TEST(WordConversion, SizeLimitIsExact)
+{
+    TemporaryFolder folder;
+    auto path = folder / "big.docx";
+    writeText(path, std::string(1000, 'x'));
+    EXPECT_EQ(WordConversion::readSource(path, 1000).size(), 1000u);
+    auto failure = conversionFailure([&] { WordConversion::readSource(path, 999); });
+    EXPECT_EQ(failure.code(), Code::tooLarge);
+    EXPECT_EQ(failure.errorDescription(), "This file is too large to convert.");
+    // A file whose size says nothing (as /proc's do) is still held to the limit while it is read.
+    EXPECT_EQ(conversionFailure([&] { WordConversion::readSource("/proc/self/maps", 16); }).code(), Code::tooLarge);
+    EXPECT_FALSE(WordConversion::readSource("/proc/self/maps").empty());
+    // The real limit, on a sparse file that takes no space.
+    fs::resize_file(path, WordConversion::sizeLimit + 1);
+    EXPECT_EQ(conversionFailure([&] { WordConversion::readSource(path); }).code(), Code::tooLarge);
+}
+
+TEST(WordConversion, FreeNames)
+{
+    TemporaryFolder folder;
+    auto [markdown, assets] = WordConversion::freeNames("", folder.path());
+    EXPECT_EQ(markdown, folder / "Converted.md");
+    EXPECT_EQ(assets, folder / "Converted assets");
+    folder.write("Report.md", "");
+    for (int number = 2; number <= 999; ++number)
+        folder.write("Report " + std::to_string(number) + ".md", "");
+    auto failure = conversionFailure([&] { WordConversion::freeNames("Report", folder.path()); });
+    EXPECT_EQ(failure, WordConversion::Failure::couldNotWrite("Every name from Report to Report 999 is taken."));
+    EXPECT_EQ(failure.errorDescription(),
+        "Ostrel MD could not write the markdown. Every name from Report to Report 999 is taken.");
+}
+
+TEST(WordConversion, AFailedPictureRemovesThePicturesFolder)
+{
+    TemporaryFolder folder;
+    std::vector<ImportedImage> images { { "A assets/image1.png", { 1, 2, 3 } }, { "A assets/image1.png", { 4 } } };
+    auto failure = conversionFailure(
+        [&] { WordConversion::write("text\n", images, folder / "A.md", folder / "A assets"); });
+    EXPECT_EQ(failure.code(), Code::couldNotWrite);
+    EXPECT_NE(failure.detail().find("image1.png"), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "A assets"));
+    EXPECT_FALSE(fs::exists(folder / "A.md"));
+    // A markdown file that appeared meanwhile is never replaced.
+    folder.write("B.md", "theirs");
+    EXPECT_EQ(conversionFailure([&] { WordConversion::write("mine", {}, folder / "B.md", folder / "B assets"); }).code(),
+        Code::couldNotWrite);
+    EXPECT_EQ(readText(folder / "B.md"), "theirs");
+}
+
+TEST(WordConversion, CancelledBeforeWritingLeavesTheFolderAlone)
+{
+    TemporaryFolder folder;
+    std::stop_source stop;
+    stop.request_stop();
+    auto failure = conversionFailure([&] { WordConversion::convert(fixture("Report.docx"), folder.path(), stop.get_token()); });
+    EXPECT_EQ(failure.code(), Code::cancelled);
+    EXPECT_EQ(failure.errorDescription(), "The conversion was cancelled. Nothing was written.");
+    EXPECT_EQ(entries(folder.path()), 0u);
+}
+
+TEST(WordConversion, NotIncludedTexts)
+{
+    struct Case {
+        const char* label;
+        ImportReport report;
+        std::optional<std::string> text;
+    };
+    ImportReport oneComment;
+    oneComment.comments = 1;
+    ImportReport commentsAndChart;
+    commentsAndChart.comments = 2;
+    commentsAndChart.charts = 1;
+    ImportReport three;
+    three.comments = 1;
+    three.charts = 3;
+    three.tableOfContents = true;
+    ImportReport trackedAndEquation;
+    trackedAndEquation.trackedChanges = true;
+    trackedAndEquation.equations = 1;
+    ImportReport equations;
+    equations.equations = 3;
+    ImportReport untold;
+    untold.textBoxes = 2;
+    untold.placeholders = 1;
+    untold.notes = 4;
+    untold.unknown["foo"] = 1;
+    ImportReport everything;
+    everything.headersAndFooters = 1;
+    everything.diagrams = 2;
+    everything.objects = 1;
+    everything.unreadableImages = 1;
+    everything.linkedImages = 2;
+    everything.symbols = 1;
+    const Case cases[] = {
+        { "nothing", ImportReport {}, std::nullopt },
+        { "one comment", oneComment, "Not included: 1 comment." },
+        { "two and one", commentsAndChart, "Not included: 2 comments and 1 chart." },
+        { "three", three, "Not included: 1 comment, 3 charts and the table of contents." },
+        { "tracked", trackedAndEquation, "An equation is shown as text. Tracked changes were accepted." },
+        { "equations", equations, "3 equations are shown as text." },
+        { "untold", untold, std::nullopt },
+        { "everything", everything,
+            "Not included: 1 header or footer, 2 SmartArt graphics, 1 embedded object, 1 picture in a format Ostrel MD "
+            "cannot show, 2 linked pictures and 1 symbol." },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.label);
+        EXPECT_EQ(WordConversion::notIncluded(test.report), test.text);
+    }
+}

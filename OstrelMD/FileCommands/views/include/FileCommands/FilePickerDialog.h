@@ -1,0 +1,55 @@
+#pragma once
+
+#include <FileCommands/FilePicker.h>
+#include <PlatformKit/GObjectPtr.h>
+#include <PlatformKit/SignalConnection.h>
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+// The platform's open panel (GtkFileChooserNative: the portal's chooser where there is one) for
+// files or folders. Main thread; destroying it closes the panel without an answer.
+class FilePickerDialog {
+public:
+    struct Setup {
+        std::string title;
+        std::string acceptLabel = "Open";
+        FilePickerOptions options;
+        std::optional<std::filesystem::path> folder;
+    };
+    // `closed` runs once with the chosen items, or none when the panel was cancelled.
+    using Closed = std::function<void(std::optional<std::vector<std::filesystem::path>>)>;
+
+    FilePickerDialog(GtkWindow* parent, const Setup& setup, Closed closed);
+    ~FilePickerDialog();
+    FilePickerDialog(const FilePickerDialog&) = delete;
+    FilePickerDialog& operator=(const FilePickerDialog&) = delete;
+
+    GtkFileChooser* chooser() const { return GTK_FILE_CHOOSER(m_native.get()); }
+    GtkNativeDialog* native() const { return GTK_NATIVE_DIALOG(m_native.get()); }
+    // Where the panel was asked to open.
+    const std::optional<std::filesystem::path>& folder() const { return m_folder; }
+
+    // Answers as the panel does when it closes (none: cancelled). The portal's panel lives in
+    // another process, so tests answer through here.
+    void answer(std::optional<std::vector<std::filesystem::path>> chosen);
+
+private:
+    void respond(int response);
+    void deliver(std::optional<std::vector<std::filesystem::path>> chosen);
+
+    GObjectPtr<GtkFileChooserNative> m_native;
+    Closed m_closed;
+    std::optional<std::filesystem::path> m_folder;
+    bool m_foldersOnly = false;
+    SignalConnection m_response;
+};
+
+}

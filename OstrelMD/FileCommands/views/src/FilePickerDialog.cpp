@@ -1,0 +1,87 @@
+#include <FileCommands/FilePickerDialog.h>
+
+#include <sys/stat.h>
+
+namespace ostrel {
+
+namespace fs = std::filesystem;
+
+FilePickerDialog::FilePickerDialog(GtkWindow* parent, const Setup& setup, Closed closed)
+    : m_closed(std::move(closed))
+    , m_folder(setup.folder)
+    , m_foldersOnly(!setup.options.types.empty() && setup.options.types.front() == "inode/directory")
+{
+    bool folders = m_foldersOnly;
+    m_native = adoptGObject(gtk_file_chooser_native_new(setup.title.c_str(), parent,
+        folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, setup.acceptLabel.c_str(),
+        "Cancel"));
+    gtk_native_dialog_set_modal(native(), TRUE);
+    gtk_file_chooser_set_select_multiple(chooser(), setup.options.multiple);
+    if (!folders && !setup.options.types.empty()) {
+        auto* filter = gtk_file_filter_new();
+        for (const auto& type : setup.options.types)
+            gtk_file_filter_add_mime_type(filter, type.c_str());
+        gtk_file_chooser_set_filter(chooser(), filter);
+        g_object_unref(filter);
+    }
+    if (setup.folder) {
+        auto* folder = g_file_new_for_path(setup.folder->c_str());
+        gtk_file_chooser_set_current_folder(chooser(), folder, nullptr);
+        g_object_unref(folder);
+    }
+    m_response = connectSignal(m_native.get(), "response", [this](GtkNativeDialog*, int response) { respond(response); });
+    gtk_native_dialog_show(native());
+}
+
+FilePickerDialog::~FilePickerDialog()
+{
+    m_response.disconnect();
+    // Hidden and let go: the panel's own window is disposed with its last reference, after GTK
+    // has finished whatever it queued for it.
+    if (m_native && gtk_native_dialog_get_visible(native()))
+        gtk_native_dialog_hide(native());
+}
+
+void FilePickerDialog::answer(std::optional<std::vector<fs::path>> chosen)
+{
+    deliver(std::move(chosen));
+}
+
+void FilePickerDialog::deliver(std::optional<std::vector<fs::path>> chosen)
+{
+    auto closed = std::exchange(m_closed, nullptr);
+    if (!closed)
+        return;
+    // A folder chooser may still hand back a file (typed into its location field): only what the
+    // disk says is a folder counts.
+    if (chosen && m_foldersOnly) {
+        std::erase_if(*chosen, [](const fs::path& path) {
+            struct stat status;
+            return ::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode);
+        });
+    }
+    closed(std::move(chosen));
+}
+
+void FilePickerDialog::respond(int response)
+{
+    if (response != GTK_RESPONSE_ACCEPT) {
+        deliver(std::nullopt);
+        return;
+    }
+    std::vector<fs::path> chosen;
+    auto* files = gtk_file_chooser_get_files(chooser());
+    for (guint index = 0; files && index < g_list_model_get_n_items(files); ++index) {
+        auto* file = G_FILE(g_list_model_get_item(files, index));
+        if (char* path = g_file_get_path(file)) {
+            chosen.emplace_back(path);
+            g_free(path);
+        }
+        g_object_unref(file);
+    }
+    if (files)
+        g_object_unref(files);
+    deliver(std::move(chosen));
+}
+
+}
