@@ -62,15 +62,16 @@ public:
 
     // The candidates that link to the file `target`, sorted by name (localized standard order,
     // stable), never the target itself. Brings the index up to date for the candidates first
-    // (see update()). Empty (none) when the awaiting task was stopped; the pass still ends and
-    // its results are kept.
+    // (see update()). A stopped caller gets none (or Cancelled from its own await); the pass
+    // still ends and its results are kept.
     Task<std::optional<std::vector<LibraryDocument>>> backlinks(std::filesystem::path target,
         std::vector<LibraryDocument> candidates, AppModel& model);
 
     // Reads the documents whose files changed since the last pass (after any running pass)
     // and publishes their tags into `model.fileTags`. GitHub documents and documents whose
     // location cannot be resolved are left out. Gives the sources of the documents, or none
-    // when the awaiting task was stopped (the pass still ends, and the tags are published).
+    // when the awaiting task was stopped (the pass still ends, and the tags are published);
+    // none too when the index went meanwhile.
     Task<std::optional<std::vector<Source>>> update(std::vector<LibraryDocument> documents, AppModel& model);
 
     const Cache& cache() const;
