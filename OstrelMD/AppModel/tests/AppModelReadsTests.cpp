@@ -54,7 +54,10 @@ protected:
         options.apiHost = "127.0.0.1:" + std::to_string(server.port());
         auto account = std::make_shared<GitHubAccount>(GitHubAccount::defaultTokenStore(services.secrets),
             ResponseCache(services.folder / "GitHub"), session, services.settings, services.pool, options);
-        model = std::make_unique<AppModel>(services.services(), AppModel::Injected { .store = store, .github = account });
+        AppModel::Injected injected;
+        injected.store = store;
+        injected.github = account;
+        model = std::make_unique<AppModel>(services.services(), std::move(injected));
         return *model;
     }
 

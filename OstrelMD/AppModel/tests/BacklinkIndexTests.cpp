@@ -61,7 +61,9 @@ protected:
 
     AppModel& makeModel()
     {
-        model = std::make_unique<AppModel>(services.services(), AppModel::Injected { .store = store });
+        AppModel::Injected injected;
+        injected.store = store;
+        model = std::make_unique<AppModel>(services.services(), std::move(injected));
         return *model;
     }
 
@@ -282,7 +284,9 @@ TEST_F(BacklinkIndexTest, StartUpIndexesTagsAfterFiveSeconds)
     auto ownPointer = store->pointerID(folder / "own.md");
     auto tagged = store->pointerID(root / "tagged.md");
     // A model that opens its own store indexes tags at start-up.
-    AppModel appModel(services.services(), { .makeStore = [this] { return store; } });
+    AppModel::Injected injected;
+    injected.makeStore = [this] { return store; };
+    AppModel appModel(services.services(), std::move(injected));
     appModel.listings.set({ { store->watchedFolderPointers().at(0), { "own.md" } } });
 
     services.clock.advance(4900ms);
