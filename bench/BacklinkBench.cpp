@@ -1,5 +1,7 @@
 #include <AppModel/BacklinkIndex.h>
 
+#include <RenderKit/ScriptRenderer.h>
+
 #include "BenchCommand.h"
 
 #include <benchmark/benchmark.h>
@@ -14,7 +16,8 @@
 // The backlink index over 5,000 documents in 50 folders: a first pass (every file read, its
 // links extracted by the renderer) against `grep -o` extracting the same link patterns from the
 // same files (goal: within 2x), and a pass over the unchanged files against
-// `find -printf '%T@'` (goal: within 1.5x).
+// `find -printf '%T@'` (goal: within 1.5x). The renderer's links of one note show what a first
+// pass costs per file.
 
 using namespace ostrel;
 using ostrel::bench::runCommand;
@@ -135,5 +138,15 @@ void BM_FindModificationTimesOfSameFiles(benchmark::State& state)
     state.counters["documents"] = static_cast<double>(corpus().files.size());
 }
 BENCHMARK(BM_FindModificationTimesOfSameFiles)->Unit(benchmark::kMillisecond);
+
+void BM_RendererLinksOfOneNote(benchmark::State& state)
+{
+    ScriptRenderer renderer;
+    const auto text = note(1, 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderer.links(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RendererLinksOfOneNote)->Unit(benchmark::kMicrosecond);
 
 }
