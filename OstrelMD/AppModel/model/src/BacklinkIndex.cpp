@@ -39,18 +39,18 @@ public:
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle)
     {
-        waiter = std::make_shared<Waiter>(Waiter { handle });
-        Waiter::wake(waiter);
+        m_waiter = std::make_shared<Waiter>(Waiter { handle });
+        Waiter::wake(m_waiter);
     }
-    void await_resume() noexcept { waiter.reset(); }
+    void await_resume() noexcept { m_waiter.reset(); }
     ~NextTurn()
     {
-        if (waiter)
-            waiter->abandoned = true;
+        if (m_waiter)
+            m_waiter->abandoned = true;
     }
 
 private:
-    std::shared_ptr<Waiter> waiter;
+    std::shared_ptr<Waiter> m_waiter;
 };
 
 }
@@ -84,28 +84,27 @@ template<class Run>
 class ScanEndAwaiter {
 public:
     explicit ScanEndAwaiter(std::shared_ptr<Run> run)
-        : run(std::move(run))
+        : m_run(std::move(run))
     {
     }
     ScanEndAwaiter(ScanEndAwaiter&&) = default;
 
-
-    bool await_ready() const noexcept { return run->finished; }
+    bool await_ready() const noexcept { return m_run->finished; }
     void await_suspend(std::coroutine_handle<> handle)
     {
-        waiter = std::make_shared<Waiter>(Waiter { handle });
-        run->waiters.push_back(waiter);
+        m_waiter = std::make_shared<Waiter>(Waiter { handle });
+        m_run->waiters.push_back(m_waiter);
     }
-    void await_resume() noexcept { waiter.reset(); }
+    void await_resume() noexcept { m_waiter.reset(); }
     ~ScanEndAwaiter()
     {
-        if (waiter)
-            waiter->abandoned = true;
+        if (m_waiter)
+            m_waiter->abandoned = true;
     }
 
 private:
-    std::shared_ptr<Run> run;
-    std::shared_ptr<Waiter> waiter;
+    std::shared_ptr<Run> m_run;
+    std::shared_ptr<Waiter> m_waiter;
 };
 
 template<class Run>
