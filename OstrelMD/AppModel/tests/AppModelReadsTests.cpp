@@ -1,8 +1,5 @@
 #include "AppModelTestSupport.h"
 
-#include <GitHubKit/GitHubAccount.h>
-#include <PlatformKit/HttpClient.h>
-#include <PlatformKitTesting/TestHttpsServer.h>
 #include <ProjectKit/LocalProjectStore.h>
 
 #include <gtest/gtest.h>
@@ -14,24 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using ostrel::testing::TestHttpResponse;
 
 const RepoFile kGitHubFile { "octo", "notes", "main", "docs/a.md", std::string("aaa"), 10 };
-
-HttpHeaders rateLimitHeaders(int remaining)
-{
-    return HttpHeaders { { "Content-Type", "application/json" }, { "X-RateLimit-Limit", "60" },
-        { "X-RateLimit-Remaining", std::to_string(remaining) }, { "X-RateLimit-Reset", "1900000000" } };
-}
-
-// The contents answer that carries a file's blob identifier.
-TestHttpResponse blob(const std::string& sha, int remaining = 50)
-{
-    TestHttpResponse response;
-    response.headers = rateLimitHeaders(remaining);
-    response.body = R"({"name":"a.md","path":"a.md","type":"file","size":1,"sha":")" + sha + R"("})";
-    return response;
-}
 
 class AppModelReadsTest : public ::testing::Test {
 protected:
@@ -50,25 +31,10 @@ protected:
 
     AppModel& makeModel()
     {
-        GitHubClientOptions options;
-        options.apiHost = "127.0.0.1:" + std::to_string(server.port());
-        auto account = std::make_shared<GitHubAccount>(GitHubAccount::defaultTokenStore(services.secrets),
-            ResponseCache(services.folder / "GitHub"), session, services.settings, services.pool, options);
         AppModel::Injected injected;
         injected.store = store;
-        injected.github = account;
         model = std::make_unique<AppModel>(services.services(), std::move(injected));
         return *model;
-    }
-
-    void runRemoteCheck(std::unordered_map<Uuid, RepoFile> files)
-    {
-        bool done = false;
-        startDetached(model->runRemoteCheck(std::move(files)), [&](Outcome<void> outcome) {
-            EXPECT_TRUE(outcome.hasValue());
-            done = true;
-        });
-        ASSERT_TRUE(services.clock.runUntil([&] { return done; }, 60s));
     }
 
     std::vector<Uuid> recentIDs() const
@@ -79,8 +45,6 @@ protected:
         return ids;
     }
 
-    ostrel::testing::TestHttpsServer server;
-    HttpClient session { HttpClientOptions { server.caFile() } };
     testing::ModelServices services;
     fs::path root = services.folder / "library";
     std::shared_ptr<LocalProjectStore> store = LocalProjectStore::open(/*inMemory=*/true);
@@ -237,89 +201,6 @@ TEST_F(AppModelReadsTest, AddingAGitHubFileToAProject)
     appModel.addGitHubFile(kGitHubFile, Uuid::random());
     EXPECT_TRUE(log.contains("Could not add a GitHub file: "));
     EXPECT_EQ(appModel.treeRevision.get(), revision + 1);
-}
-
-TEST_F(AppModelReadsTest, RemoteCheckTurnsBlobAnswersIntoStates)
-{
-    auto file = [](std::string path, std::optional<std::string> sha) {
-        return RepoFile { "octo", "notes", "main", std::move(path), std::move(sha), std::nullopt };
-    };
-    TestHttpResponse dropped;
-    dropped.dropConnection = true;
-    TestHttpResponse missing;
-    missing.status = 404;
-    missing.headers = rateLimitHeaders(50);
-    missing.body = R"({"message":"Not Found"})";
-    server.route("/repos/octo/notes/contents/changed.md", blob("bbb"));
-    server.route("/repos/octo/notes/contents/same.md", blob("aaa"));
-    server.route("/repos/octo/notes/contents/unread.md", blob("zzz"));
-    server.route("/repos/octo/notes/contents/gone.md", missing);
-    server.route("/repos/octo/notes/contents/unreachable.md", dropped);
-    auto& appModel = makeModel();
-
-    struct Case {
-        const char* path;
-        std::optional<std::string> sha;
-        PointerState before;
-        PointerState after;
-    };
-    const Case cases[] = {
-        { "changed.md", "aaa", PointerState::current, PointerState::changed },
-        { "same.md", "aaa", PointerState::changed, PointerState::current },
-        { "unread.md", std::nullopt, PointerState::changed, PointerState::current },
-        { "gone.md", "aaa", PointerState::current, PointerState::remoteGone },
-        { "unreachable.md", "aaa", PointerState::changed, PointerState::changed },
-    };
-    std::unordered_map<Uuid, RepoFile> files;
-    std::map<std::string, Uuid> ids;
-    for (const auto& testCase : cases) {
-        auto id = *appModel.openGitHubFile(file(testCase.path, testCase.sha));
-        appModel.setRemoteState(testCase.before, id);
-        files.emplace(id, file(testCase.path, testCase.sha));
-        ids.emplace(testCase.path, id);
-    }
-    runRemoteCheck(files);
-    for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.path);
-        EXPECT_EQ(appModel.states.get().at(ids.at(testCase.path)), testCase.after);
-        EXPECT_EQ(store->states().at(ids.at(testCase.path)), testCase.after);
-    }
-    EXPECT_EQ(server.requests().size(), std::size(cases));
-    ASSERT_TRUE(appModel.github().rateLimit().get());
-    EXPECT_EQ(appModel.github().rateLimit().get()->remaining, 50);
-}
-
-TEST_F(AppModelReadsTest, RemoteCheckStopsWhenFewRequestsRemain)
-{
-    server.setHandler([](const ostrel::testing::RecordedRequest&) { return blob("bbb", 9); });
-    auto& appModel = makeModel();
-    std::unordered_map<Uuid, RepoFile> files;
-    for (const char* path : { "a.md", "b.md", "c.md" }) {
-        RepoFile repoFile { "octo", "notes", "main", path, std::string("aaa"), std::nullopt };
-        files.emplace(*appModel.openGitHubFile(repoFile), repoFile);
-    }
-    runRemoteCheck(files);
-    // The one answer is used; the rest keep the budget for the user's own loads.
-    EXPECT_EQ(server.requests().size(), 1u);
-    int changed = 0;
-    for (const auto& [id, repoFile] : files)
-        changed += appModel.states.get().contains(id) && appModel.states.get().at(id) == PointerState::changed;
-    EXPECT_EQ(changed, 1);
-    EXPECT_EQ(appModel.github().rateLimit().get()->remaining, 9);
-}
-
-TEST_F(AppModelReadsTest, ModelGoneDuringARemoteCheckIsLeftAlone)
-{
-    TestHttpResponse slow = blob("bbb");
-    slow.delay = 200ms;
-    server.setHandler([slow](const ostrel::testing::RecordedRequest&) { return slow; });
-    auto& appModel = makeModel();
-    auto id = *appModel.openGitHubFile(kGitHubFile);
-    bool done = false;
-    startDetached(appModel.runRemoteCheck({ { id, kGitHubFile } }), [&](Outcome<void>) { done = true; });
-    ASSERT_TRUE(server.waitForRequests(1));
-    model.reset();
-    EXPECT_TRUE(services.clock.runUntil([&] { return done; }, 60s));
 }
 
 }

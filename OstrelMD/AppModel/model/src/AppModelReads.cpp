@@ -3,8 +3,6 @@
 #include "AppModelIndexWork.h"
 #include "AppModelPrivate.h"
 
-#include <GitHubKit/GitHubError.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -20,12 +18,6 @@ constexpr Duration kRecentsRefreshDelay = std::chrono::milliseconds(300);
 LibraryDate libraryDate(Date date)
 {
     return std::chrono::time_point_cast<LibraryDate::duration>(date);
-}
-
-// The state a file's current blob identifier gives it: a file never read with one is current.
-PointerState remoteState(const RepoFile& file, const std::string& sha)
-{
-    return file.sha && *file.sha != sha ? PointerState::changed : PointerState::current;
 }
 
 }
@@ -159,47 +151,6 @@ void AppModel::addGitHubFile(const RepoFile& file, const Uuid& project)
         return;
     }
     reloadProjects();
-}
-
-Task<void> AppModel::runRemoteCheck(std::unordered_map<Uuid, RepoFile> files)
-{
-    std::unordered_map<Uuid, PointerState> results;
-    std::weak_ptr<bool> alive = m_alive;
-    auto client = m_github->client();
-    for (const auto& [pointer, file] : files) {
-        // Each request spends one of the hour's budget; an anonymous user has 60, and what is
-        // left belongs to the documents they open.
-        if (auto limit = client->rateLimit(); limit && limit->isLow())
-            break;
-        auto ask = [client, file = file](std::stop_token stop) { return client->sha(file, stop); };
-        std::optional<PointerState> state;
-        try {
-            state = remoteState(file, co_await onWorker(m_services.pool, std::move(ask)));
-        } catch (const Cancelled&) {
-            throw;
-        } catch (const GitHubError& error) {
-            if (error.code() == GitHubError::Code::notFound)
-                state = PointerState::remoteGone;
-        } catch (const std::exception&) {
-            // Offline or a broken answer: the pointer keeps its state.
-        }
-        if (!alive.lock())
-            co_return;
-        if (state)
-            results.insert_or_assign(pointer, *state);
-    }
-    m_github->copyRateLimit();
-    try {
-        m_store->setRemoteStates(results);
-    } catch (const std::exception&) {
-        // The states in memory still show what GitHub answered.
-    }
-    if (results.empty())
-        co_return;
-    states.modify([&](auto& table) {
-        for (const auto& [pointer, state] : results)
-            table.insert_or_assign(pointer, state);
-    });
 }
 
 }

@@ -190,11 +190,6 @@ public:
     std::optional<Uuid> openGitHubFile(const RepoFile& file);
     // Adds the GitHub file at the top level of the project; a refusal is logged.
     void addGitHubFile(const RepoFile& file, const Uuid& project);
-    // Asks GitHub for the blob of each file, one request at a time, and turns the answers into
-    // states (changed, current, remoteGone; other failures leave a pointer's state). Stops
-    // asking once fewer than RateLimit::lowThreshold requests remain, keeping what it has.
-    // Runs to its end unless its task is stopped; ends quietly when the model goes.
-    Task<void> runRemoteCheck(std::unordered_map<Uuid, RepoFile> files);
 
     // Backlinks and front-matter tags (AppModelTagIndex.cpp).
     BacklinkIndex& backlinkIndex();
