@@ -7,6 +7,7 @@
 #include <PlatformKit/Task.h>
 
 #include "BenchCommand.h"
+#include "BenchScratch.h"
 #include "LibraryFill.h"
 
 #include <benchmark/benchmark.h>
@@ -37,13 +38,7 @@ constexpr int kGrants = 500;
 constexpr int kNodes = 5000;
 constexpr int kLevelSize = 100;
 
-std::filesystem::path scratchFolder(const char* name)
-{
-    const char* tmp = std::getenv("TMPDIR");
-    auto folder = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("ostrel-bench-" + std::to_string(::getpid())) / name;
-    std::filesystem::create_directories(folder);
-    return folder;
-}
+using ostrel::bench::scratchFolder;
 
 struct Library {
     std::filesystem::path directory = scratchFolder("library");
@@ -263,7 +258,7 @@ void BM_FolderListing200k(benchmark::State& state)
         found = FolderListing::markdownFiles(root, false).size();
     state.counters["files"] = static_cast<double>(found);
 }
-BENCHMARK(BM_FolderListing200k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderListing200k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Find200k(benchmark::State& state)
 {
@@ -273,6 +268,6 @@ void BM_Find200k(benchmark::State& state)
         runCommand({ "find", rootText, "-name", "*.md" });
     }
 }
-BENCHMARK(BM_Find200k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Find200k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }

@@ -1,7 +1,8 @@
-// Reader page timings; needs a display: xvfb-run -a build/dev/bench/ostrel-bench-reader
+// Reader page timings to the end of layout; needs a display: xvfb-run -a build/dev/bench/ostrel-bench-reader
 #include <RenderKit/ReaderWebView.h>
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -31,12 +32,18 @@ struct Reader {
         while (!done())
             g_main_context_iteration(nullptr, TRUE);
     }
-    // Presents and waits for the page's "rendered" of that presentation.
+    // Presents and waits for the page's "rendered" of that presentation, then for the page's
+    // layout: reading the page's height makes the engine finish laying it out, as the first
+    // paint must.
     void present(ReaderDocument document)
     {
         bool finished = false;
         startDetached(view->controller().present(std::move(document)), [&](auto) { finished = true; });
         iterateUntil([&] { return finished && lastRendered == view->controller().sequence(); });
+        bool laidOut = false;
+        startDetached(view->runInPage("return document.documentElement.offsetHeight;", nlohmann::json::object()),
+            [&](auto) { laidOut = true; });
+        iterateUntil([&] { return laidOut; });
     }
 
     GtkWidget* window = nullptr;
@@ -65,17 +72,21 @@ std::string megabyteDocument(const std::string& name = "A")
     return text;
 }
 
-// Selecting documents in turn: each presentation shows a document other than the one on screen.
+// Selecting documents in turn: every presentation, in every repetition, shows a document the page
+// has never shown, under an identity it has never seen.
 void BM_SelectionToRendered(benchmark::State& state)
 {
     auto& page = reader();
-    const std::string documents[] = { megabyteDocument("A"), megabyteDocument("B") };
-    int identity = 0;
+    static int identity = 0;
+    int64_t bytes = 0;
     for (auto _ : state) {
-        auto& markdown = documents[identity % 2];
-        page.present({ markdown, "selection-" + std::to_string(identity++), std::nullopt });
+        state.PauseTiming();
+        std::string markdown = megabyteDocument("D" + std::to_string(identity));
+        bytes += static_cast<int64_t>(markdown.size());
+        state.ResumeTiming();
+        page.present({ std::move(markdown), "selection-" + std::to_string(identity++), std::nullopt });
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * documents[0].size()));
+    state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_SelectionToRendered)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -84,7 +95,7 @@ void BM_OneLineUpdateToRendered(benchmark::State& state)
     auto& page = reader();
     std::string markdown = megabyteDocument();
     page.present({ markdown, "update", std::nullopt });
-    int version = 0;
+    static int version = 0;
     for (auto _ : state) {
         std::string changed = markdown;
         changed.insert(0, "Version " + std::to_string(version++) + "\n\n");

@@ -4,6 +4,7 @@
 #include <PlatformKit/Task.h>
 
 #include "BenchCommand.h"
+#include "BenchScratch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,23 +39,7 @@ constexpr int kPerRoot = 500;
 constexpr int kChangedFiles = 100;
 constexpr std::size_t kChangedSize = 1024 * 1024;
 
-// The scratch folders go when the run ends.
-struct ScratchCleanup {
-    ~ScratchCleanup()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::error_code error;
-        fs::remove_all(fs::path(tmp && *tmp ? tmp : "/tmp") / ("ostrel-bench-" + std::to_string(::getpid())), error);
-    }
-} scratchCleanup;
-
-fs::path scratchFolder(const char* name)
-{
-    const char* tmp = std::getenv("TMPDIR");
-    auto folder = fs::path(tmp && *tmp ? tmp : "/tmp") / ("ostrel-bench-" + std::to_string(::getpid())) / name;
-    fs::create_directories(folder);
-    return folder;
-}
+using ostrel::bench::scratchFolder;
 
 
 std::unordered_map<Uuid, PointerState> pass(LocalProjectStore& store)
@@ -108,7 +93,7 @@ void BM_PassOverUnchangedLibrary(benchmark::State& state)
         benchmark::DoNotOptimize(pass(*library.store));
     state.counters["documents"] = static_cast<double>(library.files.size());
 }
-BENCHMARK(BM_PassOverUnchangedLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PassOverUnchangedLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PassAfterARecordChange(benchmark::State& state)
 {
@@ -126,7 +111,7 @@ void BM_PassAfterARecordChange(benchmark::State& state)
     }
     state.counters["documents"] = static_cast<double>(library.files.size());
 }
-BENCHMARK(BM_PassAfterARecordChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PassAfterARecordChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FindNewerOverSameFolders(benchmark::State& state)
 {
@@ -141,7 +126,7 @@ void BM_FindNewerOverSameFolders(benchmark::State& state)
         runCommand(arguments);
     }
 }
-BENCHMARK(BM_FindNewerOverSameFolders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindNewerOverSameFolders)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PassAfterChangedContent(benchmark::State& state)
 {
@@ -159,7 +144,7 @@ void BM_PassAfterChangedContent(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChangedFiles * kChangedSize);
 }
-BENCHMARK(BM_PassAfterChangedContent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PassAfterChangedContent)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Sha256sumOfSameContent(benchmark::State& state)
 {
@@ -172,6 +157,6 @@ void BM_Sha256sumOfSameContent(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChangedFiles * kChangedSize);
 }
-BENCHMARK(BM_Sha256sumOfSameContent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sha256sumOfSameContent)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }

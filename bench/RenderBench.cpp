@@ -18,6 +18,8 @@
 
 #include <PlatformKitTesting/TemporaryFolder.h>
 
+#include "BenchCommand.h"
+
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
@@ -51,7 +53,15 @@ fs::path sourceFolder()
         if (fs::exists(folder / "RenderKit/tests/node/render-node.js"))
             return folder;
     }
-    return {};
+    bench::fail("the source tree (RenderKit/tests/node/render-node.js) was not found above the program; set OSTREL_SOURCE_DIR");
+}
+
+std::string webRoot()
+{
+    auto root = RenderResources::webRoot();
+    if (!root)
+        bench::fail("the page scripts (RenderKit/Web) were not found");
+    return root->string();
 }
 
 fs::path nodeScript() { return sourceFolder() / "RenderKit/tests/node/render-node.js"; }
@@ -100,7 +110,9 @@ Outcome runProgram(std::vector<std::string> arguments)
 const std::string& mixedDocument()
 {
     static const std::string text = [] {
-        auto outcome = runProgram({ "node", nodeScript().string(), RenderResources::webRoot()->string(), "mixed", "1048576" });
+        auto outcome = runProgram({ "node", nodeScript().string(), webRoot(), "mixed", "1048576" });
+        if (!outcome.ok || outcome.out.size() < 1024 * 1024)
+            bench::fail("node could not make the 1 MB sample (is node on the PATH?)");
         return outcome.out;
     }();
     return text;
@@ -117,9 +129,11 @@ const fs::path& mixedFile()
 const nlohmann::json& nodeTimes()
 {
     static const nlohmann::json times = [] {
-        auto outcome = runProgram({ "node", nodeScript().string(), RenderResources::webRoot()->string(), "time",
+        auto outcome = runProgram({ "node", nodeScript().string(), webRoot(), "time",
             mixedFile().string(), "5" });
-        return outcome.ok ? nlohmann::json::parse(outcome.out) : nlohmann::json::object();
+        if (!outcome.ok)
+            bench::fail("node could not time the same text");
+        return nlohmann::json::parse(outcome.out);
     }();
     return times;
 }
@@ -203,7 +217,7 @@ void previewCommand(benchmark::State& state)
     double nodeSeconds = 0;
     long nodePeak = 0;
     for (int64_t run = 0; run < state.iterations(); ++run) {
-        auto node = runProgram({ "node", nodeScript().string(), RenderResources::webRoot()->string(), "once",
+        auto node = runProgram({ "node", nodeScript().string(), webRoot(), "once",
             mixedFile().string() });
         nodeSeconds += node.seconds;
         nodePeak = std::max(nodePeak, node.peakKilobytes);

@@ -12,6 +12,7 @@
 #include <ImportKit/XML.h>
 
 #include "BenchCommand.h"
+#include "BenchScratch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,13 +39,7 @@ namespace {
 constexpr std::size_t largeEntrySize = 100'000'000;
 constexpr int xmlParagraphs = 1'000'000; // four elements each
 
-std::filesystem::path scratchFolder()
-{
-    const char* base = std::getenv("TMPDIR");
-    std::filesystem::path folder = std::filesystem::path(base && *base ? base : "/tmp") / "ostrel-word-bench";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
+std::filesystem::path scratchFolder() { return ostrel::bench::scratchFolder("word"); }
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes)
 {

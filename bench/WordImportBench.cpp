@@ -1,5 +1,5 @@
-// Importing a Word document made by pandoc from about 5 MB of markdown, next to
-// `pandoc -f docx -t gfm` on the same file:
+// Importing a Word document made by our own export from about 5 MB of markdown, next to
+// `pandoc -f docx -t gfm` on the same file (pandoc's heap capped):
 //   build/dev/bench/ostrel-bench-wordimport --benchmark_min_time=1
 // Goal: at least 10x faster than pandoc, with less peak memory.
 //
@@ -12,8 +12,11 @@
 #include <ImportKit/MarkdownWriter.h>
 
 #include <DocumentKit/ZipWriter.h>
+#include <ExportKit/DocxWriter.h>
+#include <RenderKit/ScriptRenderer.h>
 
 #include "BenchCommand.h"
+#include "BenchScratch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,13 +45,7 @@ namespace {
 
 constexpr std::size_t markdownSize = 5'000'000;
 
-fs::path scratchFolder()
-{
-    const char* base = std::getenv("TMPDIR");
-    fs::path folder = fs::path(base && *base ? base : "/tmp") / "ostrel-wordimport-bench";
-    fs::create_directories(folder);
-    return folder;
-}
+fs::path scratchFolder() { return bench::scratchFolder("wordimport"); }
 
 
 std::string sampleMarkdown()
@@ -67,19 +64,18 @@ std::string sampleMarkdown()
     return text;
 }
 
-// The pandoc-made document, or none when pandoc is missing.
-const std::optional<fs::path>& sampleDocx()
+// The sample as our Word export writes it; made once per run.
+const fs::path& sampleDocx()
 {
-    static const std::optional<fs::path> path = []() -> std::optional<fs::path> {
-        fs::path folder = scratchFolder();
-        fs::path markdown = folder / "sample.md";
-        fs::path docx = folder / "sample.docx";
-        // pandoc takes minutes to write the sample; a sample left by an earlier run is reused.
-        if (fs::exists(docx) && fs::exists(markdown) && fs::file_size(markdown) == sampleMarkdown().size())
-            return docx;
-        std::ofstream(markdown) << sampleMarkdown();
-        if (runCommand({ "pandoc", "-f", "gfm", "-t", "docx", "-o", docx.string(), markdown.string() }) != 0)
-            return std::nullopt;
+    static const fs::path path = [] {
+        fs::path docx = scratchFolder() / "sample.docx";
+        std::string tokens = ScriptRenderer().tokens(sampleMarkdown());
+        Bytes archive = DocxWriter::write(std::span(reinterpret_cast<const std::uint8_t*>(tokens.data()), tokens.size()),
+            "Sample", {}, {}, PageSize::a4(), std::chrono::system_clock::now());
+        std::ofstream stream(docx, std::ios::binary);
+        stream.write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+        if (!stream)
+            bench::fail("could not write " + docx.string());
         return docx;
     }();
     return path;
@@ -95,11 +91,7 @@ Bytes readFile(const fs::path& path)
 
 static void BM_ImportDocx(benchmark::State& state)
 {
-    if (!sampleDocx()) {
-        state.SkipWithError("pandoc is needed to make the sample");
-        return;
-    }
-    Bytes bytes = readFile(*sampleDocx());
+    Bytes bytes = readFile(sampleDocx());
     for (auto _ : state) {
         DocxImport import = DocxReader::read(bytes, "pictures");
         std::string markdown = MarkdownWriter::markdown(import.document);
@@ -114,15 +106,13 @@ BENCHMARK(BM_ImportDocx)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_ImportDocxPandoc(benchmark::State& state)
 {
-    if (!sampleDocx()) {
-        state.SkipWithError("pandoc is needed to make the sample");
-        return;
-    }
     long peak = 0;
     for (auto _ : state) {
         rusage usage {};
-        if (runCommand({ "pandoc", "-f", "docx", "-t", "gfm", sampleDocx()->string() }, &usage) != 0)
-            state.SkipWithError("pandoc failed");
+        if (runCommand(bench::cappedPandoc({ "-f", "docx", "-t", "gfm", sampleDocx().string() }), &usage, bench::peerTimeout) != 0) {
+            state.SkipWithError("pandoc failed, ran out of its capped heap or time, or is not installed");
+            return;
+        }
         peak = std::max(peak, usage.ru_maxrss);
     }
     state.counters["peakRSS_MB"] = double(peak) / 1024.0;
