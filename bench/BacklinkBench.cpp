@@ -3,14 +3,13 @@
 #include <RenderKit/ScriptRenderer.h>
 
 #include "BenchCommand.h"
+#include "BenchScratch.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 // The backlink index over 5,000 documents in 50 folders: a first pass (every file read, its
@@ -20,7 +19,10 @@
 // pass costs per file.
 
 using namespace ostrel;
+using ostrel::bench::fail;
+using ostrel::bench::peerTimeout;
 using ostrel::bench::runCommand;
+using ostrel::bench::scratchFolder;
 
 namespace {
 
@@ -30,23 +32,6 @@ constexpr int kFolders = 50;
 constexpr int kPerFolder = 100;
 // What `grep -E -o` finds: inline link destinations and reference definitions.
 constexpr const char* kLinkPattern = R"(\]\([^)]*\)|^\[[^]]*\]:[[:space:]]*[^[:space:]]+)";
-
-struct ScratchCleanup {
-    ~ScratchCleanup()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::error_code error;
-        fs::remove_all(fs::path(tmp && *tmp ? tmp : "/tmp") / ("ostrel-bench-" + std::to_string(::getpid())), error);
-    }
-} scratchCleanup;
-
-fs::path scratchFolder(const char* name)
-{
-    const char* tmp = std::getenv("TMPDIR");
-    auto folder = fs::path(tmp && *tmp ? tmp : "/tmp") / ("ostrel-bench-" + std::to_string(::getpid())) / name;
-    fs::create_directories(folder);
-    return folder;
-}
 
 // A note of about 2 KB: front matter with tags, paragraphs, and links of every kind the index
 // meets (relative, with anchors, percent-encoded, into folders, out of the library, web).
@@ -82,7 +67,8 @@ Corpus& corpus()
             fs::create_directories(directory);
             for (int index = 0; index < kPerFolder; ++index) {
                 auto file = directory / ("doc" + std::to_string(index) + ".md");
-                std::ofstream(file) << note(folder, index);
+                if (!(std::ofstream(file) << note(folder, index)))
+                    fail("cannot write " + file.string());
                 corpus.files.emplace_back(file, corpus.root);
             }
         }
@@ -95,6 +81,8 @@ void BM_FirstPass(benchmark::State& state)
 {
     auto& files = corpus().files;
     std::size_t targets = 0;
+    if (files.size() != static_cast<std::size_t>(kFolders * kPerFolder))
+        fail("the corpus is incomplete");
     for (auto _ : state) {
         auto read = BacklinkIndex::readEntries(files, {}, {});
         targets = 0;
@@ -110,8 +98,11 @@ BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond);
 void BM_GrepLinksOverSameFiles(benchmark::State& state)
 {
     auto root = corpus().root.string();
-    for (auto _ : state)
-        runCommand({ "grep", "-r", "-o", "-E", kLinkPattern, "--include=*.md", root });
+    for (auto _ : state) {
+        // grep exits 0 when it found links.
+        if (runCommand({ "grep", "-r", "-o", "-E", kLinkPattern, "--include=*.md", root }, nullptr, peerTimeout) != 0)
+            state.SkipWithError("grep found no links");
+    }
     state.counters["documents"] = static_cast<double>(corpus().files.size());
 }
 BENCHMARK(BM_GrepLinksOverSameFiles)->Unit(benchmark::kMillisecond);
@@ -133,8 +124,10 @@ BENCHMARK(BM_UnchangedPass)->Unit(benchmark::kMillisecond);
 void BM_FindModificationTimesOfSameFiles(benchmark::State& state)
 {
     auto root = corpus().root.string();
-    for (auto _ : state)
-        runCommand({ "find", root, "-name", "*.md", "-printf", "%T@\\n" });
+    for (auto _ : state) {
+        if (runCommand({ "find", root, "-name", "*.md", "-printf", "%T@\\n" }, nullptr, peerTimeout) != 0)
+            state.SkipWithError("find failed");
+    }
     state.counters["documents"] = static_cast<double>(corpus().files.size());
 }
 BENCHMARK(BM_FindModificationTimesOfSameFiles)->Unit(benchmark::kMillisecond);
