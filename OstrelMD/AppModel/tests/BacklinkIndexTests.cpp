@@ -274,6 +274,19 @@ TEST_F(BacklinkIndexTest, ModelGoneDuringAPassIsLeftAlone)
     EXPECT_FALSE(outcome->value().value());
 }
 
+TEST_F(BacklinkIndexTest, DocumentsOutsideTheScanLocationsAreResolvedOneByOne)
+{
+    std::vector<LibraryDocument> documents { add("a.md", "[b](b.md)\n"), add("b.md", "b\n") };
+    // A root not marked as a folder is not scanned as one: each document is resolved alone.
+    store->database().execute("UPDATE main.RootRecord SET isFolder = 0");
+    auto scanned = finish(store->scanLocations(), services.clock);
+    ASSERT_TRUE(scanned && scanned->hasValue());
+    ASSERT_TRUE(scanned->value().empty());
+    makeModel();
+    EXPECT_EQ(linking("b.md", documents), std::vector<std::string> { "a.md" });
+    EXPECT_EQ(linking("b.md", documents), std::vector<std::string> { "a.md" });
+}
+
 TEST_F(BacklinkIndexTest, StartUpIndexesTagsAfterFiveSeconds)
 {
     add("tagged.md", "---\ntags: startup\n---\n");

@@ -237,6 +237,7 @@ private:
     Task<void> indexTagsAfter(Duration delay, std::weak_ptr<bool> alive);
     // Every local document of the library, for the tag index.
     std::vector<LibraryDocument> indexedDocuments();
+    // Shared, so that files that do not know the type can still destroy the model.
     std::shared_ptr<IndexWork> m_indexWork;
 };
 
