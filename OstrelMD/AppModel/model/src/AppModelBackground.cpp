@@ -15,9 +15,6 @@ constexpr Duration kQuitFlushTimeout = std::chrono::seconds(2);
 
 }
 
-// FIXME: front-matter tags are indexed once the backlink and tag index exists.
-void AppModel::indexTags(Duration) { }
-
 // FIXME: passes of the library against the disk are scheduled once the reconcile scheduling exists.
 void AppModel::reconcile(std::optional<std::set<Uuid>>) { }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <AppModel/AppServices.h>
+#include <AppModel/BacklinkIndex.h>
+#include <AppModel/LibraryDocument.h>
 #include <AppModel/ModelProperty.h>
 #include <AppModel/NewLabelRequest.h>
 #include <AppModel/SheetRequest.h>
@@ -27,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -171,6 +174,29 @@ public:
     std::int64_t childrenRevision = -1;
     std::unordered_map<Uuid, std::string> folderPaths;
 
+    // Reads, recents and GitHub files (AppModelReads.cpp).
+    // Records that a local document's bytes were read and shown: the pointer becomes current.
+    // A store failure is logged ("Could not record a read: ...") and the state stays.
+    void recordRead(const Uuid& pointer, std::span<const std::uint8_t> content);
+    // The same for a GitHub document; `sha` becomes the baseline of the next remote check.
+    // The pointer becomes current even when the store refuses.
+    void recordRemoteRead(const Uuid& pointer, std::span<const std::uint8_t> content,
+        const std::optional<std::string>& sha);
+    void setRemoteState(PointerState state, const Uuid& pointer);
+    // Puts the document first in `recents` at once and reloads Recents from the store 0.3 s
+    // after the last of a burst of openings (at once for a document the model does not know).
+    void noteOpened(const Uuid& pointer);
+    // The pointer of the GitHub file (registered when new); none, logged, when the store refuses.
+    std::optional<Uuid> openGitHubFile(const RepoFile& file);
+    // Adds the GitHub file at the top level of the project; a refusal is logged.
+    void addGitHubFile(const RepoFile& file, const Uuid& project);
+
+    // Backlinks and front-matter tags (AppModelTagIndex.cpp).
+    BacklinkIndex& backlinkIndex();
+    // The pointer to file a document's labels and tags under: its own, or for a file in a
+    // watched folder the pointer registered at its path; none when there is none.
+    std::optional<Uuid> pointerID(const LibraryDocument& document);
+
 private:
     struct Background;
 
@@ -202,6 +228,17 @@ private:
     // Work that comes back to the main thread checks this before touching the model.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<Background> m_background;
+
+    // Reads, recents and the backlink index: their tasks stop when the model goes.
+    struct IndexWork;
+    IndexWork& indexWork();
+    bool bringRecentToFront(const Uuid& pointer, LibraryDate openedAt);
+    Task<void> refreshRecentsSoon(std::weak_ptr<bool> alive);
+    Task<void> indexTagsAfter(Duration delay, std::weak_ptr<bool> alive);
+    // Every local document of the library, for the tag index.
+    std::vector<LibraryDocument> indexedDocuments();
+    // Shared, so that files that do not know the type can still destroy the model.
+    std::shared_ptr<IndexWork> m_indexWork;
 };
 
 }

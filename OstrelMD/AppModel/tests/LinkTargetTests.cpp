@@ -1,0 +1,49 @@
+#include <AppModel/LinkTarget.h>
+
+#include <gtest/gtest.h>
+
+namespace ostrel {
+namespace {
+
+TEST(LinkTargetTest, ClassifiesLinksOfADocument)
+{
+    using Kind = LinkTarget::Kind;
+    struct Case {
+        const char* link;
+        Kind kind;
+        const char* url;
+    };
+    const Case cases[] = {
+        { "notes/a.md#part", Kind::file, "/docs/notes/a.md" },
+        { "../a.md?x=1", Kind::file, "/a.md" },
+        { "my%20notes.md", Kind::file, "/docs/my notes.md" },
+        { "caf%C3%A9.md", Kind::file, "/docs/café.md" },
+        { "./sub/../c.md", Kind::file, "/docs/c.md" },
+        { "  a.md\t", Kind::file, "/docs/a.md" },
+        { "Notes.md", Kind::file, "/docs/Notes.md" },
+        { "sub/", Kind::file, "/docs/sub/" },
+        { "my notes.md", Kind::file, "/docs/my notes.md" },
+        { "HTTPS://example.com/a.md", Kind::web, "HTTPS://example.com/a.md" },
+        { "http://example.com", Kind::web, "http://example.com" },
+        { "mailto:someone@example.com", Kind::web, "mailto:someone@example.com" },
+        { "ftp://example.com/a.md", Kind::unsupported, "" },
+        { "tel:+123", Kind::unsupported, "" },
+        { "file:///etc/passwd", Kind::unsupported, "" },
+        { "#part", Kind::unsupported, "" },
+        { "?q", Kind::unsupported, "" },
+        { "/abs/a.md", Kind::unsupported, "" },
+        { "", Kind::unsupported, "" },
+        { "   ", Kind::unsupported, "" },
+        { "100%.md", Kind::unsupported, "" },
+        { "bad%FF.md", Kind::unsupported, "" },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.link);
+        LinkTarget target(testCase.link, "/docs/b.md");
+        EXPECT_EQ(target.kind, testCase.kind);
+        EXPECT_EQ(target.url, testCase.url);
+    }
+}
+
+}
+}
