@@ -36,12 +36,16 @@ function(ostrel_add_tests target)
   set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
           "OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "OSTREL_BUILD_DIR=${PROJECT_BINARY_DIR}")
   if(ARG_KIND STREQUAL "plain")
-    # gtest_discover_tests flattens its arguments once more: keep the list together.
-    string(REPLACE ";" "\\;" env "${env}")
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300 ENVIRONMENT "${env}")
+      PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300)
+    # gtest_discover_tests flattens a list-valued property into separate arguments, so the
+    # environment is set by a file CTest reads after the discovered tests.
+    set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+    file(GENERATE OUTPUT "${env_file}" CONTENT
+      "if(DEFINED ${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
     return()
   endif()
   if(ARG_KIND STREQUAL "gui")
