@@ -197,7 +197,7 @@ Task<std::shared_ptr<EditorSession>> EditorSession::open(FileLocation location, 
     std::weak_ptr<EditorSession> weak = session;
     session->m_autosave = std::make_unique<Autosave>(*session->m_environment.clock, autosaveDelay, /*isEnabled=*/true,
         [weak] { return autosaveSession(weak); });
-    session->m_controller->setOnTextChange([weak](const std::string&) {
+    session->m_controller->setOnTextChange([weak] {
         if (auto session = weak.lock())
             session->textDidChange();
     });
@@ -587,7 +587,7 @@ Task<SourceEditing*> EditorSession::enterDesk()
     m_desk = m_environment.makeSourceEditor(text, m_controller->editorFont(), m_controller->fontSize());
     m_desk->setSelectedRange({ caret, 0 });
     std::weak_ptr<EditorSession> weak = weak_from_this();
-    m_desk->setOnTextChange([weak](const std::string&) {
+    m_desk->setOnTextChange([weak] {
         if (auto session = weak.lock())
             session->textDidChange();
     });

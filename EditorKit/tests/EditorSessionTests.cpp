@@ -42,7 +42,7 @@ public:
     }
     TextRange selectedRange() const override { return m_selection; }
     void setSelectedRange(TextRange range) override { m_selection = range; }
-    void setOnTextChange(std::function<void(const std::string&)> onTextChange) override { m_onTextChange = std::move(onTextChange); }
+    void setOnTextChange(std::function<void()> onTextChange) override { m_onTextChange = std::move(onTextChange); }
     EditorFont editorFont() const override { return m_font; }
     double fontSize() const override { return m_size; }
 
@@ -50,7 +50,7 @@ public:
     {
         m_text = std::move(text);
         if (m_onTextChange)
-            m_onTextChange(m_text);
+            m_onTextChange();
     }
 
     struct Replacement {
@@ -64,7 +64,7 @@ private:
     TextRange m_selection;
     EditorFont m_font;
     double m_size;
-    std::function<void(const std::string&)> m_onTextChange;
+    std::function<void()> m_onTextChange;
 };
 
 // A rich editor page whose markdown the test sets; replies come through the main loop.

@@ -32,7 +32,7 @@ protected:
     SourceTextController& make(std::string_view text)
     {
         controller = std::make_unique<SourceTextController>(text, EditorFont::menlo, 13, clock);
-        controller->setOnTextChange([this](const std::string& text) { changes.push_back(text); });
+        controller->setOnTextChange([this] { changes.push_back(controller->text()); });
         controller->onKeyTyped = [this](KeySound sound) { sounds.push_back(sound); };
         return *controller;
     }

@@ -312,7 +312,7 @@ void SourceTextController::processEdits()
             m_styler->edited(edit.replaced, edit.newLength);
     }
     if (m_onTextChange)
-        m_onTextChange(text());
+        m_onTextChange();
     refreshFocus();
     if (m_spelling)
         m_spelling->schedule();

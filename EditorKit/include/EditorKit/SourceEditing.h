@@ -20,8 +20,10 @@ public:
     virtual void setText(std::string_view text, bool undoable) = 0;
     virtual TextRange selectedRange() const = 0;
     virtual void setSelectedRange(TextRange range) = 0;
-    // Called with the whole text after each user edit, and after an undo or redo of a replacement.
-    virtual void setOnTextChange(std::function<void(const std::string&)> onTextChange) = 0;
+    // Called after each user edit, and after an undo or redo of a replacement. It carries no text: a
+    // copy of a large document on every keystroke would cost more than the keystroke itself; read
+    // text() when needed.
+    virtual void setOnTextChange(std::function<void()> onTextChange) = 0;
     virtual EditorFont editorFont() const = 0;
     virtual double fontSize() const = 0;
 };

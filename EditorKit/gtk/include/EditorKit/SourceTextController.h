@@ -58,7 +58,7 @@ public:
     void setText(std::string_view text, bool undoable) override;
     TextRange selectedRange() const override;
     void setSelectedRange(TextRange range) override;
-    void setOnTextChange(std::function<void(const std::string&)> onTextChange) override { m_onTextChange = std::move(onTextChange); }
+    void setOnTextChange(std::function<void()> onTextChange) override { m_onTextChange = std::move(onTextChange); }
     EditorFont editorFont() const override { return m_editorFont; }
     double fontSize() const override { return m_fontSize; }
     void setEditorFont(EditorFont font);
@@ -135,7 +135,7 @@ private:
     std::unique_ptr<SpellChecker> m_spellChecker;
     std::unique_ptr<SourceSpellBinding> m_spelling;
 
-    std::function<void(const std::string&)> m_onTextChange;
+    std::function<void()> m_onTextChange;
     std::optional<LineIndex> m_cachedIndex;
     double m_fontSize;
     EditorFont m_editorFont;
