@@ -227,6 +227,7 @@ TEST_F(EditorSessionTest, TypingDuringASaveStaysEditedAndIsWrittenNext)
     std::optional<Outcome<void>> done;
     startDetached(session->save(/*isExplicit=*/true), [&](Outcome<void> outcome) { done.emplace(std::move(outcome)); });
     EXPECT_EQ(session->state().get(), SaveState::saving());
+    EXPECT_FALSE(session->hasUnsavedWork());
     // The write is on a worker now; the person keeps typing.
     source().edit("second and third");
     EXPECT_EQ(session->state().get(), SaveState::edited());
