@@ -104,6 +104,18 @@ private:
 
 class EditorSessionTest : public ::testing::Test {
 protected:
+    // A save still running when a test ends finishes in a later one: it must not call into this one.
+    void TearDown() override
+    {
+        for (auto& weak : sessions) {
+            if (auto session = weak.lock()) {
+                session->onSaved = nullptr;
+                session->onReadFromDisk = nullptr;
+                session->onPreview = nullptr;
+            }
+        }
+    }
+
     EditorSession::Environment environment()
     {
         EditorSession::Environment environment;
@@ -141,18 +153,21 @@ protected:
         location.url = path;
         location.scopeURL = folder.path();
         auto session = run(EditorSession::open(location, EditorFont::menlo, 14, autosave, environment()));
+        sessions.push_back(session);
         session->onSaved = [this](const std::vector<std::uint8_t>& bytes, bool isExplicit) {
             saved.push_back({ testing::stringOf(bytes), isExplicit });
         };
         session->onReadFromDisk = [this](const std::vector<std::uint8_t>& bytes) { readBack.push_back(testing::stringOf(bytes)); };
         session->onPreview = [this](const std::string& text) { previews.push_back(text); };
-        settle();
+        // Every text opened here has words: their first count has arrived.
+        waitFor([&] { return session->wordCount().get() > 0; });
         return session;
     }
 
     FakeSourceEditor& source() { return *editors.front(); }
-    // Lets worker results arrive without moving the clock.
-    void settle() { clock.runUntil([] { return false; }, 0s, 50ms); }
+    // Runs what the main loop has ready; work on the workers is waited for with waitFor().
+    void settle() { MainLoop::runPending(); }
+    // Lets worker results arrive, without moving the clock, until `done` holds.
     void waitFor(const std::function<bool()>& done) { EXPECT_TRUE(clock.runUntil(done, 0s)); }
 
     struct Saved {
@@ -166,6 +181,7 @@ protected:
     VirtualClock clock;
     WorkerPool pool { 2 };
     ScopeManager scopes { 8, [](const fs::path&) { return true; }, [](const fs::path&) { } };
+    std::vector<std::weak_ptr<EditorSession>> sessions;
     std::vector<FakeSourceEditor*> editors;
     std::vector<FakeRichEditor*> richEditors;
     std::vector<Saved> saved;
@@ -211,8 +227,7 @@ TEST_F(EditorSessionTest, EditsDebouncePreviewCountAndAutosave)
     clock.advance(1ms);
     EXPECT_EQ(previews, std::vector<std::string> { "one two three" });
     clock.advance(200ms);
-    settle();
-    EXPECT_EQ(session->wordCount().get(), 3);
+    waitFor([&] { return session->wordCount().get() == 3; });
     EXPECT_EQ(readFile(path), "one");
     clock.runUntil([&] { return session->state().get() == SaveState::saved(); }, 3s);
     EXPECT_EQ(readFile(path), "one two three");
@@ -235,8 +250,7 @@ TEST_F(EditorSessionTest, TypingDuringASaveStaysEditedAndIsWrittenNext)
     EXPECT_EQ(readFile(path), "second");
     EXPECT_EQ(session->state().get(), SaveState::edited());
     EXPECT_TRUE(session->hasUnsavedWork());
-    clock.runUntil([&] { return readFile(path) == "second and third"; }, 3s);
-    settle();
+    clock.runUntil([&] { return session->state().get() == SaveState::saved(); }, 3s);
     EXPECT_EQ(readFile(path), "second and third");
     EXPECT_EQ(session->state().get(), SaveState::saved());
 }
