@@ -59,6 +59,23 @@ std::unique_ptr<SpellChecker> SpellChecker::forUserLanguage()
     return forLanguage("en_US");
 }
 
+std::shared_ptr<SpellChecker> SpellChecker::shared()
+{
+    // Main thread only, like every use of a dictionary.
+    static std::weak_ptr<SpellChecker> cached;
+    static bool looked = false;
+    static bool found = false;
+    if (auto checker = cached.lock())
+        return checker;
+    if (looked && !found)
+        return nullptr;
+    std::shared_ptr<SpellChecker> checker = forUserLanguage();
+    looked = true;
+    found = checker != nullptr;
+    cached = checker;
+    return checker;
+}
+
 SpellChecker::SpellChecker(std::shared_ptr<Broker> broker, void* dictionary, std::string language)
     : m_broker(std::move(broker))
     , m_dictionary(dictionary)

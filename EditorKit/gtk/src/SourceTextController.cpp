@@ -24,7 +24,7 @@ SourceTextController::SourceTextController(std::string_view text, EditorFont edi
     m_store = std::make_unique<TextBufferSourceStore>(GTK_TEXT_BUFFER(m_buffer.get()), currentFont(), SourceStyle::standard(),
         GTK_TEXT_VIEW(m_view.get()));
     m_styler = std::make_unique<SourceStyler>(*m_store);
-    m_spellChecker = SpellChecker::forUserLanguage();
+    m_spellChecker = SpellChecker::shared();
     if (m_spellChecker)
         m_spelling = std::make_unique<SourceSpellBinding>(GTK_TEXT_VIEW(m_view.get()), *m_store, *m_styler, *m_spellChecker);
     configureViews();

@@ -18,6 +18,9 @@ public:
     static std::unique_ptr<SpellChecker> forUserLanguage();
     // The dictionary for a tag such as "en_US"; empty when it is not installed.
     static std::unique_ptr<SpellChecker> forLanguage(const std::string& tag);
+    // The user-language dictionary shared by every editor of the process (loading one takes a
+    // while); empty when none is installed. Words ignored in one editor are ignored in all.
+    static std::shared_ptr<SpellChecker> shared();
 
     ~SpellChecker();
     SpellChecker(const SpellChecker&) = delete;

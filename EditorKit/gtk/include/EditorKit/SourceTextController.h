@@ -132,7 +132,7 @@ private:
     GtkTextTag* m_fadedTag = nullptr;
     std::unique_ptr<TextBufferSourceStore> m_store;
     std::unique_ptr<SourceStyler> m_styler;
-    std::unique_ptr<SpellChecker> m_spellChecker;
+    std::shared_ptr<SpellChecker> m_spellChecker;
     std::unique_ptr<SourceSpellBinding> m_spelling;
 
     std::function<void()> m_onTextChange;
