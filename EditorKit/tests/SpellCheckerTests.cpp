@@ -63,6 +63,11 @@ TEST(SpellCheckerTest, ChecksAndSuggestsWithTheInstalledDictionary)
     checker->ignore("wrld");
     EXPECT_TRUE(checker->isCorrect("wrld"));
     EXPECT_EQ(SpellChecker::forLanguage("xx_NOPE"), nullptr);
+    // Editors share one dictionary while any of them holds it.
+    auto shared = SpellChecker::shared();
+    if (shared) {
+        EXPECT_EQ(SpellChecker::shared(), shared);
+    }
     EXPECT_EQ(SpellChecker::forLanguage(""), nullptr);
 }
 

@@ -206,9 +206,8 @@ void SourceTextController::setSelectedRange(TextRange range)
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
     gtk_text_buffer_get_iter_at_offset(buffer, &start, characterOffset(location));
     gtk_text_buffer_get_iter_at_offset(buffer, &stop, characterOffset(end));
+    // The insertion point goes to the end of the selection.
     gtk_text_buffer_select_range(buffer, &stop, &start);
-    // select_range sets the insertion point to the first iterator; keep the caret at the end.
-    gtk_text_buffer_select_range(buffer, &start, &stop);
 }
 
 void SourceTextController::setText(std::string_view text, bool undoable)
