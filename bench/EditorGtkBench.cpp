@@ -94,3 +94,46 @@ void BM_GtkStyleKeystroke5MB(benchmark::State& state)
 BENCHMARK(BM_GtkStyleKeystroke5MB)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }
+
+// --- The source editor controller: a typed character in a 5 MB document, through the text view's own
+// typing path, to the styled paragraph, the focus refresh and the text-change report.
+#include <EditorKit/SourceTextController.h>
+
+namespace {
+
+void BM_SourceEditorKeystroke5MB(benchmark::State& state)
+{
+    if (!gtk_init_check()) {
+        state.SkipWithError("no display; run under xvfb-run -a");
+        return;
+    }
+    const bool reportsText = state.range(0) != 0;
+    const bool focusMode = state.range(0) == 2;
+    const std::string text = toUtf8(bench::markdownText(5 * 1024 * 1024));
+    SourceTextController editor(text, EditorFont::menlo, 13);
+    std::size_t reports = 0;
+    if (reportsText)
+        editor.setOnTextChange([&] { ++reports; });
+    editor.setFocusesParagraph(focusMode);
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    gtk_window_set_child(GTK_WINDOW(window), editor.widget());
+    gtk_window_present(GTK_WINDOW(window));
+    drainMainLoop();
+    const auto middle = editor.utf16Text().find(u"strong words", editor.utf16Text().size() / 2);
+    editor.setSelectedRange({ middle == std::u16string_view::npos ? 0 : middle + 3, 0 });
+    editor.scrollTo(int(editor.lineIndex().line(std::ptrdiff_t(editor.selectedRange().location))));
+    drainMainLoop();
+    for (auto _ : state) {
+        g_signal_emit_by_name(editor.textView(), "insert-at-cursor", "x");
+        state.PauseTiming();
+        drainMainLoop();
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(reports);
+    gtk_window_destroy(GTK_WINDOW(window));
+}
+// 0: no text-change listener; 1: with one, as the editor session attaches; 2: and focus mode on.
+BENCHMARK(BM_SourceEditorKeystroke5MB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+}

@@ -5,6 +5,8 @@
 #include <FileAccessKit/DecodedText.h>
 #include <PlatformKit/Text.h>
 
+#include <algorithm>
+
 namespace ostrel {
 
 namespace {
@@ -21,6 +23,20 @@ bool sameText(const std::string& a, const std::string& b)
     return a == b || canonicallyEquivalent(a, b);
 }
 
+// Repair only ever puts in U+FFFD, so a text without one was read as it stands; otherwise the
+// text must encode back to the very bytes.
+bool decodedWithRepair(const std::string& text, const DocumentFormat& format, std::span<const std::uint8_t> bytes)
+{
+    if (text.find("\xEF\xBF\xBD") == std::string::npos)
+        return false;
+    try {
+        const auto again = format.encode(text);
+        return !std::equal(again.begin(), again.end(), bytes.begin(), bytes.end());
+    } catch (const DocumentFormat::EncodeError&) {
+        return true;
+    }
+}
+
 }
 
 DocumentSession::State DocumentSession::stateFor(std::string text, std::span<const std::uint8_t> data)
@@ -28,6 +44,7 @@ DocumentSession::State DocumentSession::stateFor(std::string text, std::span<con
     State state;
     state.baseHash = digestOf(data);
     state.format = DocumentFormat(DecodedText::decode(data));
+    state.repaired = decodedWithRepair(text, state.format, data);
     state.baseText = text;
     state.text = std::move(text);
     return state;
@@ -42,6 +59,7 @@ DocumentSession::DocumentSession(std::filesystem::path url)
     m_state.baseText = decoded.text();
     m_state.baseHash = digestOf(bytes);
     m_state.format = DocumentFormat(decoded);
+    m_state.repaired = decodedWithRepair(m_state.text, m_state.format, bytes);
 }
 
 std::string DocumentSession::text() const
@@ -80,6 +98,12 @@ bool DocumentSession::hasChanges() const
     return !sameText(m_state.text, m_state.baseText);
 }
 
+bool DocumentSession::wasRepaired() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state.repaired;
+}
+
 std::vector<std::uint8_t> DocumentSession::encodedBase() const
 {
     std::lock_guard lock(m_mutex);
@@ -98,7 +122,7 @@ DocumentSession::SaveOutcome DocumentSession::save(bool force)
     auto result = SafeWrite::write(bytes, m_url, expected);
     if (result.kind == SafeWrite::Result::Kind::written) {
         m_state = stateFor(m_state.text, bytes);
-        return SaveOutcome::saved();
+        return SaveOutcome::saved(std::move(bytes));
     }
     if (!result.currentBytes)
         return SaveOutcome::conflict(std::nullopt);

@@ -121,8 +121,10 @@ TEST_F(DocumentSessionTest, FormatIsDetectedAgainFromTheWrittenBytes)
         auto path = folder.write("doc.md", c.initial);
         DocumentSession session(path);
         session.update(c.edited);
-        EXPECT_EQ(session.save(false), Outcome::saved());
+        const auto outcome = session.save(false);
+        EXPECT_EQ(outcome, Outcome::saved());
         EXPECT_EQ(readFile(path), c.expectedBytes);
+        EXPECT_EQ(testing::stringOf(outcome.written), c.expectedBytes);
         EXPECT_EQ(session.format().encoding, c.encodingAfter);
         EXPECT_EQ(session.format().lineEnding, c.lineEndingAfter);
         EXPECT_EQ(session.baseText(), c.edited);
@@ -166,6 +168,35 @@ TEST_F(DocumentSessionTest, ResetAndAdopt)
     EXPECT_EQ(session.baseText(), "other");
     EXPECT_EQ(session.baseHash(), fresh.baseHash());
     EXPECT_TRUE(session.format().hasByteOrderMark);
+}
+
+TEST_F(DocumentSessionTest, RepairedReadingsAreMarkedUntilWritten)
+{
+    struct Case {
+        std::string bytes;
+        bool repaired;
+    };
+    const Case cases[] = {
+        { "plain \xC3\xA9", false },
+        { "caf\xE9", false }, // Windows-1252 takes every byte
+        { "\xEF\xBB\xBF" "ok", false },
+        { "\xEF\xBB\xBF" "a\xFF" "b", true }, // marked UTF-8 with a bad byte
+        { "\xEF\xBB\xBF" "a\xEF\xBF\xBD" "b", false }, // a real replacement character
+        { std::string("\xFF\xFE" "a\0", 4), false },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.bytes);
+        auto path = folder.write("doc.md", test.bytes);
+        DocumentSession session(path);
+        EXPECT_EQ(session.wasRepaired(), test.repaired);
+    }
+    auto path = folder.write("doc.md", "\xEF\xBB\xBF" "a\xFF");
+    DocumentSession session(path);
+    session.update(session.text() + "!");
+    EXPECT_EQ(session.save(false), Outcome::saved());
+    EXPECT_FALSE(session.wasRepaired());
+    session.reset("x\xEF\xBF\xBD", testing::bytesOf("\xEF\xBB\xBFx\xFE"));
+    EXPECT_TRUE(session.wasRepaired());
 }
 
 }

@@ -25,11 +25,15 @@ public:
         Kind kind = Kind::unchanged;
         // For a conflict: the text now in the file, or nothing when the file was unreadable or gone.
         std::optional<std::string> theirs;
+        // For a save: the bytes now in the file. The base may be re-detected from them in another
+        // format, so encodedBase() is not always these bytes.
+        std::vector<std::uint8_t> written;
 
-        static SaveOutcome saved() { return { Kind::saved, std::nullopt }; }
-        static SaveOutcome unchanged() { return { Kind::unchanged, std::nullopt }; }
-        static SaveOutcome conflict(std::optional<std::string> theirs) { return { Kind::conflict, std::move(theirs) }; }
-        friend bool operator==(const SaveOutcome&, const SaveOutcome&) = default;
+        static SaveOutcome saved(std::vector<std::uint8_t> written = {}) { return { Kind::saved, std::nullopt, std::move(written) }; }
+        static SaveOutcome unchanged() { return { Kind::unchanged, std::nullopt, {} }; }
+        static SaveOutcome conflict(std::optional<std::string> theirs) { return { Kind::conflict, std::move(theirs), {} }; }
+        // The written bytes are not compared.
+        friend bool operator==(const SaveOutcome& a, const SaveOutcome& b) { return a.kind == b.kind && a.theirs == b.theirs; }
     };
 
     // Reads and decodes the file (CoordinatedFile::read). Throws FileError when it cannot be read.
@@ -48,6 +52,9 @@ public:
     // Replaces the working text only.
     void update(std::string text);
     bool hasChanges() const;
+    // The base was decoded with invalid bytes replaced: writing it back would not give the bytes
+    // that were read. Cleared once a save or a reset makes bytes that round-trip the base.
+    bool wasRepaired() const;
 
     // The base text encoded in the format: the bytes of the file as last read or written.
     // Throws DocumentFormat::EncodeError.
@@ -75,6 +82,7 @@ private:
         std::string baseText;
         Sha256Digest baseHash {};
         DocumentFormat format;
+        bool repaired = false;
     };
     static State stateFor(std::string text, std::span<const std::uint8_t> data);
 

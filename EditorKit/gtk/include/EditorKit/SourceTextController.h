@@ -1,0 +1,157 @@
+#pragma once
+
+#include <EditorKit/EditorFont.h>
+#include <EditorKit/KeySound.h>
+#include <EditorKit/LineIndex.h>
+#include <EditorKit/MarkdownCommand.h>
+#include <EditorKit/MarkdownCommands.h>
+#include <EditorKit/SourceEditing.h>
+#include <EditorKit/SourceViewport.h>
+#include <PlatformKit/Clock.h>
+#include <PlatformKit/GObjectPtr.h>
+#include <PlatformKit/SignalConnection.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkScrolledWindow GtkScrolledWindow;
+typedef struct _GtkSourceView GtkSourceView;
+typedef struct _GtkSourceBuffer GtkSourceBuffer;
+typedef struct _GtkTextTag GtkTextTag;
+typedef struct _GtkCssProvider GtkCssProvider;
+typedef struct _GtkSearchBar GtkSearchBar;
+typedef struct _GtkSourceSearchContext GtkSourceSearchContext;
+
+namespace ostrel {
+
+class SourceStyler;
+class SourceSpellBinding;
+class SpellChecker;
+class TextBufferSourceStore;
+
+// The markdown source editor: a GtkSourceView in a scrolled window with a find bar below. Replaces
+// the whole text on request, follows every edit with incremental styling, applies formatting
+// commands as single undo steps, handles Return, Tab, Shift-Tab and Escape, fades all but the
+// focused paragraph, reports key sounds, keeps the text column and typewriter centring, reports the
+// line at the top and scrolls to a line. Offsets are UTF-16 code units. Main thread only.
+class SourceTextController final : public SourceEditing {
+public:
+    // The key commands the editor answers itself.
+    enum class Command { insertNewline, insertTab, insertBacktab, cancelOperation };
+
+    SourceTextController(std::string_view text, EditorFont editorFont, double fontSize, Clock& clock = Clock::system());
+    ~SourceTextController() override;
+    SourceTextController(const SourceTextController&) = delete;
+    SourceTextController& operator=(const SourceTextController&) = delete;
+
+    // The widget to place in a window (the scroll view and the find bar); owned by the controller.
+    GtkWidget* widget() const;
+    GtkSourceView* textView() const { return m_view.get(); }
+    GtkScrolledWindow* scrollView() const { return m_scroll; }
+
+    std::string text() const override;
+    std::u16string_view utf16Text() const;
+    void setText(std::string_view text, bool undoable) override;
+    TextRange selectedRange() const override;
+    void setSelectedRange(TextRange range) override;
+    void setOnTextChange(std::function<void()> onTextChange) override { m_onTextChange = std::move(onTextChange); }
+    EditorFont editorFont() const override { return m_editorFont; }
+    double fontSize() const override { return m_fontSize; }
+    void setEditorFont(EditorFont font);
+    void setFontSize(double size);
+    const std::optional<std::string>& faceName() const { return m_faceName; }
+    void setFaceName(std::optional<std::string> name);
+    // The face when it is set and installed, else the editor font, at the font size.
+    PlatformFont currentFont() const;
+    const LineIndex& lineIndex();
+
+    void perform(const MarkdownCommand& command);
+    void apply(const TextEdit& edit);
+    // True when the editor handled the command and the view must not.
+    bool handle(Command command);
+    void showFind();
+
+    std::function<void(int)> onTopLineChange;
+    std::function<void(KeySound)> onKeyTyped;
+    std::function<bool()> onEscape;
+
+    // Focus mode (SourceTextControllerFocus.cpp).
+    bool focusesParagraph() const { return m_focusesParagraph; }
+    void setFocusesParagraph(bool focuses);
+    double fadedOpacity() const { return m_fadedOpacity; }
+    void setFadedOpacity(double opacity);
+    void refreshFocus();
+    // The ranges faded now, for the view's tests.
+    std::vector<TextRange> fadedRanges() const;
+
+    // The viewport (SourceTextControllerViewport.cpp).
+    bool centresLine() const { return m_centresLine; }
+    void setCentresLine(bool centres);
+    std::optional<int> columnCharacters() const { return m_columnCharacters; }
+    void setColumnCharacters(std::optional<int> columns);
+    double topInset() const { return m_topInset; }
+    void setTopInset(double inset);
+    void scrollTo(int line);
+    void centreCaretLine(bool animated);
+    std::optional<std::size_t> topLine() const;
+    const SourceViewport& viewport() const { return m_viewport; }
+
+    SourceStyler& styler() { return *m_styler; }
+    // Spell checking; absent when no dictionary is installed.
+    SourceSpellBinding* spelling() const { return m_spelling.get(); }
+
+private:
+    void configureViews();
+    void connectSignals();
+    void applyFonts();
+    void processEdits();
+    void selectionChanged();
+    void typed(std::string_view text);
+    void deleting();
+    int characterOffset(std::size_t utf16Offset) const;
+    // Viewport internals.
+    void updateInsets();
+    void boundsChanged();
+    void frameChanged();
+    void reveal(std::size_t line);
+    double digitWidth() const;
+    double textColorAlpha(double opacity) const;
+
+    GObjectPtr<GtkSourceBuffer> m_buffer;
+    GObjectPtr<GtkSourceView> m_view;
+    GObjectPtr<GtkWidget> m_root;
+    GtkScrolledWindow* m_scroll = nullptr;
+    GtkSearchBar* m_searchBar = nullptr;
+    GtkWidget* m_searchEntry = nullptr;
+    GObjectPtr<GtkSourceSearchContext> m_search;
+    GObjectPtr<GtkCssProvider> m_fontCss;
+    GtkTextTag* m_fadedTag = nullptr;
+    std::unique_ptr<TextBufferSourceStore> m_store;
+    std::unique_ptr<SourceStyler> m_styler;
+    std::shared_ptr<SpellChecker> m_spellChecker;
+    std::unique_ptr<SourceSpellBinding> m_spelling;
+
+    std::function<void()> m_onTextChange;
+    std::optional<LineIndex> m_cachedIndex;
+    double m_fontSize;
+    EditorFont m_editorFont;
+    std::optional<std::string> m_faceName;
+    bool m_settingText = false;
+    // Edits the controller makes itself are not key strokes.
+    bool m_applying = false;
+    int m_userActionDepth = 0;
+    bool m_focusesParagraph = false;
+    double m_fadedOpacity = 0.35;
+    bool m_fadeApplied = false;
+    bool m_centresLine = false;
+    std::optional<int> m_columnCharacters;
+    double m_topInset = 0;
+    SourceViewport m_viewport;
+    std::vector<SignalConnection> m_connections;
+};
+
+}

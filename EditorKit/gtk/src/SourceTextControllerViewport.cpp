@@ -1,0 +1,158 @@
+// Where the text sits in the visible area: margins, the text column, typewriter centring, the report
+// of the top line and scrolling to a line. The decisions are SourceViewport's; this measures and acts.
+#include <EditorKit/SourceTextController.h>
+
+#include <EditorKit/SourceSpellBinding.h>
+#include <EditorKit/SourceStyler.h>
+#include <EditorKit/TextBufferSourceStore.h>
+
+#include <gtksourceview/gtksource.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostrel {
+
+void SourceTextController::setCentresLine(bool centres)
+{
+    if (centres == m_centresLine)
+        return;
+    m_centresLine = centres;
+    updateInsets();
+    centreCaretLine(/*animated=*/false);
+}
+
+void SourceTextController::setColumnCharacters(std::optional<int> columns)
+{
+    if (columns == m_columnCharacters)
+        return;
+    m_columnCharacters = columns;
+    updateInsets();
+}
+
+void SourceTextController::setTopInset(double inset)
+{
+    if (inset == m_topInset)
+        return;
+    m_topInset = inset;
+    updateInsets();
+}
+
+double SourceTextController::digitWidth() const
+{
+    const auto current = currentFont();
+    PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(m_view.get()), "0");
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, current.family.c_str());
+    pango_font_description_set_size(description, int(current.size * PANGO_SCALE));
+    pango_layout_set_font_description(layout, description);
+    int width = 0;
+    pango_layout_get_size(layout, &width, nullptr);
+    pango_font_description_free(description);
+    g_object_unref(layout);
+    return double(width) / PANGO_SCALE;
+}
+
+void SourceTextController::updateInsets()
+{
+    GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
+    const double width = gtk_widget_get_width(GTK_WIDGET(m_scroll));
+    const double height = gtk_widget_get_height(GTK_WIDGET(m_scroll));
+    const double horizontal = SourceViewport::horizontalInset(width, SourceViewport::baseInset, m_columnCharacters,
+        m_columnCharacters ? digitWidth() : 0);
+    const double vertical = SourceViewport::verticalInset(height, m_centresLine, m_topInset);
+    gtk_text_view_set_left_margin(view, int(horizontal));
+    gtk_text_view_set_right_margin(view, int(horizontal));
+    gtk_text_view_set_top_margin(view, int(vertical));
+    gtk_text_view_set_bottom_margin(view, int(vertical));
+}
+
+void SourceTextController::centreCaretLine(bool)
+{
+    if (!m_centresLine || selectedRange().length > 0)
+        return;
+    GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
+    GtkTextIter caret;
+    gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
+    GdkRectangle location;
+    gtk_text_view_get_iter_location(view, &caret, &location);
+    int windowX = 0, windowY = 0;
+    gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_WIDGET, location.x, location.y, &windowX, &windowY);
+    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
+    const double value = gtk_adjustment_get_value(vertical);
+    const double middle = value + windowY + location.height * 0.5;
+    const auto y = SourceViewport::centringScroll(middle, 0, gtk_adjustment_get_page_size(vertical),
+        gtk_adjustment_get_upper(vertical), value);
+    if (!y)
+        return;
+    m_viewport.didCentre();
+    // Moved at once: the scroll is short, and a person who turned animations off wants none.
+    gtk_adjustment_set_value(vertical, *y);
+}
+
+void SourceTextController::frameChanged()
+{
+    if (!m_centresLine && !m_columnCharacters)
+        return;
+    updateInsets();
+    centreCaretLine(/*animated=*/false);
+}
+
+void SourceTextController::boundsChanged()
+{
+    m_styler->styleVisible();
+    if (m_spelling)
+        m_spelling->schedule();
+    m_viewport.boundsChanged([this] {
+        if (auto line = topLine(); line && onTopLineChange)
+            onTopLineChange(int(*line));
+    });
+}
+
+std::optional<std::size_t> SourceTextController::topLine() const
+{
+    GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
+    int bufferX = 0, bufferY = 0;
+    gtk_text_view_window_to_buffer_coords(view, GTK_TEXT_WINDOW_WIDGET, 0,
+        int(std::lround(m_topInset + SourceViewport::probeBelowTopInset)), &bufferX, &bufferY);
+    GtkTextIter iter;
+    int lineTop = 0;
+    gtk_text_view_get_line_at_y(view, &iter, bufferY, &lineTop);
+    // A wrapped paragraph shows from its first display line; the line is the one holding its start.
+    const std::size_t offset = m_store->utf16Offset(gtk_text_iter_get_offset(&iter));
+    return const_cast<SourceTextController*>(this)->lineIndex().line(std::ptrdiff_t(offset));
+}
+
+void SourceTextController::reveal(std::size_t line)
+{
+    GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
+    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
+    const std::size_t offset = lineIndex().start(std::ptrdiff_t(line));
+    for (int attempt = 0; attempt < SourceViewport::revealAttempts; ++attempt) {
+        GtkTextIter iter;
+        gtk_text_buffer_get_iter_at_offset(buffer, &iter, characterOffset(offset));
+        int y = 0, height = 0;
+        gtk_text_view_get_line_yrange(view, &iter, &y, &height);
+        int windowX = 0, windowY = 0;
+        gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_WIDGET, 0, y, &windowX, &windowY);
+        const double target = gtk_adjustment_get_value(vertical) + windowY - m_topInset;
+        gtk_adjustment_set_value(vertical, std::max(target, 0.0));
+        if (topLine() == line)
+            return;
+    }
+}
+
+void SourceTextController::scrollTo(int line)
+{
+    const std::size_t target = lineIndex().line(std::ptrdiff_t(lineIndex().start(line)));
+    m_viewport.didScrollTo([this, target] { return topLine() != target; }, [this, target] {
+        reveal(target);
+        m_styler->styleVisible();
+    });
+    reveal(target);
+    m_styler->styleVisible();
+}
+
+}

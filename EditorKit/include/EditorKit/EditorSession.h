@@ -1,0 +1,169 @@
+#pragma once
+
+#include <EditorKit/Autosave.h>
+#include <EditorKit/DocumentSession.h>
+#include <EditorKit/EditorFont.h>
+#include <EditorKit/RichTextEditing.h>
+#include <EditorKit/SaveState.h>
+#include <EditorKit/SourceEditing.h>
+#include <FileAccessKit/ScopeLease.h>
+#include <PlatformKit/Clock.h>
+#include <PlatformKit/Logger.h>
+#include <PlatformKit/Observable.h>
+#include <PlatformKit/Task.h>
+#include <PlatformKit/Uuid.h>
+
+#include <coroutine>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+class ScopeManager;
+class WorkerPool;
+struct FileLocation;
+struct ReaderAppearance;
+
+// The editing state of one library document open in a reader window: its document session, the
+// source editor, the rich-text editor once used, the desk's editor while the document is there, the
+// autosaver and the lease on the file's scope. Turns every edit into a save state, an autosave, a
+// debounced preview and a debounced word count, and settles conflicts with the file on disk. It
+// calls neither the library store nor the history: it reports through its callbacks.
+//
+// Main thread only. Made by open() and held by shared pointer; timers, worker results and editor
+// callbacks hold it weakly and do nothing once it is gone. An operation that is awaited keeps it
+// alive until it ends.
+class EditorSession : public std::enable_shared_from_this<EditorSession> {
+public:
+    using SourceEditorFactory = std::function<std::unique_ptr<SourceEditing>(const std::string& text, EditorFont, double fontSize)>;
+    using RichEditorFactory = std::function<std::unique_ptr<RichTextEditing>(const ReaderAppearance&)>;
+
+    // What a session runs on; the application passes the system clock, the shared pool and scope
+    // manager, and factories of the GTK and web-view editors.
+    struct Environment {
+        Clock* clock = nullptr;
+        WorkerPool* pool = nullptr;
+        ScopeManager* scopes = nullptr;
+        SourceEditorFactory makeSourceEditor;
+        RichEditorFactory makeRichEditor;
+    };
+
+    // What the owner does with a session whose edits close() would not write.
+    enum class CloseChoice { save, dontSave, cancel };
+    // What a write that needs the user's consent was about to do.
+    enum class PendingWrite { none, save, keepMine };
+
+    static constexpr Duration previewDelay = std::chrono::milliseconds(300);
+    static constexpr Duration countDelay = std::chrono::milliseconds(500);
+    static constexpr Duration autosaveDelay = std::chrono::seconds(2);
+
+    // Reads the file on a worker while holding a lease on its scope. Throws what reading throws
+    // (FileError); the lease is ended then.
+    static Task<std::shared_ptr<EditorSession>> open(FileLocation location, EditorFont editorFont, double fontSize,
+        bool autosave, Environment environment);
+
+    ~EditorSession();
+    EditorSession(const EditorSession&) = delete;
+    EditorSession& operator=(const EditorSession&) = delete;
+
+    const Uuid& pointerID() const { return m_pointerID; }
+    const std::filesystem::path& url() const { return m_url; }
+    const std::shared_ptr<DocumentSession>& document() const { return m_document; }
+    SourceEditing& controller() const { return *m_controller; }
+    // The rich-text editor once made, the desk's editor while at the desk; owned by the session.
+    RichTextEditing* rich() const { return m_rich.get(); }
+    SourceEditing* desk() const { return m_desk.get(); }
+    Autosave* autosave() const { return m_autosave.get(); }
+    const std::string& richText() const { return m_richText; }
+
+    Observable<bool>& showsRich() { return m_showsRich; }
+    Observable<bool>& atDesk() { return m_atDesk; }
+    Observable<SaveState>& state() { return m_state; }
+    Observable<int>& wordCount() { return m_wordCount; }
+    // Set while a write waits for the user to agree to replace the bytes repaired on reading.
+    Observable<PendingWrite>& pendingRepairConsent() { return m_pendingRepairConsent; }
+
+    bool closesWithDesk = false;
+    std::function<void(const std::string&)> onPreview;
+    std::function<void(const std::vector<std::uint8_t>&, bool isExplicit)> onSaved;
+    std::function<void(const std::vector<std::uint8_t>&)> onReadFromDisk;
+
+    std::string currentText() const;
+    Task<std::string> latestText();
+    void textDidChange();
+    void countWords();
+
+    Task<void> save(bool isExplicit);
+    Task<void> keepMine();
+    Task<void> takeTheirs();
+    // Throws FileError when the file cannot be read; nothing changes then.
+    Task<void> reloadFromDisk();
+    Task<void> enterConflict();
+    Task<bool> fileMatchesBase();
+    bool hasUnsavedWork() const;
+    Task<void> saveIfEdited();
+
+    // Whether close() would leave edits unwritten (autosave off, or a failed or conflicting save):
+    // the owner then asks Save / Don't Save / Cancel and calls close(choice).
+    bool closeNeedsChoice() const;
+    Task<void> close();
+    // Returns whether the session was closed: Cancel, or a save that did not succeed, keeps it open.
+    Task<bool> close(CloseChoice choice);
+    // Awaits every save running now, after writing a pending autosave (for quitting).
+    Task<void> finishSaving();
+
+    // The answer to pendingRepairConsent(): agreeing runs the waiting write, declining drops it
+    // (autosaves then no longer ask; an explicit save asks again).
+    Task<void> agreeToReplaceRepairedBytes();
+    void declineToReplaceRepairedBytes();
+
+    Task<void> showRich(ReaderAppearance appearance);
+    Task<void> showSource();
+    Task<SourceEditing*> enterDesk();
+    Task<void> leaveDesk();
+
+    // Category "open" of the application's log.
+    static const Logger& logger();
+
+private:
+    EditorSession(const FileLocation& location, std::shared_ptr<DocumentSession> document, ScopeLease lease,
+        Environment environment);
+
+    // Whether a write of `text` must first be agreed to; records what was about to happen.
+    bool needsRepairConsent(const std::string& text, PendingWrite write, bool isExplicit);
+    void richEdited();
+    void adoptFromDisk(std::shared_ptr<DocumentSession> fresh, bool undoable);
+    void beginSave() { ++m_savesRunning; }
+    void endSave();
+    class SavesDone;
+
+    Uuid m_pointerID;
+    std::filesystem::path m_url;
+    std::shared_ptr<DocumentSession> m_document;
+    Environment m_environment;
+    std::unique_ptr<SourceEditing> m_controller;
+    std::unique_ptr<RichTextEditing> m_rich;
+    std::unique_ptr<SourceEditing> m_desk;
+    std::string m_richText;
+    std::unique_ptr<Autosave> m_autosave;
+    std::optional<ScopeLease> m_lease;
+    Observable<bool> m_showsRich { false };
+    Observable<bool> m_atDesk { false };
+    Observable<SaveState> m_state { SaveState::saved() };
+    Observable<int> m_wordCount { 0 };
+    Observable<PendingWrite> m_pendingRepairConsent { PendingWrite::none };
+    bool m_repairAgreed = false;
+    bool m_repairDeclined = false;
+    Timer m_preview;
+    Timer m_counting;
+    int m_savesRunning = 0;
+    // Resumes whoever awaits finishSaving() once no save runs.
+    std::vector<std::function<void()>> m_savesDoneWaiters;
+};
+
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace ostrel {
+
+// What an editor session needs of the rich-text editor page: load markdown, hand it back, report
+// edits. Implemented over a web view in the application, faked in tests. Main thread only.
+class RichTextEditing {
+public:
+    virtual ~RichTextEditing() = default;
+
+    // Relative images resolve against this file.
+    virtual void setDocumentURL(const std::filesystem::path& url) = 0;
+    // Called once for every edit the page reports.
+    virtual void setOnEdit(std::function<void()> onEdit) = 0;
+    virtual void load(const std::string& markdown) = 0;
+    // Asks the page for its markdown. `reply` runs exactly once on the main thread, later (never
+    // inside this call), with the text or with nothing when the page gave none. Once this editor is
+    // destroyed, a reply not yet made is dropped.
+    virtual void requestMarkdown(std::function<void(std::optional<std::string>)> reply) = 0;
+};
+
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <EditorKit/EditorFont.h>
+#include <EditorKit/TextRange.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+// What an editor session needs of a source text editor: the GTK source text controller in the
+// application, a fake in tests. Texts are UTF-8; ranges are UTF-16 code units. Main thread only.
+class SourceEditing {
+public:
+    virtual ~SourceEditing() = default;
+
+    virtual std::string text() const = 0;
+    // Replaces the whole text; `undoable` makes the replacement one undo step. Equal text: nothing.
+    virtual void setText(std::string_view text, bool undoable) = 0;
+    virtual TextRange selectedRange() const = 0;
+    virtual void setSelectedRange(TextRange range) = 0;
+    // Called after each user edit, and after an undo or redo of a replacement. It carries no text: a
+    // copy of a large document on every keystroke would cost more than the keystroke itself; read
+    // text() when needed.
+    virtual void setOnTextChange(std::function<void()> onTextChange) = 0;
+    virtual EditorFont editorFont() const = 0;
+    virtual double fontSize() const = 0;
+};
+
+}

@@ -1,0 +1,618 @@
+#include <EditorKit/EditorSession.h>
+
+#include <EditorKit/Utf16.h>
+#include <FileAccessKit/CoordinatedFile.h>
+#include <FileAccessKit/DecodedText.h>
+#include <FileAccessKit/ScopeManager.h>
+#include <PlatformKit/Sha256.h>
+#include <PlatformKit/WorkerPool.h>
+#include <ProjectKit/FileLocation.h>
+#include <RenderKit/ReaderAppearance.h>
+#include <RenderKit/TextStatistics.h>
+
+#include <algorithm>
+
+namespace ostrel {
+
+namespace {
+
+using Kind = SaveState::Kind;
+
+// A file read for editing, with the bytes its owner is told about (the text encoded again).
+struct ReadDocument {
+    std::shared_ptr<DocumentSession> document;
+    std::optional<std::vector<std::uint8_t>> bytes;
+};
+
+ReadDocument readDocument(std::filesystem::path url)
+{
+    ReadDocument read;
+    read.document = std::make_shared<DocumentSession>(std::move(url));
+    try {
+        read.bytes = read.document->encodedBase();
+    } catch (const DocumentFormat::EncodeError&) {
+    }
+    return read;
+}
+
+struct SaveResult {
+    DocumentSession::SaveOutcome outcome;
+    // The base encoded, for an explicit save that had nothing to write.
+    std::optional<std::vector<std::uint8_t>> unchangedBytes;
+};
+
+SaveResult saveDocument(std::shared_ptr<DocumentSession> document, std::string text, bool force, bool isExplicit)
+{
+    document->update(std::move(text));
+    SaveResult result { document->save(force), std::nullopt };
+    if (result.outcome.kind == DocumentSession::SaveOutcome::Kind::unchanged && isExplicit) {
+        try {
+            result.unchangedBytes = document->encodedBase();
+        } catch (const DocumentFormat::EncodeError&) {
+        }
+    }
+    return result;
+}
+
+std::optional<std::string> readTheirs(std::filesystem::path url)
+{
+    try {
+        return DecodedText::decode(CoordinatedFile::read(url)).text();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool fileHashes(std::filesystem::path url, Sha256Digest expected)
+{
+    try {
+        const auto bytes = CoordinatedFile::read(url);
+        Sha256 hasher;
+        hasher.update(std::span<const std::uint8_t>(bytes));
+        return hasher.finish() == expected;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Awaits the rich page's markdown; the reply comes through the main loop.
+class MarkdownReply {
+public:
+    explicit MarkdownReply(RichTextEditing& rich)
+        : m_rich(rich)
+    {
+    }
+    ~MarkdownReply()
+    {
+        if (m_state && m_state->resumer)
+            m_state->resumer->abandon();
+    }
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_state = std::make_shared<State>();
+        m_state->resumer = std::make_shared<detail::Resumer>(handle);
+        m_rich.requestMarkdown([state = m_state](std::optional<std::string> markdown) {
+            state->markdown = std::move(markdown);
+            MainLoop::post([state] { state->resumer->resume(); });
+        });
+    }
+    std::optional<std::string> await_resume() { return std::move(m_state->markdown); }
+
+private:
+    struct State {
+        std::shared_ptr<detail::Resumer> resumer;
+        std::optional<std::string> markdown;
+    };
+    RichTextEditing& m_rich;
+    std::shared_ptr<State> m_state;
+};
+
+Task<void> autosaveSession(std::weak_ptr<EditorSession> weak)
+{
+    if (auto session = weak.lock())
+        co_await session->save(/*isExplicit=*/false);
+}
+
+}
+
+class EditorSession::SavesDone {
+public:
+    explicit SavesDone(EditorSession& session)
+        : m_session(session)
+    {
+    }
+    ~SavesDone()
+    {
+        if (m_resumer)
+            m_resumer->abandon();
+    }
+    bool await_ready() const noexcept { return m_session.m_savesRunning == 0; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_resumer = std::make_shared<detail::Resumer>(handle);
+        m_session.m_savesDoneWaiters.push_back([resumer = m_resumer] { MainLoop::post([resumer] { resumer->resume(); }); });
+    }
+    void await_resume() { }
+
+private:
+    EditorSession& m_session;
+    std::shared_ptr<detail::Resumer> m_resumer;
+};
+
+std::string_view statusLabel(const SaveState& state)
+{
+    switch (state.kind) {
+    case Kind::saved:
+        return "Saved";
+    case Kind::edited:
+        return "Edited";
+    case Kind::saving:
+        return "Saving…";
+    case Kind::failed:
+        return "Not saved";
+    case Kind::conflict:
+        return "Not saved. The file changed on disk.";
+    }
+    return "Saved";
+}
+
+const Logger& EditorSession::logger()
+{
+    static const Logger logger(LogCategory::open);
+    return logger;
+}
+
+EditorSession::EditorSession(const FileLocation& location, std::shared_ptr<DocumentSession> document, ScopeLease lease,
+    Environment environment)
+    : m_pointerID(location.pointerID)
+    , m_url(location.url)
+    , m_document(std::move(document))
+    , m_environment(std::move(environment))
+    , m_lease(std::move(lease))
+{
+}
+
+EditorSession::~EditorSession() = default;
+
+Task<std::shared_ptr<EditorSession>> EditorSession::open(FileLocation location, EditorFont editorFont, double fontSize,
+    bool autosave, Environment environment)
+{
+    if (!environment.clock)
+        environment.clock = &Clock::system();
+    if (!environment.pool)
+        environment.pool = &WorkerPool::shared();
+    ScopeManager& scopes = environment.scopes ? *environment.scopes : ScopeManager::shared();
+    ScopeLease lease = scopes.acquire(location.scopeURL);
+    ReadDocument read;
+    try {
+        read = co_await onWorker(*environment.pool, readDocument, location.url);
+    } catch (...) {
+        lease.end();
+        throw;
+    }
+    const std::string text = read.document->text();
+    std::shared_ptr<EditorSession> session(new EditorSession(location, read.document, std::move(lease), std::move(environment)));
+    session->m_controller = session->m_environment.makeSourceEditor(text, editorFont, fontSize);
+    std::weak_ptr<EditorSession> weak = session;
+    session->m_autosave = std::make_unique<Autosave>(*session->m_environment.clock, autosaveDelay, /*isEnabled=*/true,
+        [weak] { return autosaveSession(weak); });
+    session->m_controller->setOnTextChange([weak] {
+        if (auto session = weak.lock())
+            session->textDidChange();
+    });
+    session->countWords();
+    session->m_autosave->setEnabled(autosave);
+    co_return session;
+}
+
+std::string EditorSession::currentText() const
+{
+    if (m_atDesk.get() && m_desk)
+        return m_desk->text();
+    if (m_showsRich.get())
+        return m_richText;
+    return m_controller->text();
+}
+
+Task<std::string> EditorSession::latestText()
+{
+    if (m_atDesk.get() && m_desk)
+        co_return m_desk->text();
+    if (m_showsRich.get() && m_rich) {
+        auto self = shared_from_this();
+        if (auto markdown = co_await MarkdownReply(*m_rich))
+            m_richText = std::move(*markdown);
+        co_return m_richText;
+    }
+    co_return currentText();
+}
+
+void EditorSession::textDidChange()
+{
+    switch (m_state.get().kind) {
+    case Kind::saved:
+    case Kind::saving:
+    case Kind::failed:
+        m_state.set(SaveState::edited());
+        break;
+    case Kind::edited:
+    case Kind::conflict:
+        break;
+    }
+    if (m_autosave)
+        m_autosave->schedule();
+    std::weak_ptr<EditorSession> weak = weak_from_this();
+    m_preview = m_environment.clock->schedule(previewDelay, [weak] {
+        auto session = weak.lock();
+        if (session && session->onPreview)
+            session->onPreview(session->currentText());
+    });
+    m_counting = m_environment.clock->schedule(countDelay, [weak] {
+        if (auto session = weak.lock())
+            session->countWords();
+    });
+}
+
+void EditorSession::countWords()
+{
+    std::weak_ptr<EditorSession> weak = weak_from_this();
+    m_environment.pool->run([text = currentText()] { return TextStatistics(text).words; },
+        [weak](Outcome<int> words) {
+            auto session = weak.lock();
+            if (!session || !words.hasValue())
+                return;
+            session->m_wordCount.set(words.value());
+        });
+}
+
+bool EditorSession::needsRepairConsent(const std::string& text, PendingWrite write, bool isExplicit)
+{
+    if (m_repairAgreed || !m_document->wasRepaired())
+        return false;
+    if (write == PendingWrite::save && text == m_document->baseText())
+        return false;
+    if (isExplicit || !m_repairDeclined)
+        m_pendingRepairConsent.set(write);
+    return true;
+}
+
+void EditorSession::endSave()
+{
+    if (--m_savesRunning > 0)
+        return;
+    for (auto& resume : std::exchange(m_savesDoneWaiters, {}))
+        resume();
+}
+
+Task<void> EditorSession::save(bool isExplicit)
+{
+    auto self = shared_from_this();
+    if (m_state.get().kind == Kind::saving)
+        co_return;
+    const SaveState previous = m_state.get();
+    m_state.set(SaveState::saving());
+    beginSave();
+    const std::string text = co_await latestText();
+    if (needsRepairConsent(text, PendingWrite::save, isExplicit)) {
+        if (m_state.get().kind == Kind::saving)
+            m_state.set(previous);
+        endSave();
+        co_return;
+    }
+    std::optional<SaveResult> result;
+    try {
+        result = co_await onWorker(*m_environment.pool, saveDocument, m_document, text, /*force=*/false, isExplicit);
+    } catch (const Cancelled&) {
+        if (m_state.get().kind == Kind::saving)
+            m_state.set(SaveState::edited());
+        endSave();
+        throw;
+    } catch (const std::exception& error) {
+        logger().error("Save failed: %{public}s", error.what());
+        if (m_state.get().kind == Kind::saving || m_state.get().kind == Kind::edited)
+            m_state.set(previous.kind == Kind::conflict ? previous : SaveState::failed());
+        endSave();
+        co_return;
+    }
+    auto& outcome = result->outcome;
+    if (outcome.kind == DocumentSession::SaveOutcome::Kind::conflict) {
+        m_state.set(SaveState::conflict(std::move(outcome.theirs)));
+        endSave();
+        co_return;
+    }
+    // Typing that arrived while the write ran is not in the file: it stays edited and its
+    // autosave (scheduled by the edit) writes it.
+    if (m_state.get().kind == Kind::saving) {
+        if (currentText() == text) {
+            m_state.set(SaveState::saved());
+        } else {
+            m_state.set(SaveState::edited());
+            if (m_autosave)
+                m_autosave->schedule();
+        }
+    }
+    if (outcome.kind == DocumentSession::SaveOutcome::Kind::saved) {
+        if (onSaved)
+            onSaved(outcome.written, isExplicit);
+    } else if (isExplicit && result->unchangedBytes && onSaved) {
+        onSaved(*result->unchangedBytes, true);
+    }
+    endSave();
+}
+
+Task<void> EditorSession::keepMine()
+{
+    auto self = shared_from_this();
+    const std::string text = co_await latestText();
+    if (needsRepairConsent(text, PendingWrite::keepMine, /*isExplicit=*/true))
+        co_return;
+    beginSave();
+    std::optional<SaveResult> result;
+    try {
+        result = co_await onWorker(*m_environment.pool, saveDocument, m_document, text, /*force=*/true, /*isExplicit=*/true);
+    } catch (const Cancelled&) {
+        endSave();
+        throw;
+    } catch (const std::exception& error) {
+        logger().error("Keep Mine failed: %{public}s", error.what());
+        m_state.set(SaveState::failed());
+        endSave();
+        co_return;
+    }
+    if (currentText() == text) {
+        m_state.set(SaveState::saved());
+    } else {
+        m_state.set(SaveState::edited());
+        if (m_autosave)
+            m_autosave->schedule();
+    }
+    if (onSaved)
+        onSaved(result->outcome.written, true);
+    endSave();
+}
+
+void EditorSession::adoptFromDisk(std::shared_ptr<DocumentSession> fresh, bool undoable)
+{
+    const std::string text = fresh->text();
+    m_document->adopt(*fresh);
+    m_repairAgreed = false;
+    m_repairDeclined = false;
+    m_pendingRepairConsent.set(PendingWrite::none);
+    m_controller->setText(text, undoable);
+    if (m_desk)
+        m_desk->setText(text, undoable);
+    if (m_showsRich.get()) {
+        m_richText = text;
+        if (m_rich)
+            m_rich->load(m_richText);
+    }
+    m_state.set(SaveState::saved());
+    countWords();
+}
+
+Task<void> EditorSession::takeTheirs()
+{
+    auto self = shared_from_this();
+    ReadDocument read;
+    try {
+        read = co_await onWorker(*m_environment.pool, readDocument, m_url);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const std::exception& error) {
+        logger().error("Take Theirs failed: %{public}s", error.what());
+        co_return;
+    }
+    adoptFromDisk(read.document, /*undoable=*/true);
+    if (read.bytes && onReadFromDisk)
+        onReadFromDisk(*read.bytes);
+}
+
+Task<void> EditorSession::reloadFromDisk()
+{
+    auto self = shared_from_this();
+    ReadDocument read = co_await onWorker(*m_environment.pool, readDocument, m_url);
+    adoptFromDisk(read.document, /*undoable=*/false);
+    if (read.bytes && onReadFromDisk)
+        onReadFromDisk(*read.bytes);
+}
+
+Task<void> EditorSession::enterConflict()
+{
+    auto self = shared_from_this();
+    auto theirs = co_await onWorker(*m_environment.pool, readTheirs, m_url);
+    m_state.set(SaveState::conflict(std::move(theirs)));
+}
+
+Task<bool> EditorSession::fileMatchesBase()
+{
+    auto self = shared_from_this();
+    co_return co_await onWorker(*m_environment.pool, fileHashes, m_url, m_document->baseHash());
+}
+
+bool EditorSession::hasUnsavedWork() const
+{
+    const auto kind = m_state.get().kind;
+    return kind == Kind::edited || kind == Kind::failed || kind == Kind::conflict;
+}
+
+Task<void> EditorSession::saveIfEdited()
+{
+    auto self = shared_from_this();
+    if (m_state.get().kind == Kind::edited && m_autosave)
+        co_await m_autosave->saveNow();
+}
+
+bool EditorSession::closeNeedsChoice() const
+{
+    switch (m_state.get().kind) {
+    case Kind::saved:
+    case Kind::saving:
+        return false;
+    case Kind::failed:
+    case Kind::conflict:
+        return true;
+    case Kind::edited:
+        if (!m_autosave || !m_autosave->isEnabled())
+            return true;
+        // The autosave of a repaired document waits for consent, so close() would not write it.
+        return m_document->wasRepaired() && !m_repairAgreed;
+    }
+    return false;
+}
+
+Task<void> EditorSession::close()
+{
+    auto self = shared_from_this();
+    m_preview.cancel();
+    co_await saveIfEdited();
+    if (m_autosave)
+        m_autosave->cancel();
+    if (m_lease) {
+        m_lease->end();
+        m_lease.reset();
+    }
+}
+
+Task<bool> EditorSession::close(CloseChoice choice)
+{
+    auto self = shared_from_this();
+    switch (choice) {
+    case CloseChoice::cancel:
+        co_return false;
+    case CloseChoice::save:
+        co_await save(/*isExplicit=*/true);
+        if (hasUnsavedWork() || m_state.get().kind == Kind::saving)
+            co_return false;
+        co_await close();
+        co_return true;
+    case CloseChoice::dontSave:
+        m_preview.cancel();
+        if (m_autosave)
+            m_autosave->cancel();
+        if (m_lease) {
+            m_lease->end();
+            m_lease.reset();
+        }
+        co_return true;
+    }
+    co_return false;
+}
+
+Task<void> EditorSession::finishSaving()
+{
+    auto self = shared_from_this();
+    if (m_autosave && m_autosave->isPending())
+        co_await saveIfEdited();
+    while (m_savesRunning > 0)
+        co_await SavesDone(*this);
+}
+
+Task<void> EditorSession::agreeToReplaceRepairedBytes()
+{
+    auto self = shared_from_this();
+    const auto pending = m_pendingRepairConsent.get();
+    m_repairAgreed = true;
+    m_repairDeclined = false;
+    m_pendingRepairConsent.set(PendingWrite::none);
+    if (pending == PendingWrite::save)
+        co_await save(/*isExplicit=*/true);
+    else if (pending == PendingWrite::keepMine)
+        co_await keepMine();
+}
+
+void EditorSession::declineToReplaceRepairedBytes()
+{
+    m_repairDeclined = true;
+    m_pendingRepairConsent.set(PendingWrite::none);
+}
+
+void EditorSession::richEdited()
+{
+    if (!m_showsRich.get() || !m_rich)
+        return;
+    std::weak_ptr<EditorSession> weak = weak_from_this();
+    m_rich->requestMarkdown([weak](std::optional<std::string> markdown) {
+        auto session = weak.lock();
+        if (!session || !session->m_showsRich.get() || !session->m_rich)
+            return;
+        if (markdown && *markdown != session->m_richText) {
+            session->m_richText = std::move(*markdown);
+            session->textDidChange();
+        }
+    });
+}
+
+Task<void> EditorSession::showRich(ReaderAppearance appearance)
+{
+    if (m_showsRich.get())
+        co_return;
+    if (!m_rich) {
+        if (!m_environment.makeRichEditor)
+            co_return;
+        m_rich = m_environment.makeRichEditor(appearance);
+        if (!m_rich)
+            co_return;
+        m_rich->setDocumentURL(m_url);
+        std::weak_ptr<EditorSession> weak = weak_from_this();
+        m_rich->setOnEdit([weak] {
+            if (auto session = weak.lock())
+                session->richEdited();
+        });
+    }
+    m_richText = m_controller->text();
+    m_showsRich.set(true);
+    m_rich->load(m_richText);
+}
+
+Task<void> EditorSession::showSource()
+{
+    if (!m_showsRich.get())
+        co_return;
+    auto self = shared_from_this();
+    const std::string text = co_await latestText();
+    m_showsRich.set(false);
+    m_controller->setText(text, /*undoable=*/true);
+}
+
+Task<SourceEditing*> EditorSession::enterDesk()
+{
+    if (m_atDesk.get() && m_desk)
+        co_return m_desk.get();
+    auto self = shared_from_this();
+    const std::string text = co_await latestText();
+    std::size_t caret = utf16Length(text);
+    if (!m_showsRich.get())
+        caret = std::min(caret, m_controller->selectedRange().location);
+    m_desk = m_environment.makeSourceEditor(text, m_controller->editorFont(), m_controller->fontSize());
+    m_desk->setSelectedRange({ caret, 0 });
+    std::weak_ptr<EditorSession> weak = weak_from_this();
+    m_desk->setOnTextChange([weak] {
+        if (auto session = weak.lock())
+            session->textDidChange();
+    });
+    m_atDesk.set(true);
+    co_return m_desk.get();
+}
+
+Task<void> EditorSession::leaveDesk()
+{
+    if (!m_atDesk.get() || !m_desk)
+        co_return;
+    auto self = shared_from_this();
+    const std::string text = m_desk->text();
+    const std::size_t start = m_desk->selectedRange().location;
+    m_atDesk.set(false);
+    m_desk.reset();
+    m_controller->setText(text, /*undoable=*/true);
+    m_controller->setSelectedRange({ std::min(start, utf16Length(text)), 0 });
+    if (m_showsRich.get()) {
+        m_richText = text;
+        if (m_rich)
+            m_rich->load(m_richText);
+    }
+    if (closesWithDesk)
+        co_await close();
+}
+
+}

@@ -1,0 +1,518 @@
+#include <EditorKit/EditorSession.h>
+
+#include "TestSupport.h"
+
+#include <EditorKit/Utf16.h>
+#include <FileAccessKit/ScopeManager.h>
+#include <PlatformKit/VirtualClock.h>
+#include <PlatformKit/WorkerPool.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
+#include <ProjectKit/FileLocation.h>
+#include <RenderKit/ReaderAppearance.h>
+
+#include <gtest/gtest.h>
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Kind = SaveState::Kind;
+using testing::readFile;
+using testing::writeFile;
+
+// A source editor without a view: typing is edit(), which reports like the real one.
+class FakeSourceEditor final : public SourceEditing {
+public:
+    FakeSourceEditor(std::string text, EditorFont font, double size)
+        : m_text(std::move(text))
+        , m_font(font)
+        , m_size(size)
+    {
+    }
+    std::string text() const override { return m_text; }
+    void setText(std::string_view text, bool undoable) override
+    {
+        if (text == m_text)
+            return;
+        replacements.push_back({ std::string(text), undoable });
+        m_text = text;
+        m_selection.location = std::min(m_selection.location, utf16Length(m_text));
+        m_selection.length = 0;
+    }
+    TextRange selectedRange() const override { return m_selection; }
+    void setSelectedRange(TextRange range) override { m_selection = range; }
+    void setOnTextChange(std::function<void()> onTextChange) override { m_onTextChange = std::move(onTextChange); }
+    EditorFont editorFont() const override { return m_font; }
+    double fontSize() const override { return m_size; }
+
+    void edit(std::string text)
+    {
+        m_text = std::move(text);
+        if (m_onTextChange)
+            m_onTextChange();
+    }
+
+    struct Replacement {
+        std::string text;
+        bool undoable;
+    };
+    std::vector<Replacement> replacements;
+
+private:
+    std::string m_text;
+    TextRange m_selection;
+    EditorFont m_font;
+    double m_size;
+    std::function<void()> m_onTextChange;
+};
+
+// A rich editor page whose markdown the test sets; replies come through the main loop.
+class FakeRichEditor final : public RichTextEditing {
+public:
+    void setDocumentURL(const fs::path& url) override { documentURL = url; }
+    void setOnEdit(std::function<void()> onEdit) override { m_onEdit = std::move(onEdit); }
+    void load(const std::string& markdown) override
+    {
+        loads.push_back(markdown);
+        page = markdown;
+    }
+    void requestMarkdown(std::function<void(std::optional<std::string>)> reply) override
+    {
+        ++requests;
+        MainLoop::post([alive = std::weak_ptr<int>(m_alive), reply = std::move(reply), answer = page] {
+            if (alive.lock())
+                reply(answer);
+        });
+    }
+    void type(std::string markdown)
+    {
+        page = std::move(markdown);
+        if (m_onEdit)
+            m_onEdit();
+    }
+
+    fs::path documentURL;
+    std::vector<std::string> loads;
+    std::optional<std::string> page;
+    int requests = 0;
+
+private:
+    std::function<void()> m_onEdit;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+class EditorSessionTest : public ::testing::Test {
+protected:
+    // A save still running when a test ends finishes in a later one: it must not call into this one.
+    void TearDown() override
+    {
+        for (auto& weak : sessions) {
+            if (auto session = weak.lock()) {
+                session->onSaved = nullptr;
+                session->onReadFromDisk = nullptr;
+                session->onPreview = nullptr;
+            }
+        }
+    }
+
+    EditorSession::Environment environment()
+    {
+        EditorSession::Environment environment;
+        environment.clock = &clock;
+        environment.pool = &pool;
+        environment.scopes = &scopes;
+        environment.makeSourceEditor = [this](const std::string& text, EditorFont font, double size) {
+            auto editor = std::make_unique<FakeSourceEditor>(text, font, size);
+            editors.push_back(editor.get());
+            return editor;
+        };
+        environment.makeRichEditor = [this](const ReaderAppearance&) {
+            auto editor = std::make_unique<FakeRichEditor>();
+            richEditors.push_back(editor.get());
+            return editor;
+        };
+        return environment;
+    }
+
+    template<class T>
+    T run(Task<T> task)
+    {
+        std::optional<Outcome<T>> outcome;
+        startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
+        // Time stands still meanwhile: only the main loop and the workers run.
+        EXPECT_TRUE(clock.runUntil([&] { return outcome.has_value(); }, 0s));
+        return std::move(*outcome).value();
+    }
+
+    std::shared_ptr<EditorSession> open(std::string_view contents, bool autosave = true)
+    {
+        path = folder.write("doc.md", contents);
+        FileLocation location;
+        location.pointerID = Uuid::random();
+        location.url = path;
+        location.scopeURL = folder.path();
+        auto session = run(EditorSession::open(location, EditorFont::menlo, 14, autosave, environment()));
+        sessions.push_back(session);
+        session->onSaved = [this](const std::vector<std::uint8_t>& bytes, bool isExplicit) {
+            saved.push_back({ testing::stringOf(bytes), isExplicit });
+        };
+        session->onReadFromDisk = [this](const std::vector<std::uint8_t>& bytes) { readBack.push_back(testing::stringOf(bytes)); };
+        session->onPreview = [this](const std::string& text) { previews.push_back(text); };
+        // Every text opened here has words: their first count has arrived.
+        waitFor([&] { return session->wordCount().get() > 0; });
+        return session;
+    }
+
+    FakeSourceEditor& source() { return *editors.front(); }
+    // Runs what the main loop has ready; work on the workers is waited for with waitFor().
+    void settle() { MainLoop::runPending(); }
+    // Lets worker results arrive, without moving the clock, until `done` holds.
+    void waitFor(const std::function<bool()>& done) { EXPECT_TRUE(clock.runUntil(done, 0s)); }
+
+    struct Saved {
+        std::string bytes;
+        bool isExplicit;
+        friend bool operator==(const Saved&, const Saved&) = default;
+    };
+
+    testing::TemporaryFolder folder;
+    fs::path path;
+    VirtualClock clock;
+    WorkerPool pool { 2 };
+    ScopeManager scopes { 8, [](const fs::path&) { return true; }, [](const fs::path&) { } };
+    std::vector<std::weak_ptr<EditorSession>> sessions;
+    std::vector<FakeSourceEditor*> editors;
+    std::vector<FakeRichEditor*> richEditors;
+    std::vector<Saved> saved;
+    std::vector<std::string> readBack;
+    std::vector<std::string> previews;
+};
+
+TEST_F(EditorSessionTest, OpensSavedWithAWordCountAndHoldsTheScope)
+{
+    auto session = open("one two three");
+    EXPECT_EQ(session->state().get(), SaveState::saved());
+    EXPECT_EQ(session->wordCount().get(), 3);
+    EXPECT_EQ(source().text(), "one two three");
+    EXPECT_EQ(scopes.heldCount(), 1);
+    run(session->close());
+    EXPECT_EQ(scopes.heldCount(), 0);
+}
+
+TEST_F(EditorSessionTest, OpeningAMissingFileThrowsAndEndsTheLease)
+{
+    FileLocation location;
+    location.url = folder.path() / "none.md";
+    location.scopeURL = folder.path();
+    std::optional<Outcome<std::shared_ptr<EditorSession>>> outcome;
+    startDetached(EditorSession::open(location, EditorFont::menlo, 14, true, environment()),
+        [&](auto result) { outcome.emplace(std::move(result)); });
+    ASSERT_TRUE(clock.runUntil([&] { return outcome.has_value(); }, 0s));
+    EXPECT_FALSE(outcome->hasValue());
+    EXPECT_EQ(scopes.heldCount(), 0);
+    EXPECT_TRUE(editors.empty());
+}
+
+TEST_F(EditorSessionTest, EditsDebouncePreviewCountAndAutosave)
+{
+    auto session = open("one");
+    const auto start = clock.now();
+    source().edit("one two");
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+    clock.advance(200ms);
+    source().edit("one two three");
+    clock.advance(299ms);
+    EXPECT_TRUE(previews.empty());
+    clock.advance(1ms);
+    EXPECT_EQ(previews, std::vector<std::string> { "one two three" });
+    clock.advance(200ms);
+    waitFor([&] { return session->wordCount().get() == 3; });
+    EXPECT_EQ(readFile(path), "one");
+    clock.runUntil([&] { return session->state().get() == SaveState::saved(); }, 3s);
+    EXPECT_EQ(readFile(path), "one two three");
+    EXPECT_GE(clock.now() - start, 2200ms);
+    EXPECT_EQ(saved, (std::vector<Saved> { { "one two three", false } }));
+}
+
+TEST_F(EditorSessionTest, TypingDuringASaveStaysEditedAndIsWrittenNext)
+{
+    auto session = open("first", /*autosave=*/true);
+    source().edit("second");
+    std::optional<Outcome<void>> done;
+    startDetached(session->save(/*isExplicit=*/true), [&](Outcome<void> outcome) { done.emplace(std::move(outcome)); });
+    EXPECT_EQ(session->state().get(), SaveState::saving());
+    EXPECT_FALSE(session->hasUnsavedWork());
+    // The write is on a worker now; the person keeps typing.
+    source().edit("second and third");
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+    ASSERT_TRUE(clock.runUntil([&] { return done.has_value(); }, 100ms));
+    EXPECT_EQ(readFile(path), "second");
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+    EXPECT_TRUE(session->hasUnsavedWork());
+    clock.runUntil([&] { return session->state().get() == SaveState::saved(); }, 3s);
+    EXPECT_EQ(readFile(path), "second and third");
+    EXPECT_EQ(session->state().get(), SaveState::saved());
+}
+
+TEST_F(EditorSessionTest, ClosingAnEditedSessionWithAutosaveOffAsks)
+{
+    struct Case {
+        EditorSession::CloseChoice choice;
+        bool closes;
+        std::string onDisk;
+    };
+    const Case cases[] = {
+        { EditorSession::CloseChoice::cancel, false, "old" },
+        { EditorSession::CloseChoice::dontSave, true, "old" },
+        { EditorSession::CloseChoice::save, true, "new" },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(int(test.choice));
+        editors.clear();
+        auto session = open("old", /*autosave=*/false);
+        EXPECT_FALSE(session->closeNeedsChoice());
+        source().edit("new");
+        clock.advance(5s);
+        EXPECT_TRUE(session->closeNeedsChoice());
+        EXPECT_EQ(run(session->close(test.choice)), test.closes);
+        EXPECT_EQ(readFile(path), test.onDisk);
+        EXPECT_EQ(scopes.heldCount(), test.closes ? 0 : 1);
+        run(session->close(EditorSession::CloseChoice::dontSave));
+    }
+}
+
+TEST_F(EditorSessionTest, CloseWritesAnEditedSessionOnlyWithAutosaveOn)
+{
+    auto session = open("old", /*autosave=*/true);
+    source().edit("new");
+    EXPECT_FALSE(session->closeNeedsChoice());
+    run(session->close());
+    EXPECT_EQ(readFile(path), "new");
+    clock.advance(5s);
+    EXPECT_EQ(saved.size(), 1u);
+}
+
+TEST_F(EditorSessionTest, FailedAndConflictingSessionsNeedAChoiceToClose)
+{
+    auto session = open("mine");
+    source().edit("mine, edited");
+    writeFile(path, "theirs");
+    run(session->save(false));
+    EXPECT_EQ(session->state().get(), SaveState::conflict("theirs"));
+    EXPECT_TRUE(session->closeNeedsChoice());
+    run(session->close());
+    EXPECT_EQ(readFile(path), "theirs");
+}
+
+TEST_F(EditorSessionTest, SavedCallbackGetsTheBytesWritten)
+{
+    // Windows-1252 "café", edited to a text whose Windows-1252 bytes are also valid UTF-8: the base is
+    // read back as UTF-8 afterwards, and encoding it again would give other bytes.
+    auto session = open("caf\xE9");
+    source().edit("\xC3\x83\xC2\xA9");
+    run(session->save(true));
+    EXPECT_EQ(readFile(path), "\xC3\xA9");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0], (Saved { "\xC3\xA9", true }));
+}
+
+TEST_F(EditorSessionTest, UnchangedSaveCallsBackOnlyWhenExplicit)
+{
+    auto session = open("same");
+    run(session->save(false));
+    EXPECT_TRUE(saved.empty());
+    run(session->save(true));
+    EXPECT_EQ(saved, (std::vector<Saved> { { "same", true } }));
+    EXPECT_EQ(session->state().get(), SaveState::saved());
+}
+
+TEST_F(EditorSessionTest, ARepairedDocumentAsksBeforeItsBytesAreReplaced)
+{
+    const std::string bad = "\xEF\xBB\xBF" "a\xFF" "b";
+    auto session = open(bad);
+    ASSERT_TRUE(session->document()->wasRepaired());
+    source().edit("a\xEF\xBF\xBD" "bc");
+    clock.advance(3s);
+    settle();
+    EXPECT_EQ(readFile(path), bad);
+    EXPECT_EQ(session->pendingRepairConsent().get(), EditorSession::PendingWrite::save);
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+    EXPECT_TRUE(session->closeNeedsChoice());
+
+    session->declineToReplaceRepairedBytes();
+    source().edit("a\xEF\xBF\xBD" "bcd");
+    clock.advance(3s);
+    settle();
+    EXPECT_EQ(session->pendingRepairConsent().get(), EditorSession::PendingWrite::none);
+    run(session->save(true));
+    EXPECT_EQ(session->pendingRepairConsent().get(), EditorSession::PendingWrite::save);
+    EXPECT_EQ(readFile(path), bad);
+
+    run(session->agreeToReplaceRepairedBytes());
+    EXPECT_EQ(readFile(path), "\xEF\xBB\xBF" "a\xEF\xBF\xBD" "bcd");
+    EXPECT_EQ(session->state().get(), SaveState::saved());
+    EXPECT_FALSE(session->document()->wasRepaired());
+}
+
+TEST_F(EditorSessionTest, ConflictsSettleByKeepMineTakeTheirsOrReload)
+{
+    auto session = open("base");
+    source().edit("mine");
+    writeFile(path, "theirs");
+    EXPECT_FALSE(run(session->fileMatchesBase()));
+    run(session->save(false));
+    EXPECT_EQ(session->state().get(), SaveState::conflict("theirs"));
+    // Editing a conflict keeps it, and its autosave finds the file still changed.
+    source().edit("mine again");
+    EXPECT_EQ(session->state().get().kind, Kind::conflict);
+    writeFile(path, "theirs 2");
+    clock.advance(3s);
+    EXPECT_TRUE(clock.runUntil([&] { return session->state().get().kind != Kind::saving; }, 0s, 2000ms));
+    EXPECT_EQ(session->state().get(), SaveState::conflict("theirs 2"));
+
+    run(session->takeTheirs());
+    EXPECT_EQ(session->state().get(), SaveState::saved());
+    EXPECT_EQ(source().text(), "theirs 2");
+    EXPECT_TRUE(source().replacements.back().undoable);
+    EXPECT_EQ(readBack, std::vector<std::string> { "theirs 2" });
+    EXPECT_TRUE(run(session->fileMatchesBase()));
+
+    source().edit("mine 3");
+    writeFile(path, "theirs 3");
+    run(session->save(false));
+    run(session->keepMine());
+    EXPECT_EQ(readFile(path), "mine 3");
+    EXPECT_EQ(session->state().get(), SaveState::saved());
+    EXPECT_EQ(saved.back(), (Saved { "mine 3", true }));
+
+    writeFile(path, "theirs 4");
+    run(session->reloadFromDisk());
+    EXPECT_EQ(source().text(), "theirs 4");
+    EXPECT_FALSE(source().replacements.back().undoable);
+}
+
+TEST_F(EditorSessionTest, ConflictWithARemovedFileHasNoTheirs)
+{
+    auto session = open("text");
+    fs::remove(path);
+    run(session->enterConflict());
+    EXPECT_EQ(session->state().get(), SaveState::conflict(std::nullopt));
+    EXPECT_FALSE(run(session->fileMatchesBase()));
+    std::optional<Outcome<void>> reload;
+    startDetached(session->reloadFromDisk(), [&](Outcome<void> outcome) { reload.emplace(std::move(outcome)); });
+    clock.runUntil([&] { return reload.has_value(); }, 0s);
+    EXPECT_FALSE(reload->hasValue());
+    run(session->takeTheirs());
+    EXPECT_EQ(session->state().get(), SaveState::conflict(std::nullopt));
+}
+
+TEST_F(EditorSessionTest, AFailedSaveFailsUnlessItWasAConflict)
+{
+    // Windows-1252 cannot hold a check mark, so encoding the edit fails.
+    auto session = open("caf\xE9");
+    source().edit("\xE2\x9C\x93");
+    run(session->save(false));
+    EXPECT_EQ(session->state().get(), SaveState::failed());
+    EXPECT_TRUE(session->hasUnsavedWork());
+    source().edit("\xE2\x9C\x93!");
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+
+    run(session->enterConflict());
+    EXPECT_EQ(session->state().get(), SaveState::conflict("caf\xC3\xA9"));
+    run(session->save(false));
+    EXPECT_EQ(session->state().get(), SaveState::conflict("caf\xC3\xA9"));
+    EXPECT_EQ(readFile(path), "caf\xE9");
+    EXPECT_TRUE(saved.empty());
+}
+
+TEST_F(EditorSessionTest, RichEditorIsMadeOnceAndFollowsThePage)
+{
+    auto session = open("# Title");
+    ReaderAppearance appearance;
+    run(session->showRich(appearance));
+    run(session->showRich(appearance));
+    ASSERT_EQ(richEditors.size(), 1u);
+    FakeRichEditor& rich = *richEditors[0];
+    EXPECT_EQ(rich.documentURL, path);
+    EXPECT_EQ(rich.loads, std::vector<std::string> { "# Title" });
+    EXPECT_TRUE(session->showsRich().get());
+
+    rich.type("# Title");
+    settle();
+    EXPECT_EQ(session->state().get(), SaveState::saved());
+    rich.type("# Title\n\nMore");
+    settle();
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+    EXPECT_EQ(session->currentText(), "# Title\n\nMore");
+
+    rich.page = "# Title\n\nMore, newest";
+    run(session->save(true));
+    EXPECT_EQ(readFile(path), "# Title\n\nMore, newest");
+    run(session->showSource());
+    EXPECT_FALSE(session->showsRich().get());
+    EXPECT_EQ(source().text(), "# Title\n\nMore, newest");
+    EXPECT_TRUE(source().replacements.back().undoable);
+    run(session->showSource());
+    run(session->showRich(appearance));
+    EXPECT_EQ(richEditors.size(), 1u);
+}
+
+TEST_F(EditorSessionTest, TheDeskTakesTheTextAndGivesItBack)
+{
+    auto session = open("hello world");
+    source().setSelectedRange({ 5, 0 });
+    SourceEditing* desk = run(session->enterDesk());
+    ASSERT_NE(desk, nullptr);
+    EXPECT_EQ(run(session->enterDesk()), desk);
+    EXPECT_EQ(desk->selectedRange(), (TextRange { 5, 0 }));
+    EXPECT_EQ(desk->editorFont(), EditorFont::menlo);
+    auto& deskEditor = *editors.back();
+    deskEditor.edit("hello");
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+    EXPECT_EQ(session->currentText(), "hello");
+    deskEditor.setSelectedRange({ 9, 0 });
+
+    session->closesWithDesk = true;
+    run(session->leaveDesk());
+    EXPECT_FALSE(session->atDesk().get());
+    EXPECT_EQ(session->desk(), nullptr);
+    EXPECT_EQ(source().text(), "hello");
+    EXPECT_EQ(source().selectedRange(), (TextRange { 5, 0 }));
+    // Closing wrote the edit and gave the scope back.
+    EXPECT_EQ(readFile(path), "hello");
+    EXPECT_EQ(scopes.heldCount(), 0);
+    run(session->leaveDesk());
+}
+
+TEST_F(EditorSessionTest, WithTheRichEditorTheDeskCaretStartsAtTheEnd)
+{
+    auto session = open("abc");
+    run(session->showRich(ReaderAppearance()));
+    SourceEditing* desk = run(session->enterDesk());
+    EXPECT_EQ(desk->selectedRange(), (TextRange { 3, 0 }));
+}
+
+TEST_F(EditorSessionTest, FinishingWaitsForTheRunningSaveAndWritesAPendingOne)
+{
+    auto session = open("a");
+    source().edit("b");
+    EXPECT_TRUE(session->autosave()->isPending());
+    run(session->finishSaving());
+    EXPECT_EQ(readFile(path), "b");
+    EXPECT_EQ(session->state().get(), SaveState::saved());
+    EXPECT_FALSE(session->hasUnsavedWork());
+}
+
+TEST_F(EditorSessionTest, StatusLabels)
+{
+    EXPECT_EQ(statusLabel(SaveState::saved()), "Saved");
+    EXPECT_EQ(statusLabel(SaveState::saving()), "Saving…");
+    EXPECT_EQ(statusLabel(SaveState::failed()), "Not saved");
+    EXPECT_EQ(statusLabel(SaveState::conflict("x")), "Not saved. The file changed on disk.");
+    EXPECT_EQ(SaveState::conflict(std::nullopt), SaveState::conflict(std::nullopt));
+    EXPECT_NE(SaveState::conflict("a"), SaveState::conflict(std::nullopt));
+}
+
+}
+}

@@ -1,0 +1,321 @@
+#include <EditorKit/SourceTextController.h>
+
+#include <EditorKit/SourceSpellBinding.h>
+#include <EditorKit/Utf16.h>
+#include <PlatformKit/MainLoop.h>
+#include <PlatformKit/VirtualClock.h>
+
+#include <gtksourceview/gtksource.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ostrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Command = SourceTextController::Command;
+
+class SourceTextControllerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()); }
+
+    void TearDown() override
+    {
+        if (window)
+            gtk_window_destroy(GTK_WINDOW(window));
+        controller.reset();
+        MainLoop::runPending();
+    }
+
+    SourceTextController& make(std::string_view text)
+    {
+        controller = std::make_unique<SourceTextController>(text, EditorFont::menlo, 13, clock);
+        controller->setOnTextChange([this] { changes.push_back(controller->text()); });
+        controller->onKeyTyped = [this](KeySound sound) { sounds.push_back(sound); };
+        return *controller;
+    }
+
+    // Shows the editor in a window and waits until it is laid out.
+    void show(int width = 600, int height = 400)
+    {
+        window = gtk_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+        gtk_window_set_child(GTK_WINDOW(window), controller->widget());
+        gtk_window_present(GTK_WINDOW(window));
+        ASSERT_TRUE(MainLoop::runUntil([&] { return gtk_widget_get_height(GTK_WIDGET(controller->scrollView())) > 0; }));
+        settleLayout();
+    }
+    void settleLayout()
+    {
+        // Text layout finishes in idle callbacks and frame ticks.
+        const auto end = g_get_monotonic_time() + 150'000;
+        while (g_get_monotonic_time() < end)
+            g_main_context_iteration(nullptr, FALSE);
+    }
+
+    GtkTextBuffer* buffer() const { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(controller->textView())); }
+    // What the text view does for a typed character.
+    void type(const char* text) { g_signal_emit_by_name(controller->textView(), "insert-at-cursor", text); }
+    void backspace() { g_signal_emit_by_name(controller->textView(), "backspace"); }
+    bool undo()
+    {
+        if (!gtk_text_buffer_get_can_undo(buffer()))
+            return false;
+        gtk_text_buffer_undo(buffer());
+        return true;
+    }
+
+    VirtualClock clock;
+    std::unique_ptr<SourceTextController> controller;
+    GtkWidget* window = nullptr;
+    std::vector<std::string> changes;
+    std::vector<KeySound> sounds;
+};
+
+TEST_F(SourceTextControllerTest, ReplacingTheWholeText)
+{
+    auto& editor = make("first text");
+    EXPECT_EQ(editor.text(), "first text");
+    EXPECT_FALSE(gtk_text_buffer_get_can_undo(buffer()));
+    editor.setText("first text", true);
+    EXPECT_FALSE(gtk_text_buffer_get_can_undo(buffer()));
+
+    editor.setSelectedRange({ 6, 4 });
+    editor.setText("second", true);
+    EXPECT_TRUE(changes.empty());
+    // A selection beyond the new end is cut at it.
+    EXPECT_EQ(editor.selectedRange(), (TextRange { 6, 0 }));
+    ASSERT_TRUE(undo());
+    EXPECT_EQ(editor.text(), "first text");
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back(), "first text");
+    gtk_text_buffer_redo(buffer());
+    EXPECT_EQ(editor.text(), "second");
+    EXPECT_EQ(changes.back(), "second");
+
+    editor.setText("third", false);
+    EXPECT_FALSE(gtk_text_buffer_get_can_undo(buffer()));
+    EXPECT_EQ(editor.lineIndex().lineCount(), 1u);
+    editor.setText("a\nb\nc", false);
+    EXPECT_EQ(editor.lineIndex().lineCount(), 3u);
+}
+
+TEST_F(SourceTextControllerTest, KeyStrokesAreReportedBeforeTheTextChanges)
+{
+    auto& editor = make("");
+    std::vector<std::string> textAtReport;
+    editor.onKeyTyped = [&](KeySound sound) {
+        sounds.push_back(sound);
+        textAtReport.push_back(editor.text());
+    };
+    type("a");
+    type(" ");
+    type("\n");
+    type("xy");
+    EXPECT_EQ(editor.text(), "a \nxy");
+    EXPECT_EQ(sounds, (std::vector<KeySound> { KeySound::key, KeySound::space }));
+    EXPECT_EQ(textAtReport, (std::vector<std::string> { "", "a" }));
+    editor.setSelectedRange({ 0, 0 });
+    backspace();
+    EXPECT_EQ(sounds.back(), KeySound::deleteKey);
+    // Replacing and applying commands are not key strokes.
+    sounds.clear();
+    editor.setText("new", true);
+    editor.perform(MarkdownCommand::Kind::bold);
+    EXPECT_TRUE(sounds.empty());
+}
+
+TEST_F(SourceTextControllerTest, ReturnTabAndEscape)
+{
+    auto& editor = make("- item");
+    editor.setSelectedRange({ 6, 0 });
+    EXPECT_TRUE(editor.handle(Command::insertNewline));
+    EXPECT_EQ(editor.text(), "- item\n- ");
+    EXPECT_EQ(sounds, std::vector<KeySound> { KeySound::returnKey });
+
+    editor.setText("plain", false);
+    editor.setSelectedRange({ 5, 0 });
+    EXPECT_FALSE(editor.handle(Command::insertNewline));
+    EXPECT_EQ(sounds.size(), 2u);
+    EXPECT_EQ(sounds.back(), KeySound::returnKey);
+    EXPECT_FALSE(editor.handle(Command::insertTab));
+
+    editor.setText("- item", false);
+    editor.setSelectedRange({ 3, 0 });
+    EXPECT_TRUE(editor.handle(Command::insertTab));
+    EXPECT_NE(editor.text(), "- item");
+    ASSERT_TRUE(undo());
+    EXPECT_EQ(editor.text(), "- item");
+    EXPECT_FALSE(undo());
+
+    EXPECT_FALSE(editor.handle(Command::cancelOperation));
+    int asked = 0;
+    editor.onEscape = [&] { ++asked; return true; };
+    EXPECT_TRUE(editor.handle(Command::cancelOperation));
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(SourceTextControllerTest, ACommandIsAnUndoStepOfItsOwn)
+{
+    auto& editor = make("");
+    type("w");
+    type("o");
+    type("rd");
+    editor.setSelectedRange({ 0, 4 });
+    editor.perform(MarkdownCommand::Kind::bold);
+    EXPECT_EQ(editor.text(), "**word**");
+    EXPECT_EQ(changes.back(), "**word**");
+    ASSERT_TRUE(undo());
+    EXPECT_EQ(editor.text(), "word");
+    ASSERT_TRUE(undo());
+    EXPECT_EQ(editor.text(), "");
+}
+
+TEST_F(SourceTextControllerTest, FocusModeFadesAllButTheParagraph)
+{
+    auto& editor = make("one\n\ntwo\nthree\n\nfour");
+    show();
+    editor.setSelectedRange({ 6, 0 });
+    EXPECT_TRUE(editor.fadedRanges().empty());
+    editor.setFocusesParagraph(true);
+    EXPECT_EQ(editor.fadedRanges(), (std::vector<TextRange> { { 0, 5 }, { 15, 5 } }));
+    editor.setSelectedRange({ 0, 0 });
+    EXPECT_EQ(editor.fadedRanges(), (std::vector<TextRange> { { 4, 16 } }));
+    // Fading is display-only: nothing to undo.
+    EXPECT_FALSE(gtk_text_buffer_get_can_undo(buffer()));
+    editor.setFocusesParagraph(false);
+    EXPECT_TRUE(editor.fadedRanges().empty());
+}
+
+TEST_F(SourceTextControllerTest, InsetsFollowTheColumnAndCentring)
+{
+    auto& editor = make("text");
+    show(1000, 400);
+    GtkTextView* view = GTK_TEXT_VIEW(editor.textView());
+    EXPECT_EQ(gtk_text_view_get_left_margin(view), 16);
+    editor.setColumnCharacters(70);
+    EXPECT_GT(gtk_text_view_get_left_margin(view), 16);
+    EXPECT_EQ(gtk_text_view_get_left_margin(view), gtk_text_view_get_right_margin(view));
+    editor.setColumnCharacters(400);
+    EXPECT_EQ(gtk_text_view_get_left_margin(view), 16);
+
+    editor.setTopInset(56);
+    EXPECT_EQ(gtk_text_view_get_top_margin(view), 72);
+    editor.setCentresLine(true);
+    const int half = gtk_widget_get_height(GTK_WIDGET(editor.scrollView())) / 2;
+    EXPECT_NEAR(gtk_text_view_get_top_margin(view), half, 1);
+    editor.setCentresLine(false);
+    EXPECT_EQ(gtk_text_view_get_top_margin(view), 72);
+}
+
+TEST_F(SourceTextControllerTest, ScrollsToALineAndReportsTheTopLine)
+{
+    std::string text;
+    for (int line = 0; line < 400; ++line)
+        text += "Line " + std::to_string(line) + "\n";
+    auto& editor = make(text);
+    std::vector<int> reported;
+    editor.onTopLineChange = [&](int line) { reported.push_back(line); };
+    show();
+    EXPECT_EQ(editor.topLine(), 0u);
+
+    editor.scrollTo(120);
+    settleLayout();
+    clock.advance(60ms);
+    settleLayout();
+    EXPECT_EQ(editor.topLine(), 120u);
+    // The editor's own scrolling is not reported.
+    clock.advance(1s);
+    EXPECT_TRUE(reported.empty());
+
+    editor.scrollTo(-5);
+    settleLayout();
+    clock.advance(1s);
+    EXPECT_EQ(editor.topLine(), 0u);
+    EXPECT_TRUE(reported.empty());
+
+    // A person scrolling: one report after the movement stops.
+    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(editor.scrollView());
+    gtk_adjustment_set_value(vertical, 400);
+    gtk_adjustment_set_value(vertical, 800);
+    settleLayout();
+    clock.advance(120ms);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(std::size_t(reported[0]), *editor.topLine());
+    EXPECT_GT(reported[0], 0);
+}
+
+TEST_F(SourceTextControllerTest, TypewriterCentringKeepsTheCaretLineInTheMiddle)
+{
+    std::string text;
+    for (int line = 0; line < 300; ++line)
+        text += "Line " + std::to_string(line) + "\n";
+    auto& editor = make(text);
+    show();
+    editor.setCentresLine(true);
+    settleLayout();
+    const auto offset = editor.lineIndex().start(150);
+    editor.setSelectedRange({ offset, 0 });
+    settleLayout();
+    GtkTextView* view = GTK_TEXT_VIEW(editor.textView());
+    GtkTextIter caret;
+    gtk_text_buffer_get_iter_at_offset(buffer(), &caret, int(offset));
+    GdkRectangle location;
+    gtk_text_view_get_iter_location(view, &caret, &location);
+    int x = 0, y = 0;
+    gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_WIDGET, location.x, location.y, &x, &y);
+    const int height = gtk_widget_get_height(GTK_WIDGET(editor.scrollView()));
+    EXPECT_NEAR(y + location.height / 2.0, height / 2.0, location.height);
+    EXPECT_TRUE(editor.viewport().isQuiet());
+    // A selection does not centre.
+    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(editor.scrollView());
+    const double before = gtk_adjustment_get_value(vertical);
+    editor.setSelectedRange({ editor.lineIndex().start(10), 20 });
+    EXPECT_EQ(gtk_adjustment_get_value(vertical), before);
+}
+
+TEST_F(SourceTextControllerTest, MisspelledWordsAreUnderlinedAndCanBeReplaced)
+{
+    auto& editor = make("Hello wrld and `wrld` here");
+    if (!editor.spelling())
+        GTEST_SKIP() << "no dictionary installed";
+    editor.spelling()->checkVisible();
+    EXPECT_EQ(editor.spelling()->misspelledRanges(), (std::vector<TextRange> { { 6, 4 } }));
+    EXPECT_TRUE(editor.spelling()->prepareMenu(0).empty());
+    const auto suggestions = editor.spelling()->prepareMenu(8);
+    ASSERT_NE(std::find(suggestions.begin(), suggestions.end(), "world"), suggestions.end());
+    editor.spelling()->replaceWord("world");
+    EXPECT_EQ(editor.text(), "Hello world and `wrld` here");
+    EXPECT_TRUE(editor.spelling()->misspelledRanges().empty());
+    ASSERT_TRUE(undo());
+    EXPECT_EQ(editor.text(), "Hello wrld and `wrld` here");
+    // The underline itself is never an undo step.
+    EXPECT_FALSE(undo());
+}
+
+TEST_F(SourceTextControllerTest, FontChangesRestyleOnlyOnChange)
+{
+    auto& editor = make("# Heading");
+    const auto font = editor.currentFont();
+    editor.setFontSize(13);
+    editor.setFaceName("No Such Face Anywhere");
+    EXPECT_EQ(editor.currentFont(), font);
+    editor.setFontSize(20);
+    EXPECT_EQ(editor.currentFont().size, 20);
+}
+
+TEST_F(SourceTextControllerTest, TheFindBarOpens)
+{
+    auto& editor = make("find me");
+    show();
+    editor.showFind();
+    settleLayout();
+    GtkWidget* child = gtk_widget_get_last_child(editor.widget());
+    ASSERT_TRUE(GTK_IS_SEARCH_BAR(child));
+    EXPECT_TRUE(gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(child)));
+}
+
+}
+}
