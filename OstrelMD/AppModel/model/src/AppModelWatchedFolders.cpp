@@ -32,9 +32,10 @@ std::string resolvedFolderPath(const std::filesystem::path& url)
 
 }
 
-bool AppModel::isWatchingFolder(const Uuid& folder) const
+const FolderWatcher* AppModel::folderWatcher(const Uuid& folder) const
 {
-    return sync().folderWatchers.contains(folder);
+    auto found = sync().folderWatchers.find(folder);
+    return found == sync().folderWatchers.end() ? nullptr : found->second.get();
 }
 
 std::size_t AppModel::folderWatcherCount() const

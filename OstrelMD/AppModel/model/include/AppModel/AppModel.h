@@ -36,6 +36,7 @@
 namespace ostrel {
 
 struct FolderChange;
+class FolderWatcher;
 namespace appmodel {
 struct ReconcileRun;
 }
@@ -248,7 +249,8 @@ public:
     Task<void> scanFolder(Uuid folder, std::map<std::string, std::string> changed);
     Task<void> scanFolderFirstTime(Uuid folder);
     void rescanFolders();
-    bool isWatchingFolder(const Uuid& folder) const;
+    // The folder's watcher; null when it has none.
+    const FolderWatcher* folderWatcher(const Uuid& folder) const;
     std::size_t folderWatcherCount() const;
     const std::set<std::string>& changedFolders() const;
 
