@@ -15,8 +15,10 @@ using MissingSearchTest = testing::LibrarySyncTest;
 // A folder of many documents vanishes: every one gets its search, a few at a time.
 TEST_F(MissingSearchTest, ManyMissingDocumentsAllGetTheirSuggestions)
 {
+    // More than the searches that may walk at once.
+    constexpr int kDocuments = 5;
     std::vector<Uuid> documents;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < kDocuments; ++i) {
         auto name = "many/n" + std::to_string(i) + ".md";
         auto text = "note " + std::to_string(i);
         documents.push_back(store->pointerID(services.folder.write("docs/" + name, text)));
@@ -26,7 +28,7 @@ TEST_F(MissingSearchTest, ManyMissingDocumentsAllGetTheirSuggestions)
     expectPasses(1);
     fs::remove_all(docs / "many");
     // The copies the search can find, inside the granted folder.
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < kDocuments; ++i)
         services.folder.write("docs/found/n" + std::to_string(i) + ".md", "note " + std::to_string(i));
     model.reconcile(std::nullopt);
     expectPasses(2);
@@ -34,7 +36,7 @@ TEST_F(MissingSearchTest, ManyMissingDocumentsAllGetTheirSuggestions)
         return std::all_of(documents.begin(), documents.end(),
             [&](const Uuid& id) { return model.suggestions.get().contains(id); });
     }));
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < kDocuments; ++i) {
         EXPECT_EQ(stateOf(documents[i]), PointerState::missing);
         ASSERT_FALSE(model.suggestions.get().at(documents[i]).empty());
         EXPECT_EQ(model.suggestions.get().at(documents[i]).front().path,
