@@ -22,8 +22,8 @@
 #include <ProjectKit/TreeNode.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
