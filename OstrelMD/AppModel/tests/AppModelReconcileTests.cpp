@@ -272,7 +272,7 @@ TEST_F(ReconcileTest, PeriodicPassRunsEveryMinuteOnlyWithProjects)
 TEST_F(ReconcileTest, ChangedContentIsKeptInTheHistory)
 {
     auto history = std::make_shared<HistoryStore>(services.folder / "history");
-    model = std::make_unique<AppModel>(services.services(), AppModel::Injected { .store = store, .history = history });
+    model = std::make_unique<AppModel>(services.services(), AppModel::Injected { .store = store, .history = history, .github = {}, .makeStore = {} });
     expectPasses(1);
     services.folder.write("docs/a.md", "alpha, edited elsewhere");
     model->reconcile(std::nullopt);

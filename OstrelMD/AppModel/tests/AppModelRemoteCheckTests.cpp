@@ -98,7 +98,7 @@ protected:
     AppModel& startModel()
     {
         model = std::make_unique<AppModel>(services.services(),
-            AppModel::Injected { .store = store, .github = account });
+            AppModel::Injected { .store = store, .history = {}, .github = account, .makeStore = {} });
         return *model;
     }
     // Until the check has made `count` requests and its results are in.

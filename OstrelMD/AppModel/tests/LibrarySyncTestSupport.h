@@ -44,7 +44,7 @@ protected:
 
     AppModel& startModel()
     {
-        model = std::make_unique<AppModel>(services.services(), AppModel::Injected { .store = store });
+        model = std::make_unique<AppModel>(services.services(), AppModel::Injected { .store = store, .history = {}, .github = {}, .makeStore = {} });
         return *model;
     }
 
