@@ -72,20 +72,33 @@ Library makeLibrary()
     return library;
 }
 
-// Makes `kRequests` requests, one a millisecond of real time, then waits until the model is idle.
-void storm(AppModel& model, const std::vector<Uuid>& documents)
+struct StormTimes {
+    double requesting = 0;
+    double settling = 0;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start)
 {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Makes `kRequests` requests, one a millisecond of real time, then waits until the model is idle
+// (the last half second of quiet is not counted).
+StormTimes storm(AppModel& model, const std::vector<Uuid>& documents)
+{
+    StormTimes times;
+    const auto start = std::chrono::steady_clock::now();
     std::mt19937 random(7);
-    int made = 0;
-    auto request = [&] {
+    // Between two requests the main loop does whatever is ready, as it would between events.
+    for (int made = 0; made < kRequests; ++made) {
         model.reconcile(std::set<Uuid> { documents[random() % documents.size()] });
-        return ++made < kRequests;
-    };
-    using Request = decltype(request);
-    g_timeout_add(
-        1, [](gpointer data) -> gboolean { return (*static_cast<Request*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE; },
-        &request);
-    MainLoop::runUntil([&] { return made == kRequests; }, 100000000, std::chrono::minutes(1));
+        const auto due = start + std::chrono::milliseconds(made + 1);
+        do
+            MainLoop::runPending();
+        while (std::chrono::steady_clock::now() < due);
+    }
+    times.requesting = secondsSince(start);
+    auto lastPass = std::chrono::steady_clock::now();
     // Settled: no pass completes for a while.
     auto passes = model.completedReconcilePasses();
     for (;;) {
@@ -97,7 +110,10 @@ void storm(AppModel& model, const std::vector<Uuid>& documents)
         if (model.completedReconcilePasses() == passes)
             break;
         passes = model.completedReconcilePasses();
+        lastPass = std::chrono::steady_clock::now();
     }
+    times.settling = std::chrono::duration<double>(lastPass - start).count() - times.requesting;
+    return times;
 }
 
 struct Services {
@@ -114,17 +130,20 @@ void runStorm(benchmark::State& state, bool duringStartUp)
     static Library library = makeLibrary();
     Services services;
     double passes = 0;
+    StormTimes times;
     for (auto _ : state) {
-        AppModel model(services.services(), { .store = library.store });
+        AppModel model(services.services(), { .store = library.store, .history = {}, .github = {}, .makeStore = {} });
         if (!duringStartUp) {
             MainLoop::runUntil([&] { return model.completedReconcilePasses() >= 1; }, 100000000, std::chrono::minutes(1));
         }
         const auto before = duringStartUp ? 0 : model.completedReconcilePasses();
-        storm(model, library.documents);
+        times = storm(model, library.documents);
         passes = static_cast<double>(model.completedReconcilePasses() - before);
     }
     state.counters["passes"] = passes;
     state.counters["requests"] = kRequests;
+    state.counters["requesting_s"] = times.requesting;
+    state.counters["settled_after_s"] = times.settling;
 }
 
 void BM_ReconcileStormDuringStartUpPass(benchmark::State& state)
