@@ -161,7 +161,7 @@ TEST_F(ReconcileTest, NewlyMissingDocumentGetsSuggestionsOnce)
 TEST_F(ReconcileTest, MissingDocumentWithoutGrantedFolderIsNotSearchedFor)
 {
     // A library of one document added on its own: no granted folder.
-    store = LocalProjectStore::open(/*inMemory=*/true);
+    store = makeStore();
     auto loose = store->pointerID(services.folder.write("loose/c.md", "gamma"));
     store->markRead(loose, testing::bytesOf("gamma"));
     services.folder.write("docs/c.md", "gamma");
@@ -238,12 +238,10 @@ TEST_F(ReconcileTest, FollowUpWithinTheIntervalLeavesMissingDocumentsAlone)
 
 TEST_F(ReconcileTest, PeriodicPassRunsEveryMinuteOnlyWithProjects)
 {
-    {
-        auto& model = startModel();
-        expectPasses(1);
-        services.clock.advance(180s);
-        expectPasses(1);
-    }
+    startModel();
+    expectPasses(1);
+    services.clock.advance(180s);
+    expectPasses(1);
     model.reset();
     addProject();
     auto& model = startModel();

@@ -83,12 +83,12 @@ protected:
         options.timeout = 10s;
         account = std::make_shared<GitHubAccount>(GitHubAccount::defaultTokenStore(services.secrets),
             ResponseCache(services.folder / "github"), *session, services.settings, services.pool, options);
-        store = LocalProjectStore::open(/*inMemory=*/true);
+        store = LocalProjectStore::open(/*inMemory=*/true, { .bookmarks = nullptr, .pool = &services.pool });
     }
     void TearDown() override
     {
         model.reset();
-        MainLoop::runPending();
+        drainPool();
     }
 
     Uuid remote(const std::string& path, std::optional<std::string> sha)

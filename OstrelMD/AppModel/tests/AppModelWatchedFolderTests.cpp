@@ -40,8 +40,9 @@ protected:
         expectPasses(1);
         waitForListings();
         for (const auto& id : store->watchedFolderPointers()) {
-            if (auto* watcher = model.folderWatcher(id))
+            if (auto* watcher = model.folderWatcher(id)) {
                 EXPECT_TRUE(MainLoop::runUntil([&] { return !watcher->isWalking(); }));
+            }
         }
         listingWrites = 0;
         subscription = model.listings.observe([this](const auto&) { ++listingWrites; });
@@ -64,8 +65,9 @@ protected:
         for (int round = 0; round < 3; ++round) {
             MainLoop::runPending();
             for (const auto& id : store->watchedFolderPointers()) {
-                if (auto* watcher = model->folderWatcher(id))
+                if (auto* watcher = model->folderWatcher(id)) {
                     ASSERT_TRUE(MainLoop::runUntil([&] { return !watcher->isWalking(); }));
+                }
             }
             services.clock.advance(kWatcherQuiet);
         }

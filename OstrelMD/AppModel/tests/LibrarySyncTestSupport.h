@@ -26,7 +26,7 @@ protected:
     {
         docs = services.folder.write("docs/a.md", "alpha").parent_path();
         services.folder.write("docs/b.md", "beta");
-        store = LocalProjectStore::open(/*inMemory=*/true);
+        store = makeStore();
         store->addRoot(docs);
         a = store->pointerID(docs / "a.md");
         b = store->pointerID(docs / "b.md");
@@ -36,8 +36,16 @@ protected:
     void TearDown() override
     {
         model.reset();
-        // Lets what the model's stopped tasks posted run while their state is still here.
+        // The store's work still on the pool ends before the store and the process do, and what
+        // the model's stopped tasks posted runs while their state is still here.
+        drainPool();
         MainLoop::runPending();
+    }
+
+    // In memory, its background work on the test's pool.
+    std::shared_ptr<LocalProjectStore> makeStore()
+    {
+        return LocalProjectStore::open(/*inMemory=*/true, { .bookmarks = nullptr, .pool = &services.pool });
     }
 
     void addProject() { project = store->createProject("Notes"); }
