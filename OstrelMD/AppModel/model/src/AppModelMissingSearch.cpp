@@ -1,5 +1,6 @@
-#include "AppModelPrivate.h"
 #include "AppModelSync.h"
+
+#include "AppModelPrivate.h"
 
 #include <algorithm>
 

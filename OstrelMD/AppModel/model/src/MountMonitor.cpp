@@ -3,7 +3,6 @@
 #include <glib-unix.h>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <optional>
@@ -42,10 +41,10 @@ MountMonitor::MountMonitor(std::function<void()> onChange, std::filesystem::path
     if (!listen)
         return;
     // The kernel marks the table's descriptor exceptional whenever a mount comes or goes.
-    m_tableDescriptor = ::open(m_table.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_tableDescriptor >= 0) {
+    m_tableDescriptor = FileDescriptor(::open(m_table.c_str(), O_RDONLY | O_CLOEXEC));
+    if (m_tableDescriptor) {
         m_tableSource = g_unix_fd_add(
-            m_tableDescriptor, static_cast<GIOCondition>(G_IO_PRI | G_IO_ERR),
+            m_tableDescriptor.get(), static_cast<GIOCondition>(G_IO_PRI | G_IO_ERR),
             [](gint, GIOCondition, gpointer data) -> gboolean {
                 static_cast<MountMonitor*>(data)->check();
                 return G_SOURCE_CONTINUE;
@@ -63,8 +62,6 @@ MountMonitor::~MountMonitor()
 {
     if (m_tableSource)
         g_source_remove(m_tableSource);
-    if (m_tableDescriptor >= 0)
-        ::close(m_tableDescriptor);
 }
 
 void MountMonitor::check()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <PlatformKit/FileDescriptor.h>
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/SignalConnection.h>
 
@@ -39,7 +40,8 @@ private:
     std::function<void()> m_onChange;
     std::filesystem::path m_table;
     std::set<std::string> m_mounts;
-    int m_tableDescriptor = -1;
+    FileDescriptor m_tableDescriptor;
+    // Removed before the descriptor closes.
     guint m_tableSource = 0;
     GObjectPtr<GVolumeMonitor> m_volumes;
     SignalConnection m_mountAdded;
