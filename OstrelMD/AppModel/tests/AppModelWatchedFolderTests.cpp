@@ -183,6 +183,44 @@ TEST_F(WatchedFolderTest, RenameInsideTheFolderKeepsTheDocument)
     EXPECT_EQ(model.paths.get().at(document), (watched / "renamed.md").string());
 }
 
+// A rename the watcher saw lets the store follow a file it could not otherwise recognise (here
+// a new file under the new name); one into the folder from outside is a plain arrival.
+TEST_F(WatchedFolderTest, RenamesInsideTheFolderReachTheReview)
+{
+    struct Case {
+        const char* name;
+        std::string from;
+        bool followed;
+    };
+    const auto path = fs::canonical(watched).string();
+    const Case cases[] = {
+        { "inside the folder", path + "/one.md", true },
+        { "from another folder", fs::canonical(services.folder.path()).string() + "/outside/one.md", false },
+    };
+    auto folder = watch(watched);
+    auto& model = startWatching();
+    model.stopWatchingFolders();
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        store->clearNotices();
+        services.folder.write("watched/one.md", "one");
+        model.handleFolderEvents(FolderChange {}, folder, path);
+        expectListingWrites(listingWrites + 1);
+
+        fs::remove(watched / "one.md");
+        services.folder.write("watched/two.md", "one");
+        FolderChange change;
+        change.paths = { path + "/one.md", path + "/two.md" };
+        change.renames = { { testCase.from, path + "/two.md" } };
+        model.handleFolderEvents(change, folder, path);
+        expectListingWrites(listingWrites + 1);
+        const bool missingNotice = std::any_of(model.notices.get().begin(), model.notices.get().end(),
+            [](const Notice& notice) { return notice.kind == Notice::Kind::missing && notice.name == "one.md"; });
+        EXPECT_EQ(missingNotice, !testCase.followed);
+        fs::remove(watched / "two.md");
+    }
+}
+
 // Thousands of files arriving at once, as a checkout or a copy tool makes them: one settled
 // listing and one pass, not one per file.
 TEST_F(WatchedFolderTest, CheckoutOfTwoThousandFilesGivesOneListingAndOnePass)
