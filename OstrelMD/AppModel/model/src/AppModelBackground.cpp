@@ -15,17 +15,6 @@ constexpr Duration kQuitFlushTimeout = std::chrono::seconds(2);
 
 }
 
-// FIXME: passes of the library against the disk are scheduled once the reconcile scheduling exists.
-void AppModel::reconcile(std::optional<std::set<Uuid>>) { }
-
-// FIXME: watched folders get their watchers and first scans with the watched-folder machinery.
-void AppModel::watchFolders() { }
-
-// FIXME: mounts and unmounts restart the watchers with the watched-folder machinery.
-void AppModel::watchVolumes() { }
-
-// FIXME: the periodic pass comes with the reconcile scheduling.
-void AppModel::startPeriodicPass() { }
 
 void AppModel::observeTermination()
 {

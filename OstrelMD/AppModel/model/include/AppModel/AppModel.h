@@ -12,6 +12,7 @@
 #include <HistoryKit/HistoryStore.h>
 #include <PlatformKit/Clock.h>
 #include <PlatformKit/Logger.h>
+#include <PlatformKit/Task.h>
 #include <PlatformKit/Uuid.h>
 #include <ProjectKit/LabelSummary.h>
 #include <ProjectKit/MissingSearch.h>
@@ -24,6 +25,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +37,12 @@
 #include <vector>
 
 namespace ostrel {
+
+struct FolderChange;
+class FolderWatcher;
+namespace appmodel {
+struct ReconcileRun;
+}
 
 // True when the library store already existed on disk before this launch (the launch sheets
 // read it as "the application ran before"). Set only by AppModel::makeLibraryStore(); false
@@ -209,11 +217,7 @@ private:
 
     // Background work that start-up begins (AppModelBackground.cpp).
     void indexTags(Duration after);
-    void reconcile(std::optional<std::set<Uuid>> only);
-    void watchFolders();
-    void watchVolumes();
     void observeTermination();
-    void startPeriodicPass();
     void checkKeyring();
     void pruneHistory();
     // Ends the editing sessions and waits up to 2 seconds for the history's queue; once.
@@ -239,6 +243,72 @@ private:
     std::vector<LibraryDocument> indexedDocuments();
     // Shared, so that files that do not know the type can still destroy the model.
     std::shared_ptr<IndexWork> m_indexWork;
+
+    // ---- Keeping the library in step: reconcile passes, watched folders, mounts, missing-file searches ----
+public:
+    // Schedules a pass of the library store over `only` (none: the whole library) and returns at
+    // once. A whole-library request replaces whatever runs; a subset request replaces a running
+    // subset pass and takes over the pointers that pass had not finished; a subset request made
+    // while a whole-library pass is pending or running waits for it, merged with the other
+    // subsets waiting there.
+    void reconcile(std::optional<std::set<Uuid>> only);
+    // A reader window became active: the whole library when the last such check is 600 seconds
+    // old, else the periodic pointers.
+    void followUpMissing();
+    // (Re)starts the pass over the periodic pointers every 60 seconds while there are projects.
+    void startPeriodicPass();
+    // Starts a check of the GitHub documents unless one ran in the last 600 seconds (unless
+    // forced), the request budget is low or there are none.
+    void checkRemoteFiles(bool force);
+    // Asks GitHub for each document's blob identifier, one request at a time, and stores the
+    // states found; stops early once fewer than 10 requests remain, keeping those for the user.
+    Task<void> runRemoteCheck(std::unordered_map<Uuid, RepoFile> files);
+    // The pointers whose state is missing; the pointers with a path, less the missing ones.
+    std::set<Uuid> missingPointers() const;
+    std::set<Uuid> periodicPointers() const;
+    // True while a whole-library pass is pending or running.
+    bool reconcilingAll() const;
+    // Passes that ran to their end and updated the model.
+    std::int64_t completedReconcilePasses() const;
+
+    // Follows mounts and unmounts: each restarts the folder watchers and checks the library.
+    void watchVolumes();
+    void mountsChanged();
+
+    // Watched folders: one watcher each, their listings, and the re-check of what lies inside
+    // a folder where something changed (1 second after the last change).
+    void watchFolders();
+    void stopWatchingFolders();
+    void handleFolderEvents(const FolderChange& change, const Uuid& folder, const std::string& path);
+    void noteFolderChange(const std::string& path);
+    // Refreshes the folder's listing and lets the store review it (`changed`: renames inside
+    // the folder, relative paths), then the notices.
+    Task<void> scanFolder(Uuid folder, std::map<std::string, std::string> changed);
+    Task<void> scanFolderFirstTime(Uuid folder);
+    void rescanFolders();
+    // The folder's watcher; null when it has none.
+    const FolderWatcher* folderWatcher(const Uuid& folder) const;
+    std::size_t folderWatcherCount() const;
+    const std::set<std::string>& changedFolders() const;
+
+    // The automatic search for a pointer that went missing; its matches go to `suggestions`.
+    // At most a few searches walk the disk at once; the rest wait their turn.
+    Task<void> suggestMatches(Uuid pointer, SearchTarget target, std::vector<std::filesystem::path> folders);
+    // The interactive search of the Locate sheets; stopping the awaiting task stops the walk.
+    // Empty when the pointer has nothing to search for.
+    Task<std::vector<SearchMatch>> findMatches(Uuid pointer, std::vector<std::filesystem::path> folders,
+        std::shared_ptr<SearchProgressReport> report);
+
+private:
+    struct Sync;
+    Sync& sync() const;
+    Task<void> reconcilePass(std::shared_ptr<appmodel::ReconcileRun> run);
+    void applyPass(const std::unordered_map<Uuid, PointerState>& results,
+        const std::unordered_map<Uuid, PointerState>& before, std::int64_t changesBefore);
+    void startAutomaticSearch(const Uuid& pointer);
+    Task<void> checkChangedFolders();
+    // Declared last: destroyed first, stopping its tasks before the state they use goes.
+    mutable std::shared_ptr<Sync> m_sync;
 };
 
 }
