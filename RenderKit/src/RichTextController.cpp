@@ -60,6 +60,7 @@ void RichTextController::sendLater(Task<> (RichTextController::*send)())
 void RichTextController::loadEditorPage()
 {
     m_isReady = false;
+    m_pageHasText = false;
     ++m_loadsPending;
     m_host.loadEditorPage();
 }
@@ -127,6 +128,8 @@ Task<> RichTextController::load(std::string markdown)
 
 Task<> RichTextController::sendLoad(std::string markdown)
 {
+    // Calls reach the page in the order they are made: from here on it answers with this text.
+    m_pageHasText = true;
     json arguments;
     try {
         arguments = { { "input", loadInput(markdown) } };
@@ -138,7 +141,9 @@ Task<> RichTextController::sendLoad(std::string markdown)
 
 Task<std::optional<std::string>> RichTextController::markdown()
 {
-    if (!m_isReady)
+    // A freshly loaded page that has not been given the stored text yet would answer with an
+    // empty editor, and that answer would replace the text.
+    if (!m_isReady || (m_text && !m_pageHasText))
         co_return m_text;
     json value = co_await runQuietly("return OstrelEditor.markdown()", json::object());
     if (value.is_string())
@@ -255,6 +260,7 @@ void RichTextController::handle(std::string_view message)
         return;
     const auto& name = type->get_ref<const std::string&>();
     if (name == "ready") {
+        m_pageHasText = false; // a new page, even when one was ready already
         startDetachedWork(pageDidBecomeReady());
     } else if (name == "edited") {
         if (onEdit)
@@ -274,7 +280,9 @@ Task<> RichTextController::pageDidBecomeReady()
     m_isReady = true;
     co_await sendAppearance();
     co_await sendTopInset();
-    if (m_text)
+    // A text the owner loaded while the sends above were under way has reached the page already;
+    // sending it again would throw away what the person did since.
+    if (m_text && !m_pageHasText)
         co_await sendLoad(*m_text);
     co_await sendFocus();
     auto waiters = std::exchange(m_readyWaiters, {});

@@ -1,4 +1,5 @@
 #include <RenderKit/RichTextController.h>
+#include <RenderKit/RichTextEditor.h>
 
 #include "../src/CallbackAwaitPrivate.h"
 
@@ -26,12 +27,22 @@ public:
     Task<json> runInPage(std::string body, json arguments) override
     {
         calls.push_back({ body, arguments });
+        if (holding) {
+            auto released = render::awaitCallback<bool>([this](auto release) { held.push_back(std::move(release)); });
+            co_await released;
+        }
         if (failing)
             throw std::runtime_error("page gone");
         auto answer = answers.find(body);
         co_return answer == answers.end() ? json() : answer->second;
     }
     void loadEditorPage() override { ++loads; }
+    void releaseHeld()
+    {
+        auto waiting = std::exchange(held, {});
+        for (auto& release : waiting)
+            release(true);
+    }
 
     std::vector<std::string> bodies() const
     {
@@ -45,6 +56,8 @@ public:
     std::map<std::string, json> answers;
     int loads = 0;
     bool failing = false;
+    bool holding = false;
+    std::vector<std::function<void(bool)>> held;
 };
 
 const std::string loadBody = "return OstrelEditor.load(input)";
@@ -308,6 +321,37 @@ TEST_F(RichTextControllerTest, ACrashReloadsThePageAndTheNextReadyHandlingSendsE
     EXPECT_EQ(page.bodies(), readySends);
 }
 
+// After a crash the new page starts empty: until the ready handling has given it the stored
+// text, reading the text back must not take the empty page's answer for the document.
+TEST_F(RichTextControllerTest, DuringTheReadyHandlingTheStoredTextIsNotReplacedByTheEmptyPage)
+{
+    run(controller.load("kept\n"));
+    becomeReady();
+    controller.webContentProcessTerminated();
+    page.calls.clear();
+    page.answers[markdownBody] = "";
+    page.holding = true;
+    controller.handle(R"({"type":"ready"})");
+    ASSERT_TRUE(controller.isReady());
+    ASSERT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody }));
+
+    std::optional<std::optional<std::string>> text;
+    startDetached(controller.markdown(), [&](auto outcome) { text = outcome.value(); });
+    MainLoop::runPending();
+    EXPECT_EQ(text, std::optional<std::string>("kept\n"));
+
+    // A text loaded meanwhile reaches the page at once and is not sent a second time.
+    startDetached(controller.load("newer\n"));
+    page.holding = false;
+    MainLoop::runUntil([&] {
+        page.releaseHeld();
+        return page.calls.size() >= 4 && page.held.empty();
+    });
+    MainLoop::runPending();
+    EXPECT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody, loadBody, insetBody, focusBody }));
+    EXPECT_EQ(page.calls[1].arguments["input"]["source"], "newer\n");
+}
+
 TEST(RichTextControllerLifetime, WaitersHearThatTheControllerWentAway)
 {
     testing::TemporaryFolder web;
@@ -319,6 +363,68 @@ TEST(RichTextControllerLifetime, WaitersHearThatTheControllerWentAway)
     controller.reset();
     MainLoop::runUntil([&] { return cancelled.has_value(); });
     EXPECT_EQ(cancelled, true);
+}
+
+}
+}
+
+namespace ostrel {
+namespace {
+
+class RichTextEditorTest : public RichTextControllerTest {
+protected:
+    std::vector<std::string> themesSent() const
+    {
+        std::vector<std::string> themes;
+        for (auto& call : page.calls)
+            if (call.body == appearanceBody)
+                themes.push_back(call.arguments["values"]["theme"]);
+        return themes;
+    }
+};
+
+TEST_F(RichTextEditorTest, TheAppearanceTaskFollowsTheColourSchemeAndRunsOncePerChange)
+{
+    ReaderAppearance appearance; // theme: system
+    RichTextEditor editor(controller, appearance);
+    editor.appear(/*dark=*/false);
+    MainLoop::runPending();
+    EXPECT_TRUE(page.calls.empty()); // not ready: kept for the ready handling
+    becomeReady();
+    EXPECT_EQ(themesSent(), (std::vector<std::string> { "light" }));
+
+    page.calls.clear();
+    editor.update(appearance, /*dark=*/true);
+    editor.update(appearance, /*dark=*/true);
+    MainLoop::runPending();
+    EXPECT_EQ(themesSent(), (std::vector<std::string> { "dark" }));
+
+    page.calls.clear();
+    appearance.fontSize = 18;
+    editor.update(appearance, true);
+    editor.update(appearance, true);
+    MainLoop::runPending();
+    ASSERT_EQ(themesSent().size(), 1u);
+    EXPECT_EQ(page.calls.back().arguments["values"]["fontSize"], 18.0);
+
+    // A fixed light theme still re-runs on a scheme switch, and keeps sending "light".
+    page.calls.clear();
+    appearance.theme = ReaderAppearance::Theme::light;
+    editor.update(appearance, true);
+    editor.update(appearance, false);
+    editor.update(appearance, true);
+    MainLoop::runPending();
+    EXPECT_EQ(themesSent(), (std::vector<std::string> { "light", "light", "light" }));
+
+    // Off screen nothing runs; coming back runs once with the current values.
+    page.calls.clear();
+    editor.disappear();
+    editor.update(appearance, false);
+    MainLoop::runPending();
+    EXPECT_TRUE(page.calls.empty());
+    editor.appear(false);
+    MainLoop::runPending();
+    EXPECT_EQ(themesSent(), (std::vector<std::string> { "light" }));
 }
 
 }

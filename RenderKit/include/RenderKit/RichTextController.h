@@ -47,7 +47,8 @@ public:
     // Sets the editor's content; before the page is ready it is only kept (the last one wins)
     // and sent by the ready handling.
     Task<> load(std::string markdown);
-    // The page's current markdown; the last one known when the page is not ready or cannot answer.
+    // The page's current markdown; the last one known when the page is not ready, has not been
+    // given that text yet, or cannot answer.
     Task<std::optional<std::string>> markdown();
     // A formatting command by name with its value object, passed on unchanged. Dropped, not
     // kept, before the page is ready; so are the three below.
@@ -121,6 +122,8 @@ private:
     int m_recoveries = 0;
     int m_loadsPending = 0;
     std::optional<std::string> m_text;
+    // Whether the current page instance has been sent `m_text`.
+    bool m_pageHasText = false;
     ReaderAppearance m_appearance;
     ReaderAppearance::Theme m_resolvedTheme = ReaderAppearance::Theme::light;
     double m_topInset = 0;
