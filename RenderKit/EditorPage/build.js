@@ -12,7 +12,7 @@ esbuild.buildSync({
   entryPoints: [path.join(__dirname, "main.js")],
   bundle: true,
   format: "iife",
-  target: "es2020",
+  target: "es2022",
   minify: true,
   legalComments: "none",
   logLevel: "warning",

@@ -38,8 +38,9 @@ function rendered(tokens, env) {
   return markdown.renderer.render(tokens, markdown.options, env);
 }
 
-// The node for one block, or null when the editor would change what it means.
-function faithfulNode(tokens, start, end, env) {
+// The node for one block, or null when the editor would change what it means. A node that
+// writes back as the very same text needs no further check.
+function faithfulNode(tokens, start, end, env, text) {
   let node;
   try {
     node = blockFromTokens(tokens, start, end);
@@ -47,8 +48,10 @@ function faithfulNode(tokens, start, end, env) {
     if (error instanceof Unrepresentable) return null;
     throw error;
   }
+  const written = blockMarkdown(node);
+  if (written === text || written === text + "\n") return node;
   const original = rendered(tokens.slice(start, end), env);
-  const again = markdown.parse(blockMarkdown(node), { references: Object.assign({}, env.references) });
+  const again = markdown.parse(written, { references: Object.assign({}, env.references) });
   return rendered(again, env) === original ? node : null;
 }
 
@@ -83,7 +86,8 @@ export class EditorDocument {
     const lines = splitLines(body);
     let line = 0;
     let gap = "";
-    const addPiece = (text, node) => {
+    // `makeNode` gives the block's node for its text, or null to keep it as raw source.
+    const addPiece = (text, makeNode) => {
       // Blank lines at a block's end belong to the gap after it, so a rewritten block never
       // loses the separation from its neighbour.
       const own = splitLines(text);
@@ -94,6 +98,7 @@ export class EditorDocument {
         return;
       }
       const kept = own.join("");
+      let node = makeNode ? makeNode(kept.replace(/\r\n?/g, "\n")) : null;
       if (!node) {
         node = rawNode(kept);
         this.rawCount += 1;
@@ -124,7 +129,7 @@ export class EditorDocument {
       if (first < line) continue;
       addGap(line, first);
       const text = lines.slice(first, last).join("");
-      addPiece(text, faithfulNode(tokens, start, end, env));
+      addPiece(text, (kept) => faithfulNode(tokens, start, end, env, kept));
       line = Math.max(line, last);
     }
     addGap(line, lines.length);
