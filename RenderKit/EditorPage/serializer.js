@@ -15,6 +15,17 @@ function longestRun(text, character) {
   return longest;
 }
 
+// A link or image destination as markdown: in angle brackets when it holds spaces or
+// brackets that would end it early.
+function destination(url) {
+  if (url === "" || /[\s<>()]/.test(url)) return "<" + url.replace(/[<>\\]/g, "\\$&").replace(/\n/g, "%0A") + ">";
+  return url.replace(/\\/g, "\\\\");
+}
+
+function titlePart(title) {
+  return title ? ' "' + title.replace(/["\\]/g, "\\$&") + '"' : "";
+}
+
 function renderList(state, node, prefixFor) {
   const width = Math.max(...Array.from({ length: node.childCount }, (_, i) => prefixFor(i).length));
   state.renderList(node, " ".repeat(width), (i) => {
@@ -41,7 +52,9 @@ export const serializer = new MarkdownSerializer({
   blockquote: nodes.blockquote,
   heading: nodes.heading,
   paragraph: nodes.paragraph,
-  image: nodes.image,
+  image(state, node) {
+    state.write("![" + state.esc(node.attrs.alt || "") + "](" + destination(node.attrs.src) + titlePart(node.attrs.title) + ")");
+  },
   hard_break: nodes.hard_break,
   text: nodes.text,
   code_block(state, node) {
@@ -95,7 +108,14 @@ export const serializer = new MarkdownSerializer({
 }, {
   em: marks.em,
   strong: marks.strong,
-  link: marks.link,
+  link: {
+    open: marks.link.open,
+    close(state, mark, parent, index) {
+      if (state.inAutolink) return marks.link.close(state, mark, parent, index);
+      return "](" + destination(mark.attrs.href) + titlePart(mark.attrs.title) + ")";
+    },
+    mixable: true,
+  },
   code: marks.code,
   strikethrough: { open: "~~", close: "~~", mixable: true, expelEnclosingWhitespace: true },
 });

@@ -1,0 +1,79 @@
+// Formatting commands against the bundled editor script, without a page:
+//   node editor-commands.js BUNDLE
+// Each case loads a text, selects a range of it, runs one command and compares the markdown.
+"use strict";
+const path = require("path");
+const assert = require("assert");
+
+require(path.resolve(process.argv[2]));
+const core = globalThis.OstrelEditorCore;
+
+// Selection by text: the first occurrence of `select` in the document's text; an empty
+// `select` puts the caret at the start of the first block.
+function positionsOf(doc, select) {
+  if (!select) return [1, 1];
+  let found = null;
+  doc.descendants((node, pos) => {
+    if (found || !node.isText) return !found;
+    const at = node.text.indexOf(select);
+    if (at >= 0) found = [pos + at, pos + at + select.length];
+    return false;
+  });
+  assert.ok(found, "no text " + JSON.stringify(select));
+  return found;
+}
+
+function runCase({ text, select, name, value, expected, applies = true }) {
+  const editor = new core.EditorDocument();
+  const doc = editor.load({ source: text, body: text });
+  let state = core.EditorState.create({ doc });
+  const [from, to] = positionsOf(doc, select);
+  state = state.apply(state.tr.setSelection(core.TextSelection.create(state.doc, from, to)));
+  const done = core.runCommand(state, (tr) => { state = state.apply(tr); }, name, value);
+  assert.strictEqual(done, applies, name + " applies");
+  assert.strictEqual(editor.markdown(state.doc), expected);
+}
+
+const cases = [
+  { name: "bold", text: "one two three\n\nafter\n", select: "two", expected: "one **two** three\n\nafter\n" },
+  { name: "italic", text: "one two\n", select: "two", expected: "one *two*\n" },
+  { name: "strikethrough", text: "one two\n", select: "two", expected: "one ~~two~~\n" },
+  { name: "code", text: "call f now\n", select: "f", expected: "call `f` now\n" },
+  { name: "heading", value: { level: 3 }, text: "Title\n\n\n\nbody\n", select: "Title", expected: "### Title\n\n\n\nbody\n" },
+  { name: "heading", value: { level: 9 }, text: "Title\n", select: "Title", expected: "###### Title\n" },
+  { name: "paragraph", text: "# Title\n\nbody\n", select: "Title", expected: "Title\n\nbody\n" },
+  { name: "bulletedList", text: "item\n", select: "item", expected: "- item\n" },
+  { name: "numberedList", text: "item\n", select: "item", expected: "1. item\n" },
+  { name: "numberedList", text: "* a\n* b\n", select: "b", expected: "1. a\n2. b\n" },
+  { name: "bulletedList", text: "- a\n", select: "a", expected: "a\n" },
+  { name: "taskItem", text: "todo\n", select: "todo", expected: "- [ ] todo\n" },
+  { name: "taskItem", text: "- [x] done\n", select: "done", expected: "- done\n" },
+  { name: "taskItem", text: "- plain\n", select: "plain", expected: "- [ ] plain\n" },
+  { name: "quote", text: "said\n", select: "said", expected: "> said\n" },
+  { name: "quote", text: "> said\n", select: "said", expected: "said\n" },
+  { name: "codeBlock", text: "x = 1\n", select: "x", expected: "```\nx = 1\n```\n" },
+  { name: "codeBlock", text: "```js\nx = 1\n```\n", select: "x", expected: "x = 1\n" },
+  { name: "divider", text: "above\n", select: "above", expected: "---\n" },
+  { name: "table", text: "", select: "", expected: "|  |  |  |\n| --- | --- | --- |\n|  |  |  |\n|  |  |  |\n" },
+  { name: "indent", text: "- a\n- b\n", select: "b", expected: "- a\n  - b\n" },
+  { name: "outdent", text: "- a\n  - b\n", select: "b", expected: "- a\n- b\n" },
+  { name: "link", value: { href: "https://example.com", text: "" }, text: "see docs\n", select: "docs", expected: "see [docs](https://example.com)\n" },
+  { name: "link", value: { href: "https://example.com", text: "site" }, text: "see\n", select: "", expected: "[site](https://example.com)see\n" },
+  { name: "link", value: { href: "my notes (draft).md", text: "" }, text: "see notes\n", select: "notes", expected: "see [notes](<my notes (draft).md>)\n" },
+  { name: "link", value: { text: "no target" }, text: "a\n", select: "a", expected: "a\n", applies: false },
+  { name: "image", value: { src: "pics/a b.png", alt: "A [b]" }, text: "x\n", select: "x", expected: "![A \\[b\\]](<pics/a b.png>)\n" },
+  { name: "unknown", text: "a\n", select: "a", expected: "a\n", applies: false },
+  { name: "toString", text: "a\n", select: "a", expected: "a\n", applies: false },
+];
+
+let failures = 0;
+for (const c of cases) {
+  try {
+    runCase(c);
+  } catch (error) {
+    failures += 1;
+    console.log(`FAIL ${c.name} ${JSON.stringify(c.text)}: ${error.message}`);
+  }
+}
+console.log(`${cases.length - failures} of ${cases.length} command cases pass`);
+process.exit(failures === 0 ? 0 : 1);
