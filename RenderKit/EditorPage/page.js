@@ -84,6 +84,23 @@ export function startPage() {
       if (tr.docChanged) report({ type: "edited" });
     },
     handleDOMEvents: {
+      // A press on a task item's box (the item itself, not its text) ticks it.
+      mousedown(view, event) {
+        const item = event.target;
+        if (!item || item.nodeName !== "LI" || !item.classList.contains("task-item")) return false;
+        const inside = view.posAtDOM(item, 0);
+        const $pos = view.state.doc.resolve(inside);
+        for (let depth = $pos.depth; depth > 0; depth--) {
+          const node = $pos.node(depth);
+          if (node.type !== schema.nodes.list_item) continue;
+          if (node.attrs.checked === null) return false;
+          const attrs = Object.assign({}, node.attrs, { checked: !node.attrs.checked });
+          view.dispatch(view.state.tr.setNodeMarkup($pos.before(depth), null, attrs));
+          event.preventDefault();
+          return true;
+        }
+        return false;
+      },
       click(_, event) {
         const link = event.target && event.target.closest ? event.target.closest("a[href]") : null;
         if (!link || !(event.ctrlKey || event.metaKey)) return false;

@@ -110,6 +110,29 @@ TEST_F(EditorPage, InsetFocusModeAndAppearanceReachThePage)
     EXPECT_EQ(run(controller().markdown()), "one\n\ntwo\n\nthree\n");
 }
 
+TEST_F(EditorPage, LinksEscapeAndTaskBoxesReportThroughTheBridge)
+{
+    std::vector<std::string> links;
+    int escapes = 0;
+    controller().onLink = [&](const std::string& href) { links.push_back(href); };
+    controller().onEscape = [&] { ++escapes; };
+    run(controller().load("See [the docs](docs/index.md).\n\n- [ ] open\n"));
+
+    // A plain click places the caret; with Control it follows the link.
+    page("document.querySelector('a').dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }))");
+    page("document.querySelector('a').dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, ctrlKey: true }))");
+    ASSERT_TRUE(waitFor([&] { return !links.empty(); }));
+    EXPECT_EQ(links, (std::vector<std::string> { "docs/index.md" }));
+
+    run(controller().focus());
+    page("document.querySelector('.ProseMirror').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }))");
+    ASSERT_TRUE(waitFor([&] { return escapes == 1; }));
+
+    // What a press on the box's pseudo-element reaches: the item itself.
+    page("document.querySelector('li.task-item').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true }))");
+    EXPECT_TRUE(waitFor([&] { return run(controller().markdown()) == "See [the docs](docs/index.md).\n\n- [x] open\n"; }));
+}
+
 TEST_F(EditorPage, AfterACrashThePageIsLoadedAgainWithTheKnownText)
 {
     run(controller().load("kept\n"));
