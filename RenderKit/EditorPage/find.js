@@ -21,11 +21,14 @@ export function findMatches(doc, query) {
       for (let i = 0; i < piece.length; i++) offsets.push(pos + 1 + offset + i);
       text += piece;
     });
-    const haystack = text.toLocaleLowerCase();
-    if (haystack.length !== text.length) return false;
-    for (let at = haystack.indexOf(needle); at >= 0 && matches.length < maximumMatches;
-      at = haystack.indexOf(needle, at + needle.length)) {
-      matches.push({ from: offsets[at], to: offsets[at + needle.length - 1] + 1 });
+    // Where lower-casing changes the length, offsets would drift: match that block exactly.
+    const lowered = text.toLocaleLowerCase();
+    const exact = lowered.length !== text.length;
+    const haystack = exact ? text : lowered;
+    const sought = exact ? query.slice(0, maximumQuery) : needle;
+    for (let at = haystack.indexOf(sought); at >= 0 && matches.length < maximumMatches;
+      at = haystack.indexOf(sought, at + sought.length)) {
+      matches.push({ from: offsets[at], to: offsets[at + sought.length - 1] + 1 });
     }
     return false;
   });

@@ -1,6 +1,7 @@
-// Formatting commands against the bundled editor script, without a page:
-//   node editor-commands.js BUNDLE
-// Each case loads a text, selects a range of it, runs one command and compares the markdown.
+// Formatting commands and find against the bundled editor script, without a page:
+//   node editor-logic.js BUNDLE
+// Each command case loads a text, selects a range of it, runs one command and compares the
+// markdown; each find case compares the matched texts.
 "use strict";
 const path = require("path");
 const assert = require("assert");
@@ -75,5 +76,25 @@ for (const c of cases) {
     console.log(`FAIL ${c.name} ${JSON.stringify(c.text)}: ${error.message}`);
   }
 }
-console.log(`${cases.length - failures} of ${cases.length} command cases pass`);
+const findCases = [
+  { text: "Alpha beta\n\nalpha *ALPHA* alp\n", query: "alpha", expected: ["Alpha", "alpha", "ALPHA"] },
+  { text: "one **t**wo\n", query: "two", expected: ["two"] },
+  { text: "aaaa\n", query: "aa", expected: ["aa", "aa"] },
+  { text: "İstanbul istanbul\n", query: "İst", expected: ["İst"] },
+  { text: "text\n", query: "", expected: [] },
+  { text: "```\ncode here\n```\n\n<div>raw here</div>\n", query: "here", expected: ["here", "here"] },
+];
+for (const c of findCases) {
+  try {
+    const doc = new core.EditorDocument().load({ source: c.text, body: c.text });
+    const found = core.findMatches(doc, c.query).map((match) => doc.textBetween(match.from, match.to));
+    assert.deepStrictEqual(found, c.expected);
+  } catch (error) {
+    failures += 1;
+    console.log(`FAIL find ${JSON.stringify(c.query)} in ${JSON.stringify(c.text)}: ${error.message}`);
+  }
+}
+
+const total = cases.length + findCases.length;
+console.log(`${total - failures} of ${total} command and find cases pass`);
 process.exit(failures === 0 ? 0 : 1);
