@@ -95,6 +95,40 @@ for (const c of findCases) {
   }
 }
 
-const total = cases.length + findCases.length;
-console.log(`${total - failures} of ${total} command and find cases pass`);
+// Structural edits: blocks removed, joined or split keep every other block and the blank lines
+// between untouched neighbours; reverting the edit gives back the exact text.
+const structureText = "# Title\n\n\nfirst para\n\nsecond para\n\n\n\n* item\n* item two\n\ntail\n";
+const structureCases = [
+  { name: "remove a block", edit: (doc) => blockRange(doc, 2), expected: "# Title\n\n\nfirst para\n\n* item\n* item two\n\ntail\n" },
+  { name: "join two paragraphs", edit: (doc) => { const [, end] = blockRange(doc, 1); return [end - 1, end + 1]; },
+    expected: "# Title\n\n\nfirst parasecond para\n\n* item\n* item two\n\ntail\n" },
+  { name: "split a paragraph", split: (doc) => blockRange(doc, 1)[0] + 6,
+    expected: "# Title\n\n\nfirst\n\n para\n\nsecond para\n\n\n\n* item\n* item two\n\ntail\n" },
+];
+
+function blockRange(doc, index) {
+  let from = 0;
+  for (let i = 0; i < index; i++) from += doc.child(i).nodeSize;
+  return [from, from + doc.child(index).nodeSize];
+}
+
+for (const c of structureCases) {
+  try {
+    const editor = new core.EditorDocument();
+    const doc = editor.load({ source: structureText, body: structureText });
+    let tr = core.EditorState.create({ doc }).tr;
+    if (c.split) tr.split(c.split(doc));
+    else tr.delete(...c.edit(doc));
+    assert.strictEqual(editor.markdown(tr.doc), c.expected);
+    let back = tr.doc;
+    for (let i = tr.steps.length - 1; i >= 0; i--) back = tr.steps[i].invert(tr.docs[i]).apply(back).doc;
+    assert.strictEqual(editor.markdown(back), structureText);
+  } catch (error) {
+    failures += 1;
+    console.log(`FAIL ${c.name}: ${error.message}`);
+  }
+}
+
+const total = cases.length + findCases.length + structureCases.length;
+console.log(`${total - failures} of ${total} command, find and structure cases pass`);
 process.exit(failures === 0 ? 0 : 1);
