@@ -75,9 +75,9 @@ function check(name, text) {
 
 function corpus() {
   const documents = [];
-  const spec = require(path.join(sourceDir, "node_modules/commonmark-spec"));
-  for (const example of spec.tests) documents.push(["commonmark example " + example.number, example.markdown]);
-  documents.push(["commonmark examples as one document", spec.tests.map((example) => example.markdown).join("\n\n")]);
+  const commonmark = require(path.join(sourceDir, "node_modules/commonmark-spec"));
+  for (const example of commonmark.tests) documents.push(["commonmark example " + example.number, example.markdown]);
+  documents.push(["commonmark examples as one document", commonmark.tests.map((example) => example.markdown).join("\n\n")]);
   const folders = [path.join(sourceDir, "samples"), path.join(sourceDir, "RenderKit/tests/node/readme-corpus")];
   for (const folder of folders) {
     for (const file of fs.readdirSync(folder).filter((name) => name.endsWith(".md")).sort()) {
