@@ -5,7 +5,7 @@
   "use strict";
   var limit = 2048;
   var known = {
-    ready: true, rendered: true, escape: true, chrome: true,
+    ready: true, rendered: true, escape: true, chrome: true, edited: true,
     link: true, anchor: true, diagramsSettled: true,
   };
 

@@ -1,0 +1,92 @@
+// Find in the editor: matches are decorations, never document changes.
+import { Plugin, PluginKey, TextSelection } from "prosemirror-state";
+import { Decoration, DecorationSet } from "prosemirror-view";
+
+export const findKey = new PluginKey("find");
+
+const maximumQuery = 1000;
+const maximumMatches = 10000;
+
+export function findMatches(doc, query) {
+  const matches = [];
+  if (typeof query !== "string" || query.length === 0) return matches;
+  const needle = query.slice(0, maximumQuery).toLocaleLowerCase();
+  doc.descendants((node, pos) => {
+    if (matches.length >= maximumMatches) return false;
+    if (!node.isTextblock) return true;
+    let text = "";
+    const offsets = [];
+    node.forEach((child, offset) => {
+      const piece = child.isText ? child.text : "\ufffc";
+      for (let i = 0; i < piece.length; i++) offsets.push(pos + 1 + offset + i);
+      text += piece;
+    });
+    // Where lower-casing changes the length, offsets would drift: match that block exactly.
+    const lowered = text.toLocaleLowerCase();
+    const exact = lowered.length !== text.length;
+    const haystack = exact ? text : lowered;
+    const sought = exact ? query.slice(0, maximumQuery) : needle;
+    for (let at = haystack.indexOf(sought); at >= 0 && matches.length < maximumMatches;
+      at = haystack.indexOf(sought, at + sought.length)) {
+      matches.push({ from: offsets[at], to: offsets[at + sought.length - 1] + 1 });
+    }
+    return false;
+  });
+  return matches;
+}
+
+function decorations(doc, find) {
+  if (find.matches.length === 0) return DecorationSet.empty;
+  return DecorationSet.create(doc, find.matches.map((match, index) =>
+    Decoration.inline(match.from, match.to, { class: index === find.index ? "find-match find-current" : "find-match" })));
+}
+
+export function findPlugin() {
+  return new Plugin({
+    key: findKey,
+    state: {
+      init: () => ({ query: "", matches: [], index: -1 }),
+      apply(tr, find, _, state) {
+        const set = tr.getMeta(findKey);
+        if (set) return set;
+        if (!tr.docChanged || !find.query) return find;
+        const matches = findMatches(state.doc, find.query);
+        return { query: find.query, matches, index: matches.length ? Math.min(Math.max(find.index, 0), matches.length - 1) : -1 };
+      },
+    },
+    props: {
+      decorations: (state) => decorations(state.doc, findKey.getState(state)),
+    },
+  });
+}
+
+function result(find) {
+  return { count: find.matches.length, index: find.index };
+}
+
+function show(view, find) {
+  const tr = view.state.tr.setMeta(findKey, find);
+  if (find.index >= 0) {
+    const match = find.matches[find.index];
+    tr.setSelection(TextSelection.create(tr.doc, match.from, match.to)).scrollIntoView();
+  }
+  view.dispatch(tr);
+  return result(find);
+}
+
+export function find(view, query) {
+  const text = typeof query === "string" ? query : "";
+  const matches = findMatches(view.state.doc, text);
+  return show(view, { query: text, matches, index: matches.length ? 0 : -1 });
+}
+
+export function step(view, by) {
+  const current = findKey.getState(view.state);
+  if (current.matches.length === 0) return result(current);
+  const count = current.matches.length;
+  return show(view, Object.assign({}, current, { index: (current.index + by + count) % count }));
+}
+
+export function clearFind(view) {
+  view.dispatch(view.state.tr.setMeta(findKey, { query: "", matches: [], index: -1 }));
+}

@@ -1,0 +1,12 @@
+// The editor page's script. Its display-free half is also reachable as OstrelEditorCore, which
+// the round-trip tests drive under node.
+import { EditorState, TextSelection } from "prosemirror-state";
+import { schema } from "./schema.js";
+import { EditorDocument, markdown } from "./document.js";
+import { runCommand } from "./commands.js";
+import { findMatches } from "./find.js";
+import { startPage } from "./page.js";
+
+globalThis.OstrelEditorCore = { schema, EditorDocument, markdown, EditorState, TextSelection, runCommand, findMatches };
+
+if (typeof document !== "undefined" && document.getElementById("editor")) startPage();

@@ -1,0 +1,159 @@
+// The editor page: the editor view, the page's OstrelEditor object and the appearance call it
+// shares with the reader page. Reports go to the bridge script as DOM events.
+import { EditorState, TextSelection } from "prosemirror-state";
+import { EditorView } from "prosemirror-view";
+import { history, undo, redo } from "prosemirror-history";
+import { keymap } from "prosemirror-keymap";
+import { baseKeymap, toggleMark } from "prosemirror-commands";
+import { splitListItem, liftListItem, sinkListItem } from "prosemirror-schema-list";
+import { tableEditing, goToNextCell } from "prosemirror-tables";
+import { schema } from "./schema.js";
+import { EditorDocument } from "./document.js";
+import { runCommand } from "./commands.js";
+import { findPlugin, find, step, clearFind } from "./find.js";
+import { focusPlugin, setFocus } from "./focus.js";
+
+function report(message) {
+  const text = JSON.stringify(message);
+  document.dispatchEvent(new CustomEvent("ostrelmd-report", { detail: text }));
+}
+
+function isRemoteOrInline(source) {
+  return /^(https:|data:|ostrelmd-asset:)/i.test(source);
+}
+
+function imageURL(source) {
+  if (isRemoteOrInline(source)) return source;
+  return "ostrelmd-asset://doc/image?p=" + encodeURIComponent(source);
+}
+
+function imageView(node) {
+  const image = document.createElement("img");
+  image.setAttribute("src", imageURL(node.attrs.src));
+  image.setAttribute("data-source", node.attrs.src);
+  image.setAttribute("alt", node.attrs.alt || "");
+  if (node.attrs.title) image.setAttribute("title", node.attrs.title);
+  return { dom: image };
+}
+
+function setAppearance(values) {
+  values = values || {};
+  const root = document.documentElement;
+  root.setAttribute("data-theme", values.theme === "dark" ? "dark" : "light");
+  const size = Number(values.fontSize);
+  if (Number.isFinite(size) && size > 0) root.style.setProperty("--font-size", size + "px");
+  if (typeof values.bodyFont === "string") root.style.setProperty("--body-font", values.bodyFont);
+  if (typeof values.codeFont === "string") root.style.setProperty("--code-font", values.codeFont);
+  const colours = values.palette && values.palette[values.theme === "dark" ? "dark" : "light"];
+  const properties = { background: "--page-background", raised: "--raised-background", link: "--link" };
+  for (const name of Object.keys(properties)) {
+    if (colours && typeof colours[name] === "string") root.style.setProperty(properties[name], colours[name]);
+    else root.style.removeProperty(properties[name]);
+  }
+}
+
+export function startPage() {
+  const host = document.getElementById("editor");
+  const frontMatter = document.getElementById("front-matter");
+  const source = new EditorDocument();
+  let remembered = null;
+  let focusSettings = { on: false, fade: 0.35 };
+
+  const keys = {
+    "Mod-z": undo,
+    "Shift-Mod-z": redo,
+    "Mod-y": redo,
+    "Mod-b": toggleMark(schema.marks.strong),
+    "Mod-i": toggleMark(schema.marks.em),
+    "Mod-`": toggleMark(schema.marks.code),
+    Enter: splitListItem(schema.nodes.list_item),
+    Tab: (state, dispatch) => goToNextCell(1)(state, dispatch) || sinkListItem(schema.nodes.list_item)(state, dispatch),
+    "Shift-Tab": (state, dispatch) => goToNextCell(-1)(state, dispatch) || liftListItem(schema.nodes.list_item)(state, dispatch),
+    Escape: () => {
+      report({ type: "escape" });
+      return true;
+    },
+  };
+  const plugins = () => [history(), keymap(keys), keymap(baseKeymap), tableEditing(), findPlugin(), focusPlugin()];
+
+  const view = new EditorView(host, {
+    state: EditorState.create({ doc: source.load({ source: "", body: "" }), plugins: plugins() }),
+    nodeViews: { image: imageView },
+    dispatchTransaction(tr) {
+      view.updateState(view.state.apply(tr));
+      if (tr.docChanged) report({ type: "edited" });
+    },
+    handleDOMEvents: {
+      // A press on a task item's box (the item itself, not its text) ticks it.
+      mousedown(view, event) {
+        const item = event.target;
+        if (!item || item.nodeName !== "LI" || !item.classList.contains("task-item")) return false;
+        const inside = view.posAtDOM(item, 0);
+        const $pos = view.state.doc.resolve(inside);
+        for (let depth = $pos.depth; depth > 0; depth--) {
+          const node = $pos.node(depth);
+          if (node.type !== schema.nodes.list_item) continue;
+          if (node.attrs.checked === null) return false;
+          const attrs = Object.assign({}, node.attrs, { checked: !node.attrs.checked });
+          view.dispatch(view.state.tr.setNodeMarkup($pos.before(depth), null, attrs));
+          event.preventDefault();
+          return true;
+        }
+        return false;
+      },
+      click(_, event) {
+        const link = event.target && event.target.closest ? event.target.closest("a[href]") : null;
+        if (!link || !(event.ctrlKey || event.metaKey)) return false;
+        event.preventDefault();
+        report({ type: "link", href: link.getAttribute("href") });
+        return true;
+      },
+    },
+  });
+
+  function load(input) {
+    input = input && typeof input === "object" ? input : {};
+    const doc = source.load(input);
+    const state = EditorState.create({ doc, plugins: plugins() });
+    view.updateState(state);
+    setFocus(view, focusSettings.on, focusSettings.fade);
+    remembered = null;
+    frontMatter.textContent = source.prefix;
+    frontMatter.hidden = source.prefix.length === 0;
+    return true;
+  }
+
+  function command(name, value) {
+    if (remembered) {
+      const { from, to } = remembered;
+      const size = view.state.doc.content.size;
+      if (from <= size && to <= size) {
+        view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, from, to)));
+      }
+      remembered = null;
+    }
+    const done = runCommand(view.state, view.dispatch, name, value);
+    view.focus();
+    return done;
+  }
+
+  window.OstrelEditor = {
+    load,
+    markdown: () => source.markdown(view.state.doc),
+    command,
+    rememberSelection() {
+      remembered = { from: view.state.selection.from, to: view.state.selection.to };
+    },
+    focus: () => view.focus(),
+    find: (query) => find(view, query),
+    findNext: () => step(view, 1),
+    findPrevious: () => step(view, -1),
+    clearFind: () => clearFind(view),
+    setFocus(on, fade) {
+      focusSettings = { on, fade };
+      setFocus(view, on, fade);
+    },
+  };
+  window.OstrelReader = { setAppearance };
+  report({ type: "ready" });
+}

@@ -1,0 +1,134 @@
+// Formatting commands and find against the bundled editor script, without a page:
+//   node editor-logic.js BUNDLE
+// Each command case loads a text, selects a range of it, runs one command and compares the
+// markdown; each find case compares the matched texts.
+"use strict";
+const path = require("path");
+const assert = require("assert");
+
+require(path.resolve(process.argv[2]));
+const core = globalThis.OstrelEditorCore;
+
+// Selection by text: the first occurrence of `select` in the document's text; an empty
+// `select` puts the caret at the start of the first block.
+function positionsOf(doc, select) {
+  if (!select) return [1, 1];
+  let found = null;
+  doc.descendants((node, pos) => {
+    if (found || !node.isText) return !found;
+    const at = node.text.indexOf(select);
+    if (at >= 0) found = [pos + at, pos + at + select.length];
+    return false;
+  });
+  assert.ok(found, "no text " + JSON.stringify(select));
+  return found;
+}
+
+function runCase({ text, select, name, value, expected, applies = true }) {
+  const editor = new core.EditorDocument();
+  const doc = editor.load({ source: text, body: text });
+  let state = core.EditorState.create({ doc });
+  const [from, to] = positionsOf(doc, select);
+  state = state.apply(state.tr.setSelection(core.TextSelection.create(state.doc, from, to)));
+  const done = core.runCommand(state, (tr) => { state = state.apply(tr); }, name, value);
+  assert.strictEqual(done, applies, name + " applies");
+  assert.strictEqual(editor.markdown(state.doc), expected);
+}
+
+const cases = [
+  { name: "bold", text: "one two three\n\nafter\n", select: "two", expected: "one **two** three\n\nafter\n" },
+  { name: "italic", text: "one two\n", select: "two", expected: "one *two*\n" },
+  { name: "strikethrough", text: "one two\n", select: "two", expected: "one ~~two~~\n" },
+  { name: "code", text: "call f now\n", select: "f", expected: "call `f` now\n" },
+  { name: "heading", value: { level: 3 }, text: "Title\n\n\n\nbody\n", select: "Title", expected: "### Title\n\n\n\nbody\n" },
+  { name: "heading", value: { level: 9 }, text: "Title\n", select: "Title", expected: "###### Title\n" },
+  { name: "paragraph", text: "# Title\n\nbody\n", select: "Title", expected: "Title\n\nbody\n" },
+  { name: "bulletedList", text: "item\n", select: "item", expected: "- item\n" },
+  { name: "numberedList", text: "item\n", select: "item", expected: "1. item\n" },
+  { name: "numberedList", text: "* a\n* b\n", select: "b", expected: "1. a\n2. b\n" },
+  { name: "bulletedList", text: "- a\n", select: "a", expected: "a\n" },
+  { name: "taskItem", text: "todo\n", select: "todo", expected: "- [ ] todo\n" },
+  { name: "taskItem", text: "- [x] done\n", select: "done", expected: "- done\n" },
+  { name: "taskItem", text: "- plain\n", select: "plain", expected: "- [ ] plain\n" },
+  { name: "quote", text: "said\n", select: "said", expected: "> said\n" },
+  { name: "quote", text: "> said\n", select: "said", expected: "said\n" },
+  { name: "codeBlock", text: "x = 1\n", select: "x", expected: "```\nx = 1\n```\n" },
+  { name: "codeBlock", text: "```js\nx = 1\n```\n", select: "x", expected: "x = 1\n" },
+  { name: "divider", text: "above\n", select: "above", expected: "---\n" },
+  { name: "table", text: "", select: "", expected: "|  |  |  |\n| --- | --- | --- |\n|  |  |  |\n|  |  |  |\n" },
+  { name: "indent", text: "- a\n- b\n", select: "b", expected: "- a\n  - b\n" },
+  { name: "outdent", text: "- a\n  - b\n", select: "b", expected: "- a\n- b\n" },
+  { name: "link", value: { href: "https://example.com", text: "" }, text: "see docs\n", select: "docs", expected: "see [docs](https://example.com)\n" },
+  { name: "link", value: { href: "https://example.com", text: "site" }, text: "see\n", select: "", expected: "[site](https://example.com)see\n" },
+  { name: "link", value: { href: "my notes (draft).md", text: "" }, text: "see notes\n", select: "notes", expected: "see [notes](<my notes (draft).md>)\n" },
+  { name: "link", value: { text: "no target" }, text: "a\n", select: "a", expected: "a\n", applies: false },
+  { name: "image", value: { src: "pics/a b.png", alt: "A [b]" }, text: "x\n", select: "x", expected: "![A \\[b\\]](<pics/a b.png>)\n" },
+  { name: "unknown", text: "a\n", select: "a", expected: "a\n", applies: false },
+  { name: "toString", text: "a\n", select: "a", expected: "a\n", applies: false },
+];
+
+let failures = 0;
+for (const c of cases) {
+  try {
+    runCase(c);
+  } catch (error) {
+    failures += 1;
+    console.log(`FAIL ${c.name} ${JSON.stringify(c.text)}: ${error.message}`);
+  }
+}
+const findCases = [
+  { text: "Alpha beta\n\nalpha *ALPHA* alp\n", query: "alpha", expected: ["Alpha", "alpha", "ALPHA"] },
+  { text: "one **t**wo\n", query: "two", expected: ["two"] },
+  { text: "aaaa\n", query: "aa", expected: ["aa", "aa"] },
+  { text: "İstanbul istanbul\n", query: "İst", expected: ["İst"] },
+  { text: "text\n", query: "", expected: [] },
+  { text: "```\ncode here\n```\n\n<div>raw here</div>\n", query: "here", expected: ["here", "here"] },
+];
+for (const c of findCases) {
+  try {
+    const doc = new core.EditorDocument().load({ source: c.text, body: c.text });
+    const found = core.findMatches(doc, c.query).map((match) => doc.textBetween(match.from, match.to));
+    assert.deepStrictEqual(found, c.expected);
+  } catch (error) {
+    failures += 1;
+    console.log(`FAIL find ${JSON.stringify(c.query)} in ${JSON.stringify(c.text)}: ${error.message}`);
+  }
+}
+
+// Structural edits: blocks removed, joined or split keep every other block and the blank lines
+// between untouched neighbours; reverting the edit gives back the exact text.
+const structureText = "# Title\n\n\nfirst para\n\nsecond para\n\n\n\n* item\n* item two\n\ntail\n";
+const structureCases = [
+  { name: "remove a block", edit: (doc) => blockRange(doc, 2), expected: "# Title\n\n\nfirst para\n\n* item\n* item two\n\ntail\n" },
+  { name: "join two paragraphs", edit: (doc) => { const [, end] = blockRange(doc, 1); return [end - 1, end + 1]; },
+    expected: "# Title\n\n\nfirst parasecond para\n\n* item\n* item two\n\ntail\n" },
+  { name: "split a paragraph", split: (doc) => blockRange(doc, 1)[0] + 6,
+    expected: "# Title\n\n\nfirst\n\n para\n\nsecond para\n\n\n\n* item\n* item two\n\ntail\n" },
+];
+
+function blockRange(doc, index) {
+  let from = 0;
+  for (let i = 0; i < index; i++) from += doc.child(i).nodeSize;
+  return [from, from + doc.child(index).nodeSize];
+}
+
+for (const c of structureCases) {
+  try {
+    const editor = new core.EditorDocument();
+    const doc = editor.load({ source: structureText, body: structureText });
+    let tr = core.EditorState.create({ doc }).tr;
+    if (c.split) tr.split(c.split(doc));
+    else tr.delete(...c.edit(doc));
+    assert.strictEqual(editor.markdown(tr.doc), c.expected);
+    let back = tr.doc;
+    for (let i = tr.steps.length - 1; i >= 0; i--) back = tr.steps[i].invert(tr.docs[i]).apply(back).doc;
+    assert.strictEqual(editor.markdown(back), structureText);
+  } catch (error) {
+    failures += 1;
+    console.log(`FAIL ${c.name}: ${error.message}`);
+  }
+}
+
+const total = cases.length + findCases.length + structureCases.length;
+console.log(`${total - failures} of ${total} command, find and structure cases pass`);
+process.exit(failures === 0 ? 0 : 1);

@@ -1,0 +1,99 @@
+#include <RenderKit/RichTextWebView.h>
+
+#include <RenderKit/RenderResources.h>
+
+#include "PageWebView.h"
+
+#include <PlatformKit/Logger.h>
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace ostrel {
+
+using nlohmann::json;
+
+namespace {
+
+[[noreturn]] void stopForMissing(const char* what)
+{
+    Logger(LogCategory::app).fault("Rich-text editor resources missing: %{public}s", what);
+    std::abort();
+}
+
+void requireResources()
+{
+    auto web = RenderResources::webRoot();
+    if (!web || !AssetSchemeHandler::bundled())
+        stopForMissing("the Web folder");
+    std::ifstream in(*web / "bridge.js", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string script = text.str();
+    if (!in || script.empty() || !g_utf8_validate(script.data(), static_cast<gssize>(script.size()), nullptr))
+        stopForMissing("bridge.js");
+}
+
+}
+
+struct RichTextWebView::Private : PageWebViewClient {
+    explicit Private(RichTextWebView& owner)
+        : owner(owner)
+        , page(*this)
+    {
+    }
+
+    AssetSchemeHandler* pageAssets() override
+    {
+        return owner.m_controller ? &owner.m_controller->assets() : nullptr;
+    }
+    void pageMessage(std::string_view message) override
+    {
+        if (owner.m_controller)
+            owner.m_controller->handle(message);
+    }
+    bool pageNavigation(const std::optional<std::string>& url, bool targetsMainFrame) override
+    {
+        return owner.m_controller && owner.m_controller->decideNavigation(url, targetsMainFrame);
+    }
+    // Refused, and not reported.
+    void pageNewWindow(const std::optional<std::string>&) override { }
+    void pageProcessTerminated() override
+    {
+        if (owner.m_controller)
+            owner.m_controller->webContentProcessTerminated();
+    }
+
+    RichTextWebView& owner;
+    PageWebView page;
+};
+
+RichTextWebView::RichTextWebView(ReaderAppearance appearance)
+{
+    requireResources();
+    m_private = std::make_unique<Private>(*this);
+    m_controller = std::make_unique<RichTextController>(std::move(appearance), AssetSchemeHandler::bundled(), *this);
+}
+
+// The controller goes first: the web view's late reports then find no controller.
+RichTextWebView::~RichTextWebView()
+{
+    m_controller.reset();
+}
+
+GtkWidget* RichTextWebView::widget() const { return m_private->page.widget(); }
+
+void RichTextWebView::loadEditorPage()
+{
+    m_private->page.load(AssetSchemeHandler::editorURL);
+}
+
+Task<json> RichTextWebView::runInPage(std::string body, json arguments)
+{
+    return m_private->page.runInPage(std::move(body), std::move(arguments));
+}
+
+}

@@ -1,0 +1,152 @@
+#include <RenderKit/RichTextEditorView.h>
+#include <RenderKit/RichTextWebView.h>
+
+#include <PlatformKit/MainLoop.h>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace ostrel {
+namespace {
+
+using nlohmann::json;
+
+// Web views answer in their own time; a generous bound stands in for "never" (the loop is
+// iterated, nothing sleeps).
+bool waitFor(const std::function<bool()>& done)
+{
+    gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    while (!done()) {
+        if (g_get_monotonic_time() > deadline)
+            return false;
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+}
+
+template<class T>
+T run(Task<T> task)
+{
+    std::optional<Outcome<T>> outcome;
+    startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
+    EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*outcome).value();
+}
+
+struct GtkStarted {
+    GtkStarted() { gtk_init(); }
+};
+
+class EditorPage : public ::testing::Test {
+protected:
+    GtkStarted gtkStarted;
+    EditorPage()
+    {
+        window = gtk_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+        gtk_window_set_child(GTK_WINDOW(window), view.widget());
+        gtk_window_present(GTK_WINDOW(window));
+        controller().onEdit = [this] { ++edits; };
+        EXPECT_TRUE(waitFor([&] { return controller().isReady(); }));
+    }
+    ~EditorPage() override { gtk_window_destroy(GTK_WINDOW(window)); }
+
+    RichTextController& controller() { return editor.controller(); }
+    json page(const std::string& body) { return run(editor.runInPage(body, json::object())); }
+
+    RichTextWebView editor;
+    RichTextEditorView view { editor, ReaderAppearance::standard() };
+    GtkWidget* window = nullptr;
+    int edits = 0;
+};
+
+TEST_F(EditorPage, ACommandEditsTheLoadedMarkdownAndEverythingElseComesBackAsItWas)
+{
+    const std::string text = "---\ntitle: Notes\n---\nFirst  paragraph\n\n* one\n* two\n\n| a | b |\n|:-|-:|\n| 1 | 2 |\n\n<div>raw</div>\n";
+    run(controller().load(text));
+    EXPECT_EQ(run(controller().markdown()), text);
+    EXPECT_EQ(page("return document.getElementById('front-matter').textContent"), "---\ntitle: Notes\n---\n");
+
+    run(controller().perform("heading", json { { "level", 2 } }));
+    ASSERT_TRUE(waitFor([&] { return edits > 0; }));
+    EXPECT_EQ(run(controller().markdown()),
+        "---\ntitle: Notes\n---\n## First  paragraph\n\n* one\n* two\n\n| a | b |\n|:-|-:|\n| 1 | 2 |\n\n<div>raw</div>\n");
+}
+
+TEST_F(EditorPage, FindCountsMatchesAndStepsThroughThem)
+{
+    run(controller().load("alpha beta\n\nAlpha gamma alpha\n"));
+    EXPECT_EQ(run(controller().find("alpha")), (FindResult { 3, 0 }));
+    EXPECT_EQ(run(controller().findNext()), (FindResult { 3, 1 }));
+    EXPECT_EQ(run(controller().findPrevious()), (FindResult { 3, 0 }));
+    EXPECT_EQ(run(controller().findPrevious()), (FindResult { 3, 2 }));
+    EXPECT_EQ(page("return document.querySelectorAll('.find-match').length"), 3);
+    run(controller().clearFind());
+    EXPECT_EQ(page("return document.querySelectorAll('.find-match').length"), 0);
+    EXPECT_EQ(run(controller().find("delta")), FindResult::none());
+}
+
+TEST_F(EditorPage, InsetFocusModeAndAppearanceReachThePage)
+{
+    run(controller().load("one\n\ntwo\n\nthree\n"));
+    controller().setTopInset(48);
+    controller().setFocusesParagraph(true);
+    ASSERT_TRUE(waitFor([&] {
+        return page("return document.documentElement.style.getPropertyValue('--ostrel-top-inset')") == "48px";
+    }));
+    ASSERT_TRUE(waitFor([&] { return page("return document.querySelectorAll('.faded').length") == 2; }));
+
+    ReaderAppearance dark;
+    dark.theme = ReaderAppearance::Theme::dark;
+    view.setAppearance(dark);
+    ASSERT_TRUE(waitFor([&] { return page("return document.documentElement.getAttribute('data-theme')") == "dark"; }));
+    // Display-only decorations never reach the text.
+    EXPECT_EQ(run(controller().markdown()), "one\n\ntwo\n\nthree\n");
+}
+
+TEST_F(EditorPage, LinksEscapeAndTaskBoxesReportThroughTheBridge)
+{
+    std::vector<std::string> links;
+    int escapes = 0;
+    controller().onLink = [&](const std::string& href) { links.push_back(href); };
+    controller().onEscape = [&] { ++escapes; };
+    run(controller().load("See [the docs](docs/index.md).\n\n- [ ] open\n"));
+
+    // A plain click places the caret; with Control it follows the link.
+    page("document.querySelector('a').dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }))");
+    page("document.querySelector('a').dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, ctrlKey: true }))");
+    ASSERT_TRUE(waitFor([&] { return !links.empty(); }));
+    EXPECT_EQ(links, (std::vector<std::string> { "docs/index.md" }));
+
+    run(controller().focus());
+    page("document.querySelector('.ProseMirror').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }))");
+    ASSERT_TRUE(waitFor([&] { return escapes == 1; }));
+
+    // What a press on the box's pseudo-element reaches: the item itself.
+    page("document.querySelector('li.task-item').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true }))");
+    EXPECT_TRUE(waitFor([&] { return run(controller().markdown()) == "See [the docs](docs/index.md).\n\n- [x] open\n"; }));
+}
+
+TEST_F(EditorPage, AfterACrashThePageIsLoadedAgainWithTheKnownText)
+{
+    run(controller().load("kept\n"));
+    controller().setTopInset(12);
+    page("return 0"); // the web process is up
+    webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(editor.widget()));
+    ASSERT_TRUE(waitFor([&] { return controller().recoveries() == 1 && controller().isReady(); }));
+    EXPECT_EQ(run(controller().markdown()), "kept\n");
+    // The ready handling's sends are still under way when the page counts as ready.
+    EXPECT_TRUE(waitFor([&] {
+        return page("return document.documentElement.style.getPropertyValue('--ostrel-top-inset')") == "12px";
+    }));
+    EXPECT_TRUE(waitFor([&] { return page("return OstrelEditor.markdown()") == "kept\n"; }));
+}
+
+}
+}
