@@ -138,6 +138,7 @@ public:
     TreeSnapshot removeNode(const Uuid& node) override;
     std::int64_t descendantCount(const Uuid& node) override;
     std::vector<Uuid> watchedFolderPointers() override;
+    TreeSnapshot subtreeSnapshot(const Uuid& node) override;
 
     std::vector<LabelSummary> labels() override;
     Uuid createLabel(const std::string& name, const std::string& tint) override;

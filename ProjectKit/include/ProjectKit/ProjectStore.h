@@ -97,6 +97,10 @@ public:
     virtual TreeSnapshot removeNode(const Uuid& node) = 0;
     virtual std::int64_t descendantCount(const Uuid& node) = 0;
     virtual std::vector<Uuid> watchedFolderPointers() = 0;
+    // The stored rows of a node and everything below it, its own first, as removeNode() would
+    // give them but without removing anything; restore() writes them back as they are. Throws
+    // unknownNode.
+    virtual TreeSnapshot subtreeSnapshot(const Uuid& node) = 0;
 
     // Labels.
     virtual std::vector<LabelSummary> labels() = 0;
