@@ -21,7 +21,9 @@ void AppModel::registerUndo(UndoManager* undoManager, std::function<void(AppMode
         if (alive.lock())
             action(*model);
     });
-    if (name)
+    // An undo or redo step keeps the name of the step it replays: undoing "New Project" offers
+    // "Redo New Project", not the name of the removal that does the undoing.
+    if (name && !undoManager->isUndoing() && !undoManager->isRedoing())
         undoManager->setActionName(name);
 }
 
