@@ -1,6 +1,7 @@
 #include "LibraryEditTestSupport.h"
 
 #include <AppModel/MarkdownFile.h>
+#include <FileAccessKit/ScopeManager.h>
 
 namespace ostrel {
 namespace {
@@ -210,6 +211,40 @@ TEST_F(LibraryEditsTest, RelinkingPointsTheDocumentAtTheNewFileAndDropsItsSugges
     EXPECT_TRUE(log.contains("Relink failed: "));
     EXPECT_EQ(libraryRows(), before);
     EXPECT_EQ(model.suggestions.get().size(), 1u);
+}
+
+// The store call runs under the scope of the grant that covers the new file, else of the file
+// itself, and the lease is given back at once.
+TEST_F(LibraryEditsTest, RelinkingHoldsTheCoveringGrantsScopeOnlyForTheStoreCall)
+{
+    auto& pool = ScopeManager::shared();
+    auto granted = files.path() / "granted";
+    auto inside = file("granted/sub/inside.md");
+    auto outside = file("loose/outside.md");
+    store->addRoot(granted);
+    auto pointer = document("old.md");
+    struct Case {
+        const char* name;
+        std::filesystem::path target;
+        std::filesystem::path scope;
+    };
+    const Case cases[] = {
+        { "inside a granted folder", inside, granted },
+        { "outside every grant", outside, outside },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        pool.closeIdleScopes();
+        const int open = pool.openCount();
+        model.relink(pointer, testCase.target, std::nullopt);
+        EXPECT_EQ(pool.heldCount(), 0);
+        ASSERT_EQ(pool.openCount(), open + 1);
+        // The scope left open is the expected one: taking it again opens nothing new.
+        auto lease = pool.acquire(testCase.scope);
+        EXPECT_EQ(pool.openCount(), open + 1);
+        lease.end();
+    }
+    EXPECT_EQ(store->paths().at(pointer), outside.string());
 }
 
 TEST_F(LibraryEditsTest, AnUndoLeftBehindByAModelThatIsGoneDoesNothing)
