@@ -180,6 +180,28 @@ TEST_F(TreeQueriesAndMovesTest, AMoveIntoTheNodesOwnSubtreeNeverReachesTheStore)
     EXPECT_EQ(titles(project), (std::vector<std::string> { "grandchild", "top" }));
 }
 
+// Two windows: one moves a group out of its parent, the other then moves that parent into the
+// group. Undoing the first move would put the group below itself; it is refused instead.
+TEST_F(TreeQueriesAndMovesTest, AnUndoThatWouldCloseALoopAfterAnotherWindowsMoveIsRefused)
+{
+    auto parent = group("parent", project);
+    auto moving = group("moving", project, parent);
+    UndoManager otherWindow;
+    model.moveNode(moving, project, std::nullopt, &undo);
+    endEvent();
+    model.moveNode(parent, project, moving, &otherWindow);
+    endEvent();
+    const auto before = libraryRows();
+    const auto revision = model.treeRevision.get();
+
+    undo.undo();
+    EXPECT_EQ(libraryRows(), before);
+    EXPECT_EQ(model.treeRevision.get(), revision);
+    EXPECT_FALSE(undo.canRedo());
+    EXPECT_EQ(titles(project), (std::vector<std::string> { "moving" }));
+    EXPECT_EQ(titles(project, moving), (std::vector<std::string> { "parent" }));
+}
+
 TEST_F(TreeQueriesAndMovesTest, AMoveOfAnUnknownNodeOrARefusedOneChangesNothing)
 {
     model.moveNode(Uuid::random(), NodePlace { project, std::nullopt, std::nullopt }, &undo);

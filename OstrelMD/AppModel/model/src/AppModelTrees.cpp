@@ -181,6 +181,10 @@ void AppModel::undoMove(const Uuid& node, const TreeSnapshot& before, UndoManage
     if (before.nodes.empty())
         return;
     const auto& top = before.nodes.front();
+    // Another window may have moved the old parent below the node since; putting the node back
+    // there would close a loop.
+    if (top.parentId && isWithinSubtree(*top.parentId, node))
+        return;
     for (auto& row : back.nodes) {
         row.projectId = top.projectId;
         if (row.id == top.id) {
