@@ -41,7 +41,12 @@ TEST_F(FolderTreeCacheTest, TheTreeIsBuiltOncePerChangeOfTheLibrary)
         { "projects reloaded", [&] { model.reloadProjects(); } },
         { "paths written, even unchanged", [&] { model.paths.set(model.paths.get()); } },
         { "listings written", [&] { model.listings.set({}); } },
-        { "a recent path added", [&] { model.recents.set({ RecentFile { .pointerID = Uuid::random(), .path = "/a.md" } }); } },
+        { "a recent path added", [&] {
+             RecentFile recent;
+             recent.pointerID = Uuid::random();
+             recent.path = "/a.md";
+             model.recents.set({ recent });
+         } },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
