@@ -19,4 +19,10 @@ TreeSnapshot LocalProjectStore::subtreeSnapshot(const Uuid& nodeID)
     });
 }
 
+void LocalProjectStore::inOneTransaction(const std::function<void()>& body)
+{
+    // The requirements' own transactions nest inside as savepoints.
+    change([&] { body(); });
+}
+
 }

@@ -43,4 +43,27 @@ TEST_F(SubtreeSnapshotTest, ReadsTheSubtreeWithoutRemovingItAndRestoresItsRowsEx
     EXPECT_EQ(errorOf([&] { store->subtreeSnapshot(Uuid::random()); }), ProjectStoreErrorCode::unknownNode);
 }
 
+// Several requirements as one commit: an inner refusal caught by the caller keeps the rest; a
+// failure that leaves the body takes everything back.
+TEST_F(SubtreeSnapshotTest, RequirementsRunInOneTransactionCommitOrRollBackTogether)
+{
+    auto project = store->createProject("P");
+    auto group = [&](const char* title) {
+        return store->addNode(TreeNode::Kind::group, std::string(title), std::nullopt, project, std::nullopt, std::nullopt);
+    };
+    store->inOneTransaction([&] {
+        group("kept");
+        EXPECT_EQ(errorOf([&] { store->removeNode(Uuid::random()); }), ProjectStoreErrorCode::unknownNode);
+        group("also kept");
+    });
+    EXPECT_EQ(store->children(std::nullopt, project).size(), 2u);
+
+    EXPECT_THROW(store->inOneTransaction([&] {
+        group("lost");
+        store->removeNode(Uuid::random());
+    }),
+        ProjectStoreError);
+    EXPECT_EQ(store->children(std::nullopt, project).size(), 2u);
+}
+
 }

@@ -37,25 +37,40 @@ void AppModel::reloadPaths()
     paths.set(appmodel::readOr([&] { return m_store->paths(); }, paths.get()));
 }
 
+bool AppModel::inOneStoreTransaction(const std::function<void()>& body)
+{
+    try {
+        m_store->inOneTransaction(body);
+        return true;
+    } catch (const std::exception& error) {
+        logChangeFailure(error);
+    }
+    // Nothing was kept; what the body read into the children cache may show what was taken back.
+    reloadProjects();
+    return false;
+}
+
 int AppModel::addFiles(const std::vector<FileEntry>& files, const Uuid& project, const std::optional<Uuid>& parent,
     UndoManager* undoManager)
 {
     std::vector<Uuid> added;
-    for (const auto& file : files) {
-        if (!isMarkdownFile(file.url))
-            continue;
-        try {
-            added.push_back(m_store->addFile(file.url, file.bookmark, project, parent));
-        } catch (const ProjectStoreError& error) {
-            if (error.code() == ProjectStoreErrorCode::alreadyInGroup)
-                m_log.info("Skipped a file already in the group");
-            else
+    const bool committed = inOneStoreTransaction([&] {
+        for (const auto& file : files) {
+            if (!isMarkdownFile(file.url))
+                continue;
+            try {
+                added.push_back(m_store->addFile(file.url, file.bookmark, project, parent));
+            } catch (const ProjectStoreError& error) {
+                if (error.code() == ProjectStoreErrorCode::alreadyInGroup)
+                    m_log.info("Skipped a file already in the group");
+                else
+                    m_log.error("Could not add a file: %{public}s", error.what());
+            } catch (const std::exception& error) {
                 m_log.error("Could not add a file: %{public}s", error.what());
-        } catch (const std::exception& error) {
-            m_log.error("Could not add a file: %{public}s", error.what());
+            }
         }
-    }
-    if (added.empty())
+    });
+    if (!committed || added.empty())
         return 0;
     reloadProjects();
     reloadPaths();
@@ -67,36 +82,54 @@ int AppModel::addFiles(const std::vector<FileEntry>& files, const Uuid& project,
 
 void AppModel::removeAddedNodes(const std::vector<Uuid>& nodes)
 {
-    for (const auto& node : nodes) {
-        try {
-            (void)m_store->removeNode(node);
-        } catch (const std::exception& error) {
-            logChangeFailure(error);
-            continue;
-        }
+    if (nodes.empty())
+        return;
+    bool removed = false;
+    const bool committed = inOneStoreTransaction([&] {
+        for (const auto& node : nodes)
+            removed = removeNodeLogged(node).has_value() || removed;
+    });
+    if (committed && removed)
         reloadProjects();
+}
+
+std::optional<TreeSnapshot> AppModel::removeNodeLogged(const Uuid& node)
+{
+    try {
+        return m_store->removeNode(node);
+    } catch (const std::exception& error) {
+        logChangeFailure(error);
+        return std::nullopt;
     }
 }
 
-bool AppModel::removeNodeWithUndo(const Uuid& node, UndoManager* undoManager)
+void AppModel::registerRestore(TreeSnapshot snapshot, UndoManager* undoManager, const char* name)
 {
-    TreeSnapshot snapshot;
-    try {
-        snapshot = m_store->removeNode(node);
-    } catch (const std::exception& error) {
-        logChangeFailure(error);
-        return false;
-    }
-    reloadProjects();
     registerUndo(undoManager,
         [snapshot = std::move(snapshot), undoManager](AppModel& model) { model.restoreSnapshot(snapshot, undoManager); },
-        "Remove from Project");
+        name);
+}
+
+bool AppModel::removeNodesWithUndo(const std::function<void(std::vector<TreeSnapshot>&)>& remove,
+    UndoManager* undoManager)
+{
+    std::vector<TreeSnapshot> snapshots;
+    if (!inOneStoreTransaction([&] { remove(snapshots); }) || snapshots.empty())
+        return false;
+    reloadProjects();
+    // One action per removed subtree; the undo manager makes them one step of this event.
+    for (auto& snapshot : snapshots)
+        registerRestore(std::move(snapshot), undoManager, "Remove from Project");
     return true;
 }
 
 void AppModel::removeFromProject(const Uuid& node, UndoManager* undoManager)
 {
-    (void)removeNodeWithUndo(node, undoManager);
+    auto snapshot = removeNodeLogged(node);
+    if (!snapshot)
+        return;
+    reloadProjects();
+    registerRestore(std::move(*snapshot), undoManager, "Remove from Project");
 }
 
 void AppModel::removeProject(const Uuid& project, UndoManager* undoManager)
@@ -109,9 +142,7 @@ void AppModel::removeProject(const Uuid& project, UndoManager* undoManager)
         return;
     }
     reloadProjects();
-    registerUndo(undoManager,
-        [snapshot = std::move(snapshot), undoManager](AppModel& model) { model.restoreSnapshot(snapshot, undoManager); },
-        "Remove Project");
+    registerRestore(std::move(snapshot), undoManager, "Remove Project");
 }
 
 void AppModel::restoreSnapshot(const TreeSnapshot& snapshot, UndoManager* undoManager)

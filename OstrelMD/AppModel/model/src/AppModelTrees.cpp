@@ -264,9 +264,14 @@ void AppModel::moveNode(const Uuid& node, int by, UndoManager* undoManager)
 void AppModel::removePointer(const Uuid& pointer, const Uuid& fromProject, const std::optional<Uuid>& under,
     UndoManager* undoManager)
 {
-    bool removed = false;
-    for (const auto& node : places(pointer, fromProject, under))
-        removed = removeNodeWithUndo(node.id, undoManager) || removed;
+    const bool removed = removeNodesWithUndo(
+        [&](std::vector<TreeSnapshot>& snapshots) {
+            for (const auto& node : places(pointer, fromProject, under)) {
+                if (auto snapshot = removeNodeLogged(node.id))
+                    snapshots.push_back(std::move(*snapshot));
+            }
+        },
+        undoManager);
     // Naming with nothing removed would rename the user's previous undo step.
     if (undoManager && removed)
         undoManager->setActionName("Remove from Project");
@@ -279,13 +284,19 @@ void AppModel::removePointers(const Uuid& pointer, const std::string& fromProjec
     if (found == list.end())
         return;
     const Uuid project = found->id;
-    walkTree(*this, project, std::nullopt, [&](const TreeNode& node, bool& descend) {
-        if (node.pointerID == pointer) {
-            descend = false;
-            (void)removeNodeWithUndo(node.id, undoManager);
-        }
-        return true;
-    });
+    (void)removeNodesWithUndo(
+        [&](std::vector<TreeSnapshot>& snapshots) {
+            walkTree(*this, project, std::nullopt, [&](const TreeNode& node, bool& descend) {
+                if (node.pointerID != pointer)
+                    return true;
+                // Its subtree goes with it and is not searched.
+                descend = false;
+                if (auto snapshot = removeNodeLogged(node.id))
+                    snapshots.push_back(std::move(*snapshot));
+                return true;
+            });
+        },
+        undoManager);
 }
 
 }

@@ -308,8 +308,14 @@ private:
     // Registers `action` on the model, held weakly, and names the step when `name` is given.
     void registerUndo(UndoManager* undoManager, std::function<void(AppModel&)> action, const char* name);
     void logChangeFailure(const std::exception& error) const;
-    // Removes one node and registers its restore ("Remove from Project"); false when refused.
-    bool removeNodeWithUndo(const Uuid& node, UndoManager* undoManager);
+    // Runs `body` as one store transaction; a failed commit is logged and the projects reloaded.
+    bool inOneStoreTransaction(const std::function<void()>& body);
+    // The store's removal, logged when refused.
+    std::optional<TreeSnapshot> removeNodeLogged(const Uuid& node);
+    void registerRestore(TreeSnapshot snapshot, UndoManager* undoManager, const char* name);
+    // Runs `remove` in one transaction, then reloads and registers a restore per snapshot it
+    // collected ("Remove from Project"); false when nothing was removed.
+    bool removeNodesWithUndo(const std::function<void(std::vector<TreeSnapshot>&)>& remove, UndoManager* undoManager);
     // Whether `candidate` is `node` or lies below it.
     bool isWithinSubtree(const Uuid& candidate, const Uuid& node);
     // The store move of the move operations, with its reload and exact undo.
