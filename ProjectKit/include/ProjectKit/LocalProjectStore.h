@@ -138,6 +138,8 @@ public:
     TreeSnapshot removeNode(const Uuid& node) override;
     std::int64_t descendantCount(const Uuid& node) override;
     std::vector<Uuid> watchedFolderPointers() override;
+    TreeSnapshot subtreeSnapshot(const Uuid& node) override;
+    void inOneTransaction(const std::function<void()>& body) override;
 
     std::vector<LabelSummary> labels() override;
     Uuid createLabel(const std::string& name, const std::string& tint) override;

@@ -21,6 +21,7 @@
 #include <PlatformKit/Task.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -97,6 +98,14 @@ public:
     virtual TreeSnapshot removeNode(const Uuid& node) = 0;
     virtual std::int64_t descendantCount(const Uuid& node) = 0;
     virtual std::vector<Uuid> watchedFolderPointers() = 0;
+    // The stored rows of a node and everything below it, its own first, as removeNode() would
+    // give them but without removing anything; restore() writes them back as they are. Throws
+    // unknownNode.
+    virtual TreeSnapshot subtreeSnapshot(const Uuid& node) = 0;
+    // Runs `body`, whose changes then commit together when it returns and not at all when it
+    // throws (rethrown). A requirement that throws inside `body` and is caught there takes
+    // back only its own part. Throws SqliteError when the commit fails.
+    virtual void inOneTransaction(const std::function<void()>& body) = 0;
 
     // Labels.
     virtual std::vector<LabelSummary> labels() = 0;

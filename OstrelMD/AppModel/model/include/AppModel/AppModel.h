@@ -22,6 +22,7 @@
 #include <ProjectKit/ProjectSummary.h>
 #include <ProjectKit/RecentFile.h>
 #include <ProjectKit/TreeNode.h>
+#include <ProjectKit/TreeSnapshot.h>
 
 #include <cstdint>
 #include <exception>
@@ -43,6 +44,8 @@ class FolderWatcher;
 namespace appmodel {
 struct ReconcileRun;
 }
+class UndoManager;
+struct FolderTree;
 
 // True when the library store already existed on disk before this launch (the launch sheets
 // read it as "the application ran before"). Set only by AppModel::makeLibraryStore(); false
@@ -144,6 +147,112 @@ public:
     // Refreshes `remoteFiles` and `projects` (empty when the read fails) and raises `treeRevision`.
     void reloadProjects();
 
+    // ---- Library edits with undo, project trees, projects and groups, the folder tree ----
+    // Each edit is one store transaction. A refused edit is logged ("Library change failed:
+    // ...") and leaves the model and the undo manager as they were. With an undo manager the
+    // edit registers its undo under the action name the Edit menu shows; undoing registers the
+    // redo. Undo closures hold the model weakly: run after the model is gone they do nothing.
+
+    // A file to add: its path, and the bookmark the caller already holds for it (none lets the
+    // store make its own).
+    struct FileEntry {
+        std::filesystem::path url;
+        std::optional<Bytes> bookmark;
+    };
+    // A group offered by Move To, with its depth below the project's top level.
+    struct GroupChoice {
+        TreeNode group;
+        int depth = 0;
+    };
+
+    // Adds the markdown and text files among `files` (others are skipped) under `parent` (none:
+    // the top level); a file already there is skipped (logged at info level). Gives how many
+    // were added. Undo ("Add File"/"Add Files") removes exactly those nodes and offers no redo.
+    int addFiles(const std::vector<FileEntry>& files, const Uuid& project, const std::optional<Uuid>& parent,
+        UndoManager* undoManager);
+    // Removes the node with its subtree ("Remove from Project").
+    void removeFromProject(const Uuid& node, UndoManager* undoManager);
+    // Removes the project with all its nodes ("Remove Project").
+    void removeProject(const Uuid& project, UndoManager* undoManager);
+    // Puts back what a removal took, with the same ids; registers the removal again as redo.
+    void restoreSnapshot(const TreeSnapshot& snapshot, UndoManager* undoManager);
+    // Removes each node in turn, without undo; a refused one is logged and the rest go on.
+    void removeAddedNodes(const std::vector<Uuid>& nodes);
+    // The markdown files below `folder` (and text files when "files.watchTextFiles" is on).
+    std::vector<std::string> markdownFiles(const std::filesystem::path& folder) const;
+    // Points the document at another file, under the scope of the grant covering it. No undo;
+    // a refusal is logged ("Relink failed: ...") and changes nothing.
+    void relink(const Uuid& pointer, const std::filesystem::path& url, const std::optional<Bytes>& bookmark);
+
+    // Children of `parent` (none: the top level) in sibling order, through the children cache;
+    // empty when the store cannot list them.
+    std::vector<TreeNode> children(const std::optional<Uuid>& parent, const Uuid& project);
+    // Appends the groups below `parent`, depth first, each followed by its own groups.
+    void appendGroups(const std::optional<Uuid>& parent, int depth, const Uuid& project,
+        std::vector<GroupChoice>& groups);
+    // Whether any node of the project stands for the pointer.
+    bool project(const ProjectSummary& project, const Uuid& containsPointer);
+    std::vector<std::string> projectNames(const Uuid& containingPointer);
+    // The file-pointer nodes of the pointer below `under` (none: the whole project).
+    std::vector<TreeNode> places(const Uuid& pointer, const Uuid& project, const std::optional<Uuid>& under);
+    // The projects holding a file-pointer node of the pointer, in the order of `projects`.
+    std::vector<ProjectSummary> places(const Uuid& pointer);
+    // Sets `focusedNode` to the first file-pointer node of the pointer; unchanged when none.
+    void focusNode(const std::optional<Uuid>& pointer);
+    // Moves ("Move"). A destination inside the node's own subtree is refused before the store
+    // is asked, so no tree ever holds a cycle.
+    void moveNode(const Uuid& node, const NodePlace& to, UndoManager* undoManager);
+    // Makes the node the first child of `parent` (none: the top level) in `project`.
+    void moveNode(const Uuid& node, const Uuid& toProject, const std::optional<Uuid>& parent,
+        UndoManager* undoManager);
+    // Moves the node `by` places among its siblings; nothing past either end.
+    void moveNode(const Uuid& node, int by, UndoManager* undoManager);
+    // Removes the pointer's file nodes below `under` (none: the whole project) as one undo step.
+    void removePointer(const Uuid& pointer, const Uuid& fromProject, const std::optional<Uuid>& under,
+        UndoManager* undoManager);
+    // Removes the pointer's nodes from the first project with exactly this name.
+    void removePointers(const Uuid& pointer, const std::string& fromProjectNamed, UndoManager* undoManager);
+
+    // The new project's id ("New Project"); none when the store refused.
+    std::optional<Uuid> createProject(const std::string& named, UndoManager* undoManager);
+    // "Rename"; registers no undo when the project is not in `projects`.
+    void renameProject(const Uuid& project, const std::string& to, UndoManager* undoManager);
+    // Sets the symbol and keeps the tint ("Change Icon").
+    void changeProjectIcon(const Uuid& project, const std::optional<std::string>& symbol, UndoManager* undoManager);
+    // Sets `title`; the undo sets `previousTitle` ("Rename").
+    void renameGroup(const Uuid& group, const std::optional<std::string>& title,
+        const std::optional<std::string>& previousTitle, UndoManager* undoManager);
+    // Sets `symbol`; the undo sets `previousSymbol` ("Change Icon").
+    void changeGroupIcon(const Uuid& group, const std::optional<std::string>& symbol,
+        const std::optional<std::string>& previousSymbol, UndoManager* undoManager);
+    // The groups of the node's project it can move into: all but itself and those below it.
+    std::vector<GroupChoice> groupChoices(const TreeNode& excluding);
+    // Makes the node the last child of `into` (none: its project's top level) ("Move").
+    void moveNode(const TreeNode& node, const std::optional<Uuid>& into, UndoManager* undoManager);
+    // Adds the document as the last child of `parent`; false (logged "Not added: ...") when the
+    // store refuses, as when the group already holds it ("Add to Project").
+    bool addToProject(const Uuid& pointer, const Uuid& project, const std::optional<Uuid>& parent,
+        UndoManager* undoManager);
+
+    // The Folders tab's tree, built by the installed builder only when the projects, paths,
+    // listings or recent paths changed since the last build; none without a builder. Every
+    // folder id met is remembered with its path.
+    struct FolderTreeBuild {
+        std::shared_ptr<const FolderTree> tree;
+        // Every folder id of the tree with its path.
+        std::unordered_map<Uuid, std::string> paths;
+    };
+    using FolderTreeBuilder = std::function<FolderTreeBuild(AppModel&)>;
+    void setFolderTreeBuilder(FolderTreeBuilder builder);
+    std::shared_ptr<const FolderTree> currentFolderTree();
+    // A folder id's path: from the trees built in this launch, else from the folders chosen in
+    // earlier launches ("library.folders.chosen"); none otherwise.
+    std::optional<std::string> chosenFolderPath(const Uuid& folder) const;
+    // Keeps the chosen folder's path for later launches (at most 20; the 21st starts over).
+    // An id that is not a folder of a built tree is ignored.
+    void rememberChosenFolder(const Uuid& folder);
+    // ---- end of library edits, trees, projects and the folder tree ----
+
     // Observed library state.
     ModelProperty<std::unordered_map<Uuid, RepoFile>> remoteFiles;
     // Newest first. Adding or dropping a path raises `foldersRevision`; reordering does not.
@@ -222,6 +331,29 @@ private:
     void pruneHistory();
     // Ends the editing sessions and waits up to 2 seconds for the history's queue; once.
     void flushHistory();
+
+    // ---- Library edits with undo, trees, projects and the folder tree (private) ----
+    // Registers `action` on the model, held weakly, and names the step when `name` is given.
+    void registerUndo(UndoManager* undoManager, std::function<void(AppModel&)> action, const char* name);
+    void logChangeFailure(const std::exception& error) const;
+    // Runs `body` as one store transaction; a failed commit is logged and the projects reloaded.
+    bool inOneStoreTransaction(const std::function<void()>& body);
+    // The store's removal, logged when refused.
+    std::optional<TreeSnapshot> removeNodeLogged(const Uuid& node);
+    void registerRestore(TreeSnapshot snapshot, UndoManager* undoManager, const char* name);
+    // Runs `remove` in one transaction, then reloads and registers a restore per snapshot it
+    // collected ("Remove from Project"); false when nothing was removed.
+    bool removeNodesWithUndo(const std::function<void(std::vector<TreeSnapshot>&)>& remove, UndoManager* undoManager);
+    // Whether `candidate` is `node` or lies below it.
+    bool isWithinSubtree(const Uuid& candidate, const Uuid& node);
+    // The store move of the move operations, with its reload and exact undo.
+    void performMove(const Uuid& node, const NodePlace& to, UndoManager* undoManager);
+    // Puts the node's subtree back to the rows of `before`, and registers the move again.
+    void undoMove(const Uuid& node, const TreeSnapshot& before, UndoManager* undoManager);
+    void reloadPaths();
+    std::optional<std::pair<std::vector<std::int64_t>, std::shared_ptr<const FolderTree>>> m_folderTreeCache;
+    FolderTreeBuilder m_folderTreeBuilder;
+    // ---- end (private) ----
 
     AppServices m_services;
     Logger m_log { LogCategory::app };

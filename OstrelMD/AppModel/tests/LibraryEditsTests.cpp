@@ -1,0 +1,263 @@
+#include "LibraryEditTestSupport.h"
+
+#include <AppModel/MarkdownFile.h>
+#include <FileAccessKit/ScopeManager.h>
+
+namespace ostrel {
+namespace {
+
+using testing::LibraryEditTest;
+
+class LibraryEditsTest : public LibraryEditTest {
+protected:
+    Uuid project = store->createProject("Notes");
+
+    void SetUp() override { model.reloadProjects(); }
+};
+
+TEST(MarkdownFileTest, TakesMarkdownAndTextFilesOnly)
+{
+    struct Case {
+        const char* path;
+        bool taken;
+    };
+    const Case cases[] = {
+        { "/notes/a.md", true },
+        { "/notes/README.MD", true },
+        { "/notes/b.Markdown", true },
+        { "/notes/c.mdown", true },
+        { "/notes/d.mkd", true },
+        { "/notes/e.mdwn", true },
+        { "/notes/f.mmd", true },
+        { "/notes/plain.txt", true },
+        { "/notes/picture.png", false },
+        { "/notes/archive.zip", false },
+        { "/notes/no-extension", false },
+        { "/notes/folder.md/", false },
+        { "notes/relative.md", false },
+        { "https://example.org/a.md", false },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.path);
+        EXPECT_EQ(isMarkdownFile(testCase.path), testCase.taken);
+    }
+}
+
+TEST_F(LibraryEditsTest, AddingFilesSkipsFoldersAndOtherSchemesAndNamesTheStep)
+{
+    auto folder = files.path() / "folder";
+    std::filesystem::create_directories(folder);
+    const std::vector<AppModel::FileEntry> entries {
+        { folder.string() + "/", std::nullopt },
+        { "https://example.org/a.md", std::nullopt },
+        { file("notes.txt"), std::nullopt },
+        { file("README.MD"), std::nullopt },
+    };
+    const auto folders = model.foldersRevision;
+    EXPECT_EQ(model.addFiles(entries, project, std::nullopt, &undo), 2);
+    EXPECT_EQ(titles(project), (std::vector<std::string> { "notes.txt", "README.MD" }));
+    EXPECT_EQ(model.paths.get().size(), 2u);
+    EXPECT_GT(model.foldersRevision, folders);
+    EXPECT_EQ(undo.undoActionName(), "Add Files");
+}
+
+TEST_F(LibraryEditsTest, AFileAlreadyInTheGroupIsSkippedAndTheAdditionIsUndoneButNotRedone)
+{
+    auto group = this->group("Drafts", project);
+    auto first = file("first.md");
+    ASSERT_EQ(model.addFiles({ { first, std::nullopt } }, project, group, nullptr), 1);
+    const auto before = libraryRows();
+
+    EXPECT_EQ(model.addFiles({ { first, std::nullopt }, { file("second.md"), std::nullopt } }, project, group, &undo), 1);
+    EXPECT_TRUE(log.contains("Skipped a file already in the group"));
+    EXPECT_EQ(undo.undoActionName(), "Add File");
+    endEvent();
+
+    undo.undo();
+    EXPECT_EQ(titles(project, group), (std::vector<std::string> { "first.md" }));
+    EXPECT_FALSE(undo.canRedo());
+    // The document stays in the library; only its place in the group is taken back.
+    auto rows = libraryRows();
+    EXPECT_EQ(rows["NodeRecord"], before.at("NodeRecord"));
+}
+
+TEST_F(LibraryEditsTest, AddingNothingChangesNothing)
+{
+    const auto revision = model.treeRevision.get();
+    EXPECT_EQ(model.addFiles({ { files.path() / "picture.png", std::nullopt }, { "/nowhere/gone.md", std::nullopt } },
+                  project, std::nullopt, &undo),
+        0);
+    EXPECT_TRUE(log.contains("Could not add a file: "));
+    EXPECT_EQ(model.treeRevision.get(), revision);
+    EXPECT_FALSE(undo.canUndo());
+}
+
+TEST_F(LibraryEditsTest, RemovingAGroupIsUndoneWithItsSubtreeAndRedoneAlternately)
+{
+    auto top = group("Top", project);
+    auto inner = group("Inner", project, top);
+    ASSERT_TRUE(model.addToProject(document("deep.md"), project, inner, nullptr));
+    group("After", project);
+    const auto before = libraryRows();
+
+    model.removeFromProject(top, &undo);
+    endEvent();
+    const auto removed = libraryRows();
+    EXPECT_EQ(titles(project), (std::vector<std::string> { "After" }));
+    EXPECT_EQ(undo.undoActionName(), "Remove from Project");
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        undo.undo();
+        EXPECT_EQ(libraryRows(), before);
+        EXPECT_EQ(titles(project), (std::vector<std::string> { "Top", "After" }));
+        ASSERT_TRUE(undo.canRedo());
+        EXPECT_EQ(undo.redoActionName(), "Remove from Project");
+        undo.redo();
+        EXPECT_EQ(libraryRows(), removed);
+        ASSERT_TRUE(undo.canUndo());
+    }
+}
+
+TEST_F(LibraryEditsTest, AStoreThatCannotRestoreLogsAndOffersNoRedo)
+{
+    auto top = group("Top", project);
+    model.removeFromProject(top, &undo);
+    endEvent();
+    testing::executeOn(portableFile(),
+        "CREATE TRIGGER refuse BEFORE INSERT ON NodeRecord BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const auto revision = model.treeRevision.get();
+    undo.undo();
+    EXPECT_TRUE(log.contains("Library change failed: "));
+    EXPECT_FALSE(undo.canRedo());
+    EXPECT_EQ(model.treeRevision.get(), revision);
+    EXPECT_TRUE(titles(project).empty());
+}
+
+TEST_F(LibraryEditsTest, ARefusedRemovalLeavesModelAndUndoStackAlone)
+{
+    const auto revision = model.treeRevision.get();
+    model.removeFromProject(Uuid::random(), &undo);
+    model.removeProject(Uuid::random(), &undo);
+    EXPECT_EQ(log.messages().size(), 2u);
+    EXPECT_TRUE(log.contains("Library change failed: "));
+    EXPECT_EQ(model.treeRevision.get(), revision);
+    EXPECT_FALSE(undo.canUndo());
+}
+
+TEST_F(LibraryEditsTest, RemovingAProjectIsUndoneWithEveryNodeInPlaceAndTheSameIDs)
+{
+    store->setProjectIcon(project, std::string("book"), std::string("blue"));
+    auto a = group("A", project);
+    group("A1", project, a);
+    ASSERT_TRUE(model.addToProject(document("loose.md"), project, std::nullopt, nullptr));
+    auto other = store->createProject("Other");
+    model.reloadProjects();
+    const auto before = libraryRows();
+    const auto listed = model.projects.get();
+
+    model.removeProject(project, &undo);
+    endEvent();
+    ASSERT_EQ(model.projects.get().size(), 1u);
+    EXPECT_EQ(model.projects.get()[0].id, other);
+    EXPECT_EQ(undo.undoActionName(), "Remove Project");
+
+    undo.undo();
+    EXPECT_EQ(libraryRows(), before);
+    EXPECT_EQ(model.projects.get(), listed);
+    undo.redo();
+    EXPECT_EQ(model.projects.get().size(), 1u);
+    undo.undo();
+    EXPECT_EQ(libraryRows(), before);
+}
+
+TEST_F(LibraryEditsTest, TakingBackAddedNodesGoesOnPastARefusedOne)
+{
+    auto a = group("A", project);
+    auto b = group("B", project);
+    model.removeAddedNodes({ a, Uuid::random(), b });
+    EXPECT_TRUE(log.contains("Library change failed: "));
+    EXPECT_TRUE(titles(project).empty());
+    EXPECT_FALSE(undo.canUndo());
+}
+
+TEST_F(LibraryEditsTest, ListingAFolderTakesTextFilesOnlyWhenTheSettingSaysSo)
+{
+    files.write("box/a.md", "a");
+    files.write("box/b.txt", "b");
+    EXPECT_EQ(model.markdownFiles(files.path() / "box"), (std::vector<std::string> { "a.md" }));
+    services.settings.setBool("files.watchTextFiles", true);
+    EXPECT_EQ(model.markdownFiles(files.path() / "box"), (std::vector<std::string> { "a.md", "b.txt" }));
+}
+
+TEST_F(LibraryEditsTest, RelinkingPointsTheDocumentAtTheNewFileAndDropsItsSuggestions)
+{
+    auto pointer = document("old.md");
+    ASSERT_TRUE(model.addToProject(pointer, project, std::nullopt, nullptr));
+    model.suggestions.set({ { pointer, {} }, { Uuid::random(), {} } });
+    auto moved = file("moved/new.md");
+
+    model.relink(pointer, moved, std::nullopt);
+    EXPECT_EQ(model.suggestions.get().size(), 1u);
+    EXPECT_FALSE(model.suggestions.get().contains(pointer));
+    EXPECT_EQ(store->paths().at(pointer), moved.string());
+    // The tree keeps the name the user knew the document by.
+    EXPECT_EQ(titles(project), (std::vector<std::string> { "old.md" }));
+    EXPECT_EQ(model.paths.get().count(pointer), 1u);
+    EXPECT_FALSE(undo.canUndo());
+
+    const auto before = libraryRows();
+    model.relink(Uuid::random(), moved, std::nullopt);
+    EXPECT_TRUE(log.contains("Relink failed: "));
+    EXPECT_EQ(libraryRows(), before);
+    EXPECT_EQ(model.suggestions.get().size(), 1u);
+}
+
+// The store call runs under the scope of the grant that covers the new file, else of the file
+// itself, and the lease is given back at once.
+TEST_F(LibraryEditsTest, RelinkingHoldsTheCoveringGrantsScopeOnlyForTheStoreCall)
+{
+    auto& pool = ScopeManager::shared();
+    auto granted = files.path() / "granted";
+    auto inside = file("granted/sub/inside.md");
+    auto outside = file("loose/outside.md");
+    store->addRoot(granted);
+    auto pointer = document("old.md");
+    struct Case {
+        const char* name;
+        std::filesystem::path target;
+        std::filesystem::path scope;
+    };
+    const Case cases[] = {
+        { "inside a granted folder", inside, granted },
+        { "outside every grant", outside, outside },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        pool.closeIdleScopes();
+        const int open = pool.openCount();
+        model.relink(pointer, testCase.target, std::nullopt);
+        EXPECT_EQ(pool.heldCount(), 0);
+        ASSERT_EQ(pool.openCount(), open + 1);
+        // The scope left open is the expected one: taking it again opens nothing new.
+        auto lease = pool.acquire(testCase.scope);
+        EXPECT_EQ(pool.openCount(), open + 1);
+        lease.end();
+    }
+    EXPECT_EQ(store->paths().at(pointer), outside.string());
+}
+
+TEST_F(LibraryEditsTest, AnUndoLeftBehindByAModelThatIsGoneDoesNothing)
+{
+    auto top = group("Top", project);
+    {
+        AppModel other(services.services(), { .store = store, .history = nullptr, .github = nullptr, .makeStore = nullptr });
+        other.removeFromProject(top, &undo);
+        endEvent();
+    }
+    undo.undo();
+    EXPECT_TRUE(titles(project).empty());
+}
+
+}
+}
