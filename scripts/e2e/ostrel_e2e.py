@@ -22,6 +22,11 @@ from gi.repository import Atspi
 
 # Long enough for a cold start on a slow CI machine; journeys poll, they never sleep for a result.
 DEFAULT_TIMEOUT = 30.0
+
+# A call into the application (an action, a text read) waits this long for its answer. The
+# library's own 0.8 s is shorter than a sanitized build on a loaded machine may take to restyle a
+# window after a menu command, and a call given up on cannot be told from one that failed.
+Atspi.set_timeout(20000, 60000)
 POLL_INTERVAL = 0.1
 MENU_ATTEMPTS = 4
 # A menu of the sanitized program on a busy machine can take seconds to appear; clicking again
