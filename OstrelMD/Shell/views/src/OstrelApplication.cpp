@@ -3,7 +3,7 @@
 #include <Shell/AcceleratorTable.h>
 #include <Shell/CommandBinder.h>
 #include <Shell/MenuBar.h>
-#include <Shell/NoLaunchSheets.h>
+#include <Settings/NoLaunchSheets.h>
 #include <Shell/PlaceholderWindow.h>
 #include <Shell/ReaderWindow.h>
 #include <Shell/ShellCommands.h>
