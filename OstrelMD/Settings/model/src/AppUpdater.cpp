@@ -61,7 +61,7 @@ AppUpdater::AppUpdater(Inputs inputs)
     configuration.currentVersion = infoValue(inputs.info, BuildInfoKeys::build)
                                        .value_or(infoValue(inputs.info, BuildInfoKeys::version).value_or(""));
     configuration.downloadFolder = inputs.downloadFolder;
-    m_engine = std::make_unique<UpdateEngine>(inputs.settings, inputs.clock, std::move(inputs.client), std::move(configuration));
+    m_engine = std::make_unique<UpdateEngine>(inputs.settings, inputs.clock, std::move(inputs.httpOptions), std::move(configuration));
     m_engine->onReport = [this](const UpdateCheckReport& checkReport) { report(checkReport); };
     m_engine->onChange = [this] { refresh(); };
     // Without a feed there is nothing to ask: the engine stays unstarted and checks stay off.

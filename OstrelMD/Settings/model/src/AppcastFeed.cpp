@@ -21,6 +21,7 @@ struct ParseState {
     bool failed = false;
     int depth = 0;
     std::optional<AppcastItem> item;
+    std::size_t itemCount = 0;
     bool inTitle = false;
     std::string text;
 
@@ -45,7 +46,7 @@ void startElement(void* data, const char* name, const char** attributes)
         return;
     }
     if (isPlainName(name, "item")) {
-        if (state.feed.items.size() >= AppcastFeed::maximumItems) {
+        if (++state.itemCount > AppcastFeed::maximumItems) {
             state.fail();
             return;
         }

@@ -44,7 +44,9 @@ std::string removeReferences(const std::string& text)
     icu::RegexMatcher matcher(icu::UnicodeString(pattern), 0, status);
     if (U_FAILURE(status))
         return text;
-    matcher.reset(icu::UnicodeString::fromUTF8(text));
+    // The matcher keeps a reference to its input.
+    auto input = icu::UnicodeString::fromUTF8(text);
+    matcher.reset(input);
     auto replaced = matcher.replaceAll(icu::UnicodeString(), status);
     if (U_FAILURE(status))
         return text;

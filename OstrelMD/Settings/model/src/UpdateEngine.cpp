@@ -33,8 +33,6 @@ HttpResponse fetch(std::shared_ptr<const HttpClient> client, std::string url, st
     request.maxResponseBytes = maximumBytes;
     request.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(timeout);
     auto response = client->send(request, stop);
-    if (schemeOf(response.url.empty() ? url : response.url) != schemeOf(url))
-        throw UpdateError("The update server sent the request elsewhere.");
     if (response.status != 200)
         throw UpdateError("The update server answered with status " + std::to_string(response.status) + ".");
     return response;
@@ -51,6 +49,8 @@ std::string messageOf(std::exception_ptr failure)
             return "The update server did not answer in time.";
         if (error.code() == HttpErrorCode::tooLarge)
             return "The update server sent more than expected.";
+        if (error.code() == HttpErrorCode::insecureUrl)
+            return "The update server sent the request elsewhere.";
         return std::string("The update server could not be reached: ") + error.what();
     } catch (const Cancelled&) {
         return "The update server did not answer in time.";
@@ -88,10 +88,13 @@ std::string downloadName(const AppcastItem& item)
 
 }
 
-UpdateEngine::UpdateEngine(Settings& settings, Clock& clock, std::shared_ptr<const HttpClient> client, Configuration configuration)
+UpdateEngine::UpdateEngine(Settings& settings, Clock& clock, HttpClientOptions httpOptions, Configuration configuration)
     : m_settings(settings)
     , m_clock(clock)
-    , m_client(std::move(client))
+    , m_client([&httpOptions] {
+        httpOptions.redirectsKeepScheme = true;
+        return std::make_shared<HttpClient>(httpOptions);
+    }())
     , m_configuration(std::move(configuration))
 {
 }

@@ -31,7 +31,7 @@ public:
         bool underTests;
         Settings& settings;
         Clock& clock;
-        std::shared_ptr<const HttpClient> client;
+        HttpClientOptions httpOptions;
         std::filesystem::path downloadFolder;
     };
 

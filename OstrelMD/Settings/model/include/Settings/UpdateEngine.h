@@ -66,7 +66,8 @@ public:
     };
 
     // `settings` and `clock` must outlive the engine.
-    UpdateEngine(Settings& settings, Clock& clock, std::shared_ptr<const HttpClient> client, Configuration configuration);
+    // Redirects are followed only within the scheme the request began with.
+    UpdateEngine(Settings& settings, Clock& clock, HttpClientOptions httpOptions, Configuration configuration);
     ~UpdateEngine();
     UpdateEngine(const UpdateEngine&) = delete;
     UpdateEngine& operator=(const UpdateEngine&) = delete;
