@@ -111,6 +111,10 @@ TEST(FontFallback, InstalledFamiliesNeedNone)
     ASSERT_TRUE(missing.has_value());
     EXPECT_FALSE(missing->empty());
     EXPECT_EQ(fontFallback(*missing), std::nullopt);
+    EXPECT_EQ(genericFamily("appearance.codeFont", "courier"), "monospace");
+    EXPECT_EQ(genericFamily("appearance.editorFont", "charter"), "serif");
+    EXPECT_EQ(genericFamily("appearance.bodyFont", "helvetica"), "sans-serif");
+    EXPECT_EQ(genericFamily("appearance.bodyFont", "system"), std::nullopt);
 }
 
 }

@@ -117,15 +117,31 @@ std::string FontSizeSlider::valueText(double points)
     return std::to_string(static_cast<long long>(std::trunc(std::clamp(points, -1e9, 1e9)))) + " pt";
 }
 
-std::optional<std::string> fontFallback(std::string_view family)
+std::optional<std::string_view> genericFamily(std::string_view pickerKey, std::string_view rawValue)
+{
+    if (rawValue == "system")
+        return std::nullopt;
+    if (pickerKey == SettingsPickers::codeFont().key)
+        return "monospace";
+    if (rawValue == "sfMono" || rawValue == "menlo" || rawValue == "courier")
+        return "monospace";
+    if (rawValue == "avenir" || rawValue == "helvetica")
+        return "sans-serif";
+    return "serif";
+}
+
+std::optional<std::string> fontFallback(std::string_view family, std::string_view generic)
 {
     if (family.empty() || family == "System")
         return std::nullopt;
     std::string name(family);
+    std::string genericName(generic);
     std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), FcPatternDestroy);
     if (!pattern)
         return std::nullopt;
     FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    if (!genericName.empty())
+        FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(genericName.c_str()));
     FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;

@@ -204,6 +204,11 @@ ReaderView::Inputs HelpWindow::pageInputs(const HelpTopic& topic)
     inputs.appearance = m_appearance.readerAppearance();
     inputs.allowsRemoteImages = false;
     inputs.onNavigationRequest = [this](const std::string& url) { openLink(url); };
+    // The page reports the links a person activates; only those are followed.
+    inputs.onEvent = [this](const ReaderEvent& event) {
+        if (const auto* link = std::get_if<ReaderEvent::Link>(&event.value))
+            openLink(link->target);
+    };
     return inputs;
 }
 

@@ -99,7 +99,10 @@ void SettingsWindow::paneChanged()
 {
     auto selected = pane();
     storeSettingsPane(m_context.settings, selected);
-    gtk_window_set_default_size(window(), settingsWindowWidth, settingsPaneInfo(selected).minimumHeight + paneChromeHeight);
+    // The window opens at the selected pane's height. Resizing a shown window is left to the user:
+    // without a compositor's help a resize can leave the window drawn at its old size.
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window())))
+        gtk_window_set_default_size(window(), settingsWindowWidth, settingsPaneInfo(selected).minimumHeight + paneChromeHeight);
 }
 
 void SettingsWindow::bind(std::function<void()> refresh)
@@ -144,7 +147,6 @@ void SettingsWindow::addToggle(AdwPreferencesGroup* group, const SettingsToggle&
     }
     auto* control = gtk_switch_new();
     gtk_widget_set_valign(control, GTK_ALIGN_CENTER);
-    setAccessibleName(control, toggle.title);
     adw_action_row_add_suffix(ADW_ACTION_ROW(row), control);
     adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), control);
     adw_preferences_group_add(group, row);
@@ -168,7 +170,6 @@ void SettingsWindow::addPicker(AdwPreferencesGroup* group, const SettingsPicker&
     g_object_unref(labels);
     std::string label(picker.label);
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), label.c_str());
-    setAccessibleName(row, picker.label);
     if (!picker.identifier.empty()) {
         std::string identifier(picker.identifier);
         gtk_widget_set_name(row, identifier.c_str());
@@ -182,7 +183,8 @@ void SettingsWindow::addPicker(AdwPreferencesGroup* group, const SettingsPicker&
         if (!showsFontFallback)
             return;
         // A font this computer lacks is drawn in the nearest one it has: say which.
-        auto fallback = index ? fontFallback(fontFamilyOf(picker, *index)) : std::nullopt;
+        auto generic = index ? genericFamily(picker.key, picker.options[*index].value) : std::nullopt;
+        auto fallback = generic ? fontFallback(fontFamilyOf(picker, *index), *generic) : std::nullopt;
         std::string subtitle = fallback ? "Shown in " + *fallback : "";
         adw_action_row_set_subtitle(ADW_ACTION_ROW(row), subtitle.c_str());
     });
@@ -299,7 +301,6 @@ void SettingsWindow::addUpdateSection(AdwPreferencesPage* page)
         adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title);
         auto* control = gtk_switch_new();
         gtk_widget_set_valign(control, GTK_ALIGN_CENTER);
-        setAccessibleName(control, title);
         adw_action_row_add_suffix(ADW_ACTION_ROW(row), control);
         adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), control);
         adw_preferences_group_add(group, row);

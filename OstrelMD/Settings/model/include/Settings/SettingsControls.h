@@ -100,8 +100,12 @@ struct SettingsNotes {
     static constexpr std::string_view gitHubAccount = "Signing out removes the token and the saved copies of GitHub files.";
 };
 
-// The family fontconfig gives for `family` when it is not installed ("New York" -> "DejaVu
-// Serif"); empty when it is installed or nothing matches.
-std::optional<std::string> fontFallback(std::string_view family);
+// The family fontconfig gives for `family` when it is not installed, looking among the
+// `generic` family ("serif", "sans-serif", "monospace") next ("New York" -> "DejaVu Serif");
+// empty when it is installed or nothing matches.
+std::optional<std::string> fontFallback(std::string_view family, std::string_view generic = "sans-serif");
+// The generic family of a picker's stored font ("sfMono" -> "monospace"); empty for the
+// system font, which needs no fallback.
+std::optional<std::string_view> genericFamily(std::string_view pickerKey, std::string_view rawValue);
 
 }
