@@ -239,6 +239,16 @@ void HelpWindow::showPage(const HelpTopic& topic)
     m_readerView->update(pageInputs(topic));
 }
 
+ReaderController& HelpWindow::readerController()
+{
+    return m_reader->controller();
+}
+
+bool HelpWindow::showsPlaceholder() const
+{
+    return g_strcmp0(gtk_stack_get_visible_child_name(GTK_STACK(m_detail)), "placeholder") == 0;
+}
+
 void HelpWindow::openLink(const std::string& url)
 {
     auto target = helpLinkTarget(url);

@@ -120,7 +120,7 @@ AdwPreferencesPage* SettingsWindow::addPage(SettingsPane pane)
     std::string symbol(info.symbol);
     adw_preferences_page_set_title(page, title.c_str());
     adw_preferences_page_set_icon_name(page, symbol.c_str());
-    gtk_widget_set_name(GTK_WIDGET(page), name.c_str());
+    adw_preferences_page_set_name(page, name.c_str());
     adw_preferences_window_add(ADW_PREFERENCES_WINDOW(window()), page);
     return page;
 }

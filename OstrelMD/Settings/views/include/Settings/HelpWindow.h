@@ -43,6 +43,11 @@ public:
     void setQuery(std::string_view query);
     // An activated link of the page.
     void openLink(const std::string& url);
+    // The reader of the page, for tests.
+    ReaderController& readerController();
+    bool showsPlaceholder() const;
+    // The topic ids listed in the sidebar, in order.
+    const std::vector<std::string>& listedIDs() const { return m_rowIDs; }
     // Hands external links to the desktop; tests replace it.
     std::function<void(const std::string&)> openExternal;
 
