@@ -1,6 +1,8 @@
 """Settings change the reader at once: the theme and the font size reach the help page's reader and
 the theme every window; Help opens from the menu and a link in a page selects another topic."""
 
+import subprocess
+
 import pyatspi
 
 from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, extents, find_all, luminance_at, move_window, role,
@@ -72,6 +74,12 @@ def ink_rows(pixels, area):
     return rows
 
 
+def xdotool_click(x, y):
+    """A click with a pause between press and release, as the page's links take them."""
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "sleep", "0.3", "mousedown", "1", "sleep", "0.15",
+                    "mouseup", "1"], check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+
+
 def first_band_height(pixels, area):
     """The height of the first line of text (the page's title)."""
     rows = ink_rows(pixels, area)
@@ -139,8 +147,15 @@ with Journey("settings-and-help") as journey:
     app.find(lambda node: role(node) == "label" and node.name == "12 pt", "the font size shown as 12 pt")
     wait_until(lambda: background(screen_pixels(), area) > 180, timeout=15, what="the help page light again")
     link = wait_until(lambda: first_link(screen_pixels(), area), what="a link on the page")
-    click(*link)
-    wait_until(lambda: shown_title(app) not in (None, "Getting Started"), timeout=15, what="another topic shown")
+    # The first click may only bring the window forward; a person clicks again.
+    for attempt in range(3):
+        xdotool_click(*link)
+        try:
+            wait_until(lambda: shown_title(app) not in (None, "Getting Started"), timeout=5, what="another topic shown")
+            break
+        except JourneyFailure:
+            if attempt == 2:
+                raise
     topic = shown_title(app)
     selected = app.find(lambda node: role(node) == "list item" and node.name == topic
                         and node.getState().contains(pyatspi.STATE_SELECTED), f"'{topic}' selected in the sidebar")

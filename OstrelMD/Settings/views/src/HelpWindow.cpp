@@ -3,6 +3,8 @@
 #include <RenderKit/ReaderWebView.h>
 #include <RenderKit/SystemSchemeReaderView.h>
 
+#include <PlatformKit/Logger.h>
+
 #include <gio/gio.h>
 
 namespace ostrel {
@@ -251,6 +253,7 @@ bool HelpWindow::showsPlaceholder() const
 
 void HelpWindow::openLink(const std::string& url)
 {
+    Logger(LogCategory::app).debug("Help: link to %{public}s", url);
     auto target = helpLinkTarget(url);
     switch (target.kind) {
     case HelpLinkTarget::Kind::topic:

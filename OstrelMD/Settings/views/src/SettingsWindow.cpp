@@ -49,6 +49,8 @@ SettingsWindow::SettingsWindow(const SettingsContext& context, std::function<voi
     if (context.application)
         gtk_window_set_application(GTK_WINDOW(window), context.application);
     adw_preferences_window_set_search_enabled(ADW_PREFERENCES_WINDOW(window), FALSE);
+    // A window of its own beside the others, which stay usable while it is open.
+    gtk_window_set_modal(GTK_WINDOW(window), FALSE);
     m_window = std::make_unique<OwnedWindow>(GTK_WINDOW(window), std::move(destroyed));
     buildPanes();
     selectPane(storedSettingsPane(context.settings));
