@@ -315,8 +315,8 @@ void SettingsWindow::addUpdateSection(AdwPreferencesPage* page)
         };
         return std::pair { control, refresh };
     };
-    auto [checks, refreshChecks] = addSwitch("Check for updates automatically", updater.checksAutomatically,
-        &AppUpdater::setChecksAutomatically);
+    auto refreshChecks = addSwitch("Check for updates automatically", updater.checksAutomatically,
+        &AppUpdater::setChecksAutomatically).second;
     auto [downloads, refreshDownloads] = addSwitch("Download and install updates automatically",
         updater.downloadsAutomatically, &AppUpdater::setDownloadsAutomatically);
     auto* last = adw_action_row_new();
@@ -341,7 +341,6 @@ void SettingsWindow::addUpdateSection(AdwPreferencesPage* page)
         gtk_label_set_text(GTK_LABEL(lastValue), lastCheckText(shown.lastCheck.get(), m_context.clock.date()).c_str());
         gtk_widget_set_sensitive(check, shown.canCheck.get());
     };
-    (void)checks;
     bind(refresh);
     m_subscriptions.push_back(updater.canCheck.observe([refresh](bool) { refresh(); }));
     m_subscriptions.push_back(updater.checksAutomatically.observe([refresh](bool) { refresh(); }));
