@@ -4,6 +4,7 @@
 #include <Settings/HelpWindow.h>
 #include <Settings/SettingsPane.h>
 #include <Settings/SettingsWindow.h>
+#include <Settings/WhatsNewWindow.h>
 
 #include <Resources/ApplicationResources.h>
 
@@ -181,6 +182,24 @@ TEST_F(SettingsViews, AboutCopiesThreeLinesAndSaysSoForTwoSeconds)
     EXPECT_TRUE(about.copied());
     clock.advance(std::chrono::milliseconds(1));
     EXPECT_FALSE(about.copied());
+}
+
+TEST_F(SettingsViews, WhatsNewShowsTheNewestNotesUpToTheRunningVersion)
+{
+    TemporaryFolder resources;
+    resources.write("WhatsNew/1.9.md", "# Nine");
+    resources.write("WhatsNew/2.0.md", "# Two");
+    FolderBundle bundle(resources.path());
+    SettingsContext local { nullptr, settings, updater, clock, bundle, nullptr };
+    WhatsNewWindow older(local, "1.10.1", [] { });
+    ASSERT_TRUE(older.notes().has_value());
+    EXPECT_EQ(older.notes()->version, "1.9");
+    WhatsNewWindow none(local, "1.0", [] { });
+    EXPECT_FALSE(none.notes().has_value());
+    // The shipped change log has the running version's notes.
+    WhatsNewWindow shipped(context, "0.1.0", [] { });
+    ASSERT_TRUE(shipped.notes().has_value());
+    EXPECT_NE(shipped.notes()->markdown.find("## New"), std::string::npos);
 }
 
 TEST_F(SettingsViews, AcknowledgementsShowEveryLicenceTextOfAWork)

@@ -25,6 +25,7 @@
 #include <Settings/HelpWindow.h>
 #include <Settings/SettingsWindow.h>
 #include <Settings/UpdatePrompt.h>
+#include <Settings/WhatsNewWindow.h>
 
 #include <PlatformKit/XdgPaths.h>
 
@@ -159,6 +160,10 @@ struct OstrelApplication::Running {
         });
         host<AcknowledgementsWindow>(Scene::acknowledgements, [this](std::function<void()> destroyed) {
             return std::make_unique<AcknowledgementsWindow>(settingsContext, std::move(destroyed));
+        });
+        host<WhatsNewWindow>(Scene::whatsNew, [this](std::function<void()> destroyed) {
+            auto version = infoValue(buildInfo(), BuildInfoKeys::version).value_or("");
+            return std::make_unique<WhatsNewWindow>(settingsContext, std::move(version), std::move(destroyed));
         });
     }
 
