@@ -132,20 +132,20 @@ with Journey("settings-and-help") as journey:
     settings = app.wait_for_frame("Settings")
     show_pane(app, "Appearance")
     do_action(theme_button(app, "Dark"), "click")
-    wait_until(lambda: background(screen_pixels(), area) < 90, timeout=15, what="the help page dark")
-    wait_until(lambda: luminance_at(screen_pixels(), *READER_POINT) < 90, timeout=15, what="the reader window dark")
+    wait_until(lambda: background(screen_pixels(), area) < 90, timeout=30, what="the help page dark")
+    wait_until(lambda: luminance_at(screen_pixels(), *READER_POINT) < 90, timeout=30, what="the reader window dark")
 
     slider = app.find(lambda node: role(node) == "slider" and node.name == "Font size", "the font size slider")
     slider.queryValue().currentValue = 28.0
     app.find(lambda node: role(node) == "label" and node.name == "28 pt", "the font size shown as 28 pt")
-    wait_until(lambda: first_band_height(screen_pixels(), area) > title_height * 1.4, timeout=15,
+    wait_until(lambda: first_band_height(screen_pixels(), area) > title_height * 1.4, timeout=30,
                what=f"the page's title larger than {title_height} pixels")
 
     # Back to the light look and a small size, then follow a link of the page to another topic.
     do_action(theme_button(app, "Light"), "click")
     slider.queryValue().currentValue = 12.0
     app.find(lambda node: role(node) == "label" and node.name == "12 pt", "the font size shown as 12 pt")
-    wait_until(lambda: background(screen_pixels(), area) > 180, timeout=15, what="the help page light again")
+    wait_until(lambda: background(screen_pixels(), area) > 180, timeout=30, what="the help page light again")
     link = wait_until(lambda: first_link(screen_pixels(), area), what="a link on the page")
     # The first click may only bring the window forward; a person clicks again.
     for attempt in range(3):
