@@ -444,6 +444,8 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
         if (++redirects > m_options.maxRedirects)
             throw HttpError(HttpErrorCode::tooManyRedirects, "HttpClient: too many redirects from " + url.host);
         HttpUrl next = checkedRedirect(url, *location);
+        if (m_options.redirectsKeepScheme && next.scheme != url.scheme)
+            throw HttpError(HttpErrorCode::insecureUrl, "HttpClient: redirect to another scheme refused: " + next.text);
         bool keepsBody = result.status == 307 || result.status == 308 || method == "GET" || method == "HEAD";
         if (!keepsBody) {
             method = "GET";

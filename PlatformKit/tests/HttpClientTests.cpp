@@ -395,6 +395,20 @@ TEST_F(HttpClientTest, RefusesARedirectToPlainHttp)
     EXPECT_EQ(codeName(errorCodeOf([&] { (void)client.send(get(server.url("/elsewhere"))); })), "badUrl");
 }
 
+TEST_F(HttpClientTest, ARedirectToLoopbackHttpIsRefusedWhenTheSchemeMustStay)
+{
+    TestHttpsServer plain({ TestHttpsServer::Scheme::http });
+    plain.route("/page", text("plain"));
+    server.route("/down", redirect(302, plain.url("/page")));
+    server.route("/same", redirect(302, "/end"));
+    server.route("/end", text("arrived"));
+    HttpClient strict { HttpClientOptions { .caFile = server.caFile(), .redirectsKeepScheme = true } };
+    EXPECT_EQ(codeName(errorCodeOf([&] { (void)strict.send(get(server.url("/down"))); })), "insecureUrl");
+    EXPECT_TRUE(plain.requests().empty());
+    EXPECT_EQ(strict.send(get(server.url("/same"))).body, "arrived");
+    EXPECT_EQ(client.send(get(server.url("/down"))).body, "plain");
+}
+
 TEST_F(HttpClientTest, StopsARedirectLoop)
 {
     server.route("/loop", redirect(302, "/loop"));

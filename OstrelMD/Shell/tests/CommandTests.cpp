@@ -67,7 +67,8 @@ struct CommandFixture : ::testing::Test {
     CommandFixture()
         : settings(clock, folder.path() / "settings.ini")
         , tables(shellCommandTables(ShellCommandTargets {
-              [this](Scene scene) { opened.push_back(scene); }, [this] { ++quits; }, &settings }))
+              [this](Scene scene) { opened.push_back(scene); }, [this] { ++quits; }, &settings,
+              [this] { ++checks; }, [this] { return canCheck; } }))
         , application(adoptGObject(g_simple_action_group_new()))
         , applicationBinder(G_ACTION_MAP(application.get()), CommandScope::application, tables, nullptr)
     {
@@ -94,6 +95,8 @@ struct CommandFixture : ::testing::Test {
     ReaderWindowEnvironment environment { clock, flags, sheets, [this] { return outside; }, [this] { outside = true; } };
     std::vector<Scene> opened;
     int quits = 0;
+    int checks = 0;
+    bool canCheck = false;
     std::vector<CommandTable> tables;
     GObjectPtr<GSimpleActionGroup> application;
     CommandBinder applicationBinder;
@@ -201,6 +204,19 @@ TEST_F(CommandFixture, HelpItemsOpenTheirWindowsWithOrWithoutAReaderWindow)
     EXPECT_EQ(opened, (std::vector<Scene> { Scene::about, Scene::help, Scene::whatsNew, Scene::support, Scene::acknowledgements, Scene::settings }));
     g_action_group_activate_action(G_ACTION_GROUP(application.get()), "quit", nullptr);
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(CommandFixture, CheckForUpdatesRunsOnlyWhileTheUpdaterCanCheck)
+{
+    auto enabled = [&] { return g_action_group_get_action_enabled(G_ACTION_GROUP(application.get()), "check-for-updates"); };
+    EXPECT_FALSE(enabled());
+    g_action_group_activate_action(G_ACTION_GROUP(application.get()), "check-for-updates", nullptr);
+    EXPECT_EQ(checks, 0);
+    canCheck = true;
+    applicationBinder.refresh();
+    EXPECT_TRUE(enabled());
+    g_action_group_activate_action(G_ACTION_GROUP(application.get()), "check-for-updates", nullptr);
+    EXPECT_EQ(checks, 1);
 }
 
 TEST_F(CommandFixture, TheMenuBarListsItsMenusInOrderAndEveryItemHasAnAction)

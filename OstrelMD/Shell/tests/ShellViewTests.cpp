@@ -1,5 +1,5 @@
 #include <Shell/AcceleratorTable.h>
-#include <Shell/NoLaunchSheets.h>
+#include <Settings/NoLaunchSheets.h>
 #include <Shell/PlaceholderWindow.h>
 #include <Shell/ReaderWindow.h>
 #include <Shell/ShellCommands.h>
@@ -32,7 +32,7 @@ struct ShellViewFixture : ::testing::Test {
     {
         application = adoptGObject(gtk_application_new("org.ostrelmd.ShellViewTests", G_APPLICATION_NON_UNIQUE));
         g_application_register(G_APPLICATION(application.get()), nullptr, nullptr);
-        tables = shellCommandTables(ShellCommandTargets { [this](Scene scene) { registry.open(scene); }, [] { }, nullptr });
+        tables = shellCommandTables(ShellCommandTargets { [this](Scene scene) { registry.open(scene); }, [] { }, nullptr, nullptr, nullptr });
         context = std::make_unique<ShellContext>(ShellContext { application.get(), registry, environment, tables, std::nullopt,
             [this](SceneWindow* window) { closed.push_back(window); } });
         registry.setFactory(Scene::reader, [this](std::optional<Uuid> value) {

@@ -18,6 +18,8 @@ struct HttpClientOptions {
     std::chrono::milliseconds connectTimeout = std::chrono::seconds(15);
     // Redirects followed per request; only to https, or to http on loopback.
     int maxRedirects = 5;
+    // Refuse a redirect to another scheme (https to loopback http) as an insecure URL.
+    bool redirectsKeepScheme = false;
     std::string userAgent = "OstrelMD";
 };
 

@@ -28,6 +28,17 @@ CommandAction themeCommand(Settings* settings)
     return command;
 }
 
+// Disabled while the updater cannot check (always, in a build that does not update itself).
+CommandAction checkForUpdatesCommand(const ShellCommandTargets& targets)
+{
+    auto command = applicationCommand("check-for-updates", [check = targets.checkForUpdates](const FocusedValues&, const std::string&) {
+        if (check)
+            check();
+    });
+    command.enabledWhen = [canCheck = targets.canCheckForUpdates](const FocusedValues&) { return canCheck && canCheck(); };
+    return command;
+}
+
 MenuItem item(std::string title, std::string action, std::optional<std::string> target = std::nullopt)
 {
     return MenuItem { std::move(title), std::move(action), std::move(target), {} };
@@ -52,6 +63,7 @@ CommandTable applicationCommands(const ShellCommandTargets& targets)
         openWindowCommand("whats-new", Scene::whatsNew, targets),
         openWindowCommand("support", Scene::support, targets),
         openWindowCommand("acknowledgements", Scene::acknowledgements, targets),
+        checkForUpdatesCommand(targets),
     };
     table.sections = {
         { "File", { item("Close Window", "window.close"), item("Quit", "app.quit") } },
@@ -67,7 +79,7 @@ CommandTable applicationCommands(const ShellCommandTargets& targets)
             item("Contact Support…", "app.support"),
         } },
         { "Help", { item("Acknowledgements", "app.acknowledgements") } },
-        { "Help", { item("About Ostrel MD", "app.about") } },
+        { "Help", { item("About Ostrel MD", "app.about"), item("Check for Updates…", "app.check-for-updates") } },
     };
     return table;
 }

@@ -2,8 +2,9 @@
 
 #include <Shell/AcceleratorTable.h>
 #include <Shell/CommandBinder.h>
+#include <Shell/HostedWindow.h>
 #include <Shell/MenuBar.h>
-#include <Shell/NoLaunchSheets.h>
+#include <Settings/NoLaunchSheets.h>
 #include <Shell/PlaceholderWindow.h>
 #include <Shell/ReaderWindow.h>
 #include <Shell/ShellCommands.h>
@@ -15,6 +16,18 @@
 #include <AppModel/AppTheme.h>
 #include <AppModel/ColourSchemeWindow.h>
 #include <Resources/ApplicationResources.h>
+
+// The Settings subsystem's windows and the software updater.
+#include <Settings/AboutWindow.h>
+#include <Settings/AcknowledgementsWindow.h>
+#include <Settings/AppUpdater.h>
+#include <Settings/BuildInfo.h>
+#include <Settings/HelpWindow.h>
+#include <Settings/SettingsWindow.h>
+#include <Settings/UpdatePrompt.h>
+#include <Settings/WhatsNewWindow.h>
+
+#include <PlatformKit/XdgPaths.h>
 
 #include <PlatformKit/ApplicationID.h>
 #include <PlatformKit/MainLoop.h>
@@ -66,8 +79,16 @@ struct OstrelApplication::Running {
     explicit Running(GtkApplication* gtkApplication)
         : application(gtkApplication)
         // Start-up: the model first, made once and kept for the run.
-        // FIXME: then the desk's typewriter fonts and the software updater, with their subsystems.
+        // FIXME: then the desk's typewriter fonts, with their subsystem.
         , model(services.services())
+        , updater(AppUpdater::Inputs { buildInfo(), AppUpdater::runsUnderTests(), services.settings(), Clock::system(),
+              HttpClientOptions {}, XdgPaths::cacheFolder() / "updates" })
+        , updatePrompt(updater, [this] { return gtk_application_get_active_window(application); })
+        , settingsContext { gtkApplication, services.settings(), updater, Clock::system(), applicationBundle(),
+            [this](std::string_view identifier) {
+                if (auto scene = sceneForIdentifier(identifier))
+                    registry.open(*scene);
+            } }
         , theme(services.settings())
         , colours(services.settings())
         , readerEnvironment { Clock::system(), flags, launchSheets,
@@ -75,7 +96,9 @@ struct OstrelApplication::Running {
         , tables(shellCommandTables(ShellCommandTargets {
               [this](Scene scene) { registry.open(scene); },
               [this] { g_application_quit(G_APPLICATION(application)); },
-              &services.settings() }))
+              &services.settings(),
+              [this] { updater.checkForUpdates(); },
+              [this] { return updater.canCheck.get(); } }))
         , context { gtkApplication, registry, readerEnvironment, tables, model.storeFailureMessage(),
             [this](SceneWindow* window) { forget(window); } }
     {
@@ -86,6 +109,8 @@ struct OstrelApplication::Running {
         applicationCommands = std::make_unique<CommandBinder>(G_ACTION_MAP(application), CommandScope::application,
             tables, nullptr);
         themeChanges = services.settings().observe(kThemeSetting, [this](std::string_view) { applicationCommands->refresh(); });
+        updaterChanges = updater.canCheck.observe([this](bool) { applicationCommands->refresh(); });
+        updater.onUserReport = [this](const UpdateCheckReport& report) { updatePrompt.show(report); };
     }
 
     ~Running()
@@ -109,6 +134,37 @@ struct OstrelApplication::Running {
                 windows.emplace(window.get(), std::move(window));
             });
         }
+        hostSettingsWindows();
+    }
+
+    // The windows whose content the Settings subsystem builds.
+    template<typename Content>
+    void host(Scene scene, typename HostedWindow<Content>::Make make)
+    {
+        registry.setFactory(scene, [this, scene, make](std::optional<Uuid>) {
+            auto window = std::make_unique<HostedWindow<Content>>(context, scene, make);
+            windows.emplace(window.get(), std::move(window));
+        });
+    }
+
+    void hostSettingsWindows()
+    {
+        host<SettingsWindow>(Scene::settings, [this](std::function<void()> destroyed) {
+            return std::make_unique<SettingsWindow>(settingsContext, std::move(destroyed));
+        });
+        host<HelpWindow>(Scene::help, [this](std::function<void()> destroyed) {
+            return std::make_unique<HelpWindow>(settingsContext, std::move(destroyed));
+        });
+        host<AboutWindow>(Scene::about, [this](std::function<void()> destroyed) {
+            return std::make_unique<AboutWindow>(settingsContext, buildInfo(), std::move(destroyed));
+        });
+        host<AcknowledgementsWindow>(Scene::acknowledgements, [this](std::function<void()> destroyed) {
+            return std::make_unique<AcknowledgementsWindow>(settingsContext, std::move(destroyed));
+        });
+        host<WhatsNewWindow>(Scene::whatsNew, [this](std::function<void()> destroyed) {
+            auto version = infoValue(buildInfo(), BuildInfoKeys::version).value_or("");
+            return std::make_unique<WhatsNewWindow>(settingsContext, std::move(version), std::move(destroyed));
+        });
     }
 
     // A window's toolkit window is gone: its object goes on the next turn of the loop.
@@ -123,6 +179,9 @@ struct OstrelApplication::Running {
     GtkApplication* application;
     StandardAppServices services;
     AppModel model;
+    AppUpdater updater;
+    UpdatePrompt updatePrompt;
+    SettingsContext settingsContext;
     AppTheme theme;
     ColourSchemeWindow colours;
     LaunchFlags flags;
@@ -134,6 +193,7 @@ struct OstrelApplication::Running {
     GObjectPtr<GMenu> menuBar;
     std::unique_ptr<CommandBinder> applicationCommands;
     Subscription themeChanges;
+    Subscription updaterChanges;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::map<SceneWindow*, std::unique_ptr<SceneWindow>> windows;
 };

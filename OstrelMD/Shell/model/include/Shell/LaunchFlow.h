@@ -1,7 +1,7 @@
 #pragma once
 
 #include <Shell/LaunchFlags.h>
-#include <Shell/LaunchSheet.h>
+#include <Settings/LaunchSheet.h>
 #include <Shell/SplashOverlayModel.h>
 
 #include <PlatformKit/Clock.h>

@@ -2,7 +2,7 @@
 
 #include <Shell/LaunchFlags.h>
 #include <Shell/LaunchFlow.h>
-#include <Shell/LaunchSheet.h>
+#include <Settings/LaunchSheet.h>
 #include <Shell/SplashOverlayModel.h>
 
 #include <Focus/FocusedValues.h>

@@ -17,6 +17,9 @@ struct ShellCommandTargets {
     std::function<void()> quit;
     // Read and written by the theme choice; must outlive the tables.
     Settings* settings = nullptr;
+    // The software updater's user-initiated check, and whether it can run now.
+    std::function<void()> checkForUpdates;
+    std::function<bool()> canCheckForUpdates;
 };
 
 // The stored application theme and its values.

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 namespace ostrel {
 
-// FIXME: these belong to the launch sheets of the Settings subsystem; move them there when it
-// has a model library, and let LaunchSheets implement LaunchSheetDecider.
-
 // Which launch panel a window shows.
 enum class LaunchSheet { welcome, whatsNew };
+
+// "welcome", "whatsNew".
+std::string_view rawValue(LaunchSheet sheet);
+std::optional<LaunchSheet> launchSheetFromRawValue(std::string_view text);
 
 // What the user picked on the welcome panel.
 enum class WelcomeChoice { openFile, addFolder, start };

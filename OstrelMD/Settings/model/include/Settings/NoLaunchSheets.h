@@ -1,11 +1,10 @@
 #pragma once
 
-#include <Shell/LaunchSheet.h>
+#include <Settings/LaunchSheet.h>
 
 namespace ostrel {
 
-// FIXME: stands in for the launch sheets until the Settings subsystem decides and records them;
-// until then no launch panel is shown.
+// Never shows a launch panel and records nothing: for windows and tests that do without them.
 class NoLaunchSheets final : public LaunchSheetDecider {
 public:
     std::optional<LaunchSheet> sheetToShow(bool) override { return std::nullopt; }

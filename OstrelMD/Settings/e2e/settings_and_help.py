@@ -1,0 +1,162 @@
+"""Settings change the reader at once: the theme and the font size reach the help page's reader and
+the theme every window; Help opens from the menu and a link in a page selects another topic."""
+
+import subprocess
+
+import pyatspi
+
+from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, extents, find_all, luminance_at, move_window, role,
+                        screen_pixels, wait_until)
+
+HELP_POSITION = (360, 380)
+READER_POINT = (1000, 150)
+TOPIC_TITLES = {"Getting Started", "Keyboard Shortcuts", "Reading", "Editing", "Folders", "Library and Home",
+                "Projects and Groups"}
+
+
+def theme_button(app, name):
+    """The theme choice on screen (every pane is in the tree, shown or not)."""
+    return app.find(lambda node: role(node) in ("toggle button", "push button") and node.name == name
+                    and extents(node)[2] > 0, f"the {name} theme button")
+
+
+def pane_shown(app):
+    """Whether the Appearance pane is on screen: its theme row has a place on the screen."""
+    frame = app.wait_for_frame("Settings")
+    x, y, width, height = extents(frame)
+    rows = find_all(frame, lambda node: role(node) == "list item" and node.name == "Theme")
+    return any(x <= extents(row)[0] < x + width and y <= extents(row)[1] < y + height and extents(row)[2] > 0
+               for row in rows)
+
+
+def show_pane(app, name):
+    """Clicks the pane's tab (the view switcher in the header or the one at the bottom, whichever
+    is shown) until the pane is on screen."""
+    for attempt in range(4):
+        tabs = find_all(app.wait_for_frame("Settings"), lambda node: role(node) == "page tab" and node.name == name
+                        and extents(node)[2] > 0)
+        for tab in tabs:
+            x, y, width, height = extents(tab)
+            click(x + width // 2, y + height // 2)
+            try:
+                return wait_until(lambda: pane_shown(app), timeout=3, what=f"the {name} pane")
+            except Exception:
+                continue
+    raise JourneyFailure(f"the {name} pane did not come up")
+
+
+def page_area(help_frame):
+    """The reader inside the help window, in screen coordinates (the window was moved to
+    HELP_POSITION; the accessibility tree gives its size)."""
+    _, _, width, height = extents(help_frame)
+    x, y = HELP_POSITION
+    return x + 250, y + 60, min(x + width - 20, 1390), min(y + height - 20, 990)
+
+
+def background(pixels, area):
+    left, top, right, bottom = area
+    return luminance_at(pixels, right - 10, bottom - 10)
+
+
+def ink_rows(pixels, area):
+    """The rows of the page that carry text: pixels far from the page's background."""
+    width, _, rgb = pixels
+    left, top, right, bottom = area
+    base = background(pixels, area)
+    rows = []
+    for y in range(top, bottom):
+        for x in range(left, right, 2):
+            offset = (y * width + x) * 3
+            value = 0.2126 * rgb[offset] + 0.7152 * rgb[offset + 1] + 0.0722 * rgb[offset + 2]
+            if abs(value - base) > 60:
+                rows.append(y)
+                break
+    return rows
+
+
+def xdotool_click(x, y):
+    """A click with a pause between press and release, as the page's links take them."""
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "sleep", "0.3", "mousedown", "1", "sleep", "0.15",
+                    "mouseup", "1"], check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+
+
+def first_band_height(pixels, area):
+    """The height of the first line of text (the page's title)."""
+    rows = ink_rows(pixels, area)
+    if not rows:
+        return 0
+    height = 1
+    while height < len(rows) and rows[height] == rows[0] + height:
+        height += 1
+    return height
+
+
+def first_link(pixels, area):
+    """A point on the first link of the page: links are drawn in a blue tone."""
+    width, _, rgb = pixels
+    left, top, right, bottom = area
+    for y in range(top, bottom):
+        for x in range(left, right):
+            offset = (y * width + x) * 3
+            red, green, blue = rgb[offset], rgb[offset + 1], rgb[offset + 2]
+            if blue > red + 60 and blue > green + 20:
+                return x + 2, y + 3
+    return None
+
+
+def shown_title(app):
+    frame = app.wait_for_frame("Ostrel MD Help")
+    labels = find_all(frame, lambda node: role(node) == "label" and node.name in TOPIC_TITLES
+                      and extents(node)[0] > extents(frame)[0] + 240 and extents(node)[1] < extents(frame)[1] + 50)
+    return labels[0].name if labels else None
+
+
+with Journey("settings-and-help") as journey:
+    app = journey.start_app()
+    app.wait_until_ready()
+    reader = app.wait_for_frame("Ostrel MD")
+    app.dismiss_splash()
+
+    app.choose_menu("Help", "Ostrel MD Help", frame=reader)
+    help_frame = app.wait_for_frame("Ostrel MD Help")
+    move_window("Ostrel MD Help", *HELP_POSITION)
+    area = page_area(app.wait_for_frame("Ostrel MD Help"))
+    wait_until(lambda: first_band_height(screen_pixels(), area) > 0, what="the help page drawn")
+    wait_until(lambda: shown_title(app) == "Getting Started", what="the first topic shown")
+    pixels = screen_pixels()
+    check(background(pixels, area) > 180, "the help page starts light")
+    check(luminance_at(pixels, *READER_POINT) > 180, "the reader window starts light")
+    title_height = first_band_height(pixels, area)
+
+    app.choose_menu("Edit", "Settings…", frame=reader)
+    settings = app.wait_for_frame("Settings")
+    show_pane(app, "Appearance")
+    do_action(theme_button(app, "Dark"), "click")
+    wait_until(lambda: background(screen_pixels(), area) < 90, timeout=30, what="the help page dark")
+    wait_until(lambda: luminance_at(screen_pixels(), *READER_POINT) < 90, timeout=30, what="the reader window dark")
+
+    slider = app.find(lambda node: role(node) == "slider" and node.name == "Font size", "the font size slider")
+    slider.queryValue().currentValue = 28.0
+    app.find(lambda node: role(node) == "label" and node.name == "28 pt", "the font size shown as 28 pt")
+    wait_until(lambda: first_band_height(screen_pixels(), area) > title_height * 1.4, timeout=30,
+               what=f"the page's title larger than {title_height} pixels")
+
+    # Back to the light look and a small size, then follow a link of the page to another topic.
+    do_action(theme_button(app, "Light"), "click")
+    slider.queryValue().currentValue = 12.0
+    app.find(lambda node: role(node) == "label" and node.name == "12 pt", "the font size shown as 12 pt")
+    wait_until(lambda: background(screen_pixels(), area) > 180, timeout=30, what="the help page light again")
+    link = wait_until(lambda: first_link(screen_pixels(), area), what="a link on the page")
+    # The first click may only bring the window forward; a person clicks again.
+    for attempt in range(3):
+        xdotool_click(*link)
+        try:
+            wait_until(lambda: shown_title(app) not in (None, "Getting Started"), timeout=5, what="another topic shown")
+            break
+        except JourneyFailure:
+            if attempt == 2:
+                raise
+    topic = shown_title(app)
+    selected = app.find(lambda node: role(node) == "list item" and node.name == topic
+                        and node.getState().contains(pyatspi.STATE_SELECTED), f"'{topic}' selected in the sidebar")
+    check(selected is not None, "the sidebar follows the link")

@@ -1,0 +1,53 @@
+#include <Settings/SettingsPane.h>
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::array<SettingsPaneInfo, 5> paneTable { {
+    { SettingsPane::general, "General", "emblem-system-symbolic", 300 },
+    { SettingsPane::appearance, "Appearance", "applications-graphics-symbolic", 640 },
+    { SettingsPane::editor, "Editor", "document-edit-symbolic", 280 },
+    { SettingsPane::files, "Files", "folder-symbolic", 560 },
+    { SettingsPane::github, "GitHub", "network-server-symbolic", 200 },
+} };
+
+}
+
+std::string_view rawValue(SettingsPane pane)
+{
+    switch (pane) {
+    case SettingsPane::general: return "general";
+    case SettingsPane::appearance: return "appearance";
+    case SettingsPane::editor: return "editor";
+    case SettingsPane::files: return "files";
+    case SettingsPane::github: return "github";
+    }
+    return "general";
+}
+
+std::optional<SettingsPane> settingsPaneFromRawValue(std::string_view text)
+{
+    for (auto pane : allSettingsPanes) {
+        if (rawValue(pane) == text)
+            return pane;
+    }
+    return std::nullopt;
+}
+
+const SettingsPaneInfo& settingsPaneInfo(SettingsPane pane)
+{
+    return paneTable[static_cast<std::size_t>(pane)];
+}
+
+SettingsPane storedSettingsPane(const Settings& settings)
+{
+    return settingsPaneFromRawValue(settings.stringValue(settingsPaneKey, "general")).value_or(SettingsPane::general);
+}
+
+void storeSettingsPane(Settings& settings, SettingsPane pane)
+{
+    settings.setString(settingsPaneKey, rawValue(pane));
+}
+
+}

@@ -1,0 +1,98 @@
+#include <Settings/WhatsNewWindow.h>
+
+#include <RenderKit/ReaderWebView.h>
+#include <RenderKit/SystemSchemeReaderView.h>
+
+#include <Resources/ApplicationResources.h>
+
+namespace ostrel {
+
+namespace {
+
+constexpr int panelSize = 520;
+constexpr int readerMinimumHeight = 260;
+
+// The name and the version over the notes.
+GtkWidget* launchHeading(const std::string& subtitle)
+{
+    auto* heading = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+    gtk_widget_add_css_class(heading, "ostrel-splash");
+    gtk_widget_set_margin_top(heading, 0);
+    auto* icon = gtk_image_new_from_resource(applicationIconResource);
+    gtk_image_set_pixel_size(GTK_IMAGE(icon), 72);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    gtk_widget_set_margin_top(icon, 22);
+    gtk_box_append(GTK_BOX(heading), icon);
+    auto* name = gtk_label_new("Ostrel MD");
+    gtk_widget_add_css_class(name, "title-2");
+    gtk_widget_add_css_class(name, "ostrel-splash-name");
+    gtk_box_append(GTK_BOX(heading), name);
+    auto* line = gtk_label_new(subtitle.c_str());
+    gtk_widget_add_css_class(line, "ostrel-splash-name");
+    gtk_widget_set_opacity(line, 0.8);
+    gtk_widget_set_margin_bottom(line, 22);
+    gtk_box_append(GTK_BOX(heading), line);
+    return heading;
+}
+
+}
+
+WhatsNewWindow::WhatsNewWindow(const SettingsContext& context, std::string currentVersion, std::function<void()> destroyed)
+    : m_context(context)
+    , m_appearance(context.settings)
+    , m_notes(LaunchSheets::latestReleaseNotes(context.bundle, currentVersion))
+{
+    auto* window = adw_window_new();
+    gtk_window_set_title(GTK_WINDOW(window), "What’s New in Ostrel MD");
+    if (context.application)
+        gtk_window_set_application(GTK_WINDOW(window), context.application);
+    gtk_window_set_default_size(GTK_WINDOW(window), panelSize, panelSize);
+    m_window = std::make_unique<OwnedWindow>(GTK_WINDOW(window), std::move(destroyed));
+
+    auto* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(outer), adw_header_bar_new());
+    if (!m_notes) {
+        auto* empty = adw_status_page_new();
+        adw_status_page_set_title(ADW_STATUS_PAGE(empty), "No Notes");
+        adw_status_page_set_icon_name(ADW_STATUS_PAGE(empty), "starred-symbolic");
+        gtk_widget_set_vexpand(empty, TRUE);
+        gtk_box_append(GTK_BOX(outer), empty);
+        adw_window_set_content(ADW_WINDOW(window), outer);
+        return;
+    }
+    gtk_box_append(GTK_BOX(outer), launchHeading("What's New in " + m_notes->version));
+    m_reader = std::make_unique<ReaderWebView>(m_appearance.readerAppearance(), context.clock);
+    gtk_widget_set_vexpand(m_reader->widget(), TRUE);
+    gtk_widget_set_size_request(m_reader->widget(), -1, readerMinimumHeight);
+    gtk_box_append(GTK_BOX(outer), m_reader->widget());
+    adw_window_set_content(ADW_WINDOW(window), outer);
+    m_readerView = std::make_unique<SystemSchemeReaderView>(m_reader->controller());
+    m_readerView->appear(inputs());
+    m_appearanceChanges = m_appearance.observe([this](std::string_view) { m_readerView->update(inputs()); });
+}
+
+WhatsNewWindow::~WhatsNewWindow()
+{
+    m_appearanceChanges.reset();
+    m_readerView.reset();
+    m_window.reset();
+    m_reader.reset();
+}
+
+void WhatsNewWindow::present()
+{
+    m_window->present();
+}
+
+ReaderView::Inputs WhatsNewWindow::inputs() const
+{
+    ReaderView::Inputs made;
+    made.document = ReaderDocument { m_notes->markdown, "whats-new-" + m_notes->version, std::nullopt };
+    made.appearance = m_appearance.readerAppearance();
+    made.allowsRemoteImages = false;
+    // Links in the notes go nowhere.
+    made.onNavigationRequest = [](const std::string&) { };
+    return made;
+}
+
+}
