@@ -8,12 +8,29 @@ const char* const recentPlace = "Recent";
 
 }
 
+std::size_t DocumentCollector::TargetHash::operator()(const LibraryDocument::Target& target) const noexcept
+{
+    std::size_t value = std::hash<Uuid>()(target.id);
+    if (!target.path.empty())
+        value ^= std::hash<std::string>()(target.path) + 0x9e3779b97f4a7c15ULL + (value << 6) + (value >> 2);
+    return value;
+}
+
 DocumentCollector::DocumentCollector(const std::vector<RecentFile>& recents)
 {
+    m_openedByPointer.reserve(recents.size());
+    m_openedByPath.reserve(recents.size());
     for (const auto& recent : recents) {
         m_openedByPointer.try_emplace(recent.pointerID, recent.openedAt);
         m_openedByPath.try_emplace(recent.path, recent.openedAt);
     }
+}
+
+void DocumentCollector::reserve(std::size_t count)
+{
+    m_documents.reserve(count);
+    m_indexByTarget.reserve(count);
+    m_indexByPath.reserve(count);
 }
 
 void DocumentCollector::add(LibraryDocument document)

@@ -277,14 +277,15 @@ std::optional<std::string> LibraryListPipeline::filterText() const
     }
     std::set<Uuid> chosen = labelFilter();
     std::string names;
+    std::size_t count = 0;
     for (const auto& label : m_source.labels()) {
         if (!chosen.contains(label.id))
             continue;
-        if (!names.empty())
+        if (count++)
             names += ", ";
         names += label.name;
     }
-    if (names.empty())
+    if (!count)
         return std::nullopt;
     return "Filtered by " + names;
 }

@@ -23,9 +23,15 @@ std::string joined(const std::vector<std::string>& titles)
 }
 
 // The name of the folder holding the file: "Notes" for /Users/a/Notes/x.md.
-std::string parentName(const std::string& path)
+std::string parentName(std::string_view path)
 {
-    return std::filesystem::path(path).parent_path().filename().string();
+    auto slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    path = path.substr(0, slash);
+    while (!path.empty() && path.back() == '/')
+        path.remove_suffix(1);
+    return std::string(path.substr(path.rfind('/') + 1));
 }
 
 std::string repositoryText(const RepoFile& file)
@@ -140,6 +146,8 @@ LibraryDocument recentDocument(const RecentFile& recent, const LibrarySource& so
 std::vector<LibraryDocument> LibraryQueries::documents(const LibraryScope& scope) const
 {
     DocumentCollector collector(m_source.recents());
+    if (scope.kind == LibraryScope::Kind::home)
+        collector.reserve(m_source.paths().size() + m_source.remoteFiles().size() + m_source.recents().size());
     Walk walk(m_source, collector);
     std::vector<std::string> titles;
     switch (scope.kind) {

@@ -3,7 +3,6 @@
 #include <AppModel/LibraryDocument.h>
 #include <ProjectKit/RecentFile.h>
 
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +16,8 @@ public:
     // Opening dates come from the recents; the newest recent of a pointer or path wins.
     explicit DocumentCollector(const std::vector<RecentFile>& recents);
 
+    // Room for about `count` rows, so a large library is not rehashed while it is gathered.
+    void reserve(std::size_t count);
     void add(LibraryDocument document);
 
     std::optional<LibraryDate> openedAt(const Uuid& pointer) const;
@@ -27,7 +28,10 @@ public:
 
 private:
     std::vector<LibraryDocument> m_documents;
-    std::map<LibraryDocument::Target, std::size_t> m_indexByTarget;
+    struct TargetHash {
+        std::size_t operator()(const LibraryDocument::Target& target) const noexcept;
+    };
+    std::unordered_map<LibraryDocument::Target, std::size_t, TargetHash> m_indexByTarget;
     std::unordered_map<std::string, std::size_t> m_indexByPath;
     std::unordered_map<Uuid, LibraryDate> m_openedByPointer;
     std::unordered_map<std::string, LibraryDate> m_openedByPath;
