@@ -189,6 +189,27 @@ std::vector<LibraryDocument> LibraryListPipeline::shown(const std::vector<Librar
     return pick(documents, rows);
 }
 
+int LibraryListPipeline::compare(const LibraryDocument& left, const LibraryDocument& right, SortColumn column)
+{
+    switch (column) {
+    case SortColumn::name:
+        return m_text->sortKey(left.name).compare(m_text->sortKey(right.name));
+    case SortColumn::place:
+        return m_text->sortKey(left.place).compare(m_text->sortKey(right.place));
+    case SortColumn::folder: {
+        const std::string& home = m_source.homeFolderPath();
+        std::string leftKey = m_text->sortKey(folderText(left, home));
+        return leftKey.compare(m_text->sortKey(folderText(right, home)));
+    }
+    case SortColumn::opened: {
+        auto a = sortDate(left);
+        auto b = sortDate(right);
+        return a < b ? -1 : (b < a ? 1 : 0);
+    }
+    }
+    return 0;
+}
+
 SortKey LibraryListPipeline::sortKey() const
 {
     if (sortOrder.empty())

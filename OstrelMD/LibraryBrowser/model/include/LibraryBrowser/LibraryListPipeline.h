@@ -52,6 +52,11 @@ public:
     // The same over documents already fetched.
     std::vector<LibraryDocument> shown(const std::vector<LibraryDocument>& documents);
 
+    // Negative, zero or positive as `left` sorts before, with or after `right` by the column,
+    // ascending.
+    int compare(const LibraryDocument& left, const LibraryDocument& right, SortColumn column);
+    const std::string& homeFolderPath() const { return m_source.homeFolderPath(); }
+
     SortKey sortKey() const;
     void setSortKey(SortKey key);
     // "Place" in a project, group or watched folder; "Project" elsewhere.
