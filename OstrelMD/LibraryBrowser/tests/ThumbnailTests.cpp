@@ -95,3 +95,47 @@ TEST(ThumbnailDrawer, UnreadableFilesFail)
 
 }
 }
+
+#include <LibraryBrowser/ThumbnailLoader.h>
+
+#include <PlatformKit/MainLoop.h>
+
+namespace ostrel {
+namespace {
+
+std::shared_ptr<const ThumbnailImage> load(ThumbnailLoader& loader, const LibraryDocument::Target& target, std::optional<std::filesystem::path> file)
+{
+    std::optional<Outcome<std::shared_ptr<const ThumbnailImage>>> outcome;
+    startDetached(loader.image(target, std::move(file)), [&](Outcome<std::shared_ptr<const ThumbnailImage>> result) { outcome.emplace(std::move(result)); });
+    EXPECT_TRUE(MainLoop::runUntil([&] { return outcome.has_value(); }, 1000000, std::chrono::seconds(20)));
+    return outcome && outcome->hasValue() ? outcome->value() : nullptr;
+}
+
+TEST(ThumbnailLoader, ReusesTheCachedPictureAndRedrawsWhatWasDropped)
+{
+    WorkerPool pool { 1 };
+    // Room for one picture only.
+    ThumbnailLoader loader(pool, 700'000);
+    testing::TemporaryFolder folder;
+    auto first = folder.write("one.md", "# One\n");
+    auto second = folder.write("two.md", "# Two\n");
+
+    auto image = load(loader, target(1), first);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(load(loader, target(1), first), image);
+
+    // A second document pushes the first out; showing the first again draws it anew.
+    ASSERT_TRUE(load(loader, target(2), second));
+    EXPECT_LE(loader.cache().bytes(), 700'000u);
+    auto redrawn = load(loader, target(1), first);
+    ASSERT_TRUE(redrawn);
+    EXPECT_NE(redrawn, image);
+
+    // No file: no picture, and an unreadable file leaves no entry.
+    EXPECT_FALSE(load(loader, target(3), std::nullopt));
+    EXPECT_FALSE(load(loader, target(3), folder / "absent.md"));
+    EXPECT_FALSE(loader.cache().find(target(3)));
+}
+
+}
+}
