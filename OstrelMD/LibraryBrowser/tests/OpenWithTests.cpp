@@ -98,7 +98,8 @@ TEST(OpenWith, ListsTheDefaultFirstThenByNameWithoutThisApplication)
 
 TEST(OpenWith, AgreesWithTheGioCommand)
 {
-    if (!g_find_program_in_path("gio"))
+    g_autofree char* gio = g_find_program_in_path("gio");
+    if (!gio)
         GTEST_SKIP() << "gio is not installed";
     std::string output = run("gio mime text/markdown 2>/dev/null");
     ASSERT_FALSE(output.empty());
