@@ -2,6 +2,8 @@
 
 #include <LibraryBrowser/LibraryQueries.h>
 
+#include "DocumentRowItem.h"
+
 #include <algorithm>
 #include <ctime>
 
@@ -9,26 +11,7 @@ namespace ostrel {
 
 namespace {
 
-// One table row: the index of its document in the view's current rows.
-struct RowItem {
-    GObject parent;
-    guint row;
-};
-struct RowItemClass {
-    GObjectClass parent;
-};
-
-G_DEFINE_TYPE(RowItem, row_item, G_TYPE_OBJECT)
-
-void row_item_class_init(RowItemClass*) { }
-void row_item_init(RowItem* item) { item->row = 0; }
-
-GObject* makeRow(guint row)
-{
-    auto* item = static_cast<RowItem*>(g_object_new(row_item_get_type(), nullptr));
-    item->row = row;
-    return G_OBJECT(item);
-}
+using RowItem = DocumentRowItem;
 
 struct ColumnBinding {
     LibraryTableView* view;
@@ -97,7 +80,7 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
     : m_pipeline(pipeline)
     , m_documents(std::move(documents))
     , m_root(GObjectPtr<GtkWidget>::ref(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)))
-    , m_store(GObjectPtr<GListStore>::adopt(g_list_store_new(row_item_get_type())))
+    , m_store(GObjectPtr<GListStore>::adopt(g_list_store_new(documentRowItemType())))
 {
     m_search = GTK_SEARCH_ENTRY(gtk_search_entry_new());
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_search), GTK_ACCESSIBLE_PROPERTY_LABEL, "Search", -1);
@@ -177,7 +160,7 @@ void LibraryTableView::refresh()
     guint count = static_cast<guint>(m_rows.size());
     std::vector<gpointer> items(count);
     for (guint row = 0; row < count; ++row)
-        items[row] = makeRow(row);
+        items[row] = makeDocumentRow(row);
     guint old = g_list_model_get_n_items(G_LIST_MODEL(m_store.get()));
     g_list_store_splice(m_store.get(), 0, old, items.data(), count);
     for (auto* item : items)
