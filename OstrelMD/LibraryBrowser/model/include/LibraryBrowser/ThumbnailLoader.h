@@ -1,0 +1,41 @@
+#pragma once
+
+#include <LibraryBrowser/ThumbnailCache.h>
+
+#include <GitHubKit/RepoFile.h>
+#include <PlatformKit/Task.h>
+#include <PlatformKit/WorkerPool.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+namespace ostrel {
+
+class ProjectStore;
+
+// Finds a listed document's file, draws its card picture on a worker and keeps the pictures in a
+// byte-bounded cache, so a card shown again whose file has not changed costs one attribute read.
+// Main thread only; the pool must outlive it.
+class ThumbnailLoader {
+public:
+    explicit ThumbnailLoader(WorkerPool& pool, std::size_t budget = ThumbnailCache::defaultBudget);
+
+    // The picture for `target`, whose file is `file` (none: no picture, the cache is not asked).
+    // Never throws apart from Cancelled.
+    Task<std::shared_ptr<const ThumbnailImage>> image(LibraryDocument::Target target, std::optional<std::filesystem::path> file);
+
+    // The file of a target as the library store finds it; none for GitHub documents and for
+    // documents the store cannot locate.
+    static Task<std::optional<std::filesystem::path>> locate(LibraryDocument::Target target,
+        std::shared_ptr<const std::unordered_map<Uuid, RepoFile>> remoteFiles, std::shared_ptr<ProjectStore> store);
+
+    ThumbnailCache& cache() { return m_cache; }
+
+private:
+    WorkerPool& m_pool;
+    ThumbnailCache m_cache;
+};
+
+}

@@ -1,0 +1,141 @@
+#include <LibraryBrowser/ThumbnailCache.h>
+#include <LibraryBrowser/ThumbnailDrawer.h>
+
+#include <PlatformKitTesting/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace ostrel {
+namespace {
+
+LibraryDocument::Target target(int number)
+{
+    std::array<std::uint8_t, 16> bytes {};
+    bytes[15] = static_cast<std::uint8_t>(number);
+    return LibraryDocument::Target::pointer(Uuid(bytes));
+}
+
+ThumbnailCache::Entry entryOf(std::size_t bytes)
+{
+    auto image = std::make_shared<ThumbnailImage>();
+    image->pixels.resize(bytes);
+    return { std::nullopt, image };
+}
+
+TEST(ThumbnailCache, KeepsWithinItsBudgetDroppingTheLeastRecentlyUsed)
+{
+    ThumbnailCache cache(1000);
+    cache.store(target(1), entryOf(400));
+    cache.store(target(2), entryOf(400));
+    ASSERT_TRUE(cache.find(target(1)));
+    cache.store(target(3), entryOf(400));
+    EXPECT_EQ(cache.bytes(), 800u);
+    EXPECT_TRUE(cache.find(target(1)));
+    EXPECT_FALSE(cache.find(target(2)));
+    EXPECT_TRUE(cache.find(target(3)));
+
+    // Replacing an entry counts only the new picture.
+    cache.store(target(3), entryOf(100));
+    EXPECT_EQ(cache.bytes(), 500u);
+    EXPECT_EQ(cache.count(), 2u);
+
+    // A picture larger than the budget is not kept, and pushes nothing out.
+    cache.store(target(4), entryOf(1001));
+    EXPECT_FALSE(cache.find(target(4)));
+    EXPECT_EQ(cache.count(), 2u);
+}
+
+TEST(ThumbnailCache, TenThousandCardPicturesStayWithinTheDefaultBudget)
+{
+    ThumbnailCache cache;
+    const std::size_t picture = 360 * 461 * 4;
+    for (int index = 0; index < 10'000; ++index) {
+        std::array<std::uint8_t, 16> bytes {};
+        bytes[14] = static_cast<std::uint8_t>(index >> 8);
+        bytes[15] = static_cast<std::uint8_t>(index);
+        // The image is shared, so the test itself holds one bitmap however many are stored.
+        static const auto shared = entryOf(picture);
+        cache.store(LibraryDocument::Target::pointer(Uuid(bytes)), shared);
+        ASSERT_LE(cache.bytes(), ThumbnailCache::defaultBudget);
+    }
+    EXPECT_EQ(cache.count(), ThumbnailCache::defaultBudget / picture);
+}
+
+TEST(ThumbnailDrawer, DrawsThenReportsUnchangedUntilTheFileChanges)
+{
+    testing::TemporaryFolder folder;
+    auto file = folder.write("note.md", "# Title\n\nSome text.\n");
+
+    auto first = ThumbnailDrawer::draw(file, std::nullopt);
+    auto* drawn = std::get_if<ThumbnailDrawer::Drawn>(&first);
+    ASSERT_TRUE(drawn);
+    ASSERT_TRUE(drawn->image);
+    EXPECT_EQ(drawn->image->width, 360);
+    EXPECT_EQ(drawn->image->height, 461);
+    EXPECT_EQ(drawn->image->byteSize(), static_cast<std::size_t>(drawn->image->stride) * 461);
+    ASSERT_TRUE(drawn->modified);
+
+    EXPECT_TRUE(std::holds_alternative<ThumbnailDrawer::Unchanged>(ThumbnailDrawer::draw(file, drawn->modified)));
+
+    timespec times[2] = { { 0, UTIME_OMIT }, { 1'000'000, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_TRUE(std::holds_alternative<ThumbnailDrawer::Drawn>(ThumbnailDrawer::draw(file, drawn->modified)));
+}
+
+TEST(ThumbnailDrawer, UnreadableFilesFail)
+{
+    testing::TemporaryFolder folder;
+    EXPECT_TRUE(std::holds_alternative<ThumbnailDrawer::Failed>(ThumbnailDrawer::draw(folder / "absent.md", std::nullopt)));
+    // A folder is not a regular file.
+    EXPECT_TRUE(std::holds_alternative<ThumbnailDrawer::Failed>(ThumbnailDrawer::draw(folder.path(), std::nullopt)));
+}
+
+}
+}
+
+#include <LibraryBrowser/ThumbnailLoader.h>
+
+#include <PlatformKit/MainLoop.h>
+
+namespace ostrel {
+namespace {
+
+std::shared_ptr<const ThumbnailImage> load(ThumbnailLoader& loader, const LibraryDocument::Target& target, std::optional<std::filesystem::path> file)
+{
+    std::optional<Outcome<std::shared_ptr<const ThumbnailImage>>> outcome;
+    startDetached(loader.image(target, std::move(file)), [&](Outcome<std::shared_ptr<const ThumbnailImage>> result) { outcome.emplace(std::move(result)); });
+    EXPECT_TRUE(MainLoop::runUntil([&] { return outcome.has_value(); }, 1000000, std::chrono::seconds(20)));
+    return outcome && outcome->hasValue() ? outcome->value() : nullptr;
+}
+
+TEST(ThumbnailLoader, ReusesTheCachedPictureAndRedrawsWhatWasDropped)
+{
+    WorkerPool pool { 1 };
+    // Room for one picture only.
+    ThumbnailLoader loader(pool, 700'000);
+    testing::TemporaryFolder folder;
+    auto first = folder.write("one.md", "# One\n");
+    auto second = folder.write("two.md", "# Two\n");
+
+    auto image = load(loader, target(1), first);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(load(loader, target(1), first), image);
+
+    // A second document pushes the first out; showing the first again draws it anew.
+    ASSERT_TRUE(load(loader, target(2), second));
+    EXPECT_LE(loader.cache().bytes(), 700'000u);
+    auto redrawn = load(loader, target(1), first);
+    ASSERT_TRUE(redrawn);
+    EXPECT_NE(redrawn, image);
+
+    // No file: no picture, and an unreadable file leaves no entry.
+    EXPECT_FALSE(load(loader, target(3), std::nullopt));
+    EXPECT_FALSE(load(loader, target(3), folder / "absent.md"));
+    EXPECT_FALSE(loader.cache().find(target(3)));
+}
+
+}
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <LibraryBrowser/LibraryListPipeline.h>
+
+#include <PlatformKit/GObjectPtr.h>
+#include <PlatformKit/SignalConnection.h>
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <vector>
+
+namespace ostrel {
+
+// The document list as a table: a search field over a GtkColumnView whose rows are made only as
+// they scroll into view. Columns "Name", the place title, "Folder" and "Last Opened" sort
+// through the pipeline; typing narrows the rows at once.
+class LibraryTableView {
+public:
+    // `documents` gives the scope's documents each time the list is refreshed.
+    LibraryTableView(LibraryListPipeline& pipeline, std::function<std::vector<LibraryDocument>()> documents);
+    ~LibraryTableView();
+    LibraryTableView(const LibraryTableView&) = delete;
+    LibraryTableView& operator=(const LibraryTableView&) = delete;
+
+    GtkWidget* widget() const { return m_root.get(); }
+    GtkSearchEntry* searchEntry() const { return m_search; }
+    GtkColumnView* table() const { return m_table; }
+
+    // Evaluates the pipeline again and shows its rows.
+    void refresh();
+    const std::vector<LibraryDocument>& rows() const { return m_rows; }
+
+    // Sorts by a column (0 name, 1 place, 2 folder, 3 last opened), as a header click does.
+    void sortBy(int column, bool ascending);
+    // The document shown at a position, in the order on screen.
+    const LibraryDocument* shownAt(guint position) const;
+    guint shownCount() const;
+    const std::string& home() const;
+    int compareRows(guint left, guint right, int column);
+
+private:
+    LibraryListPipeline& m_pipeline;
+    std::function<std::vector<LibraryDocument>()> m_documents;
+    std::vector<LibraryDocument> m_rows;
+    GObjectPtr<GtkWidget> m_root;
+    GtkSearchEntry* m_search = nullptr;
+    GtkColumnView* m_table = nullptr;
+    GObjectPtr<GListStore> m_store;
+    std::vector<GtkColumnViewColumn*> m_columns;
+    GObjectPtr<GtkSortListModel> m_sorted;
+    SignalConnection m_searchChanged;
+};
+
+}

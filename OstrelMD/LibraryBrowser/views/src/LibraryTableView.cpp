@@ -1,0 +1,201 @@
+#include <LibraryBrowser/LibraryTableView.h>
+
+#include <LibraryBrowser/LibraryQueries.h>
+
+#include "DocumentRowItem.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace ostrel {
+
+namespace {
+
+using RowItem = DocumentRowItem;
+
+struct ColumnBinding {
+    LibraryTableView* view;
+    int column;
+};
+
+std::string openedText(const LibraryDocument& document)
+{
+    if (!document.openedAt)
+        return {};
+    std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(*document.openedAt));
+    char text[64];
+    std::tm local {};
+    localtime_r(&seconds, &local);
+    std::strftime(text, sizeof text, "%x %R", &local);
+    return text;
+}
+
+std::string cellText(const LibraryDocument& document, int column, const std::string& home)
+{
+    switch (column) {
+    case 0:
+        return document.name;
+    case 1:
+        return document.place;
+    case 2:
+        return folderText(document, home);
+    default:
+        return openedText(document);
+    }
+}
+
+void setupCell(GtkSignalListItemFactory*, GtkListItem* item, gpointer)
+{
+    GtkWidget* label = gtk_label_new(nullptr);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
+    gtk_list_item_set_child(item, label);
+}
+
+SortColumn sortColumnOf(int column)
+{
+    switch (column) {
+    case 0:
+        return SortColumn::name;
+    case 1:
+        return SortColumn::place;
+    case 2:
+        return SortColumn::folder;
+    default:
+        return SortColumn::opened;
+    }
+}
+
+// A header's comparison: the pipeline's, so a clicked column orders rows as the sort menu would.
+int compareColumn(gconstpointer left, gconstpointer right, gpointer data)
+{
+    auto* binding = static_cast<ColumnBinding*>(data);
+    int order = binding->view->compareRows(reinterpret_cast<const RowItem*>(left)->row, reinterpret_cast<const RowItem*>(right)->row, binding->column);
+    return order < 0 ? GTK_ORDERING_SMALLER : (order > 0 ? GTK_ORDERING_LARGER : GTK_ORDERING_EQUAL);
+}
+
+}
+
+LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<std::vector<LibraryDocument>()> documents)
+    : m_pipeline(pipeline)
+    , m_documents(std::move(documents))
+    , m_root(GObjectPtr<GtkWidget>::ref(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)))
+    , m_store(GObjectPtr<GListStore>::adopt(g_list_store_new(documentRowItemType())))
+{
+    m_search = GTK_SEARCH_ENTRY(gtk_search_entry_new());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_search), GTK_ACCESSIBLE_PROPERTY_LABEL, "Search", -1);
+    gtk_box_append(GTK_BOX(m_root.get()), GTK_WIDGET(m_search));
+
+    // Rows come in the pipeline's order; a clicked header re-sorts them through the sort model.
+    m_table = GTK_COLUMN_VIEW(gtk_column_view_new(nullptr));
+    GtkSorter* tableSorter = gtk_column_view_get_sorter(m_table);
+    m_sorted = GObjectPtr<GtkSortListModel>::adopt(
+        gtk_sort_list_model_new(G_LIST_MODEL(g_object_ref(m_store.get())), GTK_SORTER(g_object_ref(tableSorter))));
+    // The selection model takes the reference it is given.
+    GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(m_sorted.get())));
+    gtk_column_view_set_model(m_table, GTK_SELECTION_MODEL(selection));
+    g_object_unref(selection);
+    gtk_widget_set_name(GTK_WIDGET(m_table), "library.table");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_table), GTK_ACCESSIBLE_PROPERTY_LABEL, "Documents", -1);
+
+    std::string placeTitle = m_pipeline.placeTitle();
+    const char* titles[] = { "Name", placeTitle.c_str(), "Folder", "Last Opened" };
+    for (int column = 0; column < 4; ++column) {
+        GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+        g_signal_connect(factory, "setup", G_CALLBACK(setupCell), nullptr);
+        auto* binding = new ColumnBinding { this, column };
+        g_signal_connect_data(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
+            auto* binding = static_cast<ColumnBinding*>(data);
+            auto* row = reinterpret_cast<RowItem*>(gtk_list_item_get_item(item));
+            const auto& rows = binding->view->rows();
+            if (!row || row->row >= rows.size())
+                return;
+            const auto& document = rows[row->row];
+            GtkWidget* label = gtk_list_item_get_child(item);
+            std::string text = cellText(document, binding->column, binding->view->home());
+            gtk_label_set_text(GTK_LABEL(label), text.c_str());
+            // A missing document's name is dimmed; its other cells are not.
+            gtk_widget_set_opacity(label, binding->column == 0 && document.state == PointerState::missing ? 0.5 : 1.0);
+        }), binding, +[](gpointer data, GClosure*) { delete static_cast<ColumnBinding*>(data); }, GConnectFlags(0));
+        GtkColumnViewColumn* viewColumn = gtk_column_view_column_new(titles[column], factory);
+        gtk_column_view_column_set_resizable(viewColumn, TRUE);
+        gtk_column_view_column_set_expand(viewColumn, column == 0);
+        auto* sortBinding = new ColumnBinding { this, column };
+        GtkSorter* sorter = GTK_SORTER(gtk_custom_sorter_new(compareColumn, sortBinding, [](gpointer data) { delete static_cast<ColumnBinding*>(data); }));
+        gtk_column_view_column_set_sorter(viewColumn, sorter);
+        g_object_unref(sorter);
+        gtk_column_view_append_column(m_table, viewColumn);
+        m_columns.push_back(viewColumn);
+        g_object_unref(viewColumn);
+    }
+
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_widget_set_vexpand(scroller, TRUE);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), GTK_WIDGET(m_table));
+    gtk_box_append(GTK_BOX(m_root.get()), scroller);
+
+    m_searchChanged = connectSignal(m_search, "search-changed", [this] {
+        m_pipeline.query = gtk_editable_get_text(GTK_EDITABLE(m_search));
+        refresh();
+    });
+    refresh();
+}
+
+LibraryTableView::~LibraryTableView()
+{
+    m_searchChanged.disconnect();
+    // Cells may be bound again while the widgets go; give them no rows to read.
+    m_rows.clear();
+    g_list_store_remove_all(m_store.get());
+}
+
+const std::string& LibraryTableView::home() const
+{
+    return m_pipeline.homeFolderPath();
+}
+
+void LibraryTableView::refresh()
+{
+    m_rows = m_pipeline.shown(m_documents());
+    guint count = static_cast<guint>(m_rows.size());
+    std::vector<gpointer> items(count);
+    for (guint row = 0; row < count; ++row)
+        items[row] = makeDocumentRow(row);
+    guint old = g_list_model_get_n_items(G_LIST_MODEL(m_store.get()));
+    g_list_store_splice(m_store.get(), 0, old, items.data(), count);
+    for (auto* item : items)
+        g_object_unref(item);
+}
+
+void LibraryTableView::sortBy(int column, bool ascending)
+{
+    if (column < 0 || column >= static_cast<int>(m_columns.size()))
+        return;
+    m_pipeline.sortOrder = { { sortColumnOf(column), ascending } };
+    refresh();
+    gtk_column_view_sort_by_column(m_table, m_columns[column], ascending ? GTK_SORT_ASCENDING : GTK_SORT_DESCENDING);
+}
+
+const LibraryDocument* LibraryTableView::shownAt(guint position) const
+{
+    auto* item = static_cast<RowItem*>(g_list_model_get_item(G_LIST_MODEL(m_sorted.get()), position));
+    if (!item)
+        return nullptr;
+    guint row = item->row;
+    g_object_unref(item);
+    return row < m_rows.size() ? &m_rows[row] : nullptr;
+}
+
+guint LibraryTableView::shownCount() const
+{
+    return g_list_model_get_n_items(G_LIST_MODEL(m_sorted.get()));
+}
+
+int LibraryTableView::compareRows(guint left, guint right, int column)
+{
+    if (left >= m_rows.size() || right >= m_rows.size())
+        return 0;
+    return m_pipeline.compare(m_rows[left], m_rows[right], sortColumnOf(column));
+}
+
+}
