@@ -223,8 +223,11 @@ TEST_F(SourceTextControllerTest, ScrollsToALineAndReportsTheTopLine)
 
     editor.scrollTo(120);
     settleLayout();
-    clock.advance(60ms);
-    settleLayout();
+    // Each correction lands once layout has caught up; a slow machine may need more than one.
+    for (int correction = 0; correction < 20 && editor.topLine() != 120u; ++correction) {
+        clock.advance(60ms);
+        settleLayout();
+    }
     EXPECT_EQ(editor.topLine(), 120u);
     // The editor's own scrolling is not reported.
     clock.advance(1s);

@@ -105,6 +105,26 @@ std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view
     return fromInt(normalized(left).compareCodePointOrder(normalized(right)));
 }
 
+std::string localizedStandardSortKey(std::string_view text)
+{
+    icu::UnicodeString unicode = fromUtf8(text);
+    std::string key;
+    if (icu::Collator* collator = standardCollator()) {
+        key.resize(64);
+        int32_t length = collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+        if (length > static_cast<int32_t>(key.size())) {
+            key.resize(static_cast<std::size_t>(length));
+            length = collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()), length);
+        }
+        // The key's terminating zero is left out; it sorts below every other byte anyway.
+        key.resize(length > 0 ? static_cast<std::size_t>(length - 1) : 0);
+        return key;
+    }
+    // Without a collator, code point order of the normalized text (UTF-8 keeps that order).
+    normalized(unicode).toUTF8String(key);
+    return key;
+}
+
 bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle)
 {
     if (needle.empty())

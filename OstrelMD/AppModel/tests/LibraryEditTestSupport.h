@@ -98,6 +98,9 @@ protected:
         auto rows = rowsOf(libraryFolder() / "Portable.store");
         for (auto& [name, table] : rowsOf(libraryFolder() / "Local.store"))
             rows["local." + name] = std::move(table);
+        // What the last pass over the disk saw of each file: written by the model's background
+        // reconcile on its own schedule, not by an edit, so no edit or undo can be held to it.
+        rows.erase("local.LocalStateRecord");
         return rows;
     }
 

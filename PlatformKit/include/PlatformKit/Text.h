@@ -18,6 +18,10 @@ namespace ostrel {
 // sort by it gives the same order every time.
 std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view b);
 
+// A byte string whose order (unsigned, as std::string compares) is localizedStandardCompare's:
+// made once per text, it lets a long list be sorted and re-sorted without ICU work.
+std::string localizedStandardSortKey(std::string_view text);
+
 // For std::sort and friends.
 struct LocalizedStandardLess {
     bool operator()(std::string_view a, std::string_view b) const { return localizedStandardCompare(a, b) < 0; }

@@ -1,5 +1,7 @@
 #include "TextCache.h"
 
+#include <PlatformKit/Text.h>
+
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -35,31 +37,6 @@ icu::UnicodeString folded(std::string_view text)
     return normalized(normalized(fromUtf8(text)).foldCase(U_FOLD_CASE_DEFAULT));
 }
 
-icu::Locale collationLocale()
-{
-    // The POSIX locale's collation puts case first; names want the ordinary order there too.
-    const icu::Locale& locale = icu::Locale::getDefault();
-    if (std::strcmp(locale.getName(), "en_US_POSIX") == 0 || std::strcmp(locale.getLanguage(), "c") == 0)
-        return icu::Locale::getRoot();
-    return locale;
-}
-
-std::unique_ptr<icu::Collator> makeCollator()
-{
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(collationLocale(), status));
-    if (U_FAILURE(status) || !collator) {
-        status = U_ZERO_ERROR;
-        collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-    }
-    if (U_FAILURE(status) || !collator)
-        return nullptr;
-    collator->setAttribute(UCOL_STRENGTH, UCOL_IDENTICAL, status);
-    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-    collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
-    return U_SUCCESS(status) ? std::move(collator) : nullptr;
-}
-
 bool isTrimmed(UChar32 character)
 {
     return character == '\t' || u_charType(character) == U_SPACE_SEPARATOR;
@@ -67,10 +44,7 @@ bool isTrimmed(UChar32 character)
 
 }
 
-TextCache::TextCache()
-    : m_collator(makeCollator())
-{
-}
+TextCache::TextCache() = default;
 
 TextCache::~TextCache() = default;
 
@@ -81,22 +55,8 @@ const std::string& TextCache::sortKey(std::string_view text)
     auto [entry, added] = m_keys.try_emplace(std::string(text));
     if (!added)
         return entry->second;
-    icu::UnicodeString unicode = fromUtf8(text);
-    if (!m_collator) {
-        // Without a collator, code point order of the normalised text.
-        normalized(unicode).toUTF8String(entry->second);
-        return entry->second;
-    }
-    std::string& key = entry->second;
-    key.resize(64);
-    int32_t length = m_collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
-    if (length > static_cast<int32_t>(key.size())) {
-        key.resize(static_cast<std::size_t>(length));
-        length = m_collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()), length);
-    }
-    // The key's terminating zero is left out; it sorts below every other byte anyway.
-    key.resize(length > 0 ? static_cast<std::size_t>(length - 1) : 0);
-    return key;
+    entry->second = localizedStandardSortKey(text);
+    return entry->second;
 }
 
 TextCache::Needle TextCache::needle(std::string_view text) const

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <unicode/brkiter.h>
-#include <unicode/coll.h>
 #include <unicode/unistr.h>
 
 #include <memory>
@@ -35,7 +34,6 @@ public:
     bool contains(std::string_view haystack, const Needle& needle);
 
 private:
-    std::unique_ptr<icu::Collator> m_collator;
     std::unique_ptr<icu::BreakIterator> m_characters;
     std::unordered_map<std::string, std::string> m_keys;
     std::unordered_map<std::string, icu::UnicodeString> m_folded;
