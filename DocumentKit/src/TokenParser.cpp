@@ -2,7 +2,6 @@
 
 #include "UnicodePrivate.h"
 
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -11,65 +10,98 @@ namespace ostrel {
 
 namespace {
 
-using json = nlohmann::json;
 using Block = MarkdownDocument::Block;
 using Inline = MarkdownDocument::Inline;
+using Element = simdjson::dom::element;
+using ElementType = simdjson::dom::element_type;
 
 constexpr int maximumChildDepth = 64;
 
 [[noreturn]] void refuse(const std::string& why) { throw TokenJSONError("Token JSON: " + why); }
 
-std::optional<std::string> optionalString(const json& object, const char* key)
+enum class Field { other, type, text, start, checked, children };
+
+Field fieldOf(std::string_view key)
 {
-    auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return std::nullopt;
-    if (!found->is_string())
-        refuse(std::string("\"") + key + "\" is not a string");
-    return found->get<std::string>();
+    if (key == "type")
+        return Field::type;
+    if (key == "tag" || key == "content" || key == "info" || key == "href" || key == "src" || key == "title" || key == "id"
+        || key == "align")
+        return Field::text;
+    if (key == "start")
+        return Field::start;
+    if (key == "checked")
+        return Field::checked;
+    if (key == "children")
+        return Field::children;
+    return Field::other;
 }
 
-Token decodeToken(const json& object, int depth)
+// Whether a later field of the object repeats this key: then that one counts, as when the
+// object is read into a map.
+bool repeatedLater(simdjson::dom::object::iterator field, simdjson::dom::object::iterator end)
 {
-    if (!object.is_object())
+    const std::string_view key = field.key();
+    for (++field; field != end; ++field) {
+        if (field.key() == key)
+            return true;
+    }
+    return false;
+}
+
+void checkToken(Element element, int depth)
+{
+    simdjson::dom::object object;
+    if (element.get(object) != simdjson::SUCCESS)
         refuse("a token is not an object");
-    auto type = object.find("type");
-    if (type == object.end() || !type->is_string())
+    bool typed = false;
+    const auto end = object.end();
+    for (auto field = object.begin(); field != end; ++field) {
+        const Field kind = fieldOf(field.key());
+        if (kind == Field::other || repeatedLater(field, end))
+            continue;
+        const Element value = field.value();
+        const ElementType type = value.type();
+        if (kind == Field::type) {
+            if (type != ElementType::STRING)
+                refuse("a token has no \"type\" string");
+            typed = true;
+            continue;
+        }
+        if (type == ElementType::NULL_VALUE)
+            continue;
+        switch (kind) {
+        case Field::text:
+            if (type != ElementType::STRING)
+                refuse("\"" + std::string(field.key()) + "\" is not a string");
+            break;
+        case Field::start:
+            if (type == ElementType::UINT64)
+                refuse("\"start\" is out of range");
+            if (type != ElementType::INT64)
+                refuse("\"start\" is not an integer");
+            break;
+        case Field::checked:
+            if (type != ElementType::BOOL)
+                refuse("\"checked\" is not a boolean");
+            break;
+        case Field::children: {
+            if (type != ElementType::ARRAY)
+                refuse("\"children\" is not an array");
+            if (depth >= maximumChildDepth)
+                refuse("children nest too deeply");
+            const simdjson::dom::array children = value.get_array().value_unsafe();
+            for (Element child : children)
+                checkToken(child, depth + 1);
+            break;
+        }
+        case Field::other:
+        case Field::type:
+            break;
+        }
+    }
+    if (!typed)
         refuse("a token has no \"type\" string");
-    Token token;
-    token.type = type->get<std::string>();
-    token.tag = optionalString(object, "tag");
-    token.content = optionalString(object, "content");
-    token.info = optionalString(object, "info");
-    token.href = optionalString(object, "href");
-    token.src = optionalString(object, "src");
-    token.title = optionalString(object, "title");
-    token.id = optionalString(object, "id");
-    token.align = optionalString(object, "align");
-    if (auto start = object.find("start"); start != object.end() && !start->is_null()) {
-        if (start->is_number_unsigned() && start->get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-            refuse("\"start\" is out of range");
-        if (!start->is_number_integer())
-            refuse("\"start\" is not an integer");
-        token.start = start->get<std::int64_t>();
-    }
-    if (auto checked = object.find("checked"); checked != object.end() && !checked->is_null()) {
-        if (!checked->is_boolean())
-            refuse("\"checked\" is not a boolean");
-        token.checked = checked->get<bool>();
-    }
-    if (auto children = object.find("children"); children != object.end() && !children->is_null()) {
-        if (!children->is_array())
-            refuse("\"children\" is not an array");
-        if (depth >= maximumChildDepth)
-            refuse("children nest too deeply");
-        std::vector<Token> decoded;
-        decoded.reserve(children->size());
-        for (const json& child : *children)
-            decoded.push_back(decodeToken(child, depth + 1));
-        token.children = std::move(decoded);
-    }
-    return token;
 }
 
 bool endsWith(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
@@ -125,27 +157,74 @@ std::optional<std::string> firstWord(std::string_view text)
 
 }
 
-std::vector<Token> decodeTokens(std::span<const std::uint8_t> bytes)
+Token::Token(simdjson::dom::object object) : m_object(object)
 {
-    json document;
-    try {
-        document = json::parse(bytes.begin(), bytes.end());
-    } catch (const json::exception& error) {
-        refuse(error.what());
+    m_type = field("type")->get_string().value_unsafe();
+}
+
+std::optional<Element> Token::field(std::string_view key) const
+{
+    std::optional<Element> found;
+    for (const auto member : m_object) {
+        if (member.key == key)
+            found = member.value;
     }
-    if (!document.is_array())
+    if (found && found->is_null())
+        return std::nullopt;
+    return found;
+}
+
+std::optional<std::string_view> Token::string(std::string_view key) const
+{
+    const auto value = field(key);
+    if (!value)
+        return std::nullopt;
+    return value->get_string().value_unsafe();
+}
+
+std::optional<std::int64_t> Token::start() const
+{
+    const auto value = field("start");
+    if (!value)
+        return std::nullopt;
+    return value->get_int64().value_unsafe();
+}
+
+std::optional<bool> Token::checked() const
+{
+    const auto value = field("checked");
+    if (!value)
+        return std::nullopt;
+    return value->get_bool().value_unsafe();
+}
+
+std::optional<simdjson::dom::array> Token::children() const
+{
+    const auto value = field("children");
+    if (!value)
+        return std::nullopt;
+    return value->get_array().value_unsafe();
+}
+
+TokenList::TokenList(std::span<const std::uint8_t> bytes)
+{
+    Element document;
+    if (const auto error = m_parser.parse(bytes.data(), bytes.size()).get(document); error != simdjson::SUCCESS)
+        refuse(simdjson::error_message(error));
+    simdjson::dom::array array;
+    if (document.get(array) != simdjson::SUCCESS)
         refuse("the top level is not an array");
-    std::vector<Token> tokens;
-    tokens.reserve(document.size());
-    for (const json& element : document)
-        tokens.push_back(decodeToken(element, 0));
-    return tokens;
+    m_tokens.reserve(array.size());
+    for (Element element : array) {
+        checkToken(element, 0);
+        m_tokens.emplace_back(element.get_object().value_unsafe());
+    }
 }
 
 MarkdownDocument MarkdownDocument::fromTokenJSON(std::span<const std::uint8_t> json)
 {
-    std::vector<Token> tokens = decodeTokens(json);
-    TokenParser parser(tokens);
+    const TokenList list(json);
+    TokenParser parser(list.tokens());
     return MarkdownDocument { parser.parseBlocks(std::nullopt) };
 }
 
@@ -161,40 +240,40 @@ std::vector<Block> TokenParser::parseBlocks(const std::optional<std::string_view
     std::vector<Block> blocks;
     while (!atEnd()) {
         const Token& token = next();
-        if (until && token.type == *until)
+        const std::string_view type = token.type();
+        if (until && type == *until)
             break;
-        const std::string& type = token.type;
         if (type == "heading_open") {
             std::int64_t level = 1;
-            if (token.tag) {
-                std::string_view rest = documentText::dropFirstCharacter(*token.tag);
+            if (const auto tag = token.tag()) {
+                std::string_view rest = documentText::dropFirstCharacter(*tag);
                 level = std::clamp<std::int64_t>(parseInteger(rest).value_or(1), 1, 6);
             }
             auto content = parseInlines("heading_close");
-            blocks.push_back(Block::heading(level, token.id.value_or(""), std::move(content)));
+            blocks.push_back(Block::heading(level, std::string(token.id().value_or("")), std::move(content)));
         } else if (type == "paragraph_open") {
             auto content = parseInlines("paragraph_close");
             if (content.size() == 1 && content[0].as<MarkdownDocument::Image>())
-                blocks.push_back(Block::image(*content[0].as<MarkdownDocument::Image>()));
+                blocks.push_back(Block::image(std::move(*content[0].as<MarkdownDocument::Image>())));
             else
                 blocks.push_back(Block::paragraph(std::move(content)));
         } else if (type == "bullet_list_open") {
             blocks.push_back(Block::list(parseList(false, 1, "bullet_list_close")));
         } else if (type == "ordered_list_open") {
-            blocks.push_back(Block::list(parseList(true, token.start.value_or(1), "ordered_list_close")));
+            blocks.push_back(Block::list(parseList(true, token.start().value_or(1), "ordered_list_close")));
         } else if (type == "blockquote_open") {
             blocks.push_back(Block::quote(parseBlocks("blockquote_close")));
         } else if (type == "table_open") {
             blocks.push_back(Block::table(parseTable()));
         } else if (type == "fence") {
-            auto language = firstWord(token.info.value_or(""));
-            std::string text = withoutFinalLineFeed(token.content.value_or(""));
+            auto language = firstWord(token.info().value_or(""));
+            std::string text = withoutFinalLineFeed(token.content().value_or(""));
             if (language && documentText::lowercased(*language) == "mermaid")
                 blocks.push_back(Block::mermaid(std::move(text)));
             else
                 blocks.push_back(Block::code(language.value_or(""), std::move(text)));
         } else if (type == "code_block") {
-            blocks.push_back(Block::code("", withoutFinalLineFeed(token.content.value_or(""))));
+            blocks.push_back(Block::code("", withoutFinalLineFeed(token.content().value_or(""))));
         } else if (type == "hr") {
             blocks.push_back(Block::rule());
         } else {
@@ -207,19 +286,19 @@ std::vector<Block> TokenParser::parseBlocks(const std::optional<std::string_view
 
 void TokenParser::parseOther(const Token& token, std::vector<Block>& blocks)
 {
-    const std::string& type = token.type;
+    const std::string_view type = token.type();
     if (endsWith(type, "_open")) {
-        std::string closing = type.substr(0, type.size() - 5) + "_close";
+        std::string closing = std::string(type.substr(0, type.size() - 5)) + "_close";
         for (Block& block : parseBlocks(closing))
             blocks.push_back(std::move(block));
     } else if (endsWith(type, "_close")) {
         return;
-    } else if (token.children) {
-        auto content = inlines(*token.children);
+    } else if (const auto children = token.children()) {
+        auto content = inlines(*children);
         if (!content.empty())
             blocks.push_back(Block::paragraph(std::move(content)));
-    } else if (token.content && !token.content->empty()) {
-        blocks.push_back(Block::paragraph({ Inline::text(withoutFinalLineFeed(*token.content)) }));
+    } else if (const auto content = token.content(); content && !content->empty()) {
+        blocks.push_back(Block::paragraph({ Inline::text(withoutFinalLineFeed(*content)) }));
     }
 }
 
@@ -228,12 +307,12 @@ std::vector<Inline> TokenParser::parseInlines(std::string_view until)
     std::vector<Inline> result;
     while (!atEnd()) {
         const Token& token = next();
-        if (token.type == until)
+        if (token.type() == until)
             break;
-        if (token.children)
-            appendMerging(inlines(*token.children), result);
-        else if (token.content && !token.content->empty())
-            appendMerging(Inline::text(*token.content), result);
+        if (const auto children = token.children())
+            appendMerging(inlines(*children), result);
+        else if (const auto content = token.content(); content && !content->empty())
+            appendText(*content, result);
     }
     return result;
 }
@@ -244,15 +323,18 @@ MarkdownDocument::List TokenParser::parseList(bool ordered, std::int64_t start, 
     while (!atEnd()) {
         std::size_t position = m_index;
         const Token& token = next();
-        if (token.type == until)
+        if (token.type() == until)
             break;
-        if (token.type != "list_item_open")
+        if (token.type() != "list_item_open")
             continue;
         std::optional<bool> checked;
-        if (position + 2 < m_tokens.size() && m_tokens[position + 1].type == "paragraph_open") {
-            const Token& inlineToken = m_tokens[position + 2];
-            if (inlineToken.children && !inlineToken.children->empty() && inlineToken.children->front().type == "ostrel_task")
-                checked = inlineToken.children->front().checked.value_or(false);
+        if (position + 2 < m_tokens.size() && m_tokens[position + 1].type() == "paragraph_open") {
+            const auto children = m_tokens[position + 2].children();
+            if (children && children->size() > 0) {
+                const Token first(children->at(0).get_object().value_unsafe());
+                if (first.type() == "ostrel_task")
+                    checked = first.checked().value_or(false);
+            }
         }
         list.items.push_back({ checked, parseBlocks("list_item_close") });
     }
@@ -269,7 +351,7 @@ MarkdownDocument::Table TokenParser::parseTable()
     bool inHead = false;
     while (!atEnd()) {
         const Token& token = next();
-        const std::string& type = token.type;
+        const std::string_view type = token.type();
         if (type == "table_close")
             break;
         if (type == "thead_open") {
@@ -285,8 +367,8 @@ MarkdownDocument::Table TokenParser::parseTable()
                 rows.push_back(row);
         } else if (type == "th_open" || type == "td_open") {
             if (inHead)
-                alignments.push_back(MarkdownDocument::Table::alignmentFromRawValue(token.align.value_or("")).value_or(Alignment::none));
-            row.push_back(parseInlines(type.substr(0, 2) + "_close"));
+                alignments.push_back(MarkdownDocument::Table::alignmentFromRawValue(token.align().value_or("")).value_or(Alignment::none));
+            row.push_back(parseInlines(type == "th_open" ? "th_close" : "td_close"));
         }
     }
     std::size_t columns = header.size();
@@ -296,35 +378,39 @@ MarkdownDocument::Table TokenParser::parseTable()
     return { std::move(alignments), std::move(header), std::move(rows) };
 }
 
-std::vector<Inline> TokenParser::inlines(const std::vector<Token>& children)
+std::vector<Inline> TokenParser::inlines(simdjson::dom::array children)
 {
     std::vector<Frame> stack;
-    stack.push_back({ nullptr, "root", {} });
-    for (const Token& child : children) {
-        const std::string& type = child.type;
+    stack.push_back({ std::nullopt, "root", {} });
+    for (const Element element : children) {
+        const Token child(element.get_object().value_unsafe());
+        const std::string_view type = child.type();
         std::vector<Inline>& target = stack.back().content;
         if (type == "text" || type == "html_inline") {
-            appendMerging(Inline::text(child.content.value_or("")), target);
+            appendText(child.content().value_or(""), target);
         } else if (type == "code_inline") {
-            appendMerging(Inline::code(child.content.value_or("")), target);
+            appendMerging(Inline::code(std::string(child.content().value_or(""))), target);
         } else if (type == "softbreak") {
             appendMerging(Inline::softBreak(), target);
         } else if (type == "hardbreak") {
             appendMerging(Inline::lineBreak(), target);
         } else if (type == "image") {
-            appendMerging(Inline::image({ child.src.value_or(""), child.content.value_or(""), child.title }), target);
+            const auto title = child.title();
+            appendMerging(Inline::image({ std::string(child.src().value_or("")), std::string(child.content().value_or("")),
+                              title ? std::optional<std::string>(*title) : std::nullopt }),
+                target);
         } else if (type == "ostrel_task") {
             continue;
         } else if (endsWith(type, "_open")) {
-            stack.push_back({ &child, type.substr(0, type.size() - 5), {} });
+            stack.push_back({ child, type.substr(0, type.size() - 5), {} });
         } else if (endsWith(type, "_close")) {
-            if (stack.size() > 1 && stack.back().kind == std::string_view(type).substr(0, type.size() - 6)) {
+            if (stack.size() > 1 && stack.back().kind == type.substr(0, type.size() - 6)) {
                 Frame frame = std::move(stack.back());
                 stack.pop_back();
                 appendMerging(closeFrame(frame), stack.back().content);
             }
-        } else if (child.content && !child.content->empty()) {
-            appendMerging(Inline::text(*child.content), target);
+        } else if (const auto content = child.content(); content && !content->empty()) {
+            appendText(*content, target);
         }
     }
     while (stack.size() > 1) {
@@ -343,8 +429,11 @@ std::vector<Inline> TokenParser::closeFrame(Frame& frame)
         return { Inline::emphasis(std::move(frame.content)) };
     if (frame.kind == "s")
         return { Inline::strikethrough(std::move(frame.content)) };
-    if (frame.kind == "link")
-        return { Inline::link(frame.token->href.value_or(""), frame.token->title, std::move(frame.content)) };
+    if (frame.kind == "link") {
+        const auto title = frame.token->title();
+        return { Inline::link(std::string(frame.token->href().value_or("")),
+            title ? std::optional<std::string>(*title) : std::nullopt, std::move(frame.content)) };
+    }
     return std::move(frame.content);
 }
 
@@ -367,6 +456,19 @@ void TokenParser::appendMerging(Inline addition, std::vector<Inline>& target)
             return;
     }
     target.push_back(std::move(addition));
+}
+
+// The same as appending a text inline, without making one first.
+void TokenParser::appendText(std::string_view text, std::vector<Inline>& target)
+{
+    if (!target.empty()) {
+        if (auto* last = target.back().as<Inline::Text>()) {
+            last->text += text;
+            return;
+        }
+    }
+    if (!text.empty())
+        target.push_back(Inline::text(std::string(text)));
 }
 
 }

@@ -39,6 +39,9 @@ TEST(TokenParser, RefusesJSONOfTheWrongShape)
         R"([{"type":"fence","info":["js"]}])",
         R"([{"type":"link_open","href":5}])",
         "[{\"type\":\"text\",\"content\":\"\xFF\"}]",
+        R"([{"type":"text","content":"\ud800"}])",
+        R"([{"type":"hr"}] [])",
+        R"([{"type":"inline","children":[{"type":"text","content":7}]}])",
     };
     for (const char* json : cases) {
         SCOPED_TRACE(json);
