@@ -2,7 +2,6 @@
 
 #include "UnicodePrivate.h"
 
-
 #include <algorithm>
 #include <charconv>
 
@@ -12,97 +11,8 @@ namespace {
 
 using Block = MarkdownDocument::Block;
 using Inline = MarkdownDocument::Inline;
-using Element = simdjson::dom::element;
-using ElementType = simdjson::dom::element_type;
-
-constexpr int maximumChildDepth = 64;
 
 [[noreturn]] void refuse(const std::string& why) { throw TokenJSONError("Token JSON: " + why); }
-
-enum class Field { other, type, text, start, checked, children };
-
-Field fieldOf(std::string_view key)
-{
-    if (key == "type")
-        return Field::type;
-    if (key == "tag" || key == "content" || key == "info" || key == "href" || key == "src" || key == "title" || key == "id"
-        || key == "align")
-        return Field::text;
-    if (key == "start")
-        return Field::start;
-    if (key == "checked")
-        return Field::checked;
-    if (key == "children")
-        return Field::children;
-    return Field::other;
-}
-
-// Whether a later field of the object repeats this key: then that one counts, as when the
-// object is read into a map.
-bool repeatedLater(simdjson::dom::object::iterator field, simdjson::dom::object::iterator end)
-{
-    const std::string_view key = field.key();
-    for (++field; field != end; ++field) {
-        if (field.key() == key)
-            return true;
-    }
-    return false;
-}
-
-void checkToken(Element element, int depth)
-{
-    simdjson::dom::object object;
-    if (element.get(object) != simdjson::SUCCESS)
-        refuse("a token is not an object");
-    bool typed = false;
-    const auto end = object.end();
-    for (auto field = object.begin(); field != end; ++field) {
-        const Field kind = fieldOf(field.key());
-        if (kind == Field::other || repeatedLater(field, end))
-            continue;
-        const Element value = field.value();
-        const ElementType type = value.type();
-        if (kind == Field::type) {
-            if (type != ElementType::STRING)
-                refuse("a token has no \"type\" string");
-            typed = true;
-            continue;
-        }
-        if (type == ElementType::NULL_VALUE)
-            continue;
-        switch (kind) {
-        case Field::text:
-            if (type != ElementType::STRING)
-                refuse("\"" + std::string(field.key()) + "\" is not a string");
-            break;
-        case Field::start:
-            if (type == ElementType::UINT64)
-                refuse("\"start\" is out of range");
-            if (type != ElementType::INT64)
-                refuse("\"start\" is not an integer");
-            break;
-        case Field::checked:
-            if (type != ElementType::BOOL)
-                refuse("\"checked\" is not a boolean");
-            break;
-        case Field::children: {
-            if (type != ElementType::ARRAY)
-                refuse("\"children\" is not an array");
-            if (depth >= maximumChildDepth)
-                refuse("children nest too deeply");
-            const simdjson::dom::array children = value.get_array().value_unsafe();
-            for (Element child : children)
-                checkToken(child, depth + 1);
-            break;
-        }
-        case Field::other:
-        case Field::type:
-            break;
-        }
-    }
-    if (!typed)
-        refuse("a token has no \"type\" string");
-}
 
 bool endsWith(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
 
@@ -157,74 +67,10 @@ std::optional<std::string> firstWord(std::string_view text)
 
 }
 
-Token::Token(simdjson::dom::object object) : m_object(object)
-{
-    m_type = field("type")->get_string().value_unsafe();
-}
-
-std::optional<Element> Token::field(std::string_view key) const
-{
-    std::optional<Element> found;
-    for (const auto member : m_object) {
-        if (member.key == key)
-            found = member.value;
-    }
-    if (found && found->is_null())
-        return std::nullopt;
-    return found;
-}
-
-std::optional<std::string_view> Token::string(std::string_view key) const
-{
-    const auto value = field(key);
-    if (!value)
-        return std::nullopt;
-    return value->get_string().value_unsafe();
-}
-
-std::optional<std::int64_t> Token::start() const
-{
-    const auto value = field("start");
-    if (!value)
-        return std::nullopt;
-    return value->get_int64().value_unsafe();
-}
-
-std::optional<bool> Token::checked() const
-{
-    const auto value = field("checked");
-    if (!value)
-        return std::nullopt;
-    return value->get_bool().value_unsafe();
-}
-
-std::optional<simdjson::dom::array> Token::children() const
-{
-    const auto value = field("children");
-    if (!value)
-        return std::nullopt;
-    return value->get_array().value_unsafe();
-}
-
-TokenList::TokenList(std::span<const std::uint8_t> bytes)
-{
-    Element document;
-    if (const auto error = m_parser.parse(bytes.data(), bytes.size()).get(document); error != simdjson::SUCCESS)
-        refuse(simdjson::error_message(error));
-    simdjson::dom::array array;
-    if (document.get(array) != simdjson::SUCCESS)
-        refuse("the top level is not an array");
-    m_tokens.reserve(array.size());
-    for (Element element : array) {
-        checkToken(element, 0);
-        m_tokens.emplace_back(element.get_object().value_unsafe());
-    }
-}
-
 MarkdownDocument MarkdownDocument::fromTokenJSON(std::span<const std::uint8_t> json)
 {
-    const TokenList list(json);
-    TokenParser parser(list.tokens());
+    TokenReader reader(json);
+    TokenParser parser(reader);
     return MarkdownDocument { parser.parseBlocks(std::nullopt) };
 }
 
@@ -239,18 +85,18 @@ std::vector<Block> TokenParser::parseBlocks(const std::optional<std::string_view
         refuse("containers nest too deeply");
     std::vector<Block> blocks;
     while (!atEnd()) {
-        const Token& token = next();
-        const std::string_view type = token.type();
+        const Token token = next();
+        const std::string_view type = token.type;
         if (until && type == *until)
             break;
         if (type == "heading_open") {
             std::int64_t level = 1;
-            if (const auto tag = token.tag()) {
+            if (const auto tag = token.tag) {
                 std::string_view rest = documentText::dropFirstCharacter(*tag);
                 level = std::clamp<std::int64_t>(parseInteger(rest).value_or(1), 1, 6);
             }
             auto content = parseInlines("heading_close");
-            blocks.push_back(Block::heading(level, std::string(token.id().value_or("")), std::move(content)));
+            blocks.push_back(Block::heading(level, std::string(token.id.value_or("")), std::move(content)));
         } else if (type == "paragraph_open") {
             auto content = parseInlines("paragraph_close");
             if (content.size() == 1 && content[0].as<MarkdownDocument::Image>())
@@ -260,20 +106,20 @@ std::vector<Block> TokenParser::parseBlocks(const std::optional<std::string_view
         } else if (type == "bullet_list_open") {
             blocks.push_back(Block::list(parseList(false, 1, "bullet_list_close")));
         } else if (type == "ordered_list_open") {
-            blocks.push_back(Block::list(parseList(true, token.start().value_or(1), "ordered_list_close")));
+            blocks.push_back(Block::list(parseList(true, token.start.value_or(1), "ordered_list_close")));
         } else if (type == "blockquote_open") {
             blocks.push_back(Block::quote(parseBlocks("blockquote_close")));
         } else if (type == "table_open") {
             blocks.push_back(Block::table(parseTable()));
         } else if (type == "fence") {
-            auto language = firstWord(token.info().value_or(""));
-            std::string text = withoutFinalLineFeed(token.content().value_or(""));
+            auto language = firstWord(token.info.value_or(""));
+            std::string text = withoutFinalLineFeed(token.content.value_or(""));
             if (language && documentText::lowercased(*language) == "mermaid")
                 blocks.push_back(Block::mermaid(std::move(text)));
             else
                 blocks.push_back(Block::code(language.value_or(""), std::move(text)));
         } else if (type == "code_block") {
-            blocks.push_back(Block::code("", withoutFinalLineFeed(token.content().value_or(""))));
+            blocks.push_back(Block::code("", withoutFinalLineFeed(token.content.value_or(""))));
         } else if (type == "hr") {
             blocks.push_back(Block::rule());
         } else {
@@ -286,18 +132,18 @@ std::vector<Block> TokenParser::parseBlocks(const std::optional<std::string_view
 
 void TokenParser::parseOther(const Token& token, std::vector<Block>& blocks)
 {
-    const std::string_view type = token.type();
+    const std::string_view type = token.type;
     if (endsWith(type, "_open")) {
         std::string closing = std::string(type.substr(0, type.size() - 5)) + "_close";
         for (Block& block : parseBlocks(closing))
             blocks.push_back(std::move(block));
     } else if (endsWith(type, "_close")) {
         return;
-    } else if (const auto children = token.children()) {
-        auto content = inlines(*children);
+    } else if (token.children) {
+        auto content = inlines(*token.children);
         if (!content.empty())
             blocks.push_back(Block::paragraph(std::move(content)));
-    } else if (const auto content = token.content(); content && !content->empty()) {
+    } else if (const auto content = token.content; content && !content->empty()) {
         blocks.push_back(Block::paragraph({ Inline::text(withoutFinalLineFeed(*content)) }));
     }
 }
@@ -306,12 +152,12 @@ std::vector<Inline> TokenParser::parseInlines(std::string_view until)
 {
     std::vector<Inline> result;
     while (!atEnd()) {
-        const Token& token = next();
-        if (token.type() == until)
+        const Token token = next();
+        if (token.type == until)
             break;
-        if (const auto children = token.children())
-            appendMerging(inlines(*children), result);
-        else if (const auto content = token.content(); content && !content->empty())
+        if (token.children)
+            appendMerging(inlines(*token.children), result);
+        else if (const auto& content = token.content; content && !content->empty())
             appendText(*content, result);
     }
     return result;
@@ -321,21 +167,17 @@ MarkdownDocument::List TokenParser::parseList(bool ordered, std::int64_t start, 
 {
     MarkdownDocument::List list { ordered, start, {} };
     while (!atEnd()) {
-        std::size_t position = m_index;
-        const Token& token = next();
-        if (token.type() == until)
+        const Token token = next();
+        if (token.type == until)
             break;
-        if (token.type() != "list_item_open")
+        if (token.type != "list_item_open")
             continue;
         std::optional<bool> checked;
-        if (position + 2 < m_tokens.size() && m_tokens[position + 1].type() == "paragraph_open") {
-            const auto children = m_tokens[position + 2].children();
-            if (children && children->size() > 0) {
-                const Token first(children->at(0).get_object().value_unsafe());
-                if (first.type() == "ostrel_task")
-                    checked = first.checked().value_or(false);
-            }
-        }
+        const Token* paragraph = ahead(0);
+        const Token* inlineToken = paragraph && paragraph->type == "paragraph_open" ? ahead(1) : nullptr;
+        if (inlineToken && inlineToken->children && !inlineToken->children->empty()
+            && inlineToken->children->front().type == "ostrel_task")
+            checked = inlineToken->children->front().checked.value_or(false);
         list.items.push_back({ checked, parseBlocks("list_item_close") });
     }
     return list;
@@ -350,8 +192,8 @@ MarkdownDocument::Table TokenParser::parseTable()
     std::vector<std::vector<Inline>> row;
     bool inHead = false;
     while (!atEnd()) {
-        const Token& token = next();
-        const std::string_view type = token.type();
+        const Token token = next();
+        const std::string_view type = token.type;
         if (type == "table_close")
             break;
         if (type == "thead_open") {
@@ -367,7 +209,7 @@ MarkdownDocument::Table TokenParser::parseTable()
                 rows.push_back(row);
         } else if (type == "th_open" || type == "td_open") {
             if (inHead)
-                alignments.push_back(MarkdownDocument::Table::alignmentFromRawValue(token.align().value_or("")).value_or(Alignment::none));
+                alignments.push_back(MarkdownDocument::Table::alignmentFromRawValue(token.align.value_or("")).value_or(Alignment::none));
             row.push_back(parseInlines(type == "th_open" ? "th_close" : "td_close"));
         }
     }
@@ -378,38 +220,37 @@ MarkdownDocument::Table TokenParser::parseTable()
     return { std::move(alignments), std::move(header), std::move(rows) };
 }
 
-std::vector<Inline> TokenParser::inlines(simdjson::dom::array children)
+std::vector<Inline> TokenParser::inlines(const std::vector<Token>& children)
 {
     std::vector<Frame> stack;
-    stack.push_back({ std::nullopt, "root", {} });
-    for (const Element element : children) {
-        const Token child(element.get_object().value_unsafe());
-        const std::string_view type = child.type();
+    stack.push_back({ nullptr, "root", {} });
+    for (const Token& child : children) {
+        const std::string_view type = child.type;
         std::vector<Inline>& target = stack.back().content;
         if (type == "text" || type == "html_inline") {
-            appendText(child.content().value_or(""), target);
+            appendText(child.content.value_or(""), target);
         } else if (type == "code_inline") {
-            appendMerging(Inline::code(std::string(child.content().value_or(""))), target);
+            appendMerging(Inline::code(std::string(child.content.value_or(""))), target);
         } else if (type == "softbreak") {
             appendMerging(Inline::softBreak(), target);
         } else if (type == "hardbreak") {
             appendMerging(Inline::lineBreak(), target);
         } else if (type == "image") {
-            const auto title = child.title();
-            appendMerging(Inline::image({ std::string(child.src().value_or("")), std::string(child.content().value_or("")),
+            const auto title = child.title;
+            appendMerging(Inline::image({ std::string(child.src.value_or("")), std::string(child.content.value_or("")),
                               title ? std::optional<std::string>(*title) : std::nullopt }),
                 target);
         } else if (type == "ostrel_task") {
             continue;
         } else if (endsWith(type, "_open")) {
-            stack.push_back({ child, type.substr(0, type.size() - 5), {} });
+            stack.push_back({ &child, type.substr(0, type.size() - 5), {} });
         } else if (endsWith(type, "_close")) {
             if (stack.size() > 1 && stack.back().kind == type.substr(0, type.size() - 6)) {
                 Frame frame = std::move(stack.back());
                 stack.pop_back();
                 appendMerging(closeFrame(frame), stack.back().content);
             }
-        } else if (const auto content = child.content(); content && !content->empty()) {
+        } else if (const auto& content = child.content; content && !content->empty()) {
             appendText(*content, target);
         }
     }
@@ -430,11 +271,32 @@ std::vector<Inline> TokenParser::closeFrame(Frame& frame)
     if (frame.kind == "s")
         return { Inline::strikethrough(std::move(frame.content)) };
     if (frame.kind == "link") {
-        const auto title = frame.token->title();
-        return { Inline::link(std::string(frame.token->href().value_or("")),
+        const auto title = frame.token->title;
+        return { Inline::link(std::string(frame.token->href.value_or("")),
             title ? std::optional<std::string>(*title) : std::nullopt, std::move(frame.content)) };
     }
     return std::move(frame.content);
+}
+
+bool TokenParser::atEnd() { return ahead(0) == nullptr; }
+
+Token TokenParser::next()
+{
+    ahead(0);
+    Token token = std::move(m_ahead.front());
+    m_ahead.pop_front();
+    return token;
+}
+
+const Token* TokenParser::ahead(std::size_t offset)
+{
+    while (m_ahead.size() <= offset) {
+        std::optional<Token> token = m_reader.next();
+        if (!token)
+            return nullptr;
+        m_ahead.push_back(std::move(*token));
+    }
+    return &m_ahead[offset];
 }
 
 void TokenParser::appendMerging(std::vector<Inline> additions, std::vector<Inline>& target)

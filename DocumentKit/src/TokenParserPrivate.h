@@ -1,67 +1,23 @@
 #pragma once
 
+#include "TokenReaderPrivate.h"
+
 #include <DocumentKit/MarkdownDocument.h>
 
-#include <simdjson.h>
-
 #include <cstdint>
+#include <deque>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ostrel {
 
-// One token of the renderer's JSON (markdown-it's token with its attributes lifted into fields),
-// read in place from the parsed JSON. Only valid while the TokenList it came from lives, and only
-// for tokens that list has checked.
-class Token {
-public:
-    explicit Token(simdjson::dom::object object);
-
-    std::string_view type() const { return m_type; }
-    std::optional<std::string_view> tag() const { return string("tag"); }
-    std::optional<std::string_view> content() const { return string("content"); }
-    std::optional<std::string_view> info() const { return string("info"); }
-    std::optional<std::string_view> href() const { return string("href"); }
-    std::optional<std::string_view> src() const { return string("src"); }
-    std::optional<std::string_view> title() const { return string("title"); }
-    std::optional<std::string_view> id() const { return string("id"); }
-    std::optional<std::string_view> align() const { return string("align"); }
-    std::optional<std::int64_t> start() const;
-    std::optional<bool> checked() const;
-    // The inline children, in order; empty when the token has none.
-    std::optional<simdjson::dom::array> children() const;
-
-    // The value of `key` unless it is missing or null (the last one when a key repeats).
-    std::optional<simdjson::dom::element> field(std::string_view key) const;
-
-private:
-    std::optional<std::string_view> string(std::string_view key) const;
-
-    simdjson::dom::object m_object;
-    std::string_view m_type;
-};
-
-// The token array, parsed and checked: every token is an object with a "type" string and its
-// known fields of the agreed JSON types.
-class TokenList {
-public:
-    // Throws TokenJSONError.
-    explicit TokenList(std::span<const std::uint8_t> json);
-
-    const std::vector<Token>& tokens() const { return m_tokens; }
-
-private:
-    simdjson::dom::parser m_parser;
-    std::vector<Token> m_tokens;
-};
-
-// Turns the flat token stream into blocks in one pass: every token is consumed once.
+// Turns the flat token stream into blocks in one pass: every token is read once, and only a
+// few ahead of the one at hand are held.
 class TokenParser {
 public:
-    explicit TokenParser(const std::vector<Token>& tokens) : m_tokens(tokens) { }
+    explicit TokenParser(TokenReader& reader) : m_reader(reader) { }
 
     // Nesting deeper than this is refused (TokenJSONError); the renderer nests far less.
     static constexpr int maximumDepth = 400;
@@ -73,7 +29,7 @@ private:
     using Inline = MarkdownDocument::Inline;
 
     struct Frame {
-        std::optional<Token> token;
+        const Token* token = nullptr;
         std::string_view kind;
         std::vector<Inline> content;
     };
@@ -82,17 +38,19 @@ private:
     MarkdownDocument::List parseList(bool ordered, std::int64_t start, std::string_view until);
     MarkdownDocument::Table parseTable();
     void parseOther(const Token& token, std::vector<Block>& blocks);
-    static std::vector<Inline> inlines(simdjson::dom::array children);
+    static std::vector<Inline> inlines(const std::vector<Token>& children);
     static std::vector<Inline> closeFrame(Frame& frame);
     static void appendMerging(std::vector<Inline> additions, std::vector<Inline>& target);
     static void appendMerging(Inline addition, std::vector<Inline>& target);
     static void appendText(std::string_view text, std::vector<Inline>& target);
 
-    bool atEnd() const { return m_index >= m_tokens.size(); }
-    const Token& next() { return m_tokens[m_index++]; }
+    bool atEnd();
+    Token next();
+    // The token `offset` places after the next one, if there is one.
+    const Token* ahead(std::size_t offset);
 
-    const std::vector<Token>& m_tokens;
-    std::size_t m_index = 0;
+    TokenReader& m_reader;
+    std::deque<Token> m_ahead;
     int m_depth = 0;
 };
 
