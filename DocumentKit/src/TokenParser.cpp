@@ -2,8 +2,6 @@
 
 #include "UnicodePrivate.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <charconv>
 
@@ -11,66 +9,10 @@ namespace ostrel {
 
 namespace {
 
-using json = nlohmann::json;
 using Block = MarkdownDocument::Block;
 using Inline = MarkdownDocument::Inline;
 
-constexpr int maximumChildDepth = 64;
-
 [[noreturn]] void refuse(const std::string& why) { throw TokenJSONError("Token JSON: " + why); }
-
-std::optional<std::string> optionalString(const json& object, const char* key)
-{
-    auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return std::nullopt;
-    if (!found->is_string())
-        refuse(std::string("\"") + key + "\" is not a string");
-    return found->get<std::string>();
-}
-
-Token decodeToken(const json& object, int depth)
-{
-    if (!object.is_object())
-        refuse("a token is not an object");
-    auto type = object.find("type");
-    if (type == object.end() || !type->is_string())
-        refuse("a token has no \"type\" string");
-    Token token;
-    token.type = type->get<std::string>();
-    token.tag = optionalString(object, "tag");
-    token.content = optionalString(object, "content");
-    token.info = optionalString(object, "info");
-    token.href = optionalString(object, "href");
-    token.src = optionalString(object, "src");
-    token.title = optionalString(object, "title");
-    token.id = optionalString(object, "id");
-    token.align = optionalString(object, "align");
-    if (auto start = object.find("start"); start != object.end() && !start->is_null()) {
-        if (start->is_number_unsigned() && start->get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-            refuse("\"start\" is out of range");
-        if (!start->is_number_integer())
-            refuse("\"start\" is not an integer");
-        token.start = start->get<std::int64_t>();
-    }
-    if (auto checked = object.find("checked"); checked != object.end() && !checked->is_null()) {
-        if (!checked->is_boolean())
-            refuse("\"checked\" is not a boolean");
-        token.checked = checked->get<bool>();
-    }
-    if (auto children = object.find("children"); children != object.end() && !children->is_null()) {
-        if (!children->is_array())
-            refuse("\"children\" is not an array");
-        if (depth >= maximumChildDepth)
-            refuse("children nest too deeply");
-        std::vector<Token> decoded;
-        decoded.reserve(children->size());
-        for (const json& child : *children)
-            decoded.push_back(decodeToken(child, depth + 1));
-        token.children = std::move(decoded);
-    }
-    return token;
-}
 
 bool endsWith(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
 
@@ -125,27 +67,10 @@ std::optional<std::string> firstWord(std::string_view text)
 
 }
 
-std::vector<Token> decodeTokens(std::span<const std::uint8_t> bytes)
-{
-    json document;
-    try {
-        document = json::parse(bytes.begin(), bytes.end());
-    } catch (const json::exception& error) {
-        refuse(error.what());
-    }
-    if (!document.is_array())
-        refuse("the top level is not an array");
-    std::vector<Token> tokens;
-    tokens.reserve(document.size());
-    for (const json& element : document)
-        tokens.push_back(decodeToken(element, 0));
-    return tokens;
-}
-
 MarkdownDocument MarkdownDocument::fromTokenJSON(std::span<const std::uint8_t> json)
 {
-    std::vector<Token> tokens = decodeTokens(json);
-    TokenParser parser(tokens);
+    TokenReader reader(json);
+    TokenParser parser(reader);
     return MarkdownDocument { parser.parseBlocks(std::nullopt) };
 }
 
@@ -160,22 +85,22 @@ std::vector<Block> TokenParser::parseBlocks(const std::optional<std::string_view
         refuse("containers nest too deeply");
     std::vector<Block> blocks;
     while (!atEnd()) {
-        const Token& token = next();
-        if (until && token.type == *until)
+        const Token token = next();
+        const std::string_view type = token.type;
+        if (until && type == *until)
             break;
-        const std::string& type = token.type;
         if (type == "heading_open") {
             std::int64_t level = 1;
-            if (token.tag) {
-                std::string_view rest = documentText::dropFirstCharacter(*token.tag);
+            if (const auto tag = token.tag) {
+                std::string_view rest = documentText::dropFirstCharacter(*tag);
                 level = std::clamp<std::int64_t>(parseInteger(rest).value_or(1), 1, 6);
             }
             auto content = parseInlines("heading_close");
-            blocks.push_back(Block::heading(level, token.id.value_or(""), std::move(content)));
+            blocks.push_back(Block::heading(level, std::string(token.id.value_or("")), std::move(content)));
         } else if (type == "paragraph_open") {
             auto content = parseInlines("paragraph_close");
             if (content.size() == 1 && content[0].as<MarkdownDocument::Image>())
-                blocks.push_back(Block::image(*content[0].as<MarkdownDocument::Image>()));
+                blocks.push_back(Block::image(std::move(*content[0].as<MarkdownDocument::Image>())));
             else
                 blocks.push_back(Block::paragraph(std::move(content)));
         } else if (type == "bullet_list_open") {
@@ -207,9 +132,9 @@ std::vector<Block> TokenParser::parseBlocks(const std::optional<std::string_view
 
 void TokenParser::parseOther(const Token& token, std::vector<Block>& blocks)
 {
-    const std::string& type = token.type;
+    const std::string_view type = token.type;
     if (endsWith(type, "_open")) {
-        std::string closing = type.substr(0, type.size() - 5) + "_close";
+        std::string closing = std::string(type.substr(0, type.size() - 5)) + "_close";
         for (Block& block : parseBlocks(closing))
             blocks.push_back(std::move(block));
     } else if (endsWith(type, "_close")) {
@@ -218,8 +143,8 @@ void TokenParser::parseOther(const Token& token, std::vector<Block>& blocks)
         auto content = inlines(*token.children);
         if (!content.empty())
             blocks.push_back(Block::paragraph(std::move(content)));
-    } else if (token.content && !token.content->empty()) {
-        blocks.push_back(Block::paragraph({ Inline::text(withoutFinalLineFeed(*token.content)) }));
+    } else if (const auto content = token.content; content && !content->empty()) {
+        blocks.push_back(Block::paragraph({ Inline::text(withoutFinalLineFeed(*content)) }));
     }
 }
 
@@ -227,13 +152,13 @@ std::vector<Inline> TokenParser::parseInlines(std::string_view until)
 {
     std::vector<Inline> result;
     while (!atEnd()) {
-        const Token& token = next();
+        const Token token = next();
         if (token.type == until)
             break;
         if (token.children)
             appendMerging(inlines(*token.children), result);
-        else if (token.content && !token.content->empty())
-            appendMerging(Inline::text(*token.content), result);
+        else if (const auto& content = token.content; content && !content->empty())
+            appendText(*content, result);
     }
     return result;
 }
@@ -242,18 +167,17 @@ MarkdownDocument::List TokenParser::parseList(bool ordered, std::int64_t start, 
 {
     MarkdownDocument::List list { ordered, start, {} };
     while (!atEnd()) {
-        std::size_t position = m_index;
-        const Token& token = next();
+        const Token token = next();
         if (token.type == until)
             break;
         if (token.type != "list_item_open")
             continue;
         std::optional<bool> checked;
-        if (position + 2 < m_tokens.size() && m_tokens[position + 1].type == "paragraph_open") {
-            const Token& inlineToken = m_tokens[position + 2];
-            if (inlineToken.children && !inlineToken.children->empty() && inlineToken.children->front().type == "ostrel_task")
-                checked = inlineToken.children->front().checked.value_or(false);
-        }
+        const Token* paragraph = ahead(0);
+        const Token* inlineToken = paragraph && paragraph->type == "paragraph_open" ? ahead(1) : nullptr;
+        if (inlineToken && inlineToken->children && !inlineToken->children->empty()
+            && inlineToken->children->front().type == "ostrel_task")
+            checked = inlineToken->children->front().checked.value_or(false);
         list.items.push_back({ checked, parseBlocks("list_item_close") });
     }
     return list;
@@ -268,8 +192,8 @@ MarkdownDocument::Table TokenParser::parseTable()
     std::vector<std::vector<Inline>> row;
     bool inHead = false;
     while (!atEnd()) {
-        const Token& token = next();
-        const std::string& type = token.type;
+        const Token token = next();
+        const std::string_view type = token.type;
         if (type == "table_close")
             break;
         if (type == "thead_open") {
@@ -286,7 +210,7 @@ MarkdownDocument::Table TokenParser::parseTable()
         } else if (type == "th_open" || type == "td_open") {
             if (inHead)
                 alignments.push_back(MarkdownDocument::Table::alignmentFromRawValue(token.align.value_or("")).value_or(Alignment::none));
-            row.push_back(parseInlines(type.substr(0, 2) + "_close"));
+            row.push_back(parseInlines(type == "th_open" ? "th_close" : "td_close"));
         }
     }
     std::size_t columns = header.size();
@@ -301,30 +225,33 @@ std::vector<Inline> TokenParser::inlines(const std::vector<Token>& children)
     std::vector<Frame> stack;
     stack.push_back({ nullptr, "root", {} });
     for (const Token& child : children) {
-        const std::string& type = child.type;
+        const std::string_view type = child.type;
         std::vector<Inline>& target = stack.back().content;
         if (type == "text" || type == "html_inline") {
-            appendMerging(Inline::text(child.content.value_or("")), target);
+            appendText(child.content.value_or(""), target);
         } else if (type == "code_inline") {
-            appendMerging(Inline::code(child.content.value_or("")), target);
+            appendMerging(Inline::code(std::string(child.content.value_or(""))), target);
         } else if (type == "softbreak") {
             appendMerging(Inline::softBreak(), target);
         } else if (type == "hardbreak") {
             appendMerging(Inline::lineBreak(), target);
         } else if (type == "image") {
-            appendMerging(Inline::image({ child.src.value_or(""), child.content.value_or(""), child.title }), target);
+            const auto title = child.title;
+            appendMerging(Inline::image({ std::string(child.src.value_or("")), std::string(child.content.value_or("")),
+                              title ? std::optional<std::string>(*title) : std::nullopt }),
+                target);
         } else if (type == "ostrel_task") {
             continue;
         } else if (endsWith(type, "_open")) {
             stack.push_back({ &child, type.substr(0, type.size() - 5), {} });
         } else if (endsWith(type, "_close")) {
-            if (stack.size() > 1 && stack.back().kind == std::string_view(type).substr(0, type.size() - 6)) {
+            if (stack.size() > 1 && stack.back().kind == type.substr(0, type.size() - 6)) {
                 Frame frame = std::move(stack.back());
                 stack.pop_back();
                 appendMerging(closeFrame(frame), stack.back().content);
             }
-        } else if (child.content && !child.content->empty()) {
-            appendMerging(Inline::text(*child.content), target);
+        } else if (const auto& content = child.content; content && !content->empty()) {
+            appendText(*content, target);
         }
     }
     while (stack.size() > 1) {
@@ -343,9 +270,33 @@ std::vector<Inline> TokenParser::closeFrame(Frame& frame)
         return { Inline::emphasis(std::move(frame.content)) };
     if (frame.kind == "s")
         return { Inline::strikethrough(std::move(frame.content)) };
-    if (frame.kind == "link")
-        return { Inline::link(frame.token->href.value_or(""), frame.token->title, std::move(frame.content)) };
+    if (frame.kind == "link") {
+        const auto title = frame.token->title;
+        return { Inline::link(std::string(frame.token->href.value_or("")),
+            title ? std::optional<std::string>(*title) : std::nullopt, std::move(frame.content)) };
+    }
     return std::move(frame.content);
+}
+
+bool TokenParser::atEnd() { return ahead(0) == nullptr; }
+
+Token TokenParser::next()
+{
+    ahead(0);
+    Token token = std::move(m_ahead.front());
+    m_ahead.pop_front();
+    return token;
+}
+
+const Token* TokenParser::ahead(std::size_t offset)
+{
+    while (m_ahead.size() <= offset) {
+        std::optional<Token> token = m_reader.next();
+        if (!token)
+            return nullptr;
+        m_ahead.push_back(std::move(*token));
+    }
+    return &m_ahead[offset];
 }
 
 void TokenParser::appendMerging(std::vector<Inline> additions, std::vector<Inline>& target)
@@ -367,6 +318,19 @@ void TokenParser::appendMerging(Inline addition, std::vector<Inline>& target)
             return;
     }
     target.push_back(std::move(addition));
+}
+
+// The same as appending a text inline, without making one first.
+void TokenParser::appendText(std::string_view text, std::vector<Inline>& target)
+{
+    if (!target.empty()) {
+        if (auto* last = target.back().as<Inline::Text>()) {
+            last->text += text;
+            return;
+        }
+    }
+    if (!text.empty())
+        target.push_back(Inline::text(std::string(text)));
 }
 
 }

@@ -1,40 +1,23 @@
 #pragma once
 
+#include "TokenReaderPrivate.h"
+
 #include <DocumentKit/MarkdownDocument.h>
 
 #include <cstdint>
+#include <deque>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ostrel {
 
-// One token of the renderer's JSON: markdown-it's token with its attributes lifted into fields.
-struct Token {
-    std::string type;
-    std::optional<std::string> tag;
-    std::optional<std::string> content;
-    std::optional<std::string> info;
-    std::optional<std::string> href;
-    std::optional<std::string> src;
-    std::optional<std::string> title;
-    std::optional<std::string> id;
-    std::optional<std::int64_t> start;
-    std::optional<std::string> align;
-    std::optional<bool> checked;
-    std::optional<std::vector<Token>> children;
-    bool operator==(const Token&) const = default;
-};
-
-// Decodes the token array; throws TokenJSONError.
-std::vector<Token> decodeTokens(std::span<const std::uint8_t> json);
-
-// Turns the flat token stream into blocks in one pass: every token is consumed once.
+// Turns the flat token stream into blocks in one pass: every token is read once, and only a
+// few ahead of the one at hand are held.
 class TokenParser {
 public:
-    explicit TokenParser(const std::vector<Token>& tokens) : m_tokens(tokens) { }
+    explicit TokenParser(TokenReader& reader) : m_reader(reader) { }
 
     // Nesting deeper than this is refused (TokenJSONError); the renderer nests far less.
     static constexpr int maximumDepth = 400;
@@ -47,7 +30,7 @@ private:
 
     struct Frame {
         const Token* token = nullptr;
-        std::string kind;
+        std::string_view kind;
         std::vector<Inline> content;
     };
 
@@ -59,12 +42,15 @@ private:
     static std::vector<Inline> closeFrame(Frame& frame);
     static void appendMerging(std::vector<Inline> additions, std::vector<Inline>& target);
     static void appendMerging(Inline addition, std::vector<Inline>& target);
+    static void appendText(std::string_view text, std::vector<Inline>& target);
 
-    bool atEnd() const { return m_index >= m_tokens.size(); }
-    const Token& next() { return m_tokens[m_index++]; }
+    bool atEnd();
+    Token next();
+    // The token `offset` places after the next one, if there is one.
+    const Token* ahead(std::size_t offset);
 
-    const std::vector<Token>& m_tokens;
-    std::size_t m_index = 0;
+    TokenReader& m_reader;
+    std::deque<Token> m_ahead;
     int m_depth = 0;
 };
 

@@ -44,25 +44,40 @@ bool isValidPath(std::string_view path)
     }
 }
 
-// Raw deflate into a buffer of the input size plus 64 bytes; nothing when it does not shrink.
-std::optional<Bytes> deflated(std::span<const std::uint8_t> data)
+// Raw deflate of the pieces joined; nothing when that does not shrink them. The output grows as
+// it is written, so a large entry that packs well never holds a buffer of its own size.
+std::optional<Bytes> deflated(std::span<const std::span<const std::uint8_t>> pieces, std::size_t size)
 {
-    if (data.empty() || data.size() > largestField)
+    if (size == 0 || size > largestField)
         return std::nullopt;
     z_stream stream {};
     if (deflateInit2(&stream, 5, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return std::nullopt;
-    Bytes out(data.size() + 64);
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = uInt(data.size());
-    stream.next_out = out.data();
-    stream.avail_out = uInt(std::min<std::size_t>(out.size(), largestField));
-    int result = deflate(&stream, Z_FINISH);
-    std::size_t length = stream.total_out;
+    constexpr std::size_t chunk = 64 * 1024;
+    Bytes out;
+    int result = Z_OK;
+    for (std::size_t index = 0; index < pieces.size() && result == Z_OK; ++index) {
+        const bool last = index + 1 == pieces.size();
+        if (!last && pieces[index].empty())
+            continue;
+        stream.next_in = const_cast<Bytef*>(pieces[index].data());
+        stream.avail_in = uInt(pieces[index].size());
+        do {
+            const std::size_t written = out.size();
+            out.resize(written + chunk);
+            stream.next_out = out.data() + written;
+            stream.avail_out = uInt(chunk);
+            result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            out.resize(written + chunk - stream.avail_out);
+            if (out.size() >= size)
+                result = Z_BUF_ERROR;
+        } while (result == Z_OK && (last || stream.avail_in > 0));
+    }
+    const std::size_t length = stream.total_out;
     deflateEnd(&stream);
-    if (result != Z_STREAM_END || length == 0 || length >= data.size())
+    if (result != Z_STREAM_END || length == 0 || length >= size)
         return std::nullopt;
-    out.resize(length);
+    out.shrink_to_fit();
     return out;
 }
 
@@ -102,18 +117,28 @@ ZipWriter::ZipWriter(std::chrono::system_clock::time_point date)
 
 void ZipWriter::add(std::string_view path, std::span<const std::uint8_t> data, Compress compress)
 {
+    const std::span<const std::uint8_t> pieces[] = { data };
+    addInPieces(path, pieces, compress);
+}
+
+void ZipWriter::addInPieces(std::string_view path, std::span<const std::span<const std::uint8_t>> pieces, Compress compress)
+{
     if (!isValidPath(path))
         throw Failure(Code::invalidPath, std::string(path));
     if (!m_names.insert(documentText::lowercased(path)).second)
         throw Failure(Code::duplicatePath, std::string(path));
 
-    std::optional<Bytes> packed = compress == Compress::yes ? deflated(data) : std::nullopt;
-    std::span<const std::uint8_t> stored = packed ? std::span<const std::uint8_t>(*packed) : data;
-    if (m_count >= largestCount || data.size() > largestField
-        || m_body.size() + 30 + path.size() + stored.size() > largestField)
+    std::size_t size = 0;
+    for (const auto& piece : pieces)
+        size += piece.size();
+    std::optional<Bytes> packed = compress == Compress::yes ? deflated(pieces, size) : std::nullopt;
+    const std::size_t storedSize = packed ? packed->size() : size;
+    if (m_count >= largestCount || size > largestField || m_body.size() + 30 + path.size() + storedSize > largestField)
         throw Failure(Code::tooLarge);
 
-    std::uint32_t crc = crc32(data);
+    std::uint32_t crc = 0;
+    for (const auto& piece : pieces)
+        crc = crc32Update(crc, piece);
     std::uint16_t method = packed ? 8 : 0;
     std::uint16_t version = packed ? 20 : 10;
     std::uint64_t offset = m_body.size();
@@ -125,12 +150,17 @@ void ZipWriter::add(std::string_view path, std::span<const std::uint8_t> data, C
     put16(m_body, m_time);
     put16(m_body, m_date);
     put32(m_body, crc);
-    put32(m_body, stored.size());
-    put32(m_body, data.size());
+    put32(m_body, storedSize);
+    put32(m_body, size);
     put16(m_body, path.size());
     put16(m_body, 0);
     m_body.insert(m_body.end(), path.begin(), path.end());
-    m_body.insert(m_body.end(), stored.begin(), stored.end());
+    if (packed) {
+        m_body.insert(m_body.end(), packed->begin(), packed->end());
+    } else {
+        for (const auto& piece : pieces)
+            m_body.insert(m_body.end(), piece.begin(), piece.end());
+    }
 
     put32(m_directory, 0x02014B50);
     put16(m_directory, 20);
@@ -140,8 +170,8 @@ void ZipWriter::add(std::string_view path, std::span<const std::uint8_t> data, C
     put16(m_directory, m_time);
     put16(m_directory, m_date);
     put32(m_directory, crc);
-    put32(m_directory, stored.size());
-    put32(m_directory, data.size());
+    put32(m_directory, storedSize);
+    put32(m_directory, size);
     put16(m_directory, path.size());
     put16(m_directory, 0); // extra
     put16(m_directory, 0); // comment

@@ -39,6 +39,23 @@ TEST(TokenParser, RefusesJSONOfTheWrongShape)
         R"([{"type":"fence","info":["js"]}])",
         R"([{"type":"link_open","href":5}])",
         "[{\"type\":\"text\",\"content\":\"\xFF\"}]",
+        R"([{"type":"text","content":"\ud800"}])",
+        R"([{"type":"hr"}] [])",
+        R"([{"type":"inline","children":[{"type":"text","content":7}]}])",
+        "",
+        "[",
+        R"([{"type":"hr"})",
+        R"([{"type":"hr"},])",
+        R"([{"type":"hr",}])",
+        R"([{"type":"hr","map":[1,]}])",
+        R"([{"type":"hr","map":01}])",
+        R"([{"type":"hr","map":tru}])",
+        R"([{"type":"text","content":"a\qb"}])",
+        R"([{"type":"text","content":"a\u12"}])",
+        "[{\"type\":\"text\",\"content\":\"line\nbreak\"}]",
+        R"([{"type":"ordered_list_open","start":-99999999999999999999}])",
+        R"([{"type":"hr","type":5}])",
+        R"([{}])",
     };
     for (const char* json : cases) {
         SCOPED_TRACE(json);
@@ -54,6 +71,22 @@ TEST(TokenParser, IgnoresExtraKeysAndNulls)
                            R"({"type":"paragraph_close","title":null,"start":null,"checked":null,"children":null}])");
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0], Block::image(Image { "a.png", "alt", std::nullopt }));
+}
+
+TEST(TokenParser, ReadsEscapesAndRepeatedKeysAsAJSONReaderWould)
+{
+    auto blocks = blocksOf("[" + paragraphOf(R"({"type":"text","content":"\"q\" \\ \/ \t\u00e9\ud83d\ude00"})") + "]");
+    EXPECT_EQ(blocks, (std::vector<Block> { paragraph({ text("\"q\" \\ / \t\u00e9\U0001F600") }) }));
+
+    auto repeated = blocksOf(R"([{"type":5,"start":"x","type":"ordered_list_open","start":4,"extra":{"a":[1,-2.5e3,true,null]}},)"
+                             R"({"type":"ordered_list_close"}])");
+    ASSERT_EQ(repeated.size(), 1u);
+    ASSERT_TRUE(repeated[0].as<MarkdownDocument::List>());
+    EXPECT_EQ(repeated[0].as<MarkdownDocument::List>()->start, 4);
+
+    // A text with escapes next to one without: both stay intact while later tokens are read.
+    auto mixed = blocksOf(R"([{"type":"fence","info":"c","content":"a\nb\n"},{"type":"fence","info":"d","content":"plain"}])");
+    EXPECT_EQ(mixed, (std::vector<Block> { Block::code("c", "a\nb"), Block::code("d", "plain") }));
 }
 
 TEST(TokenParser, ReadsHeadingLevelsFromTheTag)

@@ -136,6 +136,43 @@ TEST(ZipWriter, StoresWhatDeflateCannotShrink)
     EXPECT_EQ(textOf(reader.data("text.xml")), std::string(1000, 'w'));
 }
 
+TEST(ZipWriter, AnEntryInPiecesIsTheEntryJoined)
+{
+    // Larger than the packer's output steps, compressible and not, with empty pieces between.
+    std::mt19937 random(11);
+    std::string noise(200'000, ' ');
+    for (char& byte : noise)
+        byte = char(random());
+    std::string text;
+    for (int line = 0; text.size() < 3'000'000; ++line)
+        text += "<w:p><w:r><w:t>line " + std::to_string(line % 977) + "</w:t></w:r></w:p>";
+    const std::vector<std::vector<std::string>> cases = {
+        { text.substr(0, 10), "", text.substr(10, 2'000'000), "", text.substr(2'000'010) },
+        { noise.substr(0, 70'000), noise.substr(70'000) },
+        { "", "", "" },
+        { "tail only", "" },
+    };
+    const auto date = localTime(2024, 5, 6, 7, 8, 10);
+    for (const auto& pieces : cases) {
+        std::string joined;
+        std::vector<std::span<const std::uint8_t>> spans;
+        for (const std::string& piece : pieces) {
+            joined += piece;
+            spans.emplace_back(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+        }
+        SCOPED_TRACE(joined.size());
+        for (const auto compress : { ZipWriter::Compress::yes, ZipWriter::Compress::no }) {
+            ZipWriter whole(date);
+            whole.add("part.xml", bytesOf(joined), compress);
+            ZipWriter inPieces(date);
+            inPieces.addInPieces("part.xml", spans, compress);
+            const Bytes archive = inPieces.finish();
+            EXPECT_EQ(archive, whole.finish());
+            EXPECT_EQ(textOf(ZipReader(archive).data("part.xml")), joined);
+        }
+    }
+}
+
 TEST(ZipWriter, WritesTheEmptyArchiveAsAnEndRecord)
 {
     ZipWriter writer(localTime(2024, 1, 1, 0, 0, 0));

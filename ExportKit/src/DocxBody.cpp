@@ -81,17 +81,29 @@ DocxBody::DocxBody(const MarkdownDocument& document, const PageSize& page, const
 std::string DocxBody::documentXML() const
 {
     std::string out;
+    const std::string tail = documentXMLTail();
     out.reserve(m_body.size() + 600);
-    out += xml::declaration;
+    out += documentXMLHead();
+    out += m_body;
+    out += tail;
+    return out;
+}
+
+std::string DocxBody::documentXMLHead() const
+{
+    std::string out(xml::declaration);
     out += "<w:document ";
     out += namespaceDeclarations();
     out += "><w:body>";
-    out += m_body;
+    return out;
+}
+
+std::string DocxBody::documentXMLTail() const
+{
     const std::string margin = std::to_string(m_page.margin);
-    out += "<w:sectPr><w:pgSz w:w=\"" + std::to_string(m_page.width) + "\" w:h=\"" + std::to_string(m_page.height)
+    return "<w:sectPr><w:pgSz w:w=\"" + std::to_string(m_page.width) + "\" w:h=\"" + std::to_string(m_page.height)
         + "\"/><w:pgMar w:top=\"" + margin + "\" w:right=\"" + margin + "\" w:bottom=\"" + margin + "\" w:left=\""
         + margin + "\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
-    return out;
 }
 
 void DocxBody::appendParagraph(const ParagraphProperties& properties, std::string_view content)

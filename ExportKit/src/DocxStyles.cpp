@@ -6,6 +6,8 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace ostrel {
@@ -207,23 +209,38 @@ std::string DocxStyles::levelXML(ListKind kind, int level, std::int64_t start)
 
 std::string DocxStyles::numberingXML(std::span<const ListInstance> lists)
 {
+    // Lists whose definitions would read the same share one: a definition differs only in the
+    // start of the list's own level, and every number restarts its level with an override, so
+    // a document of many short lists does not carry nine levels for each.
+    std::map<std::tuple<ListKind, int, std::int64_t>, std::size_t> definitionOf;
+    std::vector<ListInstance> definitions;
+    std::vector<std::size_t> definitionIndices;
+    definitionIndices.reserve(lists.size());
+    for (const ListInstance& list : lists) {
+        const ListInstance key { list.kind, list.start == 1 ? 0 : list.level, list.start };
+        const auto [found, added] = definitionOf.try_emplace({ key.kind, key.level, key.start }, definitions.size());
+        if (added)
+            definitions.push_back(key);
+        definitionIndices.push_back(found->second);
+    }
     std::string out(xml::declaration);
     out += "<w:numbering xmlns:w=\"";
     out += xml::wordMain;
     out += "\">";
-    for (std::size_t n = 0; n < lists.size(); ++n) {
-        const ListInstance& list = lists[n];
+    for (std::size_t n = 0; n < definitions.size(); ++n) {
+        const ListInstance& definition = definitions[n];
         char nsid[16];
         std::snprintf(nsid, sizeof nsid, "%08X", unsigned(0x4B510000u + n));
         out += "<w:abstractNum w:abstractNumId=\"" + std::to_string(n) + "\"><w:nsid w:val=\"" + nsid
             + "\"/><w:multiLevelType w:val=\"hybridMultilevel\"/>";
         for (int level = 0; level <= 8; ++level)
-            out += levelXML(list.kind, level, level == list.level ? list.start : 1);
+            out += levelXML(definition.kind, level, level == definition.level ? definition.start : 1);
         out += "</w:abstractNum>";
     }
     for (std::size_t n = 0; n < lists.size(); ++n) {
         const ListInstance& list = lists[n];
-        out += "<w:num w:numId=\"" + std::to_string(n + 1) + "\"><w:abstractNumId w:val=\"" + std::to_string(n) + "\"/>";
+        out += "<w:num w:numId=\"" + std::to_string(n + 1) + "\"><w:abstractNumId w:val=\""
+            + std::to_string(definitionIndices[n]) + "\"/>";
         if (list.kind == ListKind::ordered) {
             out += "<w:lvlOverride w:ilvl=\"" + std::to_string(list.level) + "\"><w:startOverride w:val=\""
                 + std::to_string(list.start) + "\"/></w:lvlOverride>";

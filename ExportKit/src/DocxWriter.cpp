@@ -91,22 +91,44 @@ Bytes DocxWriter::write(std::span<const std::uint8_t> tokens, std::string_view t
 {
     // Whole seconds, so the core properties and the zip entries name the same instant.
     date = std::chrono::time_point_cast<std::chrono::seconds>(date);
-    MarkdownDocument document;
-    try {
-        document = MarkdownDocument::fromTokenJSON(tokens);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-        throw Failure(Failure::Code::invalidTokens);
-    }
-    const DocxBody body(document, page, images, diagrams);
+    // The document model is only needed to build the body, so it is gone before the package is.
+    const DocxBody body = [&] {
+        MarkdownDocument document;
+        try {
+            document = MarkdownDocument::fromTokenJSON(tokens);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            throw Failure(Failure::Code::invalidTokens);
+        }
+        return DocxBody(document, page, images, diagrams);
+    }();
 
     try {
         ZipWriter zip(date);
-        for (const auto& [path, text] : parts(body, title, date)) {
-            zip.add(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                ZipWriter::Compress::yes);
-        }
+        // The same parts as parts(), but the largest one is packed from its pieces, never joined.
+        const auto add = [&zip](std::string_view path, std::span<const std::string_view> pieces) {
+            std::vector<std::span<const std::uint8_t>> bytes;
+            for (const std::string_view piece : pieces)
+                bytes.emplace_back(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+            zip.addInPieces(path, bytes, ZipWriter::Compress::yes);
+        };
+        const auto addText = [&add](std::string_view path, std::string_view text) {
+            const std::string_view pieces[] = { text };
+            add(path, pieces);
+        };
+        addText("[Content_Types].xml", contentTypesXML(body.media()));
+        addText("_rels/.rels", packageRelsXML());
+        addText("docProps/core.xml", coreXML(title, date));
+        addText("docProps/app.xml", appXML());
+        const std::string head = body.documentXMLHead();
+        const std::string tail = body.documentXMLTail();
+        const std::string_view document[] = { head, body.body(), tail };
+        add("word/document.xml", document);
+        addText("word/_rels/document.xml.rels", documentRelsXML(body.relationships()));
+        addText("word/styles.xml", DocxStyles::stylesXML());
+        addText("word/numbering.xml", DocxStyles::numberingXML(body.lists()));
+        addText("word/settings.xml", settingsXML());
         for (const DocxBody::Media& media : body.media())
             zip.add("word/" + media.path, media.data, ZipWriter::Compress::no);
         return zip.finish();

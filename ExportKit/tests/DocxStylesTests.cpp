@@ -89,6 +89,41 @@ TEST(DocxStyles, NumberingGivesEachListItsOwnDefinitionAndNumber)
         std::string::npos);
 }
 
+TEST(DocxStyles, ListsThatReadTheSameShareADefinition)
+{
+    const DocxStyles::ListInstance lists[] = {
+        { ListKind::bullet, 0, 1 },
+        { ListKind::ordered, 0, 1 },
+        { ListKind::bullet, 2, 1 },
+        { ListKind::ordered, 1, 1 },
+        { ListKind::ordered, 1, 3 },
+        { ListKind::ordered, 2, 3 },
+        { ListKind::ordered, 1, 3 },
+        { ListKind::task, 1, 1 },
+    };
+    const std::string xml = DocxStyles::numberingXML(lists);
+    EXPECT_EQ(occurrences(xml, "<w:abstractNum "), 5u);
+    EXPECT_EQ(occurrences(xml, "<w:num "), 8u);
+    const char* expectedNumbers[] = {
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>",
+        "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"1\"/>",
+        "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"0\"/></w:num>",
+        "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"1\"/><w:lvlOverride w:ilvl=\"1\"><w:startOverride w:val=\"1\"/>",
+        "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"2\"/><w:lvlOverride w:ilvl=\"1\"><w:startOverride w:val=\"3\"/>",
+        "<w:num w:numId=\"6\"><w:abstractNumId w:val=\"3\"/><w:lvlOverride w:ilvl=\"2\"><w:startOverride w:val=\"3\"/>",
+        "<w:num w:numId=\"7\"><w:abstractNumId w:val=\"2\"/><w:lvlOverride w:ilvl=\"1\"><w:startOverride w:val=\"3\"/>",
+        "<w:num w:numId=\"8\"><w:abstractNumId w:val=\"4\"/></w:num>",
+    };
+    for (const char* number : expectedNumbers) {
+        SCOPED_TRACE(number);
+        EXPECT_NE(xml.find(number), std::string::npos);
+    }
+    // Each shared definition starts the level its lists restart.
+    const std::string third = nthElement(xml, "w:abstractNum", 2);
+    EXPECT_NE(third.find("<w:lvl w:ilvl=\"1\"><w:start w:val=\"3\"/>"), std::string::npos);
+    EXPECT_EQ(occurrences(third, "<w:start w:val=\"1\"/>"), 8u);
+}
+
 TEST(DocxStyles, LevelsByKind)
 {
     struct Case {

@@ -1,5 +1,6 @@
 #include <ExportKit/DocxWriter.h>
 
+#include <DocumentKit/MarkdownDocument.h>
 #include <DocumentKit/ZipReader.h>
 #include <DocumentKit/ZipWriter.h>
 
@@ -132,6 +133,18 @@ TEST(DocxWriter, OutputIsDeterministic)
     const Bytes first = writeSample("Title", images);
     EXPECT_EQ(first, writeSample("Title", images));
     EXPECT_NE(first, writeSample("Title", images, PageSize::letter(), sampleDate + seconds(2)));
+}
+
+TEST(DocxWriter, PackageHoldsExactlyTheListedParts)
+{
+    // Built from the listed parts in one piece each, the archive is byte for byte the one written.
+    const MarkdownDocument document = MarkdownDocument::fromTokenJSON(std::string_view(sampleTokens()));
+    const DocxBody body(document, PageSize::letter(), {}, {});
+    ZipWriter zip(sampleDate);
+    for (const auto& [path, text] : DocxWriter::parts(body, "Title", sampleDate))
+        zip.add(path, bytesOf(text), ZipWriter::Compress::yes);
+    EXPECT_EQ(zip.finish(), writeSample("Title"));
+    EXPECT_EQ(body.documentXML(), body.documentXMLHead() + body.body() + body.documentXMLTail());
 }
 
 TEST(DocxWriter, CoreDatesMatchTheZipEntries)

@@ -6,6 +6,7 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 
 namespace ostrel::importText {
@@ -111,8 +112,35 @@ bool containsWhitespace(std::string_view text)
     return found;
 }
 
+// Matchers are kept for reuse: making one per search costs more than many short searches.
+// Patterns are shared between threads, so each search takes a matcher of its own from the pool.
 struct Pattern::Compiled {
     std::unique_ptr<icu::RegexPattern> pattern;
+    std::mutex mutex;
+    std::vector<std::unique_ptr<icu::RegexMatcher>> idle;
+
+    std::unique_ptr<icu::RegexMatcher> takeMatcher()
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (!idle.empty()) {
+                auto matcher = std::move(idle.back());
+                idle.pop_back();
+                return matcher;
+            }
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(status));
+        if (!matcher || U_FAILURE(status))
+            throw std::runtime_error("ICU matcher");
+        return matcher;
+    }
+
+    void giveBack(std::unique_ptr<icu::RegexMatcher> matcher)
+    {
+        std::lock_guard lock(mutex);
+        idle.push_back(std::move(matcher));
+    }
 };
 
 Pattern::Pattern(std::string_view pattern)
@@ -130,15 +158,25 @@ Pattern::~Pattern() = default;
 
 namespace {
 
-template<typename Body> void runMatcher(const icu::RegexPattern& pattern, std::string_view text, Body body)
+template<typename Body> void runMatcher(Pattern::Compiled& compiled, std::string_view text, Body body)
 {
     UErrorCode status = U_ZERO_ERROR;
-    UTextPointer utext = openUTF8(text);
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(status));
-    if (!utext || !matcher || U_FAILURE(status))
-        throw std::runtime_error("ICU matcher");
-    matcher->reset(utext.get());
-    body(*matcher);
+    UText utext = UTEXT_INITIALIZER;
+    utext_openUTF8(&utext, text.data(), int64_t(text.size()), &status);
+    if (U_FAILURE(status))
+        throw std::runtime_error("ICU text");
+    std::unique_ptr<icu::RegexMatcher> matcher;
+    try {
+        matcher = compiled.takeMatcher();
+        matcher->reset(&utext);
+        body(*matcher);
+    } catch (...) {
+        utext_close(&utext);
+        throw;
+    }
+    // The matcher keeps a clone of the text's header, never read again before its next reset.
+    utext_close(&utext);
+    compiled.giveBack(std::move(matcher));
 }
 
 std::optional<Pattern::Range> groupRange(icu::RegexMatcher& matcher, int group)
@@ -156,7 +194,7 @@ std::optional<Pattern::Range> groupRange(icu::RegexMatcher& matcher, int group)
 std::vector<Pattern::Range> Pattern::matches(std::string_view text, int group) const
 {
     std::vector<Range> result;
-    runMatcher(*m_compiled->pattern, text, [&](icu::RegexMatcher& matcher) {
+    runMatcher(*m_compiled, text, [&](icu::RegexMatcher& matcher) {
         UErrorCode status = U_ZERO_ERROR;
         while (matcher.find(status) && U_SUCCESS(status)) {
             if (auto range = groupRange(matcher, group))
@@ -169,7 +207,7 @@ std::vector<Pattern::Range> Pattern::matches(std::string_view text, int group) c
 std::optional<Pattern::Range> Pattern::firstMatch(std::string_view text, int group) const
 {
     std::optional<Range> result;
-    runMatcher(*m_compiled->pattern, text, [&](icu::RegexMatcher& matcher) {
+    runMatcher(*m_compiled, text, [&](icu::RegexMatcher& matcher) {
         UErrorCode status = U_ZERO_ERROR;
         if (matcher.find(status) && U_SUCCESS(status))
             result = groupRange(matcher, group);
@@ -180,7 +218,7 @@ std::optional<Pattern::Range> Pattern::firstMatch(std::string_view text, int gro
 std::optional<Pattern::Range> Pattern::prefixMatch(std::string_view text, int group) const
 {
     std::optional<Range> result;
-    runMatcher(*m_compiled->pattern, text, [&](icu::RegexMatcher& matcher) {
+    runMatcher(*m_compiled, text, [&](icu::RegexMatcher& matcher) {
         UErrorCode status = U_ZERO_ERROR;
         if (matcher.lookingAt(status) && U_SUCCESS(status))
             result = groupRange(matcher, group);
@@ -191,7 +229,7 @@ std::optional<Pattern::Range> Pattern::prefixMatch(std::string_view text, int gr
 bool Pattern::matchesWhole(std::string_view text) const
 {
     bool result = false;
-    runMatcher(*m_compiled->pattern, text, [&](icu::RegexMatcher& matcher) {
+    runMatcher(*m_compiled, text, [&](icu::RegexMatcher& matcher) {
         UErrorCode status = U_ZERO_ERROR;
         result = matcher.matches(status) && U_SUCCESS(status);
     });

@@ -104,8 +104,9 @@ public:
     // Whether the pattern matches the whole text.
     bool matchesWhole(std::string_view text) const;
 
+    struct Compiled; // the compiled pattern and its matchers, in the source
+
 private:
-    struct Compiled;
     std::unique_ptr<Compiled> m_compiled;
 };
 

@@ -42,6 +42,8 @@ public:
     // Appends one entry; deflated only when asked and only when that makes it smaller.
     // Throws Failure; a failed add leaves every entry added so far intact.
     void add(std::string_view path, std::span<const std::uint8_t> data, Compress compress);
+    // The same for an entry given in pieces, stored as if they were joined (never joined here).
+    void addInPieces(std::string_view path, std::span<const std::span<const std::uint8_t>> pieces, Compress compress);
 
     // The complete archive. Throws Failure tooLarge. The writer is unchanged and may grow further.
     Bytes finish() const;

@@ -50,8 +50,10 @@ public:
     DocxBody(const MarkdownDocument& document, const PageSize& page, const std::map<std::string, DocxImage>& images,
         const std::vector<DocxImage>& diagrams);
 
-    // The complete text of word/document.xml.
+    // The complete text of word/document.xml: documentXMLHead(), body(), documentXMLTail().
     std::string documentXML() const;
+    std::string documentXMLHead() const;
+    std::string documentXMLTail() const;
     // The content of "w:body" without the section properties.
     const std::string& body() const { return m_body; }
     const PageSize& page() const { return m_page; }

@@ -50,7 +50,8 @@ struct DocxStyles {
     static std::string stylesXML();
     // One "w:lvl" of a numbering definition.
     static std::string levelXML(ListKind kind, int level, std::int64_t start);
-    // The complete "word/numbering.xml": one abstract definition and one number per instance.
+    // The complete "word/numbering.xml": one number per instance, and one abstract definition
+    // for each set of instances whose definitions would read the same.
     static std::string numberingXML(std::span<const ListInstance> lists);
 };
 
