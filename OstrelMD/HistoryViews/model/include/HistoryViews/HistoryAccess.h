@@ -27,6 +27,9 @@ public:
         , m_clock(clock)
     {
     }
+    virtual ~HistoryAccess() = default;
+    HistoryAccess(const HistoryAccess&) = delete;
+    HistoryAccess& operator=(const HistoryAccess&) = delete;
 
     HistoryRecorder& recorder() const { return m_recorder; }
     const std::shared_ptr<HistoryStore>& store() const { return m_store; }
@@ -41,7 +44,7 @@ public:
     // Resumes once every job queued on the recorder before it has run.
     Task<void> drained() const;
     // Records `data` as a kept version and resumes once it and all earlier jobs have run.
-    Task<void> keep(Uuid pointerID, std::string data, std::filesystem::path url) const;
+    virtual Task<void> keep(Uuid pointerID, std::string data, std::filesystem::path url) const;
 
 private:
     HistoryRecorder& m_recorder;
