@@ -73,6 +73,8 @@ public:
     void select(std::optional<Uuid> id);
     const std::optional<Shown>& shown() const { return m_shown; }
     VersionPreviewPage* page() const { return m_page.get(); }
+    // Replaces how the reader page is made on first use (the view supplies the real one).
+    void setPageFactory(PageFactory makePage) { m_makePage = std::move(makePage); }
     bool showChanges() const;
     void setShowChanges(bool on);
     bool loadRemoteImages() const;
