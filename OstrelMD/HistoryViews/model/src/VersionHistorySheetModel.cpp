@@ -95,13 +95,13 @@ Task<void> VersionHistorySheetModel::loadVersions(std::optional<Uuid> selecting)
     changed();
 }
 
-std::vector<VersionDay> VersionHistorySheetModel::days(Date now) const
+std::vector<VersionDay> VersionHistorySheetModel::days() const
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
     if (U_FAILURE(status) || !calendar)
         return {};
-    return VersionDay::group(m_versions, now, *calendar);
+    return VersionDay::group(m_versions, m_history.clock().date(), *calendar);
 }
 
 std::optional<FileVersion> VersionHistorySheetModel::restoredFromVersion(const FileVersion& version) const

@@ -351,7 +351,7 @@ void VersionHistorySheetView::rebuildList()
     m_listed = m_model.versions();
     m_rowIDs.clear();
     std::vector<std::string> headings;
-    for (const auto& day : m_model.days(std::chrono::system_clock::now())) {
+    for (const auto& day : m_model.days()) {
         for (std::size_t index = 0; index < day.versions.size(); ++index) {
             const auto& version = day.versions[index];
             VersionRow row { version, m_model.restoredFromVersion(version) };

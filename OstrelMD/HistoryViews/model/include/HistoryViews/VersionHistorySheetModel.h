@@ -64,7 +64,8 @@ public:
     const std::vector<FileVersion>& versions() const { return m_versions; }
     bool loaded() const { return m_loaded; }
     bool showsMessage() const { return !hasStore() || (m_loaded && m_versions.empty()); }
-    std::vector<VersionDay> days(Date now) const;
+    // The versions grouped by day, headed as seen at the history clock's present date.
+    std::vector<VersionDay> days() const;
     std::optional<FileVersion> restoredFromVersion(const FileVersion& version) const;
     std::optional<FileVersion> previousVersion(const Uuid& id) const;
     bool isShowingNewest() const;
