@@ -51,7 +51,7 @@ protected:
         MainLoop::runPending();
     }
 
-    void openSheet()
+    void openSheet(bool realReader = false)
     {
         sheet = std::make_unique<VersionHistorySheetModel>(access, settings, location, std::nullopt,
             [this](FileVersion version) -> Task<std::optional<std::string>> {
@@ -65,9 +65,13 @@ protected:
                 co_return std::nullopt;
             },
             nullptr);
-        sheetView = std::make_unique<VersionHistorySheetView>(window.get(), *sheet, [this] { ++dismissals; }, [] {
-            return std::pair<std::unique_ptr<VersionPreviewPage>, GtkWidget*>(std::make_unique<NullPage>(), gtk_label_new("page"));
-        });
+        VersionHistorySheetView::PageMaker makePage;
+        if (!realReader) {
+            makePage = [] {
+                return std::pair<std::unique_ptr<VersionPreviewPage>, GtkWidget*>(std::make_unique<NullPage>(), gtk_label_new("page"));
+            };
+        }
+        sheetView = std::make_unique<VersionHistorySheetView>(window.get(), *sheet, [this] { ++dismissals; }, std::move(makePage));
         ASSERT_TRUE(MainLoop::runUntil([&] { return sheet->loaded() && (sheet->versions().empty() || sheet->shown()); }));
         MainLoop::runPending();
     }
@@ -161,6 +165,16 @@ TEST_F(ViewTest, EmptyHistoryAndDone)
     sheetView->dismiss();
     MainLoop::runPending();
     EXPECT_EQ(dismissals, 1);
+}
+
+TEST_F(ViewTest, TheSheetsOwnReaderShowsTheVersion)
+{
+    save("# First\n\nline\n");
+    save("# First\n\nline changed\n");
+    openSheet(/*realReader=*/true);
+    ASSERT_NE(sheet->page(), nullptr);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return sheet->shown().has_value(); }));
+    EXPECT_EQ(sheet->shown()->text, "# First\n\nline changed\n");
 }
 
 class NoStoreViewTest : public ViewTest {

@@ -2,16 +2,24 @@
 
 #include <HistoryViews/VersionPreviewPage.h>
 
+#include <RenderKit/AssetSchemeHandler.h>
 #include <RenderKit/ReaderWebView.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace ostrel {
 
 // The history sheet's reader page over a reader web view of its own.
 class ReaderWebViewPage : public VersionPreviewPage {
 public:
-    explicit ReaderWebViewPage(bool remoteImagesAllowed)
+    ReaderWebViewPage(ReaderAppearance appearance, bool remoteImagesAllowed,
+        std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> localImageAccess)
+        : m_view(std::move(appearance))
     {
         m_view.controller().setRemoteImagesAllowed(remoteImagesAllowed);
+        m_view.controller().assets().localImageAccess = std::move(localImageAccess);
     }
 
     GtkWidget* widget() const { return m_view.widget(); }

@@ -4,6 +4,8 @@
 
 #include <HistoryViews/VersionRow.h>
 
+#include <AppModel/StoredAppearance.h>
+
 #include <PlatformKit/MainLoop.h>
 
 #include <string_view>
@@ -80,7 +82,8 @@ VersionHistorySheetView::VersionHistorySheetView(GtkWindow* parent, VersionHisto
         if (m_makePage) {
             std::tie(page, widget) = m_makePage();
         } else {
-            auto reader = std::make_unique<ReaderWebViewPage>(m_model.loadRemoteImages());
+            auto reader = std::make_unique<ReaderWebViewPage>(StoredAppearance(m_model.settings()).readerAppearance(),
+                m_model.loadRemoteImages(), m_model.localImageAccess());
             widget = reader->widget();
             page = std::move(reader);
         }

@@ -10,6 +10,7 @@
 #include <ProjectKit/FileLocation.h>
 #include <RenderKit/ReaderDocument.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,6 +75,12 @@ public:
     void select(std::optional<Uuid> id);
     const std::optional<Shown>& shown() const { return m_shown; }
     VersionPreviewPage* page() const { return m_page.get(); }
+    // For an image beside the document, the granted folder that covers it (none when no grant
+    // does); the presenter supplies it from the library store.
+    using ImageAccess = std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)>;
+    const ImageAccess& localImageAccess() const { return m_localImageAccess; }
+    void setLocalImageAccess(ImageAccess access) { m_localImageAccess = std::move(access); }
+    Settings& settings() const { return m_settings; }
     // Replaces how the reader page is made on first use (the view supplies the real one).
     void setPageFactory(PageFactory makePage) { m_makePage = std::move(makePage); }
     bool showChanges() const;
@@ -122,6 +129,7 @@ private:
     std::optional<Editor> m_editor;
     RestoreAction m_restore;
     PageFactory m_makePage;
+    ImageAccess m_localImageAccess;
 
     std::vector<FileVersion> m_versions;
     bool m_loaded = false;
