@@ -102,6 +102,8 @@ VersionHistorySheetView::VersionHistorySheetView(GtkWindow* parent, VersionHisto
 
 VersionHistorySheetView::~VersionHistorySheetView()
 {
+    // The list outlives this object until its window is finalised.
+    gtk_list_box_set_header_func(m_list, nullptr, nullptr, nullptr);
     m_changes = {};
     m_nameResponse.disconnect();
     m_messageResponse.disconnect();
@@ -164,6 +166,22 @@ void VersionHistorySheetView::build()
     m_list = GTK_LIST_BOX(gtk_list_box_new());
     gtk_list_box_set_selection_mode(m_list, GTK_SELECTION_SINGLE);
     gtk_widget_add_css_class(GTK_WIDGET(m_list), "navigation-sidebar");
+    // Each day's first row carries the day's heading above it.
+    gtk_list_box_set_header_func(m_list, [](GtkListBoxRow* row, GtkListBoxRow*, gpointer data) {
+        auto* view = static_cast<VersionHistorySheetView*>(data);
+        auto index = static_cast<std::size_t>(gtk_list_box_row_get_index(row));
+        if (index >= view->m_headings.size() || view->m_headings[index].empty()) {
+            gtk_list_box_row_set_header(row, nullptr);
+            return;
+        }
+        auto* label = gtk_label_new(view->m_headings[index].c_str());
+        gtk_label_set_xalign(GTK_LABEL(label), 0);
+        gtk_widget_add_css_class(label, "heading");
+        gtk_widget_set_margin_top(label, 8);
+        gtk_widget_set_margin_bottom(label, 4);
+        gtk_widget_set_margin_start(label, 6);
+        gtk_list_box_row_set_header(row, label);
+    }, this, nullptr);
     setAccessibleName(GTK_WIDGET(m_list), "Versions", "history.list");
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), GTK_WIDGET(m_list));
     gtk_box_append(GTK_BOX(columns), scroller);
@@ -363,18 +381,8 @@ void VersionHistorySheetView::rebuildList()
             headings.push_back(index == 0 ? day.title : std::string());
         }
     }
-    // Each day's first row carries the day's heading above it.
-    for (std::size_t index = 0; index < headings.size(); ++index) {
-        if (headings[index].empty())
-            continue;
-        auto* row = gtk_list_box_get_row_at_index(m_list, static_cast<int>(index));
-        auto* label = gtk_label_new(headings[index].c_str());
-        gtk_label_set_xalign(GTK_LABEL(label), 0);
-        gtk_widget_add_css_class(label, "heading");
-        gtk_widget_set_margin_top(label, 8);
-        gtk_widget_set_margin_start(label, 6);
-        gtk_list_box_row_set_header(row, label);
-    }
+    m_headings = std::move(headings);
+    gtk_list_box_invalidate_headers(m_list);
     m_updatingList = false;
 }
 

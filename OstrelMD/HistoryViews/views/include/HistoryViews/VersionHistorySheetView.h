@@ -9,6 +9,7 @@
 #include <adwaita.h>
 
 #include <functional>
+#include <string>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -75,6 +76,8 @@ private:
     GtkLabel* m_note = nullptr;
     std::vector<FileVersion> m_listed;
     std::vector<Uuid> m_rowIDs;
+    // The day heading above each row, empty where the row continues a day.
+    std::vector<std::string> m_headings;
     bool m_updatingList = false;
     GObjectPtr<AdwMessageDialog> m_nameDialog;
     GtkEditable* m_nameField = nullptr;
