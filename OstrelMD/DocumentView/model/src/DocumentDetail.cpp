@@ -2,6 +2,7 @@
 
 #include <AppModel/EditorStyle.h>
 #include <AppModel/StoredAppearance.h>
+#include <FileAccessKit/ScopeManager.h>
 
 namespace ostrel {
 
@@ -78,6 +79,7 @@ void DocumentDetail::setScenePhase(ScenePhase phase)
         return;
     m_scenePhase = phase;
     if (phase == ScenePhase::background) {
+        ScopeManager::shared().closeIdleScopes();
         if (auto session = editor.get()) {
             spawn([](std::shared_ptr<EditorSession> session, DocumentLibrary* library) -> Task<void> {
                 if (auto* autosave = session->autosave())
