@@ -67,7 +67,9 @@ TEST_F(DocumentPaneViewTest, EachStateHasItsPage)
 
     auto gone = addFile("gone.md", "G\n");
     fs::remove(root / "gone.md");
-    library.found[gone] = { SearchMatch { (root / "elsewhere" / "gone.md").string() } };
+    SearchMatch match;
+    match.path = (root / "elsewhere" / "gone.md").string();
+    library.found[gone] = { match };
     pane->select(gone);
     ASSERT_TRUE(settle([&] { return view->visiblePage() == "missing"; }));
     EXPECT_EQ(view->message(), "The file is no longer where it was.");

@@ -184,11 +184,20 @@ TEST_F(PaneEditorTest, MenuValuesFollowTheEditorAndTheMode)
     ASSERT_TRUE(values.get<fs::path>(FocusedKey::documentURL));
     EXPECT_EQ(*values.get<fs::path>(FocusedKey::documentURL), root / "a.md");
 
+    EXPECT_TRUE(detail.scrollCoupled.get());
+    auto tools = detail.editorTools();
+    ASSERT_TRUE(tools);
+    EXPECT_EQ(tools->focusHelp, "Focus: fade everything but this paragraph");
+    EXPECT_EQ(tools->focusValue, "Off");
+    EXPECT_TRUE(tools->deskEnabled);
     detail.toggleFocus();
     EXPECT_TRUE(settings.boolValue(DocumentDetail::focusKey, false));
+    EXPECT_EQ(detail.editorTools()->focusHelp, "Turn Focus off");
 
     // Read keeps the editor, but offers only saving.
     detail.mode.set(Mode::read);
+    EXPECT_FALSE(detail.scrollCoupled.get());
+    EXPECT_FALSE(detail.editorTools());
     detail.publish(values);
     EXPECT_TRUE(values.contains(FocusedKey::saveDocument));
     EXPECT_FALSE(values.contains(FocusedKey::focusMode));

@@ -157,6 +157,7 @@ void DocumentDetail::refreshTasks()
 {
     if (!*m_alive)
         return;
+    scrollCoupled.set(effectiveMode() == WindowState::Mode::split);
     auto watch = watchKey();
     if (watch != m_watchKey) {
         m_watchKey = watch;

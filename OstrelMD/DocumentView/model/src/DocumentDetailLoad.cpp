@@ -206,12 +206,8 @@ Task<void> DocumentDetail::loadRemote(Uuid pointer, RepoFile file, bool isReload
     ReaderDocument document { std::move(text), pointer.toString(), std::nullopt };
     if (!isReload)
         session().clearBanner();
-    if (fetched.fromCache) {
-        // A saved copy never hides news of the same document.
-        const Banner* current = session().currentBanner();
-        if (!current || current->strength() == 0)
-            session().raise(Banner::cachedCopy());
-    }
+    if (fetched.fromCache)
+        session().raise(Banner::cachedCopy());
     if (isReload) {
         co_await presentUpdate(std::move(document), std::move(location));
         co_return;

@@ -10,6 +10,20 @@ void DocumentDetail::toggleFocus()
     m_env.settings->setBool(focusKey, !m_env.settings->boolValue(focusKey, false));
 }
 
+std::optional<DocumentDetail::EditorTools> DocumentDetail::editorTools() const
+{
+    const auto* location = state.get().loadedLocation();
+    if (!location || location->remote || effectiveMode() == WindowState::Mode::read)
+        return std::nullopt;
+    EditorTools tools;
+    tools.focusOn = m_env.settings->boolValue(focusKey, false);
+    tools.focusHelp = tools.focusOn ? "Turn Focus off" : "Focus: fade everything but this paragraph";
+    tools.focusValue = tools.focusOn ? "On" : "Off";
+    const auto& session = editor.get();
+    tools.deskEnabled = session && !session->atDesk().get();
+    return tools;
+}
+
 void DocumentDetail::openOnDesk()
 {
     auto session = editor.get();

@@ -103,6 +103,15 @@ public:
         std::function<void()> run;
     };
 
+    // The Focus and Zivodav Eror buttons of the toolbar, while an editor mode shows a local file.
+    struct EditorTools {
+        bool focusOn = false;
+        std::string focusHelp;
+        std::string focusValue;
+        bool deskEnabled = false;
+        friend bool operator==(const EditorTools&, const EditorTools&) = default;
+    };
+
     // Keys whose change restarts a task of the pane.
     struct WatchKey {
         std::filesystem::path url;
@@ -140,6 +149,8 @@ public:
     ModelProperty<std::optional<ClosePrompt>> closePrompt;
     ModelProperty<std::optional<LocateRequest>> findRequest;
     ModelProperty<std::optional<ConflictTexts>> review;
+    // Split mode couples the reader's and the editor's scrolling.
+    ModelProperty<bool> scrollCoupled { false };
     ModelProperty<std::optional<Uuid>> relinkRequest;
     ModelProperty<std::optional<std::filesystem::path>> relinkFolder;
     ModelProperty<std::optional<std::filesystem::path>> accessRequest;
@@ -203,6 +214,8 @@ public:
 
     // Focus mode, menu values and the desk.
     void toggleFocus();
+    // None when the buttons are not shown.
+    std::optional<EditorTools> editorTools() const;
     void openOnDesk();
     void deskRequestChanged();
     // Publishes (or withdraws) the pane's values for the menus.
