@@ -81,7 +81,7 @@ void DocumentDetail::setScenePhase(ScenePhase phase)
     if (phase == ScenePhase::background) {
         ScopeManager::shared().closeIdleScopes();
         if (auto session = editor.get()) {
-            spawn([](std::shared_ptr<EditorSession> session, DocumentLibrary* library) -> Task<void> {
+            release([](std::shared_ptr<EditorSession> session, DocumentLibrary* library) -> Task<void> {
                 if (auto* autosave = session->autosave())
                     co_await autosave->saveNow();
                 library->finishAllSessions();
@@ -101,7 +101,7 @@ void DocumentDetail::disappear()
     if (session->atDesk().get()) {
         session->closesWithDesk = true;
     } else {
-        spawn(closeEditor(session));
+        release(closeEditor(session));
     }
     m_editorState = {};
     m_tasks.cancelAll();
@@ -110,9 +110,10 @@ void DocumentDetail::disappear()
 
 Task<void> DocumentDetail::closeEditor(std::shared_ptr<EditorSession> session)
 {
-    auto* library = m_env.library;
-    co_await session->close();
-    library->finishSession(session->pointerID());
+    return [](std::shared_ptr<EditorSession> session, DocumentLibrary* library) -> Task<void> {
+        co_await session->close();
+        library->finishSession(session->pointerID());
+    }(std::move(session), m_env.library);
 }
 
 std::vector<WindowState::Mode> DocumentDetail::availableModes() const
@@ -181,6 +182,17 @@ void DocumentDetail::refreshTasks()
         m_focusKey = focus;
         applyFocus();
     }
+}
+
+void DocumentDetail::release(Task<void> task)
+{
+    startDetached(std::move(task), [](Outcome<void> outcome) {
+        try {
+            outcome.value();
+        } catch (const std::exception& error) {
+            Logger(LogCategory::open).error("Closing the editor failed: %{public}s", error.what());
+        }
+    });
 }
 
 void DocumentDetail::spawn(Task<void> task)

@@ -144,6 +144,24 @@ void DocumentDetail::grantAccess(const std::filesystem::path& url)
     accessRequest.set(url);
 }
 
+std::optional<DocumentDetail::PickRequest> DocumentDetail::pickRequest() const
+{
+    if (const auto& url = accessRequest.get())
+        return PickRequest { PickRequest::Kind::access, *url, {} };
+    if (const auto& url = imageFolderRequest.get())
+        return PickRequest { PickRequest::Kind::imageFolder, *url, {} };
+    if (const auto& pointer = relinkRequest.get())
+        return PickRequest { PickRequest::Kind::relink, relinkFolder.get().value_or(std::filesystem::path()), *pointer };
+    return std::nullopt;
+}
+
+void DocumentDetail::clearPickRequests()
+{
+    accessRequest.set(std::nullopt);
+    imageFolderRequest.set(std::nullopt);
+    relinkRequest.set(std::nullopt);
+}
+
 std::string DocumentDetail::downloadingText(const std::string& displayName)
 {
     return "Downloading \u201C" + displayName + "\u201D from iCloud\u2026";

@@ -112,6 +112,14 @@ public:
         friend bool operator==(const EditorTools&, const EditorTools&) = default;
     };
 
+    // What the file picker is asked for: the first of the three requests that is set.
+    struct PickRequest {
+        enum class Kind { access, imageFolder, relink } kind = Kind::access;
+        std::filesystem::path url;
+        Uuid pointer;
+        friend bool operator==(const PickRequest&, const PickRequest&) = default;
+    };
+
     // Keys whose change restarts a task of the pane.
     struct WatchKey {
         std::filesystem::path url;
@@ -211,6 +219,9 @@ public:
     void removeMissing();
     void grantAccess(const std::filesystem::path& url);
     static std::string downloadingText(const std::string& displayName);
+    std::optional<PickRequest> pickRequest() const;
+    // The picker closed: every request goes.
+    void clearPickRequests();
 
     // Focus mode, menu values and the desk.
     void toggleFocus();
@@ -244,6 +255,9 @@ private:
     void refreshTasks();
     void startLoad();
     void spawn(Task<void> task);
+    // For work that must finish even when the pane goes first (closing or saving an editor): it
+    // holds what it needs and never touches the pane.
+    void release(Task<void> task);
     bool isCurrent(int token) const { return m_loads.isCurrent(token); }
     bool isBackground() const { return m_scenePhase == ScenePhase::background; }
 
