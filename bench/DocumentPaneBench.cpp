@@ -46,6 +46,7 @@ public:
     void finishSession(const Uuid&) override { }
     void finishAllSessions() override { }
     Task<Fetched<std::string>> fetchRemote(RepoFile) override { co_return Fetched<std::string> {}; }
+    Task<std::optional<AssetData>> remoteImage(std::string, RepoFile) override { co_return std::nullopt; }
     FileLocation remoteLocation(const RepoFile& file, const Uuid& pointer) override
     {
         return FileLocation::forRemote(file, pointer, "github.com");
@@ -68,7 +69,7 @@ public:
     Task<int> markChanges(std::vector<std::pair<int, int>>) override { co_return 0; }
     Task<void> clearChanges() override { co_return; }
     void setLocalImageAccess(LocalImageAccess) override { }
-    void setRemoteImages(bool) override { }
+    void setDocumentImageLoader(ImageLoader) override { }
 };
 
 std::string fiveMegabytes()

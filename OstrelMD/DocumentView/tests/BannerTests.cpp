@@ -16,7 +16,7 @@ public:
     Task<int> markChanges(std::vector<std::pair<int, int>>) override { co_return 0; }
     Task<void> clearChanges() override { co_return; }
     void setLocalImageAccess(LocalImageAccess) override { }
-    void setRemoteImages(bool) override { }
+    void setDocumentImageLoader(ImageLoader) override { }
 };
 
 TEST(BannerTest, PrecedenceDecidesWhetherANewBannerReplacesTheCurrentOne)

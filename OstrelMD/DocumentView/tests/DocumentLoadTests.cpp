@@ -228,7 +228,12 @@ TEST_F(DocumentLoadTest, GitHubDocumentsReadOnlyFromTheAccount)
     EXPECT_TRUE(detail.state.get().isRemote());
     EXPECT_EQ(detail.state.get().document.markdown, "# Remote\n");
     EXPECT_EQ(detail.state.get().document.fileURL, std::nullopt);
-    EXPECT_TRUE(reader.remoteImages);
+    ASSERT_TRUE(reader.imageLoader);
+    std::optional<std::optional<AssetData>> image;
+    reader.imageLoader("pic.png", [&](std::optional<AssetData> answer) { image = std::move(answer); });
+    ASSERT_TRUE(settle([&] { return image.has_value(); }));
+    ASSERT_TRUE(*image);
+    EXPECT_EQ((*image)->type, "image/png");
     EXPECT_EQ(session.banner().get(), Banner::cachedCopy());
     EXPECT_EQ(library.remoteReads.size(), 1u);
     EXPECT_EQ(library.remoteReads[0].second, std::optional<std::string>("abc"));

@@ -67,6 +67,12 @@ public:
             std::rethrow_exception(remoteFailure);
         co_return remote;
     }
+    Task<std::optional<AssetData>> remoteImage(std::string source, RepoFile) override
+    {
+        if (source != "pic.png")
+            co_return std::nullopt;
+        co_return AssetData { "PNG", "image/png" };
+    }
     FileLocation remoteLocation(const RepoFile& file, const Uuid& pointer) override
     {
         return FileLocation::forRemote(file, pointer, "github.com");
@@ -126,7 +132,7 @@ public:
         co_return;
     }
     void setLocalImageAccess(LocalImageAccess access) override { imageAccess = std::move(access); }
-    void setRemoteImages(bool fromRepository) override { remoteImages = fromRepository; }
+    void setDocumentImageLoader(ImageLoader loader) override { imageLoader = std::move(loader); }
 
     // What the pane shows in the loaded state, as the composition would hand it over.
     void show(const ReaderDocument& document) { m_shown = document; }
@@ -135,7 +141,7 @@ public:
     std::vector<std::vector<std::pair<int, int>>> marks;
     int clears = 0;
     LocalImageAccess imageAccess;
-    bool remoteImages = false;
+    ImageLoader imageLoader;
 
 private:
     std::optional<ReaderDocument> m_shown;

@@ -87,6 +87,14 @@ Task<Fetched<std::string>> AppModelDocumentLibrary::fetchRemote(RepoFile file)
     co_return fetched;
 }
 
+Task<std::optional<AssetData>> AppModelDocumentLibrary::remoteImage(std::string source, RepoFile document)
+{
+    auto image = co_await m_model.github().imageData(std::move(source), std::move(document));
+    if (!image)
+        co_return std::nullopt;
+    co_return AssetData { std::move(image->bytes), std::move(image->mimeType) };
+}
+
 FileLocation AppModelDocumentLibrary::remoteLocation(const RepoFile& file, const Uuid& pointer)
 {
     return FileLocation::forRemote(file, pointer, m_model.github().client()->options().webHost);

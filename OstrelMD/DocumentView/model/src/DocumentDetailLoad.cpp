@@ -76,7 +76,7 @@ Task<void> DocumentDetail::load()
         co_return;
     }
     // 6.-7.
-    session().reader().setRemoteImages(false);
+    session().reader().setDocumentImageLoader(nullptr);
     std::exception_ptr failure;
     FileLocation location;
     try {
@@ -169,7 +169,12 @@ Task<void> DocumentDetail::showLoaded(Uuid pointer, FileLocation location, std::
 
 Task<void> DocumentDetail::loadRemote(Uuid pointer, RepoFile file, bool isReload, int token)
 {
-    session().reader().setRemoteImages(true);
+    session().reader().setDocumentImageLoader(
+        [library = m_env.library, file](const std::string& source, std::function<void(std::optional<AssetData>)> reply) {
+            startDetached(library->remoteImage(source, file), [reply = std::move(reply)](Outcome<std::optional<AssetData>> image) {
+                reply(image.hasValue() ? std::move(image).value() : std::nullopt);
+            });
+        });
     Fetched<std::string> fetched;
     std::exception_ptr failure;
     try {

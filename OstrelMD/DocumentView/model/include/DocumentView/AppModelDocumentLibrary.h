@@ -35,6 +35,7 @@ public:
     void finishSession(const Uuid& pointer) override;
     void finishAllSessions() override;
     Task<Fetched<std::string>> fetchRemote(RepoFile file) override;
+    Task<std::optional<AssetData>> remoteImage(std::string source, RepoFile document) override;
     FileLocation remoteLocation(const RepoFile& file, const Uuid& pointer) override;
     void recordRemoteRead(const Uuid& pointer, std::span<const std::uint8_t> content,
         const std::optional<std::string>& sha) override;

@@ -8,6 +8,7 @@
 #include <ProjectKit/PointerState.h>
 #include <ProjectKit/ProjectStore.h>
 #include <ProjectKit/MissingSearch.h>
+#include <RenderKit/AssetSchemeHandler.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -49,6 +50,8 @@ public:
     // copies the client's rate limit into the account, whatever the caller does next. Throws
     // GitHubError.
     virtual Task<Fetched<std::string>> fetchRemote(RepoFile file) = 0;
+    // An image a GitHub document names, fetched from its repository; none when it cannot be had.
+    virtual Task<std::optional<AssetData>> remoteImage(std::string source, RepoFile document) = 0;
     virtual FileLocation remoteLocation(const RepoFile& file, const Uuid& pointer) = 0;
     virtual void recordRemoteRead(const Uuid& pointer, std::span<const std::uint8_t> content,
         const std::optional<std::string>& sha) = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <PlatformKit/Task.h>
+#include <RenderKit/AssetSchemeHandler.h>
 #include <RenderKit/LineDiff.h>
 #include <RenderKit/ReaderAnchor.h>
 #include <RenderKit/ReaderDocument.h>
@@ -18,6 +19,7 @@ namespace ostrel {
 class DocumentReader {
 public:
     using LocalImageAccess = std::function<std::optional<std::filesystem::path>(const std::filesystem::path& image)>;
+    using ImageLoader = std::function<void(const std::string& source, std::function<void(std::optional<AssetData>)> reply)>;
 
     virtual ~DocumentReader() = default;
     // Shows `document`; answers the line changes against the document shown before, or none when
@@ -28,8 +30,8 @@ public:
     virtual Task<void> clearChanges() = 0;
     // Which folder grant lets the reader show a local image; none refuses it.
     virtual void setLocalImageAccess(LocalImageAccess access) = 0;
-    // Images of a GitHub document come from its repository; false: from the file system.
-    virtual void setRemoteImages(bool fromRepository) = 0;
+    // Where the images of a GitHub document come from; none: images come from the file system.
+    virtual void setDocumentImageLoader(ImageLoader loader) = 0;
 };
 
 }
