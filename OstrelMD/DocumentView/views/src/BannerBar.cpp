@@ -64,6 +64,7 @@ void BannerBar::show(const std::optional<Banner>& banner)
     }
     gtk_image_set_from_icon_name(m_icon, banner->iconName().c_str());
     gtk_label_set_text(m_label, banner->text().c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_row), GTK_ACCESSIBLE_PROPERTY_LABEL, banner->text().c_str(), -1);
     auto actions = m_pane.bannerActions(*banner);
     if (actions.size() > 3)
         actions.resize(3);
