@@ -57,6 +57,24 @@ TEST_F(PaneEditorTest, AnotherDocumentClosesTheEditorAndFinishesItsHistory)
     EXPECT_EQ(editorsOpened, 2);
 }
 
+TEST_F(PaneEditorTest, AnEditorAtTheDeskIsLeftToTheDesk)
+{
+    settings.setBool(DocumentDetail::autosaveKey, false);
+    openInEdit("a.md", "A\n");
+    auto atDesk = pane->editor.get();
+    ASSERT_NE(run(atDesk->enterDesk()), nullptr);
+    ASSERT_TRUE(atDesk->atDesk().get());
+    atDesk->desk()->setText("at the desk\n", true);
+    auto b = addFile("b.md", "B\n");
+    // No question: the desk owns the edits now.
+    EXPECT_TRUE(pane->select(b));
+    ASSERT_TRUE(settleLoaded(b));
+    EXPECT_NE(pane->editor.get(), atDesk);
+    EXPECT_TRUE(atDesk->closesWithDesk);
+    EXPECT_TRUE(library.finished.empty());
+    EXPECT_EQ(fileText("a.md"), "A\n");
+}
+
 TEST_F(PaneEditorTest, OutsideEditsWhileEditingBecomeAConflict)
 {
     settings.setBool(DocumentDetail::autosaveKey, false);
