@@ -1,0 +1,282 @@
+#pragma once
+
+#include <DocumentView/Banner.h>
+#include <DocumentView/DocumentLibrary.h>
+#include <DocumentView/LoadState.h>
+#include <DocumentView/ReaderSession.h>
+#include <DocumentView/WindowState.h>
+
+#include <AppModel/ModelProperty.h>
+#include <EditorKit/EditorFont.h>
+#include <EditorKit/EditorSession.h>
+#include <PlatformKit/Clock.h>
+#include <PlatformKit/KeyedTask.h>
+#include <PlatformKit/Logger.h>
+#include <PlatformKit/Settings.h>
+#include <PlatformKit/Subscription.h>
+#include <PlatformKit/Task.h>
+#include <PlatformKit/WorkerPool.h>
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+class FocusedValues;
+
+// The document pane of a reader window: turns the selected pointer into a rendered document
+// through its load machine, follows the file on disk, opens the editor that Edit and Split need
+// and asks before unsaved edits would be dropped. The window hands it the selection, the mode
+// and the scene phase; views observe the published properties and call the actions. Main thread
+// only; the work it started ends unseen when it is destroyed.
+class DocumentDetail {
+public:
+    using OpenEditor = std::function<Task<std::shared_ptr<EditorSession>>(FileLocation, EditorFont, double fontSize, bool autosave)>;
+
+    enum class ScenePhase { active, inactive, background };
+
+    // How the open editor looks: paragraph focus and its fade, the source editor's face and size.
+    struct EditorLook {
+        bool focus = false;
+        double fade = 0.35;
+        double fontSize = 16;
+        EditorFont font = EditorFont::sfMono;
+        friend bool operator==(const EditorLook&, const EditorLook&) = default;
+    };
+
+    struct Environment {
+        DocumentLibrary* library = nullptr;
+        ReaderSession* session = nullptr;
+        Settings* settings = nullptr;
+        Clock* clock = nullptr;
+        WorkerPool* pool = nullptr;
+        // Opens the editing session of a local document; throws when the file cannot be read.
+        OpenEditor openEditor;
+        // Whether a path lies on a drive that is not connected; none answers false.
+        std::function<bool(const std::string& path)> isOnMissingVolume;
+        // The window's actions: select a sidebar item, open the desk window of a pointer.
+        std::function<void(const Uuid&)> navigate;
+        std::function<void(const Uuid&)> openDeskWindow;
+        // Applies the settings of focus mode and the editor font to the open editor's views.
+        std::function<void(EditorSession&, const EditorLook&)> applyEditorLook;
+        // The library's Home in the sidebar.
+        Uuid homeID;
+        // Debounce of the file watcher.
+        Duration watchDebounce = std::chrono::milliseconds(150);
+    };
+
+    // Unsaved edits that closing the editor would drop: the window asks Save / Don't Save /
+    // Cancel and answers with answerClosePrompt().
+    struct ClosePrompt {
+        Uuid pointer;
+        std::string displayName;
+        // What waits for the answer: another selection, or quitting.
+        enum class Reason { selection, quit } reason = Reason::selection;
+        std::optional<Uuid> pendingSelection;
+
+        friend bool operator==(const ClosePrompt&, const ClosePrompt&) = default;
+    };
+
+    // A request for the sheet that finds a missing file.
+    struct LocateRequest {
+        Uuid pointer;
+        std::string name;
+        friend bool operator==(const LocateRequest&, const LocateRequest&) = default;
+    };
+
+    // The two texts the conflict review compares.
+    struct ConflictTexts {
+        std::string mine;
+        std::string theirs;
+        friend bool operator==(const ConflictTexts&, const ConflictTexts&) = default;
+    };
+
+    // A banner's button.
+    struct BannerAction {
+        std::string title;
+        std::function<void()> run;
+    };
+
+    // The Focus and Zivodav Eror buttons of the toolbar, while an editor mode shows a local file.
+    struct EditorTools {
+        bool focusOn = false;
+        std::string focusHelp;
+        std::string focusValue;
+        bool deskEnabled = false;
+        friend bool operator==(const EditorTools&, const EditorTools&) = default;
+    };
+
+    // What the file picker is asked for: the first of the three requests that is set.
+    struct PickRequest {
+        enum class Kind { access, imageFolder, relink } kind = Kind::access;
+        std::filesystem::path url;
+        Uuid pointer;
+        friend bool operator==(const PickRequest&, const PickRequest&) = default;
+    };
+
+    // Keys whose change restarts a task of the pane.
+    struct WatchKey {
+        std::filesystem::path url;
+        std::filesystem::path scopeURL;
+        bool active = false;
+        friend bool operator==(const WatchKey&, const WatchKey&) = default;
+    };
+    struct EditorKey {
+        std::optional<Uuid> pointerID;
+        bool wanted = false;
+        friend bool operator==(const EditorKey&, const EditorKey&) = default;
+    };
+    struct SurfaceKey {
+        std::optional<Uuid> pointerID;
+        bool rich = false;
+        friend bool operator==(const SurfaceKey&, const SurfaceKey&) = default;
+    };
+
+    static constexpr std::string_view autoUpdateKey = "files.autoUpdate";
+    static constexpr std::string_view highlightChangesKey = "files.highlightChanges";
+    static constexpr std::string_view autosaveKey = "files.autosave";
+    static constexpr std::string_view focusKey = "editor.focus";
+    static constexpr std::string_view focusFadeKey = "editor.focusFade";
+
+    explicit DocumentDetail(Environment environment);
+    ~DocumentDetail();
+    DocumentDetail(const DocumentDetail&) = delete;
+    DocumentDetail& operator=(const DocumentDetail&) = delete;
+
+    // Published state.
+    ModelProperty<LoadState> state;
+    ModelProperty<std::optional<Uuid>> documentID;
+    ModelProperty<WindowState::Mode> mode { WindowState::Mode::read };
+    ModelProperty<std::shared_ptr<EditorSession>> editor;
+    ModelProperty<std::optional<ClosePrompt>> closePrompt;
+    ModelProperty<std::optional<LocateRequest>> findRequest;
+    ModelProperty<std::optional<ConflictTexts>> review;
+    // Split mode couples the reader's and the editor's scrolling.
+    ModelProperty<bool> scrollCoupled { false };
+    ModelProperty<std::optional<Uuid>> relinkRequest;
+    ModelProperty<std::optional<std::filesystem::path>> relinkFolder;
+    ModelProperty<std::optional<std::filesystem::path>> accessRequest;
+    ModelProperty<std::optional<std::filesystem::path>> imageFolderRequest;
+    // The bytes of the GitHub document last fetched (Download a Copy, sharing).
+    std::vector<std::uint8_t> remoteBytes;
+    // The selection the window should show again after Cancel kept the old document.
+    ModelProperty<std::optional<Uuid>> keptSelection;
+
+    // The window's inputs. A new selection while the editor holds edits that closing would drop
+    // waits for closePrompt's answer. Returns whether the selection was taken at once.
+    bool select(std::optional<Uuid> pointer);
+    void reload();
+    void setScenePhase(ScenePhase phase);
+    ScenePhase scenePhase() const { return m_scenePhase; }
+    // Save / Don't Save / Cancel for the open prompt; nothing without one.
+    void answerClosePrompt(EditorSession::CloseChoice choice);
+    // Before quitting: true when nothing waits; otherwise raises closePrompt (reason quit) and
+    // answers false. The answer's outcome is reported to `onQuitDecided`.
+    bool prepareToQuit();
+    std::function<void(bool mayQuit)> onQuitDecided;
+    // The pane leaves the window: the editor is closed (or left to the desk).
+    void disappear();
+
+    // Derived values, computed on every read.
+    std::vector<WindowState::Mode> availableModes() const;
+    WindowState::Mode effectiveMode() const;
+    std::optional<WatchKey> watchKey() const;
+    EditorKey editorKey() const;
+    SurfaceKey surfaceKey() const;
+
+    // The load and live updates.
+    Task<void> load();
+    Task<void> reloadFromDisk();
+    Task<void> presentUpdate(ReaderDocument document, FileLocation location);
+    bool watchPaused() const { return m_watchPaused; }
+    int loadToken() const { return m_loads.current; }
+
+    // Banners.
+    std::vector<BannerAction> bannerActions(const Banner& banner);
+    Task<void> dismissChanges();
+    void updateFromDisk();
+    void dismissBanner();
+    Task<void> keepMine();
+    Task<void> takeTheirs();
+    void reviewConflict();
+    void grantImageFolder();
+    void relinkTrashed();
+    void removeTrashed();
+
+    // The missing and access-lost views.
+    std::optional<SearchMatch> suggestion() const;
+    std::string suggestionText(const SearchMatch& match) const;
+    void relinkToSuggestion(const SearchMatch& match);
+    void showAllMatches(const SearchMatch& match);
+    void relinkFromFolder(const std::filesystem::path& folder);
+    void locateMissing();
+    void removeMissing();
+    void grantAccess(const std::filesystem::path& url);
+    static std::string downloadingText(const std::string& displayName);
+    std::optional<PickRequest> pickRequest() const;
+    // The picker closed: every request goes.
+    void clearPickRequests();
+
+    // Focus mode, menu values and the desk.
+    void toggleFocus();
+    // None when the buttons are not shown.
+    std::optional<EditorTools> editorTools() const;
+    void openOnDesk();
+    void deskRequestChanged();
+    // Publishes (or withdraws) the pane's values for the menus.
+    void publish(FocusedValues& values);
+
+    ReaderSession& session() { return *m_env.session; }
+    DocumentLibrary& library() { return *m_env.library; }
+    Settings& settings() { return *m_env.settings; }
+
+private:
+    enum class Slot { watch, editor, surface, focus };
+
+    Task<void> loadRemote(Uuid pointer, RepoFile file, bool isReload, int token);
+    Task<void> applyLoadFailure(std::exception_ptr failure, Uuid pointer, int token);
+    Task<void> showLoaded(Uuid pointer, FileLocation location, std::vector<std::uint8_t> bytes, std::string text,
+        bool isReload, int token);
+    Task<void> watch(std::optional<WatchKey> key);
+    Task<void> editorTask(EditorKey key);
+    Task<void> applySurface(SurfaceKey key);
+    void applyFocus();
+    EditorLook editorLook() const;
+    Task<void> closeEditor(std::shared_ptr<EditorSession> session);
+    Task<void> finishClosePrompt(ClosePrompt prompt, EditorSession::CloseChoice choice);
+    void setDocument(std::optional<Uuid> pointer);
+    void connectEditor(const std::shared_ptr<EditorSession>& session);
+    void refreshTasks();
+    void startLoad();
+    void spawn(Task<void> task);
+    // For work that must finish even when the pane goes first (closing or saving an editor): it
+    // holds what it needs and never touches the pane.
+    void release(Task<void> task);
+    bool isCurrent(int token) const { return m_loads.isCurrent(token); }
+    bool isBackground() const { return m_scenePhase == ScenePhase::background; }
+
+    Environment m_env;
+    Logger m_log { LogCategory::open };
+    LoadSequencer m_loads;
+    int m_reloadToken = 0;
+    bool m_watchPaused = false;
+    ScenePhase m_scenePhase = ScenePhase::active;
+    std::optional<WatchKey> m_watchKey;
+    std::optional<EditorKey> m_editorKey;
+    std::optional<SurfaceKey> m_surfaceKey;
+    std::optional<std::tuple<std::optional<Uuid>, bool, double, bool>> m_focusKey;
+    std::map<std::uint64_t, std::stop_source> m_detached;
+    std::uint64_t m_nextDetached = 0;
+    KeyedTask<Slot> m_tasks;
+    std::vector<Subscription> m_subscriptions;
+    Subscription m_editorState;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}

@@ -1,0 +1,144 @@
+#include <DocumentView/AppModelDocumentLibrary.h>
+
+#include <GitHubKit/GitHubClient.h>
+
+namespace ostrel {
+
+AppModelDocumentLibrary::AppModelDocumentLibrary(AppModel& model, Hooks hooks)
+    : m_model(model)
+    , m_hooks(std::move(hooks))
+{
+}
+
+ProjectStore& AppModelDocumentLibrary::store()
+{
+    return m_model.store();
+}
+
+std::optional<PointerState> AppModelDocumentLibrary::state(const Uuid& pointer)
+{
+    const auto& states = m_model.states.get();
+    auto found = states.find(pointer);
+    return found == states.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::optional<std::string> AppModelDocumentLibrary::path(const Uuid& pointer)
+{
+    const auto& paths = m_model.paths.get();
+    auto found = paths.find(pointer);
+    return found == paths.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::vector<SearchMatch> AppModelDocumentLibrary::suggestions(const Uuid& pointer)
+{
+    const auto& suggestions = m_model.suggestions.get();
+    auto found = suggestions.find(pointer);
+    return found == suggestions.end() ? std::vector<SearchMatch> {} : found->second;
+}
+
+void AppModelDocumentLibrary::recordRead(const Uuid& pointer, std::span<const std::uint8_t> content)
+{
+    m_model.recordRead(pointer, content);
+}
+
+void AppModelDocumentLibrary::noteOpened(const Uuid& pointer)
+{
+    m_model.noteOpened(pointer);
+}
+
+void AppModelDocumentLibrary::reconcile(const std::set<Uuid>& pointers)
+{
+    if (m_hooks.reconcile)
+        m_hooks.reconcile(pointers);
+}
+
+void AppModelDocumentLibrary::recordOpened(const Uuid& pointer, std::string data, const std::filesystem::path& url)
+{
+    m_model.history().recordOpened(pointer, std::move(data), url);
+}
+
+void AppModelDocumentLibrary::finishSession(const Uuid& pointer)
+{
+    m_model.history().finishSession(pointer);
+}
+
+void AppModelDocumentLibrary::finishAllSessions()
+{
+    m_model.history().finishAllSessions();
+}
+
+Task<Fetched<std::string>> AppModelDocumentLibrary::fetchRemote(RepoFile file)
+{
+    auto* account = &m_model.github();
+    auto client = account->client();
+    auto fetch = [client](RepoFile wanted, std::stop_token stop) { return client->data(wanted, stop); };
+    std::exception_ptr failure;
+    Fetched<std::string> fetched;
+    try {
+        fetched = co_await onWorker(m_model.services().pool, std::move(fetch), std::move(file));
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    account->copyRateLimit();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return fetched;
+}
+
+Task<std::optional<AssetData>> AppModelDocumentLibrary::remoteImage(std::string source, RepoFile document)
+{
+    auto image = co_await m_model.github().imageData(std::move(source), std::move(document));
+    if (!image)
+        co_return std::nullopt;
+    co_return AssetData { std::move(image->bytes), std::move(image->mimeType) };
+}
+
+FileLocation AppModelDocumentLibrary::remoteLocation(const RepoFile& file, const Uuid& pointer)
+{
+    return FileLocation::forRemote(file, pointer, m_model.github().client()->options().webHost);
+}
+
+void AppModelDocumentLibrary::recordRemoteRead(const Uuid& pointer, std::span<const std::uint8_t> content,
+    const std::optional<std::string>& sha)
+{
+    m_model.recordRemoteRead(pointer, content, sha);
+}
+
+void AppModelDocumentLibrary::setRemoteState(PointerState state, const Uuid& pointer)
+{
+    m_model.setRemoteState(state, pointer);
+}
+
+void AppModelDocumentLibrary::removeFromLibrary(const std::set<Uuid>& pointers)
+{
+    if (m_hooks.removeFromLibrary)
+        m_hooks.removeFromLibrary(pointers);
+}
+
+void AppModelDocumentLibrary::relink(const Uuid& pointer, const std::filesystem::path& url)
+{
+    try {
+        m_model.store().relink(pointer, url);
+    } catch (const std::exception& error) {
+        m_log.error("Library change failed: %{public}s", error.what());
+    }
+}
+
+bool AppModelDocumentLibrary::sendToDesk(const Uuid& pointer)
+{
+    return m_hooks.sendToDesk && m_hooks.sendToDesk(pointer);
+}
+
+std::optional<Uuid> AppModelDocumentLibrary::deskRequest()
+{
+    return m_model.deskRequest.get();
+}
+
+void AppModelDocumentLibrary::setDeskRequest(std::optional<Uuid> pointer)
+{
+    m_model.deskRequest.set(pointer);
+}
+
+}

@@ -1,0 +1,169 @@
+#include <DocumentView/DocumentDetail.h>
+
+#include <AppModel/StoredAppearance.h>
+
+#include <algorithm>
+
+namespace ostrel {
+
+DocumentDetail::EditorLook DocumentDetail::editorLook() const
+{
+    StoredAppearance appearance(*m_env.settings);
+    EditorLook look;
+    look.focus = m_env.settings->boolValue(focusKey, false);
+    look.fade = m_env.settings->doubleValue(focusFadeKey, 0.35);
+    look.fontSize = appearance.fontSize();
+    look.font = editorFontFromRawValue(appearance.editorFont()).value_or(EditorFont::sfMono);
+    return look;
+}
+
+Task<void> DocumentDetail::editorTask(EditorKey key)
+{
+    // 1. Another document, or none: the editor goes (to the desk when it is there).
+    if (auto session = editor.get(); session && session->pointerID() != key.pointerID) {
+        if (session->atDesk().get()) {
+            session->closesWithDesk = true;
+            m_editorState = {};
+            editor.set(nullptr);
+        } else if (session->closeNeedsChoice()) {
+            // The document is gone from the pane (it failed to load again, say) while the editor
+            // holds edits that closing would drop: ask, and keep the editor until answered.
+            if (!closePrompt.get())
+                closePrompt.set(ClosePrompt { session->pointerID(), session->url().filename().string(),
+                    ClosePrompt::Reason::selection, documentID.get() });
+            co_return;
+        } else {
+            auto* library = m_env.library;
+            co_await session->close();
+            library->finishSession(session->pointerID());
+            if (editor.get() == session) {
+                m_editorState = {};
+                editor.set(nullptr);
+            }
+        }
+    }
+    // 2. Open one when wanted.
+    if (!key.wanted || editor.get() || !state.get().isLoaded())
+        co_return;
+    auto location = state.get().location;
+    auto look = editorLook();
+    StoredAppearance appearance(*m_env.settings);
+    double fontSize = std::clamp(appearance.fontSize(), StoredAppearance::minimumFontSize, StoredAppearance::maximumFontSize);
+    bool autosave = m_env.settings->boolValue(autosaveKey, true);
+    std::shared_ptr<EditorSession> opened;
+    try {
+        opened = co_await m_env.openEditor(location, look.font, fontSize, autosave);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const std::exception& error) {
+        m_log.error("Editor could not open: %{public}s", error.what());
+        co_return;
+    }
+    if (!opened)
+        co_return;
+    const auto* now = state.get().loadedLocation();
+    if (!now || now->pointerID != location.pointerID || editor.get()) {
+        // The user moved on meanwhile: this editor is never shown.
+        co_await opened->close();
+        co_return;
+    }
+    connectEditor(opened);
+    editor.set(opened);
+}
+
+void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session)
+{
+    // The conflict banner follows the editor's state.
+    m_editorState = session->state().observe([this](const SaveState& saveState) {
+        if (saveState.kind == SaveState::Kind::conflict) {
+            this->session().raise(Banner::conflict());
+        } else if (const auto* banner = this->session().currentBanner(); banner && banner->kind == Banner::Kind::conflict) {
+            this->session().clearBanner();
+        }
+    });
+    session->onSaved = [library = m_env.library, pointer = session->pointerID(), url = session->url()](
+                           const std::vector<std::uint8_t>& bytes, bool) {
+        library->recordOpened(pointer, std::string(bytes.begin(), bytes.end()), url);
+    };
+    if (m_env.applyEditorLook)
+        m_env.applyEditorLook(*session, editorLook());
+}
+
+Task<void> DocumentDetail::applySurface(SurfaceKey key)
+{
+    auto session = editor.get();
+    if (!session || !key.pointerID || session->pointerID() != *key.pointerID)
+        co_return;
+    if (key.rich) {
+        StoredAppearance appearance(*m_env.settings);
+        co_await session->showRich(appearance.readerAppearance());
+    } else {
+        co_await session->showSource();
+    }
+    refreshTasks();
+}
+
+void DocumentDetail::applyFocus()
+{
+    auto session = editor.get();
+    if (session && m_env.applyEditorLook)
+        m_env.applyEditorLook(*session, editorLook());
+}
+
+void DocumentDetail::answerClosePrompt(EditorSession::CloseChoice choice)
+{
+    auto prompt = closePrompt.get();
+    if (!prompt)
+        return;
+    closePrompt.set(std::nullopt);
+    if (choice == EditorSession::CloseChoice::cancel) {
+        if (prompt->reason == ClosePrompt::Reason::quit) {
+            if (onQuitDecided)
+                onQuitDecided(false);
+        } else {
+            keptSelection.set(documentID.get());
+        }
+        return;
+    }
+    spawn(finishClosePrompt(*prompt, choice));
+}
+
+Task<void> DocumentDetail::finishClosePrompt(ClosePrompt prompt, EditorSession::CloseChoice choice)
+{
+    auto session = editor.get();
+    bool closed = true;
+    if (session && session->pointerID() == prompt.pointer) {
+        auto* library = m_env.library;
+        closed = co_await session->close(choice);
+        if (closed) {
+            library->finishSession(prompt.pointer);
+            if (editor.get() == session) {
+                m_editorState = {};
+                editor.set(nullptr);
+            }
+        }
+    }
+    if (prompt.reason == ClosePrompt::Reason::quit) {
+        if (onQuitDecided)
+            onQuitDecided(closed);
+        co_return;
+    }
+    if (!closed) {
+        // A save that did not succeed keeps the document and its edits.
+        keptSelection.set(documentID.get());
+        co_return;
+    }
+    setDocument(prompt.pendingSelection);
+}
+
+bool DocumentDetail::prepareToQuit()
+{
+    auto session = editor.get();
+    if (!session || session->atDesk().get() || !session->closeNeedsChoice())
+        return true;
+    closePrompt.set(ClosePrompt { session->pointerID(), session->url().filename().string(),
+        ClosePrompt::Reason::quit, documentID.get() });
+    return false;
+}
+
+}

@@ -1,0 +1,95 @@
+#include <DocumentView/DocumentDetail.h>
+
+#include <FileAccessKit/FileWatcher.h>
+
+namespace ostrel {
+
+Task<void> DocumentDetail::watch(std::optional<WatchKey> key)
+{
+    if (!key)
+        co_return;
+    if (!key->active) {
+        m_watchPaused = true;
+        co_return;
+    }
+    FileWatcher watcher(key->url, key->scopeURL, m_env.watchDebounce,
+        [this, alive = std::weak_ptr<bool>(m_alive)] {
+            auto living = alive.lock();
+            if (living && *living)
+                spawn(reloadFromDisk());
+        },
+        *m_env.clock);
+    watcher.start();
+    if (m_watchPaused) {
+        m_watchPaused = false;
+        co_await reloadFromDisk();
+    }
+    // Ends with Cancelled when the key changes; the watcher stops as it goes.
+    for (;;)
+        co_await sleepFor(*m_env.clock, std::chrono::seconds(3600));
+}
+
+Task<void> DocumentDetail::reloadFromDisk()
+{
+    auto session = editor.get();
+    const auto* location = state.get().loadedLocation();
+    if (session && location && location->pointerID == session->pointerID()) {
+        if (co_await session->fileMatchesBase())
+            co_return;
+        if (session->hasUnsavedWork()) {
+            co_await session->enterConflict();
+            co_return;
+        }
+        try {
+            co_await session->reloadFromDisk();
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const std::exception& error) {
+            m_log.error("Reload failed: %{public}s", error.what());
+        }
+    }
+    if (m_env.settings->boolValue(autoUpdateKey, true)) {
+        co_await load();
+        co_return;
+    }
+    this->session().raise(Banner::changedOnDisk());
+}
+
+Task<void> DocumentDetail::presentUpdate(ReaderDocument document, FileLocation location)
+{
+    auto* session = m_env.session;
+    auto difference = co_await session->reader().present(document, std::nullopt);
+    // The pane may have moved on while the reader worked.
+    if (!difference || !state.get().isLoaded() || state.get().location.pointerID != location.pointerID)
+        co_return;
+    state.set(LoadState::loaded(std::move(location), std::move(document), std::nullopt));
+    if (!m_env.settings->boolValue(highlightChangesKey, true) || difference->changedLines.empty())
+        co_return;
+    std::vector<std::pair<int, int>> ranges;
+    for (const auto& range : difference->changedLines)
+        ranges.emplace_back(range.lower, range.upper);
+    int marked = co_await session->reader().markChanges(std::move(ranges));
+    if (marked > 0)
+        session->raise(Banner::updated(marked));
+}
+
+Task<void> DocumentDetail::dismissChanges()
+{
+    auto* session = m_env.session;
+    if (const auto* banner = session->currentBanner(); banner && banner->kind == Banner::Kind::updated)
+        session->clearBanner();
+    co_await session->reader().clearChanges();
+}
+
+void DocumentDetail::updateFromDisk()
+{
+    session().clearBanner();
+    reload();
+}
+
+void DocumentDetail::dismissBanner()
+{
+    session().clearBanner();
+}
+
+}

@@ -1,0 +1,226 @@
+#include <DocumentView/DocumentDetail.h>
+
+#include <DocumentView/LoadFailure.h>
+
+#include <FileAccessKit/Bookmarks.h>
+#include <FileAccessKit/CoordinatedFile.h>
+#include <FileAccessKit/DecodedText.h>
+#include <GitHubKit/GitHubError.h>
+
+namespace ostrel {
+
+namespace {
+
+struct ReadResult {
+    std::vector<std::uint8_t> bytes;
+    std::string text;
+};
+
+ReadResult readDocument(std::filesystem::path url, std::filesystem::path scopeURL)
+{
+    return Bookmarks::withAccess(scopeURL, [&] {
+        ReadResult result;
+        result.bytes = CoordinatedFile::read(url);
+        result.text = DecodedText::decode(result.bytes).text();
+        return result;
+    });
+}
+
+std::optional<ReaderAnchor> anchorOf(ProjectStore& store, const Uuid& pointer)
+{
+    try {
+        if (auto position = store.readingPosition(pointer))
+            return ReaderAnchor { static_cast<int>(position->line), position->offset };
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+}
+
+Task<void> DocumentDetail::load()
+{
+    // 1. No document. The token is raised here too, so that a load still running for the
+    // document shown before lands nowhere in a pane the user emptied.
+    auto pointer = documentID.get();
+    if (!pointer) {
+        m_loads.next();
+        state.set(LoadState::empty());
+        session().reset();
+        co_return;
+    }
+    // 2. The shown document stays on screen while the next one loads.
+    bool isReload = false;
+    if (!state.get().isLoaded())
+        state.set(LoadState::loading());
+    else
+        isReload = state.get().location.pointerID == *pointer;
+    // 3.
+    const int token = m_loads.next();
+    // 4.
+    session().reader().setLocalImageAccess([library = m_env.library](const std::filesystem::path& image) {
+        try {
+            return library->store().grantURLCovering(image);
+        } catch (...) {
+            return std::optional<std::filesystem::path>();
+        }
+    });
+    // 5. A GitHub document.
+    std::optional<RepoFile> remote;
+    try {
+        remote = library().store().remoteFile(*pointer);
+    } catch (...) {
+    }
+    if (remote) {
+        co_await loadRemote(*pointer, *remote, isReload, token);
+        co_return;
+    }
+    // 6.-7.
+    session().reader().setDocumentImageLoader(nullptr);
+    std::exception_ptr failure;
+    FileLocation location;
+    try {
+        location = co_await library().store().resolvedLocation(*pointer);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        // 8. Cloud-only files do not exist here: nothing is ever downloaded. 9. Read.
+        try {
+            auto read = co_await onWorker(*m_env.pool, readDocument, location.url, location.scopeURL);
+            co_await showLoaded(*pointer, std::move(location), std::move(read.bytes), std::move(read.text), isReload, token);
+            co_return;
+        } catch (const Cancelled&) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    co_await applyLoadFailure(failure, *pointer, token);
+}
+
+Task<void> DocumentDetail::applyLoadFailure(std::exception_ptr failure, Uuid pointer, int token)
+{
+    if (!isCurrent(token))
+        co_return;
+    auto kind = classifyLoadFailure(failure);
+    switch (kind) {
+    case LoadFailure::missing: {
+        auto path = library().path(pointer);
+        bool offline = false;
+        if (path && m_env.isOnMissingVolume)
+            offline = co_await onWorker(*m_env.pool, m_env.isOnMissingVolume, *path);
+        if (!isCurrent(token))
+            co_return;
+        state.set(offline ? LoadState::offline() : LoadState::missing());
+        library().reconcile({ pointer });
+        co_return;
+    }
+    case LoadFailure::noPermission:
+        if (auto path = library().path(pointer))
+            state.set(LoadState::accessLost(*path));
+        else
+            state.set(LoadState::failed(PaneMessages::noLongerOpens));
+        co_return;
+    case LoadFailure::other:
+        m_log.error("Read failed: %{public}s", describeLoadFailure(failure));
+        state.set(LoadState::failed(PaneMessages::cannotRead));
+        co_return;
+    }
+}
+
+Task<void> DocumentDetail::showLoaded(Uuid pointer, FileLocation location, std::vector<std::uint8_t> bytes,
+    std::string text, bool isReload, int token)
+{
+    if (!isCurrent(token))
+        co_return;
+    // 1.
+    if (!isReload)
+        session().clearBanner();
+    // 2.
+    auto pointerState = library().state(pointer);
+    if (pointerState == PointerState::moved && !isReload) {
+        session().raise(Banner::moved(location.url.string()));
+        library().recordRead(pointer, bytes);
+        library().recordOpened(pointer, std::string(bytes.begin(), bytes.end()), location.url);
+    } else if (pointerState == PointerState::inTrash) {
+        // A document in the Trash keeps its state and is not marked read.
+        library().recordOpened(pointer, std::string(bytes.begin(), bytes.end()), location.url);
+        session().raise(Banner::inTrash());
+    } else {
+        library().recordRead(pointer, bytes);
+        library().recordOpened(pointer, std::string(bytes.begin(), bytes.end()), location.url);
+    }
+    // 3.
+    ReaderDocument document { std::move(text), pointer.toString(), location.url };
+    // 4.
+    if (isReload) {
+        co_await presentUpdate(std::move(document), std::move(location));
+        co_return;
+    }
+    // 5.-8.
+    auto anchor = anchorOf(library().store(), pointer);
+    state.set(LoadState::loaded(std::move(location), std::move(document), anchor));
+    library().noteOpened(pointer);
+    m_log.info("Showing pointer %{public}s", pointer.toString());
+}
+
+Task<void> DocumentDetail::loadRemote(Uuid pointer, RepoFile file, bool isReload, int token)
+{
+    session().reader().setDocumentImageLoader(
+        [library = m_env.library, file](const std::string& source, std::function<void(std::optional<AssetData>)> reply) {
+            startDetached(library->remoteImage(source, file), [reply = std::move(reply)](Outcome<std::optional<AssetData>> image) {
+                reply(image.hasValue() ? std::move(image).value() : std::nullopt);
+            });
+        });
+    Fetched<std::string> fetched;
+    std::exception_ptr failure;
+    try {
+        fetched = co_await library().fetchRemote(file);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isCurrent(token))
+        co_return;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const GitHubError& error) {
+            if (error.code() == GitHubError::Code::notFound) {
+                library().setRemoteState(PointerState::remoteGone, pointer);
+                state.set(LoadState::failed(PaneMessages::goneFromGitHub));
+            } else {
+                state.set(LoadState::failed(error.errorDescription()));
+            }
+        } catch (...) {
+            state.set(LoadState::failed(PaneMessages::cannotRead));
+        }
+        co_return;
+    }
+    remoteBytes = std::vector<std::uint8_t>(fetched.value.begin(), fetched.value.end());
+    auto text = DecodedText::decode(fetched.value).text();
+    auto sha = fetched.blobSHA();
+    if (!sha)
+        sha = file.sha;
+    library().recordRemoteRead(pointer, remoteBytes, sha);
+    auto location = library().remoteLocation(file, pointer);
+    ReaderDocument document { std::move(text), pointer.toString(), std::nullopt };
+    if (!isReload)
+        session().clearBanner();
+    if (fetched.fromCache)
+        session().raise(Banner::cachedCopy());
+    if (isReload) {
+        co_await presentUpdate(std::move(document), std::move(location));
+        co_return;
+    }
+    auto anchor = anchorOf(library().store(), pointer);
+    state.set(LoadState::loaded(std::move(location), std::move(document), anchor));
+    library().noteOpened(pointer);
+    m_log.info("Showing GitHub pointer %{public}s", pointer.toString());
+}
+
+}

@@ -1,0 +1,89 @@
+#include <DocumentView/DocumentDetail.h>
+
+#include <Focus/FocusedAction.h>
+#include <Focus/FocusedValues.h>
+
+namespace ostrel {
+
+void DocumentDetail::toggleFocus()
+{
+    m_env.settings->setBool(focusKey, !m_env.settings->boolValue(focusKey, false));
+}
+
+std::optional<DocumentDetail::EditorTools> DocumentDetail::editorTools() const
+{
+    const auto* location = state.get().loadedLocation();
+    if (!location || location->remote || effectiveMode() == WindowState::Mode::read)
+        return std::nullopt;
+    EditorTools tools;
+    tools.focusOn = m_env.settings->boolValue(focusKey, false);
+    tools.focusHelp = tools.focusOn ? "Turn Focus off" : "Focus: fade everything but this paragraph";
+    tools.focusValue = tools.focusOn ? "On" : "Off";
+    const auto& session = editor.get();
+    tools.deskEnabled = session && !session->atDesk().get();
+    return tools;
+}
+
+void DocumentDetail::openOnDesk()
+{
+    auto session = editor.get();
+    const auto* location = state.get().loadedLocation();
+    if (!session || !location || location->remote)
+        return;
+    if (!library().sendToDesk(session->pointerID()))
+        return;
+    if (m_env.openDeskWindow)
+        m_env.openDeskWindow(session->pointerID());
+}
+
+void DocumentDetail::deskRequestChanged()
+{
+    auto request = library().deskRequest();
+    auto session = editor.get();
+    if (!request || !session || *request != session->pointerID())
+        return;
+    library().setDeskRequest(std::nullopt);
+    openOnDesk();
+}
+
+void DocumentDetail::publish(FocusedValues& values)
+{
+    values.publish(FocusedKey::viewMode, FocusedBinding<WindowState::Mode> {
+        [this] { return mode.get(); }, [this](WindowState::Mode chosen) { mode.set(chosen); } });
+    values.publish(FocusedKey::availableModes, availableModes());
+
+    auto session = editor.get();
+    const auto* location = state.get().loadedLocation();
+    const bool editing = session && effectiveMode() != WindowState::Mode::read;
+    const std::weak_ptr<EditorSession> weakSession = session;
+
+    if (location) {
+        if (location->remote)
+            values.withdraw(FocusedKey::documentURL);
+        else
+            values.publish(FocusedKey::documentURL, location->url);
+    } else {
+        values.withdraw(FocusedKey::documentURL);
+    }
+
+    if (session) {
+        values.publish(FocusedKey::saveDocument, FocusedAction<> { session->pointerID(), [this, weakSession] {
+            if (auto open = weakSession.lock())
+                spawn(open->save(/*isExplicit=*/true));
+        } });
+    } else {
+        values.withdraw(FocusedKey::saveDocument);
+    }
+    if (editing) {
+        values.publish(FocusedKey::focusMode, FocusedBinding<bool> {
+            [this] { return m_env.settings->boolValue(focusKey, false); }, [this](bool) { toggleFocus(); } });
+    } else {
+        values.withdraw(FocusedKey::focusMode);
+    }
+    if (editing && !session->atDesk().get())
+        values.publish(FocusedKey::openWritingDesk, FocusedCallback([this] { openOnDesk(); }));
+    else
+        values.withdraw(FocusedKey::openWritingDesk);
+}
+
+}

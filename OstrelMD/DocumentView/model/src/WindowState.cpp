@@ -1,0 +1,27 @@
+#include <DocumentView/WindowState.h>
+
+#include <algorithm>
+
+namespace ostrel {
+
+WindowState::Mode WindowState::resolved(Mode mode, const std::vector<Mode>& available)
+{
+    // Read, never Edit: a GitHub document offers Read alone, and an editor on a web address
+    // could never open.
+    return std::ranges::find(available, mode) != available.end() ? mode : Mode::read;
+}
+
+std::string_view WindowState::rawValue(Mode mode)
+{
+    switch (mode) {
+    case Mode::read:
+        return "read";
+    case Mode::edit:
+        return "edit";
+    case Mode::split:
+        return "split";
+    }
+    return "read";
+}
+
+}

@@ -1,0 +1,57 @@
+#include "../../AppModel/tests/AppModelTestSupport.h"
+#include "DocumentViewTestSupport.h"
+
+#include <DocumentView/AppModelDocumentLibrary.h>
+
+namespace ostrel {
+namespace {
+
+using namespace testing;
+
+// The pane over the real application model: a shown document is read, current and recent.
+TEST(AppModelDocumentLibraryTest, APaneOverTheModelRecordsWhatItShows)
+{
+    ModelServices services;
+    auto root = services.folder / "library";
+    fs::create_directories(root);
+    std::ofstream(root / "a.md") << "# A\n";
+    std::shared_ptr<LocalProjectStore> store = LocalProjectStore::open(/*inMemory=*/true);
+    store->addRoot(root);
+    auto pointer = store->pointerID(root / "a.md");
+    AppModel::Injected injected;
+    injected.store = store;
+    AppModel model(services.services(), std::move(injected));
+
+    std::vector<std::set<Uuid>> reconciled;
+    AppModelDocumentLibrary::Hooks hooks;
+    hooks.reconcile = [&](const std::set<Uuid>& pointers) { reconciled.push_back(pointers); };
+    AppModelDocumentLibrary library(model, std::move(hooks));
+    FakeReader reader;
+    ReaderSession session(reader);
+    DocumentDetail::Environment environment;
+    environment.library = &library;
+    environment.session = &session;
+    environment.settings = &services.settings;
+    environment.clock = &services.clock;
+    environment.pool = &services.pool;
+    auto pane = std::make_unique<DocumentDetail>(std::move(environment));
+
+    pane->select(pointer);
+    ASSERT_TRUE(services.clock.runUntil([&] { return pane->state.get().isLoaded(); }, 0s));
+    EXPECT_EQ(model.states.get().at(pointer), PointerState::current);
+    ASSERT_FALSE(model.recents.get().empty());
+    EXPECT_EQ(model.recents.get().front().pointerID, pointer);
+    EXPECT_EQ(library.path(pointer), (root / "a.md").string());
+    EXPECT_FALSE(library.sendToDesk(pointer));
+
+    fs::remove(root / "a.md");
+    pane->select(std::nullopt);
+    pane->select(pointer);
+    ASSERT_TRUE(services.clock.runUntil([&] { return pane->state.get().kind == LoadState::Kind::missing; }, 0s));
+    EXPECT_EQ(reconciled, (std::vector<std::set<Uuid>> { { pointer } }));
+    pane.reset();
+    MainLoop::runPending();
+}
+
+}
+}

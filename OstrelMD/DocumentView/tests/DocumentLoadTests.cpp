@@ -1,0 +1,270 @@
+#include "DocumentViewTestSupport.h"
+
+#include <DocumentView/LoadFailure.h>
+#include <PlatformKit/FileError.h>
+#include <ProjectKit/ProjectStoreError.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace ostrel {
+namespace {
+
+using namespace testing;
+using Kind = LoadState::Kind;
+
+class DocumentLoadTest : public PaneTest { };
+
+TEST_F(DocumentLoadTest, ASelectedDocumentLoadsWithItsReadingPositionAndBookkeeping)
+{
+    auto a = addFile("a.md", "# A\n\ntext\n");
+    store->setReadingPosition(ReadingPosition { 3, 0.5 }, a);
+    auto& detail = makePane();
+    EXPECT_EQ(detail.state.get().kind, Kind::empty);
+
+    detail.select(a);
+    EXPECT_EQ(detail.state.get().kind, Kind::loading);
+    ASSERT_TRUE(settleLoaded(a));
+    const auto& state = detail.state.get();
+    EXPECT_EQ(state.document.markdown, "# A\n\ntext\n");
+    EXPECT_EQ(state.document.fileURL, root / "a.md");
+    EXPECT_EQ(state.anchor, (ReaderAnchor { 3, 0.5 }));
+    EXPECT_EQ(library.reads, std::vector<Uuid> { a });
+    EXPECT_EQ(library.opened, std::vector<Uuid> { a });
+    ASSERT_EQ(library.history.size(), 1u);
+    EXPECT_EQ(library.history[0].second, "# A\n\ntext\n");
+    ASSERT_TRUE(reader.imageAccess);
+    EXPECT_EQ(reader.imageAccess(root / "pic.png"), root);
+}
+
+TEST_F(DocumentLoadTest, TheShownDocumentStaysUntilTheNextOneIsRead)
+{
+    auto a = addFile("a.md", "A");
+    auto b = addFile("b.md", "B");
+    auto& detail = makePane();
+    detail.select(a);
+    ASSERT_TRUE(settleLoaded(a));
+
+    PoolGate gate(pool);
+    detail.select(b);
+    idle();
+    EXPECT_EQ(detail.state.get().location.pointerID, a);
+    gate.open();
+    ASSERT_TRUE(settleLoaded(b));
+    EXPECT_EQ(detail.state.get().document.markdown, "B");
+}
+
+TEST_F(DocumentLoadTest, OnlyTheNewestSelectionLands)
+{
+    auto a = addFile("a.md", "A");
+    auto b = addFile("b.md", "B");
+    auto& detail = makePane();
+
+    PoolGate gate(pool);
+    detail.select(a);
+    detail.select(b);
+    idle();
+    gate.open();
+    ASSERT_TRUE(settleLoaded(b));
+    idle();
+    EXPECT_EQ(detail.state.get().location.pointerID, b);
+    EXPECT_EQ(library.opened, std::vector<Uuid> { b });
+}
+
+// Clearing the selection while a document still loads: the late read must not bring it back.
+TEST_F(DocumentLoadTest, ALoadStillRunningWhenTheSelectionIsClearedLandsNowhere)
+{
+    struct Case {
+        const char* name;
+        bool shownBefore;
+    };
+    for (const auto& test : { Case { "first document", false }, Case { "reload of the shown one", true } }) {
+        SCOPED_TRACE(test.name);
+        auto a = addFile(std::string("a-") + (test.shownBefore ? "1" : "0") + ".md", "A");
+        auto& detail = makePane();
+        detail.select(a);
+        if (test.shownBefore) {
+            ASSERT_TRUE(settleLoaded(a));
+        }
+        library.opened.clear();
+        library.reads.clear();
+
+        PoolGate gate(pool);
+        if (test.shownBefore)
+            detail.reload();
+        detail.select(std::nullopt);
+        EXPECT_EQ(detail.state.get().kind, Kind::empty);
+        gate.open();
+        idle();
+        EXPECT_EQ(detail.state.get().kind, Kind::empty);
+        EXPECT_FALSE(detail.watchKey().has_value());
+        EXPECT_TRUE(library.opened.empty());
+        EXPECT_TRUE(library.reads.empty());
+        pane.reset();
+    }
+}
+
+TEST_F(DocumentLoadTest, AFileDeletedFromDiskIsMissingAndReconciled)
+{
+    auto a = addFile("a.md", "A");
+    fs::remove(root / "a.md");
+    auto& detail = makePane();
+    detail.select(a);
+    ASSERT_TRUE(settle([&] { return detail.state.get().kind == Kind::missing; }));
+    EXPECT_EQ(library.reconciled, (std::vector<std::set<Uuid>> { { a } }));
+    EXPECT_TRUE(library.opened.empty());
+}
+
+TEST_F(DocumentLoadTest, AnUnknownPointerFailsWithTheReadMessage)
+{
+    auto& detail = makePane();
+    detail.select(Uuid::random());
+    ASSERT_TRUE(settle([&] { return detail.state.get().kind == Kind::failed; }));
+    EXPECT_EQ(detail.state.get().text, "This file could not be read.");
+}
+
+TEST_F(DocumentLoadTest, AnUnreadableFileLosesAccess)
+{
+    auto a = addFile("a.md", "A");
+    fs::permissions(root / "a.md", fs::perms::none);
+    if (std::ifstream(root / "a.md").good()) {
+        fs::permissions(root / "a.md", fs::perms::owner_all);
+        GTEST_SKIP() << "this user reads files without permission";
+    }
+    auto& detail = makePane();
+    detail.select(a);
+    ASSERT_TRUE(settle([&] { return detail.state.get().kind == Kind::accessLost; }));
+    EXPECT_EQ(detail.state.get().url, root / "a.md");
+
+    library.paths.clear();
+    detail.reload();
+    ASSERT_TRUE(settle([&] { return detail.state.get().kind == Kind::failed; }));
+    EXPECT_EQ(detail.state.get().text, "Ostrel MD can no longer open this file.");
+    fs::permissions(root / "a.md", fs::perms::owner_all);
+}
+
+TEST(LoadFailureTest, FailuresAreSortedByWhatTheUserCanDo)
+{
+    struct Case {
+        const char* name;
+        std::exception_ptr failure;
+        LoadFailure kind;
+    };
+    const Case cases[] = {
+        { "missing", std::make_exception_ptr(ProjectStoreError(ProjectStoreErrorCode::missing)), LoadFailure::missing },
+        { "unknown pointer", std::make_exception_ptr(ProjectStoreError(ProjectStoreErrorCode::unknownPointer)),
+            LoadFailure::other },
+        { "EACCES", std::make_exception_ptr(FileError::fromErrno(EACCES, FileOperation::read, "/a")), LoadFailure::noPermission },
+        { "EPERM", std::make_exception_ptr(FileError::fromErrno(EPERM, FileOperation::read, "/a")), LoadFailure::noPermission },
+        { "ENOENT", std::make_exception_ptr(FileError::fromErrno(ENOENT, FileOperation::read, "/a")), LoadFailure::other },
+        { "EIO", std::make_exception_ptr(FileError::fromErrno(EIO, FileOperation::read, "/a")), LoadFailure::other },
+        { "anything", std::make_exception_ptr(std::runtime_error("x")), LoadFailure::other },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(classifyLoadFailure(test.failure), test.kind);
+    }
+}
+
+TEST_F(DocumentLoadTest, ADocumentOnAnUnmountedDriveIsOffline)
+{
+    auto mountPoint = fs::path("/mnt") / ("ostrel-pane-" + Uuid::random().toString());
+    std::error_code error;
+    if (!fs::create_directories(mountPoint, error) || ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        fs::remove(mountPoint, error);
+        GTEST_SKIP() << "this machine does not let the test mount a tmpfs under /mnt";
+    }
+    std::ofstream(mountPoint / "a.md") << "on the stick";
+    store->addRoot(mountPoint);
+    auto a = store->pointerID(mountPoint / "a.md");
+    library.paths[a] = (mountPoint / "a.md").string();
+    auto& detail = makePane();
+    detail.select(a);
+    ASSERT_TRUE(settleLoaded(a));
+
+    detail.select(std::nullopt);
+    ASSERT_EQ(::umount(mountPoint.c_str()), 0);
+    detail.select(a);
+    ASSERT_TRUE(settle([&] { return detail.state.get().kind == Kind::offline; }));
+    EXPECT_EQ(library.reconciled, (std::vector<std::set<Uuid>> { { a } }));
+    fs::remove_all(mountPoint, error);
+}
+
+TEST_F(DocumentLoadTest, PointerStatesRaiseTheirBanners)
+{
+    auto moved = addFile("moved.md", "M");
+    auto trashed = addFile("trashed.md", "T");
+    library.states[moved] = PointerState::moved;
+    library.states[trashed] = PointerState::inTrash;
+    auto& detail = makePane();
+
+    detail.select(moved);
+    ASSERT_TRUE(settleLoaded(moved));
+    EXPECT_EQ(session.banner().get(), Banner::moved((root / "moved.md").string()));
+
+    detail.select(trashed);
+    ASSERT_TRUE(settleLoaded(trashed));
+    EXPECT_EQ(session.banner().get(), Banner::inTrash());
+    // Recorded as opened, not marked read.
+    EXPECT_EQ(library.reads, std::vector<Uuid> { moved });
+    EXPECT_EQ(library.history.size(), 2u);
+
+    detail.select(std::nullopt);
+    settle([&] { return detail.state.get().kind == Kind::empty; });
+    EXPECT_EQ(session.banner().get(), std::nullopt);
+}
+
+TEST_F(DocumentLoadTest, GitHubDocumentsReadOnlyFromTheAccount)
+{
+    RepoFile file { "octo", "notes", "main", "docs/a.md", std::string("abc"), 5 };
+    auto pointer = store->registerRemoteFile(file);
+    library.remote.value = "# Remote\n";
+    library.remote.fromCache = true;
+    auto& detail = makePane();
+    detail.mode.set(WindowState::Mode::split);
+
+    detail.select(pointer);
+    ASSERT_TRUE(settleLoaded(pointer));
+    EXPECT_TRUE(detail.state.get().isRemote());
+    EXPECT_EQ(detail.state.get().document.markdown, "# Remote\n");
+    EXPECT_EQ(detail.state.get().document.fileURL, std::nullopt);
+    ASSERT_TRUE(reader.imageLoader);
+    std::optional<std::optional<AssetData>> image;
+    reader.imageLoader("pic.png", [&](std::optional<AssetData> answer) { image = std::move(answer); });
+    ASSERT_TRUE(settle([&] { return image.has_value(); }));
+    ASSERT_TRUE(*image);
+    EXPECT_EQ((*image)->type, "image/png");
+    EXPECT_EQ(session.banner().get(), Banner::cachedCopy());
+    EXPECT_EQ(library.remoteReads.size(), 1u);
+    EXPECT_EQ(library.remoteReads[0].second, std::optional<std::string>("abc"));
+    EXPECT_EQ(detail.remoteBytes.size(), 9u);
+    // Split is not offered: the pane reads it, opens no editor and watches nothing.
+    EXPECT_EQ(detail.availableModes(), std::vector<WindowState::Mode> { WindowState::Mode::read });
+    EXPECT_EQ(detail.effectiveMode(), WindowState::Mode::read);
+    EXPECT_FALSE(detail.editorKey().wanted);
+    EXPECT_FALSE(detail.watchKey().has_value());
+    idle();
+    EXPECT_EQ(editorsOpened, 0);
+    EXPECT_EQ(detail.mode.get(), WindowState::Mode::split);
+}
+
+TEST_F(DocumentLoadTest, GitHubFailuresBecomeTheirMessages)
+{
+    RepoFile file { "octo", "notes", "main", "docs/a.md", std::nullopt, std::nullopt };
+    auto pointer = store->registerRemoteFile(file);
+    auto& detail = makePane();
+
+    library.remoteFailure = std::make_exception_ptr(GitHubError::notFound());
+    detail.select(pointer);
+    ASSERT_TRUE(settle([&] { return detail.state.get().kind == Kind::failed; }));
+    EXPECT_EQ(detail.state.get().text, "This file is no longer available on GitHub.");
+    EXPECT_EQ(library.states[pointer], PointerState::remoteGone);
+
+    library.remoteFailure = std::make_exception_ptr(GitHubError::offline());
+    detail.reload();
+    ASSERT_TRUE(settle([&] { return detail.state.get().text != "This file is no longer available on GitHub."; }));
+    EXPECT_EQ(detail.state.get().text, GitHubError::offline().errorDescription());
+}
+
+}
+}

@@ -1,0 +1,294 @@
+#pragma once
+
+#include <DocumentView/DocumentDetail.h>
+#include <DocumentView/DocumentLibrary.h>
+#include <DocumentView/DocumentReader.h>
+#include <DocumentView/ReaderSession.h>
+
+#include <EditorKit/EditorSession.h>
+#include <EditorKit/SourceEditing.h>
+#include <EditorKit/Utf16.h>
+#include <FileAccessKit/ScopeManager.h>
+#include <FileCommands/ICloudDownload.h>
+#include <GitHubKit/GitHubError.h>
+#include <PlatformKit/MainLoop.h>
+#include <PlatformKit/Settings.h>
+#include <PlatformKit/VirtualClock.h>
+#include <PlatformKit/WorkerPool.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
+#include <ProjectKit/LocalProjectStore.h>
+#include <RenderKit/LineDiff.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+namespace ostrel::testing {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The application model's slice over a real library store; what the pane asks is recorded.
+class FakeLibrary final : public DocumentLibrary {
+public:
+    explicit FakeLibrary(std::shared_ptr<LocalProjectStore> store)
+        : m_store(std::move(store))
+    {
+    }
+
+    ProjectStore& store() override { return *m_store; }
+    std::optional<PointerState> state(const Uuid& pointer) override
+    {
+        auto found = states.find(pointer);
+        return found == states.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::optional<std::string> path(const Uuid& pointer) override
+    {
+        auto found = paths.find(pointer);
+        return found == paths.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::vector<SearchMatch> suggestions(const Uuid& pointer) override { return found[pointer]; }
+    void recordRead(const Uuid& pointer, std::span<const std::uint8_t>) override { reads.push_back(pointer); }
+    void noteOpened(const Uuid& pointer) override { opened.push_back(pointer); }
+    void reconcile(const std::set<Uuid>& pointers) override { reconciled.push_back(pointers); }
+    void recordOpened(const Uuid& pointer, std::string data, const fs::path&) override
+    {
+        history.push_back({ pointer, std::move(data) });
+    }
+    void finishSession(const Uuid& pointer) override { finished.push_back(pointer); }
+    void finishAllSessions() override { ++finishedAll; }
+    Task<Fetched<std::string>> fetchRemote(RepoFile) override
+    {
+        ++fetches;
+        if (remoteFailure)
+            std::rethrow_exception(remoteFailure);
+        co_return remote;
+    }
+    Task<std::optional<AssetData>> remoteImage(std::string source, RepoFile) override
+    {
+        if (source != "pic.png")
+            co_return std::nullopt;
+        co_return AssetData { "PNG", "image/png" };
+    }
+    FileLocation remoteLocation(const RepoFile& file, const Uuid& pointer) override
+    {
+        return FileLocation::forRemote(file, pointer, "github.com");
+    }
+    void recordRemoteRead(const Uuid& pointer, std::span<const std::uint8_t>, const std::optional<std::string>& sha) override
+    {
+        remoteReads.push_back({ pointer, sha });
+    }
+    void setRemoteState(PointerState state, const Uuid& pointer) override { states[pointer] = state; }
+    void removeFromLibrary(const std::set<Uuid>& pointers) override { removed.push_back(pointers); }
+    void relink(const Uuid& pointer, const fs::path& url) override { m_store->relink(pointer, url); }
+    bool sendToDesk(const Uuid& pointer) override { return desks.insert(pointer).second; }
+    std::optional<Uuid> deskRequest() override { return request; }
+    void setDeskRequest(std::optional<Uuid> pointer) override { request = pointer; }
+
+    std::map<Uuid, PointerState> states;
+    std::map<Uuid, std::string> paths;
+    std::map<Uuid, std::vector<SearchMatch>> found;
+    std::vector<Uuid> reads;
+    std::vector<Uuid> opened;
+    std::vector<std::set<Uuid>> reconciled;
+    std::vector<std::pair<Uuid, std::string>> history;
+    std::vector<Uuid> finished;
+    int finishedAll = 0;
+    Fetched<std::string> remote;
+    std::exception_ptr remoteFailure;
+    int fetches = 0;
+    std::vector<std::pair<Uuid, std::optional<std::string>>> remoteReads;
+    std::vector<std::set<Uuid>> removed;
+    std::set<Uuid> desks;
+    std::optional<Uuid> request;
+
+private:
+    std::shared_ptr<LocalProjectStore> m_store;
+};
+
+// A reader that diffs like the real one and marks one section per changed range.
+class FakeReader final : public DocumentReader {
+public:
+    Task<std::optional<LineDiffResult>> present(ReaderDocument document, std::optional<ReaderAnchor>) override
+    {
+        presented.push_back(document);
+        std::optional<LineDiffResult> result;
+        if (m_shown && m_shown->identity == document.identity)
+            result = LineDiff::compare(m_shown->markdown, document.markdown);
+        m_shown = document;
+        co_return result;
+    }
+    Task<int> markChanges(std::vector<std::pair<int, int>> ranges) override
+    {
+        marks.push_back(ranges);
+        co_return static_cast<int>(ranges.size());
+    }
+    Task<void> clearChanges() override
+    {
+        ++clears;
+        co_return;
+    }
+    void setLocalImageAccess(LocalImageAccess access) override { imageAccess = std::move(access); }
+    void setDocumentImageLoader(ImageLoader loader) override { imageLoader = std::move(loader); }
+
+    // What the pane shows in the loaded state, as the composition would hand it over.
+    void show(const ReaderDocument& document) { m_shown = document; }
+
+    std::vector<ReaderDocument> presented;
+    std::vector<std::vector<std::pair<int, int>>> marks;
+    int clears = 0;
+    LocalImageAccess imageAccess;
+    ImageLoader imageLoader;
+
+private:
+    std::optional<ReaderDocument> m_shown;
+};
+
+// A source editor without a view; typing is edit().
+class FakeSourceEditor final : public SourceEditing {
+public:
+    explicit FakeSourceEditor(std::string text)
+        : m_text(std::move(text))
+    {
+    }
+    std::string text() const override { return m_text; }
+    void setText(std::string_view text, bool) override { m_text = text; }
+    TextRange selectedRange() const override { return {}; }
+    void setSelectedRange(TextRange) override { }
+    void setOnTextChange(std::function<void()> onTextChange) override { m_onTextChange = std::move(onTextChange); }
+    EditorFont editorFont() const override { return EditorFont::sfMono; }
+    double fontSize() const override { return 16; }
+    void edit(std::string text)
+    {
+        m_text = std::move(text);
+        if (m_onTextChange)
+            m_onTextChange();
+    }
+
+private:
+    std::string m_text;
+    std::function<void()> m_onTextChange;
+};
+
+// Holds the one thread of a pool until released, so that work queued behind it waits.
+class PoolGate {
+public:
+    explicit PoolGate(WorkerPool& pool)
+    {
+        pool.run([this] {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_open; });
+            return 0;
+        }, [](Outcome<int>) { });
+    }
+    ~PoolGate() { open(); }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+// A pane over a real store with documents in a temporary library folder.
+class PaneTest : public ::testing::Test {
+protected:
+    PaneTest()
+    {
+        fs::create_directories(root);
+        store->addRoot(root);
+    }
+    ~PaneTest() override
+    {
+        pane.reset();
+        MainLoop::runPending();
+    }
+
+    Uuid addFile(const std::string& name, std::string_view contents)
+    {
+        write(name, contents);
+        auto pointer = store->pointerID(root / name);
+        library.paths[pointer] = (root / name).string();
+        return pointer;
+    }
+    void write(const std::string& name, std::string_view contents)
+    {
+        std::ofstream(root / name, std::ios::binary | std::ios::trunc) << contents;
+    }
+
+    DocumentDetail& makePane()
+    {
+        DocumentDetail::Environment environment;
+        environment.library = &library;
+        environment.session = &session;
+        environment.settings = &settings;
+        environment.clock = &clock;
+        environment.pool = &pool;
+        environment.openEditor = [this](FileLocation location, EditorFont font, double size, bool autosave) {
+            EditorSession::Environment editing;
+            editing.clock = &clock;
+            editing.pool = &pool;
+            editing.scopes = &scopes;
+            editing.makeSourceEditor = [this](const std::string& text, EditorFont, double) {
+                auto made = std::make_unique<FakeSourceEditor>(text);
+                editors.push_back(made.get());
+                return made;
+            };
+            ++editorsOpened;
+            return EditorSession::open(std::move(location), font, size, autosave, std::move(editing));
+        };
+        environment.isOnMissingVolume = [](const std::string& path) { return isOnMissingVolume(path); };
+        environment.navigate = [this](const Uuid& id) { navigated.push_back(id); };
+        environment.homeID = homeID;
+        pane = std::make_unique<DocumentDetail>(std::move(environment));
+        return *pane;
+    }
+
+    // Lets the main loop and the workers run, without moving the clock, until `done` holds.
+    bool settle(const std::function<bool()>& done) { return clock.runUntil(done, 0s); }
+    bool settleLoaded(const Uuid& pointer)
+    {
+        return settle([&] { return pane->state.get().isLoaded() && pane->state.get().location.pointerID == pointer; });
+    }
+    void idle()
+    {
+        for (int round = 0; round < 5; ++round) {
+            MainLoop::runPending();
+            clock.runUntil([] { return false; }, 0s, 20ms);
+        }
+    }
+    template<class T>
+    T run(Task<T> task)
+    {
+        std::optional<Outcome<T>> outcome;
+        startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
+        EXPECT_TRUE(settle([&] { return outcome.has_value(); }));
+        return std::move(*outcome).value();
+    }
+
+    TemporaryFolder folder;
+    fs::path root = folder / "library";
+    VirtualClock clock;
+    Settings settings { clock, folder / "settings.ini" };
+    WorkerPool pool { 1 };
+    ScopeManager scopes { 8, [](const fs::path&) { return true; }, [](const fs::path&) { } };
+    std::shared_ptr<LocalProjectStore> store = LocalProjectStore::open(/*inMemory=*/true);
+    FakeLibrary library { store };
+    FakeReader reader;
+    ReaderSession session { reader };
+    Uuid homeID = Uuid::random();
+    std::vector<Uuid> navigated;
+    std::vector<FakeSourceEditor*> editors;
+    int editorsOpened = 0;
+    std::unique_ptr<DocumentDetail> pane;
+};
+
+}

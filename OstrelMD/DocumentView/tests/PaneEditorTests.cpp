@@ -1,0 +1,243 @@
+#include "DocumentViewTestSupport.h"
+
+#include <Focus/FocusedAction.h>
+#include <Focus/FocusedValues.h>
+
+namespace ostrel {
+namespace {
+
+using namespace testing;
+using Mode = WindowState::Mode;
+using Choice = EditorSession::CloseChoice;
+
+class PaneEditorTest : public PaneTest {
+protected:
+    Uuid openInEdit(const std::string& name, std::string_view contents)
+    {
+        auto pointer = addFile(name, contents);
+        if (!pane)
+            makePane();
+        pane->select(pointer);
+        EXPECT_TRUE(settleLoaded(pointer));
+        reader.show(pane->state.get().document);
+        pane->mode.set(Mode::split);
+        EXPECT_TRUE(settle([&] { return pane->editor.get() && pane->editor.get()->pointerID() == pointer; }));
+        return pointer;
+    }
+    FakeSourceEditor& source() { return *editors.back(); }
+    std::string fileText(const std::string& name) { return readFile(root / name); }
+    static std::string readFile(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(PaneEditorTest, SwitchingModesKeepsOneEditorAndItsText)
+{
+    openInEdit("a.md", "A\n");
+    EXPECT_EQ(editorsOpened, 1);
+    source().edit("A, edited\n");
+    pane->mode.set(Mode::read);
+    idle();
+    ASSERT_TRUE(pane->editor.get());
+    pane->mode.set(Mode::edit);
+    idle();
+    EXPECT_EQ(editorsOpened, 1);
+    EXPECT_EQ(pane->editor.get()->currentText(), "A, edited\n");
+}
+
+TEST_F(PaneEditorTest, AnotherDocumentClosesTheEditorAndFinishesItsHistory)
+{
+    auto a = openInEdit("a.md", "A\n");
+    auto b = addFile("b.md", "B\n");
+    EXPECT_TRUE(pane->select(b));
+    ASSERT_TRUE(settle([&] { return pane->editor.get() && pane->editor.get()->pointerID() == b; }));
+    EXPECT_EQ(library.finished, std::vector<Uuid> { a });
+    EXPECT_EQ(editorsOpened, 2);
+}
+
+TEST_F(PaneEditorTest, AnEditorAtTheDeskIsLeftToTheDesk)
+{
+    settings.setBool(DocumentDetail::autosaveKey, false);
+    openInEdit("a.md", "A\n");
+    auto atDesk = pane->editor.get();
+    ASSERT_NE(run(atDesk->enterDesk()), nullptr);
+    ASSERT_TRUE(atDesk->atDesk().get());
+    atDesk->desk()->setText("at the desk\n", true);
+    auto b = addFile("b.md", "B\n");
+    // No question: the desk owns the edits now.
+    EXPECT_TRUE(pane->select(b));
+    ASSERT_TRUE(settleLoaded(b));
+    EXPECT_NE(pane->editor.get(), atDesk);
+    EXPECT_TRUE(atDesk->closesWithDesk);
+    EXPECT_TRUE(library.finished.empty());
+    EXPECT_EQ(fileText("a.md"), "A\n");
+}
+
+TEST_F(PaneEditorTest, OutsideEditsWhileEditingBecomeAConflict)
+{
+    settings.setBool(DocumentDetail::autosaveKey, false);
+    openInEdit("a.md", "A\n");
+    source().edit("mine\n");
+    ASSERT_TRUE(settle([&] { return pane->editor.get()->hasUnsavedWork(); }));
+    write("a.md", "theirs\n");
+    ASSERT_TRUE(clock.runUntil([&] { return session.banner().get() == Banner::conflict(); }, 2s));
+    // The reader was not touched.
+    EXPECT_EQ(pane->state.get().document.markdown, "A\n");
+
+    auto actions = pane->bannerActions(Banner::conflict());
+    ASSERT_EQ(actions.size(), 3u);
+    EXPECT_EQ(actions[2].title, "Review");
+    actions[2].run();
+    EXPECT_EQ(pane->review.get(), (DocumentDetail::ConflictTexts { "mine\n", "theirs\n" }));
+
+    EXPECT_EQ(actions[1].title, "Take Theirs");
+    actions[1].run();
+    ASSERT_TRUE(settle([&] { return !session.banner().get(); }));
+    EXPECT_EQ(pane->editor.get()->currentText(), "theirs\n");
+}
+
+TEST_F(PaneEditorTest, TheEditorsOwnSaveChangesNothingVisible)
+{
+    openInEdit("a.md", "A\n");
+    source().edit("B\n");
+    ASSERT_TRUE(clock.runUntil([&] { return fileText("a.md") == "B\n"; }, 5s));
+    clock.runUntil([] { return false; }, 1s, std::chrono::milliseconds(50));
+    EXPECT_EQ(session.banner().get(), std::nullopt);
+    EXPECT_TRUE(reader.marks.empty());
+}
+
+// With autosave off, choosing another document would drop the edits: the pane asks first.
+TEST_F(PaneEditorTest, UnsavedEditsAreNotDroppedWhenTheSelectionChanges)
+{
+    settings.setBool(DocumentDetail::autosaveKey, false);
+    struct Case {
+        const char* name;
+        Choice choice;
+        bool moves;
+        std::string onDisk;
+    };
+    const Case cases[] = {
+        { "cancel", Choice::cancel, false, "A\n" },
+        { "don't save", Choice::dontSave, true, "A\n" },
+        { "save", Choice::save, true, "mine\n" },
+    };
+    int round = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto name = "a" + std::to_string(round) + ".md";
+        auto a = openInEdit(name, "A\n");
+        auto b = addFile("b" + std::to_string(round++) + ".md", "B\n");
+        source().edit("mine\n");
+        ASSERT_TRUE(settle([&] { return pane->editor.get()->hasUnsavedWork(); }));
+
+        EXPECT_FALSE(pane->select(b));
+        ASSERT_TRUE(pane->closePrompt.get());
+        EXPECT_EQ(pane->closePrompt.get()->pointer, a);
+        EXPECT_EQ(pane->documentID.get(), a);
+
+        pane->answerClosePrompt(test.choice);
+        if (test.moves) {
+            ASSERT_TRUE(settleLoaded(b));
+            EXPECT_EQ(pane->documentID.get(), b);
+        } else {
+            idle();
+            EXPECT_EQ(pane->documentID.get(), a);
+            EXPECT_EQ(pane->keptSelection.get(), a);
+            ASSERT_TRUE(pane->editor.get());
+            EXPECT_EQ(pane->editor.get()->currentText(), "mine\n");
+            // Let it go for the next round.
+            pane->answerClosePrompt(Choice::dontSave);
+            pane.reset();
+            idle();
+        }
+        EXPECT_FALSE(pane && pane->closePrompt.get());
+        EXPECT_EQ(fileText(name), test.onDisk);
+        pane.reset();
+        idle();
+    }
+}
+
+TEST_F(PaneEditorTest, QuittingAsksForUnsavedEdits)
+{
+    settings.setBool(DocumentDetail::autosaveKey, false);
+    openInEdit("a.md", "A\n");
+    std::vector<bool> decisions;
+    pane->onQuitDecided = [&](bool mayQuit) { decisions.push_back(mayQuit); };
+    EXPECT_TRUE(pane->prepareToQuit());
+
+    source().edit("mine\n");
+    ASSERT_TRUE(settle([&] { return pane->editor.get()->hasUnsavedWork(); }));
+    EXPECT_FALSE(pane->prepareToQuit());
+    pane->answerClosePrompt(Choice::cancel);
+    EXPECT_EQ(decisions, std::vector<bool> { false });
+
+    EXPECT_FALSE(pane->prepareToQuit());
+    pane->answerClosePrompt(Choice::save);
+    ASSERT_TRUE(settle([&] { return decisions.size() == 2; }));
+    EXPECT_TRUE(decisions[1]);
+    EXPECT_EQ(fileText("a.md"), "mine\n");
+}
+
+TEST_F(PaneEditorTest, MenuValuesFollowTheEditorAndTheMode)
+{
+    auto pointer = addFile("a.md", "A\n");
+    auto& detail = makePane();
+    FocusedValues values;
+    detail.publish(values);
+    EXPECT_TRUE(values.contains(FocusedKey::viewMode));
+    EXPECT_TRUE(values.contains(FocusedKey::availableModes));
+    EXPECT_FALSE(values.contains(FocusedKey::saveDocument));
+    EXPECT_FALSE(values.contains(FocusedKey::documentURL));
+
+    detail.select(pointer);
+    ASSERT_TRUE(settleLoaded(pointer));
+    detail.mode.set(Mode::split);
+    ASSERT_TRUE(settle([&] { return detail.editor.get() != nullptr; }));
+    detail.publish(values);
+    EXPECT_TRUE(values.contains(FocusedKey::saveDocument));
+    EXPECT_TRUE(values.contains(FocusedKey::focusMode));
+    EXPECT_TRUE(values.contains(FocusedKey::openWritingDesk));
+    ASSERT_TRUE(values.get<fs::path>(FocusedKey::documentURL));
+    EXPECT_EQ(*values.get<fs::path>(FocusedKey::documentURL), root / "a.md");
+
+    EXPECT_TRUE(detail.scrollCoupled.get());
+    auto tools = detail.editorTools();
+    ASSERT_TRUE(tools);
+    EXPECT_EQ(tools->focusHelp, "Focus: fade everything but this paragraph");
+    EXPECT_EQ(tools->focusValue, "Off");
+    EXPECT_TRUE(tools->deskEnabled);
+    detail.toggleFocus();
+    EXPECT_TRUE(settings.boolValue(DocumentDetail::focusKey, false));
+    EXPECT_EQ(detail.editorTools()->focusHelp, "Turn Focus off");
+
+    // Read keeps the editor, but offers only saving.
+    detail.mode.set(Mode::read);
+    EXPECT_FALSE(detail.scrollCoupled.get());
+    EXPECT_FALSE(detail.editorTools());
+    detail.publish(values);
+    EXPECT_TRUE(values.contains(FocusedKey::saveDocument));
+    EXPECT_FALSE(values.contains(FocusedKey::focusMode));
+    EXPECT_FALSE(values.contains(FocusedKey::openWritingDesk));
+}
+
+TEST_F(PaneEditorTest, ADeskRequestForTheOpenEditorHandsItOver)
+{
+    std::vector<Uuid> deskWindows;
+    auto pointer = addFile("a.md", "A\n");
+    library.request = pointer;
+    auto& detail = makePane();
+    // Not through makePane's defaults: the window's desk action.
+    detail.select(pointer);
+    ASSERT_TRUE(settleLoaded(pointer));
+    detail.mode.set(Mode::edit);
+    ASSERT_TRUE(settle([&] { return detail.editor.get() != nullptr; }));
+    EXPECT_EQ(library.request, std::nullopt);
+    EXPECT_EQ(library.desks, std::set<Uuid> { pointer });
+    // A second hand-off of the same pointer opens no second desk.
+    EXPECT_FALSE(library.sendToDesk(pointer));
+}
+
+}
+}

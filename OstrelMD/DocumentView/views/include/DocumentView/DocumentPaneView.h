@@ -1,0 +1,73 @@
+#pragma once
+
+#include <DocumentView/BannerBar.h>
+#include <DocumentView/DocumentDetail.h>
+
+#include <PlatformKit/GObjectPtr.h>
+#include <PlatformKit/SignalConnection.h>
+#include <PlatformKit/Subscription.h>
+
+#include <adwaita.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+// The document pane as the reader window embeds it: the banner over a stack with one page per
+// load state, and the Save / Don't Save / Cancel alert while the pane asks about unsaved edits.
+// The window puts its reader (and editor) surface into the loaded page with setLoadedContent().
+// Main thread; lives as long as its window.
+class DocumentPaneView {
+public:
+    struct Actions {
+        std::function<void()> openFile;
+        std::function<void()> addFolder;
+    };
+
+    DocumentPaneView(GtkWindow* parent, DocumentDetail& pane, Actions actions);
+    ~DocumentPaneView();
+    DocumentPaneView(const DocumentPaneView&) = delete;
+    DocumentPaneView& operator=(const DocumentPaneView&) = delete;
+
+    GtkWidget* widget() const { return GTK_WIDGET(m_root.get()); }
+    void setLoadedContent(GtkWidget* content);
+
+    // For the window and tests: the page shown ("loaded", "empty", "missing", ...).
+    std::string visiblePage() const;
+    BannerBar& banner() { return *m_banner; }
+    AdwMessageDialog* closeDialog() const { return m_closeDialog.get(); }
+    // The button of the shown state page with this label; null when there is none.
+    GtkButton* button(const std::string& label) const;
+    // The text of the shown state page's message.
+    std::string message() const;
+
+private:
+    GtkWidget* messagePage(const char* name, const char* iconName);
+    void showState(const LoadState& state);
+    void rebuildMissing();
+    void showClosePrompt(const std::optional<DocumentDetail::ClosePrompt>& prompt);
+    GtkButton* addButton(GtkBox* box, const std::string& label, std::function<void()> run);
+
+    GtkWindow* m_parent;
+    DocumentDetail& m_pane;
+    Actions m_actions;
+    GObjectPtr<GtkBox> m_root;
+    std::unique_ptr<BannerBar> m_banner;
+    GtkStack* m_stack = nullptr;
+    GtkBox* m_loaded = nullptr;
+    std::map<std::string, GtkLabel*> m_messages;
+    std::map<std::string, GtkBox*> m_pages;
+    std::map<std::string, std::vector<GtkButton*>> m_buttons;
+    std::vector<SignalConnection> m_clicks;
+    std::map<std::string, std::vector<SignalConnection>> m_pageClicks;
+    GObjectPtr<AdwMessageDialog> m_closeDialog;
+    SignalConnection m_closeResponse;
+    Subscription m_state;
+    Subscription m_prompt;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}

@@ -1,0 +1,268 @@
+#include <DocumentView/DocumentPaneView.h>
+
+#include <PlatformKit/MainLoop.h>
+
+namespace ostrel {
+
+namespace {
+
+const char* pageName(LoadState::Kind kind)
+{
+    switch (kind) {
+    case LoadState::Kind::loaded:
+        return "loaded";
+    case LoadState::Kind::accessLost:
+        return "accessLost";
+    case LoadState::Kind::downloading:
+        return "downloading";
+    case LoadState::Kind::failed:
+        return "failed";
+    case LoadState::Kind::empty:
+        return "empty";
+    case LoadState::Kind::loading:
+        return "loading";
+    case LoadState::Kind::missing:
+        return "missing";
+    case LoadState::Kind::offline:
+        return "offline";
+    }
+    return "empty";
+}
+
+GtkBox* centredColumn(int spacing)
+{
+    auto* box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, spacing));
+    gtk_widget_set_valign(GTK_WIDGET(box), GTK_ALIGN_CENTER);
+    gtk_widget_set_halign(GTK_WIDGET(box), GTK_ALIGN_CENTER);
+    gtk_widget_set_vexpand(GTK_WIDGET(box), TRUE);
+    gtk_widget_set_hexpand(GTK_WIDGET(box), TRUE);
+    return box;
+}
+
+}
+
+DocumentPaneView::DocumentPaneView(GtkWindow* parent, DocumentDetail& pane, Actions actions)
+    : m_parent(parent)
+    , m_pane(pane)
+    , m_actions(std::move(actions))
+    , m_root(refGObject(GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))))
+{
+    gtk_widget_set_name(widget(), "documentPane");
+    m_banner = std::make_unique<BannerBar>(pane);
+    gtk_box_append(m_root.get(), m_banner->widget());
+
+    m_stack = GTK_STACK(gtk_stack_new());
+    gtk_widget_set_vexpand(GTK_WIDGET(m_stack), TRUE);
+    gtk_box_append(m_root.get(), GTK_WIDGET(m_stack));
+
+    m_loaded = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_stack_add_named(m_stack, GTK_WIDGET(m_loaded), "loaded");
+    gtk_stack_add_named(m_stack, gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), "loading");
+
+    auto* empty = messagePage("empty", "text-x-generic-symbolic");
+    gtk_label_set_text(m_messages["empty"], PaneMessages::emptyPrompt);
+    gtk_widget_add_css_class(GTK_WIDGET(m_messages["empty"]), "dim-label");
+    auto* emptyButtons = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12));
+    gtk_widget_set_halign(GTK_WIDGET(emptyButtons), GTK_ALIGN_CENTER);
+    gtk_box_append(GTK_BOX(empty), GTK_WIDGET(emptyButtons));
+    addButton(emptyButtons, "Open File", [this] {
+        if (m_actions.openFile)
+            m_actions.openFile();
+    });
+    addButton(emptyButtons, "Add Folder", [this] {
+        if (m_actions.addFolder)
+            m_actions.addFolder();
+    });
+    m_buttons["empty"] = m_buttons[""];
+    m_buttons.erase("");
+
+    messagePage("failed", "dialog-warning-symbolic");
+    messagePage("offline", "drive-harddisk-symbolic");
+    gtk_label_set_text(m_messages["offline"], PaneMessages::offline);
+    auto* accessLost = messagePage("accessLost", "changes-prevent-symbolic");
+    gtk_label_set_text(m_messages["accessLost"], PaneMessages::accessLost);
+    addButton(GTK_BOX(accessLost), "Grant Access…", [this] {
+        if (m_pane.state.get().kind == LoadState::Kind::accessLost)
+            m_pane.grantAccess(m_pane.state.get().url);
+    });
+    m_buttons["accessLost"] = m_buttons[""];
+    m_buttons.erase("");
+    messagePage("missing", "dialog-warning-symbolic");
+    gtk_label_set_text(m_messages["missing"], PaneMessages::missing);
+
+    auto* downloading = centredColumn(12);
+    gtk_box_append(downloading, gtk_spinner_new());
+    auto* downloadText = gtk_label_new(nullptr);
+    gtk_widget_add_css_class(downloadText, "dim-label");
+    gtk_box_append(downloading, downloadText);
+    m_messages["downloading"] = GTK_LABEL(downloadText);
+    m_pages["downloading"] = downloading;
+    gtk_stack_add_named(m_stack, GTK_WIDGET(downloading), "downloading");
+
+    showState(m_pane.state.get());
+    m_state = m_pane.state.observe([this](const LoadState& state) { showState(state); });
+    m_prompt = m_pane.closePrompt.observe([this](const auto& prompt) { showClosePrompt(prompt); });
+}
+
+DocumentPaneView::~DocumentPaneView()
+{
+    m_closeResponse.disconnect();
+    if (m_closeDialog)
+        gtk_window_destroy(GTK_WINDOW(m_closeDialog.get()));
+}
+
+GtkWidget* DocumentPaneView::messagePage(const char* name, const char* iconName)
+{
+    auto* page = centredColumn(16);
+    auto* icon = gtk_image_new_from_icon_name(iconName);
+    gtk_image_set_pixel_size(GTK_IMAGE(icon), 32);
+    gtk_widget_add_css_class(icon, "warning");
+    gtk_accessible_update_state(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    gtk_box_append(page, icon);
+    auto* label = gtk_label_new(nullptr);
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+    gtk_box_append(page, label);
+    m_messages[name] = GTK_LABEL(label);
+    m_pages[name] = page;
+    gtk_stack_add_named(m_stack, GTK_WIDGET(page), name);
+    return GTK_WIDGET(page);
+}
+
+GtkButton* DocumentPaneView::addButton(GtkBox* box, const std::string& label, std::function<void()> run)
+{
+    auto* button = gtk_button_new_with_label(label.c_str());
+    gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
+    gtk_box_append(box, button);
+    m_buttons[""].push_back(GTK_BUTTON(button));
+    m_clicks.push_back(connectSignal(button, "clicked", [run = std::move(run), alive = std::weak_ptr<bool>(m_alive)] {
+        // The action may change the page that holds this button.
+        MainLoop::post([run, alive] {
+            if (alive.lock())
+                run();
+        });
+    }));
+    return GTK_BUTTON(button);
+}
+
+void DocumentPaneView::setLoadedContent(GtkWidget* content)
+{
+    while (auto* child = gtk_widget_get_first_child(GTK_WIDGET(m_loaded)))
+        gtk_box_remove(m_loaded, child);
+    if (content) {
+        gtk_widget_set_vexpand(content, TRUE);
+        gtk_box_append(m_loaded, content);
+    }
+}
+
+void DocumentPaneView::showState(const LoadState& state)
+{
+    switch (state.kind) {
+    case LoadState::Kind::failed:
+        gtk_label_set_text(m_messages["failed"], state.text.c_str());
+        break;
+    case LoadState::Kind::downloading:
+        gtk_label_set_text(m_messages["downloading"], DocumentDetail::downloadingText(state.text).c_str());
+        break;
+    case LoadState::Kind::missing:
+        rebuildMissing();
+        break;
+    default:
+        break;
+    }
+    gtk_stack_set_visible_child_name(m_stack, pageName(state.kind));
+    gtk_widget_set_visible(m_banner->widget(), state.isLoaded());
+}
+
+void DocumentPaneView::rebuildMissing()
+{
+    auto* page = m_pages["missing"];
+    // Everything after the message is made afresh for the pointer now missing.
+    m_pageClicks["missing"].clear();
+    auto* message = GTK_WIDGET(m_messages["missing"]);
+    while (auto* next = gtk_widget_get_next_sibling(message))
+        gtk_box_remove(page, next);
+    auto clicksBefore = m_clicks.size();
+    auto& buttons = m_buttons["missing"];
+    buttons.clear();
+    const bool hasDocument = m_pane.documentID.get().has_value();
+    if (auto match = m_pane.suggestion()) {
+        auto* found = gtk_label_new(m_pane.suggestionText(*match).c_str());
+        gtk_box_append(page, found);
+        auto* row = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12));
+        gtk_widget_set_halign(GTK_WIDGET(row), GTK_ALIGN_CENTER);
+        gtk_box_append(page, GTK_WIDGET(row));
+        addButton(row, "Relink", [this, match = *match] { m_pane.relinkToSuggestion(match); });
+        addButton(row, "Show All", [this, match = *match] { m_pane.showAllMatches(match); });
+    }
+    addButton(page, "Locate…", [this] { m_pane.locateMissing(); });
+    auto* remove = addButton(page, "Remove from Library", [this] { m_pane.removeMissing(); });
+    gtk_widget_set_tooltip_text(GTK_WIDGET(remove), "Take this file out of every project and Recents");
+    for (auto* button : m_buttons[""])
+        gtk_widget_set_sensitive(GTK_WIDGET(button), hasDocument);
+    buttons = m_buttons[""];
+    m_buttons.erase("");
+    // The page's own connections go with its buttons.
+    for (auto index = clicksBefore; index < m_clicks.size(); ++index)
+        m_pageClicks["missing"].push_back(std::move(m_clicks[index]));
+    m_clicks.resize(clicksBefore);
+}
+
+void DocumentPaneView::showClosePrompt(const std::optional<DocumentDetail::ClosePrompt>& prompt)
+{
+    m_closeResponse.disconnect();
+    if (m_closeDialog)
+        gtk_window_destroy(GTK_WINDOW(m_closeDialog.get()));
+    m_closeDialog.reset();
+    if (!prompt)
+        return;
+    auto heading = "Save changes to “" + prompt->displayName + "”?";
+    m_closeDialog = refGObject(ADW_MESSAGE_DIALOG(adw_message_dialog_new(m_parent, heading.c_str(),
+        "Your changes will be lost if you don’t save them.")));
+    gtk_window_set_modal(GTK_WINDOW(m_closeDialog.get()), TRUE);
+    adw_message_dialog_add_responses(m_closeDialog.get(), "cancel", "Cancel", "dontSave", "Don’t Save", "save", "Save",
+        nullptr);
+    adw_message_dialog_set_response_appearance(m_closeDialog.get(), "dontSave", ADW_RESPONSE_DESTRUCTIVE);
+    adw_message_dialog_set_response_appearance(m_closeDialog.get(), "save", ADW_RESPONSE_SUGGESTED);
+    adw_message_dialog_set_default_response(m_closeDialog.get(), "save");
+    adw_message_dialog_set_close_response(m_closeDialog.get(), "cancel");
+    m_closeResponse = connectSignal(m_closeDialog.get(), "response", [this](AdwMessageDialog*, const char* response) {
+        std::string answer = response;
+        m_closeResponse.disconnect();
+        m_closeDialog.reset();
+        auto choice = answer == "save" ? EditorSession::CloseChoice::save
+            : answer == "dontSave"     ? EditorSession::CloseChoice::dontSave
+                                       : EditorSession::CloseChoice::cancel;
+        MainLoop::post([this, choice, alive = std::weak_ptr<bool>(m_alive)] {
+            if (alive.lock())
+                m_pane.answerClosePrompt(choice);
+        });
+    });
+    gtk_window_present(GTK_WINDOW(m_closeDialog.get()));
+}
+
+std::string DocumentPaneView::visiblePage() const
+{
+    const char* name = gtk_stack_get_visible_child_name(m_stack);
+    return name ? name : "";
+}
+
+GtkButton* DocumentPaneView::button(const std::string& label) const
+{
+    auto found = m_buttons.find(visiblePage());
+    if (found == m_buttons.end())
+        return nullptr;
+    for (auto* button : found->second) {
+        if (label == gtk_button_get_label(button))
+            return button;
+    }
+    return nullptr;
+}
+
+std::string DocumentPaneView::message() const
+{
+    auto found = m_messages.find(visiblePage());
+    return found == m_messages.end() ? std::string() : gtk_label_get_text(found->second);
+}
+
+}
