@@ -102,6 +102,40 @@ void StoreLibraryEdits::removeFromLibrary(const std::set<Uuid>& pointers, UndoMa
     undo->setActionName("Remove from Library");
 }
 
+void StoreLibraryEdits::removePointers(const std::set<Uuid>& pointers, const std::string& projectName, UndoManager* undo)
+{
+    auto& store = m_model.store();
+    std::vector<Uuid> nodes;
+    for (const auto& project : m_model.projects.get()) {
+        if (project.name == projectName)
+            collectPlaces(store, project.id, std::nullopt, pointers, nodes, 0);
+    }
+    std::vector<TreeSnapshot> snapshots;
+    for (const auto& node : nodes) {
+        try {
+            snapshots.push_back(store.removeNode(node));
+        } catch (const std::exception&) {
+        }
+    }
+    m_model.reloadProjects();
+    if (!undo || snapshots.empty())
+        return;
+    undo->registerUndo([model = &m_model, snapshots = std::move(snapshots)] { restoreNodes(*model, snapshots); });
+    undo->setActionName("Remove from Project");
+}
+
+std::vector<std::string> StoreLibraryEdits::projectNames(const Uuid& pointer)
+{
+    std::vector<std::string> names;
+    for (const auto& project : m_model.projects.get()) {
+        std::vector<Uuid> nodes;
+        collectPlaces(m_model.store(), project.id, std::nullopt, { pointer }, nodes, 0);
+        if (!nodes.empty())
+            names.push_back(project.name);
+    }
+    return names;
+}
+
 void StoreLibraryEdits::restoreRemoved(const std::vector<TreeSnapshot>& snapshots)
 {
     restoreNodes(m_model, snapshots);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace ostrel {
@@ -23,6 +24,10 @@ public:
     // registers "Remove from Library" with `undo` (even when no node was removed). Store
     // failures skip the item. An empty set does nothing.
     virtual void removeFromLibrary(const std::set<Uuid>& pointers, UndoManager* undo) = 0;
+    // Takes the pointers out of the project of that name only, with undo "Remove from Project".
+    virtual void removePointers(const std::set<Uuid>& pointers, const std::string& projectName, UndoManager* undo) = 0;
+    // The names of the projects that hold the pointer, in project order.
+    virtual std::vector<std::string> projectNames(const Uuid& pointer) = 0;
     // Puts removed nodes back, the last removed first; no redo is registered.
     virtual void restoreRemoved(const std::vector<TreeSnapshot>& snapshots) = 0;
     // Points the document at `file` and reconciles it; a refusal is logged and the library
@@ -38,6 +43,8 @@ public:
     {
     }
     void removeFromLibrary(const std::set<Uuid>& pointers, UndoManager* undo) override;
+    void removePointers(const std::set<Uuid>& pointers, const std::string& projectName, UndoManager* undo) override;
+    std::vector<std::string> projectNames(const Uuid& pointer) override;
     void restoreRemoved(const std::vector<TreeSnapshot>& snapshots) override;
     void relink(const Uuid& pointer, const std::filesystem::path& file) override;
 
