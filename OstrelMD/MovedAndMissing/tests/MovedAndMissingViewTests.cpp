@@ -2,6 +2,7 @@
 
 #include <MovedAndMissing/LocateAllSheetView.h>
 #include <MovedAndMissing/LocateSheetView.h>
+#include <MovedAndMissing/PathLinkView.h>
 
 #include <PlatformKit/GObjectPtr.h>
 
@@ -168,6 +169,60 @@ TEST_F(SheetViewTest, LocateDoneDuringTheComputerSearchClosesAndIgnoresItsAnswer
     services.clock.advance(3s);
     MainLoop::runPending();
     EXPECT_NE(model->paths.get().at(b), hit);
+}
+
+LibraryDocument documentAt(const Uuid& pointer, const fs::path& path, PointerState state)
+{
+    LibraryDocument document;
+    document.target = LibraryDocument::Target::pointer(pointer);
+    document.location = path.parent_path().filename().string();
+    document.path = path.string();
+    document.state = state;
+    return document;
+}
+
+TEST_F(SheetViewTest, PathLinkRevealsOrRelinks)
+{
+    startModel();
+    std::optional<std::string> revealed;
+    PathLinkView reveal(documentAt(a, docs / "a.md", PointerState::current), *model, {},
+        [&](const std::string& path) { revealed = path; });
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(reveal.widget()), ("Show in Files: " + (docs / "a.md").string()).c_str());
+    g_signal_emit_by_name(reveal.widget(), "clicked");
+    EXPECT_EQ(revealed, std::optional<std::string>((docs / "a.md").string()));
+
+    run({ "rm", "-r", docs.string() });
+    reconcileAll();
+    std::optional<MissingFolder> relinkedFrom;
+    PathLinkView relink(documentAt(a, docs / "a.md", PointerState::missing), *model,
+        [&](const LibraryDocument&, const MissingFolder& folder) { relinkedFrom = folder; });
+    EXPECT_FALSE(gtk_widget_get_sensitive(relink.widget()));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return relink.folder().has_value(); }));
+    EXPECT_TRUE(gtk_widget_get_sensitive(relink.widget()));
+    EXPECT_FALSE(relink.folder()->exists);
+    EXPECT_EQ(std::string(gtk_widget_get_tooltip_text(relink.widget())).rfind("The folder ", 0), 0u);
+    g_signal_emit_by_name(relink.widget(), "clicked");
+    ASSERT_TRUE(relinkedFrom);
+    EXPECT_EQ(relinkedFrom->nearest, std::optional<fs::path>(services.folder.path()));
+
+    MissingFolderRowView row(a, *model, [](const fs::path&) {});
+    ASSERT_TRUE(MainLoop::runUntil([&] { return row.folder().has_value(); }));
+    EXPECT_TRUE(shows(row.widget(), "Its folder, " + docs.string() + ", is gone too."));
+}
+
+TEST_F(SheetViewTest, MissingFolderRowOffersTheFolderStillThere)
+{
+    startModel();
+    run({ "rm", (docs / "b.md").string() });
+    reconcileAll();
+    std::optional<fs::path> chosen;
+    MissingFolderRowView row(b, *model, [&](const fs::path& folder) { chosen = folder; });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return row.folder().has_value(); }));
+    GtkWidget* button = gtk_widget_get_first_child(row.widget());
+    ASSERT_TRUE(GTK_IS_BUTTON(button));
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(button)), "Choose from “docs”…");
+    g_signal_emit_by_name(button, "clicked");
+    EXPECT_EQ(chosen, std::optional<fs::path>(docs));
 }
 
 }
