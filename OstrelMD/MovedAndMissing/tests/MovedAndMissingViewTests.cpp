@@ -3,6 +3,10 @@
 #include <MovedAndMissing/LocateAllSheetView.h>
 #include <MovedAndMissing/LocateSheetView.h>
 #include <MovedAndMissing/PathLinkView.h>
+#include <MovedAndMissing/MovedAndMissingSectionView.h>
+#include <MovedAndMissing/SidebarPrompts.h>
+
+#include <PlatformKit/UndoManager.h>
 
 #include <PlatformKit/GObjectPtr.h>
 
@@ -223,6 +227,48 @@ TEST_F(SheetViewTest, MissingFolderRowOffersTheFolderStillThere)
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(button)), "Choose from “docs”…");
     g_signal_emit_by_name(button, "clicked");
     EXPECT_EQ(chosen, std::optional<fs::path>(docs));
+}
+
+std::vector<std::string> labelsOf(const std::vector<GtkButton*>& buttons)
+{
+    std::vector<std::string> labels;
+    for (auto* button : buttons)
+        labels.emplace_back(gtk_button_get_label(button));
+    return labels;
+}
+
+TEST_F(SheetViewTest, SectionListsNoticesAndActsOnThem)
+{
+    startModel();
+    SidebarPrompts prompts;
+    MovedAndMissingSection section(*model, *missing, *edits, prompts);
+    UndoManager undo;
+    MovedAndMissingSectionView view(*model, section, &undo);
+    EXPECT_FALSE(gtk_widget_get_visible(view.widget()));
+
+    run({ "rm", (docs / "a.md").string(), (docs / "b.md").string() });
+    reconcileAll();
+    EXPECT_TRUE(gtk_widget_get_visible(view.widget()));
+    EXPECT_STREQ(gtk_label_get_text(view.countLabel()), "2");
+    EXPECT_TRUE(shows(GTK_WIDGET(view.list()), "a.md"));
+    EXPECT_EQ(labelsOf(view.optionButtons()), (std::vector<std::string> { "Locate All…", "Remove All Missing…", "Clear All" }));
+    EXPECT_EQ(labelsOf(view.rowMenuButtons(0)),
+        (std::vector<std::string> { "Locate…", "Remove from “Notes”", "Remove from Library…", "Clear" }));
+
+    g_signal_emit_by_name(view.rowMenuButtons(0).front(), "clicked");
+    ASSERT_TRUE(MainLoop::runUntil([&] { return prompts.locating().has_value(); }));
+    EXPECT_EQ(prompts.locating()->name, model->notices.get().front().name);
+
+    g_signal_emit_by_name(view.rowMenuButtons(1).back(), "clicked");
+    ASSERT_TRUE(MainLoop::runUntil([&] { return model->notices.get().size() == 1; }));
+    EXPECT_STREQ(gtk_label_get_text(view.countLabel()), "1");
+
+    g_signal_emit_by_name(view.optionButtons()[1], "clicked");
+    ASSERT_TRUE(MainLoop::runUntil([&] { return prompts.removingAllMissing(); }));
+    EXPECT_EQ(SidebarPrompts::removeAllMissingTitle(missing->missingPointerIDs().size()),
+        "Remove 1 missing file from the library?");
+    missing->removeAllMissing(&undo);
+    EXPECT_FALSE(gtk_widget_get_visible(view.widget()));
 }
 
 }
