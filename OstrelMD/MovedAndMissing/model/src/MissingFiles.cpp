@@ -83,6 +83,9 @@ Task<LocateAllResult> MissingFiles::locateAll(std::shared_ptr<SearchProgressRepo
     // The model outlives every sheet that awaits this; the pool is the model's.
     auto& pool = m_model.services().pool;
     auto matches = co_await onWorker(pool, &searchAll, std::move(targets), std::move(folders), std::move(report));
+    // Stopped: the caller drops the answer and may already be gone with this object.
+    if ((co_await currentStopToken()).stop_requested())
+        co_return LocateAllResult {};
     co_return LocateAllResult::make(matches, names, normalizedPaths(m_model.paths.get()));
 }
 

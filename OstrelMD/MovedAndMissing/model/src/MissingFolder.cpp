@@ -60,12 +60,18 @@ Task<std::optional<MissingFolder>> MissingFolder::of(Uuid pointer, AppModel& mod
         co_return std::nullopt;
     std::string file = found->second;
     std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    // Only these are used once the task has suspended: the caller may stop it and let the
+    // model go before the store answers.
+    auto store = model.sharedStore();
+    auto& pool = model.services().pool;
     std::optional<std::filesystem::path> scope;
     try {
-        scope = co_await model.store().grantURLCoveringPath(file);
+        scope = co_await store->grantURLCoveringPath(file);
     } catch (const std::exception&) {
     }
-    auto result = co_await onWorker(model.services().pool, &inspectWithin, std::move(folder), std::move(scope));
+    if ((co_await currentStopToken()).stop_requested())
+        co_return std::nullopt;
+    auto result = co_await onWorker(pool, &inspectWithin, std::move(folder), std::move(scope));
     co_return std::optional<MissingFolder>(std::move(result));
 }
 
