@@ -1,5 +1,7 @@
 #include "MissingLibraryFixture.h"
 
+#include <MovedAndMissing/MissingFolder.h>
+
 #include <PlatformKit/Logger.h>
 #include <PlatformKit/UndoManager.h>
 
@@ -168,6 +170,21 @@ TEST_F(MissingFilesTest, FailingRelinkIsLoggedAndTheOthersStillRun)
                   [](const std::string& line) { return line.starts_with("Relink failed: "); }),
         1);
     waitForPasses(passes + 1);
+}
+
+TEST_F(MissingFilesTest, FolderOfAMissingDocument)
+{
+    auto& model = startModel();
+    auto unknown = await(MissingFolder::of(Uuid::random(), model));
+    ASSERT_TRUE(unknown.hasValue());
+    EXPECT_FALSE(unknown.value());
+
+    run({ "rm", (docs / "b.md").string() });
+    reconcileAll();
+    auto found = await(MissingFolder::of(b, model));
+    ASSERT_TRUE(found.hasValue());
+    ASSERT_TRUE(found.value());
+    EXPECT_EQ(*found.value(), (MissingFolder { docs, true, docs }));
 }
 
 }
