@@ -1,0 +1,64 @@
+#include <MovedAndMissing/HomePaths.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace ostrel {
+
+namespace {
+
+std::string lookUpHome()
+{
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir)
+        return entry->pw_dir;
+    if (const char* home = std::getenv("HOME"))
+        return home;
+    return {};
+}
+
+}
+
+const std::string& homeFolderPath()
+{
+    static const std::string home = lookUpHome();
+    return home;
+}
+
+std::string abbreviatedPath(std::string_view path, std::string_view home)
+{
+    if (home.empty())
+        return std::string(path);
+    if (path == home)
+        return "~";
+    if (path.size() > home.size() && path.starts_with(home) && path[home.size()] == '/')
+        return "~" + std::string(path.substr(home.size()));
+    return std::string(path);
+}
+
+std::string tildeAbbreviatedPath(std::string_view path)
+{
+    const char* home = std::getenv("HOME");
+    if (!home)
+        return std::string(path);
+    std::string_view trimmed(home);
+    // "/home/me/" abbreviates like "/home/me"; the root itself is never a home to abbreviate.
+    while (trimmed.size() > 1 && trimmed.ends_with('/'))
+        trimmed.remove_suffix(1);
+    if (trimmed == "/")
+        return std::string(path);
+    return abbreviatedPath(path, trimmed);
+}
+
+std::string parentPath(std::string_view path)
+{
+    auto slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    if (slash == 0)
+        return "/";
+    return std::string(path.substr(0, slash));
+}
+
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <MovedAndMissing/MovedAndMissingSection.h>
+
+#include <PlatformKit/Subscription.h>
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <vector>
+
+namespace ostrel {
+
+class AppModel;
+class UndoManager;
+
+// The "Moved and Missing" part of the sidebar: a header with the count and the options menu,
+// then one row per notice with its menu and a "Clear" button. Hidden while there is no notice;
+// rebuilt whenever the notices change.
+class MovedAndMissingSectionView {
+public:
+    MovedAndMissingSectionView(AppModel& model, MovedAndMissingSection& section, UndoManager* undo);
+    ~MovedAndMissingSectionView();
+    MovedAndMissingSectionView(const MovedAndMissingSectionView&) = delete;
+    MovedAndMissingSectionView& operator=(const MovedAndMissingSectionView&) = delete;
+
+    GtkWidget* widget() const { return m_root; }
+    GtkLabel* countLabel() const { return m_count; }
+    GtkListBox* list() const { return m_list; }
+    // The options menu's buttons, in menu order (dividers left out).
+    std::vector<GtkButton*> optionButtons() const;
+    // A row's menu buttons, in menu order (dividers left out); the popover is built on demand.
+    std::vector<GtkButton*> rowMenuButtons(std::size_t row);
+
+private:
+    void refresh();
+    GtkWidget* menuPopover(const std::vector<MovedAndMissingSection::MenuItem>& items, const std::optional<Notice>& notice);
+
+    AppModel& m_model;
+    MovedAndMissingSection& m_section;
+    UndoManager* m_undo;
+    GtkWidget* m_root = nullptr;
+    GtkLabel* m_count = nullptr;
+    GtkMenuButton* m_options = nullptr;
+    GtkListBox* m_list = nullptr;
+    std::vector<GtkMenuButton*> m_rowMenus;
+    // Acts posted from a menu check this first.
+    std::shared_ptr<bool> m_aliveToken = std::make_shared<bool>(true);
+    Subscription m_notices;
+};
+
+}
