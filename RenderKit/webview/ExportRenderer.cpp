@@ -54,10 +54,6 @@ Task<> checkCancelled()
 
 }
 
-const char* ExportRenderer::Failure::what() const noexcept
-{
-    return m_code == Code::timedOut ? "ExportRenderer: timed out" : "ExportRenderer: no output";
-}
 
 ExportRenderer::ExportRenderer(LocalImageAccess localImageAccess, bool remoteImagesAllowed, Clock& clock, Options options)
     : m_private(std::make_unique<Private>(clock))
@@ -89,6 +85,8 @@ ExportRenderer::~ExportRenderer()
 }
 
 ReaderController& ExportRenderer::reader() { return m_private->web->controller(); }
+
+void ExportRenderer::setDocumentImageLoader(ImageLoader loader) { reader().assets().documentImageLoader = std::move(loader); }
 
 void ExportRenderer::Private::resize(int width, int height)
 {

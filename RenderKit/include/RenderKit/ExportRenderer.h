@@ -1,5 +1,6 @@
 #pragma once
 
+#include <RenderKit/ExportRendering.h>
 #include <RenderKit/PaperSize.h>
 #include <RenderKit/ReaderController.h>
 #include <RenderKit/RemoteImage.h>
@@ -19,17 +20,6 @@ namespace ostrel {
 
 class ReaderWebView;
 
-// A snapshot of one rendered diagram: PNG bytes, the bitmap's size, the size on the page.
-struct ExportImage {
-    std::string png;
-    int pixelWidth = 0;
-    int pixelHeight = 0;
-    double width = 0;
-    double height = 0;
-
-    friend bool operator==(const ExportImage&, const ExportImage&) = default;
-};
-
 struct ExportRendererOptions {
     // The HTTP client for remote images; the renderer's own when empty (tests pass one that
     // trusts their server).
@@ -41,23 +31,8 @@ struct ExportRendererOptions {
 // layout width, and hands out what exports need: a self-contained HTML page, a PDF, diagram
 // snapshots and the bytes of the document's images. One renderer per export: make it, load
 // once, take outputs, close. Main thread only. Part of RenderKitWebView.
-class ExportRenderer {
+class ExportRenderer : public ExportRendering {
 public:
-    class Failure : public std::exception {
-    public:
-        enum class Code { timedOut, noOutput };
-        explicit Failure(Code code)
-            : m_code(code)
-        {
-        }
-        Code code() const { return m_code; }
-        const char* what() const noexcept override;
-        friend bool operator==(const Failure& a, const Failure& b) { return a.m_code == b.m_code; }
-
-    private:
-        Code m_code;
-    };
-
     using LocalImageAccess = std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)>;
 
     using Options = ExportRendererOptions;
@@ -68,27 +43,28 @@ public:
     // `clock` times the load and must outlive the renderer. The page starts loading at once.
     ExportRenderer(LocalImageAccess localImageAccess, bool remoteImagesAllowed, Clock& clock = Clock::system(),
         Options options = {});
-    ~ExportRenderer();
+    ~ExportRenderer() override;
     ExportRenderer(const ExportRenderer&) = delete;
     ExportRenderer& operator=(const ExportRenderer&) = delete;
 
     ReaderController& reader();
+    void setDocumentImageLoader(ImageLoader loader) override;
 
     // Shows the document in export mode; returns once it is rendered, its diagrams settled and
     // its images loaded or given up. Throws Failure (timedOut) at the deadline, Cancelled, or
     // the page's error.
-    Task<> load(ReaderDocument document, Duration timeout);
+    Task<> load(ReaderDocument document, Duration timeout) override;
     // One entry per diagram the page lists, in its order; none where capturing failed. Throws
     // only the page's error for the list.
-    Task<std::vector<std::optional<ExportImage>>> diagramImages();
+    Task<std::vector<std::optional<ExportImage>>> diagramImages() override;
     // The bytes of an image as written in the markdown; none when it cannot be had.
-    Task<std::optional<AssetData>> imageData(std::string source);
+    Task<std::optional<AssetData>> imageData(std::string source) override;
     // The self-contained page. Throws the page's error or Cancelled.
-    Task<std::string> html(std::string title);
+    Task<std::string> html(std::string title) override;
     // The PDF bytes on that paper. Throws Failure (noOutput) when no PDF came out.
-    Task<std::string> pdf(PaperSize paper);
+    Task<std::string> pdf(PaperSize paper) override;
     // Takes the web view out of its window and closes the window.
-    void close();
+    void close() override;
 
     // The folder the PDF is printed into before it is read back (tests look into it).
     static std::filesystem::path temporaryFolder();
