@@ -121,15 +121,18 @@ Task<> ExportRenderer::load(ReaderDocument document, Duration timeout)
     Clock& clock = m_private->clock;
     ReaderController& controller = reader();
     Instant deadline = clock.now() + timeout;
-    co_await waitUntil([&controller] { return controller.isReady(); }, deadline);
+    // Named first: g++ 12 destroys a lambda made inside a co_await expression twice.
+    std::function<bool()> ready = [&controller] { return controller.isReady(); };
+    co_await waitUntil(std::move(ready), deadline);
 
     co_await m_private->runQuietly("OstrelReader.setExportMode(true)");
     int before = controller.lastRenderedSequence();
     co_await controller.show(std::move(document));
-    co_await waitUntil([&controller, before] {
+    std::function<bool()> rendered = [&controller, before] {
         auto& settled = controller.lastDiagramsSettled();
         return controller.lastRenderedSequence() > before && settled && settled->sequence == controller.lastRenderedSequence();
-    }, deadline);
+    };
+    co_await waitUntil(std::move(rendered), deadline);
     co_await m_private->runQuietly("OstrelReader.setExportMode(true)");
 
     Duration left = deadline - clock.now();

@@ -184,7 +184,8 @@ std::string ExportSheetModel::sourceBytes(const FileLocation& location, const st
 
 Task<std::string> ExportSheetModel::renderedBytes(ExportRendering& renderer, ExportFormat chosen, const std::string& baseName)
 {
-    co_await renderer.load(m_request.document, renderTimeout);
+    ReaderDocument document = m_request.document;
+    co_await renderer.load(std::move(document), renderTimeout);
     auto stop = co_await currentStopToken();
     if (stop.stop_requested())
         throw Cancelled();
@@ -194,7 +195,8 @@ Task<std::string> ExportSheetModel::renderedBytes(ExportRendering& renderer, Exp
     case ExportFormat::pdf:
         co_return co_await renderer.pdf(PaperSize::current());
     case ExportFormat::word: {
-        Bytes docx = co_await Exporter::wordDocument(m_request.document, baseName, renderer, *m_environment.pool);
+        ReaderDocument source = m_request.document;
+        Bytes docx = co_await Exporter::wordDocument(std::move(source), baseName, renderer, *m_environment.pool);
         co_return std::string(docx.begin(), docx.end());
     }
     case ExportFormat::markdown:
