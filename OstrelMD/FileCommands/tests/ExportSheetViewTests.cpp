@@ -106,6 +106,11 @@ TEST_F(ExportSheetViewTest, EachFormatIsSavedAndOpensInItsPeer)
     EXPECT_EQ(pandoc.status, 0) << pandoc.errors;
     EXPECT_NE(pandoc.output.find("Body text."), std::string::npos) << pandoc.output;
     EXPECT_EQ(pandoc.output.find("secret front"), std::string::npos);
+    auto office = testing::runProgram(saved.path(), { "soffice", "--headless",
+        "-env:UserInstallation=file://" + (saved / "profile").string(), "--convert-to", "txt:Text", "--outdir",
+        (saved / "office").string(), docx.string() });
+    EXPECT_EQ(office.status, 0) << office.errors;
+    EXPECT_NE(testing::readText(saved / "office" / "notes.txt").find("Body text."), std::string::npos);
     auto media = testing::runProgram(saved.path(), { "unzip", "-Z1", docx.string() }).output;
     EXPECT_NE(media.find("word/media/"), std::string::npos) << media;
 
