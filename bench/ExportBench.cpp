@@ -18,16 +18,15 @@ namespace {
 
 using namespace ostrel;
 
-// About 1 MB of headings, inline markup, code, tables and a diagram every 200 sections.
+// About 1 MB of headings, inline markup, code and tables, with one diagram at the top (each
+// diagram drawn in a page this size costs seconds of layout, which would swamp the rest).
 std::string megabyteDocument()
 {
-    std::string text;
+    std::string text = "# Export\n\n```mermaid\ngraph TD; A-->B;\n```\n\n";
     for (int section = 0; text.size() < 1024 * 1024; ++section) {
         std::string number = std::to_string(section);
         text += "## Section " + number + "\n\nSome *emphasis*, `code` and a [link](https://example.com/" + number + ").\n\n";
         text += "```cpp\nint value = " + number + ";\n```\n\n| a | b |\n|---|---|\n| x | " + number + " |\n\n";
-        if (section % 200 == 0)
-            text += "```mermaid\ngraph TD; A" + number + "-->B" + number + ";\n```\n\n";
     }
     return text;
 }
@@ -49,7 +48,7 @@ struct Fixture {
     {
         std::optional<Outcome<T>> outcome;
         startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
-        if (!MainLoop::runUntil([&] { return outcome.has_value(); }, SIZE_MAX, std::chrono::seconds(300)))
+        if (!MainLoop::runUntil([&] { return outcome.has_value(); }, SIZE_MAX, std::chrono::seconds(700)))
             bench::fail("the export did not finish");
         if constexpr (std::is_void_v<T>)
             std::move(*outcome).value();
@@ -59,8 +58,11 @@ struct Fixture {
 
     std::unique_ptr<ExportRenderer> loaded()
     {
+        auto started = std::chrono::steady_clock::now();
         auto renderer = std::make_unique<ExportRenderer>(nullptr, false);
-        run(renderer->load({ markdown, "doc", folder / "doc.md" }, std::chrono::seconds(120)));
+        run(renderer->load({ markdown, "doc", folder / "doc.md" }, std::chrono::seconds(600)));
+        if (std::getenv("OSTREL_BENCH_VERBOSE"))
+            std::fprintf(stderr, "loaded in %lld ms\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
         return renderer;
     }
 

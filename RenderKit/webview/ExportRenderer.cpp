@@ -69,6 +69,19 @@ ExportRenderer::ExportRenderer(LocalImageAccess localImageAccess, bool remoteIma
         assets.localImageAccess = nullptr;
     p.web->controller().setRemoteImagesAllowed(remoteImagesAllowed);
 
+    // The page is never visible: keep WebKit from throttling its timers and suspending its
+    // animations and process as it does for hidden pages, or rendering crawls.
+    WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(p.web->widget()));
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        std::string_view name = webkit_feature_get_identifier(feature);
+        if (name == "HiddenPageDOMTimerThrottling" || name == "HiddenPageCSSAnimationSuspension"
+            || name == "PageVisibilityBasedProcessSuppression" || name == "DOMTimersThrottling")
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+    webkit_feature_list_unref(features);
+
     // The window is realised and laid out at the export size but never mapped: the page gets
     // its layout width without anything reaching the screen.
     p.window = GTK_WINDOW(gtk_window_new());
