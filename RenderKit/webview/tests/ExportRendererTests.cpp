@@ -149,6 +149,35 @@ TEST_F(ExportRendering, PdfIsPrintedOnTheChosenPaperWithTheDocumentText)
     renderer->close();
 }
 
+TEST_F(ExportRendering, AHeadingIsNeverTheLastLineOfAPage)
+{
+    std::string markdown;
+    for (int i = 0; i < 60; ++i) {
+        markdown += "## Heading " + std::to_string(i) + "\n\n";
+        // Sections of uneven heights, so that page ends fall at every kind of place.
+        std::string words;
+        for (int word = 0; word < 1 + (i * 37) % 90; ++word)
+            words += "word" + std::to_string(word) + " ";
+        markdown += "Body " + std::to_string(i) + " " + words + "end.\n\n";
+    }
+    auto renderer = makeRenderer();
+    run(renderer->load(document(markdown), 30s));
+    auto file = write("headings.pdf", run(renderer->pdf(PaperSize::letter)));
+    std::string text = pdfText(output.path(), file);
+    int pages = 0;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\f'); end != std::string::npos; start = end + 1, end = text.find('\f', start)) {
+        std::string page = text.substr(start, end - start);
+        std::regex lastLine(R"(([^\n]*\S[^\n]*)\s*$)");
+        std::smatch match;
+        if (!std::regex_search(page, match, lastLine))
+            continue;
+        ++pages;
+        EXPECT_EQ(match[1].str().find("Heading"), std::string::npos) << "page " << pages << " ends with " << match[1];
+    }
+    EXPECT_GT(pages, 2);
+}
+
 TEST_F(ExportRendering, HtmlInlinesImagesAndStylesAndCarriesNoScript)
 {
     auto renderer = makeRenderer();
