@@ -250,19 +250,21 @@ TEST_F(ExportRendering, APageThatNeverRendersTimesOutAtTheDeadline)
 
 TEST_F(ExportRendering, PrintingLeavesNoFileBehind)
 {
-    auto before = [] {
-        std::vector<fs::path> names;
-        for (auto& entry : fs::directory_iterator(ExportRenderer::temporaryFolder()))
-            if (entry.path().filename().string().starts_with("ostrelmd-print-"))
-                names.push_back(entry.path());
-        return names;
-    };
-    auto existing = before();
+    // A folder of its own, so that other programs printing at the same time do not count.
+    testing::TemporaryFolder runtime;
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     auto renderer = makeRenderer();
     run(renderer->load(document("# Twice\n"), 30s));
     EXPECT_FALSE(run(renderer->pdf(PaperSize::a4)).empty());
     EXPECT_FALSE(run(renderer->pdf(PaperSize::a4)).empty());
-    EXPECT_EQ(before(), existing);
+    EXPECT_EQ(ExportRenderer::temporaryFolder(), runtime.path());
+    EXPECT_TRUE(fs::is_empty(runtime.path()));
+    if (saved)
+        setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
 }
 
 }
