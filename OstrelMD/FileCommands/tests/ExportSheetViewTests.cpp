@@ -1,0 +1,125 @@
+#include <FileCommands/ExportSheetView.h>
+
+#include <PlatformKit/MainLoop.h>
+#include <PlatformKitTesting/RunProgram.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
+
+#include "FileCommandsTestSupport.h"
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = ExportSheetModel::Phase::Kind;
+
+class ExportSheetViewTest : public ::testing::Test {
+protected:
+    ExportSheetViewTest()
+    {
+        adw_init();
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        parent = GTK_WINDOW(gtk_window_new());
+        gtk_window_present(parent);
+        testing::writeText(docs / "notes.md", markdown);
+    }
+    ~ExportSheetViewTest() override
+    {
+        view.reset();
+        gtk_window_destroy(parent);
+    }
+
+    void open(ExportFormat format)
+    {
+        ExportRequest request;
+        request.location.displayName = "notes.md";
+        request.location.url = docs / "notes.md";
+        request.location.scopeURL = docs.path();
+        request.document = { markdown, "notes", docs / "notes.md" };
+        request.format = format;
+        ExportSheetModel::Environment environment;
+        environment.makeRenderer = &ExportSheetView::makeRenderer;
+        environment.grantURL = [this](const fs::path&) { return std::optional(docs.path()); };
+        view = std::make_unique<ExportSheetView>(parent, std::make_unique<ExportSheetModel>(std::move(request), environment),
+            [this] { ++closed; });
+    }
+
+    // Exports in the chosen format and saves the file as `name` in the saved folder.
+    fs::path exportAndSave(ExportFormat format, const std::string& name)
+    {
+        gtk_check_button_set_active(view->formatButton(format), TRUE);
+        EXPECT_EQ(view->model().format.get(), format);
+        g_signal_emit_by_name(view->exportButton(), "clicked");
+        EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(view->exportButton())));
+        EXPECT_TRUE(MainLoop::runUntil([&] { return view->saveDialog() != nullptr; }, 10000000, std::chrono::seconds(90)));
+        EXPECT_EQ(std::string(gtk_label_get_text(view->statusLabel())), "Exported " + name + ".");
+        fs::path target = saved / name;
+        view->saveDialog()->answer(target);
+        EXPECT_TRUE(MainLoop::runUntil([&] { return closed == 1; }));
+        return target;
+    }
+
+    const std::string markdown = "---\ntitle: secret front\n---\n# Exported\n\nBody text.\n\n![pic](missing.png)\n\n"
+                                 "```mermaid\ngraph TD; A-->B;\n```\n";
+    testing::TemporaryFolder runtime;
+    testing::TemporaryFolder docs;
+    testing::TemporaryFolder saved;
+    GtkWindow* parent = nullptr;
+    std::unique_ptr<ExportSheetView> view;
+    int closed = 0;
+};
+
+TEST_F(ExportSheetViewTest, ShowsTheRequestAndClosesOnCancel)
+{
+    open(ExportFormat::word);
+    EXPECT_STREQ(gtk_window_get_title(view->window()), "Export \u201Cnotes.md\u201D");
+    EXPECT_TRUE(gtk_check_button_get_active(view->formatButton(ExportFormat::word)));
+    EXPECT_STREQ(gtk_label_get_text(view->statusLabel()), "");
+    g_signal_emit_by_name(view->cancelButton(), "clicked");
+    EXPECT_TRUE(MainLoop::runUntil([&] { return closed == 1; }));
+}
+
+// The real renderer behind the sheet; each file opens in its peer.
+TEST_F(ExportSheetViewTest, EachFormatIsSavedAndOpensInItsPeer)
+{
+    open(ExportFormat::pdf);
+    auto pdf = exportAndSave(ExportFormat::pdf, "notes.pdf");
+    auto info = testing::runProgram(saved.path(), { "pdfinfo", pdf.string() });
+    EXPECT_EQ(info.status, 0) << info.errors;
+    auto text = testing::runProgram(saved.path(), { "pdftotext", pdf.string(), "-" }).output;
+    EXPECT_NE(text.find("Body text."), std::string::npos) << text;
+
+    closed = 0;
+    open(ExportFormat::html);
+    auto html = testing::readText(exportAndSave(ExportFormat::html, "notes.html"));
+    EXPECT_NE(html.find("<h1"), std::string::npos);
+    EXPECT_NE(html.find("<svg"), std::string::npos);
+
+    closed = 0;
+    open(ExportFormat::pdf);
+    auto docx = exportAndSave(ExportFormat::word, "notes.docx");
+    auto pandoc = testing::runProgram(saved.path(), { "pandoc", "-f", "docx", "-t", "plain", docx.string() });
+    EXPECT_EQ(pandoc.status, 0) << pandoc.errors;
+    EXPECT_NE(pandoc.output.find("Body text."), std::string::npos) << pandoc.output;
+    EXPECT_EQ(pandoc.output.find("secret front"), std::string::npos);
+    auto office = testing::runProgram(saved.path(), { "soffice", "--headless",
+        "-env:UserInstallation=file://" + (saved / "profile").string(), "--convert-to", "txt:Text", "--outdir",
+        (saved / "office").string(), docx.string() });
+    EXPECT_EQ(office.status, 0) << office.errors;
+    EXPECT_NE(testing::readText(saved / "office" / "notes.txt").find("Body text."), std::string::npos);
+    auto media = testing::runProgram(saved.path(), { "unzip", "-Z1", docx.string() }).output;
+    EXPECT_NE(media.find("word/media/"), std::string::npos) << media;
+
+    std::vector<fs::path> left;
+    for (auto& entry : fs::directory_iterator(runtime.path()))
+        if (entry.path().filename().string().starts_with("Export-"))
+            left.push_back(entry.path());
+    EXPECT_TRUE(left.empty());
+}
+
+}
+}

@@ -1,0 +1,112 @@
+// Export mode of the reader page: the calls the off-screen export renderer makes once the
+// document is shown. Loaded after reader.js; adds to OstrelReader.
+(function (reader) {
+  "use strict";
+
+  if (typeof reader !== "object" || reader === null) return;
+  var content = document.getElementById("content");
+
+  function setExportMode(on) {
+    document.documentElement.classList.toggle("export-mode", !!on);
+  }
+
+  function documentImages() {
+    return Array.prototype.slice.call(content.querySelectorAll("img[src]"));
+  }
+
+  // Resolves once every image has loaded or failed, or when `milliseconds` have passed.
+  function imagesSettled(milliseconds) {
+    var limit = Math.max(1, Number(milliseconds) || 1);
+    var pending = documentImages().filter(function (image) { return !image.complete; });
+    if (pending.length === 0) return Promise.resolve(0);
+    return new Promise(function (resolve) {
+      var left = pending.length;
+      var timer = setTimeout(function () { resolve(left); }, limit);
+      var done = function () {
+        left -= 1;
+        if (left === 0) {
+          clearTimeout(timer);
+          resolve(0);
+        }
+      };
+      pending.forEach(function (image) {
+        image.addEventListener("load", done, { once: true });
+        image.addEventListener("error", done, { once: true });
+      });
+    });
+  }
+
+  function drawnDiagrams() {
+    return Array.prototype.slice.call(content.querySelectorAll("pre.mermaid[data-processed] svg"));
+  }
+
+  function diagramRects() {
+    return drawnDiagrams().map(function (svg) {
+      var box = svg.getBoundingClientRect();
+      return { x: box.left + window.scrollX, y: box.top + window.scrollY, width: box.width, height: box.height };
+    });
+  }
+
+  // Image sources as the page asks for them: document images through the asset scheme,
+  // remote ones as written. Inline data is already self-contained.
+  function exportImages() {
+    var seen = new Set();
+    var sources = [];
+    documentImages().forEach(function (image) {
+      var source = image.getAttribute("src");
+      if (!source || /^data:/i.test(source) || seen.has(source)) return;
+      seen.add(source);
+      sources.push(source);
+    });
+    return sources;
+  }
+
+  // The body as it is shown, each image source replaced through `map`; an image left out of
+  // the map keeps only its text, so the exported file asks for nothing.
+  function exportHTML(map) {
+    var images = map !== null && typeof map === "object" ? map : {};
+    var copy = content.cloneNode(true);
+    copy.querySelectorAll("img").forEach(function (image) {
+      var source = image.getAttribute("src") || "";
+      image.removeAttribute("data-source");
+      image.removeAttribute("srcset");
+      if (/^data:/i.test(source)) return;
+      if (Object.prototype.hasOwnProperty.call(images, source) && typeof images[source] === "string") {
+        image.setAttribute("src", images[source]);
+      } else {
+        image.removeAttribute("src");
+      }
+    });
+    copy.querySelectorAll("mark.find-match").forEach(function (mark) {
+      mark.replaceWith(document.createTextNode(mark.textContent));
+    });
+    return copy.innerHTML;
+  }
+
+  function isHeading(element) {
+    return /^H[1-6]$/.test(element.tagName);
+  }
+
+  // A heading and the block after it print on one page where they fit together.
+  function keepHeadingsWithNext() {
+    var headings = Array.prototype.slice.call(content.querySelectorAll("h1, h2, h3, h4, h5, h6"));
+    headings.forEach(function (heading) {
+      var parent = heading.parentNode;
+      if (parent && parent.classList && parent.classList.contains("keep-with-next")) return;
+      var next = heading.nextElementSibling;
+      var group = document.createElement("div");
+      group.className = "keep-with-next";
+      parent.insertBefore(group, heading);
+      group.appendChild(heading);
+      if (next && !isHeading(next)) group.appendChild(next);
+    });
+    return headings.length;
+  }
+
+  reader.setExportMode = setExportMode;
+  reader.imagesSettled = imagesSettled;
+  reader.diagramRects = diagramRects;
+  reader.exportImages = exportImages;
+  reader.exportHTML = exportHTML;
+  reader.keepHeadingsWithNext = keepHeadingsWithNext;
+})(typeof OstrelReader === "undefined" ? null : OstrelReader);

@@ -1,0 +1,99 @@
+#include <RenderKit/ExportPage.h>
+
+#include <RenderKit/RenderResources.h>
+
+#include <glib.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace ostrel::ExportPage {
+
+namespace {
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to)
+{
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+std::optional<std::string> readUtf8(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string content = text.str();
+    if (!in.good() && !in.eof())
+        return std::nullopt;
+    if (!g_utf8_validate(content.data(), static_cast<gssize>(content.size()), nullptr))
+        return std::nullopt;
+    return content;
+}
+
+}
+
+std::string escapeTitle(std::string_view title)
+{
+    std::string text(title);
+    replaceAll(text, "&", "&amp;");
+    replaceAll(text, "<", "&lt;");
+    replaceAll(text, ">", "&gt;");
+    replaceAll(text, "\"", "&quot;");
+    return text;
+}
+
+std::string dataURI(std::string_view bytes, std::string_view type)
+{
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string uri = "data:" + std::string(type) + ";base64," + encoded;
+    g_free(encoded);
+    return uri;
+}
+
+std::string stylesFrom(const std::filesystem::path& webRoot)
+{
+    std::vector<std::string> texts;
+    for (const char* name : { "reader.css", "highlight.css" }) {
+        if (auto text = readUtf8(webRoot / name))
+            texts.push_back(std::move(*text));
+    }
+    std::string joined;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            joined += '\n';
+        joined += texts[i];
+    }
+    return joined;
+}
+
+const std::string& styles()
+{
+    static const std::string text = [] {
+        auto root = RenderResources::webRoot();
+        return root ? stylesFrom(*root) : std::string();
+    }();
+    return text;
+}
+
+std::string page(std::string_view body, std::string_view title)
+{
+    std::string page;
+    page.reserve(body.size() + styles().size() + 512);
+    page += "<!DOCTYPE html>\n<html lang=\"en\" data-theme=\"light\">\n<head>\n<meta charset=\"utf-8\">\n"
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+    page += "default-src 'none'; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'";
+    page += "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+    page += escapeTitle(title);
+    page += "</title>\n<style>";
+    page += styles();
+    page += "</style>\n</head>\n<body>\n<main class=\"reading-column\">";
+    page += body;
+    page += "</main>\n</body>\n</html>";
+    return page;
+}
+
+}

@@ -1,0 +1,271 @@
+#include <RenderKit/ExportFolder.h>
+#include <RenderKit/ExportRenderer.h>
+
+#include <PlatformKit/MainLoop.h>
+#include <PlatformKitTesting/RunProgram.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
+#include <PlatformKitTesting/TestHttpsServer.h>
+
+#include <gtest/gtest.h>
+#include <cairo.h>
+#include <gtk/gtk.h>
+
+#include <fstream>
+#include <regex>
+#include <sys/stat.h>
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool waitFor(const std::function<bool()>& done)
+{
+    gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+    while (!done()) {
+        if (g_get_monotonic_time() > deadline)
+            return false;
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+}
+
+template<class T>
+Outcome<T> settle(Task<T> task)
+{
+    std::optional<Outcome<T>> outcome;
+    startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
+    EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    return std::move(*outcome);
+}
+
+template<class T>
+T run(Task<T> task)
+{
+    if constexpr (std::is_void_v<T>)
+        settle(std::move(task)).value();
+    else
+        return settle(std::move(task)).value();
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)
+{
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// A 64x48 PNG with a gradient, so that a PDF keeps it as a picture.
+const std::string& picture()
+{
+    static const std::string bytes = [] {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 48);
+        cairo_t* cr = cairo_create(surface);
+        cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 64, 48);
+        cairo_pattern_add_color_stop_rgb(gradient, 0, 0.9, 0.2, 0.1);
+        cairo_pattern_add_color_stop_rgb(gradient, 1, 0.1, 0.3, 0.9);
+        cairo_set_source(cr, gradient);
+        cairo_paint(cr);
+        cairo_pattern_destroy(gradient);
+        cairo_destroy(cr);
+        std::string png;
+        cairo_surface_write_to_png_stream(surface, &appendBytes, &png);
+        cairo_surface_destroy(surface);
+        return png;
+    }();
+    return bytes;
+}
+
+std::string base64(const std::string& bytes)
+{
+    gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string encoded = text;
+    g_free(text);
+    return encoded;
+}
+
+struct GtkStarted {
+    GtkStarted() { gtk_init(); }
+};
+
+class ExportRendering : public ::testing::Test {
+protected:
+    ExportRendering()
+    {
+        std::ofstream(docs / "pic.png", std::ios::binary) << picture();
+    }
+
+    std::unique_ptr<ExportRenderer> makeRenderer(bool remoteImages = false, ExportRenderer::Options options = {})
+    {
+        fs::path granted = docs.path();
+        return std::make_unique<ExportRenderer>([granted](const fs::path&) { return std::optional(granted); }, remoteImages,
+            Clock::system(), std::move(options));
+    }
+
+    ReaderDocument document(std::string markdown) { return { std::move(markdown), "doc", docs / "doc.md" }; }
+
+    fs::path write(const std::string& name, const std::string& bytes)
+    {
+        fs::path file = output / name;
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file;
+    }
+
+    GtkStarted gtkStarted;
+    testing::TemporaryFolder docs;
+    testing::TemporaryFolder output;
+};
+
+std::string pdfText(const fs::path& folder, const fs::path& file)
+{
+    return testing::runProgram(folder, { "pdftotext", "-layout", file.string(), "-" }).output;
+}
+
+TEST_F(ExportRendering, PdfIsPrintedOnTheChosenPaperWithTheDocumentText)
+{
+    auto renderer = makeRenderer();
+    run(renderer->load(document("# Title\n\nFirst paragraph.\n\n![pic](pic.png)\n\n## Second\n\nLast words.\n"), 30s));
+    for (const PaperSize& paper : { PaperSize::letter, PaperSize::a4 }) {
+        SCOPED_TRACE(paper.name);
+        std::string bytes = run(renderer->pdf(paper));
+        ASSERT_TRUE(bytes.starts_with("%PDF-"));
+        auto file = write(paper.name + ".pdf", bytes);
+        auto info = testing::runProgram(output.path(), { "pdfinfo", file.string() });
+        std::smatch size;
+        ASSERT_TRUE(std::regex_search(info.output, size, std::regex("Page size: +([0-9.]+) x ([0-9.]+) pts"))) << info.output;
+        // The PDF writer rounds the media box to whole points.
+        EXPECT_NEAR(std::stod(size[1]), paper.width, 0.5);
+        EXPECT_NEAR(std::stod(size[2]), paper.height, 0.5);
+        std::string text = pdfText(output.path(), file);
+        auto title = text.find("Title");
+        auto first = text.find("First paragraph.");
+        auto last = text.find("Last words.");
+        ASSERT_NE(title, std::string::npos) << text;
+        EXPECT_LT(title, first);
+        EXPECT_LT(first, last);
+        auto images = testing::runProgram(output.path(), { "pdfimages", "-list", file.string() });
+        EXPECT_NE(images.output.find(" image "), std::string::npos) << images.output;
+    }
+    renderer->close();
+}
+
+TEST_F(ExportRendering, AHeadingIsNeverTheLastLineOfAPage)
+{
+    std::string markdown;
+    for (int i = 0; i < 60; ++i) {
+        markdown += "## Heading " + std::to_string(i) + "\n\n";
+        // Sections of uneven heights, so that page ends fall at every kind of place.
+        std::string words;
+        for (int word = 0; word < 1 + (i * 37) % 90; ++word)
+            words += "word" + std::to_string(word) + " ";
+        markdown += "Body " + std::to_string(i) + " " + words + "end.\n\n";
+    }
+    auto renderer = makeRenderer();
+    run(renderer->load(document(markdown), 30s));
+    auto file = write("headings.pdf", run(renderer->pdf(PaperSize::letter)));
+    std::string text = pdfText(output.path(), file);
+    int pages = 0;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\f'); end != std::string::npos; start = end + 1, end = text.find('\f', start)) {
+        std::string page = text.substr(start, end - start);
+        std::regex lastLine(R"(([^\n]*\S[^\n]*)\s*$)");
+        std::smatch match;
+        if (!std::regex_search(page, match, lastLine))
+            continue;
+        ++pages;
+        EXPECT_EQ(match[1].str().find("Heading"), std::string::npos) << "page " << pages << " ends with " << match[1];
+    }
+    EXPECT_GT(pages, 2);
+}
+
+TEST_F(ExportRendering, HtmlInlinesImagesAndStylesAndCarriesNoScript)
+{
+    auto renderer = makeRenderer();
+    run(renderer->load(document("# A & B\n\n![pic](pic.png) ![gone](missing.png)\n\n<img src=x onerror=alert(1)>\n"
+                                "<script>alert(2)</script>\n"), 30s));
+    std::string page = run(renderer->html("A & \"B\""));
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+    EXPECT_NE(page.find("<title>A &amp; &quot;B&quot;</title>"), std::string::npos);
+    EXPECT_NE(page.find("data:image/png;base64," + base64(picture())), std::string::npos);
+    EXPECT_EQ(page.find("ostrelmd-asset:"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("onerror"), std::string::npos);
+    EXPECT_TRUE(page.ends_with("</main>\n</body>\n</html>"));
+}
+
+TEST_F(ExportRendering, DiagramsAreCapturedAsPicturesInPageOrder)
+{
+    auto renderer = makeRenderer();
+    run(renderer->load(document("# D\n\n```mermaid\ngraph TD; A-->B;\n```\n\ntext\n\n```mermaid\ngraph LR; C-->D; D-->E;\n```\n"), 30s));
+    auto images = run(renderer->diagramImages());
+    ASSERT_EQ(images.size(), 2u);
+    for (auto& image : images) {
+        ASSERT_TRUE(image.has_value());
+        EXPECT_TRUE(image->png.starts_with("\x89PNG"));
+        EXPECT_GT(image->pixelWidth, 0);
+        EXPECT_GT(image->width, 0);
+        EXPECT_GT(image->height, 0);
+    }
+}
+
+TEST_F(ExportRendering, ImagesByTheirSourceAsWritten)
+{
+    testing::TestHttpsServer server;
+    server.route("/pic.png", { 200, { { "Content-Type", "image/png" } }, picture() });
+    server.route("/page", { 200, { { "Content-Type", "text/html" } }, "<p>" });
+    ExportRenderer::Options options;
+    HttpClientOptions clientOptions;
+    clientOptions.caFile = server.caFile();
+    options.httpClient = std::make_shared<HttpClient>(clientOptions);
+    auto renderer = makeRenderer(/*remoteImages=*/true, options);
+    run(renderer->load(document("# Images\n"), 30s));
+
+    auto local = run(renderer->imageData("pic.png"));
+    ASSERT_TRUE(local.has_value());
+    EXPECT_EQ(local->type, "image/png");
+    EXPECT_EQ(local->data, picture());
+    EXPECT_FALSE(run(renderer->imageData("../outside.png")).has_value());
+    EXPECT_FALSE(run(renderer->imageData("http://127.0.0.1/pic.png")).has_value());
+    auto remote = run(renderer->imageData(server.url("/pic.png")));
+    ASSERT_TRUE(remote.has_value());
+    EXPECT_EQ(remote->type, "image/png");
+    EXPECT_FALSE(run(renderer->imageData(server.url("/page"))).has_value());
+
+    auto blocked = makeRenderer(/*remoteImages=*/false, options);
+    run(blocked->load(document("# Blocked\n"), 30s));
+    EXPECT_FALSE(run(blocked->imageData(server.url("/pic.png"))).has_value());
+}
+
+TEST_F(ExportRendering, APageThatNeverRendersTimesOutAtTheDeadline)
+{
+    auto renderer = makeRenderer();
+    auto outcome = settle(renderer->load(document("# Slow\n"), 0s));
+    try {
+        outcome.value();
+        ADD_FAILURE() << "loaded";
+    } catch (const ExportRenderer::Failure& failure) {
+        EXPECT_EQ(failure.code(), ExportRenderer::Failure::Code::timedOut);
+    }
+}
+
+TEST_F(ExportRendering, PrintingLeavesNoFileBehind)
+{
+    // A folder of its own, so that other programs printing at the same time do not count.
+    testing::TemporaryFolder runtime;
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    auto renderer = makeRenderer();
+    run(renderer->load(document("# Twice\n"), 30s));
+    EXPECT_FALSE(run(renderer->pdf(PaperSize::a4)).empty());
+    EXPECT_FALSE(run(renderer->pdf(PaperSize::a4)).empty());
+    EXPECT_EQ(ExportRenderer::temporaryFolder(), runtime.path());
+    EXPECT_TRUE(fs::is_empty(runtime.path()));
+    if (saved)
+        setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+}
+
+}
+}
