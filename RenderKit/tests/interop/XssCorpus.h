@@ -3,6 +3,10 @@
 // Hostile markdown for pages opened in a real browser, and a loopback server that counts the
 // connections such a page makes. Shared by the browser tests of the preview and of exports.
 #include <glib.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -86,6 +90,43 @@ inline std::string corpus(int port)
           "<details open ontoggle=\"" + marker + "\"><summary>s</summary></details>\n\n"
           "<video><source onerror=\"" + marker + "\"></video> <audio src=\"" + base + "/audio\"></audio>\n\n"
           "<div style=\"background:url(" + base + "/bg)\">styled</div>\n";
+}
+
+// The DOM a headless Chromium builds from `file`, after up to 3 s of page time; its profile
+// lives in `profile`. Empty when Chromium could not be run.
+inline std::string chromiumDom(const std::string& program, const std::filesystem::path& file,
+    const std::filesystem::path& profile)
+{
+    std::string profileArgument = "--user-data-dir=" + profile.string();
+    std::string url = "file://" + file.string();
+    const char* argv[] = { program.c_str(), "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+        "--disable-extensions", profileArgument.c_str(), "--virtual-time-budget=3000", "--dump-dom", url.c_str(), nullptr };
+    gchar* out = nullptr;
+    gint status = 0;
+    GError* error = nullptr;
+    bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out,
+        nullptr, &status, &error);
+    EXPECT_TRUE(ran) << (error ? error->message : "");
+    if (error)
+        g_error_free(error);
+    std::string dom = out ? out : "";
+    g_free(out);
+    return dom;
+}
+
+// What no page made from the corpus may hold once a browser has run it: the corpus's own
+// title change, scripts, frames, or event-handler attributes.
+inline void expectNoScriptRan(const std::string& dom)
+{
+    ASSERT_NE(dom.find("reading-column"), std::string::npos) << "the page did not load:\n" << dom.substr(0, 500);
+    EXPECT_EQ(dom.find("PWNED</title>"), std::string::npos);
+    EXPECT_EQ(dom.find("<title>PWNED"), std::string::npos);
+    EXPECT_EQ(dom.find("<script"), std::string::npos);
+    EXPECT_EQ(dom.find("<iframe"), std::string::npos);
+    // Text is serialised with "<" escaped, so a literal "<" opens a real element.
+    std::regex handlerAttribute(R"(<[A-Za-z][^>]*\son[a-z]+\s*=)");
+    std::smatch match;
+    EXPECT_FALSE(std::regex_search(dom, match, handlerAttribute)) << match.str();
 }
 
 }

@@ -45,28 +45,9 @@ TEST(ExportedHtmlInChromium, RunsNothingAndRequestsNothing)
     int before = server.connections();
     auto file = folder.write("export.html", page);
 
-    std::string profile = "--user-data-dir=" + (folder / "profile").string();
-    std::string url = "file://" + file.string();
-    const char* argv[] = { program.c_str(), "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-        "--disable-extensions", profile.c_str(), "--virtual-time-budget=3000", "--dump-dom", url.c_str(), nullptr };
-    gchar* out = nullptr;
-    gint status = 0;
-    GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr,
-        &out, nullptr, &status, &error))
-        << (error ? error->message : "");
-    std::string dom = out ? out : "";
-    g_free(out);
-
-    ASSERT_NE(dom.find("reading-column"), std::string::npos) << "the page did not load:\n" << dom.substr(0, 500);
-    EXPECT_EQ(dom.find("PWNED</title>"), std::string::npos);
-    EXPECT_EQ(dom.find("<title>PWNED"), std::string::npos);
-    EXPECT_EQ(dom.find("<script"), std::string::npos);
-    EXPECT_EQ(dom.find("<iframe"), std::string::npos);
+    std::string dom = xss::chromiumDom(program, file, folder / "profile");
+    xss::expectNoScriptRan(dom);
     EXPECT_EQ(dom.find("ostrelmd-asset:"), std::string::npos);
-    std::regex handlerAttribute(R"(<[A-Za-z][^>]*\son[a-z]+\s*=)");
-    std::smatch match;
-    EXPECT_FALSE(std::regex_search(dom, match, handlerAttribute)) << match.str();
     EXPECT_EQ(server.connections(), before) << "the page requested something";
 }
 
