@@ -27,6 +27,12 @@
 #include <Settings/UpdatePrompt.h>
 #include <Settings/WhatsNewWindow.h>
 
+// The Contact Support window.
+#include <Settings/AboutInfo.h>
+#include <Settings/InstallLocation.h>
+#include <Support/ContactSupportSetup.h>
+#include <Support/ContactSupportWindow.h>
+
 #include <PlatformKit/XdgPaths.h>
 
 #include <PlatformKit/ApplicationID.h>
@@ -74,6 +80,21 @@ std::vector<std::string> urisOf(GFile** files, int count)
 }
 
 }
+
+// The Contact Support window as the support scene's window.
+class ContactSupportContent {
+public:
+    ContactSupportContent(GtkApplication* application, ContactSupportSetup setup, std::function<void()> destroyed)
+        : m_window(openContactSupportWindow(application, nullptr, std::move(setup)), std::move(destroyed))
+    {
+    }
+
+    GtkWindow* window() const { return m_window.get(); }
+    void present() { m_window.present(); }
+
+private:
+    OwnedWindow m_window;
+};
 
 struct OstrelApplication::Running {
     explicit Running(GtkApplication* gtkApplication)
@@ -160,6 +181,15 @@ struct OstrelApplication::Running {
         });
         host<AcknowledgementsWindow>(Scene::acknowledgements, [this](std::function<void()> destroyed) {
             return std::make_unique<AcknowledgementsWindow>(settingsContext, std::move(destroyed));
+        });
+        host<ContactSupportContent>(Scene::support, [this](std::function<void()> destroyed) {
+            auto appServices = services.services();
+            auto setup = ContactSupportSetup::standard(services.settings(), appServices.secrets, appServices.pool,
+                appServices.session, [this] {
+                    return AboutInfo::supportInfo(buildInfo(), AboutInfo::systemLine(),
+                        updater.statusText(installLocationProblem(applicationFolder())));
+                });
+            return std::make_unique<ContactSupportContent>(application, std::move(setup), std::move(destroyed));
         });
         host<WhatsNewWindow>(Scene::whatsNew, [this](std::function<void()> destroyed) {
             auto version = infoValue(buildInfo(), BuildInfoKeys::version).value_or("");
