@@ -50,6 +50,7 @@ inline std::map<std::string, std::vector<std::string>> rowsOf(const std::filesys
         sqlite3_close(database);
         return tables;
     }
+    sqlite3_busy_timeout(database, 10000);
     std::vector<std::string> names;
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(database, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name", -1, &statement,
@@ -80,6 +81,8 @@ inline void executeOn(const std::filesystem::path& file, const char* sql)
 {
     sqlite3* database = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &database), SQLITE_OK);
+    // The model's background passes write to the same file; wait for them as the store does.
+    sqlite3_busy_timeout(database, 10000);
     char* message = nullptr;
     EXPECT_EQ(sqlite3_exec(database, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
     sqlite3_free(message);
@@ -125,6 +128,13 @@ protected:
         for (const auto& node : store->children(parent, project))
             result.push_back(node.displayTitle());
         return result;
+    }
+
+    LibraryEditTest()
+    {
+        // Start-up's pass over the library runs on a worker; let it end first, so that the edits
+        // under test do not meet its writes to the same file.
+        MainLoop::runUntil([this] { return !model.reconcilingAll(); }, 1000000, std::chrono::seconds(60));
     }
 
     static void endEvent() { MainLoop::runPending(); }
