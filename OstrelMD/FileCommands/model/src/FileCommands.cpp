@@ -62,15 +62,11 @@ bool volumesMatch(fs::path first, fs::path second)
 FileCommands::FileCommands(FileCommandLibrary& library, WorkerPool& pool)
     : m_library(library)
     , m_pool(pool)
-    , m_self(std::make_shared<FileCommands*>(this))
+    , m_undo([](std::exception_ptr error) { return failureText(error); })
 {
 }
 
-FileCommands::~FileCommands()
-{
-    for (auto& stop : m_undoTasks)
-        stop.request_stop();
-}
+FileCommands::~FileCommands() = default;
 
 bool FileCommands::canChangeFiles(const std::optional<std::string>& path)
 {
@@ -214,48 +210,13 @@ Task<Uuid> FileCommands::duplicateFile(Uuid pointer, UndoManager* undoManager)
 
 void FileCommands::registerUndo(UndoManager* undoManager, std::string name, std::function<Task<void>()> reverse)
 {
-    if (!undoManager)
-        return;
-    undoManager->registerUndo([self = std::weak_ptr<FileCommands*>(m_self), undoManager, reverse] {
-        auto alive = self.lock();
-        if (!alive)
-            return;
-        auto* commands = *alive;
-        auto stop = startDetached(reverse(), [self, undoManager](Outcome<void> outcome) {
-            auto alive = self.lock();
-            if (!alive || outcome.hasValue())
-                return;
-            try {
-                std::rethrow_exception(outcome.error());
-            } catch (const Cancelled&) {
-                return;
-            } catch (...) {
-            }
-            (*alive)->reportUndoFailure(undoManager, failureText(outcome.error()));
-        });
-        // Only the newest undos can still be running when the commands go.
-        if (commands->m_undoTasks.size() >= 64)
-            commands->m_undoTasks.erase(commands->m_undoTasks.begin());
-        commands->m_undoTasks.push_back(std::move(stop));
-    });
-    undoManager->setActionName(std::move(name));
-}
-
-void FileCommands::reportUndoFailure(UndoManager* undoManager, const std::string& message)
-{
-    auto listeners = m_undoFailureListeners;
-    for (auto& [key, listener] : listeners)
-        listener(undoManager, message);
+    if (undoManager)
+        m_undo.registerUndo(*undoManager, std::move(name), std::move(reverse));
 }
 
 Subscription FileCommands::observeUndoFailures(UndoFailureListener listener)
 {
-    auto key = m_nextListener++;
-    m_undoFailureListeners.emplace(key, std::move(listener));
-    return Subscription([self = std::weak_ptr<FileCommands*>(m_self), key] {
-        if (auto alive = self.lock())
-            (*alive)->m_undoFailureListeners.erase(key);
-    });
+    return m_undo.observeFailures(std::move(listener));
 }
 
 }

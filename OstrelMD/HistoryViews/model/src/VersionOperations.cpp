@@ -58,15 +58,11 @@ std::string restoreFailureMessage(std::exception_ptr error)
 
 VersionOperations::VersionOperations(HistoryAccess& history)
     : m_history(history)
-    , m_self(std::make_shared<VersionOperations*>(this))
+    , m_undo(restoreFailureMessage)
 {
 }
 
-VersionOperations::~VersionOperations()
-{
-    for (auto& stop : m_undoTasks)
-        stop.request_stop();
-}
+VersionOperations::~VersionOperations() = default;
 
 Task<std::vector<std::uint8_t>> VersionOperations::readFile(FileLocation location)
 {
@@ -99,29 +95,10 @@ Task<void> VersionOperations::restore(FileVersion version, FileLocation location
 
     if (!undoTo || undoTo->hash == version.hash || !undoManager)
         co_return;
-    undoManager->registerUndo([self = std::weak_ptr<VersionOperations*>(m_self), undoManager, target = *undoTo, location] {
-        auto alive = self.lock();
-        if (!alive)
-            return;
-        auto* operations = *alive;
-        // The undo is a full restore of its own and registers no redo.
-        auto stop = startDetached(operations->restore(target, location, nullptr), [self, undoManager](Outcome<void> outcome) {
-            auto alive = self.lock();
-            if (!alive || outcome.hasValue())
-                return;
-            try {
-                std::rethrow_exception(outcome.error());
-            } catch (const Cancelled&) {
-                return;
-            } catch (...) {
-            }
-            (*alive)->reportUndoFailure(undoManager, restoreFailureMessage(outcome.error()));
-        });
-        if (operations->m_undoTasks.size() >= 64)
-            operations->m_undoTasks.erase(operations->m_undoTasks.begin());
-        operations->m_undoTasks.push_back(std::move(stop));
+    // The undo is a full restore of its own and registers no redo.
+    m_undo.registerUndo(*undoManager, "Restore Version", [this, target = *undoTo, location] {
+        return restore(target, location, nullptr);
     });
-    undoManager->setActionName("Restore Version");
 }
 
 Task<void> VersionOperations::nameCurrentVersion(std::string name, FileLocation location)
@@ -150,21 +127,9 @@ Task<void> VersionOperations::nameCurrentVersion(std::string name, FileLocation 
     co_await m_history.name(listed.front().id, std::move(name));
 }
 
-void VersionOperations::reportUndoFailure(UndoManager* undoManager, const std::string& message)
-{
-    auto listeners = m_undoFailureListeners;
-    for (auto& [key, listener] : listeners)
-        listener(undoManager, message);
-}
-
 Subscription VersionOperations::observeUndoFailures(UndoFailureListener listener)
 {
-    auto key = m_nextListener++;
-    m_undoFailureListeners.emplace(key, std::move(listener));
-    return Subscription([self = std::weak_ptr<VersionOperations*>(m_self), key] {
-        if (auto alive = self.lock())
-            (*alive)->m_undoFailureListeners.erase(key);
-    });
+    return m_undo.observeFailures(std::move(listener));
 }
 
 }

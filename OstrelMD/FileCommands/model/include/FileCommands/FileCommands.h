@@ -1,5 +1,7 @@
 #pragma once
 
+#include <PlatformKit/AsyncUndo.h>
+
 #include <FileCommands/FileCommandLibrary.h>
 #include <PlatformKit/Subscription.h>
 #include <PlatformKit/Task.h>
@@ -29,7 +31,7 @@ namespace ostrel {
 // it in the window whose undo manager ran it.
 class FileCommands {
 public:
-    using UndoFailureListener = std::function<void(UndoManager* undoManager, const std::string& message)>;
+    using UndoFailureListener = AsyncUndo::FailureListener;
 
     FileCommands(FileCommandLibrary& library, WorkerPool& pool);
     ~FileCommands();
@@ -69,15 +71,10 @@ private:
     void grantDestination(const std::filesystem::path& destination);
     // Registers `reverse` as the undo, named `name`; it runs as a task and reports its failure.
     void registerUndo(UndoManager* undoManager, std::string name, std::function<Task<void>()> reverse);
-    void reportUndoFailure(UndoManager* undoManager, const std::string& message);
 
     FileCommandLibrary& m_library;
     WorkerPool& m_pool;
-    std::map<std::uint64_t, UndoFailureListener> m_undoFailureListeners;
-    std::uint64_t m_nextListener = 0;
-    // Undo closures outlive nothing: they check this before touching the object.
-    std::shared_ptr<FileCommands*> m_self;
-    std::vector<std::stop_source> m_undoTasks;
+    AsyncUndo m_undo;
 };
 
 }

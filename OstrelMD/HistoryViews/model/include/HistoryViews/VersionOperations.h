@@ -1,5 +1,7 @@
 #pragma once
 
+#include <PlatformKit/AsyncUndo.h>
+
 #include <HistoryViews/HistoryAccess.h>
 
 #include <EditorKit/SafeWrite.h>
@@ -33,7 +35,7 @@ std::string restoreFailureMessage(std::exception_ptr error);
 // naming the file's current content. Main thread only.
 class VersionOperations {
 public:
-    using UndoFailureListener = std::function<void(UndoManager* undoManager, const std::string& message)>;
+    using UndoFailureListener = AsyncUndo::FailureListener;
 
     explicit VersionOperations(HistoryAccess& history);
     ~VersionOperations();
@@ -54,14 +56,9 @@ public:
 
 private:
     Task<std::vector<std::uint8_t>> readFile(FileLocation location);
-    void reportUndoFailure(UndoManager* undoManager, const std::string& message);
 
     HistoryAccess& m_history;
-    std::map<std::uint64_t, UndoFailureListener> m_undoFailureListeners;
-    std::uint64_t m_nextListener = 0;
-    std::vector<std::stop_source> m_undoTasks;
-    // Undo closures can outlive this object: they check it before touching it.
-    std::shared_ptr<VersionOperations*> m_self;
+    AsyncUndo m_undo;
 };
 
 }
