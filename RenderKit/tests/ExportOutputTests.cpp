@@ -1,3 +1,4 @@
+#include <PlatformKitTesting/ScopedEnvironment.h>
 #include <RenderKit/ExportFolder.h>
 #include <RenderKit/ExportPage.h>
 #include <RenderKit/PaperSize.h>
@@ -19,30 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
+using ostrel::testing::ScopedEnvironment;
 
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 TEST(PaperSize, LetterOnlyInItsRegions)
 {

@@ -1,3 +1,4 @@
+#include <PlatformKitTesting/ScopedEnvironment.h>
 #include <RenderKit/RenderResources.h>
 
 #include <PlatformKitTesting/TemporaryFolder.h>
@@ -10,27 +11,8 @@ using namespace ostrel;
 
 namespace {
 
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
+using ostrel::testing::ScopedEnvironment;
 
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <PlatformKitTesting/ScopedEnvironment.h>
 #include <AppModel/AppModel.h>
 
 #include <PlatformKit/HttpClient.h>
@@ -20,30 +21,6 @@
 
 namespace ostrel::testing {
 
-// Points one XDG variable at a folder while it lives.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::filesystem::path& value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 // What a model under test runs on: private XDG folders, a virtual clock, settings in a
 // temporary file, the in-memory keyring and a one-thread pool.

@@ -1,3 +1,4 @@
+#include <PlatformKitTesting/ScopedEnvironment.h>
 #include <FileCommands/ExportSheetModel.h>
 #include <FileCommands/PictureSize.h>
 #include <FileCommands/WordExport.h>
@@ -17,33 +18,11 @@
 namespace ostrel {
 namespace {
 
+using ostrel::testing::ScopedEnvironment;
+
 namespace fs = std::filesystem;
 using Kind = ExportSheetModel::Phase::Kind;
 
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 // Scripted in place of the web view renderer; records what it was asked.
 struct FakeRendering : ExportRendering {
