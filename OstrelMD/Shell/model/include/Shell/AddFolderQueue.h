@@ -25,7 +25,8 @@ public:
         friend bool operator==(const Request&, const Request&) = default;
     };
 
-    // The request the sheet shows; none while no sheet is up.
+    // The request the sheet shows; none while no sheet is up. Only this queue writes it: the
+    // sheet is closed through closeCurrent(), so that the next request follows.
     Observable<std::optional<Request>>& current() { return m_current; }
     const std::deque<Request>& waiting() const { return m_waiting; }
 
