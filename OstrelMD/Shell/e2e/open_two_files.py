@@ -1,7 +1,20 @@
 """`ostrelmd a.md b.md` while the application runs: the running window shows the first file and a
 second window opens for the other; both are in the library."""
 
-from ostrel_e2e import Journey, check
+import os
+import sqlite3
+
+from ostrel_e2e import Journey, check, wait_until
+
+
+def library_paths():
+    """The files the library holds, as this device last knew their paths."""
+    local = os.path.join(os.environ["XDG_DATA_HOME"], "ostrelmd", "Local.store")
+    with sqlite3.connect(f"file:{local}?mode=ro", uri=True, timeout=10) as database:
+        rows = database.execute("SELECT lastKnownPath FROM LocalGrantRecord "
+                                "UNION SELECT lastKnownPath FROM LocalPointerRefRecord").fetchall()
+    return {row[0] for row in rows}
+
 
 with Journey("shell-open-two-files") as journey:
     app = journey.start_app()
@@ -18,7 +31,4 @@ with Journey("shell-open-two-files") as journey:
     check(app.frame_titles() == ["a.md", "b.md"],
           f"the running window took the first file and one window opened for the second: {app.frame_titles()}")
 
-    # Both are library documents now: Home lists them in either window.
-    for name in ("a.md", "b.md"):
-        app.find(lambda node, name=name: node.name == name and node.getRoleName() != "frame",
-                 f"'{name}' in the library")
+    wait_until(lambda: {first, second} <= library_paths(), what="both files in the library")
