@@ -108,23 +108,27 @@ TEST_F(OpenFixture, WhatIsTakenAndWhatIsRefused)
         std::vector<std::string> uris;
         bool accepted;
         std::size_t registered;
+        std::size_t folders;
     };
     std::filesystem::create_directories(files / "Notes");
     const std::string base = "file://" + files.path().string();
     const std::vector<Case> cases {
-        { "upper-case extension", { base + "/README.MD" }, true, 1 },
-        { "plain text counts through its type", { base + "/notes.txt" }, true, 1 },
-        { "every markdown extension", { base + "/a.markdown", base + "/b.mdown", base + "/c.mkd", base + "/d.mdwn", base + "/e.mmd" }, true, 5 },
-        { "a PDF", { base + "/paper.pdf" }, false, 0 },
-        { "a folder", { base + "/Notes" }, true, 0 },
-        { "a web address of a markdown file", { "https://example.org/readme.md" }, false, 0 },
-        { "nothing at all", {}, false, 0 },
+        { "upper-case extension", { base + "/README.MD" }, true, 1, 0 },
+        { "plain text counts through its type", { base + "/notes.txt" }, true, 1, 0 },
+        { "every markdown extension", { base + "/a.markdown", base + "/b.mdown", base + "/c.mkd", base + "/d.mdwn", base + "/e.mmd" }, true, 5, 0 },
+        { "a PDF", { base + "/paper.pdf" }, false, 0, 0 },
+        { "a folder", { base + "/Notes" }, true, 0, 1 },
+        { "a folder that is not there", { base + "/Gone/" }, false, 0, 0 },
+        { "a web address of a markdown file", { "https://example.org/readme.md" }, false, 0, 0 },
+        { "nothing at all", {}, false, 0, 0 },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         library.registered.clear();
+        const auto foldersBefore = queuedFolders().size();
         EXPECT_EQ(handler.open(classifyOpenItems(test.uris)), test.accepted);
         EXPECT_EQ(library.registered.size(), test.registered);
+        EXPECT_EQ(queuedFolders().size() - foldersBefore, test.folders);
     }
 }
 

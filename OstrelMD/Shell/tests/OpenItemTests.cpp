@@ -53,6 +53,8 @@ TEST(OpenItem, TheDiskTellsFilesFromFolders)
         { "this host by name", "file://localhost" + (folder / "Notes").string(), Kind::folder, folder / "Notes" },
         { "a relative path", "notes/a.md", Kind::other, {} },
         { "nothing", "", Kind::other, {} },
+        { "a path cut short by a NUL", (folder / "Notes").string() + std::string(1, '\0') + "x.md", Kind::other, {} },
+        { "a missing folder with a slash", uriOf(folder / "Gone") + "/", Kind::file, folder / "Gone/" },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

@@ -13,6 +13,9 @@ namespace {
 // for a file address on another host.
 std::filesystem::path localPath(const std::string& uri)
 {
+    // No path holds a NUL; the C calls below would read a shorter one.
+    if (uri.find('\0') != std::string::npos)
+        return {};
     if (!uri.empty() && uri.front() == '/')
         return uri;
     g_autofree char* scheme = g_uri_parse_scheme(uri.c_str());
