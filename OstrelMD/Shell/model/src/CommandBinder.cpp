@@ -21,6 +21,9 @@ CommandBinder::CommandBinder(GActionMap* map, CommandScope scope, std::span<cons
             if (command.currentChoice) {
                 bound.binding = addStatefulAction(map, command.name.c_str(), G_VARIANT_TYPE_STRING,
                     g_variant_new_string(command.currentChoice().c_str()), activate);
+            } else if (command.checked) {
+                bound.binding = addStatefulAction(map, command.name.c_str(), nullptr,
+                    g_variant_new_boolean(command.checked(m_values)), activate);
             } else if (command.takesString) {
                 bound.binding = addAction(map, command.name.c_str(), G_VARIANT_TYPE_STRING, activate);
             } else {
@@ -39,6 +42,8 @@ void CommandBinder::refresh()
         bound.binding.setEnabled(bound.command.isEnabled(m_values));
         if (bound.command.currentChoice)
             bound.binding.setState(g_variant_new_string(bound.command.currentChoice().c_str()));
+        if (bound.command.checked)
+            bound.binding.setState(g_variant_new_boolean(bound.command.checked(m_values)));
     }
 }
 
