@@ -57,6 +57,11 @@ void CommandBinder::run(const CommandAction& command, GVariant* parameter)
     if (parameter && g_variant_is_of_type(parameter, G_VARIANT_TYPE_STRING))
         target = g_variant_get_string(parameter, nullptr);
     command.run(m_values ? *m_values : nothingPublished, target);
+    // What application commands read is settings, which they may just have written (the text
+    // size steps to its limit). A window's binder follows its values instead, and may be gone
+    // by now if the command closed its window.
+    if (!m_values)
+        refresh();
 }
 
 }
