@@ -600,6 +600,14 @@ TEST_F(MenuFixture, TheTextSizeStepsFromTheStoredSizeAndStaysInRange)
         runApplication("font-actual-size");
         EXPECT_EQ(settings.doubleValue(kFontSizeSetting, 0), 16);
     }
+
+    // Stepping to the limit disables the step at once, without anyone asking for a refresh.
+    settings.setDouble(kFontSizeSetting, 27);
+    applicationBinder.refresh();
+    runApplication("font-larger");
+    EXPECT_FALSE(enabled("font-larger"));
+    runApplication("font-smaller");
+    EXPECT_TRUE(enabled("font-larger"));
 }
 
 TEST_F(MenuFixture, FocusShowsTheEditorsStateAndToggles)
