@@ -1,5 +1,6 @@
 #include <Shell/CommandBinder.h>
 #include <Shell/DocumentShare.h>
+#include <Shell/FocusedEditing.h>
 #include <Shell/MenuBar.h>
 #include <Shell/MenuBarFollower.h>
 #include <Shell/RichPromptDialog.h>
@@ -257,4 +258,31 @@ TEST_F(MenuBarViewFixture, SharingCopiesTheFileOrTheFetchedContents)
     GdkContentFormats* formats = gdk_clipboard_get_formats(gtk_widget_get_clipboard(GTK_WIDGET(window)));
     EXPECT_TRUE(gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST));
     EXPECT_TRUE(gdk_content_formats_contain_mime_type(formats, "text/markdown"));
+}
+
+TEST_F(MenuBarViewFixture, EditCommandsActOnTheFocusedTextField)
+{
+    FocusedValues values;
+    auto* window = openWindow(values);
+    auto* entry = gtk_entry_new();
+    gtk_window_set_child(window, entry);
+    gtk_editable_set_text(GTK_EDITABLE(entry), "some words");
+    MainLoop::runPending();
+    ASSERT_TRUE(gtk_widget_grab_focus(entry));
+    ASSERT_NE(gtk_window_get_focus(window), nullptr);
+
+    runEditCommand(window, EditCommand::selectAll);
+    int start = 0;
+    int end = 0;
+    EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 10);
+
+    runEditCommand(window, EditCommand::cut);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "");
+    runEditCommand(window, EditCommand::undo);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "some words");
+
+    // A window without focus, or none at all, is left alone.
+    runEditCommand(nullptr, EditCommand::paste);
 }
