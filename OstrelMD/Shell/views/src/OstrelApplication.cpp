@@ -35,6 +35,10 @@
 
 #include <PlatformKit/XdgPaths.h>
 
+// What the menu commands hand to the windows: editing and sharing.
+#include <Shell/DocumentShare.h>
+#include <Shell/FocusedEditing.h>
+
 #include <PlatformKit/ApplicationID.h>
 #include <PlatformKit/MainLoop.h>
 
@@ -119,7 +123,13 @@ struct OstrelApplication::Running {
               [this] { g_application_quit(G_APPLICATION(application)); },
               &services.settings(),
               [this] { updater.checkForUpdates(); },
-              [this] { return updater.canCheck.get(); } }))
+              [this] { return updater.canCheck.get(); },
+              nullptr,
+              [this](const ShareableDocument& document, ShareService service) {
+                  DocumentShare(XdgPaths::cacheFolder() / "share")
+                      .share(GTK_WIDGET(gtk_application_get_active_window(application)), document, service);
+              },
+              [this](EditCommand command) { runEditCommandInActiveWindow(application, command); } }))
         , context { gtkApplication, registry, readerEnvironment, tables, model.storeFailureMessage(),
             [this](SceneWindow* window) { forget(window); } }
     {
