@@ -188,7 +188,7 @@ LibrarySidebarView::LibrarySidebarView(GtkWindow* window, AppModel& model, AppSe
     gtk_widget_add_css_class(GTK_WIDGET(state.homeList), "navigation-sidebar");
     gtk_accessible_update_property(GTK_ACCESSIBLE(state.homeList), GTK_ACCESSIBLE_PROPERTY_LABEL, "Library", -1);
     gtk_list_box_append(state.homeList, homeRow());
-    sidebar::connect(state.homeList, "row-activated", [&state] { state.sidebar.select(LibraryScope::homeID()); });
+    sidebar::onRowActivated(state.homeList, [&state](GtkListBoxRow*) { state.sidebar.select(LibraryScope::homeID()); });
     gtk_box_append(GTK_BOX(library), GTK_WIDGET(state.homeList));
     state.sectionView = std::make_unique<MovedAndMissingSectionView>(model, state.section, state.actions.undoManager);
     gtk_box_append(GTK_BOX(library), state.sectionView->widget());

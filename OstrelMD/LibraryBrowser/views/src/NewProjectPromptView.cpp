@@ -1,5 +1,7 @@
 #include "NewProjectPromptView.h"
 
+#include "SidebarWidgets.h"
+
 #include <adwaita.h>
 
 namespace ostrel {
@@ -73,11 +75,11 @@ void NewProjectPromptView::update(const std::optional<LibrarySidebarModel::NewPr
     };
     g_signal_connect(name, "changed", G_CALLBACK(enable), this);
     enable(GTK_EDITABLE(name), this);
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](AdwMessageDialog* dialog, const char* response, gpointer data) {
         auto* view = static_cast<NewProjectPromptView*>(data);
+        sidebar::closeAnsweredDialog(GTK_WINDOW(dialog));
         auto request = view->m_sidebar.newProject.get();
         std::string name = view->m_name ? trimmedProjectName(gtk_editable_get_text(view->m_name)) : std::string();
-        // The dialog closes itself after answering.
         g_signal_handlers_disconnect_by_data(view->m_dialog, view);
         g_signal_handlers_disconnect_by_data(view->m_name, view);
         view->m_dialog = nullptr;

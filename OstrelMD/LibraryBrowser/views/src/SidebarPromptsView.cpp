@@ -10,6 +10,8 @@
 #include <MovedAndMissing/SidebarPrompts.h>
 #include <PlatformKit/MainLoop.h>
 
+#include "SidebarWidgets.h"
+
 #include <adwaita.h>
 
 #include <set>
@@ -134,8 +136,8 @@ void SidebarPromptsView::confirm(Confirming kind, const std::string& title, cons
     adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "cancel");
     g_signal_connect(dialog, "response", G_CALLBACK(+[](AdwMessageDialog* dialog, const char* response, gpointer data) {
         auto* view = static_cast<SidebarPromptsView*>(data);
-        // The dialog closes itself after answering.
         g_signal_handlers_disconnect_by_data(dialog, view);
+        sidebar::closeAnsweredDialog(GTK_WINDOW(dialog));
         view->m_confirmation = nullptr;
         view->answered(std::string_view(response) == "confirm");
     }), this);

@@ -12,6 +12,23 @@ void connect(gpointer instance, const char* signal, std::function<void()> action
     }), stored, +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
 }
 
+void onRowActivated(GtkListBox* list, std::function<void(GtkListBoxRow*)> action)
+{
+    using Action = std::function<void(GtkListBoxRow*)>;
+    g_signal_connect_data(list, "row-activated", G_CALLBACK(+[](GtkListBox*, GtkListBoxRow* row, gpointer data) {
+        (*static_cast<Action*>(data))(row);
+    }), new Action(std::move(action)), +[](gpointer data, GClosure*) { delete static_cast<Action*>(data); }, GConnectFlags(0));
+}
+
+void closeAnsweredDialog(GtkWindow* dialog)
+{
+    gtk_widget_set_visible(GTK_WIDGET(dialog), FALSE);
+    g_idle_add_once(+[](gpointer data) {
+        gtk_window_destroy(GTK_WINDOW(data));
+        g_object_unref(data);
+    }, g_object_ref(dialog));
+}
+
 GtkWidget* heading(const char* text)
 {
     GtkWidget* label = gtk_label_new(text);

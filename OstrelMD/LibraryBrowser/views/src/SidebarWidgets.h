@@ -13,6 +13,10 @@ namespace ostrel::sidebar {
 // Runs `action` on the widget's signal (one without arguments beyond the instance) for as long
 // as the widget lives.
 void connect(gpointer instance, const char* signal, std::function<void()> action);
+// Runs `action` with the row on the list's "row-activated" for as long as the list lives.
+void onRowActivated(GtkListBox* list, std::function<void(GtkListBoxRow*)> action);
+// Hides a dialog that has answered and destroys it once its answer has been delivered.
+void closeAnsweredDialog(GtkWindow* dialog);
 // A section heading in the sidebar's style.
 GtkWidget* heading(const char* text);
 // A label in the secondary style.
