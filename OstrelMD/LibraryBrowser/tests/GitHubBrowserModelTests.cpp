@@ -178,5 +178,24 @@ TEST(GitHubBrowser, RepositoryRows)
     EXPECT_NE(repoSymbol(open), repoSymbol(secret));
 }
 
+TEST(GitHubBrowser, TheAddToProjectMenuOfAFile)
+{
+    RepoFile file { "octo", "notes", "main", "docs/Guide.md", std::nullopt, std::nullopt };
+    std::vector<std::pair<std::string, Uuid>> added;
+    auto add = [&](const RepoFile& picked, const Uuid& project) { added.emplace_back(picked.path, project); };
+    EXPECT_EQ(outline({ remoteFileMenu(file, {}, add) }), (std::vector<std::string> { "Add to Project (disabled)" }));
+
+    ProjectSummary first;
+    first.id = Uuid::random();
+    first.name = "Notes";
+    ProjectSummary second;
+    second.id = Uuid::random();
+    second.name = "Essays";
+    auto menu = remoteFileMenu(file, { first, second }, add);
+    EXPECT_EQ(outline({ menu }), (std::vector<std::string> { "Add to Project [Notes, Essays]" }));
+    menu.children[1].action();
+    EXPECT_EQ(added, (std::vector<std::pair<std::string, Uuid>> { { "docs/Guide.md", second.id } }));
+}
+
 }
 }

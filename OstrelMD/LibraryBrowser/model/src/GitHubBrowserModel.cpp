@@ -72,6 +72,21 @@ void GitHubBrowserModel::notify()
         changed();
 }
 
+MenuItem remoteFileMenu(const RepoFile& file, const std::vector<ProjectSummary>& projects,
+    std::function<void(const RepoFile&, const Uuid&)> add)
+{
+    if (projects.empty())
+        return MenuItem::button("Add to Project", {}, /*enabled=*/false);
+    std::vector<MenuItem> entries;
+    for (const auto& project : projects) {
+        entries.push_back(MenuItem::button(project.name, [add, file, id = project.id] {
+            if (add)
+                add(file, id);
+        }));
+    }
+    return MenuItem::submenu("Add to Project", std::move(entries));
+}
+
 std::string repoSymbol(const Repo& repo)
 {
     return repo.isPrivate ? "changes-prevent-symbolic" : "accessories-dictionary-symbolic";

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <LibraryBrowser/MenuItem.h>
 #include <LibraryBrowser/RepoFilesModel.h>
+
+#include <ProjectKit/ProjectSummary.h>
 
 #include <GitHubKit/Repo.h>
 #include <GitHubKit/RepoFile.h>
@@ -54,6 +57,11 @@ private:
     std::optional<std::string> m_entryError;
     std::vector<RepoTarget> m_path;
 };
+
+// A listed file's "Add to Project" menu: one entry per project, in order, each adding the file at
+// that project's top level; disabled when there is no project.
+MenuItem remoteFileMenu(const RepoFile& file, const std::vector<ProjectSummary>& projects,
+    std::function<void(const RepoFile&, const Uuid&)> add);
 
 // The icon of a repository row: a padlock for a private one, a book otherwise.
 std::string repoSymbol(const Repo& repo);
