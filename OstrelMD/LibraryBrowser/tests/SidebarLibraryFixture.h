@@ -48,7 +48,7 @@ protected:
 
     AppModel& startModel()
     {
-        model = std::make_unique<AppModel>(services.services(), AppModel::Injected { .store = store, .history = {}, .github = {}, .makeStore = {} });
+        model = std::make_unique<AppModel>(services.services(), AppModel::Injected { .store = store, .history = {}, .github = github, .makeStore = {} });
         EXPECT_TRUE(MainLoop::runUntil([&] { return model->completedReconcilePasses() >= 1; }));
         return *model;
     }
@@ -63,6 +63,8 @@ protected:
     Uuid home;
     Uuid chapter;
     UndoManager undo;
+    // None: the model makes its own account.
+    std::shared_ptr<GitHubAccount> github;
     std::unique_ptr<AppModel> model;
 };
 

@@ -23,6 +23,8 @@ void onRowActivated(GtkListBox* list, std::function<void(GtkListBoxRow*)> action
 void closeAnsweredDialog(GtkWindow* dialog)
 {
     gtk_widget_set_visible(GTK_WIDGET(dialog), FALSE);
+    // Its parent may close before the idle call comes.
+    gtk_window_set_transient_for(dialog, nullptr);
     g_idle_add_once(+[](gpointer data) {
         gtk_window_destroy(GTK_WINDOW(data));
         g_object_unref(data);
