@@ -150,7 +150,28 @@ TEST_F(SidebarView, RecentRepositoriesAndAnEmptyList)
     EXPECT_EQ(opened, (std::vector<std::optional<RepoTarget>> { RepoTarget { "octo", "notes", std::nullopt, std::nullopt } }));
     EXPECT_FALSE(selection.get());
 
-    for (const auto& pointer : { work, home, chapter })
+    // Delete on a row takes the document out of Recents, as the menu's "Remove from Recents" does.
+    auto before = rows(sidebar.recentsList());
+    ASSERT_EQ(before.size(), 3u);
+    GtkWidget* first = GTK_WIDGET(before[0]);
+    GListModel* controllers = gtk_widget_observe_controllers(first);
+    for (guint index = 0; index < g_list_model_get_n_items(controllers); ++index) {
+        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, index));
+        if (GTK_IS_EVENT_CONTROLLER_KEY(controller)) {
+            gboolean handled = FALSE;
+            g_signal_emit_by_name(controller, "key-pressed", GDK_KEY_Delete, 0u, GdkModifierType(0), &handled);
+            if (handled) {
+                g_object_unref(controller);
+                break;
+            }
+        }
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    EXPECT_EQ(rows(sidebar.recentsList()).size(), 2u);
+    EXPECT_EQ(store->recents().size(), 2u);
+
+    for (const auto& pointer : { home, chapter })
         store->removeRecent(pointer);
     model->loadRecents();
     auto empty = rows(sidebar.recentsList());

@@ -125,6 +125,8 @@ GtkWidget* RecentsTabView::documentRow(const RecentsList::Row& row)
         label += ", " + mark->description;
     sidebar::setAccessibleLabel(item, label);
     sidebar::attachContextMenu(item, [list = &m_list, row] { return list->menu(row); });
+    // Delete does what a swipe does on a touch list: the document leaves Recents.
+    sidebar::onDeleteKey(item, [list = &m_list, pointer = row.pointerID] { list->remove(pointer); });
     return item;
 }
 

@@ -20,6 +20,21 @@ void onRowActivated(GtkListBox* list, std::function<void(GtkListBoxRow*)> action
     }), new Action(std::move(action)), +[](gpointer data, GClosure*) { delete static_cast<Action*>(data); }, GConnectFlags(0));
 }
 
+void onDeleteKey(GtkWidget* widget, std::function<void()> action)
+{
+    using Action = std::function<void()>;
+    GtkEventController* keys = gtk_event_controller_key_new();
+    g_signal_connect_data(keys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint key, guint, GdkModifierType, gpointer data) -> gboolean {
+        if (key != GDK_KEY_Delete && key != GDK_KEY_KP_Delete)
+            return FALSE;
+        // The action may rebuild the list this row belongs to: run it from a copy.
+        auto action = *static_cast<Action*>(data);
+        action();
+        return TRUE;
+    }), new Action(std::move(action)), +[](gpointer data, GClosure*) { delete static_cast<Action*>(data); }, GConnectFlags(0));
+    gtk_widget_add_controller(widget, keys);
+}
+
 void closeAnsweredDialog(GtkWindow* dialog)
 {
     gtk_widget_set_visible(GTK_WIDGET(dialog), FALSE);
@@ -74,10 +89,19 @@ void popUp(ContextMenu& menu, double x, double y)
     gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
     GdkRectangle at { static_cast<int>(x), static_cast<int>(y), 1, 1 };
     gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
-    // The popover goes once closed; posted, since it is still in the middle of closing.
+    // The popover goes once closed; posted, since it is still in the middle of closing. A row
+    // that goes first (a removal from the menu rebuilds the list) takes it along.
     g_signal_connect(popover, "closed", G_CALLBACK(+[](GtkPopover* popover, gpointer) {
-        g_idle_add_once(+[](gpointer data) { gtk_widget_unparent(GTK_WIDGET(data)); g_object_unref(data); }, g_object_ref(popover));
+        g_idle_add_once(+[](gpointer data) {
+            if (gtk_widget_get_parent(GTK_WIDGET(data)))
+                gtk_widget_unparent(GTK_WIDGET(data));
+            g_object_unref(data);
+        }, g_object_ref(popover));
     }), nullptr);
+    g_signal_connect_object(menu.owner, "destroy", G_CALLBACK(+[](GtkWidget* popover) {
+        if (gtk_widget_get_parent(popover))
+            gtk_widget_unparent(popover);
+    }), popover, G_CONNECT_SWAPPED);
     gtk_popover_popup(GTK_POPOVER(popover));
 }
 

@@ -15,6 +15,8 @@ namespace ostrel::sidebar {
 void connect(gpointer instance, const char* signal, std::function<void()> action);
 // Runs `action` with the row on the list's "row-activated" for as long as the list lives.
 void onRowActivated(GtkListBox* list, std::function<void(GtkListBoxRow*)> action);
+// Runs `action` when Delete is pressed on the widget.
+void onDeleteKey(GtkWidget* widget, std::function<void()> action);
 // Hides a dialog that has answered and destroys it once its answer has been delivered.
 void closeAnsweredDialog(GtkWindow* dialog);
 // A section heading in the sidebar's style.
