@@ -58,6 +58,10 @@ protected:
         EXPECT_TRUE(MainLoop::runUntil([&] { return view->saveDialog() != nullptr; }, 10000000, std::chrono::seconds(90)));
         EXPECT_EQ(std::string(gtk_label_get_text(view->statusLabel())), "Exported " + name + ".");
         fs::path target = saved / name;
+        if (!view->saveDialog()) {
+            ADD_FAILURE() << "the export ended without offering to save";
+            return target;
+        }
         view->saveDialog()->answer(target);
         EXPECT_TRUE(MainLoop::runUntil([&] { return closed == 1; }));
         return target;
