@@ -42,6 +42,10 @@ Task<std::optional<Uuid>> addFolder(AppModel& model, std::filesystem::path folde
         project = model.createProject(folder.filename().string(), undoManager);
         if (!project)
             co_return std::nullopt;
+        // A later turn of the main loop, so that the new project stays an undo step of its own.
+        co_await onWorker(model.services().pool, [] {});
+        if (!alive.lock())
+            co_return std::nullopt;
     }
     if (mode == FolderAddMode::files) {
         bool includingText = model.services().settings.boolValue("files.watchTextFiles", false);
