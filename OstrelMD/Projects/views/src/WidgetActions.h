@@ -45,10 +45,19 @@ inline GtkWidget* flexibleSpace()
     return space;
 }
 
-inline void removeChildren(GtkWidget* box)
+inline void removeChildren(GtkWidget* container)
 {
-    while (auto* child = gtk_widget_get_first_child(box))
-        gtk_widget_unparent(child);
+    if (GTK_IS_LIST_BOX(container)) {
+        while (auto* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(container), 0))
+            gtk_list_box_remove(GTK_LIST_BOX(container), GTK_WIDGET(row));
+        return;
+    }
+    while (auto* child = gtk_widget_get_first_child(container)) {
+        if (GTK_IS_BOX(container))
+            gtk_box_remove(GTK_BOX(container), child);
+        else
+            gtk_widget_unparent(child);
+    }
 }
 
 }
