@@ -1,17 +1,31 @@
 #include <Projects/LabelOperations.h>
 
+#include "FlatSet.h"
 #include "LabelText.h"
 
-#include <LibraryBrowser/AppModelLibrarySource.h>
-#include <LibraryBrowser/LibraryQueries.h>
-#include <LibraryBrowser/LibraryScope.h>
 #include <PlatformKit/UndoManager.h>
 
 #include <algorithm>
+#include <deque>
+#include <string_view>
+#include <filesystem>
+#include <unordered_set>
 
 namespace ostrel {
 
 namespace {
+
+// Identifiers are random: their first bytes already spread well.
+struct FastUuidHash {
+    std::size_t operator()(const Uuid& uuid) const noexcept
+    {
+        std::size_t value = 0;
+        const auto& bytes = uuid.bytes();
+        for (std::size_t index = 0; index < sizeof value; ++index)
+            value = (value << 8) | bytes[index];
+        return value ^ (value >> 29);
+    }
+};
 
 // Labels by case-folded name; the first in catalogue order wins.
 std::unordered_map<std::string, const LabelSummary*> labelsByFoldedName(const std::vector<LabelSummary>& labels)
@@ -201,22 +215,133 @@ const std::unordered_map<Uuid, std::int64_t>& LabelOperations::labelCounts() con
     if (cache && cache->first == key)
         return cache->second;
 
-    AppModelLibrarySource source(m_model);
-    auto home = LibraryQueries(source).documents(LibraryScope::home());
-    auto byName = labelsByFoldedName(m_model.labels.get());
-    std::unordered_map<Uuid, std::int64_t> counts;
-    std::set<Uuid> carried;
-    for (const auto& document : home) {
-        auto pointer = m_model.pointerID(document);
-        if (!pointer)
+    // Counted by the label's place in the catalogue; the map is made at the end.
+    const auto& labels = m_model.labels.get();
+    std::unordered_map<Uuid, std::size_t, FastUuidHash> indexOf;
+    std::unordered_map<std::string, std::size_t> indexByName;
+    for (std::size_t index = 0; index < labels.size(); ++index) {
+        indexOf.emplace(labels[index].id, index);
+        indexByName.emplace(labeltext::folded(labels[index].name), index);
+    }
+    std::vector<std::int64_t> perLabel(labels.size(), 0);
+    // Each Home pointer counts once. The assignments and tags are then read in their own order,
+    // which walks memory far better than a lookup per document.
+    FlatSet<Uuid, FastUuidHash> home(m_model.paths.get().size() + m_model.recents.get().size());
+    forEachHomePointer([&](const Uuid& pointer) { home.insert(pointer); });
+    for (const auto& [pointer, assigned] : m_model.labelsByPointer.get()) {
+        if (!home.contains(pointer))
             continue;
-        carried.clear();
-        collectLabels(m_model, byName, *pointer, carried);
-        for (const auto& label : carried)
-            ++counts[label];
+        for (const auto& label : assigned) {
+            if (const auto* index = entryOf(indexOf, label))
+                ++perLabel[*index];
+        }
+    }
+    std::vector<std::size_t> named;
+    for (const auto& [pointer, tags] : m_model.fileTags.get()) {
+        if (!home.contains(pointer))
+            continue;
+        const auto* assigned = entryOf(m_model.labelsByPointer.get(), pointer);
+        named.clear();
+        for (const auto& tag : tags) {
+            const auto* index = entryOf(indexByName, labeltext::folded(tag));
+            if (!index || (assigned && assigned->contains(labels[*index].id)))
+                continue;
+            if (std::find(named.begin(), named.end(), *index) == named.end())
+                named.push_back(*index);
+        }
+        for (auto index : named)
+            ++perLabel[index];
+    }
+    std::unordered_map<Uuid, std::int64_t> counts;
+    for (std::size_t index = 0; index < labels.size(); ++index) {
+        if (perLabel[index] > 0)
+            counts.emplace(labels[index].id, perLabel[index]);
     }
     cache.emplace(std::move(key), std::move(counts));
     return cache->second;
+}
+
+void LabelOperations::forEachHomePointer(const std::function<void(const Uuid&)>& visit) const
+{
+    // The documents of Home, each once as the library lists them (the same target or the same
+    // path is one document), without building the list's rows: the project trees, then Recents.
+    const auto& pathOf = m_model.paths.get();
+    const std::size_t expected = pathOf.size() + m_model.recents.get().size();
+    FlatSet<Uuid, FastUuidHash> pointerTargets(expected);
+    std::unordered_set<std::string> folderTargets;
+    // Views of paths the model holds, or of those kept in `folderFilePaths`.
+    FlatSet<std::string_view> paths(expected);
+    std::deque<std::string> folderFilePaths;
+    const auto& remote = m_model.remoteFiles.get();
+    auto document = [&](const LibraryDocument::Target& target, const std::string* path) {
+        if (target.kind == LibraryDocument::Target::Kind::pointer) {
+            if (pointerTargets.contains(target.id))
+                return;
+        } else if (folderTargets.contains(target.id.toString() + '\n' + target.path)) {
+            return;
+        }
+        if (path && paths.contains(*path))
+            return;
+        if (target.kind == LibraryDocument::Target::Kind::pointer)
+            pointerTargets.insert(target.id);
+        else
+            folderTargets.insert(target.id.toString() + '\n' + target.path);
+        if (path)
+            paths.insert(*path);
+        if (target.kind == LibraryDocument::Target::Kind::pointer) {
+            visit(target.id);
+            return;
+        }
+        LibraryDocument file;
+        file.target = target;
+        if (path)
+            file.path = *path;
+        if (auto pointer = m_model.pointerID(file))
+            visit(*pointer);
+    };
+
+    std::function<void(const std::optional<Uuid>&, const Uuid&, int)> walk = [&](const std::optional<Uuid>& parent,
+                                                                              const Uuid& project, int depth) {
+        // A cycle in a damaged store must not recurse forever.
+        if (depth > 256)
+            return;
+        for (const auto& child : m_model.children(parent, project)) {
+            switch (child.kind) {
+            case TreeNode::Kind::group:
+                walk(child.id, project, depth + 1);
+                break;
+            case TreeNode::Kind::watchedFolder: {
+                if (!child.pointerID)
+                    break;
+                auto folder = pathOf.find(*child.pointerID);
+                auto listing = m_model.listings.get().find(*child.pointerID);
+                if (folder == pathOf.end() || listing == m_model.listings.get().end())
+                    break;
+                for (const auto& relative : listing->second) {
+                    folderFilePaths.push_back((std::filesystem::path(folder->second) / relative).string());
+                    document(LibraryDocument::Target::folderFile(*child.pointerID, relative), &folderFilePaths.back());
+                }
+                break;
+            }
+            case TreeNode::Kind::filePointer: {
+                if (!child.pointerID)
+                    break;
+                const std::string* path = nullptr;
+                if (!remote.contains(*child.pointerID)) {
+                    auto found = pathOf.find(*child.pointerID);
+                    if (found != pathOf.end())
+                        path = &found->second;
+                }
+                document(LibraryDocument::Target::pointer(*child.pointerID), path);
+                break;
+            }
+            }
+        }
+    };
+    for (const auto& project : m_model.projects.get())
+        walk(std::nullopt, project.id, 0);
+    for (const auto& recent : m_model.recents.get())
+        document(LibraryDocument::Target::pointer(recent.pointerID), recent.remote ? nullptr : &recent.path);
 }
 
 std::optional<Uuid> LabelOperations::createLabel(const std::string& named, TintChoice tint,

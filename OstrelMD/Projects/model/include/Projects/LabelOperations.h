@@ -81,6 +81,8 @@ public:
 
 private:
     const LabelSummary* find(const Uuid& label) const;
+    // The pointer of every Home document that has one, each document once.
+    void forEachHomePointer(const std::function<void(const Uuid&)>& visit) const;
     void logFailure(const std::exception& error) const;
     void registerUndo(UndoManager* undoManager, std::function<void(LabelOperations&)> action, const char* name);
 
