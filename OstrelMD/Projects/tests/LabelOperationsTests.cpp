@@ -1,5 +1,9 @@
 #include "LabelTestSupport.h"
 
+#include <LibraryBrowser/AppModelLibrarySource.h>
+#include <LibraryBrowser/LibraryQueries.h>
+#include <LibraryBrowser/LibraryScope.h>
+
 #include <algorithm>
 #include <random>
 
@@ -393,4 +397,43 @@ TEST_F(LabelOperationsTest, CountsOfFiftyThousandDocumentsAndFiftyLabelsMatchAPl
     }
     EXPECT_EQ(counts, recount);
     EXPECT_EQ(&LabelOperations(model).labelCounts(), &counts);
+}
+
+TEST_F(LabelOperationsTest, CountsAgreeWithARecountOverTheHomeList)
+{
+    auto work = label("Work");
+    auto idea = label("Idea");
+    auto a = document("a.md");
+    auto b = document("b.md");
+    auto c = document("c.md");
+    files.write("Watched/x.md", "# X\n");
+    files.write("Watched/y.md", "# Y\n");
+    auto research = project("Research", { a, b });
+    store->addWatchedFolder(files.path() / "Watched", research, std::nullopt);
+    auto x = store->pointerID(files.path() / "Watched" / "x.md");
+    model.reloadProjects();
+    model.paths.set(store->paths());
+    auto folder = store->children(std::nullopt, research).back().pointerID;
+    ASSERT_TRUE(folder);
+    model.listings.set({ { *folder, { "x.md", "y.md" } } });
+    std::vector<RecentFile> recents;
+    for (const auto& pointer : { a, c }) {
+        RecentFile recent;
+        recent.pointerID = pointer;
+        recent.path = model.paths.get().at(pointer);
+        recents.push_back(recent);
+    }
+    model.recents.set(recents);
+    labels().addLabel(work, { a, x, c }, nullptr);
+    model.fileTags.set({ { b, { "IDEA", "work" } }, { x, { "idea" } } });
+
+    AppModelLibrarySource source(model);
+    std::unordered_map<Uuid, std::int64_t> recount;
+    for (const auto& document : LibraryQueries(source).documents(LibraryScope::home())) {
+        for (const auto& id : labels().labelIDs(document))
+            ++recount[id];
+    }
+    EXPECT_EQ(labels().labelCounts(), recount);
+    EXPECT_EQ(recount.at(work), 4);
+    EXPECT_EQ(recount.at(idea), 2);
 }
