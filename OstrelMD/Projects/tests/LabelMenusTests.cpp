@@ -10,15 +10,6 @@ using namespace ostrel::testing;
 
 namespace {
 
-const MenuItem* itemTitled(const std::vector<MenuItem>& items, const std::string& title)
-{
-    for (const auto& item : items) {
-        if (item.title == title)
-            return &item;
-    }
-    return nullptr;
-}
-
 std::string mark(const MenuItem& item)
 {
     if (item.icon == IconSymbols::iconName("checkmark"))

@@ -142,7 +142,8 @@ TEST_F(LabelsSectionTest, NewLabelFormRefusesBlankAndTakenNames)
         { "   ", false, false },
         { "Work", false, true },
         { " WORK ", false, true },
-        { "\n", false, true },
+        { "\n", false, false },
+        { " \n\t ", false, false },
         { "Home", true, false },
     };
     for (const auto& testCase : cases) {

@@ -2,6 +2,8 @@
 
 #include <Projects/LabelOperations.h>
 
+#include "LabelText.h"
+
 namespace ostrel {
 
 bool NewLabelForm::canCreate() const
@@ -11,9 +13,8 @@ bool NewLabelForm::canCreate() const
 
 bool NewLabelForm::showsTakenMessage() const
 {
-    // Only spaces and tabs count as blank here: a name of line breaks still shows the message.
-    bool blank = name.find_first_not_of(" \t") == std::string::npos;
-    return !blank && !canCreate();
+    // A blank name (line breaks included) is not "already used": it only disables Create.
+    return !labeltext::trimmed(name).empty() && !canCreate();
 }
 
 void NewLabelForm::create(UndoManager* undoManager) const
