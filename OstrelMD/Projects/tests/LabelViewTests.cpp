@@ -286,4 +286,7 @@ TEST_F(LabelViewTest, EverySymbolImageIsInTheIconTheme)
         EXPECT_TRUE(g_resources_get_info(IconSymbols::resourcePath(mapping.symbol).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE,
             nullptr, nullptr, nullptr));
     }
+    // The icon set's licence ships with it, for the acknowledgements.
+    EXPECT_TRUE(g_resources_get_info("/org/ostrelmd/OstrelMD/Licenses/bootstrap-icons.txt", G_RESOURCE_LOOKUP_FLAGS_NONE,
+        nullptr, nullptr, nullptr));
 }
