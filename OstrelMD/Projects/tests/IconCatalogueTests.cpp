@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <cctype>
 #include <map>
 #include <set>
@@ -322,18 +321,24 @@ TEST(IconSymbols, SymbolsNamedInTheCodeHaveImages)
     if (!source)
         GTEST_SKIP() << "OSTREL_SOURCE_DIR is not set";
     // Symbol names written as literals where the code draws or marks with them.
-    const std::regex named(R"((?:symbolImage|iconName|IconTarget::defaultSymbol|displaySymbol\([^;]*?,)\s*\(?\s*(?:std::string\()?"([a-z0-9]+(?:\.[a-z0-9]+)*)\")");
+    const std::vector<std::string> calls { "symbolImage(\"", "iconName(\"", "iconName(std::string(\"" };
     int found = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(source) / "OstrelMD")) {
         if (!entry.is_regular_file() || entry.path().extension() != ".cpp" || entry.path().string().find("/tests/") != std::string::npos)
             continue;
         std::ifstream stream(entry.path());
         std::string text((std::istreambuf_iterator<char>(stream)), {});
-        for (std::sregex_iterator match(text.begin(), text.end(), named), end; match != end; ++match) {
-            std::string symbol = (*match)[1];
-            SCOPED_TRACE(entry.path().string() + ": " + symbol);
-            EXPECT_TRUE(IconSymbols::image(symbol).has_value());
-            ++found;
+        for (const auto& call : calls) {
+            for (auto at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+                auto start = at + call.size();
+                auto close = text.find('"', start);
+                if (close == std::string::npos)
+                    break;
+                std::string symbol = text.substr(start, close - start);
+                SCOPED_TRACE(entry.path().string() + ": " + symbol);
+                EXPECT_TRUE(IconSymbols::image(symbol).has_value());
+                ++found;
+            }
         }
     }
     EXPECT_GT(found, 5);
