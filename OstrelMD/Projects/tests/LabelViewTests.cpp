@@ -290,3 +290,26 @@ TEST_F(LabelViewTest, EverySymbolImageIsInTheIconTheme)
     EXPECT_TRUE(g_resources_get_info("/org/ostrelmd/OstrelMD/Licenses/bootstrap-icons.txt", G_RESOURCE_LOOKUP_FLAGS_NONE,
         nullptr, nullptr, nullptr));
 }
+
+TEST_F(LabelViewTest, NewLabelRequestsShowOnTheActiveWindowOnly)
+{
+    auto* other = GTK_WINDOW(gtk_window_new());
+    gtk_window_present(other);
+    MainLoop::runUntil([&] { return gtk_window_is_active(other) || gtk_window_is_active(window); }, 100000, std::chrono::seconds(3));
+    if (!gtk_window_is_active(other) && !gtk_window_is_active(window)) {
+        gtk_window_destroy(other);
+        GTEST_SKIP() << "the display gives no window the focus";
+    }
+    NewLabelPrompt first(window, model, &undo);
+    NewLabelPrompt second(other, model, &undo);
+    auto pointer = document("a.md");
+    // The sheet takes the focus once shown: note which window had it.
+    bool firstActive = gtk_window_is_active(window);
+    model.newLabel.set(SheetRequest<NewLabelRequest>(NewLabelRequest { Uuid::random(), { pointer } }));
+    MainLoop::runPending();
+    EXPECT_EQ(first.isShowing(), firstActive);
+    EXPECT_EQ(second.isShowing(), !firstActive);
+    EXPECT_NE(first.isShowing(), second.isShowing());
+    gtk_window_destroy(other);
+    MainLoop::runPending();
+}
