@@ -39,6 +39,8 @@ std::span<const Acknowledgements::Library> Acknowledgements::libraries()
         { "libjpeg-turbo", "2", "IJG and BSD", { "debian-libjpeg62-turbo.txt" } },
         { "LibTIFF", "4", "libtiff licence", { "debian-libtiff6.txt" } },
         { "JSON for Modern C++", "3", "MIT", { "debian-nlohmann-json3-dev.txt" } },
+        // Symbols of projects, labels and menus.
+        { "Bootstrap Icons", "1.13.1", "MIT", { "bootstrap-icons.txt" } },
     };
     return table;
 }

@@ -291,6 +291,14 @@ public:
     std::int64_t childrenRevision = -1;
     std::unordered_map<Uuid, std::string> folderPaths;
 
+    // ---- Label operations (Projects subsystem) keep their state here ----
+    // Documents per label, valid while its key [treeRevision, foldersRevision, labelsRevision,
+    // number of labels] holds.
+    std::optional<std::pair<std::vector<std::int64_t>, std::unordered_map<Uuid, std::int64_t>>> labelCountsCache;
+    // Expires when the model goes: for undo closures kept by windows that may outlive it.
+    std::weak_ptr<bool> lifetime() const { return m_alive; }
+    // ---- end of label operations ----
+
     // Reads, recents and GitHub files (AppModelReads.cpp).
     // Records that a local document's bytes were read and shown: the pointer becomes current.
     // A store failure is logged ("Could not record a read: ...") and the state stays.
