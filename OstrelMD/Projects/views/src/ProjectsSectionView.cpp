@@ -544,9 +544,8 @@ ProjectsSectionView::~ProjectsSectionView()
         scan.request_stop();
     state.rebuilding = true;
     if (state.list)
-        gtk_list_view_set_model(GTK_LIST_VIEW(state.list), nullptr);
-    g_clear_object(&state.chosen);
-    g_clear_object(&state.projects);
+        // The list view owns the selection, the tree and the top level.
+    gtk_list_view_set_model(GTK_LIST_VIEW(state.list), nullptr);
 }
 
 ProjectsSection& ProjectsSectionView::section() const
@@ -584,6 +583,26 @@ GtkWidget* ProjectsSectionView::rowWidget(const std::string& title) const
             return widget;
     }
     return nullptr;
+}
+
+}
+
+namespace ostrel {
+
+void ProjectsSectionView::chooseRow(const std::string& title)
+{
+    auto rows = shownRows();
+    for (guint position = 0; position < rows.size(); ++position) {
+        if (rows[position].substr(rows[position].find_first_not_of(' ')) == title) {
+            gtk_single_selection_set_selected(m_state->chosen, position);
+            return;
+        }
+    }
+}
+
+GtkWidget* ProjectsSectionView::dialog() const
+{
+    return GTK_WIDGET(m_state->dialogsView.dialog());
 }
 
 }

@@ -57,6 +57,9 @@ public:
     // widget of a shown title (null when it is not on screen).
     std::vector<std::string> shownRows() const;
     GtkWidget* rowWidget(const std::string& title) const;
+    void chooseRow(const std::string& title);
+    // The rename or removal dialog on screen, if any.
+    GtkWidget* dialog() const;
     // Applies the stored expansion and rebuilds at once (the view does so itself after a change).
     void refresh();
 

@@ -1,0 +1,178 @@
+#include "../../AppModel/tests/LibraryEditTestSupport.h"
+
+#include <Projects/FoldersSection.h>
+#include <Projects/FoldersSectionView.h>
+#include <Projects/ProjectsSection.h>
+#include <Projects/ProjectsSectionView.h>
+#include <Projects/TreeDragPayload.h>
+
+#include <PlatformKit/GObjectPtr.h>
+
+#include <adwaita.h>
+
+namespace ostrel::testing {
+namespace {
+
+class SectionViewTest : public LibraryEditTest {
+protected:
+    void SetUp() override
+    {
+        adw_init();
+        window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(window, 400, 800);
+    }
+    void TearDown() override
+    {
+        gtk_window_destroy(window);
+        MainLoop::runPending();
+    }
+
+    void show(GtkWidget* widget)
+    {
+        GtkWidget* scroller = gtk_scrolled_window_new();
+        gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), widget);
+        gtk_window_set_child(window, scroller);
+        gtk_window_present(window);
+        settle();
+    }
+
+    static void settle()
+    {
+        for (int turn = 0; turn < 20; ++turn) {
+            MainLoop::runPending();
+            while (g_main_context_iteration(nullptr, FALSE)) { }
+        }
+    }
+
+    // Drops `value` on the row through its drop target, as GTK does at the end of a drag.
+    static bool dropOn(GtkWidget* row, const GValue* value)
+    {
+        auto* target = static_cast<GtkDropTarget*>(g_object_get_data(G_OBJECT(row), "ostrel-drop-target"));
+        if (!target)
+            return false;
+        gboolean accepted = FALSE;
+        g_signal_emit_by_name(target, "drop", value, 1.0, 1.0, &accepted);
+        return accepted;
+    }
+
+    ProjectsSectionViewOptions options()
+    {
+        ProjectsSectionViewOptions made;
+        made.undoManager = &undo;
+        return made;
+    }
+
+    GtkWindow* window = nullptr;
+    Observable<std::optional<Uuid>> selection;
+};
+
+TEST_F(SectionViewTest, ProjectTreeRowsFollowTheLibraryAndTheStoredExpansion)
+{
+    ProjectsSectionView view(window, model, services.services(), selection, options());
+    show(view.widget());
+    EXPECT_TRUE(view.shownRows().empty());
+
+    auto project = *model.createProject("Book", nullptr);
+    auto drafts = group("Drafts", project);
+    model.addFiles({ { file("one.md"), std::nullopt } }, project, drafts, nullptr);
+    model.addFiles({ { file("top.md"), std::nullopt } }, project, std::nullopt, nullptr);
+    settle();
+    EXPECT_EQ(view.shownRows(), std::vector<std::string> { "Book" });
+
+    view.section().setExpanded(project, true);
+    view.section().setExpanded(drafts, true);
+    settle();
+    EXPECT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  Drafts", "    one.md", "  top.md" }));
+
+    view.chooseRow("top.md");
+    settle();
+    auto topPointer = store->children(std::nullopt, project).at(1).pointerID;
+    EXPECT_EQ(selection.get(), topPointer);
+    view.chooseRow("Drafts");
+    settle();
+    EXPECT_EQ(selection.get(), drafts);
+}
+
+TEST_F(SectionViewTest, DroppingANodePayloadOnAGroupRowMovesItThroughTheDropTarget)
+{
+    auto project = *model.createProject("Book", nullptr);
+    auto drafts = group("Drafts", project);
+    model.addFiles({ { file("loose.md"), std::nullopt } }, project, std::nullopt, nullptr);
+    auto loose = store->children(std::nullopt, project).at(1).id;
+    ProjectsSectionView view(window, model, services.services(), selection, options());
+    view.section().setExpanded(project, true);
+    show(view.widget());
+    ASSERT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  Drafts", "  loose.md" }));
+
+    GValue payload = G_VALUE_INIT;
+    g_value_init(&payload, G_TYPE_STRING);
+    g_value_set_string(&payload, TreeDragPayload::payload(drafts).c_str());
+    EXPECT_FALSE(dropOn(view.rowWidget("Drafts"), &payload));
+    g_value_set_string(&payload, TreeDragPayload::payload(loose).c_str());
+    ASSERT_NE(view.rowWidget("Drafts"), nullptr);
+    EXPECT_TRUE(dropOn(view.rowWidget("Drafts"), &payload));
+    g_value_unset(&payload);
+    settle();
+    EXPECT_EQ(titles(project, drafts), std::vector<std::string> { "loose.md" });
+    EXPECT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  Drafts", "    loose.md" }));
+    undo.undo();
+    settle();
+    EXPECT_EQ(titles(project), (std::vector<std::string> { "Drafts", "loose.md" }));
+
+    GValue text = G_VALUE_INIT;
+    g_value_init(&text, G_TYPE_STRING);
+    g_value_set_string(&text, "words from another program");
+    auto before = libraryRows();
+    EXPECT_FALSE(dropOn(view.rowWidget("Drafts"), &text));
+    g_value_unset(&text);
+    settle();
+    EXPECT_EQ(libraryRows(), before);
+}
+
+TEST_F(SectionViewTest, TheRenameDialogRenamesAProjectAndEmptiesItsRequest)
+{
+    auto project = *model.createProject("Book", nullptr);
+    ProjectsSectionView view(window, model, services.services(), selection, options());
+    show(view.widget());
+    view.prompts().startRenaming(project, TreeRename::Target::project, std::nullopt, "Book");
+    settle();
+    ASSERT_NE(view.dialog(), nullptr);
+    view.prompts().renameText.set("  Novel ");
+    adw_message_dialog_response(ADW_MESSAGE_DIALOG(view.dialog()), "rename");
+    settle();
+    EXPECT_EQ(model.projects.get().at(0).name, "Novel");
+    EXPECT_FALSE(view.prompts().renaming.get());
+    EXPECT_EQ(view.shownRows(), std::vector<std::string> { "Novel" });
+
+    auto drafts = group("Drafts", project);
+    model.addFiles({ { file("a.md"), std::nullopt } }, project, drafts, nullptr);
+    view.prompts().removing.set(TreeRemoval { drafts, TreeRemoval::Target::node, "Drafts", 1 });
+    settle();
+    ASSERT_NE(view.dialog(), nullptr);
+    adw_message_dialog_response(ADW_MESSAGE_DIALOG(view.dialog()), "cancel");
+    settle();
+    EXPECT_FALSE(view.prompts().removing.get());
+    EXPECT_EQ(titles(project), std::vector<std::string> { "Drafts" });
+}
+
+TEST_F(SectionViewTest, FoldersTabShowsTheFolderTreeAndSelectsFolders)
+{
+    auto project = *model.createProject("Book", nullptr);
+    model.addFiles({ { files.write("Notes/A/a.md", "a"), std::nullopt }, { files.write("Notes/B/b.md", "b"), std::nullopt } },
+        project, std::nullopt, nullptr);
+    FoldersSectionView view(window, model, services.services(), selection);
+    show(view.widget());
+    auto rows = view.shownRows();
+    ASSERT_EQ(rows.size(), 1u);
+    auto tree = view.section().tree();
+    view.section().setExpanded(tree->roots.at(0).id, true);
+    settle();
+    EXPECT_EQ(view.shownRows(), (std::vector<std::string> { rows[0], "  A", "  B" }));
+    view.chooseRow("B");
+    settle();
+    EXPECT_EQ(selection.get(), tree->roots.at(0).folders.at(1).id);
+    EXPECT_EQ(model.chosenFolderPath(*selection.get()), (files / "Notes/B").string());
+}
+
+}
+}
