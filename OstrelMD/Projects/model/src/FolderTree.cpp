@@ -66,15 +66,23 @@ struct Builder {
 
     static std::vector<LibraryDocument> sortedFiles(const Node& node)
     {
-        std::vector<std::pair<std::string, const LibraryDocument*>> keyed;
-        keyed.reserve(node.files.size());
-        for (const auto* document : node.files)
-            keyed.emplace_back(localizedStandardSortKey(document->name), document);
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<LibraryDocument> files;
-        files.reserve(keyed.size());
-        for (auto& entry : keyed)
-            files.push_back(*entry.second);
+        files.reserve(node.files.size());
+        if (node.files.size() < 2) {
+            for (const auto* document : node.files)
+                files.push_back(*document);
+            return files;
+        }
+        std::vector<std::string> keys;
+        keys.reserve(node.files.size());
+        for (const auto* document : node.files)
+            keys.push_back(localizedStandardSortKey(document->name));
+        std::vector<std::size_t> order(node.files.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        for (auto index : order)
+            files.push_back(*node.files[index]);
         return files;
     }
 
@@ -125,19 +133,24 @@ std::string_view folderOf(std::string_view path)
 FolderTree::FolderTree(const std::vector<LibraryDocument>& documents, const std::string& home)
 {
     Node root;
+    // Documents of one folder share its node: one lookup per folder path, not per component.
+    std::unordered_map<std::string_view, Node*> folders;
     for (const auto& document : documents) {
         if (document.remote || !document.path || !document.path->starts_with('/'))
             continue;
-        Node* node = &root;
         std::string_view folder = folderOf(*document.path);
-        std::size_t start = 0;
-        while (start < folder.size()) {
-            auto end = folder.find('/', start);
-            if (end == std::string_view::npos)
-                end = folder.size();
-            if (end > start)
-                node = &node->child(folder.substr(start, end - start));
-            start = end + 1;
+        auto& node = folders[folder];
+        if (!node) {
+            node = &root;
+            std::size_t start = 0;
+            while (start < folder.size()) {
+                auto end = folder.find('/', start);
+                if (end == std::string_view::npos)
+                    end = folder.size();
+                if (end > start)
+                    node = &node->child(folder.substr(start, end - start));
+                start = end + 1;
+            }
         }
         node->files.push_back(&document);
     }
