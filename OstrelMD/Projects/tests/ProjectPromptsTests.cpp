@@ -1,5 +1,7 @@
 #include "ProjectTreeTestSupport.h"
 
+#include <MovedAndMissing/LibraryEdits.h>
+
 namespace ostrel::testing {
 namespace {
 
@@ -117,6 +119,21 @@ TEST_F(ProjectPromptsTest, DialogWordsNameWhatTheButtonDoes)
         "They leave every project, Recents, and Moved and Missing. No file is changed, and Undo puts them back in their projects.");
     EXPECT_EQ(LibraryRemovalPrompt::pointers({ Uuid::random(), { one, one }, "a.md" }), std::vector<Uuid> { one });
     EXPECT_NE((LibraryRemoval { Uuid::random(), { one }, "a" }), (LibraryRemoval { Uuid::random(), { one }, "a" }));
+}
+
+TEST_F(ProjectPromptsTest, ConfirmingARemovalFromTheLibraryTakesEachDocumentOnceWithUndo)
+{
+    auto project = *model.createProject("Book", nullptr);
+    auto entry = fileNode("notes.md", project);
+    endEvent();
+    StoreLibraryEdits edits(model);
+    LibraryRemovalPrompt::confirm(edits, { Uuid::random(), { *entry.pointerID, *entry.pointerID }, "notes.md" }, &undo);
+    endEvent();
+    EXPECT_TRUE(store->children(std::nullopt, project).empty());
+    EXPECT_TRUE(std::filesystem::exists(files / "notes.md"));
+    EXPECT_EQ(undo.undoActionName(), "Remove from Library");
+    undo.undo();
+    EXPECT_EQ(titles(project), std::vector<std::string> { "notes.md" });
 }
 
 TEST_F(ProjectPromptsTest, PickedFilesAreAddedAndAPickedFolderGoesToTheSheet)

@@ -46,6 +46,22 @@ TEST_F(ShareTest, ANewMarkdownFileHoldsOneLineFeed)
     EXPECT_TRUE(markdownContentType() == "text/markdown" || markdownContentType() == "text/plain");
 }
 
+TEST_F(ShareTest, ShareOffersCopyAndEmailAndAttachesContentHeldInMemoryAsAFile)
+{
+    EXPECT_EQ(shown(ShareCommands::menu({}, {})), (std::vector<ShownItem> { { "Copy", true }, { "Email…", true } }));
+    auto path = files.write("notes.md", "on disk");
+    FileLocation location { Uuid::random(), path, "notes.md", false, files.path(), std::nullopt };
+    EXPECT_EQ(ShareCommands::attachment({ location, std::nullopt }, files / "Shared"), path);
+
+    location.displayName = "../../guide.md";
+    std::vector<std::uint8_t> fetched = { 'g', 'h' };
+    auto attached = ShareCommands::attachment({ location, fetched }, files / "Shared");
+    EXPECT_EQ(attached, files / "Shared" / "guide.md");
+    EXPECT_EQ(fileBytes(attached), "gh");
+    EXPECT_EQ(ShareCommands::emailArguments(attached),
+        (std::vector<std::string> { "xdg-email", "--attach", (files / "Shared" / "guide.md").string() }));
+}
+
 class ListPromptsTest : public ProjectTreeTest {
 protected:
     LibraryMenuPrompts list { model, &undo };

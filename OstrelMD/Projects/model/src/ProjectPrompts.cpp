@@ -3,6 +3,7 @@
 #include <Projects/ProjectsSection.h>
 
 #include <AppModel/AppModel.h>
+#include <MovedAndMissing/LibraryEdits.h>
 #include <MovedAndMissing/SidebarPrompts.h>
 #include <PlatformKit/Logger.h>
 #include <PlatformKit/UndoManager.h>
@@ -191,6 +192,12 @@ std::vector<Uuid> LibraryRemovalPrompt::pointers(const LibraryRemoval& removal)
             unique.push_back(pointer);
     }
     return unique;
+}
+
+void LibraryRemovalPrompt::confirm(LibraryEdits& edits, const LibraryRemoval& removal, UndoManager* undoManager)
+{
+    auto unique = pointers(removal);
+    edits.removeFromLibrary(std::set<Uuid>(unique.begin(), unique.end()), undoManager);
 }
 
 }

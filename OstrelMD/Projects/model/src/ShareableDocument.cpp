@@ -43,4 +43,28 @@ const std::string& markdownContentType()
     return type;
 }
 
+std::vector<MenuItem> ShareCommands::menu(std::function<void()> copy, std::function<void()> email)
+{
+    return { MenuItem::button("Copy", std::move(copy)), MenuItem::button("Email\u2026", std::move(email)) };
+}
+
+std::filesystem::path ShareCommands::attachment(const ShareableDocument& document, const std::filesystem::path& folder)
+{
+    if (!document.bytes)
+        return document.location.url;
+    // The name comes from the library; keep only its last component so it stays in `folder`.
+    auto name = std::filesystem::path(document.suggestedName()).filename();
+    if (name.empty() || name == "." || name == "..")
+        name = std::string(NewMarkdownFile::defaultName) + ".md";
+    std::filesystem::create_directories(folder);
+    auto path = folder / name;
+    writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(document.bytes->data()), document.bytes->size()), 0600);
+    return path;
+}
+
+std::vector<std::string> ShareCommands::emailArguments(const std::filesystem::path& attachment)
+{
+    return { "xdg-email", "--attach", attachment.string() };
+}
+
 }

@@ -16,6 +16,7 @@ class AppModel;
 class Settings;
 class UndoManager;
 struct LibraryRemoval;
+class LibraryEdits;
 
 // What the sidebar's prompt dialogs do once the user answers: the rename, the removal of a
 // project or group, the picked files and folders, the add-folder sheet's result; and the
@@ -64,6 +65,9 @@ struct LibraryRemovalPrompt {
     static constexpr const char* confirmButton = "Remove from Library";
     // The pointers to remove, each once, in the order given.
     static std::vector<Uuid> pointers(const LibraryRemoval& removal);
+    // "Remove from Library": the documents leave every project, Recents and the notices, as one
+    // undo step ("Remove from Library"). No file changes.
+    static void confirm(LibraryEdits& edits, const LibraryRemoval& removal, UndoManager* undoManager);
 };
 
 }

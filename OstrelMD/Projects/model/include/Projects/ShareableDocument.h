@@ -1,10 +1,12 @@
 #pragma once
 
+#include <LibraryBrowser/MenuItem.h>
 #include <PlatformKit/Uuid.h>
 #include <ProjectKit/FileLocation.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,5 +49,20 @@ struct NewMarkdownFile {
 
 // The markdown content type when the system knows it, else plain text.
 const std::string& markdownContentType();
+
+}
+
+namespace ostrel {
+
+// Share… is a small menu here: "Copy" puts the document on the clipboard (as a file and as its
+// content), "Email…" hands it to the mail program as an attachment.
+struct ShareCommands {
+    static std::vector<MenuItem> menu(std::function<void()> copy, std::function<void()> email);
+    // The file to attach: the document's own file, or for content held in memory a file of that
+    // content named after the document in `folder` (made when missing). Throws FileError.
+    static std::filesystem::path attachment(const ShareableDocument& document, const std::filesystem::path& folder);
+    // The mail program's command, run with an argument vector (never a shell).
+    static std::vector<std::string> emailArguments(const std::filesystem::path& attachment);
+};
 
 }
