@@ -92,10 +92,10 @@ TEST_F(FoldersSectionTest, FolderCommandsAreOfferedWhereAGrantCoversThem)
         SCOPED_TRACE(test.what);
         EXPECT_EQ(shown(withCommands.folderMenu(test.folder)),
             (std::vector<ShownItem> { { "New Folder…", test.inside }, { "Rename Folder…", test.beside },
-                { "Move Folder To…", test.beside }, { "—", true }, { "Reveal in Files", true }, { "Copy Path", true } }));
+                { "Move Folder To…", test.beside }, { "—", true }, { "Show in Files", true }, { "Copy Path", true } }));
     }
     EXPECT_EQ(shown(without.folderMenu(innerRow)),
-        (std::vector<ShownItem> { { "—", true }, { "Reveal in Files", true }, { "Copy Path", true } }));
+        (std::vector<ShownItem> { { "—", true }, { "Show in Files", true }, { "Copy Path", true } }));
 
     choose(withCommands.folderMenu(innerRow), "New Folder…");
     choose(withCommands.folderMenu(innerRow), "Rename Folder…");
@@ -119,7 +119,7 @@ TEST_F(FoldersSectionTest, DocumentRowsOpenAndCarryTheirPathItems)
     local.name = "a.md";
     local.path = (files / "a.md").string();
     EXPECT_EQ(shown(folders.documentMenu(local)),
-        (std::vector<ShownItem> { { "Open in New Window", true }, { "Reveal in Files", true }, { "Copy Path", true } }));
+        (std::vector<ShownItem> { { "Open in New Window", true }, { "Show in Files", true }, { "Copy Path", true } }));
     choose(folders.documentMenu(local), "Open in New Window");
     EXPECT_EQ(opened, std::vector<Uuid> { pointer });
     local.path.reset();

@@ -74,7 +74,7 @@ TEST_F(ProjectMenusTest, FileMenuFollowsTheDocumentsPathAndState)
     };
     auto block = [](bool reveal, bool copy, const char* last) {
         return Items { { "Open", true }, { "Open in New Window", true }, { "—", true }, { "Rename in Project…", true },
-            { "Reveal in Files", reveal }, { "Copy Path", copy }, { last, true }, { "—", true } };
+            { "Show in Files", reveal }, { "Copy Path", copy }, { last, true }, { "—", true } };
     };
     struct Case {
         const char* what;
@@ -128,7 +128,7 @@ TEST_F(ProjectMenusTest, FileMenuActionsSelectOpenCopyRevealLocateAndRelink)
     EXPECT_EQ(opened, std::vector<Uuid> { pointer });
     choose(section.fileMenu(entry), "Copy Path");
     EXPECT_EQ(copied, std::vector<std::string> { path });
-    choose(section.fileMenu(entry), "Reveal in Files");
+    choose(section.fileMenu(entry), "Show in Files");
     EXPECT_EQ(revealed, std::vector<std::string> { path });
     choose(section.fileMenu(entry), "Relink…");
     EXPECT_EQ(prompts.picking.get(), TreePicking::relink(pointer));
@@ -158,7 +158,7 @@ TEST_F(ProjectMenusTest, WatchedFolderMenuShowsPathItemsOnlyWithAKnownPath)
 
     EXPECT_EQ(shown(section.folderMenu(watched)),
         (Items { { "Move Up", true }, { "Move Down", true }, { "Move To", true }, { "Move To > Top of Project", false },
-            { "—", true }, { "Reveal in Files", true }, { "Copy Path", true }, { "—", true },
+            { "—", true }, { "Show in Files", true }, { "Copy Path", true }, { "—", true },
             { "Rename in Project…", true }, { "Change Icon…", true }, { "Remove from Project", true } }));
     model.paths.modify([&](auto& paths) { paths.erase(*watched.pointerID); });
     EXPECT_EQ(shown(section.folderMenu(watched)),

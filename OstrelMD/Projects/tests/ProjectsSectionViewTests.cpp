@@ -4,6 +4,7 @@
 #include <Projects/FoldersSectionView.h>
 #include <Projects/ProjectsSection.h>
 #include <Projects/ProjectsSectionView.h>
+#include <Projects/LibraryMenuPromptsView.h>
 #include <Projects/RemoveFromLibraryDialog.h>
 #include <Projects/TreeDragPayload.h>
 
@@ -179,6 +180,32 @@ TEST_F(SectionViewTest, TheRemoveFromLibraryDialogRemovesOnlyWhenConfirmed)
     settle();
     EXPECT_EQ(closed, 2);
     EXPECT_TRUE(store->children(std::nullopt, project).empty());
+}
+
+TEST_F(SectionViewTest, TheListsRenameInProjectAlertAndRelinkDialog)
+{
+    auto project = *model.createProject("Book", nullptr);
+    model.addFiles({ { file("notes.md"), std::nullopt } }, project, std::nullopt, nullptr);
+    auto entry = store->children(std::nullopt, project).at(0);
+    LibraryMenuPrompts prompts(model, &undo);
+    LibraryMenuPromptsView view(window, prompts);
+    view.renameInProject(entry);
+    ASSERT_NE(view.dialog(), nullptr);
+    EXPECT_STREQ(adw_message_dialog_get_heading(view.dialog()), "Rename in Project");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(view.renameField())), "notes.md");
+    gtk_editable_set_text(GTK_EDITABLE(view.renameField()), " Chapter ");
+    adw_message_dialog_response(view.dialog(), "rename");
+    settle();
+    EXPECT_EQ(titles(project), std::vector<std::string> { "Chapter" });
+
+    auto first = file("moved.md");
+    view.relink(*entry.pointerID, files.path());
+    ASSERT_NE(view.picker(), nullptr);
+    EXPECT_STREQ(gtk_native_dialog_get_title(view.picker()->native()), "Relink");
+    EXPECT_STREQ(gtk_file_chooser_native_get_accept_label(GTK_FILE_CHOOSER_NATIVE(view.picker()->native())), "Relink");
+    view.picker()->answer(std::vector<std::filesystem::path> { first, file("other.md") });
+    settle();
+    EXPECT_EQ(store->paths().at(*entry.pointerID), first.string());
 }
 
 TEST_F(SectionViewTest, FoldersTabShowsTheFolderTreeAndSelectsFolders)

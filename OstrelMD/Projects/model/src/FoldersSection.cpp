@@ -86,7 +86,7 @@ std::string FoldersSection::folderHelp(const FolderTree::Folder& folder)
 std::vector<MenuItem> FoldersSection::pathItems(const std::string& path)
 {
     return {
-        MenuItem::button("Reveal in Files", [this, path] {
+        MenuItem::button("Show in Files", [this, path] {
             if (m_hooks.reveal)
                 m_hooks.reveal(path);
         }),

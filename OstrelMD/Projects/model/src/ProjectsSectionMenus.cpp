@@ -90,7 +90,7 @@ std::vector<MenuItem> ProjectsSection::fileMenu(const TreeNode& file)
             items.push_back(m_hooks.labelsSubmenu({ pointer }, {}));
         bool unreachable = state == PointerState::missing || state == PointerState::accessNeeded;
         items.push_back(MenuItem::button(
-            "Reveal in Files", [this, path] {
+            "Show in Files", [this, path] {
                 if (path && m_hooks.reveal)
                     m_hooks.reveal(*path);
             },
@@ -122,7 +122,7 @@ std::vector<MenuItem> ProjectsSection::folderMenu(const TreeNode& folder)
     if (folder.pointerID) {
         if (auto found = m_model.paths.get().find(*folder.pointerID); found != m_model.paths.get().end()) {
             std::string path = found->second;
-            items.push_back(MenuItem::button("Reveal in Files", [this, path] {
+            items.push_back(MenuItem::button("Show in Files", [this, path] {
                 if (m_hooks.reveal)
                     m_hooks.reveal(path);
             }));
