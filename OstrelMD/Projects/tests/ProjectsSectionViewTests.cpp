@@ -98,6 +98,34 @@ TEST_F(SectionViewTest, ProjectTreeRowsFollowTheLibraryAndTheStoredExpansion)
     EXPECT_EQ(selection.get(), drafts);
 }
 
+TEST_F(SectionViewTest, AWatchedFolderListsItsFilesScanningAnEmptyListingOnce)
+{
+    auto project = *model.createProject("Book", nullptr);
+    files.write("Watched/only.md", "# only\n");
+    auto watched = store->addWatchedFolder(files / "Watched", project, std::nullopt);
+    model.reloadProjects();
+    auto folderPointer = *store->children(std::nullopt, project).at(0).pointerID;
+    ProjectsSectionView view(window, model, services.services(), selection, options());
+    view.section().setExpanded(project, true);
+    view.section().setExpanded(watched, true);
+    show(view.widget());
+    MainLoop::runUntil([&] { return model.listings.get().contains(folderPointer); }, 100000, std::chrono::seconds(20));
+    settle();
+    EXPECT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  Watched", "    only.md" }));
+
+    std::vector<std::string> many;
+    for (int index = 0; index < 27; ++index)
+        many.push_back("n" + std::to_string(index) + ".md");
+    model.listings.modify([&](auto& listings) { listings[folderPointer] = many; });
+    settle();
+    auto rows = view.shownRows();
+    ASSERT_EQ(rows.size(), 2u + 25u + 1u);
+    EXPECT_EQ(rows.back(), "    2 more files");
+    view.chooseRow("2 more files");
+    settle();
+    EXPECT_EQ(selection.get(), watched);
+}
+
 TEST_F(SectionViewTest, DroppingANodePayloadOnAGroupRowMovesItThroughTheDropTarget)
 {
     auto project = *model.createProject("Book", nullptr);

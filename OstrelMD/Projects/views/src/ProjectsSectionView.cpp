@@ -19,6 +19,7 @@
 #include <PlatformKit/Task.h>
 
 #include <map>
+#include <set>
 
 namespace ostrel {
 
@@ -83,6 +84,9 @@ struct ProjectsSectionView::State {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::map<GtkWidget*, std::string> boundTitles;
     std::vector<std::stop_source> scans;
+    // Folders whose empty listing was scanned again since they were opened: a scan that still
+    // finds nothing rewrites the listing, and that rebuild must not scan once more.
+    std::set<Uuid> scannedEmpty;
     std::vector<Subscription> subscriptions;
     std::vector<SignalConnection> connections;
 
@@ -144,9 +148,11 @@ GListModel* ProjectsSectionView::State::children(const Entry& entry)
         Entry none;
         none.kind = Entry::Kind::empty;
         g_list_store_append(store, GObjectPtr<GObject>::adopt(item(std::move(none))).get());
-        scans.push_back(startDetached(model.scanFolder(folder, {})));
+        if (scannedEmpty.insert(folder).second)
+            scans.push_back(startDetached(model.scanFolder(folder, {})));
         return G_LIST_MODEL(store);
     }
+    scannedEmpty.erase(folder);
     for (const auto& path : files.shown) {
         Entry file;
         file.kind = Entry::Kind::folderFile;
@@ -388,9 +394,17 @@ void ProjectsSectionView::State::bind(GtkListItem* listItem)
         +[](gpointer data) { delete static_cast<std::shared_ptr<Entry>*>(data); });
     if (entry.expandable()) {
         auto id = entry.expansionID();
-        auto* connection = new SignalConnection(connectSignal(row, "notify::expanded", [this, id](GtkTreeListRow* changed, GParamSpec*) {
-            if (!rebuilding)
-                section.setExpanded(id, gtk_tree_list_row_get_expanded(changed));
+        std::optional<Uuid> folder;
+        if (entry.kind == Entry::Kind::node && entry.node.kind == TreeNode::Kind::watchedFolder)
+            folder = entry.node.pointerID;
+        auto* connection = new SignalConnection(connectSignal(row, "notify::expanded", [this, id, folder](GtkTreeListRow* changed, GParamSpec*) {
+            if (rebuilding)
+                return;
+            bool expanded = gtk_tree_list_row_get_expanded(changed);
+            // Opened by the person: an empty folder is scanned again.
+            if (expanded && folder)
+                scannedEmpty.erase(*folder);
+            section.setExpanded(id, expanded);
         }));
         g_object_set_data_full(G_OBJECT(widget), "ostrel-expansion", connection,
             +[](gpointer data) { delete static_cast<SignalConnection*>(data); });
