@@ -156,7 +156,7 @@ TEST_F(ProjectPromptsTest, PickedFilesAreAddedAndAPickedFolderGoesToTheSheet)
     prompts.folderChoice.set(std::nullopt);
     dialogs.handlePicked(TreePicking::folder({ project, std::nullopt }), { files / "Folder", files / "a.md" });
     EXPECT_EQ(prompts.folderChoice.get()->url, files / "Folder");
-    EXPECT_EQ(prompts.folderChoice.get()->place, (TreePlace { project, std::nullopt }));
+    EXPECT_EQ(prompts.folderChoice.get()->place, (AddFolderRequest::Place { project, std::nullopt }));
 
     auto request = *prompts.folderChoice.get();
     auto added = Uuid::random();

@@ -128,7 +128,7 @@ TEST_F(TreeDropTest, DroppedFilesGoInAndTheFirstFolderOpensTheAddFolderSheet)
     endEvent();
     ASSERT_TRUE(prompts.folderChoice.get());
     EXPECT_EQ(prompts.folderChoice.get()->url, first);
-    EXPECT_EQ(prompts.folderChoice.get()->place, (TreePlace { project, drafts }));
+    EXPECT_EQ(prompts.folderChoice.get()->place, (AddFolderRequest::Place { project, drafts }));
     EXPECT_FALSE(prompts.folderChoice.get()->suggested);
     EXPECT_EQ(titles(project, drafts), (std::vector<std::string> { "a.md", "b.md", "c.md" }));
     EXPECT_TRUE(section.isExpanded(drafts));

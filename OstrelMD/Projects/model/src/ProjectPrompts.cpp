@@ -85,7 +85,7 @@ void ProjectPrompts::handlePicked(const TreePicking& picking, const std::vector<
             entries.push_back({ url, std::nullopt });
         auto dropped = DroppedFiles::split(entries);
         if (dropped.folder)
-            m_prompts.folderChoice.set(AddFolderRequest { Uuid::random(), *dropped.folder, picking.place, std::nullopt });
+            m_prompts.folderChoice.set(AddFolderRequest { Uuid::random(), *dropped.folder, picking.place->sheetPlace(), std::nullopt });
         if (!dropped.files.empty()
             && m_model.addFiles(dropped.files, picking.place->project, picking.place->parent, m_undoManager) > 0)
             expand(picking.place->parent.value_or(picking.place->project));
@@ -93,7 +93,7 @@ void ProjectPrompts::handlePicked(const TreePicking& picking, const std::vector<
     }
     case TreePicking::Kind::folder:
         if (picking.place)
-            m_prompts.folderChoice.set(AddFolderRequest { Uuid::random(), urls.front(), picking.place, std::nullopt });
+            m_prompts.folderChoice.set(AddFolderRequest { Uuid::random(), urls.front(), picking.place->sheetPlace(), std::nullopt });
         return;
     case TreePicking::Kind::relink:
         if (picking.pointer)

@@ -57,7 +57,7 @@ void ProjectsSection::dropFiles(const std::vector<AppModel::FileEntry>& files, c
 {
     auto dropped = DroppedFiles::split(files);
     if (dropped.folder)
-        m_prompts.folderChoice.set(AddFolderRequest { Uuid::random(), *dropped.folder, into, std::nullopt });
+        m_prompts.folderChoice.set(AddFolderRequest { Uuid::random(), *dropped.folder, into.sheetPlace(), std::nullopt });
     if (dropped.files.empty())
         return;
     if (m_model.addFiles(dropped.files, into.project, into.parent, m_undoManager) > 0)

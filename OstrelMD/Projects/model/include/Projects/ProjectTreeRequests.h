@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Projects/AddFolderRequest.h>
+
 #include <PlatformKit/Uuid.h>
 #include <ProjectKit/ProjectSummary.h>
 #include <ProjectKit/TreeNode.h>
@@ -16,6 +18,9 @@ struct TreePlace {
     Uuid project;
     std::optional<Uuid> parent;
     friend bool operator==(const TreePlace&, const TreePlace&) = default;
+
+    // The same place as the add-folder sheet takes it.
+    AddFolderRequest::Place sheetPlace() const { return { project, parent }; }
 };
 
 // A pending file dialog of the project tree.
@@ -52,18 +57,6 @@ struct TreeRename {
     Target target = Target::project;
     std::optional<std::string> old;
     friend bool operator==(const TreeRename&, const TreeRename&) = default;
-};
-
-// How the add-folder sheet adds a folder.
-enum class FolderAddMode { watch, files };
-
-// A folder waiting for the add-folder sheet. Without a place the user picks the project there.
-struct AddFolderRequest {
-    Uuid id = Uuid::random();
-    std::filesystem::path url;
-    std::optional<TreePlace> place;
-    std::optional<Uuid> suggested;
-    friend bool operator==(const AddFolderRequest&, const AddFolderRequest&) = default;
 };
 
 // What an icon is being chosen for, from the project tree.
