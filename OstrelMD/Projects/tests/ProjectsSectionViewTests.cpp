@@ -96,6 +96,12 @@ TEST_F(SectionViewTest, ProjectTreeRowsFollowTheLibraryAndTheStoredExpansion)
     view.chooseRow("Drafts");
     settle();
     EXPECT_EQ(selection.get(), drafts);
+
+    // Home was chosen elsewhere; choosing the same row again selects it again.
+    selection.set(std::nullopt);
+    view.chooseRow("Drafts");
+    settle();
+    EXPECT_EQ(selection.get(), drafts);
 }
 
 TEST_F(SectionViewTest, AWatchedFolderListsItsFilesScanningAnEmptyListingOnce)

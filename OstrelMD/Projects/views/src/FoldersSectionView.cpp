@@ -296,6 +296,26 @@ FoldersSectionView::FoldersSectionView(GtkWindow*, AppModel& model, AppServices 
         });
     }));
 
+    // Another part of the window chose something else: the row lets go, so choosing it again
+    // counts.
+    state.subscriptions.push_back(selection.observe([&state](const std::optional<Uuid>& chosen) {
+        auto* row = GTK_TREE_LIST_ROW(gtk_single_selection_get_selected_item(state.chosen));
+        if (!row)
+            return;
+        auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row)));
+        const auto& entry = sidebarRowValue<FolderEntry>(held.get());
+        std::optional<Uuid> tag;
+        if (entry.kind == FolderEntry::Kind::folder)
+            tag = entry.folder.id;
+        else if (entry.kind == FolderEntry::Kind::document && entry.document.target.kind == LibraryDocument::Target::Kind::pointer)
+            tag = entry.document.target.id;
+        if (tag != chosen) {
+            bool was = state.rebuilding;
+            state.rebuilding = true;
+            gtk_single_selection_set_selected(state.chosen, GTK_INVALID_LIST_POSITION);
+            state.rebuilding = was;
+        }
+    }));
     auto changed = [&state](const auto&) { state.scheduleRebuild(); };
     state.subscriptions.push_back(model.treeRevision.observe(changed));
     state.subscriptions.push_back(model.paths.observe(changed));

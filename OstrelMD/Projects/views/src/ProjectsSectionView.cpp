@@ -530,6 +530,26 @@ ProjectsSectionView::ProjectsSectionView(GtkWindow* window, AppModel& model, App
         });
     }));
 
+    // Another part of the window chose something else: the row lets go, so choosing it again
+    // counts.
+    state.subscriptions.push_back(selection.observe([&state](const std::optional<Uuid>& chosen) {
+        auto* row = GTK_TREE_LIST_ROW(gtk_single_selection_get_selected_item(state.chosen));
+        if (!row)
+            return;
+        auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row)));
+        const auto& entry = sidebarRowValue<Entry>(held.get());
+        std::optional<Uuid> tag;
+        if (entry.kind == Entry::Kind::project)
+            tag = entry.project.id;
+        else if (entry.kind == Entry::Kind::node)
+            tag = ProjectTreeLevel::selectionTag(entry.node);
+        if (tag != chosen) {
+            bool was = state.rebuilding;
+            state.rebuilding = true;
+            gtk_single_selection_set_selected(state.chosen, GTK_INVALID_LIST_POSITION);
+            state.rebuilding = was;
+        }
+    }));
     auto changed = [&state](const auto&) { state.scheduleRebuild(); };
     state.subscriptions.push_back(model.treeRevision.observe(changed));
     state.subscriptions.push_back(model.projects.observe(changed));
