@@ -168,6 +168,35 @@ TEST_F(SectionViewTest, DroppingANodePayloadOnAGroupRowMovesItThroughTheDropTarg
     EXPECT_EQ(libraryRows(), before);
 }
 
+TEST_F(SectionViewTest, FilesDroppedFromTheFileManagerOnAProjectRowAreAdded)
+{
+    auto project = *model.createProject("Book", nullptr);
+    std::vector<std::filesystem::path> sheets;
+    auto withSheet = options();
+    withSheet.addFolder = [&](const AddFolderRequest& request, std::function<void(std::optional<Uuid>)> done) {
+        sheets.push_back(request.url);
+        done(std::nullopt);
+    };
+    ProjectsSectionView view(window, model, services.services(), selection, withSheet);
+    show(view.widget());
+    auto one = file("one.md");
+    auto two = file("two.md");
+    std::filesystem::create_directories(files / "Folder");
+    GSList* list = nullptr;
+    for (const auto& path : { two, (files / "Folder"), one })
+        list = g_slist_prepend(list, g_file_new_for_path(path.c_str()));
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, GDK_TYPE_FILE_LIST);
+    g_value_take_boxed(&value, list);
+    EXPECT_TRUE(dropOn(view.rowWidget("Book"), &value));
+    g_value_unset(&value);
+    settle();
+    EXPECT_EQ(titles(project), (std::vector<std::string> { "one.md", "two.md" }));
+    EXPECT_EQ(sheets, std::vector<std::filesystem::path> { files / "Folder" });
+    EXPECT_FALSE(view.prompts().folderChoice.get());
+    EXPECT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  one.md", "  two.md" }));
+}
+
 TEST_F(SectionViewTest, TheRenameDialogRenamesAProjectAndEmptiesItsRequest)
 {
     auto project = *model.createProject("Book", nullptr);
