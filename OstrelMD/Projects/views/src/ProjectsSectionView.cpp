@@ -1,7 +1,5 @@
-#include <Projects/ProjectsSectionView.h>
+#include "ProjectsSectionViewState.h"
 
-#include "ProjectPromptsView.h"
-#include "ProjectTreeEntry.h"
 #include "SidebarRowItem.h"
 #include "SidebarRowWidget.h"
 
@@ -34,74 +32,6 @@ GObject* item(Entry entry)
 
 }
 
-struct ProjectsSectionView::State {
-    State(GtkWindow* window, AppModel& model, AppServices services, Observable<std::optional<Uuid>>& selection,
-        ProjectsSectionViewOptions options)
-        : window(window)
-        , model(model)
-        , services(services)
-        , selection(selection)
-        , options(std::move(options))
-        , prompts(this->options.sharedPrompts ? *this->options.sharedPrompts : ownShared)
-        , section(model, this->options.undoManager, services.settings, selection, prompts, hooks())
-        , dialogs(model, this->options.undoManager, services.settings, selection, prompts)
-        , dialogsView(window, dialogs, prompts,
-              ProjectPromptsHooks { this->options.addFolder, this->options.changeIcon })
-    {
-    }
-
-    ProjectsSectionHooks hooks()
-    {
-        return ProjectsSectionHooks {
-            .openWindow = options.openWindow,
-            .copyText = [this](const std::string& text) {
-                gdk_clipboard_set_text(gtk_widget_get_clipboard(root), text.c_str());
-            },
-            .reveal = [](const std::string& path) { ShowInFiles::show(path); },
-            .labelsSubmenu = options.labelsSubmenu,
-        };
-    }
-
-    GtkWindow* window;
-    AppModel& model;
-    AppServices services;
-    Observable<std::optional<Uuid>>& selection;
-    ProjectsSectionViewOptions options;
-    SidebarPrompts ownShared;
-    ProjectPromptState prompts;
-    ProjectsSection section;
-    ProjectPrompts dialogs;
-    ProjectPromptsView dialogsView;
-
-    GtkWidget* root = nullptr;
-    GtkWidget* empty = nullptr;
-    GListStore* projects = nullptr;
-    GtkTreeListModel* tree = nullptr;
-    GtkSingleSelection* chosen = nullptr;
-    GtkWidget* list = nullptr;
-    bool rebuildPosted = false;
-    bool rebuilding = false;
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-    std::map<GtkWidget*, std::string> boundTitles;
-    std::vector<std::stop_source> scans;
-    // Folders whose empty listing was scanned again since they were opened: a scan that still
-    // finds nothing rewrites the listing, and that rebuild must not scan once more.
-    std::set<Uuid> scannedEmpty;
-    std::vector<Subscription> subscriptions;
-    std::vector<SignalConnection> connections;
-
-    GListModel* children(const Entry& entry);
-    GListModel* level(const Uuid& project, const std::optional<Uuid>& parent);
-    void rebuild();
-    void scheduleRebuild();
-    void applyExpansion();
-    void choose(const Entry& entry);
-    std::vector<MenuItem> menu(const Entry& entry);
-    void bind(GtkListItem* listItem);
-    void unbind(GtkListItem* listItem);
-    bool accepts(const Entry& entry, const GValue* value);
-    void drop(const Entry& entry, const GValue* value);
-};
 
 GListModel* ProjectsSectionView::State::level(const Uuid& project, const std::optional<Uuid>& parent)
 {
@@ -269,76 +199,6 @@ std::vector<MenuItem> ProjectsSectionView::State::menu(const Entry& entry)
         return {};
     }
     return {};
-}
-
-namespace {
-
-// What a drop brings: the texts it offers (node payloads) and the files it holds.
-struct DropContents {
-    std::vector<std::string> texts;
-    std::vector<AppModel::FileEntry> files;
-};
-
-DropContents contentsOf(const GValue* value)
-{
-    DropContents contents;
-    if (G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) {
-        auto* list = static_cast<GSList*>(g_value_get_boxed(value));
-        for (GSList* each = list; each; each = each->next) {
-            g_autofree char* path = g_file_get_path(G_FILE(each->data));
-            if (path)
-                contents.files.push_back({ path, std::nullopt });
-        }
-    } else if (G_VALUE_HOLDS_STRING(value) && g_value_get_string(value)) {
-        std::string text = g_value_get_string(value);
-        contents.texts.push_back(text);
-        // Text from a file manager lists file URIs.
-        g_auto(GStrv) uris = g_uri_list_extract_uris(text.c_str());
-        for (char** uri = uris; uri && *uri; ++uri) {
-            g_autofree char* path = g_filename_from_uri(*uri, nullptr, nullptr);
-            if (path)
-                contents.files.push_back({ path, std::nullopt });
-        }
-    }
-    return contents;
-}
-
-}
-
-bool ProjectsSectionView::State::accepts(const Entry& entry, const GValue* value)
-{
-    if (entry.kind != Entry::Kind::project && entry.kind != Entry::Kind::node)
-        return false;
-    if (!value)
-        return true;
-    auto contents = contentsOf(value);
-    auto node = TreeDragPayload::firstNode(contents.texts);
-    if (!node)
-        return !contents.files.empty();
-    if (entry.kind == Entry::Kind::project)
-        return section.acceptsNode(*node, TreePlace { entry.project.id, std::nullopt });
-    if (entry.node.kind == TreeNode::Kind::group)
-        return section.acceptsNode(*node, TreePlace { entry.node.projectID, entry.node.id });
-    return section.acceptsNode(*node, entry.node);
-}
-
-void ProjectsSectionView::State::drop(const Entry& entry, const GValue* value)
-{
-    auto contents = contentsOf(value);
-    auto node = TreeDragPayload::firstNode(contents.texts);
-    if (entry.kind == Entry::Kind::project) {
-        TreePlace place { entry.project.id, std::nullopt };
-        node ? section.dropNode(*node, place) : section.dropFiles(contents.files, place);
-        return;
-    }
-    if (entry.kind != Entry::Kind::node)
-        return;
-    if (entry.node.kind == TreeNode::Kind::group) {
-        TreePlace place { entry.node.projectID, entry.node.id };
-        node ? section.dropNode(*node, place) : section.dropFiles(contents.files, place);
-        return;
-    }
-    node ? section.dropNode(*node, entry.node) : section.dropFiles(contents.files, entry.node);
 }
 
 void ProjectsSectionView::State::bind(GtkListItem* listItem)
