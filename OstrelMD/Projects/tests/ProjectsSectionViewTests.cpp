@@ -197,6 +197,41 @@ TEST_F(SectionViewTest, FilesDroppedFromTheFileManagerOnAProjectRowAreAdded)
     EXPECT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  one.md", "  two.md" }));
 }
 
+TEST_F(SectionViewTest, ARightClickOpensTheRowsMenuWhoseItemsAct)
+{
+    auto project = *model.createProject("Book", nullptr);
+    ProjectsSectionView view(window, model, services.services(), selection, options());
+    show(view.widget());
+    GtkWidget* row = view.rowWidget("Book");
+    ASSERT_NE(row, nullptr);
+    GtkGestureClick* click = nullptr;
+    auto controllers = GObjectPtr<GListModel>::adopt(gtk_widget_observe_controllers(row));
+    for (guint index = 0; index < g_list_model_get_n_items(controllers.get()); ++index) {
+        auto controller = GObjectPtr<GObject>::adopt(G_OBJECT(g_list_model_get_item(controllers.get(), index)));
+        if (GTK_IS_GESTURE_CLICK(controller.get()))
+            click = GTK_GESTURE_CLICK(controller.get());
+    }
+    ASSERT_NE(click, nullptr);
+    g_signal_emit_by_name(click, "pressed", 1, 4.0, 4.0);
+    settle();
+    GtkWidget* popover = nullptr;
+    for (GtkWidget* child = gtk_widget_get_first_child(row); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_POPOVER_MENU(child))
+            popover = child;
+    }
+    ASSERT_NE(popover, nullptr);
+    GMenuModel* menu = gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(popover));
+    ASSERT_EQ(g_menu_model_get_n_items(menu), 2);
+    GMenuModel* first = g_menu_model_get_item_link(menu, 0, G_MENU_LINK_SECTION);
+    EXPECT_EQ(g_menu_model_get_n_items(first), 5);
+    g_object_unref(first);
+    EXPECT_TRUE(gtk_widget_activate_action(popover, "row.item2", nullptr));
+    settle();
+    EXPECT_EQ(titles(project), std::vector<std::string> { "New Group" });
+    EXPECT_NE(view.dialog(), nullptr);
+    EXPECT_EQ(view.prompts().renameText.get(), "New Group");
+}
+
 TEST_F(SectionViewTest, TheRenameDialogRenamesAProjectAndEmptiesItsRequest)
 {
     auto project = *model.createProject("Book", nullptr);
