@@ -5,6 +5,10 @@
 
 #include <PlatformKit/MainLoop.h>
 
+// g++ 12 at -O1 under the sanitizers reads emptying an optional request as a read of its empty
+// payload; the warning is false here.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 namespace ostrel {
 
 ProjectPromptsView::ProjectPromptsView(GtkWindow* window, ProjectPrompts& dialogs, ProjectPromptState& prompts,
