@@ -1,0 +1,124 @@
+#include <Projects/LibraryMenuPrompts.h>
+
+#include <AppModel/AppModel.h>
+#include <PlatformKit/Logger.h>
+#include <PlatformKit/UndoManager.h>
+
+#include <unicode/reldatefmt.h>
+
+#include <cmath>
+#include <memory>
+
+namespace ostrel {
+
+namespace {
+
+std::string trimmed(const std::string& text)
+{
+    constexpr const char* blanks = " \t\n\r\f\v";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return {};
+    auto last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+}
+
+void LibraryMenuPrompts::renameInProject(const TreeNode& node, const std::string& typed)
+{
+    auto name = trimmed(typed);
+    if (name.empty())
+        return;
+    auto old = node.title;
+    try {
+        m_model.store().renameNode(node.id, name);
+    } catch (const std::exception& error) {
+        Logger(LogCategory::app).error("Library change failed: %{public}s", error.what());
+        return;
+    }
+    m_model.reloadProjects();
+    if (!m_undoManager)
+        return;
+    AppModel* model = &m_model;
+    UndoManager* undo = m_undoManager;
+    m_undoManager->registerUndo([model, undo, id = node.id, old, name] { model->renameGroup(id, old, name, undo); });
+    m_undoManager->setActionName("Rename");
+}
+
+std::optional<Uuid> LibraryMenuPrompts::createProject(const std::string& name, const std::vector<Uuid>& pointers,
+    const std::optional<Uuid>& pointer)
+{
+    auto project = m_model.createProject(name, m_undoManager);
+    if (!project)
+        return std::nullopt;
+    auto all = pointers;
+    if (pointer)
+        all.push_back(*pointer);
+    for (const auto& each : all)
+        m_model.addToProject(each, *project, std::nullopt, m_undoManager);
+    return project;
+}
+
+void LibraryMenuPrompts::relinkPicked(const Uuid& pointer, const std::vector<std::filesystem::path>& urls)
+{
+    if (!urls.empty())
+        m_model.relink(pointer, urls.front(), std::nullopt);
+}
+
+void LibraryMenuPrompts::previewChanged(const std::optional<std::filesystem::path>& url,
+    std::optional<std::filesystem::path>& scope, const std::function<void(const std::filesystem::path&)>& release)
+{
+    if (url || !scope)
+        return;
+    auto held = std::move(*scope);
+    scope.reset();
+    if (release)
+        release(held);
+}
+
+std::string LibraryMenuPrompts::lastOpenedText(const std::optional<Date>& opened, Date now)
+{
+    if (!opened)
+        return {};
+    double seconds = std::chrono::duration<double>(*opened - now).count();
+    struct Step {
+        double size;
+        URelativeDateTimeUnit unit;
+    };
+    static constexpr Step steps[] = { { 365.0 * 86400, UDAT_REL_UNIT_YEAR }, { 30.0 * 86400, UDAT_REL_UNIT_MONTH },
+        { 7.0 * 86400, UDAT_REL_UNIT_WEEK }, { 86400, UDAT_REL_UNIT_DAY }, { 3600, UDAT_REL_UNIT_HOUR },
+        { 60, UDAT_REL_UNIT_MINUTE } };
+    double offset = std::round(seconds);
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    for (const auto& step : steps) {
+        if (std::abs(seconds) >= step.size) {
+            offset = std::round(seconds / step.size);
+            unit = step.unit;
+            break;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter formatter(icu::Locale::getDefault(), nullptr, UDAT_STYLE_LONG,
+        UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status))
+        return {};
+    icu::UnicodeString text;
+    formatter.format(offset, unit, text, status);
+    if (U_FAILURE(status))
+        return {};
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+std::map<LibraryDocument::Target, LibraryDocument> LibraryMenuPrompts::documentsByTarget(
+    const std::vector<LibraryDocument>& shown)
+{
+    std::map<LibraryDocument::Target, LibraryDocument> index;
+    for (const auto& document : shown)
+        index.emplace(document.target, document);
+    return index;
+}
+
+}

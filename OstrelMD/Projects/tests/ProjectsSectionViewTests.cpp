@@ -1,0 +1,329 @@
+#include "../../AppModel/tests/LibraryEditTestSupport.h"
+
+#include <Projects/FoldersSection.h>
+#include <Projects/FoldersSectionView.h>
+#include <Projects/ProjectsSection.h>
+#include <Projects/ProjectsSectionView.h>
+#include <Projects/LibraryMenuPromptsView.h>
+#include <Projects/RemoveFromLibraryDialog.h>
+#include <Projects/TreeDragPayload.h>
+
+#include <MovedAndMissing/LibraryEdits.h>
+#include <MovedAndMissing/SidebarPrompts.h>
+
+#include <PlatformKit/GObjectPtr.h>
+
+#include <adwaita.h>
+
+namespace ostrel::testing {
+namespace {
+
+class SectionViewTest : public LibraryEditTest {
+protected:
+    void SetUp() override
+    {
+        adw_init();
+        window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(window, 400, 800);
+    }
+    void TearDown() override
+    {
+        gtk_window_destroy(window);
+        MainLoop::runPending();
+    }
+
+    void show(GtkWidget* widget)
+    {
+        GtkWidget* scroller = gtk_scrolled_window_new();
+        gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), widget);
+        gtk_window_set_child(window, scroller);
+        gtk_window_present(window);
+        settle();
+    }
+
+    static void settle()
+    {
+        for (int turn = 0; turn < 20; ++turn) {
+            MainLoop::runPending();
+            while (g_main_context_iteration(nullptr, FALSE)) { }
+        }
+    }
+
+    // Drops `value` on the row through its drop target, as GTK does at the end of a drag.
+    static bool dropOn(GtkWidget* row, const GValue* value)
+    {
+        auto* target = static_cast<GtkDropTarget*>(g_object_get_data(G_OBJECT(row), "ostrel-drop-target"));
+        if (!target)
+            return false;
+        gboolean accepted = FALSE;
+        g_signal_emit_by_name(target, "drop", value, 1.0, 1.0, &accepted);
+        return accepted;
+    }
+
+    ProjectsSectionViewOptions options()
+    {
+        ProjectsSectionViewOptions made;
+        made.undoManager = &undo;
+        return made;
+    }
+
+    GtkWindow* window = nullptr;
+    Observable<std::optional<Uuid>> selection;
+};
+
+TEST_F(SectionViewTest, ProjectTreeRowsFollowTheLibraryAndTheStoredExpansion)
+{
+    ProjectsSectionView view(window, model, services.services(), selection, options());
+    show(view.widget());
+    EXPECT_TRUE(view.shownRows().empty());
+
+    auto project = *model.createProject("Book", nullptr);
+    auto drafts = group("Drafts", project);
+    model.addFiles({ { file("one.md"), std::nullopt } }, project, drafts, nullptr);
+    model.addFiles({ { file("top.md"), std::nullopt } }, project, std::nullopt, nullptr);
+    settle();
+    EXPECT_EQ(view.shownRows(), std::vector<std::string> { "Book" });
+
+    view.section().setExpanded(project, true);
+    view.section().setExpanded(drafts, true);
+    settle();
+    EXPECT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  Drafts", "    one.md", "  top.md" }));
+
+    view.chooseRow("top.md");
+    settle();
+    auto topPointer = store->children(std::nullopt, project).at(1).pointerID;
+    EXPECT_EQ(selection.get(), topPointer);
+    view.chooseRow("Drafts");
+    settle();
+    EXPECT_EQ(selection.get(), drafts);
+
+    // Home was chosen elsewhere; choosing the same row again selects it again.
+    selection.set(std::nullopt);
+    view.chooseRow("Drafts");
+    settle();
+    EXPECT_EQ(selection.get(), drafts);
+}
+
+TEST_F(SectionViewTest, AWatchedFolderListsItsFilesScanningAnEmptyListingOnce)
+{
+    auto project = *model.createProject("Book", nullptr);
+    files.write("Watched/only.md", "# only\n");
+    auto watched = store->addWatchedFolder(files / "Watched", project, std::nullopt);
+    model.reloadProjects();
+    auto folderPointer = *store->children(std::nullopt, project).at(0).pointerID;
+    ProjectsSectionView view(window, model, services.services(), selection, options());
+    view.section().setExpanded(project, true);
+    view.section().setExpanded(watched, true);
+    show(view.widget());
+    MainLoop::runUntil([&] { return model.listings.get().contains(folderPointer); }, 100000, std::chrono::seconds(20));
+    settle();
+    EXPECT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  Watched", "    only.md" }));
+
+    std::vector<std::string> many;
+    for (int index = 0; index < 27; ++index)
+        many.push_back("n" + std::to_string(index) + ".md");
+    model.listings.modify([&](auto& listings) { listings[folderPointer] = many; });
+    settle();
+    auto rows = view.shownRows();
+    ASSERT_EQ(rows.size(), 2u + 25u + 1u);
+    EXPECT_EQ(rows.back(), "    2 more files");
+    view.chooseRow("2 more files");
+    settle();
+    EXPECT_EQ(selection.get(), watched);
+}
+
+TEST_F(SectionViewTest, DroppingANodePayloadOnAGroupRowMovesItThroughTheDropTarget)
+{
+    auto project = *model.createProject("Book", nullptr);
+    auto drafts = group("Drafts", project);
+    model.addFiles({ { file("loose.md"), std::nullopt } }, project, std::nullopt, nullptr);
+    auto loose = store->children(std::nullopt, project).at(1).id;
+    ProjectsSectionView view(window, model, services.services(), selection, options());
+    view.section().setExpanded(project, true);
+    show(view.widget());
+    ASSERT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  Drafts", "  loose.md" }));
+
+    GValue payload = G_VALUE_INIT;
+    g_value_init(&payload, G_TYPE_STRING);
+    g_value_set_string(&payload, TreeDragPayload::payload(drafts).c_str());
+    EXPECT_FALSE(dropOn(view.rowWidget("Drafts"), &payload));
+    g_value_set_string(&payload, TreeDragPayload::payload(loose).c_str());
+    ASSERT_NE(view.rowWidget("Drafts"), nullptr);
+    EXPECT_TRUE(dropOn(view.rowWidget("Drafts"), &payload));
+    g_value_unset(&payload);
+    settle();
+    EXPECT_EQ(titles(project, drafts), std::vector<std::string> { "loose.md" });
+    EXPECT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  Drafts", "    loose.md" }));
+    undo.undo();
+    settle();
+    EXPECT_EQ(titles(project), (std::vector<std::string> { "Drafts", "loose.md" }));
+
+    GValue text = G_VALUE_INIT;
+    g_value_init(&text, G_TYPE_STRING);
+    g_value_set_string(&text, "words from another program");
+    auto before = libraryRows();
+    EXPECT_FALSE(dropOn(view.rowWidget("Drafts"), &text));
+    g_value_unset(&text);
+    settle();
+    EXPECT_EQ(libraryRows(), before);
+}
+
+TEST_F(SectionViewTest, FilesDroppedFromTheFileManagerOnAProjectRowAreAdded)
+{
+    auto project = *model.createProject("Book", nullptr);
+    std::vector<std::filesystem::path> sheets;
+    auto withSheet = options();
+    withSheet.addFolder = [&](const AddFolderRequest& request, std::function<void(std::optional<Uuid>)> done) {
+        sheets.push_back(request.url);
+        done(std::nullopt);
+    };
+    ProjectsSectionView view(window, model, services.services(), selection, withSheet);
+    show(view.widget());
+    auto one = file("one.md");
+    auto two = file("two.md");
+    std::filesystem::create_directories(files / "Folder");
+    GSList* list = nullptr;
+    for (const auto& path : { two, (files / "Folder"), one })
+        list = g_slist_prepend(list, g_file_new_for_path(path.c_str()));
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, GDK_TYPE_FILE_LIST);
+    g_value_take_boxed(&value, list);
+    EXPECT_TRUE(dropOn(view.rowWidget("Book"), &value));
+    g_value_unset(&value);
+    settle();
+    EXPECT_EQ(titles(project), (std::vector<std::string> { "one.md", "two.md" }));
+    EXPECT_EQ(sheets, std::vector<std::filesystem::path> { files / "Folder" });
+    EXPECT_FALSE(view.prompts().folderChoice.get());
+    EXPECT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  one.md", "  two.md" }));
+}
+
+TEST_F(SectionViewTest, ARightClickOpensTheRowsMenuWhoseItemsAct)
+{
+    auto project = *model.createProject("Book", nullptr);
+    ProjectsSectionView view(window, model, services.services(), selection, options());
+    show(view.widget());
+    GtkWidget* row = view.rowWidget("Book");
+    ASSERT_NE(row, nullptr);
+    GtkGestureClick* click = nullptr;
+    auto controllers = GObjectPtr<GListModel>::adopt(gtk_widget_observe_controllers(row));
+    for (guint index = 0; index < g_list_model_get_n_items(controllers.get()); ++index) {
+        auto controller = GObjectPtr<GObject>::adopt(G_OBJECT(g_list_model_get_item(controllers.get(), index)));
+        if (GTK_IS_GESTURE_CLICK(controller.get()))
+            click = GTK_GESTURE_CLICK(controller.get());
+    }
+    ASSERT_NE(click, nullptr);
+    g_signal_emit_by_name(click, "pressed", 1, 4.0, 4.0);
+    settle();
+    GtkWidget* popover = nullptr;
+    for (GtkWidget* child = gtk_widget_get_first_child(row); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_POPOVER_MENU(child))
+            popover = child;
+    }
+    ASSERT_NE(popover, nullptr);
+    GMenuModel* menu = gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(popover));
+    ASSERT_EQ(g_menu_model_get_n_items(menu), 2);
+    GMenuModel* first = g_menu_model_get_item_link(menu, 0, G_MENU_LINK_SECTION);
+    EXPECT_EQ(g_menu_model_get_n_items(first), 5);
+    g_object_unref(first);
+    EXPECT_TRUE(gtk_widget_activate_action(popover, "row.item2", nullptr));
+    settle();
+    EXPECT_EQ(titles(project), std::vector<std::string> { "New Group" });
+    EXPECT_NE(view.dialog(), nullptr);
+    EXPECT_EQ(view.prompts().renameText.get(), "New Group");
+}
+
+TEST_F(SectionViewTest, TheRenameDialogRenamesAProjectAndEmptiesItsRequest)
+{
+    auto project = *model.createProject("Book", nullptr);
+    ProjectsSectionView view(window, model, services.services(), selection, options());
+    show(view.widget());
+    view.prompts().startRenaming(project, TreeRename::Target::project, std::nullopt, "Book");
+    settle();
+    ASSERT_NE(view.dialog(), nullptr);
+    view.prompts().renameText.set("  Novel ");
+    adw_message_dialog_response(ADW_MESSAGE_DIALOG(view.dialog()), "rename");
+    settle();
+    EXPECT_EQ(model.projects.get().at(0).name, "Novel");
+    EXPECT_FALSE(view.prompts().renaming.get());
+    EXPECT_EQ(view.shownRows(), std::vector<std::string> { "Novel" });
+
+    auto drafts = group("Drafts", project);
+    model.addFiles({ { file("a.md"), std::nullopt } }, project, drafts, nullptr);
+    view.prompts().removing.set(TreeRemoval { drafts, TreeRemoval::Target::node, "Drafts", 1 });
+    settle();
+    ASSERT_NE(view.dialog(), nullptr);
+    adw_message_dialog_response(ADW_MESSAGE_DIALOG(view.dialog()), "cancel");
+    settle();
+    EXPECT_FALSE(view.prompts().removing.get());
+    EXPECT_EQ(titles(project), std::vector<std::string> { "Drafts" });
+}
+
+TEST_F(SectionViewTest, TheRemoveFromLibraryDialogRemovesOnlyWhenConfirmed)
+{
+    auto project = *model.createProject("Book", nullptr);
+    model.addFiles({ { file("a.md"), std::nullopt } }, project, std::nullopt, nullptr);
+    auto pointer = *store->children(std::nullopt, project).at(0).pointerID;
+    StoreLibraryEdits edits(model);
+    int closed = 0;
+    LibraryRemoval removal { Uuid::random(), { pointer }, "a.md" };
+    auto* dialog = presentRemoveFromLibrary(window, removal, edits, &undo, [&] { ++closed; });
+    EXPECT_STREQ(adw_message_dialog_get_heading(dialog), "Remove “a.md” from the library?");
+    EXPECT_EQ(adw_message_dialog_get_response_appearance(dialog, "remove"), ADW_RESPONSE_DESTRUCTIVE);
+    adw_message_dialog_response(dialog, "cancel");
+    settle();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(titles(project), std::vector<std::string> { "a.md" });
+    dialog = presentRemoveFromLibrary(window, removal, edits, &undo, [&] { ++closed; });
+    adw_message_dialog_response(dialog, "remove");
+    settle();
+    EXPECT_EQ(closed, 2);
+    EXPECT_TRUE(store->children(std::nullopt, project).empty());
+}
+
+TEST_F(SectionViewTest, TheListsRenameInProjectAlertAndRelinkDialog)
+{
+    auto project = *model.createProject("Book", nullptr);
+    model.addFiles({ { file("notes.md"), std::nullopt } }, project, std::nullopt, nullptr);
+    auto entry = store->children(std::nullopt, project).at(0);
+    LibraryMenuPrompts prompts(model, &undo);
+    LibraryMenuPromptsView view(window, prompts);
+    view.renameInProject(entry);
+    ASSERT_NE(view.dialog(), nullptr);
+    EXPECT_STREQ(adw_message_dialog_get_heading(view.dialog()), "Rename in Project");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(view.renameField())), "notes.md");
+    gtk_editable_set_text(GTK_EDITABLE(view.renameField()), " Chapter ");
+    adw_message_dialog_response(view.dialog(), "rename");
+    settle();
+    EXPECT_EQ(titles(project), std::vector<std::string> { "Chapter" });
+
+    auto first = file("moved.md");
+    view.relink(*entry.pointerID, files.path());
+    ASSERT_NE(view.picker(), nullptr);
+    EXPECT_STREQ(gtk_native_dialog_get_title(view.picker()->native()), "Relink");
+    EXPECT_STREQ(gtk_file_chooser_native_get_accept_label(GTK_FILE_CHOOSER_NATIVE(view.picker()->native())), "Relink");
+    view.picker()->answer(std::vector<std::filesystem::path> { first, file("other.md") });
+    settle();
+    EXPECT_EQ(store->paths().at(*entry.pointerID), first.string());
+}
+
+TEST_F(SectionViewTest, FoldersTabShowsTheFolderTreeAndSelectsFolders)
+{
+    auto project = *model.createProject("Book", nullptr);
+    model.addFiles({ { files.write("Notes/A/a.md", "a"), std::nullopt }, { files.write("Notes/B/b.md", "b"), std::nullopt } },
+        project, std::nullopt, nullptr);
+    FoldersSectionView view(window, model, services.services(), selection);
+    show(view.widget());
+    auto rows = view.shownRows();
+    ASSERT_EQ(rows.size(), 1u);
+    auto tree = view.section().tree();
+    view.section().setExpanded(tree->roots.at(0).id, true);
+    settle();
+    EXPECT_EQ(view.shownRows(), (std::vector<std::string> { rows[0], "  A", "  B" }));
+    view.chooseRow("B");
+    settle();
+    EXPECT_EQ(selection.get(), tree->roots.at(0).folders.at(1).id);
+    EXPECT_EQ(model.chosenFolderPath(*selection.get()), (files / "Notes/B").string());
+}
+
+}
+}

@@ -1,0 +1,126 @@
+#include "ProjectTreeTestSupport.h"
+
+#include <Projects/LibraryMenuPrompts.h>
+#include <Projects/ShareableDocument.h>
+
+namespace ostrel::testing {
+namespace {
+
+class ShareTest : public ProjectTreeTest { };
+
+TEST_F(ShareTest, SharedDocumentsGiveTheirBytesUnchanged)
+{
+    auto path = files.write("notes.md", std::string("caf\xc3\xa9\r\n\0end", 10));
+    FileLocation location { Uuid::random(), path, "Notes", false, files.path(), std::nullopt };
+    ShareableDocument onDisk { location, std::nullopt };
+    auto bytes = onDisk.exportData();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("caf\xc3\xa9\r\n\0end", 10));
+    EXPECT_EQ(onDisk.suggestedName(), "Notes");
+
+    std::vector<std::uint8_t> fetched = { 'h', 'i' };
+    location.url = files / "gone.md";
+    ShareableDocument inMemory { location, fetched };
+    EXPECT_EQ(inMemory.exportData(), fetched);
+    ShareableDocument gone { location, std::nullopt };
+    EXPECT_ANY_THROW(gone.exportData());
+}
+
+TEST_F(ShareTest, APointerShareIsResolvedWhenAskedAndFailsOnceRemoved)
+{
+    auto pointer = document("draft.md");
+    PointerShare share { pointer, "My Draft" };
+    auto resolved = share.resolve(model);
+    EXPECT_EQ(resolved.suggestedName(), "My Draft");
+    auto bytes = resolved.exportData();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "# draft.md\n");
+    PointerShare unknown { Uuid::random(), "x" };
+    EXPECT_ANY_THROW(unknown.resolve(model));
+}
+
+TEST_F(ShareTest, ANewMarkdownFileHoldsOneLineFeed)
+{
+    auto path = files / "Untitled.md";
+    NewMarkdownFile::write(path);
+    EXPECT_EQ(fileBytes(path), "\n");
+    EXPECT_STREQ(NewMarkdownFile::defaultName, "Untitled");
+    EXPECT_TRUE(markdownContentType() == "text/markdown" || markdownContentType() == "text/plain");
+}
+
+TEST_F(ShareTest, ShareOffersCopyAndEmailAndAttachesContentHeldInMemoryAsAFile)
+{
+    EXPECT_EQ(shown(ShareCommands::menu({}, {})), (std::vector<ShownItem> { { "Copy", true }, { "Email…", true } }));
+    auto path = files.write("notes.md", "on disk");
+    FileLocation location { Uuid::random(), path, "notes.md", false, files.path(), std::nullopt };
+    EXPECT_EQ(ShareCommands::attachment({ location, std::nullopt }, files / "Shared"), path);
+
+    location.displayName = "../../guide.md";
+    std::vector<std::uint8_t> fetched = { 'g', 'h' };
+    auto attached = ShareCommands::attachment({ location, fetched }, files / "Shared");
+    EXPECT_EQ(attached, files / "Shared" / "guide.md");
+    EXPECT_EQ(fileBytes(attached), "gh");
+    EXPECT_EQ(ShareCommands::emailArguments(attached),
+        (std::vector<std::string> { "xdg-email", "--attach", (files / "Shared" / "guide.md").string() }));
+}
+
+class ListPromptsTest : public ProjectTreeTest {
+protected:
+    LibraryMenuPrompts list { model, &undo };
+};
+
+TEST_F(ListPromptsTest, RenamingInTheProjectChangesOnlyTheEntrysTitle)
+{
+    auto project = *model.createProject("Book", nullptr);
+    auto entry = fileNode("notes.md", project);
+    endEvent();
+    list.renameInProject(entry, "   ");
+    EXPECT_FALSE(undo.canUndo() && undo.undoActionName() == "Rename");
+    list.renameInProject(entry, " Chapter ");
+    endEvent();
+    EXPECT_EQ(titles(project), std::vector<std::string> { "Chapter" });
+    EXPECT_TRUE(std::filesystem::exists(files / "notes.md"));
+    undo.undo();
+    EXPECT_EQ(titles(project), std::vector<std::string> { "notes.md" });
+    undo.redo();
+    EXPECT_EQ(titles(project), std::vector<std::string> { "Chapter" });
+}
+
+TEST_F(ListPromptsTest, ANewProjectTakesTheChosenDocumentsInOrder)
+{
+    auto a = document("a.md");
+    auto b = document("b.md");
+    auto c = document("c.md");
+    auto project = list.createProject("Chosen", { b, a }, c);
+    ASSERT_TRUE(project);
+    EXPECT_EQ(titles(*project), (std::vector<std::string> { "b.md", "a.md", "c.md" }));
+}
+
+TEST_F(ListPromptsTest, ClosingThePreviewReleasesItsScopeOnce)
+{
+    std::vector<std::filesystem::path> released;
+    auto release = [&](const std::filesystem::path& path) { released.push_back(path); };
+    std::optional<std::filesystem::path> scope = "/home/me/Notes";
+    LibraryMenuPrompts::previewChanged(std::filesystem::path("/home/me/Notes/b.md"), scope, release);
+    EXPECT_TRUE(released.empty());
+    LibraryMenuPrompts::previewChanged(std::nullopt, scope, release);
+    LibraryMenuPrompts::previewChanged(std::nullopt, scope, release);
+    EXPECT_EQ(released, std::vector<std::filesystem::path> { "/home/me/Notes" });
+}
+
+TEST_F(ListPromptsTest, LastOpenedTextsAndTheDocumentIndex)
+{
+    auto now = Date(std::chrono::hours(24 * 20000));
+    EXPECT_EQ(LibraryMenuPrompts::lastOpenedText(std::nullopt, now), "");
+    EXPECT_FALSE(LibraryMenuPrompts::lastOpenedText(now - std::chrono::hours(30), now).empty());
+
+    LibraryDocument first;
+    first.target = LibraryDocument::Target::pointer(Uuid::random());
+    first.name = "first";
+    auto second = first;
+    second.name = "second";
+    auto index = LibraryMenuPrompts::documentsByTarget({ first, second });
+    EXPECT_EQ(index.size(), 1u);
+    EXPECT_EQ(index.at(first.target).name, "first");
+}
+
+}
+}

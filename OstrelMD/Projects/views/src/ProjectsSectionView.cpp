@@ -1,0 +1,502 @@
+#include "ProjectsSectionViewState.h"
+
+#include "SidebarRowItem.h"
+#include "SidebarRowWidget.h"
+
+#include <Projects/ProjectPrompts.h>
+#include <Projects/ProjectsSection.h>
+#include <Projects/TreeDragPayload.h>
+
+#include <AppModel/AppModel.h>
+#include <LibraryBrowser/MenuRendering.h>
+#include <MovedAndMissing/ShowInFiles.h>
+#include <MovedAndMissing/SidebarPrompts.h>
+#include <PlatformKit/MainLoop.h>
+#include <PlatformKit/Settings.h>
+#include <PlatformKit/SignalConnection.h>
+#include <PlatformKit/Task.h>
+
+#include <map>
+#include <set>
+
+namespace ostrel {
+
+namespace {
+
+using Entry = ProjectTreeEntry;
+
+GObject* item(Entry entry)
+{
+    return makeSidebarRowItem(std::make_shared<Entry>(std::move(entry)));
+}
+
+}
+
+
+GListModel* ProjectsSectionView::State::level(const Uuid& project, const std::optional<Uuid>& parent)
+{
+    GListStore* store = g_list_store_new(sidebarRowItemType());
+    auto visible = ProjectTreeLevel::visibleChildren(model.children(parent, project));
+    auto files = ProjectTreeLevel::fileRows(model, visible.nodes);
+    for (const auto& node : visible.nodes) {
+        Entry entry;
+        entry.kind = Entry::Kind::node;
+        entry.node = node;
+        entry.projectID = project;
+        if (auto file = files.find(node.id); file != files.end())
+            entry.file = file->second;
+        if (node.kind == TreeNode::Kind::watchedFolder)
+            entry.folder = WatchedFolderRow::of(model, node);
+        g_list_store_append(store, GObjectPtr<GObject>::adopt(item(std::move(entry))).get());
+    }
+    if (visible.heldBack > 0) {
+        Entry more;
+        more.kind = Entry::Kind::more;
+        more.count = visible.heldBack;
+        more.selects = parent.value_or(project);
+        g_list_store_append(store, GObjectPtr<GObject>::adopt(item(std::move(more))).get());
+    }
+    return G_LIST_MODEL(store);
+}
+
+GListModel* ProjectsSectionView::State::children(const Entry& entry)
+{
+    if (entry.kind == Entry::Kind::project)
+        return level(entry.project.id, std::nullopt);
+    if (entry.kind != Entry::Kind::node)
+        return nullptr;
+    if (entry.node.kind == TreeNode::Kind::group)
+        return level(entry.node.projectID, entry.node.id);
+    if (entry.node.kind != TreeNode::Kind::watchedFolder)
+        return nullptr;
+    GListStore* store = g_list_store_new(sidebarRowItemType());
+    if (!entry.node.pointerID)
+        return G_LIST_MODEL(store);
+    auto folder = *entry.node.pointerID;
+    auto files = WatchedFolderRow::files(model, folder);
+    if (files.empty) {
+        Entry none;
+        none.kind = Entry::Kind::empty;
+        g_list_store_append(store, GObjectPtr<GObject>::adopt(item(std::move(none))).get());
+        if (scannedEmpty.insert(folder).second)
+            scans.push_back(startDetached(model.scanFolder(folder, {})));
+        return G_LIST_MODEL(store);
+    }
+    scannedEmpty.erase(folder);
+    for (const auto& path : files.shown) {
+        Entry file;
+        file.kind = Entry::Kind::folderFile;
+        file.path = path;
+        file.folderPointer = folder;
+        file.projectID = entry.node.projectID;
+        g_list_store_append(store, GObjectPtr<GObject>::adopt(item(std::move(file))).get());
+    }
+    if (files.more > 0) {
+        Entry more;
+        more.kind = Entry::Kind::more;
+        more.count = files.more;
+        more.selects = entry.node.id;
+        g_list_store_append(store, GObjectPtr<GObject>::adopt(item(std::move(more))).get());
+    }
+    return G_LIST_MODEL(store);
+}
+
+void ProjectsSectionView::State::rebuild()
+{
+    rebuildPosted = false;
+    rebuilding = true;
+    for (auto& scan : scans)
+        scan.request_stop();
+    scans.clear();
+    const auto& all = model.projects.get();
+    std::vector<GObject*> items;
+    for (const auto& project : all) {
+        Entry entry;
+        entry.kind = Entry::Kind::project;
+        entry.project = project;
+        entry.projectID = project.id;
+        items.push_back(item(std::move(entry)));
+    }
+    g_list_store_splice(projects, 0, g_list_model_get_n_items(G_LIST_MODEL(projects)),
+        reinterpret_cast<gpointer*>(items.data()), static_cast<guint>(items.size()));
+    for (auto* made : items)
+        g_object_unref(made);
+    gtk_widget_set_visible(empty, all.empty());
+    gtk_widget_set_visible(list, !all.empty());
+    applyExpansion();
+    rebuilding = false;
+}
+
+void ProjectsSectionView::State::scheduleRebuild()
+{
+    if (rebuildPosted)
+        return;
+    rebuildPosted = true;
+    MainLoop::post([this, weak = std::weak_ptr<bool>(alive)] {
+        if (weak.lock())
+            rebuild();
+    });
+}
+
+void ProjectsSectionView::State::applyExpansion()
+{
+    bool was = rebuilding;
+    rebuilding = true;
+    for (guint position = 0; position < g_list_model_get_n_items(G_LIST_MODEL(tree)); ++position) {
+        auto row = GObjectPtr<GtkTreeListRow>::adopt(gtk_tree_list_model_get_row(tree, position));
+        if (!row)
+            continue;
+        auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row.get())));
+        const auto& entry = sidebarRowValue<Entry>(held.get());
+        if (!entry.expandable())
+            continue;
+        bool expanded = section.isExpanded(entry.expansionID());
+        if (gtk_tree_list_row_get_expanded(row.get()) != expanded)
+            gtk_tree_list_row_set_expanded(row.get(), expanded);
+    }
+    rebuilding = was;
+}
+
+void ProjectsSectionView::State::choose(const Entry& entry)
+{
+    switch (entry.kind) {
+    case Entry::Kind::project:
+        selection.set(entry.project.id);
+        return;
+    case Entry::Kind::node:
+        selection.set(ProjectTreeLevel::selectionTag(entry.node));
+        return;
+    case Entry::Kind::folderFile:
+        section.openFolderFile(entry.path, entry.folderPointer);
+        return;
+    case Entry::Kind::more:
+        selection.set(entry.selects);
+        return;
+    case Entry::Kind::empty:
+        return;
+    }
+}
+
+std::vector<MenuItem> ProjectsSectionView::State::menu(const Entry& entry)
+{
+    switch (entry.kind) {
+    case Entry::Kind::project:
+        return section.projectMenu(entry.project);
+    case Entry::Kind::node:
+        switch (entry.node.kind) {
+        case TreeNode::Kind::group:
+            return section.groupMenu(entry.node);
+        case TreeNode::Kind::filePointer:
+            return section.fileMenu(entry.node);
+        case TreeNode::Kind::watchedFolder:
+            return section.folderMenu(entry.node);
+        }
+        return {};
+    case Entry::Kind::folderFile:
+        return section.folderFileMenu(entry.path, entry.folderPointer, entry.projectID);
+    case Entry::Kind::more:
+    case Entry::Kind::empty:
+        return {};
+    }
+    return {};
+}
+
+void ProjectsSectionView::State::bind(GtkListItem* listItem)
+{
+    auto* row = GTK_TREE_LIST_ROW(gtk_list_item_get_item(listItem));
+    auto* expander = GTK_TREE_EXPANDER(gtk_list_item_get_child(listItem));
+    gtk_tree_expander_set_list_row(expander, row);
+    auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row)));
+    const auto& entry = sidebarRowValue<Entry>(held.get());
+    auto* widget = sidebarRowWidget(expander);
+    SidebarRowContent content;
+    content.title = entry.title();
+    switch (entry.kind) {
+    case Entry::Kind::project:
+        content.symbol = entry.project.icon.value_or("rectangle.stack");
+        content.accessibleName = "library.project";
+        break;
+    case Entry::Kind::node:
+        if (entry.file) {
+            content.symbol = entry.file->symbol;
+            content.file = entry.file;
+        } else if (entry.folder) {
+            content.symbol = entry.folder->symbol;
+            if (entry.folder->listed)
+                content.count = std::to_string(*entry.folder->listed);
+            content.countLabel = entry.folder->listedAccessibleLabel();
+            if (entry.folder->notices) {
+                content.warning = std::to_string(*entry.folder->notices);
+                content.warningLabel = entry.folder->noticesAccessibleLabel();
+            }
+            content.state = entry.folder->state;
+        } else {
+            content.symbol = ProjectTreeLevel::symbol(entry.node);
+        }
+        break;
+    case Entry::Kind::folderFile:
+        content.symbol = "doc.text";
+        break;
+    case Entry::Kind::more:
+        content.symbol = "ellipsis.circle";
+        content.secondary = true;
+        content.help = MoreRow::help;
+        content.accessibleName = "library.more";
+        break;
+    case Entry::Kind::empty:
+        content.secondary = true;
+        break;
+    }
+    fillSidebarRow(widget, content);
+    boundTitles[widget] = entry.title();
+    auto holder = std::make_shared<Entry>(entry);
+    g_object_set_data_full(G_OBJECT(widget), "ostrel-entry", new std::shared_ptr<Entry>(holder),
+        +[](gpointer data) { delete static_cast<std::shared_ptr<Entry>*>(data); });
+    if (entry.expandable()) {
+        auto id = entry.expansionID();
+        std::optional<Uuid> folder;
+        if (entry.kind == Entry::Kind::node && entry.node.kind == TreeNode::Kind::watchedFolder)
+            folder = entry.node.pointerID;
+        auto* connection = new SignalConnection(connectSignal(row, "notify::expanded", [this, id, folder](GtkTreeListRow* changed, GParamSpec*) {
+            if (rebuilding)
+                return;
+            bool expanded = gtk_tree_list_row_get_expanded(changed);
+            // Opened by the person: an empty folder is scanned again.
+            if (expanded && folder)
+                scannedEmpty.erase(*folder);
+            section.setExpanded(id, expanded);
+        }));
+        g_object_set_data_full(G_OBJECT(widget), "ostrel-expansion", connection,
+            +[](gpointer data) { delete static_cast<SignalConnection*>(data); });
+    }
+}
+
+void ProjectsSectionView::State::unbind(GtkListItem* listItem)
+{
+    auto* expander = GTK_TREE_EXPANDER(gtk_list_item_get_child(listItem));
+    auto* widget = sidebarRowWidget(expander);
+    g_object_set_data(G_OBJECT(widget), "ostrel-expansion", nullptr);
+    g_object_set_data(G_OBJECT(widget), "ostrel-entry", nullptr);
+    boundTitles.erase(widget);
+    gtk_tree_expander_set_list_row(expander, nullptr);
+}
+
+namespace {
+
+const ProjectTreeEntry* boundEntry(GtkWidget* widget)
+{
+    auto* holder = static_cast<std::shared_ptr<ProjectTreeEntry>*>(g_object_get_data(G_OBJECT(widget), "ostrel-entry"));
+    return holder ? holder->get() : nullptr;
+}
+
+}
+
+ProjectsSectionView::ProjectsSectionView(GtkWindow* window, AppModel& model, AppServices services,
+    Observable<std::optional<Uuid>>& selection, ProjectsSectionViewOptions options)
+    : m_state(std::make_unique<State>(window, model, services, selection, std::move(options)))
+{
+    auto& state = *m_state;
+    m_root = GObjectPtr<GtkWidget>::adopt(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
+    state.root = m_root.get();
+    GtkWidget* heading = gtk_label_new("Projects");
+    gtk_label_set_xalign(GTK_LABEL(heading), 0);
+    gtk_widget_add_css_class(heading, "heading");
+    gtk_box_append(GTK_BOX(state.root), heading);
+    state.empty = gtk_label_new("No projects");
+    gtk_label_set_xalign(GTK_LABEL(state.empty), 0);
+    gtk_widget_add_css_class(state.empty, "dim-label");
+    gtk_box_append(GTK_BOX(state.root), state.empty);
+
+    state.projects = g_list_store_new(sidebarRowItemType());
+    state.tree = gtk_tree_list_model_new(G_LIST_MODEL(state.projects), FALSE, FALSE,
+        +[](gpointer held, gpointer data) -> GListModel* {
+            auto* self = static_cast<State*>(data);
+            return self->children(sidebarRowValue<Entry>(held));
+        },
+        &state, nullptr);
+    state.chosen = gtk_single_selection_new(G_LIST_MODEL(state.tree));
+    gtk_single_selection_set_autoselect(state.chosen, FALSE);
+    gtk_single_selection_set_can_unselect(state.chosen, TRUE);
+    gtk_single_selection_set_selected(state.chosen, GTK_INVALID_LIST_POSITION);
+
+    GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+    state.connections.push_back(connectSignal(factory, "setup", [&state](GtkListItemFactory*, GtkListItem* listItem) {
+        GtkWidget* expander = makeSidebarRowExpander();
+        GtkWidget* widget = sidebarRowWidget(GTK_TREE_EXPANDER(expander));
+        addSidebarRowMenu(widget, [&state](GtkWidget* at) {
+            const auto* entry = boundEntry(at);
+            return entry ? state.menu(*entry) : std::vector<MenuItem> {};
+        });
+        GtkDragSource* source = gtk_drag_source_new();
+        g_signal_connect(source, "prepare", G_CALLBACK(+[](GtkDragSource* drag, double, double, gpointer) -> GdkContentProvider* {
+            const auto* entry = boundEntry(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(drag)));
+            if (!entry || entry->kind != ProjectTreeEntry::Kind::node)
+                return nullptr;
+            auto payload = TreeDragPayload::payload(entry->node.id);
+            return gdk_content_provider_new_typed(G_TYPE_STRING, payload.c_str());
+        }), nullptr);
+        gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(source));
+        GtkDropTarget* target = gtk_drop_target_new(G_TYPE_INVALID, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
+        GType types[] = { G_TYPE_STRING, GDK_TYPE_FILE_LIST };
+        gtk_drop_target_set_gtypes(target, types, G_N_ELEMENTS(types));
+        gtk_drop_target_set_preload(target, TRUE);
+        g_object_set_data(G_OBJECT(target), "ostrel-state", &state);
+        g_signal_connect(target, "motion", G_CALLBACK(+[](GtkDropTarget* drop, double, double, gpointer) -> GdkDragAction {
+            auto* self = static_cast<State*>(g_object_get_data(G_OBJECT(drop), "ostrel-state"));
+            const auto* entry = boundEntry(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(drop)));
+            if (!entry || !self->accepts(*entry, gtk_drop_target_get_value(drop)))
+                return GdkDragAction(0);
+            return GDK_ACTION_MOVE;
+        }), nullptr);
+        g_signal_connect(target, "drop", G_CALLBACK(+[](GtkDropTarget* drop, const GValue* value, double, double, gpointer) -> gboolean {
+            auto* self = static_cast<State*>(g_object_get_data(G_OBJECT(drop), "ostrel-state"));
+            const auto* entry = boundEntry(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(drop)));
+            if (!entry || !self->accepts(*entry, value))
+                return FALSE;
+            // The drop is taken at once; the tree changes after the drag has ended.
+            auto copy = std::make_shared<ProjectTreeEntry>(*entry);
+            auto contents = std::make_shared<GValue>();
+            *contents = G_VALUE_INIT;
+            g_value_init(contents.get(), G_VALUE_TYPE(value));
+            g_value_copy(value, contents.get());
+            MainLoop::post([self, copy, contents, weak = std::weak_ptr<bool>(self->alive)] {
+                if (weak.lock())
+                    self->drop(*copy, contents.get());
+                g_value_unset(contents.get());
+            });
+            return TRUE;
+        }), nullptr);
+        gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(target));
+        g_object_set_data(G_OBJECT(widget), "ostrel-drop-target", target);
+        gtk_list_item_set_child(listItem, expander);
+    }));
+    state.connections.push_back(connectSignal(factory, "bind", [&state](GtkListItemFactory*, GtkListItem* listItem) { state.bind(listItem); }));
+    state.connections.push_back(connectSignal(factory, "unbind", [&state](GtkListItemFactory*, GtkListItem* listItem) { state.unbind(listItem); }));
+    state.list = gtk_list_view_new(GTK_SELECTION_MODEL(state.chosen), factory);
+    gtk_widget_add_css_class(state.list, "navigation-sidebar");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(state.list), GTK_ACCESSIBLE_PROPERTY_LABEL, "Projects", -1);
+    gtk_box_append(GTK_BOX(state.root), state.list);
+    state.connections.push_back(connectSignal(state.chosen, "selection-changed", [&state](GtkSelectionModel*, guint, guint) {
+        if (state.rebuilding)
+            return;
+        auto* row = GTK_TREE_LIST_ROW(gtk_single_selection_get_selected_item(state.chosen));
+        if (!row)
+            return;
+        auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row)));
+        auto entry = sidebarRowValue<Entry>(held.get());
+        MainLoop::post([&state, entry, weak = std::weak_ptr<bool>(state.alive)] {
+            if (weak.lock())
+                state.choose(entry);
+        });
+    }));
+
+    // Another part of the window chose something else: the row lets go, so choosing it again
+    // counts.
+    state.subscriptions.push_back(selection.observe([&state](const std::optional<Uuid>& chosen) {
+        auto* row = GTK_TREE_LIST_ROW(gtk_single_selection_get_selected_item(state.chosen));
+        if (!row)
+            return;
+        auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row)));
+        const auto& entry = sidebarRowValue<Entry>(held.get());
+        std::optional<Uuid> tag;
+        if (entry.kind == Entry::Kind::project)
+            tag = entry.project.id;
+        else if (entry.kind == Entry::Kind::node)
+            tag = ProjectTreeLevel::selectionTag(entry.node);
+        if (tag != chosen) {
+            bool was = state.rebuilding;
+            state.rebuilding = true;
+            gtk_single_selection_set_selected(state.chosen, GTK_INVALID_LIST_POSITION);
+            state.rebuilding = was;
+        }
+    }));
+    auto changed = [&state](const auto&) { state.scheduleRebuild(); };
+    state.subscriptions.push_back(model.treeRevision.observe(changed));
+    state.subscriptions.push_back(model.projects.observe(changed));
+    state.subscriptions.push_back(model.states.observe(changed));
+    state.subscriptions.push_back(model.paths.observe(changed));
+    state.subscriptions.push_back(model.listings.observe(changed));
+    state.subscriptions.push_back(model.folderNoticeCounts.observe(changed));
+    state.subscriptions.push_back(model.remoteFiles.observe(changed));
+    state.subscriptions.push_back(services.settings.observe(ExpandedRows::projectsKey, [&state](std::string_view) {
+        if (!state.rebuilding)
+            MainLoop::post([&state, weak = std::weak_ptr<bool>(state.alive)] {
+                if (weak.lock())
+                    state.applyExpansion();
+            });
+    }));
+    state.rebuild();
+}
+
+ProjectsSectionView::~ProjectsSectionView()
+{
+    auto& state = *m_state;
+    *state.alive = false;
+    state.subscriptions.clear();
+    state.connections.clear();
+    for (auto& scan : state.scans)
+        scan.request_stop();
+    state.rebuilding = true;
+    if (state.list)
+        // The list view owns the selection, the tree and the top level.
+    gtk_list_view_set_model(GTK_LIST_VIEW(state.list), nullptr);
+}
+
+ProjectsSection& ProjectsSectionView::section() const
+{
+    return m_state->section;
+}
+
+ProjectPromptState& ProjectsSectionView::prompts() const
+{
+    return m_state->prompts;
+}
+
+void ProjectsSectionView::refresh()
+{
+    m_state->rebuild();
+}
+
+std::vector<std::string> ProjectsSectionView::shownRows() const
+{
+    std::vector<std::string> rows;
+    auto* tree = m_state->tree;
+    for (guint position = 0; position < g_list_model_get_n_items(G_LIST_MODEL(tree)); ++position) {
+        auto row = GObjectPtr<GtkTreeListRow>::adopt(gtk_tree_list_model_get_row(tree, position));
+        auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row.get())));
+        auto depth = gtk_tree_list_row_get_depth(row.get());
+        rows.push_back(std::string(depth * 2, ' ') + sidebarRowValue<Entry>(held.get()).title());
+    }
+    return rows;
+}
+
+GtkWidget* ProjectsSectionView::rowWidget(const std::string& title) const
+{
+    for (const auto& [widget, shown] : m_state->boundTitles) {
+        if (shown == title)
+            return widget;
+    }
+    return nullptr;
+}
+
+}
+
+namespace ostrel {
+
+void ProjectsSectionView::chooseRow(const std::string& title)
+{
+    auto rows = shownRows();
+    for (guint position = 0; position < rows.size(); ++position) {
+        if (rows[position].substr(rows[position].find_first_not_of(' ')) == title) {
+            gtk_single_selection_set_selected(m_state->chosen, position);
+            return;
+        }
+    }
+}
+
+GtkWidget* ProjectsSectionView::dialog() const
+{
+    return GTK_WIDGET(m_state->dialogsView.dialog());
+}
+
+}

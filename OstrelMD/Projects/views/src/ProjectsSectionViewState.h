@@ -1,0 +1,98 @@
+#pragma once
+
+#include <Projects/ProjectsSectionView.h>
+
+#include "ProjectPromptsView.h"
+#include "ProjectTreeEntry.h"
+
+#include <Projects/ProjectPrompts.h>
+#include <Projects/ProjectsSection.h>
+
+#include <AppModel/AppModel.h>
+#include <MovedAndMissing/ShowInFiles.h>
+#include <MovedAndMissing/SidebarPrompts.h>
+#include <PlatformKit/SignalConnection.h>
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <set>
+#include <stop_token>
+
+namespace ostrel {
+
+// What the Projects section's view keeps: the section and its prompts, the tree list and what
+// it has bound. Shared by the view's files.
+struct ProjectsSectionView::State {
+    using Entry = ProjectTreeEntry;
+
+    State(GtkWindow* window, AppModel& model, AppServices services, Observable<std::optional<Uuid>>& selection,
+        ProjectsSectionViewOptions options)
+        : window(window)
+        , model(model)
+        , services(services)
+        , selection(selection)
+        , options(std::move(options))
+        , prompts(this->options.sharedPrompts ? *this->options.sharedPrompts : ownShared)
+        , section(model, this->options.undoManager, services.settings, selection, prompts, hooks())
+        , dialogs(model, this->options.undoManager, services.settings, selection, prompts)
+        , dialogsView(window, dialogs, prompts,
+              ProjectPromptsHooks { this->options.addFolder, this->options.changeIcon })
+    {
+    }
+
+    ProjectsSectionHooks hooks()
+    {
+        return ProjectsSectionHooks {
+            .openWindow = options.openWindow,
+            .copyText = [this](const std::string& text) {
+                gdk_clipboard_set_text(gtk_widget_get_clipboard(root), text.c_str());
+            },
+            .reveal = [](const std::string& path) { ShowInFiles::show(path); },
+            .labelsSubmenu = options.labelsSubmenu,
+        };
+    }
+
+    GtkWindow* window;
+    AppModel& model;
+    AppServices services;
+    Observable<std::optional<Uuid>>& selection;
+    ProjectsSectionViewOptions options;
+    SidebarPrompts ownShared;
+    ProjectPromptState prompts;
+    ProjectsSection section;
+    ProjectPrompts dialogs;
+    ProjectPromptsView dialogsView;
+
+    GtkWidget* root = nullptr;
+    GtkWidget* empty = nullptr;
+    GListStore* projects = nullptr;
+    GtkTreeListModel* tree = nullptr;
+    GtkSingleSelection* chosen = nullptr;
+    GtkWidget* list = nullptr;
+    bool rebuildPosted = false;
+    bool rebuilding = false;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::map<GtkWidget*, std::string> boundTitles;
+    std::vector<std::stop_source> scans;
+    // Folders whose empty listing was scanned again since they were opened: a scan that still
+    // finds nothing rewrites the listing, and that rebuild must not scan once more.
+    std::set<Uuid> scannedEmpty;
+    std::vector<Subscription> subscriptions;
+    std::vector<SignalConnection> connections;
+
+    GListModel* children(const Entry& entry);
+    GListModel* level(const Uuid& project, const std::optional<Uuid>& parent);
+    void rebuild();
+    void scheduleRebuild();
+    void applyExpansion();
+    void choose(const Entry& entry);
+    std::vector<MenuItem> menu(const Entry& entry);
+    void bind(GtkListItem* listItem);
+    void unbind(GtkListItem* listItem);
+    // Whether the row takes what is dragged over it (a node payload or files); the drop itself.
+    bool accepts(const Entry& entry, const GValue* value);
+    void drop(const Entry& entry, const GValue* value);
+};
+
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <glib-object.h>
+
+#include <memory>
+
+namespace ostrel {
+
+// The GObject a sidebar tree list holds for each row: it carries the row's C++ value.
+struct SidebarRowItem {
+    GObject parent;
+    std::shared_ptr<void>* payload;
+};
+
+GType sidebarRowItemType();
+// A new item (transfer full) holding `payload`.
+GObject* makeSidebarRowItem(std::shared_ptr<void> payload);
+
+template<class T>
+const T& sidebarRowValue(gpointer item)
+{
+    return *static_cast<const T*>(reinterpret_cast<SidebarRowItem*>(item)->payload->get());
+}
+
+}

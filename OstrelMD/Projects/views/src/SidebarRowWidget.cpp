@@ -1,0 +1,162 @@
+#include "SidebarRowWidget.h"
+
+#include "SidebarSymbols.h"
+
+#include <LibraryBrowser/MenuRendering.h>
+
+namespace ostrel {
+
+namespace {
+
+struct RowParts {
+    GtkWidget* icon;
+    GtkWidget* badge;
+    GtkWidget* title;
+    GtkWidget* folder;
+    GtkWidget* count;
+    GtkWidget* warning;
+    GtkWidget* mark;
+};
+
+RowParts* partsOf(GtkWidget* row)
+{
+    return static_cast<RowParts*>(g_object_get_data(G_OBJECT(row), "ostrel-row-parts"));
+}
+
+}
+
+GtkWidget* makeSidebarRowExpander()
+{
+    GtkWidget* expander = gtk_tree_expander_new();
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    auto* parts = new RowParts {};
+    GtkWidget* iconBox = gtk_overlay_new();
+    parts->icon = gtk_image_new();
+    gtk_overlay_set_child(GTK_OVERLAY(iconBox), parts->icon);
+    parts->badge = gtk_image_new_from_icon_name(sidebarIconName("arrow.triangle.branch").c_str());
+    gtk_image_set_pixel_size(GTK_IMAGE(parts->badge), 8);
+    gtk_widget_set_halign(parts->badge, GTK_ALIGN_END);
+    gtk_widget_set_valign(parts->badge, GTK_ALIGN_END);
+    gtk_overlay_add_overlay(GTK_OVERLAY(iconBox), parts->badge);
+    parts->title = gtk_label_new(nullptr);
+    gtk_label_set_xalign(GTK_LABEL(parts->title), 0);
+    gtk_label_set_ellipsize(GTK_LABEL(parts->title), PANGO_ELLIPSIZE_MIDDLE);
+    parts->folder = gtk_label_new(nullptr);
+    gtk_widget_add_css_class(parts->folder, "dim-label");
+    gtk_label_set_ellipsize(GTK_LABEL(parts->folder), PANGO_ELLIPSIZE_MIDDLE);
+    GtkWidget* space = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_hexpand(space, TRUE);
+    gtk_widget_set_size_request(space, 4, -1);
+    parts->count = gtk_label_new(nullptr);
+    gtk_widget_add_css_class(parts->count, "dim-label");
+    parts->warning = gtk_label_new(nullptr);
+    gtk_widget_add_css_class(parts->warning, "warning");
+    gtk_widget_add_css_class(parts->warning, "caption");
+    parts->mark = gtk_image_new();
+    for (GtkWidget* part : { iconBox, parts->title, parts->folder, space, parts->count, parts->warning, parts->mark })
+        gtk_box_append(GTK_BOX(row), part);
+    g_object_set_data_full(G_OBJECT(row), "ostrel-row-parts", parts, +[](gpointer data) { delete static_cast<RowParts*>(data); });
+    gtk_tree_expander_set_child(GTK_TREE_EXPANDER(expander), row);
+    return expander;
+}
+
+GtkWidget* sidebarRowWidget(GtkTreeExpander* expander)
+{
+    return gtk_tree_expander_get_child(expander);
+}
+
+void fillSidebarRow(GtkWidget* row, const SidebarRowContent& content)
+{
+    auto* parts = partsOf(row);
+    gtk_image_set_from_icon_name(GTK_IMAGE(parts->icon), content.symbol.empty() ? nullptr : sidebarIconName(content.symbol).c_str());
+    gtk_widget_set_visible(parts->icon, !content.symbol.empty());
+    gtk_label_set_text(GTK_LABEL(parts->title), content.title.c_str());
+    std::optional<PointerState> state = content.state;
+    bool dimmed = content.secondary;
+    std::string help = content.help.empty() ? content.title : content.help;
+    bool remote = false;
+    std::string folder;
+    if (content.file) {
+        state = content.file->state;
+        dimmed = dimmed || content.file->dimmed();
+        help = content.file->tooltip();
+        remote = content.file->remote;
+        folder = content.file->folder.value_or("");
+    }
+    gtk_widget_set_visible(parts->badge, remote);
+    gtk_label_set_text(GTK_LABEL(parts->folder), folder.c_str());
+    gtk_widget_set_visible(parts->folder, !folder.empty());
+    gtk_label_set_text(GTK_LABEL(parts->count), content.count.c_str());
+    gtk_widget_set_visible(parts->count, !content.count.empty());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(parts->count), GTK_ACCESSIBLE_PROPERTY_LABEL, content.countLabel.c_str(), -1);
+    gtk_label_set_text(GTK_LABEL(parts->warning), content.warning.empty() ? "" : ("\u26a0 " + content.warning).c_str());
+    gtk_widget_set_visible(parts->warning, !content.warning.empty());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(parts->warning), GTK_ACCESSIBLE_PROPERTY_LABEL, content.warningLabel.c_str(), -1);
+    auto mark = StatusMark::of(state);
+    gtk_widget_set_visible(parts->mark, mark.has_value());
+    for (const char* style : { "accent", "warning", "dim-label" })
+        gtk_widget_remove_css_class(parts->mark, style);
+    if (mark) {
+        gtk_image_set_from_icon_name(GTK_IMAGE(parts->mark), mark->icon.c_str());
+        gtk_image_set_pixel_size(GTK_IMAGE(parts->mark), mark->small ? 8 : 12);
+        gtk_widget_add_css_class(parts->mark, mark->style.c_str());
+        gtk_widget_set_tooltip_text(parts->mark, mark->label.c_str());
+        gtk_accessible_update_property(GTK_ACCESSIBLE(parts->mark), GTK_ACCESSIBLE_PROPERTY_LABEL, mark->label.c_str(), -1);
+    }
+    gtk_widget_set_opacity(row, dimmed ? 0.72 : 1.0);
+    gtk_widget_set_tooltip_text(row, help.c_str());
+    gtk_widget_set_name(row, content.accessibleName.empty() ? "" : content.accessibleName.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, content.title.c_str(),
+        GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, remote ? "GitHub file, read-only" : "", -1);
+}
+
+namespace {
+
+using MenuBuilder = std::function<std::vector<MenuItem>(GtkWidget*)>;
+
+void unparentLater(GtkPopover* closed, gpointer)
+{
+    // Actions run after "closed"; unparent once they have.
+    g_idle_add_once(+[](gpointer held) {
+        gtk_widget_unparent(GTK_WIDGET(held));
+        g_object_unref(held);
+    },
+        g_object_ref(closed));
+}
+
+void popUpMenu(GtkGestureClick* gesture, int, double x, double y, gpointer data)
+{
+    auto& build = *static_cast<MenuBuilder*>(data);
+    GtkWidget* row = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+    auto items = build(row);
+    if (items.empty())
+        return;
+    auto* rendered = new RenderedMenu(renderMenu(items, "row"));
+    GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(rendered->menu.get()));
+    gtk_widget_insert_action_group(popover, "row", G_ACTION_GROUP(rendered->actions.get()));
+    g_object_set_data_full(G_OBJECT(popover), "ostrel-menu", rendered, +[](gpointer held) { delete static_cast<RenderedMenu*>(held); });
+    gtk_widget_set_parent(popover, row);
+    GdkRectangle at { static_cast<int>(x), static_cast<int>(y), 1, 1 };
+    gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
+    gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
+    g_signal_connect(popover, "closed", G_CALLBACK(unparentLater), nullptr);
+    gtk_popover_popup(GTK_POPOVER(popover));
+}
+
+void deleteBuilder(gpointer data, GClosure*)
+{
+    delete static_cast<MenuBuilder*>(data);
+}
+
+}
+
+void addSidebarRowMenu(GtkWidget* row, std::function<std::vector<MenuItem>(GtkWidget* row)> items)
+{
+    GtkGesture* click = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
+    g_signal_connect_data(click, "pressed", G_CALLBACK(popUpMenu), new MenuBuilder(std::move(items)), deleteBuilder,
+        GConnectFlags(0));
+    gtk_widget_add_controller(row, GTK_EVENT_CONTROLLER(click));
+}
+
+}

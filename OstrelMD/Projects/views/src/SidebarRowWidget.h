@@ -1,0 +1,39 @@
+#pragma once
+
+#include <Projects/PointerRowModel.h>
+
+#include <LibraryBrowser/MenuItem.h>
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+// What one sidebar tree row shows: a symbol and a title, for a document its state mark and
+// folder text, for a folder its counts.
+struct SidebarRowContent {
+    std::string title;
+    std::string symbol;
+    std::optional<PointerRowModel> file;
+    std::optional<PointerState> state;
+    std::string count;
+    std::string countLabel;
+    std::string warning;
+    std::string warningLabel;
+    std::string help;
+    std::string accessibleName;
+    bool secondary = false;
+};
+
+// A tree expander holding an empty row box.
+GtkWidget* makeSidebarRowExpander();
+GtkWidget* sidebarRowWidget(GtkTreeExpander* expander);
+void fillSidebarRow(GtkWidget* row, const SidebarRowContent& content);
+// A right click (or long press) on the row pops up the menu `items` builds for it.
+void addSidebarRowMenu(GtkWidget* row, std::function<std::vector<MenuItem>(GtkWidget* row)> items);
+
+}
