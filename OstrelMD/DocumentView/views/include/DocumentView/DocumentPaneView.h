@@ -2,6 +2,7 @@
 
 #include <DocumentView/BannerBar.h>
 #include <DocumentView/DocumentDetail.h>
+#include <DocumentView/LoadedPaneView.h>
 
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/SignalConnection.h>
@@ -18,7 +19,8 @@ namespace ostrel {
 
 // The document pane as the reader window embeds it: the banner over a stack with one page per
 // load state, and the Save / Don't Save / Cancel alert while the pane asks about unsaved edits.
-// The window puts its reader (and editor) surface into the loaded page with setLoadedContent().
+// The loaded page shows the document itself (LoadedPaneView): the reader of the window's session
+// when it is a WebDocumentReader, else the reader widget the window gives setLoadedContent().
 // Main thread; lives as long as its window.
 class DocumentPaneView {
 public:
@@ -33,7 +35,9 @@ public:
     DocumentPaneView& operator=(const DocumentPaneView&) = delete;
 
     GtkWidget* widget() const { return GTK_WIDGET(m_root.get()); }
+    // The reader's widget, for a window whose reader is not a WebDocumentReader.
     void setLoadedContent(GtkWidget* content);
+    LoadedPaneView& loaded() { return *m_loadedView; }
 
     // For the window and tests: the page shown ("loaded", "empty", "missing", ...).
     std::string visiblePage() const;
@@ -58,6 +62,7 @@ private:
     std::unique_ptr<BannerBar> m_banner;
     GtkStack* m_stack = nullptr;
     GtkBox* m_loaded = nullptr;
+    std::unique_ptr<LoadedPaneView> m_loadedView;
     std::map<std::string, GtkLabel*> m_messages;
     std::map<std::string, GtkBox*> m_pages;
     std::map<std::string, std::vector<GtkButton*>> m_buttons;
