@@ -90,10 +90,10 @@ protected:
         return waitFor([&] { return readerText().find(words) != std::string::npos; });
     }
     // A picture of the display for a person to look at; the tests never compare it.
-    void screenshot(const std::string& name)
+    void screenshot(const std::string& name, std::chrono::milliseconds paint = 500ms)
     {
         // Web views paint on their own schedule: give them a moment of the loop first.
-        gint64 until = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
+        gint64 until = g_get_monotonic_time() + paint.count() * 1000;
         while (g_get_monotonic_time() < until)
             g_main_context_iteration(nullptr, FALSE);
         auto path = fs::current_path() / ("DocumentPane-" + name + ".png");
@@ -153,7 +153,8 @@ TEST_F(LoadedPaneViewTest, ShowsTheDocumentInReadEditAndSplitMode)
         auto markdown = runReal(richTextWebEditor(*session)->controller().markdown());
         return markdown && markdown->find("The heron waits") != std::string::npos;
     }));
-    screenshot("edit");
+    // A new web view takes longer for its first paint.
+    screenshot("edit", 2s);
 
     pane->mode.set(Mode::split);
     EXPECT_EQ(loaded.surface(), "split");
