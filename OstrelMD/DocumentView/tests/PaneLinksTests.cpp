@@ -1,6 +1,7 @@
 #include "DocumentViewTestSupport.h"
 
 #include <AppModel/AppModel.h>
+#include <DocumentView/PickerSetup.h>
 
 namespace ostrel {
 namespace {
@@ -325,6 +326,41 @@ TEST_F(PaneLinksTest, ConflictReviewClosesBeforeTheEditorResolves)
     pane->review.set(ConflictDiff("a", "b"));
     pane->resolveConflict(DocumentDetail::Resolution::keepMine);
     EXPECT_EQ(pane->review.get(), std::nullopt);
+}
+
+TEST_F(PaneLinksTest, ThePanelIsSetUpForEachRequest)
+{
+    open("a.md", "A");
+    EXPECT_EQ(pickerSetup(*pane), std::nullopt);
+
+    pane->relinkTrashed();
+    auto relink = pickerSetup(*pane);
+    ASSERT_TRUE(relink);
+    EXPECT_EQ(relink->acceptLabel, "Relink");
+    EXPECT_EQ(relink->message, "Choose the file to relink it.");
+    EXPECT_EQ(relink->startFolder, std::nullopt);
+    EXPECT_FALSE(relink->foldersOnly);
+    pane->clearPickRequests();
+
+    pane->relinkFromFolder("/srv/notes");
+    EXPECT_EQ(pickerSetup(*pane)->startFolder, fs::path("/srv/notes"));
+    pane->clearPickRequests();
+    // The relink folder outlives the request.
+    EXPECT_EQ(pane->relinkFolder.get(), fs::path("/srv/notes"));
+
+    pane->imageFolderRequest.set(fs::path("/docs"));
+    auto images = pickerSetup(*pane);
+    EXPECT_EQ(images->acceptLabel, "Grant Access");
+    EXPECT_EQ(images->message, "Choose the folder that holds this document's images.");
+    EXPECT_EQ(images->startFolder, fs::path("/docs"));
+    EXPECT_TRUE(images->foldersOnly);
+
+    pane->grantAccess("/docs/linked/Plan.md");
+    auto access = pickerSetup(*pane);
+    EXPECT_EQ(access->request.kind, Kind::access);
+    EXPECT_EQ(access->message, "Choose the folder that holds Plan.md, so Ostrel MD can open it and the files beside it.");
+    EXPECT_EQ(access->startFolder, fs::path("/docs/linked"));
+    EXPECT_EQ(access->acceptLabel, "Grant Access");
 }
 
 }

@@ -106,6 +106,7 @@ DocumentPaneView::DocumentPaneView(GtkWindow* parent, DocumentDetail& pane, Acti
     m_pages["downloading"] = downloading;
     gtk_stack_add_named(m_stack, GTK_WIDGET(downloading), "downloading");
 
+    m_sheets = std::make_unique<PaneSheets>(parent, pane, m_actions.sheets);
     showState(m_pane.state.get());
     m_state = m_pane.state.observe([this](const LoadState& state) { showState(state); });
     m_prompt = m_pane.closePrompt.observe([this](const auto& prompt) { showClosePrompt(prompt); });
@@ -113,6 +114,7 @@ DocumentPaneView::DocumentPaneView(GtkWindow* parent, DocumentDetail& pane, Acti
 
 DocumentPaneView::~DocumentPaneView()
 {
+    m_sheets.reset();
     // The loaded view hands the reader and editor widgets back before the tree goes.
     if (m_loadedView)
         gtk_box_remove(m_loaded, m_loadedView->widget());

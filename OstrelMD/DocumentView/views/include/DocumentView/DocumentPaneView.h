@@ -3,6 +3,7 @@
 #include <DocumentView/BannerBar.h>
 #include <DocumentView/DocumentDetail.h>
 #include <DocumentView/LoadedPaneView.h>
+#include <DocumentView/PaneSheets.h>
 
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/SignalConnection.h>
@@ -27,6 +28,8 @@ public:
     struct Actions {
         std::function<void()> openFile;
         std::function<void()> addFolder;
+        // The window's sheets for the pane's export, version history and new-project requests.
+        PaneSheets::Hooks sheets;
     };
 
     DocumentPaneView(GtkWindow* parent, DocumentDetail& pane, Actions actions);
@@ -38,6 +41,7 @@ public:
     // The reader's widget, for a window whose reader is not a WebDocumentReader.
     void setLoadedContent(GtkWidget* content);
     LoadedPaneView& loaded() { return *m_loadedView; }
+    PaneSheets& sheets() { return *m_sheets; }
 
     // For the window and tests: the page shown ("loaded", "empty", "missing", ...).
     std::string visiblePage() const;
@@ -63,6 +67,7 @@ private:
     GtkStack* m_stack = nullptr;
     GtkBox* m_loaded = nullptr;
     std::unique_ptr<LoadedPaneView> m_loadedView;
+    std::unique_ptr<PaneSheets> m_sheets;
     std::map<std::string, GtkLabel*> m_messages;
     std::map<std::string, GtkBox*> m_pages;
     std::map<std::string, std::vector<GtkButton*>> m_buttons;
