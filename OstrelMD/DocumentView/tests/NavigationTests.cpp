@@ -135,6 +135,12 @@ TEST(WindowStateTest, ResolvesAModeAmongTheAvailableOnes)
     // A GitHub document offers Read alone: an editor there could never open.
     EXPECT_EQ(WindowState::resolved(Mode::split, { Mode::read }), Mode::read);
     EXPECT_EQ(WindowState::resolved(Mode::edit, {}), Mode::read);
+
+    EXPECT_EQ(WindowState::modeFromRawValue("split"), Mode::split);
+    EXPECT_EQ(WindowState::modeFromRawValue("Read"), std::nullopt);
+    EXPECT_EQ(WindowState::modeFromRawValue("SPLIT"), std::nullopt);
+    EXPECT_EQ(WindowState::sidebarFromRawValue("hidden"), WindowState::Sidebar::hidden);
+    EXPECT_EQ(WindowState::sidebarFromRawValue(""), std::nullopt);
 }
 
 TEST(OpenFolderTest, StartsInTheFolderOfTheLatestDocumentNotOnAMount)

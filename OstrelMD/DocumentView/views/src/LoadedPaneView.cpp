@@ -3,6 +3,7 @@
 #include <DocumentView/PaneEditors.h>
 
 #include <EditorKit/SourceTextController.h>
+#include <RenderKit/RichTextController.h>
 #include <PlatformKit/MainLoop.h>
 
 namespace ostrel {
@@ -86,6 +87,17 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
         observeEditor();
         layout();
     }));
+    // The rich editor's link and image prompts insert through its page.
+    m_pane.insertIntoRichEditor = [this](DocumentDetail::PromptKind kind, const std::string& address, const std::string& text) {
+        auto session = m_pane.editor.get();
+        auto* rich = session ? richTextWebEditor(*session) : nullptr;
+        if (!rich)
+            return;
+        if (kind == DocumentDetail::PromptKind::image)
+            startDetached(rich->controller().perform("image", { { "src", address }, { "alt", text } }));
+        else
+            startDetached(rich->controller().perform("link", { { "href", address }, { "text", text } }));
+    };
     observeEditor();
     present(m_pane.state.get());
     layout();
@@ -94,6 +106,7 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
 LoadedPaneView::~LoadedPaneView()
 {
     *m_alive = false;
+    m_pane.insertIntoRichEditor = nullptr;
     m_pane.session().reader().setEventHandler(nullptr);
     m_pane.sync().scrollEditor = nullptr;
     if (auto session = m_pane.editor.get()) {

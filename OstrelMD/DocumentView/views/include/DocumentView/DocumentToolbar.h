@@ -38,7 +38,7 @@ public:
     void outlineChanged();
 
     // For tests.
-    GtkToggleButton* modeButton(WindowState::Mode mode) const;
+    GtkToggleButton* modeButton(WindowState::Mode mode) const { return m_modes.at(mode); }
     GtkWidget* downloadButton() const { return m_download; }
     GtkWidget* outlineButton() const { return m_outline; }
     GtkWidget* focusButton() const { return m_focus; }
