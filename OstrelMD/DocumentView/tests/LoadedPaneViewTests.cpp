@@ -1,6 +1,7 @@
 #include "DocumentViewTestSupport.h"
 
 #include <DocumentView/DocumentPaneView.h>
+#include <DocumentView/NavigationHistory.h>
 #include <DocumentView/PaneEditors.h>
 #include <DocumentView/WebDocumentReader.h>
 
@@ -38,8 +39,10 @@ protected:
             editing.makeRichEditor = makeRichEditorFactory();
             return EditorSession::open(std::move(location), font, size, autosave, std::move(editing));
         };
+        // The window's part: show the id and remember it for Back and Forward.
         environment.navigate = [this](const Uuid& id) {
             navigated.push_back(id);
+            history.visit(id);
             pane->select(id);
         };
         environment.homeID = homeID;
@@ -110,6 +113,7 @@ protected:
         return pointer;
     }
 
+    NavigationHistory history;
     std::unique_ptr<WebDocumentReader> webReader;
     std::unique_ptr<ReaderSession> webSession;
     GObjectPtr<GtkWindow> window;
@@ -208,16 +212,23 @@ TEST_F(LoadedPaneViewTest, TheEditorHalfWaitsForTheEditorAndShowsTheDesk)
     ASSERT_TRUE(waitFor([&] { return view->loaded().editorHalf() == "editor"; }));
 }
 
-TEST_F(LoadedPaneViewTest, ARelativeLinkOpensTheOtherDocument)
+TEST_F(LoadedPaneViewTest, ARelativeLinkOpensTheOtherDocumentAndBackReturns)
 {
     auto b = addFile("b.md", "# Bee\n\nThe second page.\n");
     auto a = openDocument("a.md", "# Ay\n\nSee [the bee](b.md).\n");
+    history.visit(a);
     ASSERT_TRUE(readerShows("See the bee"));
     runReal(webReader->controller().runInPage("document.querySelector('a').click(); return null"));
     ASSERT_TRUE(waitFor([&] { return pane->state.get().isLoaded() && pane->state.get().location.pointerID == b; }));
     ASSERT_TRUE(readerShows("The second page."));
     EXPECT_EQ(navigated, std::vector<Uuid> { b });
-    (void)a;
+
+    auto back = history.step(NavigationHistory::Step::back, [&](const Uuid& id) { return store->location(id).url != fs::path(); });
+    ASSERT_EQ(back, a);
+    pane->select(*back);
+    ASSERT_TRUE(waitFor([&] { return pane->state.get().isLoaded() && pane->state.get().location.pointerID == a; }));
+    ASSERT_TRUE(readerShows("See the bee"));
+    EXPECT_EQ(history.forward, std::vector<Uuid> { b });
 }
 
 }
