@@ -212,6 +212,37 @@ TEST_F(LoadedPaneViewTest, TheEditorHalfWaitsForTheEditorAndShowsTheDesk)
     ASSERT_TRUE(waitFor([&] { return view->loaded().editorHalf() == "editor"; }));
 }
 
+TEST_F(LoadedPaneViewTest, TheBarsStandAroundTheSurfaceRow)
+{
+    auto& loaded = view->loaded();
+    auto* findBar = gtk_label_new("find");
+    auto* formatBar = gtk_label_new("format");
+    auto* statusStrip = gtk_label_new("status");
+    loaded.setFindBar(findBar);
+    loaded.setFormatBar(formatBar);
+    loaded.setStatusStrip(statusStrip);
+    openDocument("a.md", "# A\n\ntext\n");
+    auto shown = [](GtkWidget* widget) { return gtk_widget_is_visible(widget) != FALSE; };
+
+    EXPECT_FALSE(shown(findBar));
+    webSession->findShown.set(true);
+    EXPECT_TRUE(shown(findBar));
+    EXPECT_FALSE(shown(statusStrip));
+
+    pane->mode.set(Mode::split);
+    ASSERT_TRUE(waitFor([&] { return loaded.editorHalf() == "editor"; }));
+    EXPECT_TRUE(shown(statusStrip));
+    EXPECT_TRUE(shown(formatBar));
+    // The text starts below the format bar.
+    EXPECT_EQ(sourceTextController(*pane->editor.get())->topInset(), LoadedPaneView::barInset);
+
+    pane->mode.set(Mode::read);
+    EXPECT_FALSE(shown(statusStrip));
+    loaded.setFormatBar(nullptr);
+    loaded.setFindBar(nullptr);
+    loaded.setStatusStrip(nullptr);
+}
+
 TEST_F(LoadedPaneViewTest, ARelativeLinkOpensTheOtherDocumentAndBackReturns)
 {
     auto b = addFile("b.md", "# Bee\n\nThe second page.\n");

@@ -25,6 +25,10 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
     , m_root(refGObject(GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))))
 {
     gtk_widget_set_name(widget(), "loadedDocument");
+    m_findSlot = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_box_append(m_root.get(), GTK_WIDGET(m_findSlot));
+    m_findDivider = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
+    gtk_box_append(m_root.get(), m_findDivider);
     // Both halves take all the width they can, so split mode shares it equally.
     m_row = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
     gtk_box_set_homogeneous(m_row, TRUE);
@@ -57,7 +61,12 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
     gtk_stack_add_named(m_editorStack, desk, "desk");
 
     m_editorSlot = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-    gtk_stack_add_named(m_editorStack, GTK_WIDGET(m_editorSlot), "editor");
+    auto* overlay = gtk_overlay_new();
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(m_editorSlot));
+    m_formatSlot = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_widget_set_valign(GTK_WIDGET(m_formatSlot), GTK_ALIGN_START);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(m_formatSlot));
+    gtk_stack_add_named(m_editorStack, overlay, "editor");
 
     m_readerSide = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
     gtk_widget_set_hexpand(GTK_WIDGET(m_readerSide), TRUE);
@@ -65,6 +74,8 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
     m_divider = gtk_separator_new(GTK_ORIENTATION_VERTICAL);
     gtk_box_append(m_readerSide, m_divider);
     gtk_box_append(m_row, GTK_WIDGET(m_readerSide));
+    m_statusSlot = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_box_append(m_root.get(), GTK_WIDGET(m_statusSlot));
 
     auto& reader = m_pane.session().reader();
     reader.setRemoteImagesAllowed(m_pane.settings().boolValue(loadRemoteImagesKey, true));
@@ -83,6 +94,7 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
         layout();
     }));
     m_subscriptions.push_back(m_pane.mode.observe([this](const WindowState::Mode&) { layout(); }));
+    m_subscriptions.push_back(m_pane.session().findShown.observe([this](bool) { layout(); }));
     m_subscriptions.push_back(m_pane.editor.observe([this](const std::shared_ptr<EditorSession>&) {
         observeEditor();
         layout();
@@ -113,8 +125,12 @@ LoadedPaneView::~LoadedPaneView()
         if (auto* source = sourceTextController(*session))
             source->onTopLineChange = nullptr;
     }
-    // The editors' and the reader's widgets belong to their owners: hand them back unparented.
+    // The editors', the bars' and the reader's widgets belong to their owners: hand them back
+    // unparented.
     removeChildren(m_editorSlot);
+    removeChildren(m_findSlot);
+    removeChildren(m_formatSlot);
+    removeChildren(m_statusSlot);
     if (m_reader)
         gtk_box_remove(m_readerSide, m_reader);
 }
@@ -133,6 +149,50 @@ void LoadedPaneView::setReaderWidget(GtkWidget* reader)
         gtk_widget_set_vexpand(m_reader, TRUE);
         gtk_box_append(m_readerSide, m_reader);
     }
+}
+
+void LoadedPaneView::replaceChild(GtkBox* slot, GtkWidget*& current, GtkWidget* widget)
+{
+    if (current == widget)
+        return;
+    removeChildren(slot);
+    current = widget;
+    if (widget) {
+        if (auto* parent = gtk_widget_get_parent(widget); parent && GTK_IS_BOX(parent))
+            gtk_box_remove(GTK_BOX(parent), widget);
+        gtk_box_append(slot, widget);
+    }
+}
+
+void LoadedPaneView::setFindBar(GtkWidget* bar)
+{
+    replaceChild(m_findSlot, m_findBar, bar);
+    layout();
+}
+
+void LoadedPaneView::setFormatBar(GtkWidget* bar)
+{
+    replaceChild(m_formatSlot, m_formatBar, bar);
+    layout();
+}
+
+void LoadedPaneView::setStatusStrip(GtkWidget* strip)
+{
+    replaceChild(m_statusSlot, m_statusStrip, strip);
+    layout();
+}
+
+void LoadedPaneView::setBarInsets()
+{
+    auto session = m_pane.loadedEditor();
+    if (!session)
+        return;
+    // The text starts below the format bar; the rich editor gets its inset as soon as it exists.
+    double inset = m_formatBar ? barInset : 0;
+    if (auto* source = sourceTextController(*session); source && source->topInset() != inset)
+        source->setTopInset(inset);
+    if (auto* rich = richTextWebEditor(*session); rich && rich->controller().topInset() != inset)
+        rich->controller().setTopInset(inset);
 }
 
 void LoadedPaneView::present(const LoadState& state)
@@ -225,6 +285,12 @@ void LoadedPaneView::layout()
     gtk_spinner_set_spinning(GTK_SPINNER(m_spinner), showsEditor && std::string_view(page) == "spinner");
     if (session)
         connectSourceScrolling();
+    setBarInsets();
+
+    const bool findShown = m_findBar && m_pane.session().findShown.get();
+    gtk_widget_set_visible(GTK_WIDGET(m_findSlot), findShown);
+    gtk_widget_set_visible(m_findDivider, findShown);
+    gtk_widget_set_visible(GTK_WIDGET(m_statusSlot), m_statusStrip && showsEditor && session);
 }
 
 std::string LoadedPaneView::surface() const

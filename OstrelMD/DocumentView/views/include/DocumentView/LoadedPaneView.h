@@ -29,6 +29,14 @@ public:
     GtkWidget* widget() const { return GTK_WIDGET(m_root.get()); }
     // The reader's widget (the window's reader web view); null takes it out.
     void setReaderWidget(GtkWidget* reader);
+    // The bars of the column, each owned by its caller: the find bar stands above the surface row
+    // (with a divider) while the session's find is shown; the format bar lies over the top of the
+    // editor, whose text then starts `barInset` lower; the status strip stands below the row
+    // while an editor mode shows the editor of this document.
+    void setFindBar(GtkWidget* bar);
+    void setFormatBar(GtkWidget* bar);
+    void setStatusStrip(GtkWidget* strip);
+    static constexpr double barInset = 56;
 
     // For tests: what shows ("reader", "editor", "split"), and in the editor half ("editor",
     // "desk", "spinner").
@@ -43,10 +51,19 @@ private:
     void observeEditor();
     void connectSourceScrolling();
     GtkWidget* currentEditorWidget() const;
+    void setBarInsets();
+    static void replaceChild(GtkBox* slot, GtkWidget*& current, GtkWidget* widget);
 
     DocumentDetail& m_pane;
     GObjectPtr<GtkBox> m_root;
     GtkBox* m_row = nullptr;
+    GtkBox* m_findSlot = nullptr;
+    GtkWidget* m_findDivider = nullptr;
+    GtkBox* m_formatSlot = nullptr;
+    GtkBox* m_statusSlot = nullptr;
+    GtkWidget* m_findBar = nullptr;
+    GtkWidget* m_formatBar = nullptr;
+    GtkWidget* m_statusStrip = nullptr;
     GtkStack* m_editorStack = nullptr;
     GtkBox* m_editorSlot = nullptr;
     GtkBox* m_readerSide = nullptr;
