@@ -58,6 +58,12 @@ public:
     bool sendToDesk(const Uuid&) override { return false; }
     std::optional<Uuid> deskRequest() override { return std::nullopt; }
     void setDeskRequest(std::optional<Uuid>) override { }
+    std::optional<Uuid> openGitHubFile(const RepoFile&) override { return std::nullopt; }
+    void recordSave(const Uuid&, std::string, const fs::path&, bool) override { }
+    std::vector<ProjectSummary> projects() override { return {}; }
+    void addToProject(const Uuid&, const Uuid&) override { }
+    std::optional<Uuid> createProject(const std::string&) override { return std::nullopt; }
+    void addFile(const fs::path&, const Uuid&) override { }
 
 private:
     ProjectStore& m_store;

@@ -36,6 +36,15 @@ protected:
         MainLoop::runPending();
     }
 
+    GtkButton* bannerButton(const std::string& label)
+    {
+        for (auto* button : view->banner().buttons()) {
+            if (label == gtk_button_get_label(button))
+                return button;
+        }
+        return nullptr;
+    }
+
     GObjectPtr<GtkWindow> window;
     std::unique_ptr<DocumentPaneView> view;
     int openFileRuns = 0;
@@ -120,6 +129,68 @@ TEST_F(DocumentPaneViewTest, CancelInTheUnsavedEditsAlertKeepsTheText)
     EXPECT_EQ(pane->documentID.get(), a);
     EXPECT_EQ(pane->editor.get()->currentText(), "mine\n");
     pane->answerClosePrompt(EditorSession::CloseChoice::dontSave);
+}
+
+TEST_F(DocumentPaneViewTest, AConflictIsResolvedThroughTheReviewSheet)
+{
+    settings.setBool(DocumentDetail::autosaveKey, false);
+    auto a = addFile("a.md", "same\nA\n");
+    pane->select(a);
+    ASSERT_TRUE(settleLoaded(a));
+    reader.show(pane->state.get().document);
+    pane->mode.set(WindowState::Mode::split);
+    ASSERT_TRUE(settle([&] { return pane->editor.get() != nullptr; }));
+    editors.back()->edit("same\nmine\n");
+    ASSERT_TRUE(settle([&] { return pane->editor.get()->hasUnsavedWork(); }));
+    write("a.md", "same\ntheirs\n");
+    ASSERT_TRUE(clock.runUntil([&] { return session.banner().get() == Banner::conflict(); }, 2s));
+
+    click(bannerButton("Review"));
+    auto* sheet = view->sheets().review();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(sheet->window()), "Review Changes");
+    EXPECT_EQ(ConflictReviewSheet::rows(pane->review.get()->mine, true),
+        (std::vector<std::string> { " \x1fsame", "\u2212\x1fmine", " \x1f" }));
+    EXPECT_EQ(ConflictReviewSheet::rows(pane->review.get()->theirs, false),
+        (std::vector<std::string> { " \x1fsame", "+\x1ftheirs", " \x1f" }));
+
+    // Close keeps the conflict.
+    click(sheet->button("Close"));
+    idle();
+    EXPECT_EQ(view->sheets().review(), nullptr);
+    EXPECT_EQ(session.banner().get(), Banner::conflict());
+
+    click(bannerButton("Review"));
+    ASSERT_NE(view->sheets().review(), nullptr);
+    click(view->sheets().review()->button("Keep Mine"));
+    EXPECT_EQ(view->sheets().review(), nullptr);
+    ASSERT_TRUE(settle([&] { return !session.banner().get(); }));
+    std::ifstream in(root / "a.md");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "same\nmine\n");
+}
+
+TEST_F(DocumentPaneViewTest, TheNamePromptOpensEmptyAndSavesTheName)
+{
+    auto a = addFile("a.md", "A\n");
+    pane->select(a);
+    ASSERT_TRUE(settleLoaded(a));
+    pane->startNamingVersion();
+    auto* prompt = view->sheets().namePrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_STREQ(adw_message_dialog_get_heading(prompt), "Name Current Version");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(view->sheets().nameEntry())), "");
+    gtk_editable_set_text(GTK_EDITABLE(view->sheets().nameEntry()), "Draft");
+    adw_message_dialog_response(prompt, "save");
+    idle();
+    EXPECT_EQ(view->sheets().namePrompt(), nullptr);
+    EXPECT_FALSE(pane->namingCurrent.get());
+    // No history here: naming fails and says so, until OK.
+    ASSERT_TRUE(settle([&] { return view->sheets().failureAlert() != nullptr; }));
+    EXPECT_STREQ(adw_message_dialog_get_heading(view->sheets().failureAlert()), "The version could not be named.");
+    adw_message_dialog_response(view->sheets().failureAlert(), "ok");
+    idle();
+    EXPECT_EQ(pane->nameFailure.get(), std::nullopt);
+    EXPECT_EQ(view->sheets().failureAlert(), nullptr);
 }
 
 }

@@ -24,4 +24,27 @@ std::string_view WindowState::rawValue(Mode mode)
     return "read";
 }
 
+std::string_view WindowState::rawValue(Sidebar sidebar)
+{
+    return sidebar == Sidebar::shown ? "shown" : "hidden";
+}
+
+std::optional<WindowState::Mode> WindowState::modeFromRawValue(std::string_view text)
+{
+    for (auto mode : { Mode::read, Mode::edit, Mode::split }) {
+        if (rawValue(mode) == text)
+            return mode;
+    }
+    return std::nullopt;
+}
+
+std::optional<WindowState::Sidebar> WindowState::sidebarFromRawValue(std::string_view text)
+{
+    for (auto sidebar : { Sidebar::shown, Sidebar::hidden }) {
+        if (rawValue(sidebar) == text)
+            return sidebar;
+    }
+    return std::nullopt;
+}
+
 }

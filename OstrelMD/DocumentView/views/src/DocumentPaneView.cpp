@@ -1,5 +1,7 @@
 #include <DocumentView/DocumentPaneView.h>
 
+#include <DocumentView/WebDocumentReader.h>
+
 #include <PlatformKit/MainLoop.h>
 
 namespace ostrel {
@@ -57,6 +59,11 @@ DocumentPaneView::DocumentPaneView(GtkWindow* parent, DocumentDetail& pane, Acti
 
     m_loaded = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_stack_add_named(m_stack, GTK_WIDGET(m_loaded), "loaded");
+    m_loadedView = std::make_unique<LoadedPaneView>(pane);
+    gtk_widget_set_vexpand(m_loadedView->widget(), TRUE);
+    gtk_box_append(m_loaded, m_loadedView->widget());
+    if (auto* reader = dynamic_cast<WebDocumentReader*>(&pane.session().reader()))
+        m_loadedView->setReaderWidget(reader->widget());
     gtk_stack_add_named(m_stack, gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), "loading");
 
     auto* empty = messagePage("empty", "text-x-generic-symbolic");
@@ -99,6 +106,7 @@ DocumentPaneView::DocumentPaneView(GtkWindow* parent, DocumentDetail& pane, Acti
     m_pages["downloading"] = downloading;
     gtk_stack_add_named(m_stack, GTK_WIDGET(downloading), "downloading");
 
+    m_sheets = std::make_unique<PaneSheets>(parent, pane, m_actions.sheets);
     showState(m_pane.state.get());
     m_state = m_pane.state.observe([this](const LoadState& state) { showState(state); });
     m_prompt = m_pane.closePrompt.observe([this](const auto& prompt) { showClosePrompt(prompt); });
@@ -106,6 +114,11 @@ DocumentPaneView::DocumentPaneView(GtkWindow* parent, DocumentDetail& pane, Acti
 
 DocumentPaneView::~DocumentPaneView()
 {
+    m_sheets.reset();
+    // The loaded view hands the reader and editor widgets back before the tree goes.
+    if (m_loadedView)
+        gtk_box_remove(m_loaded, m_loadedView->widget());
+    m_loadedView.reset();
     m_closeResponse.disconnect();
     if (m_closeDialog)
         gtk_window_destroy(GTK_WINDOW(m_closeDialog.get()));
@@ -147,12 +160,7 @@ GtkButton* DocumentPaneView::addButton(GtkBox* box, const std::string& label, st
 
 void DocumentPaneView::setLoadedContent(GtkWidget* content)
 {
-    while (auto* child = gtk_widget_get_first_child(GTK_WIDGET(m_loaded)))
-        gtk_box_remove(m_loaded, child);
-    if (content) {
-        gtk_widget_set_vexpand(content, TRUE);
-        gtk_box_append(m_loaded, content);
-    }
+    m_loadedView->setReaderWidget(content);
 }
 
 void DocumentPaneView::showState(const LoadState& state)

@@ -2,6 +2,8 @@
 
 #include <DocumentView/BannerBar.h>
 #include <DocumentView/DocumentDetail.h>
+#include <DocumentView/LoadedPaneView.h>
+#include <DocumentView/PaneSheets.h>
 
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/SignalConnection.h>
@@ -18,13 +20,16 @@ namespace ostrel {
 
 // The document pane as the reader window embeds it: the banner over a stack with one page per
 // load state, and the Save / Don't Save / Cancel alert while the pane asks about unsaved edits.
-// The window puts its reader (and editor) surface into the loaded page with setLoadedContent().
+// The loaded page shows the document itself (LoadedPaneView): the reader of the window's session
+// when it is a WebDocumentReader, else the reader widget the window gives setLoadedContent().
 // Main thread; lives as long as its window.
 class DocumentPaneView {
 public:
     struct Actions {
         std::function<void()> openFile;
         std::function<void()> addFolder;
+        // The window's sheets for the pane's export, version history and new-project requests.
+        PaneSheets::Hooks sheets;
     };
 
     DocumentPaneView(GtkWindow* parent, DocumentDetail& pane, Actions actions);
@@ -33,7 +38,10 @@ public:
     DocumentPaneView& operator=(const DocumentPaneView&) = delete;
 
     GtkWidget* widget() const { return GTK_WIDGET(m_root.get()); }
+    // The reader's widget, for a window whose reader is not a WebDocumentReader.
     void setLoadedContent(GtkWidget* content);
+    LoadedPaneView& loaded() { return *m_loadedView; }
+    PaneSheets& sheets() { return *m_sheets; }
 
     // For the window and tests: the page shown ("loaded", "empty", "missing", ...).
     std::string visiblePage() const;
@@ -58,6 +66,8 @@ private:
     std::unique_ptr<BannerBar> m_banner;
     GtkStack* m_stack = nullptr;
     GtkBox* m_loaded = nullptr;
+    std::unique_ptr<LoadedPaneView> m_loadedView;
+    std::unique_ptr<PaneSheets> m_sheets;
     std::map<std::string, GtkLabel*> m_messages;
     std::map<std::string, GtkBox*> m_pages;
     std::map<std::string, std::vector<GtkButton*>> m_buttons;

@@ -1,0 +1,97 @@
+#include "DocumentViewTestSupport.h"
+
+#include <DocumentView/DocumentToolbar.h>
+
+#include <adwaita.h>
+
+namespace ostrel {
+namespace {
+
+using namespace testing;
+using Mode = WindowState::Mode;
+
+class DocumentToolbarViewTest : public PaneTest {
+protected:
+    DocumentToolbarViewTest()
+    {
+        adw_init();
+        makePane();
+        DocumentToolbar::Actions actions;
+        actions.showOutline = [this] { outlineShown = !outlineShown; };
+        actions.outlineShown = [this] { return outlineShown; };
+        toolbar = std::make_unique<DocumentToolbar>(*pane, actions);
+    }
+    ~DocumentToolbarViewTest() override { toolbar.reset(); }
+
+    bool visible(GtkWidget* widget) { return gtk_widget_get_visible(widget); }
+
+    bool outlineShown = false;
+    std::unique_ptr<DocumentToolbar> toolbar;
+};
+
+TEST_F(DocumentToolbarViewTest, ShowsOnlyForALoadedDocumentAndPicksTheMode)
+{
+    EXPECT_FALSE(visible(toolbar->widget()));
+    auto a = addFile("Plan.md", "P\n");
+    pane->select(a);
+    ASSERT_TRUE(settleLoaded(a));
+    EXPECT_TRUE(visible(toolbar->widget()));
+    EXPECT_TRUE(gtk_toggle_button_get_active(toolbar->modeButton(Mode::read)));
+    EXPECT_FALSE(visible(toolbar->downloadButton()));
+
+    gtk_toggle_button_set_active(toolbar->modeButton(Mode::split), TRUE);
+    EXPECT_EQ(pane->mode.get(), Mode::split);
+    EXPECT_FALSE(gtk_toggle_button_get_active(toolbar->modeButton(Mode::read)));
+    EXPECT_TRUE(visible(toolbar->focusButton()));
+
+    // The outline button's help follows the outline.
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(toolbar->outlineButton()), "Show Outline");
+    g_signal_emit_by_name(toolbar->outlineButton(), "clicked");
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(toolbar->outlineButton()), "Hide Outline");
+}
+
+TEST_F(DocumentToolbarViewTest, AddToProjectListsTheProjectsThenNewProject)
+{
+    auto a = addFile("Plan.md", "P\n");
+    pane->select(a);
+    ASSERT_TRUE(settleLoaded(a));
+    EXPECT_EQ(toolbar->addToProjectItems(), std::vector<std::string> { "New Project…" });
+
+    ProjectSummary work;
+    work.id = Uuid::random();
+    work.name = "Work";
+    ProjectSummary home;
+    home.id = Uuid::random();
+    home.name = "Home";
+    library.projectList = { work, home };
+    EXPECT_EQ(toolbar->addToProjectItems(), (std::vector<std::string> { "Work", "Home", "", "New Project…" }));
+
+    g_action_group_activate_action(toolbar->actions(), "add-to-project", g_variant_new_string(home.id.toString().c_str()));
+    ASSERT_EQ(library.added.size(), 1u);
+    EXPECT_EQ(library.added[0], std::make_pair(a, home.id));
+    g_action_group_activate_action(toolbar->actions(), "new-project", nullptr);
+    ASSERT_TRUE(pane->newProject.get());
+    EXPECT_EQ(pane->newProject.get()->suggestedName, "Plan");
+    g_action_group_activate_action(toolbar->actions(), "export", nullptr);
+    ASSERT_TRUE(pane->exportRequest.get());
+    EXPECT_EQ(pane->exportRequest.get()->format, DocumentDetail::ExportFormat::pdf);
+}
+
+TEST_F(DocumentToolbarViewTest, AGitHubDocumentReadsOnlyAndOffersADownload)
+{
+    RepoFile file { "octo", "notes", "main", "README.md", std::nullopt, std::nullopt };
+    auto pointer = store->registerRemoteFile(file);
+    library.remote.value = "# Remote\n";
+    pane->select(pointer);
+    ASSERT_TRUE(settleLoaded(pointer));
+    EXPECT_TRUE(visible(toolbar->downloadButton()));
+    EXPECT_TRUE(gtk_widget_get_sensitive(toolbar->downloadButton()));
+    EXPECT_FALSE(visible(GTK_WIDGET(toolbar->modeButton(Mode::edit))));
+    EXPECT_FALSE(visible(GTK_WIDGET(toolbar->modeButton(Mode::split))));
+    EXPECT_FALSE(visible(toolbar->focusButton()));
+    g_signal_emit_by_name(toolbar->downloadButton(), "clicked");
+    EXPECT_TRUE(pane->downloadingCopy.get());
+}
+
+}
+}

@@ -1,0 +1,266 @@
+#include "DocumentViewTestSupport.h"
+
+#include <DocumentView/DocumentPaneView.h>
+#include <DocumentView/NavigationHistory.h>
+#include <DocumentView/PaneEditors.h>
+#include <DocumentView/WebDocumentReader.h>
+
+#include <EditorKit/SourceTextController.h>
+#include <RenderKit/ReaderController.h>
+
+#include <adwaita.h>
+
+namespace ostrel {
+namespace {
+
+using namespace testing;
+using Mode = WindowState::Mode;
+
+// The pane over the window's real reader web view and real editors, in a window on the display.
+class LoadedPaneViewTest : public PaneTest {
+protected:
+    LoadedPaneViewTest()
+    {
+        adw_init();
+        webReader = std::make_unique<WebDocumentReader>(clock);
+        webSession = std::make_unique<ReaderSession>(*webReader);
+        DocumentDetail::Environment environment;
+        environment.library = &library;
+        environment.session = webSession.get();
+        environment.settings = &settings;
+        environment.clock = &clock;
+        environment.pool = &pool;
+        environment.openEditor = [this](FileLocation location, EditorFont font, double size, bool autosave) {
+            EditorSession::Environment editing;
+            editing.clock = &clock;
+            editing.pool = &pool;
+            editing.scopes = &scopes;
+            editing.makeSourceEditor = makeSourceEditorFactory(clock);
+            editing.makeRichEditor = makeRichEditorFactory();
+            return EditorSession::open(std::move(location), font, size, autosave, std::move(editing));
+        };
+        // The window's part: show the id and remember it for Back and Forward.
+        environment.navigate = [this](const Uuid& id) {
+            navigated.push_back(id);
+            history.visit(id);
+            pane->select(id);
+        };
+        environment.homeID = homeID;
+        pane = std::make_unique<DocumentDetail>(std::move(environment));
+
+        window = refGObject(GTK_WINDOW(gtk_window_new()));
+        gtk_window_set_default_size(window.get(), 1000, 640);
+        view = std::make_unique<DocumentPaneView>(window.get(), *pane, DocumentPaneView::Actions {});
+        gtk_window_set_child(window.get(), view->widget());
+        gtk_window_present(window.get());
+    }
+    ~LoadedPaneViewTest() override
+    {
+        view.reset();
+        gtk_window_destroy(window.get());
+        pane.reset();
+        MainLoop::runPending();
+    }
+
+    // Web views answer in real time: iterate the loop (nothing sleeps) with a generous bound.
+    bool waitFor(const std::function<bool()>& done)
+    {
+        gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+        while (!done()) {
+            if (g_get_monotonic_time() > deadline)
+                return false;
+            g_main_context_iteration(nullptr, FALSE);
+            clock.runUntil([] { return false; }, 0s, 5ms);
+        }
+        return true;
+    }
+    template<class T>
+    T runReal(Task<T> task)
+    {
+        std::optional<Outcome<T>> outcome;
+        startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
+        EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }));
+        if constexpr (!std::is_void_v<T>)
+            return std::move(*outcome).value();
+    }
+    std::string readerText()
+    {
+        auto text = runReal(webReader->controller().runInPage("return document.body ? document.body.innerText : ''"));
+        return text.is_string() ? text.get<std::string>() : std::string();
+    }
+    bool readerShows(const std::string& words)
+    {
+        return waitFor([&] { return readerText().find(words) != std::string::npos; });
+    }
+    // A picture of the display for a person to look at; the tests never compare it.
+    void screenshot(const std::string& name, std::chrono::milliseconds paint = 500ms)
+    {
+        // Web views paint on their own schedule: give them a moment of the loop first.
+        gint64 until = g_get_monotonic_time() + paint.count() * 1000;
+        while (g_get_monotonic_time() < until)
+            g_main_context_iteration(nullptr, FALSE);
+        auto path = fs::current_path() / ("DocumentPane-" + name + ".png");
+        std::string target = path.string();
+        const char* argv[] = { "import", "-window", "root", target.c_str(), nullptr };
+        g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr);
+    }
+    Uuid openDocument(const std::string& name, std::string_view contents)
+    {
+        auto pointer = addFile(name, contents);
+        pane->select(pointer);
+        EXPECT_TRUE(waitFor([&] { return pane->state.get().isLoaded() && pane->state.get().location.pointerID == pointer; }));
+        return pointer;
+    }
+
+    NavigationHistory history;
+    std::unique_ptr<WebDocumentReader> webReader;
+    std::unique_ptr<ReaderSession> webSession;
+    GObjectPtr<GtkWindow> window;
+    std::unique_ptr<DocumentPaneView> view;
+};
+
+int widthOf(GtkWidget* widget)
+{
+    return gtk_widget_get_width(widget);
+}
+
+TEST_F(LoadedPaneViewTest, ShowsTheDocumentInReadEditAndSplitMode)
+{
+    std::string text = "# Field Notes\n\nThe heron waits by the water.\n";
+    for (int index = 1; index <= 60; ++index)
+        text += "\nParagraph " + std::to_string(index) + " of the long walk.\n";
+    openDocument("notes.md", text);
+    auto& loaded = view->loaded();
+
+    EXPECT_EQ(view->visiblePage(), "loaded");
+    EXPECT_EQ(loaded.surface(), "reader");
+    ASSERT_TRUE(readerShows("The heron waits by the water."));
+    screenshot("read");
+
+    pane->mode.set(Mode::edit);
+    EXPECT_EQ(loaded.surface(), "editor");
+    ASSERT_TRUE(waitFor([&] { return loaded.editorHalf() == "editor"; }));
+    auto session = pane->editor.get();
+    auto* source = sourceTextController(*session);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->text(), text);
+    // Edit mode prefers the rich-text editor for plain prose.
+    ASSERT_TRUE(waitFor([&] { return session->showsRich().get() && loaded.editorWidget() == richTextWebEditor(*session)->widget(); }));
+    ASSERT_TRUE(waitFor([&] { return richTextWebEditor(*session)->controller().isReady(); }));
+    ASSERT_TRUE(waitFor([&] {
+        auto text = runReal(richTextWebEditor(*session)->webView().runInPage(
+            "return document.body ? document.body.innerText : ''", nlohmann::json::object()));
+        return text.is_string() && text.get<std::string>().find("The heron waits") != std::string::npos;
+    }));
+    ASSERT_TRUE(waitFor([&] {
+        auto markdown = runReal(richTextWebEditor(*session)->controller().markdown());
+        return markdown && markdown->find("The heron waits") != std::string::npos;
+    }));
+    // A new web view takes longer for its first paint.
+    screenshot("edit", 2s);
+
+    pane->mode.set(Mode::split);
+    EXPECT_EQ(loaded.surface(), "split");
+    ASSERT_TRUE(waitFor([&] { return !session->showsRich().get() && loaded.editorWidget() == source->widget(); }));
+    ASSERT_TRUE(waitFor([&] { return widthOf(webReader->widget()) > 0 && widthOf(loaded.editorWidget()) > 0; }));
+    // Each half takes half the width (the divider's pixel aside).
+    EXPECT_NEAR(widthOf(webReader->widget()), widthOf(loaded.editorWidget()), 4);
+    EXPECT_TRUE(pane->sync().isEnabled);
+    screenshot("split");
+
+    // Typing in the editor shows in the reader beside it.
+    source->setText(text + "\nA kingfisher flashed past.\n", /*undoable=*/true);
+    pane->editor.get()->textDidChange();
+    clock.advance(EditorSession::previewDelay);
+    ASSERT_TRUE(readerShows("A kingfisher flashed past."));
+
+    // Scrolling the editor brings the reader along, once the reader's own reports are quiet.
+    clock.advance(ScrollSync::quietPeriod);
+    pane->sync().editorDidScroll(100);
+    ASSERT_TRUE(waitFor([&] {
+        auto anchor = runReal(webReader->controller().topAnchor());
+        return anchor && anchor->line > 50;
+    }));
+    screenshot("split-scrolled");
+
+    pane->mode.set(Mode::read);
+    EXPECT_EQ(loaded.surface(), "reader");
+}
+
+TEST_F(LoadedPaneViewTest, TheEditorHalfWaitsForTheEditorAndShowsTheDesk)
+{
+    // The editor cannot open while the pool is held.
+    openDocument("a.md", "# A\n");
+    {
+        PoolGate gate(pool);
+        pane->mode.set(Mode::split);
+        EXPECT_EQ(view->loaded().editorHalf(), "spinner");
+        gate.open();
+    }
+    ASSERT_TRUE(waitFor([&] { return view->loaded().editorHalf() == "editor"; }));
+
+    auto session = pane->editor.get();
+    ASSERT_NE(runReal(session->enterDesk()), nullptr);
+    ASSERT_TRUE(waitFor([&] { return view->loaded().editorHalf() == "desk"; }));
+    EXPECT_EQ(view->loaded().surface(), "split");
+    screenshot("desk");
+    std::vector<Uuid> closed;
+    (void)closed;
+    ASSERT_NE(view->loaded().bringBackButton(), nullptr);
+    runReal(session->leaveDesk());
+    ASSERT_TRUE(waitFor([&] { return view->loaded().editorHalf() == "editor"; }));
+}
+
+TEST_F(LoadedPaneViewTest, TheBarsStandAroundTheSurfaceRow)
+{
+    auto& loaded = view->loaded();
+    auto* findBar = gtk_label_new("find");
+    auto* formatBar = gtk_label_new("format");
+    auto* statusStrip = gtk_label_new("status");
+    loaded.setFindBar(findBar);
+    loaded.setFormatBar(formatBar);
+    loaded.setStatusStrip(statusStrip);
+    openDocument("a.md", "# A\n\ntext\n");
+    auto shown = [](GtkWidget* widget) { return gtk_widget_is_visible(widget) != FALSE; };
+
+    EXPECT_FALSE(shown(findBar));
+    webSession->findShown.set(true);
+    EXPECT_TRUE(shown(findBar));
+    EXPECT_FALSE(shown(statusStrip));
+
+    pane->mode.set(Mode::split);
+    ASSERT_TRUE(waitFor([&] { return loaded.editorHalf() == "editor"; }));
+    EXPECT_TRUE(shown(statusStrip));
+    EXPECT_TRUE(shown(formatBar));
+    // The text starts below the format bar.
+    EXPECT_EQ(sourceTextController(*pane->editor.get())->topInset(), LoadedPaneView::barInset);
+
+    pane->mode.set(Mode::read);
+    EXPECT_FALSE(shown(statusStrip));
+    loaded.setFormatBar(nullptr);
+    loaded.setFindBar(nullptr);
+    loaded.setStatusStrip(nullptr);
+}
+
+TEST_F(LoadedPaneViewTest, ARelativeLinkOpensTheOtherDocumentAndBackReturns)
+{
+    auto b = addFile("b.md", "# Bee\n\nThe second page.\n");
+    auto a = openDocument("a.md", "# Ay\n\nSee [the bee](b.md).\n");
+    history.visit(a);
+    ASSERT_TRUE(readerShows("See the bee"));
+    runReal(webReader->controller().runInPage("document.querySelector('a').click(); return null"));
+    ASSERT_TRUE(waitFor([&] { return pane->state.get().isLoaded() && pane->state.get().location.pointerID == b; }));
+    ASSERT_TRUE(readerShows("The second page."));
+    EXPECT_EQ(navigated, std::vector<Uuid> { b });
+
+    auto back = history.step(NavigationHistory::Step::back, [&](const Uuid& id) { return store->location(id).url != fs::path(); });
+    ASSERT_EQ(back, a);
+    pane->select(*back);
+    ASSERT_TRUE(waitFor([&] { return pane->state.get().isLoaded() && pane->state.get().location.pointerID == a; }));
+    ASSERT_TRUE(readerShows("See the bee"));
+    EXPECT_EQ(history.forward, std::vector<Uuid> { b });
+}
+
+}
+}

@@ -1,0 +1,106 @@
+#include "DocumentViewTestSupport.h"
+
+namespace ostrel {
+namespace {
+
+using namespace testing;
+
+class ReaderSessionTest : public PaneTest {
+protected:
+    void runTask(Task<void> task)
+    {
+        bool done = false;
+        startDetached(std::move(task), [&](Outcome<void>) { done = true; });
+        ASSERT_TRUE(settle([&] { return done; }));
+    }
+    void handle(ReaderEvent::Value value)
+    {
+        session.handle(ReaderEvent { std::move(value) });
+        MainLoop::runPending();
+    }
+};
+
+TEST_F(ReaderSessionTest, TheOutlineKeepsFourLevelsAndTheAnchorPicksTheCurrentHeading)
+{
+    handle(ReaderEvent::Outline { { { 1, "Top", "top", 2 }, { 5, "Deep", "deep", 3 }, { 2, "Next", "next", 10 },
+        { 4, "Four", "four", 20 }, { 6, "Six", "six", 30 } } });
+    ASSERT_EQ(session.headings.get().size(), 3u);
+    EXPECT_EQ(session.headings.get()[2].id, "four");
+    // No heading on line 0.
+    EXPECT_EQ(session.currentHeadingID.get(), std::nullopt);
+
+    struct Case {
+        int line;
+        std::optional<std::string> current;
+    };
+    const Case cases[] = { { 1, std::nullopt }, { 2, "top" }, { 9, "top" }, { 10, "next" }, { 100, "four" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        handle(ReaderEvent::Anchor { { c.line, 0.5 } });
+        EXPECT_EQ(session.currentHeadingID.get(), c.current);
+    }
+
+    runTask(session.scrollToHeading("missing"));
+    EXPECT_TRUE(reader.scrolls.empty());
+    runTask(session.scrollToHeading("next"));
+    EXPECT_EQ(session.currentHeadingID.get(), "next");
+    ASSERT_EQ(reader.scrolls.size(), 1u);
+    EXPECT_EQ(reader.scrolls[0].line, 10);
+}
+
+TEST_F(ReaderSessionTest, FindSearchesStepsAndCloses)
+{
+    EXPECT_EQ(session.findStatus(), "");
+    session.findQuery.set("heron");
+    reader.findAnswer = FindResult { 0, -1 };
+    runTask(session.runFind());
+    EXPECT_EQ(session.findStatus(), "No matches");
+
+    // A step with no matches searches afresh, and opens the bar.
+    reader.findAnswer = FindResult { 12, 2 };
+    runTask(session.findNext());
+    EXPECT_TRUE(session.findShown.get());
+    EXPECT_EQ(reader.finds.size(), 2u);
+    EXPECT_EQ(reader.steps, 0);
+    EXPECT_EQ(session.findStatus(), "3 of 12");
+    runTask(session.findNext());
+    EXPECT_EQ(reader.steps, 1);
+    EXPECT_EQ(session.findStatus(), "4 of 12");
+
+    // Escape closes the bar before it touches an updated banner.
+    session.banner().set(Banner::updated(3));
+    handle(ReaderEvent::Escape {});
+    ASSERT_TRUE(settle([&] { return reader.findClears == 1; }));
+    EXPECT_FALSE(session.findShown.get());
+    EXPECT_EQ(session.findResult.get(), FindResult::none());
+    EXPECT_EQ(session.findQuery.get(), "heron");
+    EXPECT_EQ(session.banner().get(), Banner::updated(3));
+    handle(ReaderEvent::Escape {});
+    ASSERT_TRUE(settle([&] { return !session.banner().get(); }));
+    EXPECT_EQ(reader.clears, 1);
+
+    // Other banners stay.
+    session.banner().set(Banner::moved("/old"));
+    handle(ReaderEvent::Escape {});
+    idle();
+    EXPECT_EQ(session.banner().get(), Banner::moved("/old"));
+
+    session.reset();
+    EXPECT_EQ(session.banner().get(), std::nullopt);
+    EXPECT_EQ(session.findQuery.get(), "");
+    EXPECT_TRUE(session.headings.get().empty());
+}
+
+TEST_F(ReaderSessionTest, ABannerNotifiesOnlyWhenItChanges)
+{
+    int notified = 0;
+    auto subscription = session.banner().observe([&](const auto&) { ++notified; });
+    session.banner().set(Banner::updated(3));
+    session.banner().set(Banner::updated(3));
+    EXPECT_EQ(notified, 1);
+    session.banner().set(Banner::updated(4));
+    EXPECT_EQ(notified, 2);
+}
+
+}
+}

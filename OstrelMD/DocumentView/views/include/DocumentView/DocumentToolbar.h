@@ -1,0 +1,74 @@
+#pragma once
+
+#include <DocumentView/DocumentDetail.h>
+
+#include <PlatformKit/GObjectPtr.h>
+#include <PlatformKit/SignalConnection.h>
+#include <PlatformKit/Subscription.h>
+
+#include <adwaita.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+// The loaded document's items for the reader window's header bar: the Read / Edit / Split
+// picker with Focus and Zivodav Eror, Add to Project, Share or export, document info, the outline
+// button and, for a GitHub document, Download a Copy. Hidden while no document is loaded.
+// Main thread; lives as long as its window.
+class DocumentToolbar {
+public:
+    struct Actions {
+        // Shows or hides the window's outline; `outlineShown` answers whether it is shown.
+        std::function<void()> showOutline;
+        std::function<bool()> outlineShown;
+    };
+
+    DocumentToolbar(DocumentDetail& pane, Actions actions);
+    ~DocumentToolbar();
+    DocumentToolbar(const DocumentToolbar&) = delete;
+    DocumentToolbar& operator=(const DocumentToolbar&) = delete;
+
+    GtkWidget* widget() const { return GTK_WIDGET(m_root.get()); }
+    // The window tells when its outline was shown or hidden (the button's help text follows).
+    void outlineChanged();
+
+    // For tests.
+    GtkToggleButton* modeButton(WindowState::Mode mode) const { return m_modes.at(mode); }
+    GtkWidget* downloadButton() const { return m_download; }
+    GtkWidget* outlineButton() const { return m_outline; }
+    GtkWidget* focusButton() const { return m_focus; }
+    // The Add to Project menu as built now: item labels in order ("" for the divider).
+    std::vector<std::string> addToProjectItems();
+    GActionGroup* actions() const { return G_ACTION_GROUP(m_actions.get()); }
+
+private:
+    void rebuild();
+    GMenuModel* buildProjectMenu();
+    void addAction(const char* name, const GVariantType* parameter, std::function<void(GVariant*)> run);
+
+    DocumentDetail& m_pane;
+    Actions m_callbacks;
+    GObjectPtr<GtkBox> m_root;
+    GObjectPtr<GSimpleActionGroup> m_actions;
+    std::map<WindowState::Mode, GtkToggleButton*> m_modes;
+    GtkBox* m_modeBox = nullptr;
+    GtkWidget* m_focus = nullptr;
+    GtkWidget* m_desk = nullptr;
+    GtkWidget* m_addToProject = nullptr;
+    GtkWidget* m_share = nullptr;
+    GtkWidget* m_info = nullptr;
+    GtkWidget* m_outline = nullptr;
+    GtkWidget* m_download = nullptr;
+    GObjectPtr<GMenu> m_projectMenu;
+    bool m_updating = false;
+    std::vector<SignalConnection> m_connections;
+    std::vector<Subscription> m_subscriptions;
+    std::vector<Subscription> m_editorSubscriptions;
+};
+
+}

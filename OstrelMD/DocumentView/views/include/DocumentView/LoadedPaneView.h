@@ -1,0 +1,82 @@
+#pragma once
+
+#include <DocumentView/DocumentDetail.h>
+
+#include <PlatformKit/GObjectPtr.h>
+#include <PlatformKit/SignalConnection.h>
+#include <PlatformKit/Subscription.h>
+
+#include <adwaita.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+// The loaded document: by the pane's effective mode the reader, the editor half, or both side by
+// side in equal halves with a divider between them. The editor half shows the open editor of this
+// document (rich or source), the Zivodav Eror placeholder while the document is at the desk, or a
+// spinner until the editor has opened. Presents the loaded document to the reader and hands the
+// reader's reports to the pane. Main thread; lives inside the DocumentPaneView.
+class LoadedPaneView {
+public:
+    explicit LoadedPaneView(DocumentDetail& pane);
+    ~LoadedPaneView();
+    LoadedPaneView(const LoadedPaneView&) = delete;
+    LoadedPaneView& operator=(const LoadedPaneView&) = delete;
+
+    GtkWidget* widget() const { return GTK_WIDGET(m_root.get()); }
+    // The reader's widget (the window's reader web view); null takes it out.
+    void setReaderWidget(GtkWidget* reader);
+    // The bars of the column, each owned by its caller: the find bar stands above the surface row
+    // (with a divider) while the session's find is shown; the format bar lies over the top of the
+    // editor, whose text then starts `barInset` lower; the status strip stands below the row
+    // while an editor mode shows the editor of this document.
+    void setFindBar(GtkWidget* bar);
+    void setFormatBar(GtkWidget* bar);
+    void setStatusStrip(GtkWidget* strip);
+    static constexpr double barInset = 56;
+
+    // For tests: what shows ("reader", "editor", "split"), and in the editor half ("editor",
+    // "desk", "spinner").
+    std::string surface() const;
+    std::string editorHalf() const;
+    GtkWidget* editorWidget() const { return m_editorWidget; }
+    GtkButton* bringBackButton() const { return m_bringBack; }
+
+private:
+    void layout();
+    void present(const LoadState& state);
+    void observeEditor();
+    void connectSourceScrolling();
+    GtkWidget* currentEditorWidget() const;
+    void setBarInsets();
+    static void replaceChild(GtkBox* slot, GtkWidget*& current, GtkWidget* widget);
+
+    DocumentDetail& m_pane;
+    GObjectPtr<GtkBox> m_root;
+    GtkBox* m_row = nullptr;
+    GtkBox* m_findSlot = nullptr;
+    GtkWidget* m_findDivider = nullptr;
+    GtkBox* m_formatSlot = nullptr;
+    GtkBox* m_statusSlot = nullptr;
+    GtkWidget* m_findBar = nullptr;
+    GtkWidget* m_formatBar = nullptr;
+    GtkWidget* m_statusStrip = nullptr;
+    GtkStack* m_editorStack = nullptr;
+    GtkBox* m_editorSlot = nullptr;
+    GtkBox* m_readerSide = nullptr;
+    GtkWidget* m_divider = nullptr;
+    GtkWidget* m_spinner = nullptr;
+    GtkWidget* m_reader = nullptr;
+    GtkWidget* m_editorWidget = nullptr;
+    GtkButton* m_bringBack = nullptr;
+    SignalConnection m_bringBackClicked;
+    std::vector<Subscription> m_subscriptions;
+    std::vector<Subscription> m_editorSubscriptions;
+    std::optional<ReaderDocument> m_presented;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}

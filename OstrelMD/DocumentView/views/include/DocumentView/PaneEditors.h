@@ -1,0 +1,50 @@
+#pragma once
+
+#include <EditorKit/EditorSession.h>
+#include <EditorKit/RichTextEditing.h>
+#include <RenderKit/RichTextEditorView.h>
+#include <RenderKit/RichTextWebView.h>
+
+#include <memory>
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace ostrel {
+
+class SourceTextController;
+
+// The rich-text editor of an editing session: the editor page in its web view.
+class RichTextWebEditor final : public RichTextEditing {
+public:
+    explicit RichTextWebEditor(const ReaderAppearance& appearance);
+    ~RichTextWebEditor() override;
+
+    GtkWidget* widget() const { return m_webView->widget(); }
+    RichTextController& controller() { return m_webView->controller(); }
+    RichTextWebView& webView() { return *m_webView; }
+
+    void setDocumentURL(const std::filesystem::path& url) override;
+    void setOnEdit(std::function<void()> onEdit) override;
+    void load(const std::string& markdown) override;
+    void requestMarkdown(std::function<void(std::optional<std::string>)> reply) override;
+
+private:
+    std::unique_ptr<RichTextWebView> m_webView;
+    // Keeps the page's colours with the desktop's light or dark style.
+    std::unique_ptr<RichTextEditorView> m_view;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// The editors an editing session makes on screen: the GtkSourceView source editor and the
+// rich-text web editor. `clock` must outlive every editor made.
+EditorSession::SourceEditorFactory makeSourceEditorFactory(Clock& clock);
+EditorSession::RichEditorFactory makeRichEditorFactory();
+
+// The widgets of a session's editors; null when the editor is not one of ours.
+SourceTextController* sourceTextController(EditorSession& session);
+RichTextWebEditor* richTextWebEditor(EditorSession& session);
+
+// Opens a web or mail address with the desktop's default application (never through a shell).
+void openExternalURI(const std::string& uri);
+
+}

@@ -1,0 +1,311 @@
+#include <DocumentView/LoadedPaneView.h>
+
+#include <DocumentView/PaneEditors.h>
+
+#include <EditorKit/SourceTextController.h>
+#include <RenderKit/RichTextController.h>
+#include <PlatformKit/MainLoop.h>
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::string_view loadRemoteImagesKey = "files.loadRemoteImages";
+
+void removeChildren(GtkBox* box)
+{
+    while (auto* child = gtk_widget_get_first_child(GTK_WIDGET(box)))
+        gtk_box_remove(box, child);
+}
+
+}
+
+LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
+    : m_pane(pane)
+    , m_root(refGObject(GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))))
+{
+    gtk_widget_set_name(widget(), "loadedDocument");
+    m_findSlot = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_box_append(m_root.get(), GTK_WIDGET(m_findSlot));
+    m_findDivider = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
+    gtk_box_append(m_root.get(), m_findDivider);
+    // Both halves take all the width they can, so split mode shares it equally.
+    m_row = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+    gtk_box_set_homogeneous(m_row, TRUE);
+    gtk_widget_set_vexpand(GTK_WIDGET(m_row), TRUE);
+    gtk_widget_set_hexpand(GTK_WIDGET(m_row), TRUE);
+    gtk_box_append(m_root.get(), GTK_WIDGET(m_row));
+
+    m_editorStack = GTK_STACK(gtk_stack_new());
+    gtk_widget_set_hexpand(GTK_WIDGET(m_editorStack), TRUE);
+    gtk_widget_set_name(GTK_WIDGET(m_editorStack), "editorHalf");
+    gtk_box_append(m_row, GTK_WIDGET(m_editorStack));
+
+    m_spinner = gtk_spinner_new();
+    gtk_widget_set_hexpand(m_spinner, TRUE);
+    gtk_widget_set_vexpand(m_spinner, TRUE);
+    gtk_widget_set_halign(m_spinner, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(m_spinner, GTK_ALIGN_CENTER);
+    gtk_stack_add_named(m_editorStack, m_spinner, "spinner");
+
+    auto* desk = adw_status_page_new();
+    adw_status_page_set_icon_name(ADW_STATUS_PAGE(desk), "input-keyboard-symbolic");
+    adw_status_page_set_title(ADW_STATUS_PAGE(desk), "At the Zivodav Eror");
+    adw_status_page_set_description(ADW_STATUS_PAGE(desk),
+        "This document is open in the Zivodav Eror. It comes back here when the Desk closes.");
+    m_bringBack = GTK_BUTTON(gtk_button_new_with_label("Bring It Back"));
+    gtk_widget_set_halign(GTK_WIDGET(m_bringBack), GTK_ALIGN_CENTER);
+    gtk_widget_add_css_class(GTK_WIDGET(m_bringBack), "pill");
+    adw_status_page_set_child(ADW_STATUS_PAGE(desk), GTK_WIDGET(m_bringBack));
+    m_bringBackClicked = connectSignal(m_bringBack, "clicked", [this] { m_pane.bringBackFromDesk(); });
+    gtk_stack_add_named(m_editorStack, desk, "desk");
+
+    m_editorSlot = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    auto* overlay = gtk_overlay_new();
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(m_editorSlot));
+    m_formatSlot = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_widget_set_valign(GTK_WIDGET(m_formatSlot), GTK_ALIGN_START);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(m_formatSlot));
+    gtk_stack_add_named(m_editorStack, overlay, "editor");
+
+    m_readerSide = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+    gtk_widget_set_hexpand(GTK_WIDGET(m_readerSide), TRUE);
+    gtk_widget_set_name(GTK_WIDGET(m_readerSide), "readerSide");
+    m_divider = gtk_separator_new(GTK_ORIENTATION_VERTICAL);
+    gtk_box_append(m_readerSide, m_divider);
+    gtk_box_append(m_row, GTK_WIDGET(m_readerSide));
+    m_statusSlot = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_box_append(m_root.get(), GTK_WIDGET(m_statusSlot));
+
+    auto& reader = m_pane.session().reader();
+    reader.setRemoteImagesAllowed(m_pane.settings().boolValue(loadRemoteImagesKey, true));
+    reader.setEventHandler([this, alive = std::weak_ptr<bool>(m_alive)](const ReaderEvent& event) {
+        auto living = alive.lock();
+        if (!living || !*living)
+            return;
+        if (const auto* location = m_pane.state.get().loadedLocation())
+            m_pane.handleReaderEvent(event, *location);
+    });
+    m_subscriptions.push_back(m_pane.settings().observe(loadRemoteImagesKey, [this](std::string_view) {
+        m_pane.session().reader().setRemoteImagesAllowed(m_pane.settings().boolValue(loadRemoteImagesKey, true));
+    }));
+    m_subscriptions.push_back(m_pane.state.observe([this](const LoadState& state) {
+        present(state);
+        layout();
+    }));
+    m_subscriptions.push_back(m_pane.mode.observe([this](const WindowState::Mode&) { layout(); }));
+    m_subscriptions.push_back(m_pane.session().findShown.observe([this](bool) { layout(); }));
+    m_subscriptions.push_back(m_pane.editor.observe([this](const std::shared_ptr<EditorSession>&) {
+        observeEditor();
+        layout();
+    }));
+    // The rich editor's link and image prompts insert through its page.
+    m_pane.insertIntoRichEditor = [this](DocumentDetail::PromptKind kind, const std::string& address, const std::string& text) {
+        auto session = m_pane.editor.get();
+        auto* rich = session ? richTextWebEditor(*session) : nullptr;
+        if (!rich)
+            return;
+        if (kind == DocumentDetail::PromptKind::image)
+            startDetached(rich->controller().perform("image", { { "src", address }, { "alt", text } }));
+        else
+            startDetached(rich->controller().perform("link", { { "href", address }, { "text", text } }));
+    };
+    observeEditor();
+    present(m_pane.state.get());
+    layout();
+}
+
+LoadedPaneView::~LoadedPaneView()
+{
+    *m_alive = false;
+    m_pane.insertIntoRichEditor = nullptr;
+    m_pane.session().reader().setEventHandler(nullptr);
+    m_pane.sync().scrollEditor = nullptr;
+    if (auto session = m_pane.editor.get()) {
+        if (auto* source = sourceTextController(*session))
+            source->onTopLineChange = nullptr;
+    }
+    // The editors', the bars' and the reader's widgets belong to their owners: hand them back
+    // unparented.
+    removeChildren(m_editorSlot);
+    removeChildren(m_findSlot);
+    removeChildren(m_formatSlot);
+    removeChildren(m_statusSlot);
+    if (m_reader)
+        gtk_box_remove(m_readerSide, m_reader);
+}
+
+void LoadedPaneView::setReaderWidget(GtkWidget* reader)
+{
+    if (reader == m_reader)
+        return;
+    if (m_reader)
+        gtk_box_remove(m_readerSide, m_reader);
+    m_reader = reader;
+    if (m_reader) {
+        if (auto* parent = gtk_widget_get_parent(m_reader); parent && GTK_IS_BOX(parent))
+            gtk_box_remove(GTK_BOX(parent), m_reader);
+        gtk_widget_set_hexpand(m_reader, TRUE);
+        gtk_widget_set_vexpand(m_reader, TRUE);
+        gtk_box_append(m_readerSide, m_reader);
+    }
+}
+
+void LoadedPaneView::replaceChild(GtkBox* slot, GtkWidget*& current, GtkWidget* widget)
+{
+    if (current == widget)
+        return;
+    removeChildren(slot);
+    current = widget;
+    if (widget) {
+        if (auto* parent = gtk_widget_get_parent(widget); parent && GTK_IS_BOX(parent))
+            gtk_box_remove(GTK_BOX(parent), widget);
+        gtk_box_append(slot, widget);
+    }
+}
+
+void LoadedPaneView::setFindBar(GtkWidget* bar)
+{
+    replaceChild(m_findSlot, m_findBar, bar);
+    layout();
+}
+
+void LoadedPaneView::setFormatBar(GtkWidget* bar)
+{
+    replaceChild(m_formatSlot, m_formatBar, bar);
+    layout();
+}
+
+void LoadedPaneView::setStatusStrip(GtkWidget* strip)
+{
+    replaceChild(m_statusSlot, m_statusStrip, strip);
+    layout();
+}
+
+void LoadedPaneView::setBarInsets()
+{
+    auto session = m_pane.loadedEditor();
+    if (!session)
+        return;
+    // The text starts below the format bar; the rich editor gets its inset as soon as it exists.
+    double inset = m_formatBar ? barInset : 0;
+    if (auto* source = sourceTextController(*session); source && source->topInset() != inset)
+        source->setTopInset(inset);
+    if (auto* rich = richTextWebEditor(*session); rich && rich->controller().topInset() != inset)
+        rich->controller().setTopInset(inset);
+}
+
+void LoadedPaneView::present(const LoadState& state)
+{
+    if (!state.isLoaded()) {
+        m_presented.reset();
+        return;
+    }
+    // Equal documents are not sent twice; a changed text of the same document updates the page
+    // where it is scrolled.
+    if (m_presented == state.document)
+        return;
+    m_presented = state.document;
+    startDetached(m_pane.session().reader().present(state.document, state.anchor));
+}
+
+void LoadedPaneView::observeEditor()
+{
+    m_editorSubscriptions.clear();
+    auto session = m_pane.editor.get();
+    if (!session)
+        return;
+    m_editorSubscriptions.push_back(session->atDesk().observe([this](bool) { layout(); }));
+    m_editorSubscriptions.push_back(session->showsRich().observe([this](bool) {
+        // The rich editor is made by the session once its surface is chosen.
+        MainLoop::post([this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (auto living = alive.lock(); living && *living)
+                layout();
+        });
+    }));
+    connectSourceScrolling();
+}
+
+void LoadedPaneView::connectSourceScrolling()
+{
+    auto session = m_pane.editor.get();
+    auto* source = session ? sourceTextController(*session) : nullptr;
+    if (!source)
+        return;
+    auto* sync = &m_pane.sync();
+    source->onTopLineChange = [sync](int line) { sync->editorDidScroll(line); };
+    // Holds the session weakly: a closed editor is not scrolled.
+    sync->scrollEditor = [weak = std::weak_ptr<EditorSession>(session)](std::int64_t line) {
+        if (auto living = weak.lock()) {
+            if (auto* controller = sourceTextController(*living))
+                controller->scrollTo(static_cast<int>(line));
+        }
+    };
+}
+
+GtkWidget* LoadedPaneView::currentEditorWidget() const
+{
+    auto session = m_pane.loadedEditor();
+    if (!session || session->atDesk().get())
+        return nullptr;
+    if (session->showsRich().get()) {
+        if (auto* rich = richTextWebEditor(*session))
+            return rich->widget();
+    }
+    auto* source = sourceTextController(*session);
+    return source ? source->widget() : nullptr;
+}
+
+void LoadedPaneView::layout()
+{
+    auto mode = m_pane.effectiveMode();
+    const bool showsEditor = mode != WindowState::Mode::read;
+    const bool showsReader = mode != WindowState::Mode::edit;
+    gtk_widget_set_visible(GTK_WIDGET(m_editorStack), showsEditor);
+    gtk_widget_set_visible(GTK_WIDGET(m_readerSide), showsReader);
+    gtk_widget_set_visible(m_divider, showsEditor && showsReader);
+
+    auto session = m_pane.loadedEditor();
+    auto* wanted = showsEditor ? currentEditorWidget() : nullptr;
+    if (wanted != m_editorWidget) {
+        removeChildren(m_editorSlot);
+        m_editorWidget = wanted;
+        if (wanted) {
+            gtk_widget_set_vexpand(wanted, TRUE);
+            gtk_widget_set_hexpand(wanted, TRUE);
+            gtk_box_append(m_editorSlot, wanted);
+        }
+    }
+    const char* page = "spinner";
+    if (session && session->atDesk().get())
+        page = "desk";
+    else if (m_editorWidget)
+        page = "editor";
+    gtk_stack_set_visible_child_name(m_editorStack, page);
+    gtk_spinner_set_spinning(GTK_SPINNER(m_spinner), showsEditor && std::string_view(page) == "spinner");
+    if (session)
+        connectSourceScrolling();
+    setBarInsets();
+
+    const bool findShown = m_findBar && m_pane.session().findShown.get();
+    gtk_widget_set_visible(GTK_WIDGET(m_findSlot), findShown);
+    gtk_widget_set_visible(m_findDivider, findShown);
+    gtk_widget_set_visible(GTK_WIDGET(m_statusSlot), m_statusStrip && showsEditor && session);
+}
+
+std::string LoadedPaneView::surface() const
+{
+    const bool editorShown = gtk_widget_get_visible(GTK_WIDGET(m_editorStack));
+    const bool readerShown = gtk_widget_get_visible(GTK_WIDGET(m_readerSide));
+    if (editorShown && readerShown)
+        return "split";
+    return editorShown ? "editor" : "reader";
+}
+
+std::string LoadedPaneView::editorHalf() const
+{
+    const char* name = gtk_stack_get_visible_child_name(m_editorStack);
+    return name ? name : "";
+}
+
+}

@@ -1,0 +1,84 @@
+#include <DocumentView/PaneEditors.h>
+
+#include <EditorKit/SourceTextController.h>
+#include <PlatformKit/Logger.h>
+#include <PlatformKit/Task.h>
+#include <RenderKit/RichTextController.h>
+
+#include <gio/gio.h>
+
+namespace ostrel {
+
+RichTextWebEditor::RichTextWebEditor(const ReaderAppearance& appearance)
+    : m_webView(std::make_unique<RichTextWebView>(appearance))
+    , m_view(std::make_unique<RichTextEditorView>(*m_webView, appearance))
+{
+}
+
+RichTextWebEditor::~RichTextWebEditor()
+{
+    *m_alive = false;
+    m_view.reset();
+}
+
+void RichTextWebEditor::setDocumentURL(const std::filesystem::path& url)
+{
+    m_webView->controller().setDocumentURL(url);
+}
+
+void RichTextWebEditor::setOnEdit(std::function<void()> onEdit)
+{
+    m_webView->controller().onEdit = std::move(onEdit);
+}
+
+void RichTextWebEditor::load(const std::string& markdown)
+{
+    startDetached(m_webView->controller().load(markdown));
+}
+
+void RichTextWebEditor::requestMarkdown(std::function<void(std::optional<std::string>)> reply)
+{
+    startDetached(m_webView->controller().markdown(),
+        [reply = std::move(reply), alive = std::weak_ptr<bool>(m_alive)](Outcome<std::optional<std::string>> outcome) {
+            auto living = alive.lock();
+            if (!living || !*living)
+                return;
+            reply(outcome.hasValue() ? std::move(outcome).value() : std::nullopt);
+        });
+}
+
+EditorSession::SourceEditorFactory makeSourceEditorFactory(Clock& clock)
+{
+    return [&clock](const std::string& text, EditorFont font, double fontSize) -> std::unique_ptr<SourceEditing> {
+        return std::make_unique<SourceTextController>(text, font, fontSize, clock);
+    };
+}
+
+EditorSession::RichEditorFactory makeRichEditorFactory()
+{
+    return [](const ReaderAppearance& appearance) -> std::unique_ptr<RichTextEditing> {
+        return std::make_unique<RichTextWebEditor>(appearance);
+    };
+}
+
+SourceTextController* sourceTextController(EditorSession& session)
+{
+    return dynamic_cast<SourceTextController*>(&session.controller());
+}
+
+RichTextWebEditor* richTextWebEditor(EditorSession& session)
+{
+    return dynamic_cast<RichTextWebEditor*>(session.rich());
+}
+
+void openExternalURI(const std::string& uri)
+{
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+        Logger(LogCategory::open).error("Could not open a link: %{public}s", error ? error->message : "unknown");
+        if (error)
+            g_error_free(error);
+    }
+}
+
+}
