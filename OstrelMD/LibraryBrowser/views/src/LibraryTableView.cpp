@@ -94,7 +94,42 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
     // The selection model takes the reference it is given.
     GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(m_sorted.get())));
     gtk_column_view_set_model(m_table, GTK_SELECTION_MODEL(selection));
+    m_selection = GTK_SELECTION_MODEL(selection);
     g_object_unref(selection);
+    g_signal_connect(m_table, "activate", G_CALLBACK(+[](GtkColumnView*, guint position, gpointer data) {
+        auto* view = static_cast<LibraryTableView*>(data);
+        if (!view->m_interaction.open)
+            return;
+        // With several rows selected the first of them opens, else the activated one.
+        GtkBitset* selected = gtk_selection_model_get_selection(view->m_selection);
+        if (!gtk_bitset_is_empty(selected))
+            position = gtk_bitset_get_minimum(selected);
+        gtk_bitset_unref(selected);
+        if (const auto* document = view->shownAt(position))
+            view->m_interaction.open(*document);
+    }), this);
+    g_signal_connect(m_selection, "selection-changed", G_CALLBACK(+[](GtkSelectionModel* model, guint, guint, gpointer data) {
+        auto* view = static_cast<LibraryTableView*>(data);
+        if (view->m_settingPicked || !view->m_interaction.picked)
+            return;
+        std::set<LibraryDocument::Target> picked;
+        guint count = view->shownCount();
+        for (guint position = 0; position < count; ++position) {
+            if (!gtk_selection_model_is_selected(model, position))
+                continue;
+            if (const auto* document = view->shownAt(position))
+                picked.insert(document->target);
+        }
+        view->m_interaction.picked(std::move(picked));
+    }), this);
+    GtkGesture* press = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_SECONDARY);
+    g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y, gpointer data) {
+        auto* view = static_cast<LibraryTableView*>(data);
+        if (view->m_interaction.menu)
+            view->m_interaction.menu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
+    }), this);
+    gtk_widget_add_controller(GTK_WIDGET(m_table), GTK_EVENT_CONTROLLER(press));
     gtk_widget_set_name(GTK_WIDGET(m_table), "library.table");
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_table), GTK_ACCESSIBLE_PROPERTY_LABEL, "Documents", -1);
 
@@ -144,6 +179,8 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
 LibraryTableView::~LibraryTableView()
 {
     m_searchChanged.disconnect();
+    g_signal_handlers_disconnect_by_data(m_selection, this);
+    g_signal_handlers_disconnect_by_data(m_table, this);
     // Cells may be bound again while the widgets go; give them no rows to read.
     m_rows.clear();
     g_list_store_remove_all(m_store.get());
@@ -156,23 +193,75 @@ const std::string& LibraryTableView::home() const
 
 void LibraryTableView::refresh()
 {
-    m_rows = m_pipeline.shown(m_documents());
+    show(m_pipeline.shown(m_documents()));
+}
+
+void LibraryTableView::show(std::vector<LibraryDocument> rows)
+{
+    m_rows = std::move(rows);
     guint count = static_cast<guint>(m_rows.size());
     std::vector<gpointer> items(count);
     for (guint row = 0; row < count; ++row)
         items[row] = makeDocumentRow(row);
     guint old = g_list_model_get_n_items(G_LIST_MODEL(m_store.get()));
+    // New rows drop the old selection; the list sets it again from what it keeps.
+    m_settingPicked = true;
     g_list_store_splice(m_store.get(), 0, old, items.data(), count);
+    m_settingPicked = false;
     for (auto* item : items)
         g_object_unref(item);
+}
+
+void LibraryTableView::setPicked(const std::set<LibraryDocument::Target>& targets)
+{
+    m_settingPicked = true;
+    guint count = shownCount();
+    GtkBitset* selected = gtk_bitset_new_empty();
+    GtkBitset* mask = gtk_bitset_new_range(0, count);
+    for (guint position = 0; position < count; ++position) {
+        const auto* document = shownAt(position);
+        if (document && targets.contains(document->target))
+            gtk_bitset_add(selected, position);
+    }
+    gtk_selection_model_set_selection(m_selection, selected, mask);
+    gtk_bitset_unref(selected);
+    gtk_bitset_unref(mask);
+    m_settingPicked = false;
+}
+
+void LibraryTableView::setPlaceTitle(const std::string& title)
+{
+    if (m_columns.size() > 1)
+        gtk_column_view_column_set_title(m_columns[1], title.c_str());
+}
+
+void LibraryTableView::scrollTo(const LibraryDocument::Target& target)
+{
+    guint count = shownCount();
+    for (guint position = 0; position < count; ++position) {
+        const auto* document = shownAt(position);
+        if (document && document->target == target) {
+            // The column view keeps its rows in an inner list view, which has the action.
+            for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(m_table)); child; child = gtk_widget_get_next_sibling(child)) {
+                if (GTK_IS_LIST_VIEW(child))
+                    gtk_widget_activate_action(child, "list.scroll-to-item", "u", position);
+            }
+            return;
+        }
+    }
 }
 
 void LibraryTableView::sortBy(int column, bool ascending)
 {
     if (column < 0 || column >= static_cast<int>(m_columns.size()))
         return;
-    m_pipeline.sortOrder = { { sortColumnOf(column), ascending } };
-    refresh();
+    std::vector<SortComparator> order { { sortColumnOf(column), ascending } };
+    if (m_interaction.sorted)
+        m_interaction.sorted(std::move(order));
+    else {
+        m_pipeline.sortOrder = std::move(order);
+        refresh();
+    }
     gtk_column_view_sort_by_column(m_table, m_columns[column], ascending ? GTK_SORT_ASCENDING : GTK_SORT_DESCENDING);
 }
 

@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace ostrel {
@@ -29,6 +30,24 @@ public:
 
     // Evaluates the pipeline again and shows its rows.
     void refresh();
+    // Shows rows already filtered, searched and sorted.
+    void show(std::vector<LibraryDocument> rows);
+
+    // What the list does when a row is opened (double click, Return), when the selected rows
+    // change, for the selection's context menu (the table and the click point), and when a
+    // sort is chosen (instead of sorting through the pipeline here).
+    struct Interaction {
+        std::function<void(const LibraryDocument&)> open;
+        std::function<void(std::set<LibraryDocument::Target>)> picked;
+        std::function<void(GtkWidget*, double, double)> menu;
+        std::function<void(std::vector<SortComparator>)> sorted;
+    };
+    void setInteraction(Interaction interaction) { m_interaction = std::move(interaction); }
+    // Selects exactly the rows of `targets`, without telling `picked`.
+    void setPicked(const std::set<LibraryDocument::Target>& targets);
+    void scrollTo(const LibraryDocument::Target& target);
+    // The second column's title follows the scope: "Place" or "Project".
+    void setPlaceTitle(const std::string& title);
     const std::vector<LibraryDocument>& rows() const { return m_rows; }
 
     // Sorts by a column (0 name, 1 place, 2 folder, 3 last opened), as a header click does.
@@ -49,6 +68,9 @@ private:
     GObjectPtr<GListStore> m_store;
     std::vector<GtkColumnViewColumn*> m_columns;
     GObjectPtr<GtkSortListModel> m_sorted;
+    Interaction m_interaction;
+    bool m_settingPicked = false;
+    GtkSelectionModel* m_selection = nullptr;
     SignalConnection m_searchChanged;
 };
 
