@@ -124,11 +124,30 @@ TEST(LibraryListModel, SearchNarrowsAndSortKeyReorders)
     list.model.setQuery("");
 
     list.source.addRecent(alpha, "alpha.md", "/home/u/Docs/alpha.md", libraryNow());
+    list.model.refresh();
     list.model.setSortKey(SortKey::opened);
     EXPECT_EQ(list.model.shown().front().name, "alpha.md");
     list.model.setSortOrder({ { SortColumn::name, false } });
     EXPECT_EQ(names(list.model.shown()), (std::vector<std::string> { "Zebra notes.md", "Beta notes.md", "alpha.md" }));
     EXPECT_EQ(list.model.pipeline().sortKey(), SortKey::name);
+}
+
+TEST(LibraryListModel, TypingAndSortingDoNotWalkTheLibraryAgain)
+{
+    ListFixture list;
+    list.addFile("alpha.md");
+    list.model.setScope(LibraryScope::forProject(list.project));
+    int walked = list.source.childrenCalls;
+    list.model.setQuery("al");
+    list.model.setSortKey(SortKey::opened);
+    EXPECT_EQ(list.source.childrenCalls, walked);
+    EXPECT_EQ(list.model.shown().size(), 1u);
+
+    // A library change is read on the next refresh.
+    list.addFile("alps.md");
+    list.model.refresh();
+    EXPECT_GT(list.source.childrenCalls, walked);
+    EXPECT_EQ(list.model.shown().size(), 2u);
 }
 
 TEST(LibraryListModel, DocumentsByTargetIncludeThoseTheSearchHidesAndSkipGoneOnes)

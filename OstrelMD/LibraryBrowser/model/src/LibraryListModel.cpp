@@ -34,19 +34,19 @@ void LibraryListModel::setQuery(std::string query)
     if (query == m_pipeline.query)
         return;
     m_pipeline.query = std::move(query);
-    refresh();
+    reevaluate();
 }
 
 void LibraryListModel::setSortKey(SortKey key)
 {
     m_pipeline.setSortKey(key);
-    refresh();
+    reevaluate();
 }
 
 void LibraryListModel::setSortOrder(std::vector<SortComparator> order)
 {
     m_pipeline.sortOrder = std::move(order);
-    refresh();
+    reevaluate();
 }
 
 std::string LibraryListModel::styleRaw() const
@@ -67,7 +67,13 @@ void LibraryListModel::setStyle(LibraryViewStyle style)
 
 void LibraryListModel::refresh()
 {
-    m_filtered = m_pipeline.filtered(m_queries.documents(m_pipeline.scope));
+    m_all = m_queries.documents(m_pipeline.scope);
+    reevaluate();
+}
+
+void LibraryListModel::reevaluate()
+{
+    m_filtered = m_pipeline.filtered(m_all);
     m_shown = m_pipeline.sorted(m_pipeline.searched(m_filtered));
     m_byTarget.clear();
     for (std::size_t row = 0; row < m_filtered.size(); ++row)

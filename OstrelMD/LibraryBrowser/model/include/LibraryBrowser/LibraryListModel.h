@@ -54,8 +54,12 @@ public:
     LibraryViewStyle style() const;
     void setStyle(LibraryViewStyle style);
 
-    // Evaluates scope, filters, search and sort again and notifies `changed`.
+    // Reads the scope's documents again and evaluates filters, search and sort; notifies
+    // `changed`. For a new scope and after library changes.
     void refresh();
+    // Filters, searches and sorts the documents last read; for changes of the query, the sort
+    // or the filters, so typing does not walk the library again.
+    void reevaluate();
     // After the label and project filters, before the search.
     const std::vector<LibraryDocument>& filtered() const { return m_filtered; }
     // Filtered, searched and sorted: what the cards or the table show, in order.
@@ -91,6 +95,7 @@ private:
     Settings& m_settings;
     LibraryListPipeline m_pipeline;
     LibraryQueries m_queries;
+    std::vector<LibraryDocument> m_all;
     std::vector<LibraryDocument> m_filtered;
     std::vector<LibraryDocument> m_shown;
     std::map<LibraryDocument::Target, std::size_t> m_byTarget;
