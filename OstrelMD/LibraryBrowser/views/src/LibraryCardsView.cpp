@@ -75,7 +75,7 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
             if (!binding || !row)
                 return;
             auto* view = binding->view;
-            if (*row >= view->m_rows.size() || !view->m_interaction.menu)
+            if (!view || *row >= view->m_rows.size() || !view->m_interaction.menu)
                 return;
             view->m_interaction.menu(card, view->m_rows[*row], x, y);
         }), nullptr);
@@ -90,8 +90,11 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
     };
     g_signal_connect(factory, "setup", G_CALLBACK(setup), nullptr);
     auto* binding = new Binding { this };
+    m_binding = binding;
     auto bind = +[](GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
         auto* view = static_cast<Binding*>(data)->view;
+        if (!view)
+            return;
         auto* row = reinterpret_cast<DocumentRowItem*>(gtk_list_item_get_item(item));
         auto* widgets = static_cast<CardWidgets*>(g_object_get_data(G_OBJECT(item), "card"));
         if (!row || !widgets || row->row >= view->m_rows.size())
@@ -169,6 +172,8 @@ LibraryCardsView::~LibraryCardsView()
 {
     g_signal_handlers_disconnect_by_data(m_selection, this);
     g_signal_handlers_disconnect_by_data(m_grid, this);
+    // The grid may outlive this view inside its window; its cards must not reach back.
+    m_binding->view = nullptr;
     m_rows.clear();
     g_list_store_remove_all(m_store.get());
 }

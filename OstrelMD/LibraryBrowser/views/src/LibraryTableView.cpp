@@ -130,6 +130,7 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
             view->m_interaction.menu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
     }), this);
     gtk_widget_add_controller(GTK_WIDGET(m_table), GTK_EVENT_CONTROLLER(press));
+    m_press = press;
     gtk_widget_set_name(GTK_WIDGET(m_table), "library.table");
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_table), GTK_ACCESSIBLE_PROPERTY_LABEL, "Documents", -1);
 
@@ -181,6 +182,7 @@ LibraryTableView::~LibraryTableView()
     m_searchChanged.disconnect();
     g_signal_handlers_disconnect_by_data(m_selection, this);
     g_signal_handlers_disconnect_by_data(m_table, this);
+    g_signal_handlers_disconnect_by_data(m_press, this);
     // Cells may be bound again while the widgets go; give them no rows to read.
     m_rows.clear();
     g_list_store_remove_all(m_store.get());

@@ -62,6 +62,8 @@ private:
     GObjectPtr<GListStore> m_store;
     GtkSelectionModel* m_selection = nullptr;
     GtkWidget* m_grid = nullptr;
+    // Owned by the card factory, which lives as long as the grid.
+    Binding* m_binding = nullptr;
     Interaction m_interaction;
     bool m_settingPicked = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

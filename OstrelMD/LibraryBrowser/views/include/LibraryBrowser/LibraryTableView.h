@@ -71,6 +71,7 @@ private:
     Interaction m_interaction;
     bool m_settingPicked = false;
     GtkSelectionModel* m_selection = nullptr;
+    GtkGesture* m_press = nullptr;
     SignalConnection m_searchChanged;
 };
 
