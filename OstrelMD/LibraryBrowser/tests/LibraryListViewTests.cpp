@@ -106,6 +106,41 @@ TEST(LibraryListView, SwitchingToTheTableAndSortingByDate)
     EXPECT_EQ(list.shownNames(), (std::vector<std::string> { "a.md", "b.md", "c.md", "d.md" }));
 }
 
+// The pictures in a widget's tree: how many are shown, and how many show a drawing.
+std::pair<int, int> pictures(GtkWidget* root)
+{
+    std::pair<int, int> counts;
+    std::vector<GtkWidget*> pending { root };
+    while (!pending.empty()) {
+        GtkWidget* widget = pending.back();
+        pending.pop_back();
+        if (GTK_IS_PICTURE(widget) && gtk_widget_get_visible(widget)) {
+            ++counts.first;
+            if (gtk_picture_get_paintable(GTK_PICTURE(widget)))
+                ++counts.second;
+        }
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            pending.push_back(child);
+    }
+    return counts;
+}
+
+TEST(LibraryListView, ListWithPreviewsDrawsPicturesAndListShowsSymbols)
+{
+    Fixture list({ { "a.md" }, { "b.md" } });
+    list.view->model().setStyle(LibraryViewStyle::previews);
+    MainLoop::runPending();
+    ASSERT_EQ(list.view->shownPage(), "table");
+    EXPECT_TRUE(list.view->table().previews());
+    GtkWidget* table = GTK_WIDGET(list.view->table().table());
+    EXPECT_TRUE(MainLoop::runUntil([&] { return pictures(table).second == 2; }, 1'000'000, std::chrono::seconds(20)));
+
+    list.view->model().setStyle(LibraryViewStyle::list);
+    MainLoop::runPending();
+    EXPECT_FALSE(list.view->table().previews());
+    EXPECT_EQ(pictures(table).first, 0);
+}
+
 TEST(LibraryListView, EmptyStatesOfHomeAndOfAProject)
 {
     Fixture list({});

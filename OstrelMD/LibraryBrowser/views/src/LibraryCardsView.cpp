@@ -1,6 +1,7 @@
 #include <LibraryBrowser/LibraryCardsView.h>
 
 #include "DocumentRowItem.h"
+#include "ThumbnailTexture.h"
 
 #include <PlatformKit/Outcome.h>
 
@@ -18,17 +19,6 @@ struct CardWidgets {
     // Stops the picture load of the document last bound to this card.
     std::optional<std::stop_source> loading;
 };
-
-GdkTexture* textureOf(const ThumbnailImage& image)
-{
-    GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-    // Cairo's ARGB32 is premultiplied BGRA in memory on little-endian machines.
-    GdkTexture* texture = gdk_memory_texture_new(image.width, image.height,
-        G_BYTE_ORDER == G_LITTLE_ENDIAN ? GDK_MEMORY_B8G8R8A8_PREMULTIPLIED : GDK_MEMORY_A8R8G8B8_PREMULTIPLIED, bytes,
-        static_cast<gsize>(image.stride));
-    g_bytes_unref(bytes);
-    return texture;
-}
 
 }
 

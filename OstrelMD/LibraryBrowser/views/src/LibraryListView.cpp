@@ -57,6 +57,14 @@ std::optional<SortKey> sortKeyFromName(std::string_view name)
     return std::nullopt;
 }
 
+// The file whose picture a card or row shows; GitHub documents have none here.
+std::optional<std::filesystem::path> localFile(const LibraryDocument& document)
+{
+    if (document.remote || !document.path)
+        return std::nullopt;
+    return std::filesystem::path(*document.path);
+}
+
 GtkWidget* button(const char* label, std::function<void()> action, std::vector<SignalConnection>& connections)
 {
     GtkWidget* widget = gtk_button_new_with_label(label);
@@ -266,12 +274,7 @@ void LibraryListView::State::build()
     gtk_stack_add_named(stack, results, "no-results");
 
     auto documents = [this] { return model.filtered(); };
-    cards = std::make_unique<LibraryCardsView>(model.pipeline(), documents, thumbnails,
-        [](const LibraryDocument& document) -> std::optional<std::filesystem::path> {
-            if (document.remote || !document.path)
-                return std::nullopt;
-            return std::filesystem::path(*document.path);
-        });
+    cards = std::make_unique<LibraryCardsView>(model.pipeline(), documents, thumbnails, localFile);
     table = std::make_unique<LibraryTableView>(model.pipeline(), documents);
     // The list's own search field narrows both views.
     gtk_widget_set_visible(GTK_WIDGET(table->searchEntry()), FALSE);
@@ -359,6 +362,7 @@ void LibraryListView::State::list()
     listedStyle = style;
     // Only the view on screen is filled; the other is emptied so it holds no stale rows.
     if (tableStyle) {
+        table->setPreviews(style == LibraryViewStyle::previews, &thumbnails, localFile);
         table->show(model.shown());
         cards->show({});
     } else {

@@ -3,6 +3,9 @@
 #include <LibraryBrowser/LibraryQueries.h>
 
 #include "DocumentRowItem.h"
+#include "ThumbnailTexture.h"
+
+#include <PlatformKit/Outcome.h>
 
 #include <algorithm>
 #include <ctime>
@@ -44,12 +47,52 @@ std::string cellText(const LibraryDocument& document, int column, const std::str
     }
 }
 
-void setupCell(GtkSignalListItemFactory*, GtkListItem* item, gpointer)
+// The name column's cell: the picture (with previews) or the symbol (without), then the name.
+struct NameCell {
+    GtkWidget* box;
+    GtkWidget* picture;
+    GtkWidget* symbol;
+    GtkWidget* label;
+    // Stops the picture load of the document last bound to this cell.
+    std::optional<std::stop_source> loading;
+};
+
+constexpr int previewWidth = 36;
+
+void setupCell(GtkSignalListItemFactory*, GtkListItem* item, gpointer column)
 {
     GtkWidget* label = gtk_label_new(nullptr);
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
-    gtk_list_item_set_child(item, label);
+    if (GPOINTER_TO_INT(column) != 0) {
+        gtk_list_item_set_child(item, label);
+        return;
+    }
+    auto* cell = new NameCell { gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6), gtk_picture_new(), gtk_image_new(), label, std::nullopt };
+    gtk_widget_set_size_request(cell->picture, previewWidth, previewWidth * 4 / 3);
+    gtk_widget_set_margin_top(cell->picture, 2);
+    gtk_widget_set_margin_bottom(cell->picture, 2);
+    gtk_widget_add_css_class(cell->symbol, "dim-label");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(cell->symbol), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
+    gtk_box_append(GTK_BOX(cell->box), cell->picture);
+    gtk_box_append(GTK_BOX(cell->box), cell->symbol);
+    gtk_box_append(GTK_BOX(cell->box), label);
+    g_object_set_data_full(G_OBJECT(item), "name-cell", cell, +[](gpointer data) {
+        auto* cell = static_cast<NameCell*>(data);
+        if (cell->loading)
+            cell->loading->request_stop();
+        delete cell;
+    });
+    gtk_list_item_set_child(item, cell->box);
+}
+
+void unbindNameCell(GtkSignalListItemFactory*, GtkListItem* item, gpointer)
+{
+    auto* cell = static_cast<NameCell*>(g_object_get_data(G_OBJECT(item), "name-cell"));
+    if (cell && cell->loading) {
+        cell->loading->request_stop();
+        cell->loading.reset();
+    }
 }
 
 SortColumn sortColumnOf(int column)
@@ -138,7 +181,9 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
     const char* titles[] = { "Name", placeTitle.c_str(), "Folder", "Last Opened" };
     for (int column = 0; column < 4; ++column) {
         GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
-        g_signal_connect(factory, "setup", G_CALLBACK(setupCell), nullptr);
+        g_signal_connect(factory, "setup", G_CALLBACK(setupCell), GINT_TO_POINTER(column));
+        if (column == 0)
+            g_signal_connect(factory, "unbind", G_CALLBACK(unbindNameCell), nullptr);
         auto* binding = new ColumnBinding { this, column };
         g_signal_connect_data(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
             auto* binding = static_cast<ColumnBinding*>(data);
@@ -147,11 +192,16 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
             if (!row || row->row >= rows.size())
                 return;
             const auto& document = rows[row->row];
-            GtkWidget* label = gtk_list_item_get_child(item);
             std::string text = cellText(document, binding->column, binding->view->home());
-            gtk_label_set_text(GTK_LABEL(label), text.c_str());
+            if (binding->column != 0) {
+                gtk_label_set_text(GTK_LABEL(gtk_list_item_get_child(item)), text.c_str());
+                return;
+            }
+            auto* cell = static_cast<NameCell*>(g_object_get_data(G_OBJECT(item), "name-cell"));
+            gtk_label_set_text(GTK_LABEL(cell->label), text.c_str());
             // A missing document's name is dimmed; its other cells are not.
-            gtk_widget_set_opacity(label, binding->column == 0 && document.state == PointerState::missing ? 0.5 : 1.0);
+            gtk_widget_set_opacity(cell->box, document.state == PointerState::missing ? 0.5 : 1.0);
+            binding->view->bindName(cell, document);
         }), binding, +[](gpointer data, GClosure*) { delete static_cast<ColumnBinding*>(data); }, GConnectFlags(0));
         GtkColumnViewColumn* viewColumn = gtk_column_view_column_new(titles[column], factory);
         gtk_column_view_column_set_resizable(viewColumn, TRUE);
@@ -229,6 +279,35 @@ void LibraryTableView::setPicked(const std::set<LibraryDocument::Target>& target
     gtk_bitset_unref(selected);
     gtk_bitset_unref(mask);
     m_settingPicked = false;
+}
+
+void LibraryTableView::setPreviews(bool previews, ThumbnailLoader* thumbnails, Locate locate)
+{
+    m_previews = previews;
+    m_thumbnails = thumbnails;
+    m_locate = std::move(locate);
+}
+
+void LibraryTableView::bindName(void* boundCell, const LibraryDocument& document)
+{
+    auto* cell = static_cast<NameCell*>(boundCell);
+    gtk_box_set_spacing(GTK_BOX(cell->box), m_previews ? 10 : 6);
+    gtk_widget_set_visible(cell->picture, m_previews);
+    gtk_widget_set_visible(cell->symbol, !m_previews);
+    gtk_image_set_from_icon_name(GTK_IMAGE(cell->symbol), document.remote ? "vcs-branch-symbolic" : "text-x-generic-symbolic");
+    gtk_picture_set_paintable(GTK_PICTURE(cell->picture), nullptr);
+    if (!m_previews || !m_thumbnails || document.remote)
+        return;
+    std::optional<std::filesystem::path> file = m_locate ? m_locate(document) : std::nullopt;
+    std::weak_ptr<bool> alive = m_alive;
+    cell->loading = startDetached(m_thumbnails->image(document.target, file),
+        [cell, alive](Outcome<std::shared_ptr<const ThumbnailImage>> outcome) {
+            if (!alive.lock() || !outcome.hasValue() || !outcome.value())
+                return;
+            GdkTexture* texture = textureOf(*outcome.value());
+            gtk_picture_set_paintable(GTK_PICTURE(cell->picture), GDK_PAINTABLE(texture));
+            g_object_unref(texture);
+        });
 }
 
 void LibraryTableView::setPlaceTitle(const std::string& title)

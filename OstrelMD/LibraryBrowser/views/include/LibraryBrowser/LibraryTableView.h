@@ -1,13 +1,17 @@
 #pragma once
 
 #include <LibraryBrowser/LibraryListPipeline.h>
+#include <LibraryBrowser/ThumbnailLoader.h>
 
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/SignalConnection.h>
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -46,6 +50,11 @@ public:
     // Selects exactly the rows of `targets`, without telling `picked`.
     void setPicked(const std::set<LibraryDocument::Target>& targets);
     void scrollTo(const LibraryDocument::Target& target);
+    // "List with Previews" shows each document's picture beside its name, loaded only for rows
+    // on screen; "List" shows a symbol. `thumbnails` must outlive the table.
+    using Locate = std::function<std::optional<std::filesystem::path>(const LibraryDocument&)>;
+    void setPreviews(bool previews, ThumbnailLoader* thumbnails = nullptr, Locate locate = {});
+    bool previews() const { return m_previews; }
     // The second column's title follows the scope: "Place" or "Project".
     void setPlaceTitle(const std::string& title);
     const std::vector<LibraryDocument>& rows() const { return m_rows; }
@@ -57,6 +66,8 @@ public:
     guint shownCount() const;
     const std::string& home() const;
     int compareRows(guint left, guint right, int column);
+    // Fills the name cell of a row being shown.
+    void bindName(void* cell, const LibraryDocument& document);
 
 private:
     LibraryListPipeline& m_pipeline;
@@ -72,6 +83,10 @@ private:
     bool m_settingPicked = false;
     GtkSelectionModel* m_selection = nullptr;
     GtkGesture* m_press = nullptr;
+    bool m_previews = false;
+    ThumbnailLoader* m_thumbnails = nullptr;
+    Locate m_locate;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     SignalConnection m_searchChanged;
 };
 
