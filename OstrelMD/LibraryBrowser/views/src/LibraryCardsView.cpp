@@ -46,6 +46,7 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
     GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
     auto setup = +[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+        gtk_widget_set_name(box, "library.card");
         GtkWidget* frame = gtk_overlay_new();
         gtk_widget_set_size_request(frame, cardWidth, cardHeight);
         auto* widgets = new CardWidgets { gtk_picture_new(), gtk_image_new(), gtk_label_new(nullptr), std::nullopt };
