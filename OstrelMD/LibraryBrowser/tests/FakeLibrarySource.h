@@ -37,6 +37,12 @@ public:
         auto found = tree.find({ parent, project });
         return found == tree.end() ? std::vector<TreeNode> {} : found->second;
     }
+    const std::vector<TreeNode>* cachedChildren(const std::optional<Uuid>& parent, const Uuid& project) override
+    {
+        ++childrenCalls;
+        auto found = tree.find({ parent, project });
+        return found == tree.end() ? nullptr : &found->second;
+    }
     std::optional<std::string> chosenFolderPath(const Uuid& id) const override
     {
         auto found = chosenFolders.find(id);

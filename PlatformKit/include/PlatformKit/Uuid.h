@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,11 +39,18 @@ private:
 
 template <>
 struct std::hash<ostrel::Uuid> {
+    // Mixes all 128 bits: ids that differ only in their last bytes (sequential or hand-made
+    // ones) must not share buckets, which a byte-wise polynomial let them do.
     std::size_t operator()(const ostrel::Uuid& uuid) const noexcept
     {
-        std::size_t value = 0;
-        for (auto byte : uuid.bytes())
-            value = value * 131 + byte;
-        return value;
+        std::uint64_t high;
+        std::uint64_t low;
+        std::memcpy(&high, uuid.bytes().data(), 8);
+        std::memcpy(&low, uuid.bytes().data() + 8, 8);
+        std::uint64_t value = high ^ (low * 0x9E3779B97F4A7C15ULL);
+        value ^= value >> 31;
+        value *= 0xBF58476D1CE4E5B9ULL;
+        value ^= value >> 29;
+        return static_cast<std::size_t>(value);
     }
 };

@@ -49,6 +49,19 @@ std::vector<TreeNode> AppModelLibrarySource::children(const std::optional<Uuid>&
     }
 }
 
+const std::vector<TreeNode>* AppModelLibrarySource::cachedChildren(const std::optional<Uuid>& parent, const Uuid& project)
+{
+    AppModel::ChildrenKey key { parent, project };
+    if (m_model.childrenRevision == m_model.treeRevision.get()) {
+        if (auto found = m_model.childrenCache.find(key); found != m_model.childrenCache.end())
+            return &found->second;
+    }
+    // Fills the cache on a miss; a level the store cannot list is not cached.
+    children(parent, project);
+    auto found = m_model.childrenCache.find(key);
+    return found == m_model.childrenCache.end() ? nullptr : &found->second;
+}
+
 std::optional<std::string> AppModelLibrarySource::chosenFolderPath(const Uuid& id) const
 {
     auto found = m_model.folderPaths.find(id);

@@ -6,23 +6,34 @@ namespace {
 
 const char* const recentPlace = "Recent";
 
-}
-
-std::size_t DocumentCollector::TargetHash::operator()(const LibraryDocument::Target& target) const noexcept
+std::uint64_t targetHash(const LibraryDocument::Target& target)
 {
-    std::size_t value = std::hash<Uuid>()(target.id);
+    std::uint64_t value = mixedHash(target.id);
     if (!target.path.empty())
         value ^= std::hash<std::string>()(target.path) + 0x9e3779b97f4a7c15ULL + (value << 6) + (value >> 2);
     return value;
 }
 
-DocumentCollector::DocumentCollector(const std::vector<RecentFile>& recents)
+std::uint64_t pathHash(const std::string& path)
 {
-    m_openedByPointer.reserve(recents.size());
-    m_openedByPath.reserve(recents.size());
-    for (const auto& recent : recents) {
-        m_openedByPointer.try_emplace(recent.pointerID, recent.openedAt);
-        m_openedByPath.try_emplace(recent.path, recent.openedAt);
+    return std::hash<std::string_view>()(path);
+}
+
+}
+
+DocumentCollector::DocumentCollector(const std::vector<RecentFile>& recents)
+    : m_recents(recents)
+{
+    m_recentByPointer.reserve(recents.size());
+    m_recentByPath.reserve(recents.size());
+    for (std::size_t row = 0; row < recents.size(); ++row) {
+        const RecentFile& recent = recents[row];
+        std::uint64_t pointer = mixedHash(recent.pointerID);
+        if (!m_recentByPointer.find(pointer, [&](std::size_t other) { return recents[other].pointerID == recent.pointerID; }))
+            m_recentByPointer.insert(pointer, row);
+        std::uint64_t path = pathHash(recent.path);
+        if (!m_recentByPath.find(path, [&](std::size_t other) { return recents[other].path == recent.path; }))
+            m_recentByPath.insert(path, row);
     }
 }
 
@@ -33,15 +44,19 @@ void DocumentCollector::reserve(std::size_t count)
     m_indexByPath.reserve(count);
 }
 
+std::optional<std::size_t> DocumentCollector::rowOf(const LibraryDocument& document) const
+{
+    if (auto row = m_indexByTarget.find(targetHash(document.target), [&](std::size_t row) { return m_documents[row].target == document.target; }))
+        return row;
+    if (!document.path)
+        return std::nullopt;
+    const std::string& path = *document.path;
+    return m_indexByPath.find(pathHash(path), [&](std::size_t row) { return m_documents[row].path && *m_documents[row].path == path; });
+}
+
 void DocumentCollector::add(LibraryDocument document)
 {
-    std::optional<std::size_t> row;
-    if (auto found = m_indexByTarget.find(document.target); found != m_indexByTarget.end())
-        row = found->second;
-    else if (document.path) {
-        if (auto byPath = m_indexByPath.find(*document.path); byPath != m_indexByPath.end())
-            row = byPath->second;
-    }
+    std::optional<std::size_t> row = rowOf(document);
 
     if (row) {
         // Empty places are skipped rather than joined, so a place never begins or ends with ", ".
@@ -54,22 +69,24 @@ void DocumentCollector::add(LibraryDocument document)
         return;
     }
 
-    m_indexByTarget.emplace(document.target, m_documents.size());
-    if (document.path)
-        m_indexByPath.emplace(*document.path, m_documents.size());
+    std::size_t added = m_documents.size();
+    m_indexByTarget.insert(targetHash(document.target), added);
+    // A path already indexed keeps its first row, as a lookup by path would find it.
+    if (document.path && !m_indexByPath.find(pathHash(*document.path), [&](std::size_t row) { return m_documents[row].path == document.path; }))
+        m_indexByPath.insert(pathHash(*document.path), added);
     m_documents.push_back(std::move(document));
 }
 
 std::optional<LibraryDate> DocumentCollector::openedAt(const Uuid& pointer) const
 {
-    auto found = m_openedByPointer.find(pointer);
-    return found == m_openedByPointer.end() ? std::nullopt : std::optional(found->second);
+    auto row = m_recentByPointer.find(mixedHash(pointer), [&](std::size_t other) { return m_recents[other].pointerID == pointer; });
+    return row ? std::optional(m_recents[*row].openedAt) : std::nullopt;
 }
 
 std::optional<LibraryDate> DocumentCollector::openedAt(const std::string& path) const
 {
-    auto found = m_openedByPath.find(path);
-    return found == m_openedByPath.end() ? std::nullopt : std::optional(found->second);
+    auto row = m_recentByPath.find(pathHash(path), [&](std::size_t other) { return m_recents[other].path == path; });
+    return row ? std::optional(m_recents[*row].openedAt) : std::nullopt;
 }
 
 }

@@ -52,7 +52,15 @@ public:
         // A cycle in a damaged store must not recurse forever.
         if (depth > 256)
             return;
-        for (const auto& child : m_source.children(parent, project)) {
+        // The files of one level share their place.
+        std::string place = joined(titles);
+        std::vector<TreeNode> copied;
+        const std::vector<TreeNode>* children = m_source.cachedChildren(parent, project);
+        if (!children) {
+            copied = m_source.children(parent, project);
+            children = &copied;
+        }
+        for (const auto& child : *children) {
             switch (child.kind) {
             case TreeNode::Kind::group:
                 titles.push_back(child.displayTitle());
@@ -66,7 +74,7 @@ public:
                 break;
             case TreeNode::Kind::filePointer:
                 if (child.pointerID)
-                    filePointer(child, *child.pointerID, titles);
+                    filePointer(child, *child.pointerID, place);
                 break;
             }
         }
@@ -97,12 +105,12 @@ public:
     }
 
 private:
-    void filePointer(const TreeNode& node, const Uuid& pointer, const std::vector<std::string>& titles)
+    void filePointer(const TreeNode& node, const Uuid& pointer, const std::string& place)
     {
         LibraryDocument document;
         document.target = LibraryDocument::Target::pointer(pointer);
         document.name = node.displayTitle();
-        document.place = joined(titles);
+        document.place = place;
         if (auto remote = m_source.remoteFiles().find(pointer); remote != m_source.remoteFiles().end()) {
             document.location = repositoryText(remote->second);
             document.remote = true;

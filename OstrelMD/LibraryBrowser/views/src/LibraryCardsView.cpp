@@ -1,6 +1,7 @@
 #include <LibraryBrowser/LibraryCardsView.h>
 
 #include "DocumentRowItem.h"
+#include "ThumbnailTexture.h"
 
 #include <PlatformKit/Outcome.h>
 
@@ -18,17 +19,6 @@ struct CardWidgets {
     // Stops the picture load of the document last bound to this card.
     std::optional<std::stop_source> loading;
 };
-
-GdkTexture* textureOf(const ThumbnailImage& image)
-{
-    GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-    // Cairo's ARGB32 is premultiplied BGRA in memory on little-endian machines.
-    GdkTexture* texture = gdk_memory_texture_new(image.width, image.height,
-        G_BYTE_ORDER == G_LITTLE_ENDIAN ? GDK_MEMORY_B8G8R8A8_PREMULTIPLIED : GDK_MEMORY_A8R8G8B8_PREMULTIPLIED, bytes,
-        static_cast<gsize>(image.stride));
-    g_bytes_unref(bytes);
-    return texture;
-}
 
 }
 
@@ -56,6 +46,7 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
     GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
     auto setup = +[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+        gtk_widget_set_name(box, "library.card");
         GtkWidget* frame = gtk_overlay_new();
         gtk_widget_set_size_request(frame, cardWidth, cardHeight);
         auto* widgets = new CardWidgets { gtk_picture_new(), gtk_image_new(), gtk_label_new(nullptr), std::nullopt };
@@ -65,6 +56,21 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
         gtk_label_set_ellipsize(GTK_LABEL(widgets->name), PANGO_ELLIPSIZE_MIDDLE);
         gtk_box_append(GTK_BOX(box), frame);
         gtk_box_append(GTK_BOX(box), widgets->name);
+        // The context menu of the card under the pointer.
+        GtkGesture* press = gtk_gesture_click_new();
+        gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_SECONDARY);
+        g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y, gpointer) {
+            GtkWidget* card = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+            auto* binding = static_cast<Binding*>(g_object_get_data(G_OBJECT(card), "binding"));
+            auto* row = static_cast<guint*>(g_object_get_data(G_OBJECT(card), "row"));
+            if (!binding || !row)
+                return;
+            auto* view = binding->view;
+            if (!view || *row >= view->m_rows.size() || !view->m_interaction.menu)
+                return;
+            view->m_interaction.menu(card, view->m_rows[*row], x, y);
+        }), nullptr);
+        gtk_widget_add_controller(box, GTK_EVENT_CONTROLLER(press));
         g_object_set_data_full(G_OBJECT(item), "card", widgets, +[](gpointer data) {
             auto* widgets = static_cast<CardWidgets*>(data);
             if (widgets->loading)
@@ -75,13 +81,24 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
     };
     g_signal_connect(factory, "setup", G_CALLBACK(setup), nullptr);
     auto* binding = new Binding { this };
+    m_binding = binding;
     auto bind = +[](GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
         auto* view = static_cast<Binding*>(data)->view;
+        if (!view)
+            return;
         auto* row = reinterpret_cast<DocumentRowItem*>(gtk_list_item_get_item(item));
         auto* widgets = static_cast<CardWidgets*>(g_object_get_data(G_OBJECT(item), "card"));
         if (!row || !widgets || row->row >= view->m_rows.size())
             return;
         const LibraryDocument& document = view->m_rows[row->row];
+        GtkWidget* card = gtk_list_item_get_child(item);
+        g_object_set_data(G_OBJECT(card), "binding", data);
+        auto* bound = static_cast<guint*>(g_object_get_data(G_OBJECT(card), "row"));
+        if (!bound) {
+            bound = new guint(0);
+            g_object_set_data_full(G_OBJECT(card), "row", bound, +[](gpointer value) { delete static_cast<guint*>(value); });
+        }
+        *bound = row->row;
         gtk_label_set_text(GTK_LABEL(widgets->name), document.name.c_str());
         gtk_image_set_from_icon_name(GTK_IMAGE(widgets->placeholder), placeholderIcon(document));
         gtk_widget_set_visible(widgets->placeholder, TRUE);
@@ -114,7 +131,25 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
     g_signal_connect(factory, "unbind", G_CALLBACK(unbind), nullptr);
 
     GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(m_store.get())));
+    m_selection = GTK_SELECTION_MODEL(selection);
     GtkWidget* grid = gtk_grid_view_new(GTK_SELECTION_MODEL(selection), factory);
+    m_grid = grid;
+    g_signal_connect(grid, "activate", G_CALLBACK(+[](GtkGridView*, guint position, gpointer data) {
+        auto* view = static_cast<LibraryCardsView*>(data);
+        if (position < view->m_rows.size() && view->m_interaction.open)
+            view->m_interaction.open(view->m_rows[position]);
+    }), this);
+    g_signal_connect(selection, "selection-changed", G_CALLBACK(+[](GtkSelectionModel* model, guint, guint, gpointer data) {
+        auto* view = static_cast<LibraryCardsView*>(data);
+        if (view->m_settingPicked || !view->m_interaction.picked)
+            return;
+        std::set<LibraryDocument::Target> picked;
+        for (guint row = 0; row < view->m_rows.size(); ++row) {
+            if (gtk_selection_model_is_selected(model, row))
+                picked.insert(view->m_rows[row].target);
+        }
+        view->m_interaction.picked(std::move(picked));
+    }), this);
     gtk_widget_set_name(grid, "library.cards");
     gtk_accessible_update_property(GTK_ACCESSIBLE(grid), GTK_ACCESSIBLE_PROPERTY_LABEL, "Documents", -1);
     GtkWidget* scroller = gtk_scrolled_window_new();
@@ -126,18 +161,51 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
 
 LibraryCardsView::~LibraryCardsView()
 {
+    g_signal_handlers_disconnect_by_data(m_selection, this);
+    g_signal_handlers_disconnect_by_data(m_grid, this);
+    // The grid may outlive this view inside its window; its cards must not reach back.
+    m_binding->view = nullptr;
     m_rows.clear();
     g_list_store_remove_all(m_store.get());
 }
 
 void LibraryCardsView::refresh()
 {
-    m_rows = m_pipeline.shown(m_documents());
+    show(m_pipeline.shown(m_documents()));
+}
+
+void LibraryCardsView::setPicked(const std::set<LibraryDocument::Target>& targets)
+{
+    m_settingPicked = true;
+    GtkBitset* selected = gtk_bitset_new_empty();
+    GtkBitset* mask = gtk_bitset_new_range(0, static_cast<guint>(m_rows.size()));
+    for (guint row = 0; row < m_rows.size(); ++row) {
+        if (targets.contains(m_rows[row].target))
+            gtk_bitset_add(selected, row);
+    }
+    gtk_selection_model_set_selection(m_selection, selected, mask);
+    gtk_bitset_unref(selected);
+    gtk_bitset_unref(mask);
+    m_settingPicked = false;
+}
+
+void LibraryCardsView::scrollTo(guint row)
+{
+    if (row < m_rows.size())
+        gtk_widget_activate_action(m_grid, "list.scroll-to-item", "u", row);
+}
+
+void LibraryCardsView::show(std::vector<LibraryDocument> rows)
+{
+    m_rows = std::move(rows);
     guint count = static_cast<guint>(m_rows.size());
     std::vector<gpointer> items(count);
     for (guint row = 0; row < count; ++row)
         items[row] = makeDocumentRow(row);
+    // New rows drop the old highlight; the list sets it again from what it keeps.
+    m_settingPicked = true;
     g_list_store_splice(m_store.get(), 0, g_list_model_get_n_items(G_LIST_MODEL(m_store.get())), items.data(), count);
+    m_settingPicked = false;
     for (auto* item : items)
         g_object_unref(item);
 }

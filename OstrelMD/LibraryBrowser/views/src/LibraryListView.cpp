@@ -1,35 +1,553 @@
 #include <LibraryBrowser/LibraryListView.h>
 
+#include <LibraryBrowser/AppModelLibrarySource.h>
+#include <LibraryBrowser/LibraryCardsView.h>
+#include <LibraryBrowser/LibraryDocumentActions.h>
+#include <LibraryBrowser/LibraryListModel.h>
+#include <LibraryBrowser/LibraryTableView.h>
+#include <LibraryBrowser/MenuRendering.h>
+#include <LibraryBrowser/ThumbnailLoader.h>
+
 #include <AppModel/AppModel.h>
 #include <AppModel/AppServices.h>
+#include <PlatformKit/SignalConnection.h>
+#include <PlatformKit/Subscription.h>
+
+#include <adwaita.h>
+
+#include <array>
 
 namespace ostrel {
 
-// FIXME: the cards, previews and table of the scope; until then the list says what it shows.
-struct LibraryListView::State {
-    Observable<std::optional<Uuid>>& selection;
-    LibraryListActions actions;
-    GtkLabel* label = nullptr;
+namespace {
+
+const char* const noDocumentsText = "Add files or a folder from this project's menu in the sidebar, or drag them onto it.";
+
+struct StyleChoice {
+    LibraryViewStyle style;
+    const char* title;
+    const char* icon;
 };
 
-LibraryListView::LibraryListView(GtkWindow*, AppModel&, AppServices, Observable<std::optional<Uuid>>& selection,
-    LibraryListActions actions)
-    : m_state(std::make_unique<State>(State { selection, std::move(actions) }))
+constexpr std::array<StyleChoice, 3> styleChoices { {
+    { LibraryViewStyle::cards, "Cards", "view-grid-symbolic" },
+    { LibraryViewStyle::previews, "List with Previews", "view-list-symbolic" },
+    { LibraryViewStyle::list, "List", "view-list-bullet-symbolic" },
+} };
+
+const char* sortKeyName(SortKey key)
 {
-    auto* label = gtk_label_new("Home");
-    gtk_widget_set_vexpand(label, TRUE);
-    gtk_widget_set_hexpand(label, TRUE);
-    m_state->label = GTK_LABEL(label);
-    m_root = refGObject(label);
+    switch (key) {
+    case SortKey::place:
+        return "place";
+    case SortKey::opened:
+        return "opened";
+    case SortKey::name:
+        break;
+    }
+    return "name";
 }
 
-LibraryListView::~LibraryListView() = default;
+std::optional<SortKey> sortKeyFromName(std::string_view name)
+{
+    for (auto key : { SortKey::name, SortKey::place, SortKey::opened }) {
+        if (name == sortKeyName(key))
+            return key;
+    }
+    return std::nullopt;
+}
+
+// The file whose picture a card or row shows; GitHub documents have none here.
+std::optional<std::filesystem::path> localFile(const LibraryDocument& document)
+{
+    if (document.remote || !document.path)
+        return std::nullopt;
+    return std::filesystem::path(*document.path);
+}
+
+GtkWidget* button(const char* label, std::function<void()> action, std::vector<SignalConnection>& connections)
+{
+    GtkWidget* widget = gtk_button_new_with_label(label);
+    connections.push_back(connectSignal(widget, "clicked", [action = std::move(action)] {
+        if (action)
+            action();
+    }));
+    return widget;
+}
+
+}
+
+struct LibraryListView::State {
+    State(GtkWindow* window, AppModel& app, AppServices services, Observable<std::optional<Uuid>>& selection, LibraryListActions actions)
+        : window(window)
+        , app(app)
+        , services(services)
+        , actions(std::move(actions))
+        , source(app)
+        , model(source, services.settings)
+        , documentActions(app.store(), services.settings, { selection, this->actions.edit, [&app](const Uuid& pointer) { app.deskRequest.set(pointer); } })
+        , menuContext(app, model.queries(), sharedOpenWith())
+        , thumbnails(services.pool)
+    {
+    }
+
+    GtkWindow* window;
+    AppModel& app;
+    AppServices services;
+    LibraryListActions actions;
+    AppModelLibrarySource source;
+    LibraryListModel model;
+    LibraryDocumentActions documentActions;
+    AppModelMenuContext menuContext;
+    ThumbnailLoader thumbnails;
+    std::unique_ptr<LibraryCardsView> cards;
+    std::unique_ptr<LibraryTableView> table;
+
+    GtkWidget* root = nullptr;
+    GtkLabel* title = nullptr;
+    GtkLabel* subtitle = nullptr;
+    GtkSearchEntry* search = nullptr;
+    GtkWidget* filterSlot = nullptr;
+    std::array<GtkToggleButton*, 3> styleButtons {};
+    GtkMenuButton* sortButton = nullptr;
+    GObjectPtr<GSimpleActionGroup> listActions;
+    GtkRevealer* filterBar = nullptr;
+    GtkLabel* filterLabel = nullptr;
+    GtkStack* stack = nullptr;
+    AdwStatusPage* noResults = nullptr;
+    GtkWidget* popover = nullptr;
+    RenderedMenu shownMenu;
+
+    std::uint64_t listedRevision = 0;
+    std::optional<LibraryViewStyle> listedStyle;
+    bool rendering = false;
+    guint refreshSource = 0;
+    guint revealSource = 0;
+    std::optional<LibraryDocument::Target> revealing;
+    std::optional<Uuid> pendingReveal;
+    std::vector<SignalConnection> connections;
+    std::vector<Subscription> subscriptions;
+
+    void build();
+    GtkWidget* header();
+    GtkWidget* emptyHome();
+    void render();
+    void renderHeader();
+    void list();
+    void scheduleRefresh();
+    void runReveal(const Uuid& pointer);
+    void showMenu(std::vector<LibraryDocument> documents, GtkWidget* anchor, double x, double y);
+    void updateSortMenu();
+};
+
+GtkWidget* LibraryListView::State::header()
+{
+    GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_widget_set_margin_start(bar, 12);
+    gtk_widget_set_margin_end(bar, 12);
+    gtk_widget_set_margin_top(bar, 8);
+    gtk_widget_set_margin_bottom(bar, 8);
+
+    GtkWidget* titles = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    title = GTK_LABEL(gtk_label_new(nullptr));
+    gtk_widget_add_css_class(GTK_WIDGET(title), "title-3");
+    gtk_label_set_xalign(title, 0);
+    gtk_label_set_ellipsize(title, PANGO_ELLIPSIZE_END);
+    subtitle = GTK_LABEL(gtk_label_new(nullptr));
+    gtk_widget_add_css_class(GTK_WIDGET(subtitle), "dim-label");
+    gtk_label_set_xalign(subtitle, 0);
+    gtk_box_append(GTK_BOX(titles), GTK_WIDGET(title));
+    gtk_box_append(GTK_BOX(titles), GTK_WIDGET(subtitle));
+    gtk_widget_set_hexpand(titles, TRUE);
+    gtk_box_append(GTK_BOX(bar), titles);
+
+    search = GTK_SEARCH_ENTRY(gtk_search_entry_new());
+    g_object_set(search, "placeholder-text", "Search documents", nullptr);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(search), GTK_ACCESSIBLE_PROPERTY_LABEL, "Search documents", -1);
+    gtk_widget_set_name(GTK_WIDGET(search), "library.search");
+    connections.push_back(connectSignal(search, "search-changed", [this] { model.setQuery(gtk_editable_get_text(GTK_EDITABLE(search))); }));
+    gtk_box_append(GTK_BOX(bar), GTK_WIDGET(search));
+
+    filterSlot = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_box_append(GTK_BOX(bar), filterSlot);
+
+    GtkWidget* styles = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_add_css_class(styles, "linked");
+    gtk_widget_set_tooltip_text(styles, "View as cards, a list with previews, or a list");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(styles), GTK_ACCESSIBLE_PROPERTY_LABEL, "View", -1);
+    for (std::size_t index = 0; index < styleChoices.size(); ++index) {
+        const StyleChoice& choice = styleChoices[index];
+        GtkWidget* toggle = gtk_toggle_button_new();
+        gtk_button_set_icon_name(GTK_BUTTON(toggle), choice.icon);
+        gtk_widget_set_tooltip_text(toggle, choice.title);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(toggle), GTK_ACCESSIBLE_PROPERTY_LABEL, choice.title, -1);
+        if (index > 0)
+            gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(toggle), styleButtons[0]);
+        styleButtons[index] = GTK_TOGGLE_BUTTON(toggle);
+        LibraryViewStyle style = choice.style;
+        connections.push_back(connectSignal(toggle, "toggled", [this, toggle, style] {
+            if (!rendering && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toggle)))
+                model.setStyle(style);
+        }));
+        gtk_box_append(GTK_BOX(styles), toggle);
+    }
+    gtk_box_append(GTK_BOX(bar), styles);
+
+    // The sort menu: a radio choice over one stateful action.
+    listActions = GObjectPtr<GSimpleActionGroup>::adopt(g_simple_action_group_new());
+    GSimpleAction* sortBy = g_simple_action_new_stateful("sort-by", G_VARIANT_TYPE_STRING, g_variant_new_string("name"));
+    connections.push_back(connectSignal(sortBy, "change-state", [this](GSimpleAction* action, GVariant* value) {
+        if (auto key = sortKeyFromName(g_variant_get_string(value, nullptr))) {
+            g_simple_action_set_state(action, value);
+            // Through the table, so its header shows the same order.
+            if (table) {
+                int column = *key == SortKey::name ? 0 : (*key == SortKey::place ? 1 : 3);
+                table->sortBy(column, *key != SortKey::opened);
+            } else
+                model.setSortKey(*key);
+        }
+    }));
+    g_action_map_add_action(G_ACTION_MAP(listActions.get()), G_ACTION(sortBy));
+    g_object_unref(sortBy);
+    sortButton = GTK_MENU_BUTTON(gtk_menu_button_new());
+    gtk_menu_button_set_icon_name(sortButton, "view-sort-descending-symbolic");
+    gtk_widget_set_tooltip_text(GTK_WIDGET(sortButton), "Sort documents");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(sortButton), GTK_ACCESSIBLE_PROPERTY_LABEL, "Sort", -1);
+    gtk_box_append(GTK_BOX(bar), GTK_WIDGET(sortButton));
+    return bar;
+}
+
+GtkWidget* LibraryListView::State::emptyHome()
+{
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+    gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+    GtkWidget* icon = gtk_image_new_from_icon_name("text-x-generic-symbolic");
+    gtk_image_set_pixel_size(GTK_IMAGE(icon), 40);
+    GtkWidget* text = gtk_label_new("Drop a markdown file or folder, or open one.");
+    gtk_widget_add_css_class(text, "dim-label");
+    GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_widget_set_halign(buttons, GTK_ALIGN_CENTER);
+    gtk_box_append(GTK_BOX(buttons), button("Open File", actions.openFile, connections));
+    gtk_box_append(GTK_BOX(buttons), button("Add Folder", actions.addFolder, connections));
+    gtk_box_append(GTK_BOX(box), icon);
+    gtk_box_append(GTK_BOX(box), text);
+    gtk_box_append(GTK_BOX(box), buttons);
+    return box;
+}
+
+void LibraryListView::State::build()
+{
+    root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_name(root, "library.list");
+    gtk_widget_set_hexpand(root, TRUE);
+    gtk_widget_set_vexpand(root, TRUE);
+    gtk_box_append(GTK_BOX(root), header());
+    gtk_widget_insert_action_group(root, "library", G_ACTION_GROUP(listActions.get()));
+
+    filterBar = GTK_REVEALER(gtk_revealer_new());
+    GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_widget_add_css_class(bar, "toolbar");
+    filterLabel = GTK_LABEL(gtk_label_new(nullptr));
+    gtk_widget_set_hexpand(GTK_WIDGET(filterLabel), TRUE);
+    gtk_label_set_xalign(filterLabel, 0);
+    gtk_box_append(GTK_BOX(bar), GTK_WIDGET(filterLabel));
+    gtk_box_append(GTK_BOX(bar), button("Clear", [this] {
+        model.pipeline().clearFilters();
+        model.refresh();
+    }, connections));
+    gtk_revealer_set_child(filterBar, bar);
+    gtk_box_append(GTK_BOX(root), GTK_WIDGET(filterBar));
+
+    stack = GTK_STACK(gtk_stack_new());
+    gtk_widget_set_vexpand(GTK_WIDGET(stack), TRUE);
+    gtk_stack_add_named(stack, emptyHome(), "home-empty");
+    GtkWidget* none = adw_status_page_new();
+    adw_status_page_set_title(ADW_STATUS_PAGE(none), "No Documents");
+    adw_status_page_set_icon_name(ADW_STATUS_PAGE(none), "text-x-generic-symbolic");
+    adw_status_page_set_description(ADW_STATUS_PAGE(none), noDocumentsText);
+    gtk_stack_add_named(stack, none, "no-documents");
+    GtkWidget* results = adw_status_page_new();
+    adw_status_page_set_icon_name(ADW_STATUS_PAGE(results), "system-search-symbolic");
+    adw_status_page_set_description(ADW_STATUS_PAGE(results), "Check the spelling or try a new search.");
+    noResults = ADW_STATUS_PAGE(results);
+    gtk_stack_add_named(stack, results, "no-results");
+
+    auto documents = [this] { return model.filtered(); };
+    cards = std::make_unique<LibraryCardsView>(model.pipeline(), documents, thumbnails, localFile);
+    table = std::make_unique<LibraryTableView>(model.pipeline(), documents);
+    // The list's own search field narrows both views.
+    gtk_widget_set_visible(GTK_WIDGET(table->searchEntry()), FALSE);
+    auto open = [this](const LibraryDocument& document) { documentActions.open(document.target); };
+    auto picked = [this](std::set<LibraryDocument::Target> targets) { model.setPicked(std::move(targets)); };
+    cards->setInteraction({ open, picked, [this](GtkWidget* card, const LibraryDocument& document, double x, double y) {
+        showMenu({ document }, card, x, y);
+    } });
+    table->setInteraction({ open, picked,
+        [this](GtkWidget* anchor, double x, double y) {
+            std::vector<LibraryDocument::Target> targets(model.picked().begin(), model.picked().end());
+            showMenu(model.documents(targets), anchor, x, y);
+        },
+        [this](std::vector<SortComparator> order) { model.setSortOrder(std::move(order)); } });
+    gtk_stack_add_named(stack, cards->widget(), "cards");
+    gtk_stack_add_named(stack, table->widget(), "table");
+    gtk_box_append(GTK_BOX(root), GTK_WIDGET(stack));
+
+    subscriptions.push_back(model.changed.observe([this](int) { render(); }));
+    // Library edits arrive in bursts; the list follows once they settle on the main loop.
+    auto later = [this](const auto&) { scheduleRefresh(); };
+    subscriptions.push_back(app.recents.observe(later));
+    subscriptions.push_back(app.projects.observe(later));
+    subscriptions.push_back(app.labels.observe(later));
+    subscriptions.push_back(app.labelsByPointer.observe(later));
+    subscriptions.push_back(app.fileTags.observe(later));
+    subscriptions.push_back(app.treeRevision.observe(later));
+    subscriptions.push_back(app.states.observe(later));
+    subscriptions.push_back(app.paths.observe(later));
+    subscriptions.push_back(app.listings.observe(later));
+    subscriptions.push_back(app.remoteFiles.observe(later));
+}
+
+void LibraryListView::State::scheduleRefresh()
+{
+    if (refreshSource)
+        return;
+    refreshSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer data) -> gboolean {
+        auto* state = static_cast<State*>(data);
+        state->refreshSource = 0;
+        state->model.refresh();
+        return G_SOURCE_REMOVE;
+    }, this, nullptr);
+}
+
+void LibraryListView::State::updateSortMenu()
+{
+    auto menu = GObjectPtr<GMenu>::adopt(g_menu_new());
+    auto section = GObjectPtr<GMenu>::adopt(g_menu_new());
+    std::string place = model.pipeline().placeTitle();
+    g_menu_append(section.get(), "Name", "library.sort-by::name");
+    g_menu_append(section.get(), place.c_str(), "library.sort-by::place");
+    g_menu_append(section.get(), "Last Opened", "library.sort-by::opened");
+    g_menu_append_section(menu.get(), "Sort By", G_MENU_MODEL(section.get()));
+    gtk_menu_button_set_menu_model(sortButton, G_MENU_MODEL(menu.get()));
+}
+
+void LibraryListView::State::renderHeader()
+{
+    std::string titleText = model.title();
+    gtk_label_set_text(title, titleText.c_str());
+    std::string count = model.countText();
+    gtk_label_set_text(subtitle, count.c_str());
+
+    // An unknown stored style shows cards with no segment chosen.
+    auto stored = libraryViewStyleFromRawValue(model.styleRaw());
+    for (std::size_t index = 0; index < styleChoices.size(); ++index)
+        gtk_toggle_button_set_active(styleButtons[index], stored == styleChoices[index].style);
+
+    GAction* sortBy = g_action_map_lookup_action(G_ACTION_MAP(listActions.get()), "sort-by");
+    g_simple_action_set_state(G_SIMPLE_ACTION(sortBy), g_variant_new_string(sortKeyName(model.pipeline().sortKey())));
+
+    auto filter = model.pipeline().filterText();
+    gtk_label_set_text(filterLabel, filter ? filter->c_str() : "");
+    gtk_revealer_set_reveal_child(filterBar, filter.has_value());
+}
+
+void LibraryListView::State::list()
+{
+    LibraryViewStyle style = model.style();
+    bool tableStyle = style != LibraryViewStyle::cards;
+    if (listedRevision == model.rowsRevision() && listedStyle == style)
+        return;
+    listedRevision = model.rowsRevision();
+    listedStyle = style;
+    // Only the view on screen is filled; the other is emptied so it holds no stale rows.
+    if (tableStyle) {
+        table->setPreviews(style == LibraryViewStyle::previews, &thumbnails, localFile);
+        table->show(model.shown());
+        cards->show({});
+    } else {
+        cards->show(model.shown());
+        table->show({});
+    }
+}
+
+void LibraryListView::State::render()
+{
+    rendering = true;
+    renderHeader();
+    list();
+    const char* page = "cards";
+    switch (model.content()) {
+    case LibraryListContent::homeEmpty:
+        page = "home-empty";
+        break;
+    case LibraryListContent::noDocuments:
+        page = "no-documents";
+        break;
+    case LibraryListContent::noResults: {
+        page = "no-results";
+        std::string text = "No Results for \u201C" + model.query() + "\u201D";
+        adw_status_page_set_title(noResults, text.c_str());
+        break;
+    }
+    case LibraryListContent::cards:
+        break;
+    case LibraryListContent::table:
+        page = "table";
+        break;
+    }
+    gtk_stack_set_visible_child_name(stack, page);
+    if (model.style() == LibraryViewStyle::cards)
+        cards->setPicked(model.picked());
+    else
+        table->setPicked(model.picked());
+    rendering = false;
+}
+
+void LibraryListView::State::runReveal(const Uuid& pointer)
+{
+    auto target = model.reveal(pointer);
+    if (!target)
+        return;
+    revealing = target;
+    if (revealSource)
+        g_source_remove(revealSource);
+    // A moment for the new rows to be laid out before scrolling to one of them.
+    revealSource = g_timeout_add(50, +[](gpointer data) -> gboolean {
+        auto* state = static_cast<State*>(data);
+        state->revealSource = 0;
+        if (!state->revealing)
+            return G_SOURCE_REMOVE;
+        if (state->model.style() == LibraryViewStyle::cards) {
+            if (auto row = state->model.shownIndex(*state->revealing))
+                state->cards->scrollTo(static_cast<guint>(*row));
+        } else
+            state->table->scrollTo(*state->revealing);
+        return G_SOURCE_REMOVE;
+    }, this);
+}
+
+void LibraryListView::State::showMenu(std::vector<LibraryDocument> documents, GtkWidget* anchor, double x, double y)
+{
+    auto items = DocumentMenu::build(documents, model.scope(), documentActions.menuActions(), menuContext);
+    if (items.empty())
+        return;
+    shownMenu = renderMenu(items, "document");
+    gtk_widget_insert_action_group(root, "document", G_ACTION_GROUP(shownMenu.actions.get()));
+    if (popover) {
+        gtk_popover_popdown(GTK_POPOVER(popover));
+        gtk_widget_unparent(popover);
+        popover = nullptr;
+    }
+    // Parented to the list, which outlives any card or row the menu was asked for.
+    double rootX = x;
+    double rootY = y;
+    if (anchor && anchor != root)
+        gtk_widget_translate_coordinates(anchor, root, x, y, &rootX, &rootY);
+    popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(shownMenu.menu.get()));
+    gtk_widget_set_parent(popover, root);
+    gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
+    gtk_widget_set_halign(popover, GTK_ALIGN_START);
+    GdkRectangle point { static_cast<int>(rootX), static_cast<int>(rootY), 1, 1 };
+    gtk_popover_set_pointing_to(GTK_POPOVER(popover), &point);
+    if (gtk_widget_get_mapped(root))
+        gtk_popover_popup(GTK_POPOVER(popover));
+}
+
+LibraryListView::LibraryListView(GtkWindow* window, AppModel& model, AppServices services, Observable<std::optional<Uuid>>& selection,
+    LibraryListActions actions)
+    : m_state(std::make_unique<State>(window, model, services, selection, std::move(actions)))
+{
+    m_state->build();
+    m_root = refGObject(m_state->root);
+    DocumentMenuHooks hooks;
+    GtkWidget* root = m_state->root;
+    hooks.copyText = [root](const std::string& text) { gdk_clipboard_set_text(gtk_widget_get_clipboard(root), text.c_str()); };
+    m_state->menuContext.setHooks(std::move(hooks));
+    m_state->updateSortMenu();
+    m_state->model.setScope(LibraryScope::home());
+}
+
+LibraryListView::~LibraryListView()
+{
+    if (m_state->refreshSource)
+        g_source_remove(m_state->refreshSource);
+    if (m_state->revealSource)
+        g_source_remove(m_state->revealSource);
+    if (m_state->popover)
+        gtk_widget_unparent(m_state->popover);
+    m_state->subscriptions.clear();
+    m_state->connections.clear();
+}
 
 void LibraryListView::setScope(const LibraryScope& scope)
 {
-    gtk_label_set_text(m_state->label, scope.kind == LibraryScope::Kind::home ? "Home" : "Library");
+    m_state->model.setScope(scope);
+    m_state->updateSortMenu();
+    // The table's second column is titled as the sort menu's second entry.
+    m_state->table->setPlaceTitle(m_state->model.pipeline().placeTitle());
+    if (m_state->pendingReveal)
+        m_state->runReveal(*m_state->pendingReveal);
 }
 
-void LibraryListView::reveal(const Uuid&) { }
+void LibraryListView::reveal(const Uuid& pointer)
+{
+    m_state->pendingReveal = pointer;
+    m_state->runReveal(pointer);
+}
+
+void LibraryListView::setMenuHooks(DocumentMenuHooks hooks)
+{
+    if (!hooks.copyText) {
+        GtkWidget* root = m_state->root;
+        hooks.copyText = [root](const std::string& text) { gdk_clipboard_set_text(gtk_widget_get_clipboard(root), text.c_str()); };
+    }
+    m_state->menuContext.setHooks(std::move(hooks));
+}
+
+void LibraryListView::setFilterMenu(GtkWidget* menu)
+{
+    while (GtkWidget* child = gtk_widget_get_first_child(m_state->filterSlot))
+        gtk_box_remove(GTK_BOX(m_state->filterSlot), child);
+    if (menu)
+        gtk_box_append(GTK_BOX(m_state->filterSlot), menu);
+}
+
+LibraryListModel& LibraryListView::model()
+{
+    return m_state->model;
+}
+
+LibraryDocumentActions& LibraryListView::documentActions()
+{
+    return m_state->documentActions;
+}
+
+GtkSearchEntry* LibraryListView::searchEntry() const
+{
+    return m_state->search;
+}
+
+LibraryCardsView& LibraryListView::cards() const
+{
+    return *m_state->cards;
+}
+
+LibraryTableView& LibraryListView::table() const
+{
+    return *m_state->table;
+}
+
+std::string LibraryListView::shownPage() const
+{
+    const char* name = gtk_stack_get_visible_child_name(m_state->stack);
+    return name ? name : "";
+}
+
+GMenuModel* LibraryListView::popupMenu(const std::vector<LibraryDocument::Target>& targets, double x, double y)
+{
+    m_state->showMenu(m_state->model.documents(targets), m_state->root, x, y);
+    return m_state->shownMenu.menu ? G_MENU_MODEL(m_state->shownMenu.menu.get()) : nullptr;
+}
 
 }

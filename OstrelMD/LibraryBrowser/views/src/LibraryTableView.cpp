@@ -3,6 +3,9 @@
 #include <LibraryBrowser/LibraryQueries.h>
 
 #include "DocumentRowItem.h"
+#include "ThumbnailTexture.h"
+
+#include <PlatformKit/Outcome.h>
 
 #include <algorithm>
 #include <ctime>
@@ -44,12 +47,52 @@ std::string cellText(const LibraryDocument& document, int column, const std::str
     }
 }
 
-void setupCell(GtkSignalListItemFactory*, GtkListItem* item, gpointer)
+// The name column's cell: the picture (with previews) or the symbol (without), then the name.
+struct NameCell {
+    GtkWidget* box;
+    GtkWidget* picture;
+    GtkWidget* symbol;
+    GtkWidget* label;
+    // Stops the picture load of the document last bound to this cell.
+    std::optional<std::stop_source> loading;
+};
+
+constexpr int previewWidth = 36;
+
+void setupCell(GtkSignalListItemFactory*, GtkListItem* item, gpointer column)
 {
     GtkWidget* label = gtk_label_new(nullptr);
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
-    gtk_list_item_set_child(item, label);
+    if (GPOINTER_TO_INT(column) != 0) {
+        gtk_list_item_set_child(item, label);
+        return;
+    }
+    auto* cell = new NameCell { gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6), gtk_picture_new(), gtk_image_new(), label, std::nullopt };
+    gtk_widget_set_size_request(cell->picture, previewWidth, previewWidth * 4 / 3);
+    gtk_widget_set_margin_top(cell->picture, 2);
+    gtk_widget_set_margin_bottom(cell->picture, 2);
+    gtk_widget_add_css_class(cell->symbol, "dim-label");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(cell->symbol), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
+    gtk_box_append(GTK_BOX(cell->box), cell->picture);
+    gtk_box_append(GTK_BOX(cell->box), cell->symbol);
+    gtk_box_append(GTK_BOX(cell->box), label);
+    g_object_set_data_full(G_OBJECT(item), "name-cell", cell, +[](gpointer data) {
+        auto* cell = static_cast<NameCell*>(data);
+        if (cell->loading)
+            cell->loading->request_stop();
+        delete cell;
+    });
+    gtk_list_item_set_child(item, cell->box);
+}
+
+void unbindNameCell(GtkSignalListItemFactory*, GtkListItem* item, gpointer)
+{
+    auto* cell = static_cast<NameCell*>(g_object_get_data(G_OBJECT(item), "name-cell"));
+    if (cell && cell->loading) {
+        cell->loading->request_stop();
+        cell->loading.reset();
+    }
 }
 
 SortColumn sortColumnOf(int column)
@@ -94,7 +137,43 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
     // The selection model takes the reference it is given.
     GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(m_sorted.get())));
     gtk_column_view_set_model(m_table, GTK_SELECTION_MODEL(selection));
+    m_selection = GTK_SELECTION_MODEL(selection);
     g_object_unref(selection);
+    g_signal_connect(m_table, "activate", G_CALLBACK(+[](GtkColumnView*, guint position, gpointer data) {
+        auto* view = static_cast<LibraryTableView*>(data);
+        if (!view->m_interaction.open)
+            return;
+        // With several rows selected the first of them opens, else the activated one.
+        GtkBitset* selected = gtk_selection_model_get_selection(view->m_selection);
+        if (!gtk_bitset_is_empty(selected))
+            position = gtk_bitset_get_minimum(selected);
+        gtk_bitset_unref(selected);
+        if (const auto* document = view->shownAt(position))
+            view->m_interaction.open(*document);
+    }), this);
+    g_signal_connect(m_selection, "selection-changed", G_CALLBACK(+[](GtkSelectionModel* model, guint, guint, gpointer data) {
+        auto* view = static_cast<LibraryTableView*>(data);
+        if (view->m_settingPicked || !view->m_interaction.picked)
+            return;
+        std::set<LibraryDocument::Target> picked;
+        guint count = view->shownCount();
+        for (guint position = 0; position < count; ++position) {
+            if (!gtk_selection_model_is_selected(model, position))
+                continue;
+            if (const auto* document = view->shownAt(position))
+                picked.insert(document->target);
+        }
+        view->m_interaction.picked(std::move(picked));
+    }), this);
+    GtkGesture* press = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_SECONDARY);
+    g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y, gpointer data) {
+        auto* view = static_cast<LibraryTableView*>(data);
+        if (view->m_interaction.menu)
+            view->m_interaction.menu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
+    }), this);
+    gtk_widget_add_controller(GTK_WIDGET(m_table), GTK_EVENT_CONTROLLER(press));
+    m_press = press;
     gtk_widget_set_name(GTK_WIDGET(m_table), "library.table");
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_table), GTK_ACCESSIBLE_PROPERTY_LABEL, "Documents", -1);
 
@@ -102,7 +181,9 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
     const char* titles[] = { "Name", placeTitle.c_str(), "Folder", "Last Opened" };
     for (int column = 0; column < 4; ++column) {
         GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
-        g_signal_connect(factory, "setup", G_CALLBACK(setupCell), nullptr);
+        g_signal_connect(factory, "setup", G_CALLBACK(setupCell), GINT_TO_POINTER(column));
+        if (column == 0)
+            g_signal_connect(factory, "unbind", G_CALLBACK(unbindNameCell), nullptr);
         auto* binding = new ColumnBinding { this, column };
         g_signal_connect_data(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
             auto* binding = static_cast<ColumnBinding*>(data);
@@ -111,11 +192,16 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
             if (!row || row->row >= rows.size())
                 return;
             const auto& document = rows[row->row];
-            GtkWidget* label = gtk_list_item_get_child(item);
             std::string text = cellText(document, binding->column, binding->view->home());
-            gtk_label_set_text(GTK_LABEL(label), text.c_str());
+            if (binding->column != 0) {
+                gtk_label_set_text(GTK_LABEL(gtk_list_item_get_child(item)), text.c_str());
+                return;
+            }
+            auto* cell = static_cast<NameCell*>(g_object_get_data(G_OBJECT(item), "name-cell"));
+            gtk_label_set_text(GTK_LABEL(cell->label), text.c_str());
             // A missing document's name is dimmed; its other cells are not.
-            gtk_widget_set_opacity(label, binding->column == 0 && document.state == PointerState::missing ? 0.5 : 1.0);
+            gtk_widget_set_opacity(cell->box, document.state == PointerState::missing ? 0.5 : 1.0);
+            binding->view->bindName(cell, document);
         }), binding, +[](gpointer data, GClosure*) { delete static_cast<ColumnBinding*>(data); }, GConnectFlags(0));
         GtkColumnViewColumn* viewColumn = gtk_column_view_column_new(titles[column], factory);
         gtk_column_view_column_set_resizable(viewColumn, TRUE);
@@ -144,6 +230,9 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
 LibraryTableView::~LibraryTableView()
 {
     m_searchChanged.disconnect();
+    g_signal_handlers_disconnect_by_data(m_selection, this);
+    g_signal_handlers_disconnect_by_data(m_table, this);
+    g_signal_handlers_disconnect_by_data(m_press, this);
     // Cells may be bound again while the widgets go; give them no rows to read.
     m_rows.clear();
     g_list_store_remove_all(m_store.get());
@@ -156,23 +245,104 @@ const std::string& LibraryTableView::home() const
 
 void LibraryTableView::refresh()
 {
-    m_rows = m_pipeline.shown(m_documents());
+    show(m_pipeline.shown(m_documents()));
+}
+
+void LibraryTableView::show(std::vector<LibraryDocument> rows)
+{
+    m_rows = std::move(rows);
     guint count = static_cast<guint>(m_rows.size());
     std::vector<gpointer> items(count);
     for (guint row = 0; row < count; ++row)
         items[row] = makeDocumentRow(row);
     guint old = g_list_model_get_n_items(G_LIST_MODEL(m_store.get()));
+    // New rows drop the old selection; the list sets it again from what it keeps.
+    m_settingPicked = true;
     g_list_store_splice(m_store.get(), 0, old, items.data(), count);
+    m_settingPicked = false;
     for (auto* item : items)
         g_object_unref(item);
+}
+
+void LibraryTableView::setPicked(const std::set<LibraryDocument::Target>& targets)
+{
+    m_settingPicked = true;
+    guint count = shownCount();
+    GtkBitset* selected = gtk_bitset_new_empty();
+    GtkBitset* mask = gtk_bitset_new_range(0, count);
+    for (guint position = 0; position < count; ++position) {
+        const auto* document = shownAt(position);
+        if (document && targets.contains(document->target))
+            gtk_bitset_add(selected, position);
+    }
+    gtk_selection_model_set_selection(m_selection, selected, mask);
+    gtk_bitset_unref(selected);
+    gtk_bitset_unref(mask);
+    m_settingPicked = false;
+}
+
+void LibraryTableView::setPreviews(bool previews, ThumbnailLoader* thumbnails, Locate locate)
+{
+    m_previews = previews;
+    m_thumbnails = thumbnails;
+    m_locate = std::move(locate);
+}
+
+void LibraryTableView::bindName(void* boundCell, const LibraryDocument& document)
+{
+    auto* cell = static_cast<NameCell*>(boundCell);
+    gtk_box_set_spacing(GTK_BOX(cell->box), m_previews ? 10 : 6);
+    gtk_widget_set_visible(cell->picture, m_previews);
+    gtk_widget_set_visible(cell->symbol, !m_previews);
+    gtk_image_set_from_icon_name(GTK_IMAGE(cell->symbol), document.remote ? "vcs-branch-symbolic" : "text-x-generic-symbolic");
+    gtk_picture_set_paintable(GTK_PICTURE(cell->picture), nullptr);
+    if (!m_previews || !m_thumbnails || document.remote)
+        return;
+    std::optional<std::filesystem::path> file = m_locate ? m_locate(document) : std::nullopt;
+    std::weak_ptr<bool> alive = m_alive;
+    cell->loading = startDetached(m_thumbnails->image(document.target, file),
+        [cell, alive](Outcome<std::shared_ptr<const ThumbnailImage>> outcome) {
+            if (!alive.lock() || !outcome.hasValue() || !outcome.value())
+                return;
+            GdkTexture* texture = textureOf(*outcome.value());
+            gtk_picture_set_paintable(GTK_PICTURE(cell->picture), GDK_PAINTABLE(texture));
+            g_object_unref(texture);
+        });
+}
+
+void LibraryTableView::setPlaceTitle(const std::string& title)
+{
+    if (m_columns.size() > 1)
+        gtk_column_view_column_set_title(m_columns[1], title.c_str());
+}
+
+void LibraryTableView::scrollTo(const LibraryDocument::Target& target)
+{
+    guint count = shownCount();
+    for (guint position = 0; position < count; ++position) {
+        const auto* document = shownAt(position);
+        if (document && document->target == target) {
+            // The column view keeps its rows in an inner list view, which has the action.
+            for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(m_table)); child; child = gtk_widget_get_next_sibling(child)) {
+                if (GTK_IS_LIST_VIEW(child))
+                    gtk_widget_activate_action(child, "list.scroll-to-item", "u", position);
+            }
+            return;
+        }
+    }
 }
 
 void LibraryTableView::sortBy(int column, bool ascending)
 {
     if (column < 0 || column >= static_cast<int>(m_columns.size()))
         return;
-    m_pipeline.sortOrder = { { sortColumnOf(column), ascending } };
-    refresh();
+    std::vector<SortComparator> order { { sortColumnOf(column), ascending } };
+    if (m_interaction.sorted)
+        m_interaction.sorted(std::move(order));
+    else {
+        m_pipeline.sortOrder = std::move(order);
+        refresh();
+    }
     gtk_column_view_sort_by_column(m_table, m_columns[column], ascending ? GTK_SORT_ASCENDING : GTK_SORT_DESCENDING);
 }
 

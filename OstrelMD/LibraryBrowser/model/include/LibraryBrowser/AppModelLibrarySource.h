@@ -21,6 +21,7 @@ public:
     const std::unordered_map<Uuid, std::vector<std::string>>& listings() const override { return m_model.listings.get(); }
 
     std::vector<TreeNode> children(const std::optional<Uuid>& parent, const Uuid& project) override;
+    const std::vector<TreeNode>* cachedChildren(const std::optional<Uuid>& parent, const Uuid& project) override;
     std::optional<std::string> chosenFolderPath(const Uuid& id) const override;
     std::optional<Uuid> pointerAtPath(const std::string& path) const override;
     std::set<Uuid> libraryLabels(const Uuid& pointer) const override;

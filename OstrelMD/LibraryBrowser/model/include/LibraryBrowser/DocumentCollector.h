@@ -1,10 +1,11 @@
 #pragma once
 
+#include <LibraryBrowser/RowIndex.h>
+
 #include <AppModel/LibraryDocument.h>
 #include <ProjectKit/RecentFile.h>
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace ostrel {
@@ -13,7 +14,8 @@ namespace ostrel {
 // places of its later occurrences joined to its own.
 class DocumentCollector {
 public:
-    // Opening dates come from the recents; the newest recent of a pointer or path wins.
+    // Opening dates come from the recents (which must outlive the collector); the newest recent
+    // of a pointer or path wins.
     explicit DocumentCollector(const std::vector<RecentFile>& recents);
 
     // Room for about `count` rows, so a large library is not rehashed while it is gathered.
@@ -27,14 +29,16 @@ public:
     std::vector<LibraryDocument> takeDocuments() { return std::move(m_documents); }
 
 private:
+    std::optional<std::size_t> rowOf(const LibraryDocument& document) const;
+
     std::vector<LibraryDocument> m_documents;
-    struct TargetHash {
-        std::size_t operator()(const LibraryDocument::Target& target) const noexcept;
-    };
-    std::unordered_map<LibraryDocument::Target, std::size_t, TargetHash> m_indexByTarget;
-    std::unordered_map<std::string, std::size_t> m_indexByPath;
-    std::unordered_map<Uuid, LibraryDate> m_openedByPointer;
-    std::unordered_map<std::string, LibraryDate> m_openedByPath;
+    // Rows by target and by path, pointing into `m_documents` rather than copying its keys:
+    // Home gathers every document of the library on each evaluation.
+    RowIndex m_indexByTarget;
+    RowIndex m_indexByPath;
+    const std::vector<RecentFile>& m_recents;
+    RowIndex m_recentByPointer;
+    RowIndex m_recentByPath;
 };
 
 }

@@ -62,6 +62,8 @@ public:
         std::vector<Uuid> pointers;
         // The document's name when one is removed; empty for several.
         std::string name;
+
+        friend bool operator==(const Removal&, const Removal&) = default;
     };
 
     // Supplied by the list.

@@ -36,6 +36,9 @@ public:
     // The child nodes of `parent` (none: the top level) in `project`, in tree order; empty when
     // the store cannot say.
     virtual std::vector<TreeNode> children(const std::optional<Uuid>& parent, const Uuid& project) = 0;
+    // The same nodes without a copy, when a cache holds them; valid until the library changes.
+    // None when the source keeps no such cache (callers then use children()).
+    virtual const std::vector<TreeNode>* cachedChildren(const std::optional<Uuid>&, const Uuid&) { return nullptr; }
     // The path of a folder chosen in the Folders tab, by its selection id.
     virtual std::optional<std::string> chosenFolderPath(const Uuid& id) const = 0;
     // The pointer registered at an absolute path.

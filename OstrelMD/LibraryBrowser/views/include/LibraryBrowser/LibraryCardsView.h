@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace ostrel {
@@ -29,7 +30,22 @@ public:
 
     GtkWidget* widget() const { return m_root.get(); }
     void refresh();
+    // Shows rows already filtered, searched and sorted.
+    void show(std::vector<LibraryDocument> rows);
     const std::vector<LibraryDocument>& rows() const { return m_rows; }
+
+    // What the list does when a card is opened (double click, Return), when the highlighted
+    // cards change, and for a card's context menu (the card's widget and the click point).
+    struct Interaction {
+        std::function<void(const LibraryDocument&)> open;
+        std::function<void(std::set<LibraryDocument::Target>)> picked;
+        std::function<void(GtkWidget*, const LibraryDocument&, double, double)> menu;
+    };
+    void setInteraction(Interaction interaction) { m_interaction = std::move(interaction); }
+    // Highlights exactly the cards of `targets`, without telling `picked`.
+    void setPicked(const std::set<LibraryDocument::Target>& targets);
+    void scrollTo(guint row);
+    GtkSelectionModel* selection() const { return m_selection; }
 
     // The placeholder's icon name for a document: GitHub files, missing files, other documents.
     static const char* placeholderIcon(const LibraryDocument& document);
@@ -44,6 +60,12 @@ private:
     std::vector<LibraryDocument> m_rows;
     GObjectPtr<GtkWidget> m_root;
     GObjectPtr<GListStore> m_store;
+    GtkSelectionModel* m_selection = nullptr;
+    GtkWidget* m_grid = nullptr;
+    // Owned by the card factory, which lives as long as the grid.
+    Binding* m_binding = nullptr;
+    Interaction m_interaction;
+    bool m_settingPicked = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <LibraryBrowser/AppModelMenuContext.h>
 #include <LibraryBrowser/LibraryScope.h>
 
 #include <PlatformKit/GObjectPtr.h>
@@ -11,11 +12,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace ostrel {
 
 class AppModel;
 struct AppServices;
+class LibraryCardsView;
+class LibraryDocumentActions;
+class LibraryListModel;
+class LibraryTableView;
 
 // What the reader window does for the list's buttons.
 struct LibraryListActions {
@@ -40,6 +47,23 @@ public:
     void setScope(const LibraryScope& scope);
     // Scrolls to this document once it is listed.
     void reveal(const Uuid& pointer);
+
+    // The parts of the document menu that other subsystems and the window supply.
+    void setMenuHooks(DocumentMenuHooks hooks);
+    // Puts the filter menu (labels, or projects in a label scope) before the style picker.
+    void setFilterMenu(GtkWidget* menu);
+    // The list's state, for the filter menus and the prompts its requests ask for.
+    LibraryListModel& model();
+    LibraryDocumentActions& documentActions();
+
+    // For tests: the search field, the two document views and the content page shown
+    // ("home-empty", "no-documents", "no-results", "cards" or "table").
+    GtkSearchEntry* searchEntry() const;
+    LibraryCardsView& cards() const;
+    LibraryTableView& table() const;
+    std::string shownPage() const;
+    // Shows the context menu of these documents at a point of the list; gives the menu shown.
+    GMenuModel* popupMenu(const std::vector<LibraryDocument::Target>& targets, double x = 0, double y = 0);
 
 private:
     struct State;

@@ -1,13 +1,18 @@
 #pragma once
 
 #include <LibraryBrowser/LibraryListPipeline.h>
+#include <LibraryBrowser/ThumbnailLoader.h>
 
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/SignalConnection.h>
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
 namespace ostrel {
@@ -29,6 +34,29 @@ public:
 
     // Evaluates the pipeline again and shows its rows.
     void refresh();
+    // Shows rows already filtered, searched and sorted.
+    void show(std::vector<LibraryDocument> rows);
+
+    // What the list does when a row is opened (double click, Return), when the selected rows
+    // change, for the selection's context menu (the table and the click point), and when a
+    // sort is chosen (instead of sorting through the pipeline here).
+    struct Interaction {
+        std::function<void(const LibraryDocument&)> open;
+        std::function<void(std::set<LibraryDocument::Target>)> picked;
+        std::function<void(GtkWidget*, double, double)> menu;
+        std::function<void(std::vector<SortComparator>)> sorted;
+    };
+    void setInteraction(Interaction interaction) { m_interaction = std::move(interaction); }
+    // Selects exactly the rows of `targets`, without telling `picked`.
+    void setPicked(const std::set<LibraryDocument::Target>& targets);
+    void scrollTo(const LibraryDocument::Target& target);
+    // "List with Previews" shows each document's picture beside its name, loaded only for rows
+    // on screen; "List" shows a symbol. `thumbnails` must outlive the table.
+    using Locate = std::function<std::optional<std::filesystem::path>(const LibraryDocument&)>;
+    void setPreviews(bool previews, ThumbnailLoader* thumbnails = nullptr, Locate locate = {});
+    bool previews() const { return m_previews; }
+    // The second column's title follows the scope: "Place" or "Project".
+    void setPlaceTitle(const std::string& title);
     const std::vector<LibraryDocument>& rows() const { return m_rows; }
 
     // Sorts by a column (0 name, 1 place, 2 folder, 3 last opened), as a header click does.
@@ -38,6 +66,8 @@ public:
     guint shownCount() const;
     const std::string& home() const;
     int compareRows(guint left, guint right, int column);
+    // Fills the name cell of a row being shown.
+    void bindName(void* cell, const LibraryDocument& document);
 
 private:
     LibraryListPipeline& m_pipeline;
@@ -49,6 +79,14 @@ private:
     GObjectPtr<GListStore> m_store;
     std::vector<GtkColumnViewColumn*> m_columns;
     GObjectPtr<GtkSortListModel> m_sorted;
+    Interaction m_interaction;
+    bool m_settingPicked = false;
+    GtkSelectionModel* m_selection = nullptr;
+    GtkGesture* m_press = nullptr;
+    bool m_previews = false;
+    ThumbnailLoader* m_thumbnails = nullptr;
+    Locate m_locate;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     SignalConnection m_searchChanged;
 };
 

@@ -1,0 +1,213 @@
+#include "FakeLibrarySource.h"
+
+#include <LibraryBrowser/LibraryListModel.h>
+
+#include <PlatformKit/Settings.h>
+#include <PlatformKit/VirtualClock.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
+
+namespace ostrel {
+namespace {
+
+using testing::FakeLibrarySource;
+
+std::vector<std::string> names(const std::vector<LibraryDocument>& documents)
+{
+    std::vector<std::string> result;
+    for (const auto& document : documents)
+        result.push_back(document.name);
+    return result;
+}
+
+struct ListFixture {
+    testing::TemporaryFolder folder;
+    VirtualClock clock;
+    Settings settings { clock, folder / "settings.ini" };
+    FakeLibrarySource source;
+    Uuid project = source.addProject("Work");
+    LibraryListModel model { source, settings };
+
+    Uuid addFile(const std::string& name, const std::optional<Uuid>& parent = std::nullopt)
+    {
+        Uuid pointer = Uuid::random();
+        source.addFile(project, parent, pointer, "/home/u/Docs/" + name);
+        return pointer;
+    }
+};
+
+TEST(LibraryListModel, CountTextCountsFilteredDocumentsNotSearchedOnes)
+{
+    struct Case {
+        std::size_t count;
+        const char* text;
+    };
+    for (const auto& [count, text] : { Case { 0, "0 documents" }, Case { 1, "1 document" }, Case { 2, "2 documents" }, Case { 12, "12 documents" } }) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(documentCountText(count), text);
+    }
+
+    ListFixture list;
+    list.addFile("alpha.md");
+    list.addFile("beta.md");
+    list.model.setScope(LibraryScope::forProject(list.project));
+    list.model.setQuery("zzz");
+    EXPECT_EQ(list.model.countText(), "2 documents");
+    EXPECT_TRUE(list.model.shown().empty());
+    EXPECT_EQ(list.model.content(), LibraryListContent::noResults);
+}
+
+TEST(LibraryListModel, ContentFollowsScopeFiltersSearchAndStyle)
+{
+    ListFixture list;
+    list.model.setScope(LibraryScope::home());
+    EXPECT_EQ(list.model.content(), LibraryListContent::homeEmpty);
+    list.model.setScope(LibraryScope::forProject(list.project));
+    EXPECT_EQ(list.model.content(), LibraryListContent::noDocuments);
+
+    Uuid pointer = list.addFile("notes.md");
+    list.model.refresh();
+    EXPECT_EQ(list.model.content(), LibraryListContent::cards);
+
+    // A label filter nothing satisfies empties the list as an empty scope does, on Home too.
+    Uuid label = list.source.addLabel("Urgent").id;
+    list.model.pipeline().setLabelFilter({ label });
+    list.model.refresh();
+    EXPECT_EQ(list.model.content(), LibraryListContent::noDocuments);
+    EXPECT_EQ(list.model.countText(), "0 documents");
+    list.model.setScope(LibraryScope::home());
+    list.model.pipeline().setLabelFilter({ label });
+    list.model.refresh();
+    EXPECT_EQ(list.model.content(), LibraryListContent::homeEmpty);
+    list.source.labelsByPointer[pointer] = { label };
+    list.model.refresh();
+    EXPECT_EQ(list.model.content(), LibraryListContent::cards);
+
+    struct Case {
+        const char* stored;
+        LibraryListContent content;
+    };
+    for (const auto& [stored, content] : { Case { "previews", LibraryListContent::table }, Case { "list", LibraryListContent::table },
+             Case { "cards", LibraryListContent::cards }, Case { "mosaic", LibraryListContent::cards } }) {
+        SCOPED_TRACE(stored);
+        list.settings.setString("library.viewStyle", stored);
+        EXPECT_EQ(list.model.content(), content);
+        EXPECT_EQ(list.model.styleRaw(), stored);
+    }
+}
+
+TEST(LibraryListModel, StyleIsOneSettingThatEveryListFollows)
+{
+    ListFixture list;
+    LibraryListModel other(list.source, list.settings);
+    int told = 0;
+    auto subscription = other.changed.observe([&](int) { ++told; });
+    EXPECT_EQ(other.style(), LibraryViewStyle::cards);
+    list.model.setStyle(LibraryViewStyle::previews);
+    EXPECT_EQ(other.style(), LibraryViewStyle::previews);
+    EXPECT_EQ(list.settings.stringValue("library.viewStyle", ""), "previews");
+    EXPECT_EQ(told, 1);
+}
+
+TEST(LibraryListModel, SearchNarrowsAndSortKeyReorders)
+{
+    ListFixture list;
+    list.addFile("Zebra notes.md");
+    Uuid alpha = list.addFile("alpha.md");
+    list.addFile("Beta notes.md");
+    list.model.setScope(LibraryScope::forProject(list.project));
+    EXPECT_EQ(names(list.model.shown()), (std::vector<std::string> { "alpha.md", "Beta notes.md", "Zebra notes.md" }));
+
+    list.model.setQuery("  NOTES ");
+    EXPECT_EQ(names(list.model.shown()), (std::vector<std::string> { "Beta notes.md", "Zebra notes.md" }));
+    list.model.setQuery("");
+
+    list.source.addRecent(alpha, "alpha.md", "/home/u/Docs/alpha.md", libraryNow());
+    list.model.refresh();
+    list.model.setSortKey(SortKey::opened);
+    EXPECT_EQ(list.model.shown().front().name, "alpha.md");
+    list.model.setSortOrder({ { SortColumn::name, false } });
+    EXPECT_EQ(names(list.model.shown()), (std::vector<std::string> { "Zebra notes.md", "Beta notes.md", "alpha.md" }));
+    EXPECT_EQ(list.model.pipeline().sortKey(), SortKey::name);
+}
+
+TEST(LibraryListModel, TypingAndSortingDoNotWalkTheLibraryAgain)
+{
+    ListFixture list;
+    list.addFile("alpha.md");
+    list.model.setScope(LibraryScope::forProject(list.project));
+    int walked = list.source.childrenCalls;
+    list.model.setQuery("al");
+    list.model.setSortKey(SortKey::opened);
+    EXPECT_EQ(list.source.childrenCalls, walked);
+    EXPECT_EQ(list.model.shown().size(), 1u);
+
+    // A library change is read on the next refresh.
+    list.addFile("alps.md");
+    list.model.refresh();
+    EXPECT_GT(list.source.childrenCalls, walked);
+    EXPECT_EQ(list.model.shown().size(), 2u);
+}
+
+TEST(LibraryListModel, DocumentsByTargetIncludeThoseTheSearchHidesAndSkipGoneOnes)
+{
+    ListFixture list;
+    Uuid alpha = list.addFile("alpha.md");
+    Uuid beta = list.addFile("beta.md");
+    list.model.setScope(LibraryScope::forProject(list.project));
+    list.model.setQuery("beta");
+    auto found = list.model.documents({ LibraryDocument::Target::pointer(alpha), LibraryDocument::Target::pointer(Uuid::random()),
+        LibraryDocument::Target::pointer(beta) });
+    EXPECT_EQ(names(found), (std::vector<std::string> { "alpha.md", "beta.md" }));
+}
+
+TEST(LibraryListModel, RevealPicksThePointerOrTheWatchedFileAtItsPath)
+{
+    ListFixture list;
+    list.addFile("alpha.md");
+    Uuid beta = list.addFile("beta.md");
+    // A watched folder listing a file that is also registered as a pointer of its own.
+    Uuid folderPointer = Uuid::random();
+    list.source.pathMap[folderPointer] = "/home/u/Watched";
+    list.source.listingMap[folderPointer] = { "inside.md" };
+    list.source.addNode(list.project, std::nullopt, TreeNode::Kind::watchedFolder, std::string("Watched"), folderPointer);
+    Uuid registered = Uuid::random();
+    list.source.pathMap[registered] = "/home/u/Watched/inside.md";
+    list.model.setScope(LibraryScope::forProject(list.project));
+    list.model.setPicked({ LibraryDocument::Target::pointer(beta) });
+
+    EXPECT_FALSE(list.model.reveal(Uuid::random()));
+    EXPECT_EQ(list.model.picked().size(), 1u);
+
+    auto target = list.model.reveal(registered);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(*target, LibraryDocument::Target::folderFile(folderPointer, "inside.md"));
+    EXPECT_EQ(list.model.picked(), (std::set<LibraryDocument::Target> { *target }));
+    EXPECT_EQ(list.model.shownIndex(*target), 2u);
+
+    EXPECT_EQ(list.model.reveal(beta), LibraryDocument::Target::pointer(beta));
+    EXPECT_EQ(list.model.picked(), (std::set<LibraryDocument::Target> { LibraryDocument::Target::pointer(beta) }));
+}
+
+TEST(LibraryListModel, FilterBarTextAndClearingFollowTheScope)
+{
+    ListFixture list;
+    Uuid pointer = list.addFile("alpha.md");
+    Uuid urgent = list.source.addLabel("Urgent").id;
+    list.source.labelsByPointer[pointer] = { urgent };
+    list.model.setScope(LibraryScope::forProject(list.project));
+    list.model.pipeline().setLabelFilter({ urgent });
+    list.model.refresh();
+    EXPECT_EQ(list.model.pipeline().filterText(), "Filtered by Urgent");
+    list.model.setScope(LibraryScope::home());
+    EXPECT_EQ(list.model.pipeline().filterText(), std::nullopt);
+    list.model.setScope(LibraryScope::forProject(list.project));
+    list.model.pipeline().clearFilters();
+    list.model.refresh();
+    EXPECT_EQ(list.model.pipeline().filterText(), std::nullopt);
+    EXPECT_EQ(list.model.title(), "Work");
+}
+
+}
+}
