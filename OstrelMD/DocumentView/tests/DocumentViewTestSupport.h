@@ -87,6 +87,31 @@ public:
     bool sendToDesk(const Uuid& pointer) override { return desks.insert(pointer).second; }
     std::optional<Uuid> deskRequest() override { return request; }
     void setDeskRequest(std::optional<Uuid> pointer) override { request = pointer; }
+    std::optional<Uuid> openGitHubFile(const RepoFile& file) override
+    {
+        gitHubOpened.push_back(file);
+        if (!registersGitHubFiles)
+            return std::nullopt;
+        return m_store->registerRemoteFile(file);
+    }
+    void recordSave(const Uuid& pointer, std::string data, const fs::path&, bool isExplicit) override
+    {
+        saves.push_back({ pointer, std::move(data), isExplicit });
+    }
+    std::vector<ProjectSummary> projects() override { return projectList; }
+    void addToProject(const Uuid& pointer, const Uuid& project) override { added.push_back({ pointer, project }); }
+    std::optional<Uuid> createProject(const std::string& name) override
+    {
+        created.push_back(name);
+        if (!createsProjects)
+            return std::nullopt;
+        ProjectSummary summary;
+        summary.id = Uuid::random();
+        summary.name = name;
+        projectList.push_back(summary);
+        return summary.id;
+    }
+    void addFile(const fs::path& url, const Uuid& project) override { addedFiles.push_back({ url, project }); }
 
     std::map<Uuid, PointerState> states;
     std::map<Uuid, std::string> paths;
@@ -104,6 +129,19 @@ public:
     std::vector<std::set<Uuid>> removed;
     std::set<Uuid> desks;
     std::optional<Uuid> request;
+    std::vector<RepoFile> gitHubOpened;
+    bool registersGitHubFiles = true;
+    struct Save {
+        Uuid pointer;
+        std::string data;
+        bool isExplicit = false;
+    };
+    std::vector<Save> saves;
+    std::vector<ProjectSummary> projectList;
+    std::vector<std::pair<Uuid, Uuid>> added;
+    std::vector<std::string> created;
+    bool createsProjects = true;
+    std::vector<std::pair<fs::path, Uuid>> addedFiles;
 
 private:
     std::shared_ptr<LocalProjectStore> m_store;
@@ -133,6 +171,31 @@ public:
     }
     void setLocalImageAccess(LocalImageAccess access) override { imageAccess = std::move(access); }
     void setDocumentImageLoader(ImageLoader loader) override { imageLoader = std::move(loader); }
+    Task<void> scroll(ReaderAnchor anchor) override
+    {
+        scrolls.push_back(anchor);
+        co_return;
+    }
+    Task<void> reloadLocalImages() override
+    {
+        ++imageReloads;
+        co_return;
+    }
+    Task<FindResult> find(std::string query) override
+    {
+        finds.push_back(query);
+        co_return findAnswer;
+    }
+    Task<FindResult> findNext() override
+    {
+        ++steps;
+        co_return FindResult { findAnswer.count, (findAnswer.index + 1) % std::max(findAnswer.count, 1) };
+    }
+    Task<void> clearFind() override
+    {
+        ++findClears;
+        co_return;
+    }
 
     // What the pane shows in the loaded state, as the composition would hand it over.
     void show(const ReaderDocument& document) { m_shown = document; }
@@ -142,6 +205,12 @@ public:
     int clears = 0;
     LocalImageAccess imageAccess;
     ImageLoader imageLoader;
+    std::vector<ReaderAnchor> scrolls;
+    int imageReloads = 0;
+    std::vector<std::string> finds;
+    FindResult findAnswer;
+    int steps = 0;
+    int findClears = 0;
 
 private:
     std::optional<ReaderDocument> m_shown;
@@ -248,6 +317,7 @@ protected:
         environment.isOnMissingVolume = [](const std::string& path) { return isOnMissingVolume(path); };
         environment.navigate = [this](const Uuid& id) { navigated.push_back(id); };
         environment.homeID = homeID;
+        environment.openURL = [this](const std::string& uri) { openedURLs.push_back(uri); };
         pane = std::make_unique<DocumentDetail>(std::move(environment));
         return *pane;
     }
@@ -286,6 +356,7 @@ protected:
     ReaderSession session { reader };
     Uuid homeID = Uuid::random();
     std::vector<Uuid> navigated;
+    std::vector<std::string> openedURLs;
     std::vector<FakeSourceEditor*> editors;
     int editorsOpened = 0;
     std::unique_ptr<DocumentDetail> pane;

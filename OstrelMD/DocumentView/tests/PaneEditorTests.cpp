@@ -83,14 +83,14 @@ TEST_F(PaneEditorTest, OutsideEditsWhileEditingBecomeAConflict)
     ASSERT_TRUE(settle([&] { return pane->editor.get()->hasUnsavedWork(); }));
     write("a.md", "theirs\n");
     ASSERT_TRUE(clock.runUntil([&] { return session.banner().get() == Banner::conflict(); }, 2s));
-    // The reader was not touched.
-    EXPECT_EQ(pane->state.get().document.markdown, "A\n");
+    // The reader shows the edited text (once its preview is due), never the disk's.
+    EXPECT_NE(pane->state.get().document.markdown, "theirs\n");
 
     auto actions = pane->bannerActions(Banner::conflict());
     ASSERT_EQ(actions.size(), 3u);
     EXPECT_EQ(actions[2].title, "Review");
     actions[2].run();
-    EXPECT_EQ(pane->review.get(), (DocumentDetail::ConflictTexts { "mine\n", "theirs\n" }));
+    EXPECT_EQ(pane->review.get(), ConflictDiff("mine\n", "theirs\n"));
 
     EXPECT_EQ(actions[1].title, "Take Theirs");
     actions[1].run();

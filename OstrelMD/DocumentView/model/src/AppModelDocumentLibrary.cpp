@@ -1,6 +1,7 @@
 #include <DocumentView/AppModelDocumentLibrary.h>
 
 #include <GitHubKit/GitHubClient.h>
+#include <HistoryKit/HistoryRecorder.h>
 
 namespace ostrel {
 
@@ -139,6 +140,38 @@ std::optional<Uuid> AppModelDocumentLibrary::deskRequest()
 void AppModelDocumentLibrary::setDeskRequest(std::optional<Uuid> pointer)
 {
     m_model.deskRequest.set(pointer);
+}
+
+std::optional<Uuid> AppModelDocumentLibrary::openGitHubFile(const RepoFile& file)
+{
+    return m_model.openGitHubFile(file);
+}
+
+void AppModelDocumentLibrary::recordSave(const Uuid& pointer, std::string data, const std::filesystem::path& url,
+    bool isExplicit)
+{
+    m_model.history().recordSave(pointer, std::move(data), url,
+        isExplicit ? HistoryRecorder::SaveKind::explicitSave : HistoryRecorder::SaveKind::autosave);
+}
+
+std::vector<ProjectSummary> AppModelDocumentLibrary::projects()
+{
+    return m_model.projects.get();
+}
+
+void AppModelDocumentLibrary::addToProject(const Uuid& pointer, const Uuid& project)
+{
+    m_model.addToProject(pointer, project, std::nullopt, undoManager());
+}
+
+std::optional<Uuid> AppModelDocumentLibrary::createProject(const std::string& name)
+{
+    return m_model.createProject(name, undoManager());
+}
+
+void AppModelDocumentLibrary::addFile(const std::filesystem::path& url, const Uuid& project)
+{
+    m_model.addFiles({ AppModel::FileEntry { url, std::nullopt } }, project, std::nullopt, nullptr);
 }
 
 }

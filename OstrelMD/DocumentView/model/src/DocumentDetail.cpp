@@ -8,6 +8,7 @@ namespace ostrel {
 
 DocumentDetail::DocumentDetail(Environment environment)
     : m_env(std::move(environment))
+    , m_sync(std::make_unique<ScrollSync>(*m_env.clock))
     , m_tasks(*m_env.pool)
 {
     m_subscriptions.push_back(mode.observe([this](const WindowState::Mode&) { refreshTasks(); }));
@@ -159,6 +160,7 @@ void DocumentDetail::refreshTasks()
     if (!*m_alive)
         return;
     scrollCoupled.set(effectiveMode() == WindowState::Mode::split);
+    m_sync->isEnabled = scrollCoupled.get();
     auto watch = watchKey();
     if (watch != m_watchKey) {
         m_watchKey = watch;

@@ -50,7 +50,7 @@ void DocumentDetail::reviewConflict()
     const auto& saveState = session->state().get();
     if (saveState.kind != SaveState::Kind::conflict)
         return;
-    review.set(ConflictTexts { session->currentText(), saveState.theirs.value_or("") });
+    review.set(ConflictDiff(session->currentText(), saveState.theirs.value_or("")));
 }
 
 void DocumentDetail::grantImageFolder()

@@ -81,8 +81,28 @@ void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session
             this->session().clearBanner();
         }
     });
-    session->onSaved = [library = m_env.library, pointer = session->pointerID(), url = session->url()](
-                           const std::vector<std::uint8_t>& bytes, bool) {
+    const auto location = state.get().location;
+    const auto pointer = session->pointerID();
+    const auto url = session->url();
+    // The edited text shows in the reader while the pane still holds that document.
+    session->onPreview = [this, alive = std::weak_ptr<bool>(m_alive), location](const std::string& text) {
+        auto living = alive.lock();
+        if (!living || !*living)
+            return;
+        const auto* loaded = state.get().loadedLocation();
+        if (!loaded || loaded->pointerID != location.pointerID)
+            return;
+        auto shown = *loaded;
+        state.set(LoadState::loaded(shown, ReaderDocument { text, shown.pointerID.toString(), shown.url }, std::nullopt));
+    };
+    m_sync->scrollReader = [reader = &this->session().reader()](ReaderAnchor anchor) {
+        startDetached(reader->scroll(anchor));
+    };
+    m_sync->isEnabled = effectiveMode() == WindowState::Mode::split;
+    session->onSaved = [library = m_env.library, pointer, url](const std::vector<std::uint8_t>& bytes, bool isExplicit) {
+        library->recordSave(pointer, std::string(bytes.begin(), bytes.end()), url, isExplicit);
+    };
+    session->onReadFromDisk = [library = m_env.library, pointer, url](const std::vector<std::uint8_t>& bytes) {
         library->recordOpened(pointer, std::string(bytes.begin(), bytes.end()), url);
     };
     if (m_env.applyEditorLook)

@@ -29,4 +29,44 @@ void ReaderControllerReader::setDocumentImageLoader(ImageLoader loader)
     m_controller.assets().documentImageLoader = std::move(loader);
 }
 
+void ReaderControllerReader::setEventHandler(std::function<void(const ReaderEvent&)> handler)
+{
+    m_controller.onEvent = std::move(handler);
+}
+
+Task<void> ReaderControllerReader::scroll(ReaderAnchor anchor)
+{
+    return m_controller.scroll(anchor);
+}
+
+Task<void> ReaderControllerReader::reloadLocalImages()
+{
+    return m_controller.reloadLocalImages();
+}
+
+void ReaderControllerReader::setRemoteImagesAllowed(bool allowed)
+{
+    m_controller.setRemoteImagesAllowed(allowed);
+}
+
+Task<FindResult> ReaderControllerReader::find(std::string query)
+{
+    return m_controller.find(std::move(query));
+}
+
+Task<FindResult> ReaderControllerReader::findNext()
+{
+    return m_controller.findNext();
+}
+
+Task<FindResult> ReaderControllerReader::findPrevious()
+{
+    return m_controller.findPrevious();
+}
+
+Task<void> ReaderControllerReader::clearFind()
+{
+    return m_controller.clearFind();
+}
+
 }

@@ -1,5 +1,9 @@
 #include <DocumentView/ReaderSession.h>
 
+#include <RenderKit/RichTextController.h>
+
+#include <algorithm>
+
 namespace ostrel {
 
 void ReaderSession::raise(const Banner& banner)
@@ -17,6 +21,128 @@ void ReaderSession::clearBanner()
 void ReaderSession::reset()
 {
     clearBanner();
+    headings.set({});
+    currentHeadingID.set(std::nullopt);
+    findShown.set(false);
+    findQuery.set(std::string());
+    findResult.set(FindResult::none());
+}
+
+void ReaderSession::setCurrentHeading(int line)
+{
+    std::optional<std::string> current;
+    for (const auto& heading : headings.get()) {
+        if (heading.line <= line)
+            current = heading.id;
+    }
+    currentHeadingID.set(std::move(current));
+}
+
+void ReaderSession::handle(const ReaderEvent& event)
+{
+    if (const auto* anchor = std::get_if<ReaderEvent::Anchor>(&event.value)) {
+        setCurrentHeading(anchor->anchor.line);
+    } else if (const auto* outline = std::get_if<ReaderEvent::Outline>(&event.value)) {
+        std::vector<RenderedHeading> kept;
+        std::ranges::copy_if(outline->headings, std::back_inserter(kept),
+            [](const RenderedHeading& heading) { return heading.level >= 1 && heading.level <= 4; });
+        headings.set(std::move(kept));
+        setCurrentHeading(0);
+    } else if (std::holds_alternative<ReaderEvent::Escape>(event.value)) {
+        if (findShown.get()) {
+            startDetached(closeFind());
+        } else if (const auto* banner = currentBanner(); banner && banner->kind == Banner::Kind::updated) {
+            startDetached(dismissChanges());
+        }
+    }
+}
+
+Task<void> ReaderSession::runFind()
+{
+    std::string query = findQuery.get();
+    FindResult result = m_richEditor ? co_await m_richEditor->find(std::move(query)) : co_await m_reader.find(std::move(query));
+    findResult.set(result);
+}
+
+Task<void> ReaderSession::step(bool forward)
+{
+    if (!findShown.get())
+        findShown.set(true);
+    // The first step after typing, an attach or a search without matches searches afresh.
+    if (findResult.get().count < 1) {
+        co_await runFind();
+        co_return;
+    }
+    FindResult result;
+    if (m_richEditor)
+        result = forward ? co_await m_richEditor->findNext() : co_await m_richEditor->findPrevious();
+    else
+        result = forward ? co_await m_reader.findNext() : co_await m_reader.findPrevious();
+    findResult.set(result);
+}
+
+Task<void> ReaderSession::findNext()
+{
+    return step(true);
+}
+
+Task<void> ReaderSession::findPrevious()
+{
+    return step(false);
+}
+
+Task<void> ReaderSession::closeFind()
+{
+    findShown.set(false);
+    findResult.set(FindResult::none());
+    if (m_richEditor)
+        co_await m_richEditor->clearFind();
+    else
+        co_await m_reader.clearFind();
+}
+
+std::string ReaderSession::findStatus() const
+{
+    if (findQuery.get().empty())
+        return {};
+    const auto& result = findResult.get();
+    if (result.count < 1)
+        return "No matches";
+    return std::to_string(result.index + 1) + " of " + std::to_string(result.count);
+}
+
+Task<void> ReaderSession::attachRichEditor(RichTextController* editor)
+{
+    if (editor == m_richEditor)
+        co_return;
+    if (findResult.get().count > 0) {
+        if (m_richEditor)
+            co_await m_richEditor->clearFind();
+        else
+            co_await m_reader.clearFind();
+    }
+    m_richEditor = editor;
+    findResult.set(FindResult::none());
+    if (findShown.get() && !findQuery.get().empty())
+        co_await runFind();
+}
+
+Task<void> ReaderSession::scrollToHeading(std::string id)
+{
+    const auto& list = headings.get();
+    auto found = std::ranges::find_if(list, [&](const RenderedHeading& heading) { return heading.id == id; });
+    if (found == list.end())
+        co_return;
+    int line = found->line;
+    currentHeadingID.set(std::move(id));
+    co_await m_reader.scroll(ReaderAnchor { line, 0 });
+}
+
+Task<void> ReaderSession::dismissChanges()
+{
+    if (const auto* banner = currentBanner(); banner && banner->kind == Banner::Kind::updated)
+        m_banner.set(std::nullopt);
+    co_await m_reader.clearChanges();
 }
 
 }

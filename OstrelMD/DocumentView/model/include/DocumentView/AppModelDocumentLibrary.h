@@ -19,6 +19,8 @@ public:
         std::function<void(const std::set<Uuid>&)> reconcile;
         std::function<void(const std::set<Uuid>&)> removeFromLibrary;
         std::function<bool(const Uuid&)> sendToDesk;
+        // The window's undo manager for the edits the pane makes; none registers no undo.
+        std::function<UndoManager*()> undoManager;
     };
 
     // `model` must outlive this object.
@@ -45,8 +47,16 @@ public:
     bool sendToDesk(const Uuid& pointer) override;
     std::optional<Uuid> deskRequest() override;
     void setDeskRequest(std::optional<Uuid> pointer) override;
+    std::optional<Uuid> openGitHubFile(const RepoFile& file) override;
+    void recordSave(const Uuid& pointer, std::string data, const std::filesystem::path& url, bool isExplicit) override;
+    std::vector<ProjectSummary> projects() override;
+    void addToProject(const Uuid& pointer, const Uuid& project) override;
+    std::optional<Uuid> createProject(const std::string& name) override;
+    void addFile(const std::filesystem::path& url, const Uuid& project) override;
 
 private:
+    UndoManager* undoManager() const { return m_hooks.undoManager ? m_hooks.undoManager() : nullptr; }
+
     AppModel& m_model;
     Hooks m_hooks;
     Logger m_log { LogCategory::app };

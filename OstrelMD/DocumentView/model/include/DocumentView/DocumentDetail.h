@@ -1,6 +1,8 @@
 #pragma once
 
 #include <DocumentView/Banner.h>
+#include <DocumentView/ConflictDiff.h>
+#include <DocumentView/ScrollSync.h>
 #include <DocumentView/DocumentLibrary.h>
 #include <DocumentView/LoadState.h>
 #include <DocumentView/ReaderSession.h>
@@ -9,6 +11,8 @@
 #include <AppModel/ModelProperty.h>
 #include <EditorKit/EditorFont.h>
 #include <EditorKit/EditorSession.h>
+#include <HistoryKit/FileVersion.h>
+#include <RenderKit/ReaderEvent.h>
 #include <PlatformKit/Clock.h>
 #include <PlatformKit/KeyedTask.h>
 #include <PlatformKit/Logger.h>
@@ -69,6 +73,16 @@ public:
         Uuid homeID;
         // Debounce of the file watcher.
         Duration watchDebounce = std::chrono::milliseconds(150);
+
+        // ---- Links, version flows and the toolbar ----
+        // Opens a web or mail address with the desktop's default application.
+        std::function<void(const std::string& uri)> openURL;
+        // Restore a version over the file, and name the file's current content. Both throw on
+        // failure (AppModel::RestoreError, or the failing step's error); unset, they fail.
+        std::function<Task<void>(FileVersion, FileLocation)> restoreVersion;
+        std::function<Task<void>(std::string, FileLocation)> nameVersion;
+        // Dismisses the desk window of a pointer (its text then comes back to the pane).
+        std::function<void(const Uuid&)> closeDeskWindow;
     };
 
     // Unsaved edits that closing the editor would drop: the window asks Save / Don't Save /
@@ -156,7 +170,7 @@ public:
     ModelProperty<std::shared_ptr<EditorSession>> editor;
     ModelProperty<std::optional<ClosePrompt>> closePrompt;
     ModelProperty<std::optional<LocateRequest>> findRequest;
-    ModelProperty<std::optional<ConflictTexts>> review;
+    ModelProperty<std::optional<ConflictDiff>> review;
     // Split mode couples the reader's and the editor's scrolling.
     ModelProperty<bool> scrollCoupled { false };
     ModelProperty<std::optional<Uuid>> relinkRequest;
@@ -167,6 +181,72 @@ public:
     std::vector<std::uint8_t> remoteBytes;
     // The selection the window should show again after Cancel kept the old document.
     ModelProperty<std::optional<Uuid>> keptSelection;
+
+    // ---- Links, reader events, sheets and the toolbar ----
+    enum class ExportFormat { markdown, html, pdf, word };
+    struct ExportRequest {
+        Uuid id;
+        ExportFormat format = ExportFormat::pdf;
+        friend bool operator==(const ExportRequest&, const ExportRequest&) = default;
+    };
+    struct NewProjectRequest {
+        Uuid id;
+        std::string suggestedName;
+        std::optional<Uuid> pointer;
+        friend bool operator==(const NewProjectRequest&, const NewProjectRequest&) = default;
+    };
+    enum class Resolution { keepMine, takeTheirs, close };
+    enum class PickedKind { folder, file };
+    enum class PromptKind { image, link };
+
+    ModelProperty<std::optional<ExportRequest>> exportRequest;
+    ModelProperty<bool> historyShown { false };
+    ModelProperty<bool> namingCurrent { false };
+    std::string currentVersionName;
+    ModelProperty<std::optional<std::string>> nameFailure;
+    ModelProperty<bool> infoShown { false };
+    ModelProperty<std::optional<NewProjectRequest>> newProject;
+    ModelProperty<bool> downloadingCopy { false };
+    ModelProperty<std::optional<std::filesystem::path>> savedCopy;
+    // The reader and the source editor follow each other's scrolling in split mode.
+    ScrollSync& sync() { return *m_sync; }
+
+    // The reader's reports for the loaded location.
+    void handleReaderEvent(const ReaderEvent& event, const FileLocation& location);
+    void follow(const std::string& link, const FileLocation& location);
+    void followGitHubLink(const std::string& link, const RepoFile& file);
+    // The picker's answer; only the first URL counts. A folder is told by the file system.
+    void picked(const PickRequest& request, const std::vector<std::filesystem::path>& urls);
+    Task<void> reloadImages();
+
+    // Conflict review and the version flows.
+    void resolveConflict(Resolution resolution);
+    void openHistory();
+    void startNamingVersion();
+    // The message to show, none on success.
+    Task<std::optional<std::string>> restore(FileVersion version, FileLocation location);
+    Task<void> saveVersionName();
+    void exportCommandChanged(std::optional<ExportFormat> format, bool chosen = true);
+    void closeLocateSheet();
+    void createProject(const std::string& name, const NewProjectRequest& request);
+
+    // The toolbar and the loaded layout.
+    bool holdsLoadedLocalDocument() const;
+    std::vector<ProjectSummary> projects() { return m_env.library->projects(); }
+    void addToProject(const Uuid& project);
+    void requestNewProject();
+    void requestExport();
+    void downloadCopy();
+    // The exporter closed, having written `url` or nothing.
+    void copySaved(std::optional<std::filesystem::path> url);
+    void addCopy(const Uuid& project);
+    std::string savedCopyMessage() const;
+    // The editor of the loaded document, when one is open for it.
+    std::shared_ptr<EditorSession> loadedEditor() const;
+    void bringBackFromDesk();
+    // The rich-text editor's link or image prompt answered: the command goes to its page.
+    std::function<void(PromptKind, const std::string& address, const std::string& text)> insertIntoRichEditor;
+    void insertFromPrompt(PromptKind kind, const std::string& address, const std::string& text);
 
     // The window's inputs. A new selection while the editor holds edits that closing would drop
     // waits for closePrompt's answer. Returns whether the selection was taken at once.
@@ -263,6 +343,7 @@ private:
 
     Environment m_env;
     Logger m_log { LogCategory::open };
+    std::unique_ptr<ScrollSync> m_sync;
     LoadSequencer m_loads;
     int m_reloadToken = 0;
     bool m_watchPaused = false;

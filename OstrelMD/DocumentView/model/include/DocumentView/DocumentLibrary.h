@@ -7,6 +7,7 @@
 #include <ProjectKit/FileLocation.h>
 #include <ProjectKit/PointerState.h>
 #include <ProjectKit/ProjectStore.h>
+#include <ProjectKit/ProjectSummary.h>
 #include <ProjectKit/MissingSearch.h>
 #include <RenderKit/AssetSchemeHandler.h>
 
@@ -65,6 +66,18 @@ public:
     virtual bool sendToDesk(const Uuid& pointer) = 0;
     virtual std::optional<Uuid> deskRequest() = 0;
     virtual void setDeskRequest(std::optional<Uuid> pointer) = 0;
+
+    // ---- Links, saves and projects from the loaded pane ----
+    // Registers a GitHub file as a library document; none when it cannot be.
+    virtual std::optional<Uuid> openGitHubFile(const RepoFile& file) = 0;
+    // An editor wrote the file (explicitly, or by autosave).
+    virtual void recordSave(const Uuid& pointer, std::string data, const std::filesystem::path& url, bool isExplicit) = 0;
+    virtual std::vector<ProjectSummary> projects() = 0;
+    // Each undoable in the window, and logging its own failure.
+    virtual void addToProject(const Uuid& pointer, const Uuid& project) = 0;
+    virtual std::optional<Uuid> createProject(const std::string& name) = 0;
+    // Not undoable.
+    virtual void addFile(const std::filesystem::path& url, const Uuid& project) = 0;
 };
 
 }

@@ -5,6 +5,8 @@
 #include <RenderKit/LineDiff.h>
 #include <RenderKit/ReaderAnchor.h>
 #include <RenderKit/ReaderDocument.h>
+#include <RenderKit/ReaderEvent.h>
+#include <RenderKit/ReaderPageProtocol.h>
 
 #include <filesystem>
 #include <functional>
@@ -32,6 +34,17 @@ public:
     virtual void setLocalImageAccess(LocalImageAccess access) = 0;
     // Where the images of a GitHub document come from; none: images come from the file system.
     virtual void setDocumentImageLoader(ImageLoader loader) = 0;
+
+    // The page's reports and the calls of the loaded pane, the split view and the find bar. A
+    // reader without a page (tests) ignores them.
+    virtual void setEventHandler(std::function<void(const ReaderEvent&)>) { }
+    virtual Task<void> scroll(ReaderAnchor) { co_return; }
+    virtual Task<void> reloadLocalImages() { co_return; }
+    virtual void setRemoteImagesAllowed(bool) { }
+    virtual Task<FindResult> find(std::string) { co_return FindResult::none(); }
+    virtual Task<FindResult> findNext() { co_return FindResult::none(); }
+    virtual Task<FindResult> findPrevious() { co_return FindResult::none(); }
+    virtual Task<void> clearFind() { co_return; }
 };
 
 }

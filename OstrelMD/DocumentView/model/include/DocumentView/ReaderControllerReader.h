@@ -19,6 +19,16 @@ public:
     Task<void> clearChanges() override;
     void setLocalImageAccess(LocalImageAccess access) override;
     void setDocumentImageLoader(ImageLoader loader) override;
+    void setEventHandler(std::function<void(const ReaderEvent&)> handler) override;
+    Task<void> scroll(ReaderAnchor anchor) override;
+    Task<void> reloadLocalImages() override;
+    void setRemoteImagesAllowed(bool allowed) override;
+    Task<FindResult> find(std::string query) override;
+    Task<FindResult> findNext() override;
+    Task<FindResult> findPrevious() override;
+    Task<void> clearFind() override;
+
+    ReaderController& controller() { return m_controller; }
 
 private:
     ReaderController& m_controller;

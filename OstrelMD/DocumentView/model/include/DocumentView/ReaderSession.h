@@ -4,13 +4,23 @@
 #include <DocumentView/DocumentReader.h>
 
 #include <PlatformKit/Observable.h>
+#include <PlatformKit/Task.h>
+#include <RenderKit/ReaderEvent.h>
+#include <RenderKit/ReaderPageProtocol.h>
+#include <RenderKit/RenderedHeading.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace ostrel {
 
-// The per-window state of the reader that outlives a document pane's content: the banner and
-// the reader itself. Main thread only.
+class RichTextController;
+
+// The reader state of one reader window that outlives a document pane's content: the reader, the
+// outline the page reports and the heading it is at, the banner over the document and the find
+// state. Find runs in the attached rich-text editor while there is one, else in the reader.
+// Observables notify only on a real change. Main thread only.
 class ReaderSession {
 public:
     explicit ReaderSession(DocumentReader& reader)
@@ -22,19 +32,47 @@ public:
 
     DocumentReader& reader() { return m_reader; }
 
-    // Notifies only when the banner changes.
     Observable<std::optional<Banner>>& banner() { return m_banner; }
     const Banner* currentBanner() const { return m_banner.get() ? &*m_banner.get() : nullptr; }
     // Sets `banner` unless a stronger one is up.
     void raise(const Banner& banner);
     // Removes the banner; writes only when one is up.
     void clearBanner();
-    // Bars shown is the view's; here the per-document state: no banner.
+
+    // Levels 1 to 4 of the page's outline, in document order.
+    Observable<std::vector<RenderedHeading>> headings { {} };
+    Observable<std::optional<std::string>> currentHeadingID { std::nullopt };
+    Observable<bool> findShown { false };
+    Observable<std::string> findQuery { std::string() };
+    Observable<FindResult> findResult { FindResult::none() };
+
+    // One report of the reader page: outline, anchor and Escape concern the session.
+    void handle(const ReaderEvent& event);
+    // The editor searched instead of the reader; none returns to the reader. The caller detaches
+    // the editor before destroying it.
+    Task<void> attachRichEditor(RichTextController* editor);
+    RichTextController* richEditor() const { return m_richEditor; }
+
+    Task<void> runFind();
+    Task<void> findNext();
+    Task<void> findPrevious();
+    Task<void> closeFind();
+    // "", "No matches", or "3 of 12".
+    std::string findStatus() const;
+    Task<void> scrollToHeading(std::string id);
+    // Removes the "updated" banner (no other) and the page's change marks.
+    Task<void> dismissChanges();
+
+    // The window has no document: banner, outline and find state go.
     void reset();
 
 private:
+    Task<void> step(bool forward);
+    void setCurrentHeading(int line);
+
     DocumentReader& m_reader;
     Observable<std::optional<Banner>> m_banner { std::nullopt };
+    RichTextController* m_richEditor = nullptr;
 };
 
 }

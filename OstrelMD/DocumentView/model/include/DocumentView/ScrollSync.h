@@ -1,0 +1,43 @@
+#pragma once
+
+#include <PlatformKit/Clock.h>
+#include <RenderKit/ReaderAnchor.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace ostrel {
+
+// Couples the scrolling of the editor and the reader in split mode: each side reports the source
+// line at its top and the other side is scrolled to it. After a coupled scroll the follower's own
+// reports are ignored for `quietPeriod`, so the echo of the programmatic scroll does not bounce
+// back. Main thread; one per document pane.
+class ScrollSync {
+public:
+    static constexpr Duration quietPeriod = std::chrono::milliseconds(600);
+
+    // `clock` must outlive the object.
+    explicit ScrollSync(Clock& clock)
+        : m_clock(clock)
+        , m_quietEditorUntil(clock.now())
+        , m_quietReaderUntil(clock.now())
+    {
+    }
+
+    std::function<void(ReaderAnchor)> scrollReader;
+    std::function<void(std::int64_t line)> scrollEditor;
+    bool isEnabled = false;
+
+    void readerDidScroll(std::int64_t line);
+    void editorDidScroll(std::int64_t line);
+
+    Instant quietEditorUntil() const { return m_quietEditorUntil; }
+    Instant quietReaderUntil() const { return m_quietReaderUntil; }
+
+private:
+    Clock& m_clock;
+    Instant m_quietEditorUntil;
+    Instant m_quietReaderUntil;
+};
+
+}

@@ -1,0 +1,159 @@
+#include <DocumentView/NavigationHistory.h>
+#include <DocumentView/OpenFolder.h>
+#include <DocumentView/ScrollSync.h>
+#include <DocumentView/WindowState.h>
+
+#include <PlatformKit/VirtualClock.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace ostrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Step = NavigationHistory::Step;
+
+TEST(NavigationHistoryTest, FollowsATableOfVisitsAndSteps)
+{
+    const Uuid a = Uuid::random(), b = Uuid::random(), c = Uuid::random(), d = Uuid::random();
+    std::set<Uuid> removed;
+    auto canShow = [&](const Uuid& id) { return !removed.contains(id); };
+    struct Case {
+        const char* name;
+        std::function<void(NavigationHistory&)> act;
+        std::vector<Uuid> back;
+        std::optional<Uuid> current;
+        std::vector<Uuid> forward;
+    };
+    NavigationHistory history;
+    const Case steps[] = {
+        { "first visit", [&](auto& h) { EXPECT_TRUE(h.visit(a)); }, {}, a, {} },
+        { "same id again", [&](auto& h) { EXPECT_FALSE(h.visit(a)); }, {}, a, {} },
+        { "two more", [&](auto& h) {
+              h.visit(b);
+              h.visit(c);
+          }, { a, b }, c, {} },
+        { "back twice", [&](auto& h) {
+              EXPECT_EQ(h.step(Step::back, canShow), b);
+              EXPECT_EQ(h.step(Step::back, canShow), a);
+          },
+            {}, a, { c, b } },
+        { "back at the start", [&](auto& h) { EXPECT_EQ(h.step(Step::back, canShow), std::nullopt); }, {}, a, { c, b } },
+        { "forward", [&](auto& h) { EXPECT_EQ(h.step(Step::forward, canShow), b); }, { a }, b, { c } },
+        { "a new visit empties forward", [&](auto& h) { h.visit(d); }, { a, b }, d, {} },
+        { "a removed document is skipped and dropped",
+            [&](auto& h) {
+                removed.insert(b);
+                EXPECT_EQ(h.step(Step::back, canShow), a);
+            }, {}, a, { d } },
+        { "no id means Home", [&](auto& h) { h.visit(std::nullopt); }, { a }, NavigationHistory::homeID(), {} },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act(history);
+        EXPECT_EQ(history.back, step.back);
+        EXPECT_EQ(history.current, step.current);
+        EXPECT_EQ(history.forward, step.forward);
+    }
+    EXPECT_EQ(NavigationHistory::homeID().toString(), "00000000-0000-4000-8000-00000000F00D");
+}
+
+TEST(NavigationHistoryTest, StepsOverIdsEqualToTheCurrentOneAndKeepsAHundred)
+{
+    const Uuid a = Uuid::random(), b = Uuid::random();
+    NavigationHistory history;
+    history.back = { b, a, a };
+    history.current = a;
+    EXPECT_EQ(history.step(Step::back, nullptr), b);
+    EXPECT_TRUE(history.back.empty());
+    EXPECT_EQ(history.forward, std::vector<Uuid> { a });
+
+    std::vector<Uuid> list;
+    std::vector<Uuid> pushed;
+    for (int index = 0; index < 101; ++index) {
+        pushed.push_back(Uuid::random());
+        NavigationHistory::push(pushed.back(), list);
+    }
+    ASSERT_EQ(list.size(), 100u);
+    EXPECT_EQ(list.front(), pushed[1]);
+    EXPECT_EQ(list.back(), pushed[100]);
+
+    HistoryCommand one { true, false, nullptr };
+    HistoryCommand two { true, false, [](Step) { } };
+    EXPECT_EQ(one, two);
+}
+
+TEST(ScrollSyncTest, TheSideThatMovesFirstLeadsForSixTenthsOfASecond)
+{
+    VirtualClock clock;
+    ScrollSync sync(clock);
+    std::vector<std::int64_t> editorLines;
+    std::vector<int> readerLines;
+    sync.scrollEditor = [&](std::int64_t line) { editorLines.push_back(line); };
+    sync.scrollReader = [&](ReaderAnchor anchor) {
+        EXPECT_EQ(anchor.offset, 0);
+        readerLines.push_back(anchor.line);
+    };
+
+    // Off: nothing moves and no quiet period starts.
+    auto quiet = sync.quietEditorUntil();
+    sync.readerDidScroll(4);
+    sync.editorDidScroll(5);
+    EXPECT_TRUE(editorLines.empty() && readerLines.empty());
+    EXPECT_EQ(sync.quietEditorUntil(), quiet);
+
+    sync.isEnabled = true;
+    sync.readerDidScroll(10);
+    EXPECT_EQ(editorLines, std::vector<std::int64_t> { 10 });
+    clock.advance(599ms);
+    sync.editorDidScroll(11);
+    EXPECT_TRUE(readerLines.empty());
+    clock.advance(1ms);
+    sync.editorDidScroll(12);
+    EXPECT_EQ(readerLines, std::vector<int> { 12 });
+    // Now the reader's echo is ignored.
+    sync.readerDidScroll(12);
+    EXPECT_EQ(editorLines.size(), 1u);
+
+    // A report with the other side's callback unset still starts the quiet period.
+    clock.advance(1s);
+    sync.scrollEditor = nullptr;
+    sync.readerDidScroll(20);
+    sync.editorDidScroll(21);
+    EXPECT_EQ(readerLines.size(), 1u);
+}
+
+TEST(WindowStateTest, ResolvesAModeAmongTheAvailableOnes)
+{
+    using Mode = WindowState::Mode;
+    const std::vector<Mode> all { Mode::read, Mode::edit, Mode::split };
+    EXPECT_EQ(WindowState::resolved(Mode::split, all), Mode::split);
+    EXPECT_EQ(WindowState::resolved(Mode::read, all), Mode::read);
+    // A GitHub document offers Read alone: an editor there could never open.
+    EXPECT_EQ(WindowState::resolved(Mode::split, { Mode::read }), Mode::read);
+    EXPECT_EQ(WindowState::resolved(Mode::edit, {}), Mode::read);
+}
+
+TEST(OpenFolderTest, StartsInTheFolderOfTheLatestDocumentNotOnAMount)
+{
+    testing::TemporaryFolder folder;
+    std::filesystem::create_directories(folder / "docs");
+    std::filesystem::create_directories(folder / "media" / "Stick");
+    std::filesystem::create_directories(folder / "share");
+    std::filesystem::create_directories(folder / "mediator");
+    const std::vector<std::filesystem::path> mounts { folder / "media", folder / "share" };
+    auto path = [&](const std::string& relative) { return (folder / relative).string(); };
+
+    EXPECT_EQ(defaultOpenFolder({ path("media/Stick/a.md"), path("share/b.md"), path("docs/c.md") }, mounts),
+        folder / "docs");
+    EXPECT_EQ(defaultOpenFolder({ path("gone/a.md"), path("docs/c.md") }, mounts), folder / "docs");
+    EXPECT_EQ(defaultOpenFolder({ path("mediator/a.md") }, mounts), folder / "mediator");
+    EXPECT_EQ(defaultOpenFolder({}, mounts), std::nullopt);
+    EXPECT_EQ(defaultOpenFolder({ "relative/a.md" }, mounts), std::nullopt);
+}
+
+}
+}
