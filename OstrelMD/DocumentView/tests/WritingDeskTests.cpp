@@ -198,6 +198,10 @@ TEST(DeskFontsTest, FoundFacesAreRegisteredForThisProcessAndMissingOnesSkipped)
             found = found || std::string(reinterpret_cast<const char*>(file)) == (folder / "CourierPrime-Regular.ttf").string();
     }
     EXPECT_TRUE(found);
+    // The faces stay registered for the life of a process; give fontconfig's memory back here so
+    // the leak checker sees a clean exit.
+    FcConfigAppFontClear(FcConfigGetCurrent());
+    FcFini();
 }
 
 }
