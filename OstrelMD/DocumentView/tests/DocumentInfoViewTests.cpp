@@ -1,6 +1,7 @@
 #include "../../AppModel/tests/AppModelTestSupport.h"
 #include "ReaderToolsViewTestSupport.h"
 
+#include <DocumentView/DocumentInfoButton.h>
 #include <DocumentView/DocumentInfoView.h>
 
 #include <fstream>
@@ -64,6 +65,40 @@ TEST_F(DocumentInfoViewTest, AGitHubFileHasANoteInsteadOfDates)
     EXPECT_EQ(view.datesNote(), "GitHub files have no dates on this device.");
     EXPECT_EQ(view.value("Created"), "");
     EXPECT_EQ(view.historyButton(), nullptr);
+}
+
+TEST_F(DocumentInfoViewTest, TheButtonWorksTheNumbersOutWhenThePopoverOpens)
+{
+    DocumentInfoModel::Inputs inputs;
+    std::ofstream(services.folder / "notes.md") << text;
+    inputs.location.pointerID = Uuid::random();
+    inputs.location.url = services.folder / "notes.md";
+    inputs.location.scopeURL = services.folder.path();
+    int reads = 0;
+    inputs.text = [&] {
+        ++reads;
+        return text;
+    };
+    DocumentInfoButton button(std::move(inputs), nullptr, services.pool, {});
+    ToolWindow window(button.widget(), 320, 420);
+    EXPECT_STREQ(gtk_widget_get_name(button.widget()), "document.info");
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(button.widget()), "Document Info");
+    EXPECT_EQ(reads, 0);
+    button.setShown(true);
+    ASSERT_TRUE(services.clock.runUntil([&] { return button.model().stats.get().has_value(); }, 0s));
+    EXPECT_TRUE(button.isShown());
+    EXPECT_EQ(reads, 1);
+    auto* labels = gtk_label_new("Labels");
+    button.view().setLabelsRow(labels);
+    EXPECT_EQ(gtk_widget_get_parent(labels), button.view().widget());
+
+    text += "five six\n";
+    button.setRevision(7);
+    ASSERT_TRUE(services.clock.runUntil([&] { return reads == 2 && button.view().value("Words") == std::to_string(TextStatistics(text).words); }, 0s));
+    button.setShown(false);
+    ToolWindow::settle();
+    button.setRevision(8);
+    EXPECT_EQ(reads, 2);
 }
 
 }

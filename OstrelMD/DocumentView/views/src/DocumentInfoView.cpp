@@ -30,9 +30,11 @@ DocumentInfoView::DocumentInfoView(DocumentInfoModel& model, Actions actions)
         gtk_widget_add_css_class(GTK_WIDGET(m_note), "caption");
         gtk_widget_add_css_class(GTK_WIDGET(m_note), "dim-label");
         gtk_box_append(m_root.get(), GTK_WIDGET(m_note));
+        m_datesEnd = GTK_WIDGET(m_note);
     } else {
         gtk_box_append(m_root.get(), tile("Created", true));
-        gtk_box_append(m_root.get(), tile("Modified", true));
+        m_datesEnd = tile("Modified", true);
+        gtk_box_append(m_root.get(), m_datesEnd);
     }
 
     if (m_actions.openHistory) {
@@ -62,6 +64,15 @@ DocumentInfoView::DocumentInfoView(DocumentInfoModel& model, Actions actions)
     m_dates = model.dates.observe([this](const auto&) { show(); });
     m_versions = model.versionCount.observe([this](const auto&) { show(); });
     show();
+}
+
+void DocumentInfoView::setLabelsRow(GtkWidget* row)
+{
+    if (m_labelsRow)
+        gtk_box_remove(m_root.get(), m_labelsRow);
+    m_labelsRow = row;
+    if (row)
+        gtk_box_insert_child_after(m_root.get(), row, m_datesEnd);
 }
 
 GtkWidget* DocumentInfoView::tile(const std::string& title, bool dateTile)

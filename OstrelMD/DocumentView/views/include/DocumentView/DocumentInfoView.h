@@ -31,6 +31,8 @@ public:
     DocumentInfoView& operator=(const DocumentInfoView&) = delete;
 
     GtkWidget* widget() const { return GTK_WIDGET(m_root.get()); }
+    // The document's labels row (made by the labels' views), placed below the dates.
+    void setLabelsRow(GtkWidget* row);
     // The value shown under or beside `title` ("Words", "Created", ...), or empty.
     std::string value(const std::string& title) const;
     std::string versionCount() const;
@@ -53,6 +55,8 @@ private:
     GObjectPtr<GtkBox> m_root;
     std::vector<Tile> m_tiles;
     GtkLabel* m_note = nullptr;
+    GtkWidget* m_datesEnd = nullptr;
+    GtkWidget* m_labelsRow = nullptr;
     GtkLabel* m_count = nullptr;
     GtkButton* m_history = nullptr;
     GtkButton* m_nameVersion = nullptr;
