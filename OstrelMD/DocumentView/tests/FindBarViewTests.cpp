@@ -75,6 +75,33 @@ TEST_F(FindBarViewTest, DoneClosesTheSearchAndTheFieldFollowsTheSession)
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(bar.field())), "bar");
 }
 
+TEST_F(FindBarViewTest, EscapeAnywhereInTheBarClosesIt)
+{
+    session.findShown.set(true);
+    type("reader");
+    tick(clock, 150ms);
+    // The bar's one shortcut: Escape, caught before the field sees it.
+    GtkShortcut* escape = nullptr;
+    auto* controllers = gtk_widget_observe_controllers(bar.widget());
+    for (guint index = 0; index < g_list_model_get_n_items(controllers) && !escape; ++index) {
+        auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, index));
+        if (GTK_IS_SHORTCUT_CONTROLLER(controller) && g_list_model_get_n_items(G_LIST_MODEL(controller)) == 1)
+            escape = static_cast<GtkShortcut*>(g_list_model_get_item(G_LIST_MODEL(controller), 0));
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    ASSERT_NE(escape, nullptr);
+    auto* expected = gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0));
+    EXPECT_TRUE(gtk_shortcut_trigger_equal(gtk_shortcut_get_trigger(escape), expected));
+    g_object_unref(expected);
+    EXPECT_TRUE(gtk_shortcut_action_activate(gtk_shortcut_get_action(escape), GTK_SHORTCUT_ACTION_EXCLUSIVE, bar.widget(), nullptr));
+    g_object_unref(escape);
+    MainLoop::runPending();
+    EXPECT_FALSE(session.findShown.get());
+    EXPECT_EQ(session.findResult.get(), FindResult::none());
+    EXPECT_EQ(reader.clears, 1);
+}
+
 TEST_F(FindBarViewTest, TheStackedLayoutKeepsTheFieldAndItsText)
 {
     type("document");
