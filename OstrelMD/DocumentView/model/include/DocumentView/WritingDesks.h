@@ -1,0 +1,46 @@
+#pragma once
+
+#include <EditorKit/EditorSession.h>
+#include <PlatformKit/Observable.h>
+#include <PlatformKit/Task.h>
+#include <PlatformKit/Uuid.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace ostrel {
+
+// The documents at the Zivodav Eror: each entry holds the editor session that moved from its pane
+// to the desk, keyed by the document's pointer. One desk per document. Main thread only.
+class WritingDesks {
+public:
+    using Table = std::map<Uuid, std::shared_ptr<EditorSession>>;
+
+    // `finishHistorySession` ends a document's recording session at once (the history recorder's
+    // finishSession); it runs when a session the pane let go of leaves the desk.
+    explicit WritingDesks(std::function<void(const Uuid&)> finishHistorySession = {})
+        : m_finishHistorySession(std::move(finishHistorySession))
+    {
+    }
+
+    // Moves `session` to the desk; answers true, also when it is there already (nothing changes then).
+    Task<bool> sendToDesk(std::shared_ptr<EditorSession> session);
+    // Takes the document off the desk: the text goes back to the session's editors; a session the
+    // pane let go of closes. Nothing for a document that is not at the desk.
+    Task<void> closeDesk(Uuid pointer);
+
+    // The session at the desk for `pointer`, or null.
+    EditorSession* session(const Uuid& pointer) const;
+
+    // Changes once per sendToDesk or closeDesk that changes the table.
+    Observable<Table> desks { Table {} };
+    // A view that cannot reach the pane asks the pane holding this document's session to send it.
+    Observable<std::optional<Uuid>> deskRequest { std::nullopt };
+
+private:
+    std::function<void(const Uuid&)> m_finishHistorySession;
+};
+
+}

@@ -1,0 +1,35 @@
+#include <DocumentView/OutlineRows.h>
+
+#include <algorithm>
+
+namespace ostrel {
+
+std::vector<OutlineRow> outlineRows(const std::vector<RenderedHeading>& headings)
+{
+    std::vector<OutlineRow> rows;
+    if (headings.empty())
+        return rows;
+    const int smallest = std::ranges::min_element(headings, {}, &RenderedHeading::level)->level;
+    rows.reserve(headings.size());
+    for (const auto& heading : headings) {
+        OutlineRow row;
+        row.id = heading.id;
+        row.text = heading.text.empty() ? std::string("Untitled") : heading.text;
+        row.level = heading.level;
+        row.inset = (heading.level - smallest) * OutlineRow::insetPerLevel;
+        row.accessibleLabel = row.text + ", heading level " + std::to_string(heading.level);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void chooseHeading(ReaderSession& session, const std::optional<std::string>& id, const std::function<void()>& onSelect)
+{
+    if (!id)
+        return;
+    startDetached(session.scrollToHeading(*id));
+    if (onSelect)
+        onSelect();
+}
+
+}

@@ -1,0 +1,120 @@
+#include "../../AppModel/tests/AppModelTestSupport.h"
+#include "ReaderToolsViewTestSupport.h"
+
+#include <DocumentView/OutlinePanelView.h>
+
+#include <ProjectKit/LocalProjectStore.h>
+#include <RenderKit/ReaderEvent.h>
+
+#include <fstream>
+
+namespace ostrel {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class OutlinePanelViewTest : public ::testing::Test {
+protected:
+    OutlinePanelViewTest()
+    {
+        fs::create_directories(root);
+        store->addRoot(root);
+        AppModel::Injected injected;
+        injected.store = store;
+        model = std::make_unique<AppModel>(services.services(), std::move(injected));
+        OutlinePanelView::Actions actions;
+        actions.navigate = [this](const Uuid& pointer) { navigated.push_back(pointer); };
+        actions.onSelect = [this] { ++selects; };
+        panel = std::make_unique<OutlinePanelView>(session, *model, services.clock, actions);
+        window = std::make_unique<ToolWindow>(panel->widget(), 280, 420);
+    }
+    ~OutlinePanelViewTest() override
+    {
+        window.reset();
+        panel.reset();
+    }
+
+    Uuid add(const std::string& name, std::string_view content)
+    {
+        std::ofstream(root / name, std::ios::binary) << content;
+        return store->pointerID(root / name);
+    }
+    void outline(std::vector<RenderedHeading> headings) { session.handle(ReaderEvent { ReaderEvent::Outline { std::move(headings) } }); }
+    bool waitForBacklinks()
+    {
+        return services.clock.runUntil([&] { return panel->backlinks().isCurrent(); }, 5s);
+    }
+
+    Toolkit toolkit;
+    ModelServices services;
+    fs::path root = services.folder / "library";
+    std::shared_ptr<LocalProjectStore> store = LocalProjectStore::open(/*inMemory=*/true);
+    std::unique_ptr<AppModel> model;
+    SearchingReader reader;
+    ReaderSession session { reader };
+    std::vector<Uuid> navigated;
+    int selects = 0;
+    std::unique_ptr<OutlinePanelView> panel;
+    std::unique_ptr<ToolWindow> window;
+};
+
+TEST_F(OutlinePanelViewTest, NoDocumentShowsOnlyTheNote)
+{
+    EXPECT_EQ(panel->visiblePage(), "none");
+    EXPECT_TRUE(panel->rowTexts().empty());
+}
+
+TEST_F(OutlinePanelViewTest, HeadingsFollowTheReaderAndAChoiceScrollsIt)
+{
+    auto a = add("a.md", "# Guide\n");
+    panel->setPointer(a);
+    EXPECT_EQ(panel->visiblePage(), "outline");
+    EXPECT_EQ(panel->rowTexts(), (std::vector<std::string> { "Contents", "No headings in this document.", "Backlinks", "…" }));
+
+    outline({ { 1, "Guide", "guide", 0 }, { 2, "Usage", "usage", 4 }, { 3, "", "flags", 9 }, { 5, "Deep", "deep", 12 } });
+    ASSERT_TRUE(waitForBacklinks());
+    EXPECT_EQ(panel->rowTexts(),
+        (std::vector<std::string> { "Contents", "Guide", "Usage", "Untitled", "Backlinks", "No other document links here." }));
+    EXPECT_EQ(panel->selectedHeading(), "guide");
+
+    session.handle(ReaderEvent { ReaderEvent::Anchor { ReaderAnchor { 10, 0 } } });
+    EXPECT_EQ(panel->selectedHeading(), "flags");
+    ToolWindow::save(panel->widget(), "outline");
+
+    // The user picks "Usage": the host hears at once and the reader scrolls to its line.
+    auto* row = gtk_list_box_get_row_at_index(panel->list(), 2);
+    gtk_list_box_select_row(panel->list(), row);
+    MainLoop::runPending();
+    EXPECT_EQ(selects, 1);
+    ASSERT_FALSE(reader.scrolls.empty());
+    EXPECT_EQ(reader.scrolls.back().line, 4);
+    EXPECT_EQ(panel->selectedHeading(), "usage");
+}
+
+TEST_F(OutlinePanelViewTest, ABacklinkOpensInTheWindowAndIsNeverSelected)
+{
+    auto target = add("target.md", "# Target\n");
+    auto linking = add("linking.md", "[t](target.md)\n");
+    // The panel lists the library's Home scope: put both in a project.
+    auto project = store->createProject("Notes");
+    store->addFile(root / "target.md", std::nullopt, project, std::nullopt);
+    store->addFile(root / "linking.md", std::nullopt, project, std::nullopt);
+    model->reloadProjects();
+
+    panel->setPointer(target);
+    ASSERT_TRUE(waitForBacklinks());
+    ToolWindow::settle();
+    auto texts = panel->rowTexts();
+    ASSERT_EQ(texts.back(), "linking.md");
+    ToolWindow::save(panel->widget(), "outline-backlinks");
+    ASSERT_TRUE(panel->activateRow("linking.md"));
+    MainLoop::runPending();
+    EXPECT_EQ(navigated, (std::vector<Uuid> { linking }));
+    EXPECT_EQ(selects, 1);
+    EXPECT_FALSE(panel->selectedHeading());
+}
+
+}
+}

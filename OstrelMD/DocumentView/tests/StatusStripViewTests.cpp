@@ -1,0 +1,72 @@
+#include "DocumentViewTestSupport.h"
+#include "ReaderToolsViewTestSupport.h"
+
+#include <DocumentView/StatusStripText.h>
+#include <DocumentView/StatusStripView.h>
+
+#include <ProjectKit/FileLocation.h>
+
+namespace ostrel {
+namespace {
+
+using namespace testing;
+
+class StatusStripViewTest : public ::testing::Test {
+protected:
+    StatusStripViewTest()
+    {
+        std::ofstream(folder / "notes.md") << "one two\n";
+        FileLocation location;
+        location.pointerID = Uuid::random();
+        location.url = folder / "notes.md";
+        location.scopeURL = folder.path();
+        EditorSession::Environment editing;
+        editing.clock = &clock;
+        editing.pool = &pool;
+        editing.scopes = &scopes;
+        editing.makeSourceEditor = [this](const std::string& text, EditorFont, double) {
+            auto made = std::make_unique<FakeSourceEditor>(text);
+            editor = made.get();
+            return made;
+        };
+        startDetached(EditorSession::open(location, EditorFont {}, 14, /*autosave=*/false, std::move(editing)),
+            [this](Outcome<std::shared_ptr<EditorSession>> outcome) { session = outcome.value(); });
+        EXPECT_TRUE(clock.runUntil([&] { return session != nullptr; }, 0s));
+    }
+
+    Toolkit toolkit;
+    TemporaryFolder folder;
+    VirtualClock clock;
+    WorkerPool pool { 1 };
+    ScopeManager scopes { 8, [](const fs::path&) { return true; }, [](const fs::path&) { } };
+    FakeSourceEditor* editor = nullptr;
+    std::shared_ptr<EditorSession> session;
+};
+
+TEST_F(StatusStripViewTest, FollowsTheWordCountAndTheSaveState)
+{
+    StatusStripView strip(*session);
+    ToolWindow window(strip.widget(), 400, 40);
+    EXPECT_EQ(strip.saveState(), "Saved");
+    EXPECT_FALSE(strip.warns());
+
+    std::string text;
+    for (int word = 0; word < 1234; ++word)
+        text += "word ";
+    editor->edit(text);
+    ASSERT_TRUE(clock.runUntil([&] { return session->wordCount().get() == 1234; }, EditorSession::countDelay));
+    EXPECT_EQ(strip.words(), StatusStripText::make(1234, SaveState::saved()).words);
+    EXPECT_EQ(strip.saveState(), "Edited");
+    ToolWindow::save(strip.widget(), "status-strip");
+
+    session->state().set(SaveState::conflict(std::string("theirs")));
+    EXPECT_EQ(strip.saveState(), "Not saved. The file changed on disk.");
+    EXPECT_TRUE(strip.warns());
+    session->state().set(SaveState::failed());
+    EXPECT_EQ(strip.saveState(), "Not saved");
+    EXPECT_FALSE(strip.warns());
+    session->state().set(SaveState::saved());
+}
+
+}
+}

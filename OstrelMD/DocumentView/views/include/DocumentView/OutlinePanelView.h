@@ -1,0 +1,89 @@
+#pragma once
+
+#include <DocumentView/BacklinksModel.h>
+#include <DocumentView/OutlineRows.h>
+#include <DocumentView/ReaderSession.h>
+
+#include <PlatformKit/Clock.h>
+#include <PlatformKit/GObjectPtr.h>
+#include <PlatformKit/SignalConnection.h>
+#include <PlatformKit/Subscription.h>
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+class AppModel;
+
+// The reader window's side column: the headings of the shown document ("Contents"), the current
+// one selected as the reader moves, and the library documents linking to it ("Backlinks").
+// Choosing a heading scrolls the reader; choosing a backlink opens it in the window.
+class OutlinePanelView {
+public:
+    struct Actions {
+        // Opens a library document in this window.
+        std::function<void(const Uuid&)> navigate;
+        // Runs after every choice of a heading or a backlink.
+        std::function<void()> onSelect;
+    };
+
+    // `session`, `model` and `clock` must outlive the view.
+    OutlinePanelView(ReaderSession& session, AppModel& model, Clock& clock, Actions actions);
+    ~OutlinePanelView();
+    OutlinePanelView(const OutlinePanelView&) = delete;
+    OutlinePanelView& operator=(const OutlinePanelView&) = delete;
+
+    GtkWidget* widget() const { return GTK_WIDGET(m_root.get()); }
+    // The shown document; none shows "No document".
+    void setPointer(std::optional<Uuid> pointer);
+
+    BacklinksModel& backlinks() { return m_backlinks; }
+    // "none" or "outline".
+    std::string visiblePage() const;
+    // Every row's text from top to bottom: section titles, headings, notes, backlink names; a
+    // progress indicator reads "…".
+    std::vector<std::string> rowTexts() const;
+    GtkListBox* list() const { return m_list; }
+    // The heading row shown as selected, if any.
+    std::optional<std::string> selectedHeading() const;
+    // Acts as a click on the row that shows `text`; false when there is none.
+    bool activateRow(const std::string& text);
+
+private:
+    struct Row {
+        enum class Kind { title, heading, note, progress, backlink };
+        Kind kind;
+        std::string text;
+        std::string headingID;
+        LibraryDocument document;
+        GtkListBoxRow* widget = nullptr;
+    };
+
+    void rebuild();
+    void showCurrentHeading();
+    void appendRow(Row row, GtkWidget* content, bool selectable, bool activatable);
+    void rowSelected(GtkListBoxRow* row);
+    void rowActivated(GtkListBoxRow* row);
+    void watchWindow();
+
+    ReaderSession& m_session;
+    BacklinksModel m_backlinks;
+    Actions m_actions;
+    GObjectPtr<GtkStack> m_root;
+    GtkListBox* m_list = nullptr;
+    std::vector<Row> m_rows;
+    bool m_selecting = false;
+    bool m_windowActive = false;
+    Subscription m_headings;
+    Subscription m_current;
+    Subscription m_answer;
+    SignalConnection m_windowActivity;
+    std::vector<SignalConnection> m_signals;
+};
+
+}

@@ -1,0 +1,130 @@
+#include <DocumentView/FindBarView.h>
+
+namespace ostrel {
+
+namespace {
+
+GtkButton* iconButton(const char* icon, const char* tooltip, const char* accessibleLabel)
+{
+    auto* button = GTK_BUTTON(gtk_button_new_from_icon_name(icon));
+    gtk_widget_add_css_class(GTK_WIDGET(button), "flat");
+    gtk_widget_set_tooltip_text(GTK_WIDGET(button), tooltip);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, accessibleLabel, -1);
+    return button;
+}
+
+}
+
+FindBarView::FindBarView(ReaderSession& session, Clock& clock)
+    : m_model(session, clock)
+    , m_root(refGObject(GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8))))
+{
+    auto* root = widget();
+    gtk_widget_set_name(root, "findBar");
+    gtk_widget_add_css_class(root, "toolbar");
+    gtk_widget_set_margin_start(root, 12);
+    gtk_widget_set_margin_end(root, 12);
+    gtk_widget_set_margin_top(root, 8);
+    gtk_widget_set_margin_bottom(root, 8);
+
+    m_queryGroup = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
+    gtk_widget_set_valign(GTK_WIDGET(m_queryGroup), GTK_ALIGN_CENTER);
+    auto* icon = gtk_image_new_from_icon_name("system-search-symbolic");
+    gtk_widget_add_css_class(icon, "dim-label");
+    gtk_accessible_update_state(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    gtk_box_append(m_queryGroup, icon);
+    m_field = GTK_ENTRY(gtk_entry_new());
+    gtk_entry_set_placeholder_text(m_field, "Find in document");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_field), GTK_ACCESSIBLE_PROPERTY_LABEL, "Find in document", -1);
+    // About 320 points of text at most in the wide layout.
+    gtk_editable_set_max_width_chars(GTK_EDITABLE(m_field), 36);
+    gtk_box_append(m_queryGroup, GTK_WIDGET(m_field));
+    gtk_box_append(m_root.get(), GTK_WIDGET(m_queryGroup));
+
+    m_navigationGroup = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
+    gtk_widget_set_valign(GTK_WIDGET(m_navigationGroup), GTK_ALIGN_CENTER);
+    gtk_widget_set_hexpand(GTK_WIDGET(m_navigationGroup), TRUE);
+    m_status = GTK_LABEL(gtk_label_new(nullptr));
+    gtk_widget_add_css_class(GTK_WIDGET(m_status), "dim-label");
+    gtk_widget_add_css_class(GTK_WIDGET(m_status), "numeric");
+    gtk_label_set_single_line_mode(m_status, TRUE);
+    gtk_label_set_ellipsize(m_status, PANGO_ELLIPSIZE_END);
+    gtk_box_append(m_navigationGroup, GTK_WIDGET(m_status));
+    auto* spacer = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_hexpand(spacer, TRUE);
+    gtk_widget_set_size_request(spacer, 4, -1);
+    gtk_box_append(m_navigationGroup, spacer);
+    m_previous = iconButton("go-up-symbolic", "Previous Match", "Previous match");
+    m_next = iconButton("go-down-symbolic", "Next Match", "Next match");
+    m_done = GTK_BUTTON(gtk_button_new_with_label("Done"));
+    for (auto* button : { m_previous, m_next, m_done })
+        gtk_box_append(m_navigationGroup, GTK_WIDGET(button));
+    gtk_box_append(m_root.get(), GTK_WIDGET(m_navigationGroup));
+
+    auto* escape = gtk_shortcut_controller_new();
+    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(escape), GTK_SHORTCUT_SCOPE_LOCAL);
+    gtk_event_controller_set_propagation_phase(escape, GTK_PHASE_CAPTURE);
+    auto* action = gtk_callback_action_new(
+        [](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+            static_cast<FindBarModel*>(data)->close();
+            return TRUE;
+        },
+        &m_model, nullptr);
+    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(escape),
+        gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)), action));
+    gtk_widget_add_controller(root, escape);
+
+    m_signals.push_back(connectSignal(m_field, "changed", [this] {
+        if (!m_writingField)
+            m_model.setQuery(gtk_editable_get_text(GTK_EDITABLE(m_field)));
+    }));
+    m_signals.push_back(connectSignal(m_field, "activate", [this] { m_model.next(); }));
+    m_signals.push_back(connectSignal(m_previous, "clicked", [this] { m_model.previous(); }));
+    m_signals.push_back(connectSignal(m_next, "clicked", [this] { m_model.next(); }));
+    m_signals.push_back(connectSignal(m_done, "clicked", [this] { m_model.close(); }));
+    m_signals.push_back(connectSignal(root, "map", [this] { appear(); }));
+    m_signals.push_back(connectSignal(root, "unmap", [this] { m_model.disappear(); }));
+
+    m_query = session.findQuery.observe([this](const std::string&) { showSession(); });
+    m_result = session.findResult.observe([this](const FindResult&) { showSession(); });
+    showSession();
+}
+
+FindBarView::~FindBarView()
+{
+    m_signals.clear();
+    m_model.disappear();
+}
+
+void FindBarView::appear()
+{
+    gtk_widget_grab_focus(GTK_WIDGET(m_field));
+    m_model.appear();
+}
+
+void FindBarView::setStacked(bool stacked)
+{
+    gtk_orientable_set_orientation(GTK_ORIENTABLE(m_root.get()), stacked ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL);
+    for (auto* group : { m_queryGroup, m_navigationGroup })
+        gtk_widget_set_halign(GTK_WIDGET(group), stacked ? GTK_ALIGN_FILL : GTK_ALIGN_START);
+    gtk_widget_set_hexpand(GTK_WIDGET(m_field), stacked);
+    gtk_editable_set_max_width_chars(GTK_EDITABLE(m_field), stacked ? -1 : 36);
+}
+
+void FindBarView::showSession()
+{
+    const auto& query = m_model.session().findQuery.get();
+    if (query != gtk_editable_get_text(GTK_EDITABLE(m_field))) {
+        m_writingField = true;
+        gtk_editable_set_text(GTK_EDITABLE(m_field), query.c_str());
+        m_writingField = false;
+    }
+    gtk_label_set_text(m_status, m_model.status().c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_status), GTK_ACCESSIBLE_PROPERTY_LABEL,
+        m_model.statusAccessibleLabel().c_str(), -1);
+    const bool steps = m_model.stepsEnabled();
+    gtk_widget_set_sensitive(GTK_WIDGET(m_previous), steps);
+    gtk_widget_set_sensitive(GTK_WIDGET(m_next), steps);
+}
+
+}

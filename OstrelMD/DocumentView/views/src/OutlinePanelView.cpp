@@ -1,0 +1,244 @@
+#include <DocumentView/OutlinePanelView.h>
+
+#include <AppModel/AppModel.h>
+
+namespace ostrel {
+
+OutlinePanelView::OutlinePanelView(ReaderSession& session, AppModel& model, Clock& clock, Actions actions)
+    : m_session(session)
+    , m_backlinks(model, clock)
+    , m_actions(std::move(actions))
+    , m_root(refGObject(GTK_STACK(gtk_stack_new())))
+{
+    gtk_widget_set_name(widget(), "outlinePanel");
+    auto* none = gtk_label_new("No document");
+    gtk_widget_add_css_class(none, "dim-label");
+    gtk_widget_set_hexpand(none, TRUE);
+    gtk_widget_set_vexpand(none, TRUE);
+    gtk_stack_add_named(m_root.get(), none, "none");
+
+    m_list = GTK_LIST_BOX(gtk_list_box_new());
+    gtk_widget_add_css_class(GTK_WIDGET(m_list), "navigation-sidebar");
+    gtk_list_box_set_selection_mode(m_list, GTK_SELECTION_SINGLE);
+    gtk_list_box_set_activate_on_single_click(m_list, TRUE);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_list), GTK_ACCESSIBLE_PROPERTY_LABEL, "Outline", -1);
+    auto* scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), GTK_WIDGET(m_list));
+    gtk_stack_add_named(m_root.get(), scroller, "outline");
+
+    m_signals.push_back(connectSignal(m_list, "row-selected", [this](GtkListBox*, GtkListBoxRow* row) { rowSelected(row); }));
+    m_signals.push_back(connectSignal(m_list, "row-activated", [this](GtkListBox*, GtkListBoxRow* row) { rowActivated(row); }));
+    m_signals.push_back(connectSignal(widget(), "map", [this] {
+        watchWindow();
+        m_backlinks.appear();
+    }));
+    m_signals.push_back(connectSignal(widget(), "unmap", [this] { m_backlinks.disappear(); }));
+
+    m_headings = session.headings.observe([this](const std::vector<RenderedHeading>&) { rebuild(); });
+    m_current = session.currentHeadingID.observe([this](const std::optional<std::string>&) { showCurrentHeading(); });
+    m_answer = m_backlinks.answer().observe([this](const BacklinksModel::Answer&) { rebuild(); });
+    rebuild();
+}
+
+OutlinePanelView::~OutlinePanelView()
+{
+    m_signals.clear();
+    m_windowActivity.disconnect();
+}
+
+void OutlinePanelView::setPointer(std::optional<Uuid> pointer)
+{
+    if (pointer == m_backlinks.pointer())
+        return;
+    m_backlinks.setPointer(pointer);
+    rebuild();
+}
+
+// The window coming back to the front recomputes the backlinks; its first state does not.
+void OutlinePanelView::watchWindow()
+{
+    auto* window = GTK_WINDOW(gtk_widget_get_root(widget()));
+    if (!window || m_windowActivity.isConnected())
+        return;
+    m_windowActive = gtk_window_is_active(window);
+    m_windowActivity = connectSignal(window, "notify::is-active", [this](GtkWindow* window, GParamSpec*) {
+        const bool active = gtk_window_is_active(window);
+        if (active && !m_windowActive)
+            m_backlinks.sceneBecameActive();
+        m_windowActive = active;
+    });
+}
+
+std::string OutlinePanelView::visiblePage() const
+{
+    const char* name = gtk_stack_get_visible_child_name(m_root.get());
+    return name ? name : "";
+}
+
+void OutlinePanelView::appendRow(Row row, GtkWidget* content, bool selectable, bool activatable)
+{
+    auto* item = GTK_LIST_BOX_ROW(gtk_list_box_row_new());
+    gtk_list_box_row_set_child(item, content);
+    gtk_list_box_row_set_selectable(item, selectable);
+    gtk_list_box_row_set_activatable(item, activatable);
+    gtk_list_box_append(m_list, GTK_WIDGET(item));
+    row.widget = item;
+    m_rows.push_back(std::move(row));
+}
+
+void OutlinePanelView::rebuild()
+{
+    const auto& pointer = m_backlinks.pointer();
+    gtk_stack_set_visible_child_name(m_root.get(), pointer ? "outline" : "none");
+    m_selecting = true;
+    for (const auto& row : m_rows)
+        gtk_list_box_remove(m_list, GTK_WIDGET(row.widget));
+    m_rows.clear();
+    m_selecting = false;
+    if (!pointer)
+        return;
+
+    auto title = [this](const char* text) {
+        auto* label = gtk_label_new(text);
+        gtk_label_set_xalign(GTK_LABEL(label), 0);
+        gtk_widget_add_css_class(label, "heading");
+        appendRow({ Row::Kind::title, text, {}, {}, nullptr }, label, false, false);
+    };
+    auto note = [this](const char* text) {
+        auto* label = gtk_label_new(text);
+        gtk_label_set_xalign(GTK_LABEL(label), 0);
+        gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+        gtk_widget_add_css_class(label, "dim-label");
+        appendRow({ Row::Kind::note, text, {}, {}, nullptr }, label, false, false);
+    };
+
+    title("Contents");
+    auto rows = outlineRows(m_session.headings.get());
+    if (rows.empty())
+        note("No headings in this document.");
+    for (const auto& heading : rows) {
+        auto* label = gtk_label_new(heading.text.c_str());
+        gtk_label_set_xalign(GTK_LABEL(label), 0);
+        gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_lines(GTK_LABEL(label), 2);
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+        gtk_widget_set_margin_start(label, heading.inset);
+        appendRow({ Row::Kind::heading, heading.text, heading.id, {}, nullptr }, label, true, true);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(m_rows.back().widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
+            heading.accessibleLabel.c_str(), -1);
+    }
+
+    if (m_backlinks.hasSection()) {
+        title("Backlinks");
+        if (!m_backlinks.isCurrent()) {
+            auto* spinner = gtk_spinner_new();
+            gtk_spinner_start(GTK_SPINNER(spinner));
+            gtk_widget_set_halign(spinner, GTK_ALIGN_START);
+            appendRow({ Row::Kind::progress, "…", {}, {}, nullptr }, spinner, false, false);
+        } else if (m_backlinks.documents().empty()) {
+            note("No other document links here.");
+        }
+        for (const auto& document : m_backlinks.documents()) {
+            auto* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+            gtk_box_append(GTK_BOX(row), gtk_image_new_from_icon_name("text-x-generic-symbolic"));
+            auto* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 1);
+            auto* name = gtk_label_new(document.name.c_str());
+            auto* place = gtk_label_new(document.place.c_str());
+            for (auto* label : { name, place }) {
+                gtk_label_set_xalign(GTK_LABEL(label), 0);
+                gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
+                gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+                gtk_box_append(GTK_BOX(texts), label);
+            }
+            gtk_widget_add_css_class(place, "caption");
+            gtk_widget_add_css_class(place, "dim-label");
+            gtk_box_append(GTK_BOX(row), texts);
+            gtk_widget_set_tooltip_text(row, document.path.value_or(document.name).c_str());
+            appendRow({ Row::Kind::backlink, document.name, {}, document, nullptr }, row, false, true);
+            auto* item = GTK_WIDGET(m_rows.back().widget);
+            gtk_widget_set_name(item, "outline.backlink");
+            gtk_accessible_update_property(GTK_ACCESSIBLE(item), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                (document.name + ", " + document.place).c_str(), -1);
+        }
+    }
+    showCurrentHeading();
+}
+
+void OutlinePanelView::showCurrentHeading()
+{
+    const auto& current = m_session.currentHeadingID.get();
+    m_selecting = true;
+    GtkListBoxRow* selected = nullptr;
+    for (const auto& row : m_rows) {
+        if (row.kind == Row::Kind::heading && current && row.headingID == *current)
+            selected = row.widget;
+    }
+    if (selected)
+        gtk_list_box_select_row(m_list, selected);
+    else
+        gtk_list_box_unselect_all(m_list);
+    m_selecting = false;
+}
+
+std::optional<std::string> OutlinePanelView::selectedHeading() const
+{
+    auto* selected = gtk_list_box_get_selected_row(m_list);
+    for (const auto& row : m_rows) {
+        if (row.widget == selected && row.kind == Row::Kind::heading)
+            return row.headingID;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> OutlinePanelView::rowTexts() const
+{
+    std::vector<std::string> texts;
+    for (const auto& row : m_rows)
+        texts.push_back(row.text);
+    return texts;
+}
+
+bool OutlinePanelView::activateRow(const std::string& text)
+{
+    for (const auto& row : m_rows) {
+        if (row.text == text && gtk_list_box_row_get_activatable(row.widget)) {
+            g_signal_emit_by_name(row.widget, "activate");
+            return true;
+        }
+    }
+    return false;
+}
+
+void OutlinePanelView::rowSelected(GtkListBoxRow* selected)
+{
+    if (m_selecting || !selected)
+        return;
+    for (const auto& row : m_rows) {
+        if (row.widget == selected && row.kind == Row::Kind::heading) {
+            chooseHeading(m_session, row.headingID, m_actions.onSelect);
+            return;
+        }
+    }
+}
+
+void OutlinePanelView::rowActivated(GtkListBoxRow* activated)
+{
+    for (const auto& row : m_rows) {
+        if (row.widget != activated)
+            continue;
+        // Headings are chosen through the selection.
+        if (row.kind != Row::Kind::backlink)
+            return;
+        auto document = row.document;
+        m_backlinks.choose(document, [this](const Uuid& pointer) {
+            if (m_actions.navigate)
+                m_actions.navigate(pointer);
+            if (m_actions.onSelect)
+                m_actions.onSelect();
+        });
+        return;
+    }
+}
+
+}
