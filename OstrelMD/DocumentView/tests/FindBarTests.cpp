@@ -105,9 +105,8 @@ TEST_F(FindBarTest, ArrowsNeedAMatchAndStepThroughThem)
     EXPECT_EQ(bar.status(), "2 of 3");
 }
 
-// FIXME: the session's step awaits both page calls of its conditional expression under g++ 12, so
-// every arrow moves the page's highlight forth and back. Enable once it awaits one call.
-TEST_F(FindBarTest, DISABLED_EachArrowStepsThePageOnce)
+// g++ 12 runs both awaits of a conditional expression: an arrow moved the highlight forth and back.
+TEST_F(FindBarTest, EachArrowStepsThePageOnce)
 {
     bar.appear();
     bar.setQuery("abc");

@@ -60,7 +60,11 @@ void ReaderSession::handle(const ReaderEvent& event)
 Task<void> ReaderSession::runFind()
 {
     std::string query = findQuery.get();
-    FindResult result = m_richEditor ? co_await m_richEditor->find(std::move(query)) : co_await m_reader.find(std::move(query));
+    FindResult result;
+    if (m_richEditor)
+        result = co_await m_richEditor->find(std::move(query));
+    else
+        result = co_await m_reader.find(std::move(query));
     findResult.set(result);
 }
 
@@ -73,11 +77,16 @@ Task<void> ReaderSession::step(bool forward)
         co_await runFind();
         co_return;
     }
+    // Plain branches: g++ 12 runs both awaits of a conditional expression.
     FindResult result;
-    if (m_richEditor)
-        result = forward ? co_await m_richEditor->findNext() : co_await m_richEditor->findPrevious();
+    if (m_richEditor && forward)
+        result = co_await m_richEditor->findNext();
+    else if (m_richEditor)
+        result = co_await m_richEditor->findPrevious();
+    else if (forward)
+        result = co_await m_reader.findNext();
     else
-        result = forward ? co_await m_reader.findNext() : co_await m_reader.findPrevious();
+        result = co_await m_reader.findPrevious();
     findResult.set(result);
 }
 
