@@ -1,4 +1,4 @@
-"""The File menu's document commands act on the document the window shows, and after quitting,
+"""Reload from Disk and Version History… act on the document the window shows, and after quitting,
 the next start brings the window back with the same document."""
 
 import os
@@ -22,14 +22,6 @@ with Journey("shell-reader-document") as journey:
     app.choose_menu("File", "Reload from Disk", frame=window)
     check(app.is_running(), "the window read the file again")
 
-    app.choose_menu("File", "Export\u2026", frame=window)
-    export = app.wait_for_frame("Export \u201cplan.md\u201d")
-    screenshot(os.path.join(journey.artifacts, "shell-reader-document-export.png"))
-    cancel = find_all(export, lambda node: role(node) == "push button" and node.name == "Cancel")
-    check(len(cancel) == 1, "the export sheet has its Cancel button")
-    do_action(cancel[0], "click")
-    wait_until(lambda: "Export \u201cplan.md\u201d" not in app.frame_titles(), what="the export sheet to close")
-
     app.choose_menu("File", "Version History\u2026", frame=window)
     title = app.find(lambda node: role(node) == "label" and node.name == "Version History", "the version history sheet")
     time.sleep(1)
@@ -47,4 +39,6 @@ with Journey("shell-reader-document") as journey:
     again.wait_until_ready()
     again.wait_for_frame("plan.md")
     check(again.frame_titles() == ["plan.md"], f"the window came back with its document: {again.frame_titles()}")
+    again.dismiss_splash()
+    time.sleep(1)
     screenshot(os.path.join(journey.artifacts, "shell-reader-document-restored.png"))

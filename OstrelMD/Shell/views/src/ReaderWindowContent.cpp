@@ -13,7 +13,10 @@
 #include <LibraryBrowser/LibraryListView.h>
 #include <LibraryBrowser/LibrarySidebarView.h>
 #include <RenderKit/ReaderWebView.h>
+#include <RenderKit/SystemSchemeReaderView.h>
 
+#include <PlatformKit/Logger.h>
+#include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Task.h>
 
 namespace ostrel {
@@ -30,6 +33,23 @@ GtkButton* iconButton(const char* icon, const char* name, const char* tooltip)
     gtk_widget_set_tooltip_text(GTK_WIDGET(button), tooltip);
     gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, tooltip, -1);
     return button;
+}
+
+// The banner offers something rather than warning of a fault: it takes the accent's tint.
+constexpr const char* bannerStyle = R"css(
+.ostrel-offer-banner { padding: 8px 12px; background-color: alpha(@accent_bg_color, 0.12); }
+)css";
+
+void installBannerStyle()
+{
+    static bool installed = false;
+    auto* display = gdk_display_get_default();
+    if (std::exchange(installed, true) || !display)
+        return;
+    auto* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, bannerStyle, -1);
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
 }
 
 void addClass(GtkWidget* widget, std::string_view name)
@@ -89,6 +109,7 @@ struct ReaderWindowContent::Parts {
 
     ~Parts()
     {
+        readerView.reset();
         // The pane closes its editor and ends its work before the session and the reader go.
         paneView.reset();
         if (pane)
@@ -104,6 +125,7 @@ struct ReaderWindowContent::Parts {
     std::unique_ptr<DocumentPaneView> paneView;
     std::unique_ptr<LibrarySidebarView> sidebar;
     std::unique_ptr<LibraryListView> list;
+    std::unique_ptr<SystemSchemeReaderView> readerView;
 };
 
 ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowController& controller,
@@ -159,7 +181,10 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
         if (kept)
             m_controller.documentID().set(*kept);
     }));
-    m_subscriptions.push_back(m_parts->pane->state.observe([this](const LoadState&) { publishPaneValues(); }));
+    m_subscriptions.push_back(m_parts->pane->state.observe([this](const LoadState& state) {
+        presentLoaded(state);
+        publishPaneValues();
+    }));
     m_subscriptions.push_back(m_parts->pane->editor.observe([this](const std::shared_ptr<EditorSession>&) { publishPaneValues(); }));
 
     m_parts->pane->mode.set(controller.mode().get());
@@ -170,6 +195,7 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
 
 ReaderWindowContent::~ReaderWindowContent()
 {
+    m_windowMapped.disconnect();
     m_subscriptions.clear();
     m_controller.setReaderSession(nullptr);
     m_sheets.reset();
@@ -207,8 +233,9 @@ GtkWidget* ReaderWindowContent::buildHeaderStart()
 
 GtkWidget* ReaderWindowContent::buildBanner()
 {
+    installBannerStyle();
     auto* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
-    gtk_widget_add_css_class(bar, "ostrel-banner");
+    gtk_widget_add_css_class(bar, "ostrel-offer-banner");
     gtk_widget_set_name(bar, "banner.defaultApp");
     gtk_box_append(GTK_BOX(bar), gtk_image_new_from_icon_name("text-x-generic-symbolic"));
     auto* label = gtk_label_new("");
@@ -283,6 +310,39 @@ void ReaderWindowContent::selectionChanged()
     }
     updateInspector();
     publishPaneValues();
+}
+
+// FIXME: the pane's own views present what it loaded once they exist; until then the window
+// hands each newly loaded document to its reader.
+void ReaderWindowContent::presentLoaded(const LoadState& state)
+{
+    if (!state.isLoaded() || m_presented == state.document)
+        return;
+    // A page loaded before its window is on screen is never drawn on some displays: the first
+    // document waits for the window.
+    if (!gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
+        if (!m_windowMapped.isConnected()) {
+            m_windowMapped = connectSignal(m_window, "map", [this] {
+                MainLoop::post([this, alive = std::weak_ptr<bool>(m_alive)] {
+                    if (alive.lock())
+                        presentLoaded(m_parts->pane->state.get());
+                });
+            });
+        }
+        return;
+    }
+    m_presented = state.document;
+    ReaderView::Inputs inputs;
+    inputs.document = state.document;
+    inputs.appearance = StoredAppearance(m_services.services.settings).readerAppearance();
+    inputs.initialAnchor = state.anchor;
+    inputs.allowsRemoteImages = m_services.services.settings.boolValue("files.loadRemoteImages", true);
+    if (!m_parts->readerView) {
+        m_parts->readerView = std::make_unique<SystemSchemeReaderView>(m_parts->web.controller());
+        m_parts->readerView->appear(std::move(inputs));
+        return;
+    }
+    m_parts->readerView->update(std::move(inputs));
 }
 
 void ReaderWindowContent::publishPaneValues()

@@ -3,6 +3,8 @@
 #include <Shell/ReaderWindowController.h>
 #include <Shell/ReaderWindowServices.h>
 
+#include <DocumentView/LoadState.h>
+
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/SignalConnection.h>
 #include <PlatformKit/Subscription.h>
@@ -63,6 +65,7 @@ private:
     void updateInspector();
     void updateSteps();
     void publishPaneValues();
+    void presentLoaded(const LoadState& state);
 
     GtkWindow* m_window;
     ReaderWindowController& m_controller;
@@ -81,6 +84,9 @@ private:
     GtkButton* m_forward = nullptr;
     GtkToggleButton* m_sidebarToggle = nullptr;
     std::vector<SignalConnection> m_signals;
+    SignalConnection m_windowMapped;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::optional<ReaderDocument> m_presented;
     std::vector<Subscription> m_subscriptions;
 };
 
