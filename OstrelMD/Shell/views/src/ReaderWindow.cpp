@@ -88,8 +88,9 @@ ReaderWindow::ReaderWindow(const ShellContext& context, std::optional<Uuid> docu
         &model().focusedValues());
     m_registration = context.registry.add(Scene::reader, model().documentID().get(), *this);
 
-    if (m_controller) {
-        // The reader's Larger shortcut: a key of the window, not a menu command.
+    // The reader's Larger shortcut, Ctrl+=, unless an application command already takes it
+    // (the View menu's Larger has the same effect and the same key).
+    if (m_controller && !g_action_map_lookup_action(G_ACTION_MAP(context.application), "font-larger")) {
         auto* shortcuts = gtk_shortcut_controller_new();
         gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(shortcuts), GTK_SHORTCUT_SCOPE_MANAGED);
         auto* larger = gtk_callback_action_new(&ReaderWindow::largerText, m_controller.get(), nullptr);
