@@ -12,6 +12,8 @@
 #include <DocumentView/DocumentDetail.h>
 #include <FileCommands/StoreFileCommandLibrary.h>
 #include <HistoryKit/HistoryStore.h>
+#include <FileCommands/FilePickerDialog.h>
+#include <FileCommands/FileSaveDialog.h>
 #include <HistoryViews/VersionHistorySheetView.h>
 #include <ProjectKit/LocalProjectStore.h>
 
@@ -192,6 +194,64 @@ TEST_F(ReaderWindowViewFixture, TheFileMenusDocumentCommandsActOnTheShownDocumen
 
     window.controller()->documentID().set(std::nullopt);
     EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(widget), "version-history"));
+}
+
+TEST_F(ReaderWindowViewFixture, NamingTheCurrentVersionKeepsItUnderItsName)
+{
+    auto& window = openReader(a);
+    ASSERT_TRUE(loaded(window, a));
+    EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window.window()), "win.name-current-version", nullptr));
+    auto* dialog = window.content()->sheets().nameDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* entry = adw_message_dialog_get_extra_child(dialog);
+    ASSERT_TRUE(GTK_IS_EDITABLE(entry));
+    gtk_editable_set_text(GTK_EDITABLE(entry), "Draft one");
+    adw_message_dialog_response(dialog, "name");
+    EXPECT_EQ(window.content()->sheets().nameDialog(), nullptr);
+    ASSERT_TRUE(services.clock.runUntil([&] {
+        for (const auto& version : history->versions(a)) {
+            if (version.name == "Draft one")
+                return true;
+        }
+        return false;
+    }, 0s));
+}
+
+TEST_F(ReaderWindowViewFixture, NewFileWritesALineFeedAndOpensItForEditing)
+{
+    auto& window = openReader();
+    window.controller()->creatingFile().set(true);
+    auto* panel = window.content()->sheets().newFileDialog();
+    ASSERT_NE(panel, nullptr);
+    auto url = root / "Untitled.md";
+    panel->answer(url);
+    MainLoop::runPending();
+    EXPECT_FALSE(window.controller()->creatingFile().get());
+    EXPECT_EQ(fileBytes(url), "\n");
+    auto pointer = window.controller()->selectedDocument();
+    ASSERT_TRUE(pointer);
+    EXPECT_EQ(store->pointerID(url), *pointer);
+    EXPECT_EQ(window.controller()->mode().get(), WindowState::Mode::edit);
+
+    // Cancelling the save panel changes nothing.
+    window.controller()->creatingFile().set(true);
+    window.content()->sheets().newFileDialog()->answer(std::nullopt);
+    MainLoop::runPending();
+    EXPECT_EQ(window.controller()->selectedDocument(), pointer);
+}
+
+TEST_F(ReaderWindowViewFixture, FilesPickedInTheOpenPanelAreShown)
+{
+    auto& window = openReader();
+    EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window.window()), "win.open-file", nullptr));
+    auto* panel = window.content()->sheets().openPanel();
+    ASSERT_NE(panel, nullptr);
+    std::ofstream(root / "c.md") << "# C\n";
+    panel->answer(std::vector<fs::path> { root / "c.md" });
+    MainLoop::runPending();
+    EXPECT_EQ(window.controller()->importer().get(), std::nullopt);
+    EXPECT_EQ(window.controller()->selectedDocument(), store->pointerID(root / "c.md"));
+    EXPECT_EQ(window.content()->detailPage(), "document");
 }
 
 }
