@@ -175,7 +175,10 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     m_subscriptions.push_back(controller.reloadToken().observe([this](const int&) { m_parts->pane->reload(); }));
     // The window's mode and the pane's are one value.
     m_subscriptions.push_back(controller.mode().observe([this](const WindowState::Mode& mode) { m_parts->pane->mode.set(mode); }));
-    m_subscriptions.push_back(m_parts->pane->mode.observe([this](const WindowState::Mode& mode) { m_controller.mode().set(mode); }));
+    m_subscriptions.push_back(m_parts->pane->mode.observe([this](const WindowState::Mode& mode) {
+        m_controller.mode().set(mode);
+        publishPaneValues();
+    }));
     // Cancel on the unsaved-edits question keeps the old document selected.
     m_subscriptions.push_back(m_parts->pane->keptSelection.observe([this](const std::optional<Uuid>& kept) {
         if (kept)
