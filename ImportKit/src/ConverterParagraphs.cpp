@@ -374,7 +374,7 @@ Segments Converter::resolveFields(Segments segments)
             break;
         case Kind::instruction:
             if (!stack.empty() && !stack.back().separated)
-                stack.back().instruction += segment.atom.text;
+                stack.back().instruction += segment.atom.text.view();
             break;
         case Kind::separate:
             if (!stack.empty())

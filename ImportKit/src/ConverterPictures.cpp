@@ -376,7 +376,7 @@ std::optional<Segment::Atom> Converter::pictureAtom(const std::optional<std::str
     if (!embed)
         return std::nullopt;
     if (auto path = importPicture(relationship.target))
-        return Segment::Atom::makeImage(MarkdownDocument::Image { *path, alt, std::nullopt });
+        return Segment::Atom::makeImage(m_images.emplace_back(MarkdownDocument::Image { *path, alt, std::nullopt }));
     ++report.unreadableImages;
     return altAtom();
 }

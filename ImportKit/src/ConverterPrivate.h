@@ -20,6 +20,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "SegmentTextPrivate.h"
+
 namespace ostrel::docx {
 
 using Block = MarkdownDocument::Block;
@@ -41,27 +43,49 @@ struct Segment {
         Kind kind = Kind::text;
         Field::Kind field = Field::Kind::begin; // field
         std::optional<bool> checkbox; // field begin
-        std::int64_t note = 0;
-        std::string text; // text, code; a field's instruction
-        std::shared_ptr<const MarkdownDocument::Image> image;
+        union {
+            std::int64_t note = 0; // note
+            const MarkdownDocument::Image* image; // image; held by the converter
+        };
+        SegmentText text; // text, code; a field's instruction
 
-        static Atom makeText(std::string text) { return { Kind::text, {}, {}, 0, std::move(text), {} }; }
-        static Atom makeCode(std::string text) { return { Kind::code, {}, {}, 0, std::move(text), {} }; }
-        static Atom makeImage(MarkdownDocument::Image image)
+        static Atom makeText(std::string_view text) { return make(Kind::text, text); }
+        static Atom makeCode(std::string_view text) { return make(Kind::code, text); }
+        static Atom makeImage(const MarkdownDocument::Image& image)
         {
-            return { Kind::image, {}, {}, 0, {}, std::make_shared<const MarkdownDocument::Image>(std::move(image)) };
+            Atom atom = make(Kind::image);
+            atom.image = &image;
+            return atom;
         }
-        static Atom makeNote(std::int64_t number) { return { Kind::note, {}, {}, number, {}, {} }; }
-        static Atom makeField(Field::Kind field, std::optional<bool> checkbox = {}, std::string instruction = {})
+        static Atom makeNote(std::int64_t number)
         {
-            return { Kind::field, field, checkbox, 0, std::move(instruction), {} };
+            Atom atom = make(Kind::note);
+            atom.note = number;
+            return atom;
         }
-        static Atom makeLineBreak() { return { Kind::lineBreak, {}, {}, 0, {}, {} }; }
+        static Atom makeField(Field::Kind field, std::optional<bool> checkbox = {}, std::string_view instruction = {})
+        {
+            Atom atom = make(Kind::field, instruction);
+            atom.field = field;
+            atom.checkbox = checkbox;
+            return atom;
+        }
+        static Atom makeLineBreak() { return make(Kind::lineBreak); }
+
+    private:
+        static Atom make(Kind kind, std::string_view text = {})
+        {
+            Atom atom;
+            atom.kind = kind;
+            atom.text = SegmentText(text);
+            return atom;
+        }
     };
     Atom atom;
     const RunFormat* format = nullptr; // held by the converter
     const std::string* link = nullptr; // held by the converter; null for none
 };
+static_assert(sizeof(Segment) <= 48, "a paragraph may hold millions of segments");
 
 // Segments in document order. A deque: it grows without moving what it holds, and the inline
 // conversion frees it from the front as it goes.
@@ -213,6 +237,8 @@ private:
     // Sets keep their elements in place, so segments can point at them.
     std::unordered_set<RunFormat, RunFormatHash> m_formats;
     std::unordered_set<std::string> m_links;
+    // The pictures that segments point at; a deque, so they never move.
+    std::deque<MarkdownDocument::Image> m_images;
 };
 
 // Free helpers.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <charconv>
+#include <malloc.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -61,7 +62,7 @@ void SegmentList::push(Segment segment)
         Segment& last = m_segments.back();
         if (last.atom.kind == Kind::text && last.format == segment.format && last.link == segment.link
             && joinsNeighbouringText(segment)) {
-            last.atom.text += segment.atom.text;
+            last.atom.text += segment.atom.text.view();
             return;
         }
     }
@@ -542,10 +543,10 @@ private:
         switch (segment.atom.kind) {
         case Kind::text:
             if (segment.format->monospace == std::optional<bool>(true)) {
-                m_code += segment.atom.text;
+                m_code += segment.atom.text.view();
             } else {
                 flushCode();
-                target().push_back(Inline::text(std::move(segment.atom.text)));
+                target().push_back(Inline::text(segment.atom.text.str()));
             }
             break;
         case Kind::image:
@@ -554,7 +555,7 @@ private:
             break;
         case Kind::code:
             flushCode();
-            target().push_back(Inline::code(std::move(segment.atom.text)));
+            target().push_back(Inline::code(segment.atom.text.str()));
             break;
         case Kind::note:
             flushCode();
@@ -625,8 +626,18 @@ std::vector<Inline> Converter::inlines(Segments segments)
     std::vector<Inline> result;
     result.reserve(segments.size());
     InlineNesting nesting(result);
-    for (; !segments.empty(); segments.pop_front())
+    // The segments' small blocks go back to the allocator as they are used up, but it keeps
+    // the pages; without handing them back now and then, a paragraph of millions of segments
+    // would hold both the segments and the inlines at their full size.
+    constexpr std::size_t trimEvery = 1 << 20;
+    std::size_t sinceTrim = 0;
+    for (; !segments.empty(); segments.pop_front()) {
         nesting.add(segments.front());
+        if (++sinceTrim == trimEvery) {
+            sinceTrim = 0;
+            malloc_trim(0);
+        }
+    }
     nesting.finish();
     mergeTexts(result);
     if (result.capacity() > 2 * result.size())

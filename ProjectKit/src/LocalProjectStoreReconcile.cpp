@@ -47,6 +47,10 @@ std::shared_ptr<const std::vector<ReconcileRoot>> allInputs(ReconcilePassCache& 
 {
     auto& database = cache.connection;
     database.execute("BEGIN");
+    // Take the read locks of both files now, in the order a commit takes its write locks. A
+    // read that happened to touch the local file first and then waited for the portable one
+    // would hold up a commit that waits for it in turn, until the busy timeout failed one of them.
+    database.execute("SELECT count(*) FROM main.sqlite_schema; SELECT count(*) FROM local.sqlite_schema");
     try {
         auto versions = std::pair(dataVersion(database, "PRAGMA main.data_version"),
             dataVersion(database, "PRAGMA local.data_version"));

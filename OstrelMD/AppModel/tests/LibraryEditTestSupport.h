@@ -130,13 +130,6 @@ protected:
         return result;
     }
 
-    LibraryEditTest()
-    {
-        // Start-up's pass over the library runs on a worker; let it end first, so that the edits
-        // under test do not meet its writes to the same file.
-        MainLoop::runUntil([this] { return !model.reconcilingAll(); }, 1000000, std::chrono::seconds(60));
-    }
-
     static void endEvent() { MainLoop::runPending(); }
 
     ModelServices services;

@@ -77,6 +77,6 @@ TEST(FocusedKey, EveryKeyHasItsOwnName)
     std::set<std::string_view> names;
     for (auto key : allFocusedKeys)
         names.insert(focusedKeyName(key));
-    EXPECT_EQ(names.size(), 26u);
+    EXPECT_EQ(names.size(), allFocusedKeys.size());
     EXPECT_FALSE(names.contains("unknown"));
 }

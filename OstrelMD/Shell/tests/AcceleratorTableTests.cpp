@@ -17,7 +17,10 @@ TEST(AcceleratorTable, NoTwoCommandsShareAKeyAndNoneTakesAReservedKeyFromItsOwne
     }
     std::map<std::string, std::string_view> seen;
     std::map<std::string_view, std::string_view> macShortcuts;
-    for (const auto& entry : acceleratorTable()) {
+    std::vector<Accelerator> entries(acceleratorTable().begin(), acceleratorTable().end());
+    // The text controls' keys are only shown, yet no command may take them either.
+    entries.insert(entries.end(), controlAccelerators().begin(), controlAccelerators().end());
+    for (const auto& entry : entries) {
         SCOPED_TRACE(std::string(entry.action) + " " + std::string(entry.accelerator));
         auto key = canonicalAccelerator(entry.accelerator);
         ASSERT_TRUE(key);
@@ -53,6 +56,15 @@ TEST(AcceleratorTable, TheDesktopsOwnKeysKeepTheirMeaning)
     }
     EXPECT_EQ(acceleratorsFor("app.font-larger"), (std::vector<std::string> { "<Control>plus", "<Control>equal" }));
     EXPECT_TRUE(acceleratorsFor("win.no-such-command").empty());
+
+    // The text controls keep their own keys: the menu shows them, the application installs none.
+    for (auto action : { "app.undo", "app.redo", "app.cut", "app.copy", "app.paste", "app.select-all" }) {
+        SCOPED_TRACE(action);
+        EXPECT_TRUE(acceleratorsFor(action).empty());
+        EXPECT_TRUE(shownAccelerator(action));
+    }
+    EXPECT_EQ(shownAccelerator("app.copy"), "<Control>c");
+    EXPECT_FALSE(shownAccelerator("app.quit"));
 }
 
 TEST(AcceleratorTable, CanonicalFormsCompareEqualSpellings)

@@ -68,7 +68,7 @@ struct CommandFixture : ::testing::Test {
         : settings(clock, folder.path() / "settings.ini")
         , tables(shellCommandTables(ShellCommandTargets {
               [this](Scene scene) { opened.push_back(scene); }, [this] { ++quits; }, &settings,
-              [this] { ++checks; }, [this] { return canCheck; } }))
+              [this] { ++checks; }, [this] { return canCheck; }, {}, {}, {} }))
         , application(adoptGObject(g_simple_action_group_new()))
         , applicationBinder(G_ACTION_MAP(application.get()), CommandScope::application, tables, nullptr)
     {
@@ -231,7 +231,7 @@ TEST_F(CommandFixture, TheMenuBarListsItsMenusInOrderAndEveryItemHasAnAction)
         label.reset(raw);
         titles.emplace_back(label.get());
     }
-    EXPECT_EQ(titles, (std::vector<std::string> { "_File", "_Edit", "_View", "_Help" }));
+    EXPECT_EQ(titles, (std::vector<std::string> { "_File", "_Edit", "_View", "_Format", "_Go", "_Help" }));
 
     // Every item's action is a command of the tables, or the toolkit's own window.close.
     std::set<std::string> known { "window.close" };

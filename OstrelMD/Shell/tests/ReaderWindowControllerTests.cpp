@@ -260,12 +260,14 @@ TEST_F(ControllerFixture, FileCommandsActOnTheSelectedLocalFileOnly)
 TEST_F(ControllerFixture, TheReaderSessionIsPublishedOnlyWithADocument)
 {
     auto window = makeWindow();
-    auto* session = reinterpret_cast<ReaderSession*>(&window);
-    window->setReaderSession(session);
+    int steps = 0;
+    window->setReaderFind(ReaderFind { std::string("session"), nullptr, [&] { ++steps; }, nullptr, nullptr, nullptr });
     EXPECT_FALSE(window->focusedValues().contains(FocusedKey::readerSession));
     window->documentID().set(a);
-    ASSERT_TRUE(window->focusedValues().get<ReaderSession*>(FocusedKey::readerSession));
-    EXPECT_EQ(*window->focusedValues().get<ReaderSession*>(FocusedKey::readerSession), session);
+    const auto* find = window->focusedValues().get<ReaderFind>(FocusedKey::readerSession);
+    ASSERT_TRUE(find);
+    find->findNext();
+    EXPECT_EQ(steps, 1);
     window->documentID().set(project);
     EXPECT_FALSE(window->focusedValues().contains(FocusedKey::readerSession));
 }
@@ -294,16 +296,16 @@ TEST_F(ControllerFixture, BackAndForwardFollowTheSelections)
     EXPECT_EQ(steps(), (HistorySteps { false, false }));
     window->documentID().set(b);
     EXPECT_EQ(steps(), (HistorySteps { true, false }));
-    window->stepHistory(HistoryStep::back);
+    window->stepHistory(NavigationStep::back);
     EXPECT_EQ(window->documentID().get(), a);
     EXPECT_EQ(steps(), (HistorySteps { false, true }));
     const auto* command = window->focusedValues().get<HistoryCommand>(FocusedKey::history);
     ASSERT_TRUE(command);
     EXPECT_FALSE(command->canGoBack);
     EXPECT_TRUE(command->canGoForward);
-    command->step(HistoryStep::forward);
+    command->step(NavigationStep::forward);
     EXPECT_EQ(window->documentID().get(), b);
-    window->stepHistory(HistoryStep::back);
+    window->stepHistory(NavigationStep::back);
     window->documentID().set(c);
     EXPECT_EQ(steps(), (HistorySteps { true, false })) << "a new selection clears Forward";
 }
@@ -313,7 +315,7 @@ TEST_F(ControllerFixture, AWindowOpenedOnHomeGoesBackToHome)
     auto window = makeWindow();
     window->appeared();
     window->documentID().set(a);
-    window->stepHistory(HistoryStep::back);
+    window->stepHistory(NavigationStep::back);
     EXPECT_EQ(window->documentID().get(), LibraryScope::homeID());
     EXPECT_EQ(window->scope(), LibraryScope::home());
     EXPECT_EQ(window->reveal().get(), a) << "the list shows where the user came from";
@@ -325,9 +327,9 @@ TEST_F(ControllerFixture, StepsRevealTheDocumentLeftOnlyWhenLandingOnAList)
     window->appeared();
     window->documentID().set(a);
     window->documentID().set(b);
-    window->stepHistory(HistoryStep::back);
+    window->stepHistory(NavigationStep::back);
     EXPECT_EQ(window->reveal().get(), std::nullopt) << "back onto a document";
-    window->stepHistory(HistoryStep::back);
+    window->stepHistory(NavigationStep::back);
     EXPECT_EQ(window->documentID().get(), project);
     EXPECT_EQ(window->reveal().get(), a);
     window->documentID().set(c);
@@ -340,14 +342,14 @@ TEST_F(ControllerFixture, BackSkipsEntriesThatNoLongerNameAnything)
     auto window = makeWindow(gone);
     window->appeared();
     window->documentID().set(a);
-    window->stepHistory(HistoryStep::back);
+    window->stepHistory(NavigationStep::back);
     EXPECT_EQ(window->documentID().get(), a) << "the only entry was gone: Back does nothing";
     EXPECT_EQ(window->steps().get(), (HistorySteps { false, false }));
 
     window->documentID().set(b);
     window->documentID().set(gone);
     window->documentID().set(c);
-    window->stepHistory(HistoryStep::back);
+    window->stepHistory(NavigationStep::back);
     EXPECT_EQ(window->documentID().get(), b) << "the removed entry is skipped";
 }
 

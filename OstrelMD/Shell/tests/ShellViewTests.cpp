@@ -32,7 +32,7 @@ struct ShellViewFixture : ::testing::Test {
     {
         application = adoptGObject(gtk_application_new("org.ostrelmd.ShellViewTests", G_APPLICATION_NON_UNIQUE));
         g_application_register(G_APPLICATION(application.get()), nullptr, nullptr);
-        tables = shellCommandTables(ShellCommandTargets { [this](Scene scene) { registry.open(scene); }, [] { }, nullptr, nullptr, nullptr });
+        tables = shellCommandTables(ShellCommandTargets { [this](Scene scene) { registry.open(scene); }, [] { }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr });
         context = std::make_unique<ShellContext>(ShellContext { application.get(), registry, environment, tables, std::nullopt,
             [this](SceneWindow* window) { closed.push_back(window); } });
         registry.setFactory(Scene::reader, [this](std::optional<Uuid> value) {

@@ -31,6 +31,7 @@ std::string_view focusedKeyName(FocusedKey key)
     case FocusedKey::formatter: return "formatter";
     case FocusedKey::moveInLibrary: return "moveInLibrary";
     case FocusedKey::history: return "history";
+    case FocusedKey::sidebarShown: return "sidebarShown";
     }
     return "unknown";
 }

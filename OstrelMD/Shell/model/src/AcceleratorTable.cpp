@@ -31,8 +31,8 @@ constexpr Accelerator accelerators[] = {
     { "win.find-previous", "Shift-Command-G", "<Control><Shift>g" },
     // Edit: library. Control-Alt-arrows switch workspaces on this desktop; Alt-arrows move items
     // in most editors.
-    { "win.move-in-library::up", "Option-Command-Up", "<Alt>Up" },
-    { "win.move-in-library::down", "Option-Command-Down", "<Alt>Down" },
+    { "win.move-up-in-library", "Option-Command-Up", "<Alt>Up" },
+    { "win.move-down-in-library", "Option-Command-Down", "<Alt>Down" },
     // View. F9 shows and hides side panes in the desktop's own applications.
     { "win.toggle-sidebar", "Control-Command-S", "F9" },
     { "app.font-larger", "Command-+", "<Control>plus" },
@@ -44,9 +44,9 @@ constexpr Accelerator accelerators[] = {
     // Control-Shift-I opens the toolkit's inspector, and Control-Alt-I is the info panel's.
     { "win.toggle-outline", "Control-Command-I", "<Control><Alt>o" },
     { "win.toggle-info", "Option-Command-I", "<Control><Alt>i" },
-    { "win.view-mode::read", "Command-1", "<Control>1" },
-    { "win.view-mode::edit", "Command-2", "<Control>2" },
-    { "win.view-mode::split", "Command-3", "<Control>3" },
+    { "win.view-mode-read", "Command-1", "<Control>1" },
+    { "win.view-mode-edit", "Command-2", "<Control>2" },
+    { "win.view-mode-split", "Command-3", "<Control>3" },
     // Format
     { "win.format::body", "Option-Command-0", "<Control><Alt>0" },
     { "win.format::heading1", "Option-Command-1", "<Control><Alt>1" },
@@ -61,6 +61,17 @@ constexpr Accelerator accelerators[] = {
     // Go
     { "win.go-back", "Command-[", "<Control>bracketleft" },
     { "win.go-forward", "Command-]", "<Control>bracketright" },
+};
+
+// The text controls' own keys: shown beside the Edit menu's items but never installed, so the
+// focused control keeps handling them itself.
+constexpr Accelerator controlKeys[] = {
+    { "app.undo", "Command-Z", "<Control>z" },
+    { "app.redo", "Shift-Command-Z", "<Control><Shift>z" },
+    { "app.cut", "Command-X", "<Control>x" },
+    { "app.copy", "Command-C", "<Control>c" },
+    { "app.paste", "Command-V", "<Control>v" },
+    { "app.select-all", "Command-A", "<Control>a" },
 };
 
 // Keys people expect to keep their desktop meaning: the action allowed to use each (empty: none).
@@ -81,6 +92,20 @@ constexpr ReservedAccelerator reserved[] = {
 std::span<const Accelerator> acceleratorTable()
 {
     return accelerators;
+}
+
+std::span<const Accelerator> controlAccelerators()
+{
+    return controlKeys;
+}
+
+std::optional<std::string_view> shownAccelerator(std::string_view action)
+{
+    for (const auto& entry : controlKeys) {
+        if (entry.action == action)
+            return entry.accelerator;
+    }
+    return std::nullopt;
 }
 
 std::span<const ReservedAccelerator> reservedAccelerators()

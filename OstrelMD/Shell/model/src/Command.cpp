@@ -21,6 +21,23 @@ CommandAction windowCommand(std::string name, FocusedKey requiredValue, CommandR
     return command;
 }
 
+MenuBarItem menuItem(std::string title, std::string action, std::optional<std::string> target)
+{
+    MenuBarItem item;
+    item.title = std::move(title);
+    item.action = std::move(action);
+    item.target = std::move(target);
+    return item;
+}
+
+MenuBarItem submenuItem(std::string title, std::vector<std::vector<MenuBarItem>> sections)
+{
+    MenuBarItem item;
+    item.title = std::move(title);
+    item.submenu = std::move(sections);
+    return item;
+}
+
 std::string CommandAction::prefixedName() const
 {
     return (scope == CommandScope::application ? "app." : "win.") + name;

@@ -21,6 +21,9 @@ CommandBinder::CommandBinder(GActionMap* map, CommandScope scope, std::span<cons
             if (command.currentChoice) {
                 bound.binding = addStatefulAction(map, command.name.c_str(), G_VARIANT_TYPE_STRING,
                     g_variant_new_string(command.currentChoice().c_str()), activate);
+            } else if (command.checked) {
+                bound.binding = addStatefulAction(map, command.name.c_str(), nullptr,
+                    g_variant_new_boolean(command.checked(m_values)), activate);
             } else if (command.takesString) {
                 bound.binding = addAction(map, command.name.c_str(), G_VARIANT_TYPE_STRING, activate);
             } else {
@@ -39,6 +42,8 @@ void CommandBinder::refresh()
         bound.binding.setEnabled(bound.command.isEnabled(m_values));
         if (bound.command.currentChoice)
             bound.binding.setState(g_variant_new_string(bound.command.currentChoice().c_str()));
+        if (bound.command.checked)
+            bound.binding.setState(g_variant_new_boolean(bound.command.checked(m_values)));
     }
 }
 
@@ -52,6 +57,11 @@ void CommandBinder::run(const CommandAction& command, GVariant* parameter)
     if (parameter && g_variant_is_of_type(parameter, G_VARIANT_TYPE_STRING))
         target = g_variant_get_string(parameter, nullptr);
     command.run(m_values ? *m_values : nothingPublished, target);
+    // What application commands read is settings, which they may just have written (the text
+    // size steps to its limit). A window's binder follows its values instead, and may be gone
+    // by now if the command closed its window.
+    if (!m_values)
+        refresh();
 }
 
 }

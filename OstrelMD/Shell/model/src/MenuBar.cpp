@@ -1,46 +1,48 @@
 #include <Shell/MenuBar.h>
 
+#include <Shell/AcceleratorTable.h>
+
 namespace ostrel {
 
 namespace {
 
-void appendItems(GMenu* section, const std::vector<MenuItem>& items);
-
-GObjectPtr<GMenu> buildSubmenu(const std::vector<std::vector<MenuItem>>& sections)
+std::string detailedAction(const MenuBarItem& item)
 {
-    auto menu = adoptGObject(g_menu_new());
-    for (const auto& items : sections) {
-        auto section = adoptGObject(g_menu_new());
-        appendItems(section.get(), items);
-        g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(section.get()));
+    return item.target ? item.action + "::" + *item.target : item.action;
+}
+
+GObjectPtr<GMenuItem> makeItem(const MenuBarItem& item, const std::string& title)
+{
+    auto menuItem = adoptGObject(g_menu_item_new(title.c_str(), nullptr));
+    if (item.target)
+        g_menu_item_set_action_and_target_value(menuItem.get(), item.action.c_str(), g_variant_new_string(item.target->c_str()));
+    else
+        g_menu_item_set_action_and_target_value(menuItem.get(), item.action.c_str(), nullptr);
+    // Keys the focused control handles itself are only shown.
+    if (auto accelerator = shownAccelerator(detailedAction(item)))
+        g_menu_item_set_attribute(menuItem.get(), "accel", "s", std::string(*accelerator).c_str());
+    return menuItem;
+}
+
+// What a dynamic submenu shows, to tell whether it changed.
+std::vector<std::vector<std::pair<std::string, std::string>>> shownEntries(const std::vector<std::vector<MenuBarItem>>& sections)
+{
+    std::vector<std::vector<std::pair<std::string, std::string>>> entries;
+    for (const auto& section : sections) {
+        auto& shown = entries.emplace_back();
+        for (const auto& item : section)
+            shown.emplace_back(item.title, detailedAction(item));
     }
-    return menu;
+    return entries;
 }
 
-void appendItems(GMenu* section, const std::vector<MenuItem>& items)
+}
+
+MenuBarModel::MenuBarModel(std::span<const CommandTable> tables)
+    : m_bar(adoptGObject(g_menu_new()))
 {
-    for (const auto& item : items) {
-        if (item.isSubmenu()) {
-            auto submenu = buildSubmenu(item.submenu);
-            g_menu_append_submenu(section, item.title.c_str(), G_MENU_MODEL(submenu.get()));
-            continue;
-        }
-        auto menuItem = adoptGObject(g_menu_item_new(item.title.c_str(), nullptr));
-        if (item.target)
-            g_menu_item_set_action_and_target_value(menuItem.get(), item.action.c_str(), g_variant_new_string(item.target->c_str()));
-        else
-            g_menu_item_set_action_and_target_value(menuItem.get(), item.action.c_str(), nullptr);
-        g_menu_append_item(section, menuItem.get());
-    }
-}
-
-}
-
-GObjectPtr<GMenu> buildMenuBar(std::span<const CommandTable> tables)
-{
-    auto bar = adoptGObject(g_menu_new());
     for (const auto& menuName : menuBarMenus()) {
-        std::vector<std::vector<MenuItem>> sections;
+        std::vector<std::vector<MenuBarItem>> sections;
         for (const auto& table : tables) {
             for (const auto& section : table.sections) {
                 if (section.menu == menuName)
@@ -49,11 +51,78 @@ GObjectPtr<GMenu> buildMenuBar(std::span<const CommandTable> tables)
         }
         if (sections.empty())
             continue;
-        auto menu = buildSubmenu(sections);
+        auto menu = buildSubmenu(sections, nullptr);
         std::string title = "_" + menuName;
-        g_menu_append_submenu(bar.get(), title.c_str(), G_MENU_MODEL(menu.get()));
+        g_menu_append_submenu(m_bar.get(), title.c_str(), G_MENU_MODEL(menu.get()));
     }
-    return bar;
+}
+
+GObjectPtr<GMenu> MenuBarModel::buildSubmenu(const std::vector<std::vector<MenuBarItem>>& sections, const FocusedValues* values)
+{
+    auto menu = adoptGObject(g_menu_new());
+    for (const auto& items : sections) {
+        auto section = adoptGObject(g_menu_new());
+        appendItems(section.get(), items, values);
+        g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(section.get()));
+    }
+    return menu;
+}
+
+void MenuBarModel::appendItems(GMenu* section, const std::vector<MenuBarItem>& items, const FocusedValues* values)
+{
+    for (const auto& item : items) {
+        if (item.isSubmenu()) {
+            auto submenu = buildSubmenu(item.sectionsFor(values), values);
+            if (item.itemsFor) {
+                m_submenus.push_back(DynamicSubmenu { submenu.share(), item,
+                    shownEntries(item.sectionsFor(values)) });
+            }
+            g_menu_append_submenu(section, item.titleShown(values).c_str(), G_MENU_MODEL(submenu.get()));
+            continue;
+        }
+        std::string title = item.titleShown(values);
+        if (item.titleFor) {
+            int index = g_menu_model_get_n_items(G_MENU_MODEL(section));
+            m_titles.push_back(DynamicTitle { GObjectPtr<GMenu>::ref(section), index, item, title });
+        }
+        g_menu_append_item(section, makeItem(item, title).get());
+    }
+}
+
+void MenuBarModel::fillSubmenu(DynamicSubmenu& dynamic, const FocusedValues* values)
+{
+    auto sections = dynamic.item.sectionsFor(values);
+    auto entries = shownEntries(sections);
+    if (entries == dynamic.shown)
+        return;
+    dynamic.shown = std::move(entries);
+    g_menu_remove_all(dynamic.submenu.get());
+    for (const auto& items : sections) {
+        auto section = adoptGObject(g_menu_new());
+        for (const auto& item : items)
+            g_menu_append_item(section.get(), makeItem(item, item.title).get());
+        g_menu_append_section(dynamic.submenu.get(), nullptr, G_MENU_MODEL(section.get()));
+    }
+}
+
+void MenuBarModel::follow(const FocusedValues* values)
+{
+    for (auto& dynamic : m_titles) {
+        std::string title = dynamic.item.titleShown(values);
+        if (title == dynamic.shown)
+            continue;
+        dynamic.shown = title;
+        g_menu_remove(dynamic.section.get(), dynamic.index);
+        g_menu_insert_item(dynamic.section.get(), dynamic.index, makeItem(dynamic.item, title).get());
+    }
+    for (auto& dynamic : m_submenus)
+        fillSubmenu(dynamic, values);
+}
+
+GObjectPtr<GMenu> buildMenuBar(std::span<const CommandTable> tables)
+{
+    MenuBarModel model(tables);
+    return GObjectPtr<GMenu>::ref(model.menu());
 }
 
 }

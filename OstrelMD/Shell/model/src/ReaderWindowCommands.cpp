@@ -2,9 +2,7 @@
 
 #include <Focus/FocusedAction.h>
 
-#include <AppModel/MarkdownFile.h>
-
-#include <gio/gio.h>
+#include <Shell/OpenItem.h>
 
 namespace ostrel {
 
@@ -61,8 +59,8 @@ void ReaderWindowController::publishDocumentCommands()
         m_publishedDocument.reset();
         return;
     }
-    if (m_session)
-        values.publish<ReaderSession*>(FocusedKey::readerSession, m_session);
+    if (m_readerFind)
+        values.publish(FocusedKey::readerSession, *m_readerFind);
     else
         values.withdraw(FocusedKey::readerSession);
     // Actions cannot be compared: publish them once per document so menus are not told of
@@ -87,7 +85,7 @@ void ReaderWindowController::publishHistory()
 {
     auto steps = m_steps.get();
     focusedValues().publish(FocusedKey::history,
-        HistoryCommand { steps.back, steps.forward, [this](HistoryStep direction) { stepHistory(direction); } });
+        HistoryCommand { steps.back, steps.forward, [this](NavigationStep direction) { stepHistory(direction); } });
 }
 
 // Back and Forward.
@@ -106,7 +104,7 @@ void ReaderWindowController::updateSteps()
     m_steps.set(HistorySteps { !m_history.back().empty(), !m_history.forward().empty() });
 }
 
-void ReaderWindowController::stepHistory(HistoryStep direction)
+void ReaderWindowController::stepHistory(NavigationStep direction)
 {
     auto leaving = selectedDocument();
     auto target = m_history.step(direction, [this](const Uuid& id) { return canNavigate(id); });
@@ -122,46 +120,18 @@ void ReaderWindowController::stepHistory(HistoryStep direction)
     documentID().set(*target);
 }
 
-// Opening from outside. FIXME: folders, the Add Folder queue and the launch-panel rules of the
-// opening classes replace this.
+// Opening.
 
 bool ReaderWindowController::open(const std::vector<std::string>& uris)
 {
-    bool taken = false;
-    std::size_t position = 0;
-    for (const auto& uri : uris) {
-        char* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
-        if (!path)
-            continue;
-        std::filesystem::path url(path);
-        g_free(path);
-        if (!isMarkdownFile(url)) {
-            continue;
-        }
-        taken = true;
-        auto index = position++;
-        Uuid pointer;
-        try {
-            pointer = m_ports.model.store().pointerID(url);
-        } catch (const std::exception& error) {
-            m_log.error("Could not open a file: %{public}s", error.what());
-            continue;
-        }
-        m_ports.model.paths.modify([&](auto& paths) { paths[pointer] = url.string(); });
-        bool here = index == 0;
-        m_log.info("Opened pointer %{public}s in %{public}s", pointer.toString(), here ? "thisWindow" : "newWindow");
-        if (here)
-            documentID().set(pointer);
-        else if (m_ports.openWindow)
-            m_ports.openWindow(pointer);
-    }
-    return taken;
+    auto items = classifyOpenItems(uris);
+    return m_opening.open(items);
 }
 
-void ReaderWindowController::handleOpenURL(const std::string& uri)
+void ReaderWindowController::handleOpenURL(const std::vector<std::string>& uris)
 {
-    m_window.openFromOutside({ uri });
-    open({ uri });
+    auto items = classifyOpenItems(uris);
+    m_opening.handleOpenURL(items);
 }
 
 }

@@ -26,6 +26,17 @@ ReaderWindowController::ReaderWindowController(ReaderWindowEnvironment& environm
     , m_source(m_ports.model)
     , m_queries(m_source)
     , m_window(environment, restored ? restored->selection : initialSelection)
+    , m_openLibrary(m_ports.model)
+    , m_opening(m_openLibrary, m_ports.model.services().settings,
+          OpenHandler::Window {
+              m_window.documentID(),
+              [this](const Uuid& pointer) {
+                  if (m_ports.openWindow)
+                      m_ports.openWindow(pointer);
+              },
+              [this] { m_window.launch().dropPanels(); },
+              [this] { m_window.importer().set(std::nullopt); },
+          })
     , m_storedSidebar(restored ? restored->scene.sidebar : ReaderSceneState::Sidebar::shown)
     , m_mode(restored ? restored->scene.mode : WindowState::Mode::read)
 {
@@ -91,9 +102,9 @@ void ReaderWindowController::openGitHub(std::optional<RepoTarget> start)
     m_window.githubShown().set(true);
 }
 
-void ReaderWindowController::setReaderSession(ReaderSession* session)
+void ReaderWindowController::setReaderFind(std::optional<ReaderFind> find)
 {
-    m_session = session;
+    m_readerFind = std::move(find);
     publishDocumentCommands();
 }
 

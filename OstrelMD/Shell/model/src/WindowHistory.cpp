@@ -23,10 +23,10 @@ bool WindowHistory::visit(std::optional<Uuid> selection)
     return true;
 }
 
-std::optional<Uuid> WindowHistory::step(HistoryStep direction, const std::function<bool(const Uuid&)>& accepts)
+std::optional<Uuid> WindowHistory::step(NavigationStep direction, const std::function<bool(const Uuid&)>& accepts)
 {
-    auto& from = direction == HistoryStep::back ? m_back : m_forward;
-    auto& to = direction == HistoryStep::back ? m_forward : m_back;
+    auto& from = direction == NavigationStep::back ? m_back : m_forward;
+    auto& to = direction == NavigationStep::back ? m_forward : m_back;
     while (!from.empty()) {
         Uuid candidate = from.back();
         from.pop_back();

@@ -4,6 +4,8 @@
 #include <Shell/CommandBinder.h>
 #include <Shell/HostedWindow.h>
 #include <Shell/MenuBar.h>
+#include <Shell/OpenDelivery.h>
+#include <Shell/OpenHandler.h>
 #include <Settings/NoLaunchSheets.h>
 #include <Shell/PlaceholderWindow.h>
 #include <Shell/ReaderWindow.h>
@@ -37,6 +39,10 @@
 #include <Support/ContactSupportWindow.h>
 
 #include <PlatformKit/XdgPaths.h>
+
+// What the menu commands hand to the windows: editing and sharing.
+#include <Shell/DocumentShare.h>
+#include <Shell/FocusedEditing.h>
 
 #include <PlatformKit/ApplicationID.h>
 #include <PlatformKit/MainLoop.h>
@@ -123,7 +129,13 @@ struct OstrelApplication::Running {
               [this] { g_application_quit(G_APPLICATION(application)); },
               &services.settings(),
               [this] { updater.checkForUpdates(); },
-              [this] { return updater.canCheck.get(); } }))
+              [this] { return updater.canCheck.get(); },
+              nullptr,
+              [this](const ShareableDocument& document, ShareService service) {
+                  DocumentShare(XdgPaths::cacheFolder() / "share")
+                      .share(GTK_WIDGET(gtk_application_get_active_window(application)), document, service);
+              },
+              [this](EditCommand command) { runEditCommandInActiveWindow(application, command); } }))
         , fileLibrary(model.store(), model.history(), services.services().clock,
               StoreFileCommandLibrary::Hooks { [this](std::optional<std::set<Uuid>>) {
                   model.loadRecents();
@@ -309,11 +321,18 @@ void OstrelApplication::open(GFile** files, int count)
     if (!m_running || count <= 0)
         return;
     m_running->restoreReaderWindows();
-    auto* target = dynamic_cast<ReaderWindow*>(m_running->registry.outsideEventTarget());
-    if (!target)
+    auto uris = urisOf(files, count);
+    bool delivered = deliverOpenedFromOutside(m_running->registry, uris, [](SceneWindow& window) -> OpenHandler* {
+        auto* reader = dynamic_cast<ReaderWindow*>(&window);
+        return reader && reader->controller() ? &reader->controller()->opening() : nullptr;
+    }) != nullptr;
+    if (delivered)
         return;
-    target->openFromOutside(urisOf(files, count));
-    target->present();
+    // A window without the reader services only notes what it was handed.
+    if (auto* target = dynamic_cast<ReaderWindow*>(m_running->registry.outsideEventTarget())) {
+        target->openFromOutside(uris);
+        target->present();
+    }
 }
 
 void OstrelApplication::shutdown()

@@ -206,10 +206,7 @@ void ReaderWindow::openFromOutside(const std::vector<std::string>& uris)
         model().openFromOutside(uris);
         return;
     }
-    if (uris.empty())
-        return;
-    m_controller->window().openFromOutside(uris);
-    m_controller->open(uris);
+    m_controller->handleOpenURL(uris);
 }
 
 bool ReaderWindow::open(const std::vector<std::string>& uris)
@@ -220,7 +217,7 @@ bool ReaderWindow::open(const std::vector<std::string>& uris)
 void ReaderWindow::handleOpenURL(const std::string& uri)
 {
     if (m_controller)
-        m_controller->handleOpenURL(uri);
+        m_controller->handleOpenURL({ uri });
     else
         model().openFromOutside({ uri });
 }

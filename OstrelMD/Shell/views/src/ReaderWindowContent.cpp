@@ -1,5 +1,6 @@
 #include <Shell/ReaderWindowContent.h>
 
+#include <Shell/FileDropTarget.h>
 #include <Shell/ReaderWindowSheets.h>
 #include <Shell/WindowRegistry.h>
 
@@ -154,7 +155,11 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     adw_flap_set_content(m_flap, buildDetail());
 
     m_sheets = std::make_unique<ReaderWindowSheets>(window, controller, services, *m_parts->pane, registry);
-    controller.setReaderSession(&m_parts->session);
+    // Files and folders dropped on either column are taken as opened ones.
+    auto takeDrop = [this](const std::vector<OpenItem>& items) { return m_controller.opening().open(items); };
+    m_sidebarDrop = std::make_unique<FileDropTarget>(sidebar, takeDrop);
+    m_detailDrop = std::make_unique<FileDropTarget>(adw_flap_get_content(m_flap), takeDrop);
+    controller.setReaderFind(readerFind());
 
     // The controller drives the widgets.
     m_subscriptions.push_back(controller.documentID().observe([this](const std::optional<Uuid>&) { selectionChanged(); }));
@@ -198,9 +203,11 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
 
 ReaderWindowContent::~ReaderWindowContent()
 {
+    m_sidebarDrop.reset();
+    m_detailDrop.reset();
     m_windowMapped.disconnect();
     m_subscriptions.clear();
-    m_controller.setReaderSession(nullptr);
+    m_controller.setReaderFind(std::nullopt);
     m_sheets.reset();
     m_parts.reset();
 }
@@ -226,8 +233,8 @@ GtkWidget* ReaderWindowContent::buildHeaderStart()
     gtk_widget_add_css_class(group, "linked");
     m_back = iconButton("go-previous-symbolic", "history.back", "Back");
     m_forward = iconButton("go-next-symbolic", "history.forward", "Forward");
-    m_signals.push_back(connectSignal(m_back, "clicked", [this] { m_controller.stepHistory(HistoryStep::back); }));
-    m_signals.push_back(connectSignal(m_forward, "clicked", [this] { m_controller.stepHistory(HistoryStep::forward); }));
+    m_signals.push_back(connectSignal(m_back, "clicked", [this] { m_controller.stepHistory(NavigationStep::back); }));
+    m_signals.push_back(connectSignal(m_forward, "clicked", [this] { m_controller.stepHistory(NavigationStep::forward); }));
     gtk_box_append(GTK_BOX(group), GTK_WIDGET(m_back));
     gtk_box_append(GTK_BOX(group), GTK_WIDGET(m_forward));
     gtk_box_append(GTK_BOX(box), group);
@@ -299,6 +306,21 @@ GtkWidget* ReaderWindowContent::buildDetail()
 
     gtk_box_append(GTK_BOX(column), row);
     return column;
+}
+
+// FIXME: Find… opens the pane's find bar once the pane has one; the steps already search.
+ReaderFind ReaderWindowContent::readerFind()
+{
+    ReaderFind find;
+    find.id = "reader." + m_controller.restorationID().toString();
+    find.findNext = [this] { startDetached(m_parts->web.controller().findNext()); };
+    find.findPrevious = [this] { startDetached(m_parts->web.controller().findPrevious()); };
+    find.showsChanges = [this] {
+        const auto* banner = m_parts->session.currentBanner();
+        return banner && banner->kind == Banner::Kind::updated;
+    };
+    find.dismissChanges = [this] { startDetached(m_parts->pane->dismissChanges()); };
+    return find;
 }
 
 void ReaderWindowContent::selectionChanged()

@@ -1,5 +1,6 @@
 #include <Shell/ReaderWindowSheets.h>
 
+#include <Shell/OpenItem.h>
 #include <Shell/WindowRegistry.h>
 
 #include <AppModel/AppModel.h>
@@ -247,14 +248,15 @@ void ReaderWindowSheets::showOpenPanel(ImporterMode mode)
             auto living = alive.lock();
             if (!living || !*living)
                 return;
-            m_controller.importer().set(std::nullopt);
             dispose(m_openPanel);
-            if (!chosen)
-                return;
-            std::vector<std::string> uris;
-            for (const auto& path : *chosen)
-                uris.push_back(uriOf(path));
-            m_controller.open(uris);
+            std::optional<std::vector<OpenItem>> picked;
+            if (chosen) {
+                std::vector<std::string> uris;
+                for (const auto& path : *chosen)
+                    uris.push_back(uriOf(path));
+                picked = classifyOpenItems(uris);
+            }
+            m_controller.opening().importerFinished(picked);
         });
 }
 

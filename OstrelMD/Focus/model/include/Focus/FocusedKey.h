@@ -36,6 +36,8 @@ enum class FocusedKey {
     formatter,
     moveInLibrary,
     history,
+    // The reader window's sidebar flag, a FocusedBinding<bool>, for the View menu's toggle.
+    sidebarShown,
 };
 
 inline constexpr std::array allFocusedKeys {
@@ -46,6 +48,7 @@ inline constexpr std::array allFocusedKeys {
     FocusedKey::shareDocument, FocusedKey::readerSession, FocusedKey::editorFind, FocusedKey::focusMode,
     FocusedKey::outlineShown, FocusedKey::infoShown, FocusedKey::saveDocument, FocusedKey::viewMode,
     FocusedKey::availableModes, FocusedKey::formatter, FocusedKey::moveInLibrary, FocusedKey::history,
+    FocusedKey::sidebarShown,
 };
 
 // The key's name as written above ("newFile"), for logs and test output.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <LibraryBrowser/LibraryViewStyle.h>
+#include <LibraryBrowser/MenuItem.h>
 #include <LibraryBrowser/RepoFilesModel.h>
 
 #include <PlatformKit/GObjectPtr.h>
@@ -9,11 +11,16 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace ostrel {
 
 class AppModel;
+class LibrarySidebarModel;
+class UndoManager;
 struct AppServices;
 
 // What the reader window does for the sidebar's buttons.
@@ -24,11 +31,26 @@ struct LibrarySidebarActions {
     std::function<void()> convertWord;
     std::function<void()> showSettings;
     std::function<void(std::optional<RepoTarget>)> openGitHub;
+    // Opens a reader window on the document.
+    std::function<void(const Uuid&)> openInNewWindow;
+    // Passed to every library edit the sidebar makes; may be null.
+    UndoManager* undoManager = nullptr;
+    // The submenus the projects' own code builds for a Recents row. Without them the row offers
+    // no labels submenu and an Add to Project submenu of each project's top level and groups.
+    std::function<MenuItem(std::vector<Uuid>)> labelsSubmenu;
+    std::function<MenuItem(std::function<bool(const Uuid&, const std::optional<Uuid>&)> isAlready,
+        std::function<void(const Uuid&, const std::optional<Uuid>&)> add, std::function<void()> newProject)>
+        addToProjectSubmenu;
 };
 
-// The library sidebar of a reader window: Home, recents, projects, labels and the moved and
-// missing section. Selecting a row writes the window's selection; a change of the selection from
-// elsewhere moves the highlight. Main thread; the window, model and selection outlive it.
+// Where the sections that other parts of the application build go: the projects and labels
+// sections of the Library tab and the content of the Folders tab.
+enum class SidebarSlot { projects, folders, labels };
+
+// The library sidebar of a reader window: the Library, Recents and Folders tabs, the add menu,
+// Home, recents, projects, labels and the moved and missing section. Selecting a row writes the
+// window's selection; a change of the selection from elsewhere moves the highlight. Main
+// thread; the window, model and selection outlive it.
 class LibrarySidebarView {
 public:
     LibrarySidebarView(GtkWindow* window, AppModel& model, AppServices services,
@@ -38,6 +60,17 @@ public:
     LibrarySidebarView& operator=(const LibrarySidebarView&) = delete;
 
     GtkWidget* widget() const { return m_root.get(); }
+    // Shows `section` (a fresh widget, taken over) in its place, replacing what was there.
+    void setSection(SidebarSlot slot, GtkWidget* section);
+
+    // The tab picker's button for `tab`, the add menu's button and the lists, for the window
+    // and for tests.
+    GtkToggleButton* tabButton(SidebarTab tab) const;
+    GtkMenuButton* addButton() const;
+    GtkListBox* homeList() const;
+    GtkListBox* recentsList() const;
+    GtkListBox* repositoriesList() const;
+    LibrarySidebarModel& model() const;
 
 private:
     struct State;

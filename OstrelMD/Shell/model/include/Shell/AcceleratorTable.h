@@ -22,6 +22,12 @@ struct Accelerator {
 // them all; an action that does not exist yet simply never fires.
 std::span<const Accelerator> acceleratorTable();
 
+// The keys of the text-editing commands, which the focused control handles itself: the menu shows
+// them, the application never installs them.
+std::span<const Accelerator> controlAccelerators();
+// The control key the menu shows for an action of that table.
+std::optional<std::string_view> shownAccelerator(std::string_view action);
+
 // A key the desktop gives a meaning people rely on, and the one action allowed to take it
 // (empty: none may, the toolkit keeps it).
 struct ReservedAccelerator {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <Shell/OpenHandler.h>
+#include <Shell/OpenModelLibrary.h>
 #include <Shell/ReaderSceneState.h>
 #include <Shell/ReaderWindowModel.h>
 #include <Shell/WindowHistory.h>
 #include <Shell/WindowRestoration.h>
 
 #include <AppModel/AppModel.h>
+#include <Focus/ReaderFind.h>
 #include <FileCommands/ExportFormat.h>
 #include <FileCommands/FileCommandRequest.h>
 #include <LibraryBrowser/AppModelLibrarySource.h>
@@ -26,8 +29,6 @@
 #include <vector>
 
 namespace ostrel {
-
-class ReaderSession;
 
 // What a reader window asks of the application beyond the model.
 struct ReaderWindowPorts {
@@ -133,14 +134,15 @@ public:
     Observable<std::optional<RepoTarget>>& githubStart() { return m_githubStart; }
     void openGitHub(std::optional<RepoTarget> start);
 
-    // The window's reader session, published for the find commands while a document is selected.
-    void setReaderSession(ReaderSession* session);
+    // What the find commands use of the window's reader session; published while a document is
+    // selected.
+    void setReaderFind(std::optional<ReaderFind> find);
 
     // Navigation.
     Observable<HistorySteps>& steps() { return m_steps; }
     // A document the list is to scroll to after a step onto a list.
     Observable<std::optional<Uuid>>& reveal() { return m_reveal; }
-    void stepHistory(HistoryStep direction);
+    void stepHistory(NavigationStep direction);
     const WindowHistory& history() const { return m_history; }
     // Selects a pointer in a mode (the list's edit action, a converted Word document).
     void show(const Uuid& pointer, WindowState::Mode mode);
@@ -166,11 +168,12 @@ public:
     // The user closed the window: it is not brought back at the next start.
     void closedByUser();
 
-    // Files and URLs handed to this window (opened from outside, dropped, picked in the
-    // importer). FIXME: the opening rules arrive with their own classes; until then the model
-    // only records what it received.
+    // Files, folders and URLs handed to this window: dropped or picked (open), or opened from
+    // outside (handleOpenURL, which first sets the launch panels aside). Whether anything was
+    // taken.
     bool open(const std::vector<std::string>& uris);
-    void handleOpenURL(const std::string& uri);
+    void handleOpenURL(const std::vector<std::string>& uris);
+    OpenHandler& opening() { return m_opening; }
 
 private:
     void selectionChanged(const std::optional<Uuid>& selection);
@@ -188,6 +191,8 @@ private:
     LibraryQueries m_queries;
     ReaderWindowModel m_window;
     Logger m_log { LogCategory::open };
+    OpenModelLibrary m_openLibrary;
+    OpenHandler m_opening;
 
     Observable<ReaderSceneState::Sidebar> m_storedSidebar;
     Observable<WindowState::Mode> m_mode;
@@ -204,7 +209,7 @@ private:
     Observable<std::optional<Uuid>> m_reveal;
     Observable<bool> m_isDefaultApp { true };
     WindowHistory m_history;
-    ReaderSession* m_session = nullptr;
+    std::optional<ReaderFind> m_readerFind;
     std::optional<ScenePhase> m_scenePhase;
     std::optional<Uuid> m_publishedDocument;
     bool m_documentCommandsPublished = false;

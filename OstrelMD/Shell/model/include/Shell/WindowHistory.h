@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Focus/HistoryCommand.h>
+
 #include <PlatformKit/Uuid.h>
 
 #include <cstddef>
@@ -8,9 +10,6 @@
 #include <vector>
 
 namespace ostrel {
-
-// The direction of a Back or Forward step.
-enum class HistoryStep { back, forward };
 
 // A reader window's back and forward lists of selections. Home is recorded under its fixed
 // sidebar id. Lives only as long as its window; never stored.
@@ -26,7 +25,7 @@ public:
     // Takes ids from the back (or forward) list until `accepts` takes one, dropping the others;
     // the current id goes onto the opposite list and the accepted one becomes current. None,
     // with only the rejected ids gone, when the list runs out.
-    std::optional<Uuid> step(HistoryStep direction, const std::function<bool(const Uuid&)>& accepts);
+    std::optional<Uuid> step(NavigationStep direction, const std::function<bool(const Uuid&)>& accepts);
 
     const std::vector<Uuid>& back() const { return m_back; }
     const std::vector<Uuid>& forward() const { return m_forward; }
@@ -48,17 +47,5 @@ struct HistorySteps {
     friend bool operator==(const HistorySteps&, const HistorySteps&) = default;
 };
 
-// What a reader window publishes for the Go menu's Back and Forward: whether each is possible,
-// and the step itself. Equal when the two flags are equal.
-struct HistoryCommand {
-    bool canGoBack = false;
-    bool canGoForward = false;
-    std::function<void(HistoryStep)> step;
-
-    friend bool operator==(const HistoryCommand& left, const HistoryCommand& right)
-    {
-        return left.canGoBack == right.canGoBack && left.canGoForward == right.canGoForward;
-    }
-};
 
 }

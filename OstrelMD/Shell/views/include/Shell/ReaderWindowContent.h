@@ -19,6 +19,7 @@
 namespace ostrel {
 
 class DocumentDetail;
+class FileDropTarget;
 class ReaderWindowSheets;
 class WindowRegistry;
 
@@ -61,6 +62,7 @@ private:
     GtkWidget* buildBanner();
     GtkWidget* buildDetail();
     void selectionChanged();
+    ReaderFind readerFind();
     void updateBanner();
     void updateInspector();
     void updateSteps();
@@ -73,6 +75,8 @@ private:
     WindowRegistry& m_registry;
     std::unique_ptr<Parts> m_parts;
     std::unique_ptr<ReaderWindowSheets> m_sheets;
+    std::unique_ptr<FileDropTarget> m_sidebarDrop;
+    std::unique_ptr<FileDropTarget> m_detailDrop;
     GObjectPtr<GtkWidget> m_root;
     GtkWidget* m_headerStart = nullptr;
     AdwFlap* m_flap = nullptr;

@@ -1,0 +1,150 @@
+#include "SidebarLibraryFixture.h"
+
+#include <LibraryBrowser/LibraryScope.h>
+#include <LibraryBrowser/LibrarySidebarModel.h>
+
+namespace ostrel {
+namespace {
+
+using Sidebar = testing::SidebarLibraryTest;
+using Request = LibrarySidebarModel::NewProjectRequest;
+
+std::vector<Uuid> topLevelPointers(AppModel& model, const Uuid& project)
+{
+    std::vector<Uuid> pointers;
+    for (const auto& node : model.children(std::nullopt, project)) {
+        if (node.pointerID)
+            pointers.push_back(*node.pointerID);
+    }
+    return pointers;
+}
+
+TEST_F(Sidebar, TheTabIsSharedThroughTheSettings)
+{
+    startModel();
+    Observable<std::optional<Uuid>> firstSelection;
+    Observable<std::optional<Uuid>> secondSelection;
+    LibrarySidebarModel first(*model, services.settings, firstSelection, &undo);
+    LibrarySidebarModel second(*model, services.settings, secondSelection, &undo);
+    EXPECT_EQ(first.tab(), SidebarTab::library);
+
+    int heard = 0;
+    second.tabChanged = [&] { ++heard; };
+    first.setTab(SidebarTab::recents);
+    EXPECT_EQ(services.settings.stringValue(LibrarySidebarModel::tabKey, ""), "recents");
+    EXPECT_EQ(second.tab(), SidebarTab::recents);
+    EXPECT_EQ(heard, 1);
+
+    services.settings.setString(LibrarySidebarModel::tabKey, "projects");
+    EXPECT_EQ(first.tab(), SidebarTab::library);
+}
+
+TEST_F(Sidebar, ChangingTheSelectionFocusesTheDocumentsNode)
+{
+    startModel();
+    Observable<std::optional<Uuid>> selection(std::optional<Uuid>(work), NotifyOn::everyWrite);
+    LibrarySidebarModel sidebar(*model, services.settings, selection, &undo);
+    // The value the sidebar starts with is not a change.
+    EXPECT_FALSE(model->focusedNode.get());
+    EXPECT_FALSE(sidebar.canMoveInLibrary());
+
+    selection.set(home);
+    EXPECT_FALSE(model->focusedNode.get()) << "a document in no project leaves the focus as it is";
+    selection.set(work);
+    EXPECT_EQ(model->focusedNode.get(), workNode);
+    EXPECT_TRUE(sidebar.canMoveInLibrary());
+
+    // Choosing the same row again runs nothing.
+    model->focusedNode.set(std::nullopt);
+    selection.set(work);
+    EXPECT_FALSE(model->focusedNode.get());
+
+    sidebar.select(LibraryScope::homeID());
+    EXPECT_EQ(selection.get(), LibraryScope::homeID());
+    EXPECT_FALSE(model->focusedNode.get());
+}
+
+TEST_F(Sidebar, TheHomeRowStandsForNoSelection)
+{
+    Uuid other = Uuid::random();
+    struct Case {
+        const char* name;
+        std::optional<Uuid> selection;
+        Uuid row;
+        bool selected;
+    } cases[] = {
+        { "none selects Home", std::nullopt, LibraryScope::homeID(), true },
+        { "Home's id selects Home", LibraryScope::homeID(), LibraryScope::homeID(), true },
+        { "a document is not Home", other, LibraryScope::homeID(), false },
+        { "a document selects its row", other, other, true },
+        { "none selects no document", std::nullopt, other, false },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        EXPECT_EQ(LibrarySidebarModel::isSelected(testCase.selection, testCase.row), testCase.selected);
+    }
+}
+
+TEST_F(Sidebar, TheAddMenuAndNewProjects)
+{
+    startModel();
+    Observable<std::optional<Uuid>> selection;
+    LibrarySidebarModel sidebar(*model, services.settings, selection, &undo);
+    std::vector<std::string> called;
+    LibrarySidebarModel::AddActions actions {
+        .newFile = [&] { called.push_back("new"); },
+        .openFile = [&] { called.push_back("open"); },
+        .addFolder = [&] { called.push_back("folder"); },
+        .openGitHub = [&](std::optional<RepoTarget> target) { called.push_back(target ? "github at" : "github"); },
+        .convertWord = [&] { called.push_back("word"); },
+    };
+    auto menu = sidebar.addMenu(actions);
+    EXPECT_EQ(outline(menu), (std::vector<std::string> { "New File", "Open File…", "Add Folder…", "Open from GitHub…",
+                                 "Convert Word Document…", "—", "New Project…" }));
+    for (const auto& item : menu) {
+        if (item.action)
+            item.action();
+    }
+    EXPECT_EQ(called, (std::vector<std::string> { "new", "open", "folder", "github", "word" }));
+    ASSERT_TRUE(sidebar.newProject.get());
+    EXPECT_EQ(sidebar.newProject.get()->suggestedName, "");
+    EXPECT_FALSE(sidebar.newProject.get()->pointer);
+    EXPECT_TRUE(sidebar.newProject.get()->pointers.empty());
+
+    sidebar.createProject("Empty", *sidebar.newProject.get());
+    auto projects = model->projects.get();
+    auto empty = std::find_if(projects.begin(), projects.end(), [](const ProjectSummary& summary) { return summary.name == "Empty"; });
+    ASSERT_NE(empty, projects.end());
+    EXPECT_TRUE(model->children(std::nullopt, empty->id).empty());
+
+    sidebar.createProject("Placed", Request { Uuid::random(), "", chapter, { home, work } });
+    projects = model->projects.get();
+    auto placed = std::find_if(projects.begin(), projects.end(), [](const ProjectSummary& summary) { return summary.name == "Placed"; });
+    ASSERT_NE(placed, projects.end());
+    EXPECT_EQ(topLevelPointers(*model, placed->id), (std::vector<Uuid> { home, work, chapter }));
+    // Made in one user event, the project and its documents go with one undo.
+    undo.undo();
+    projects = model->projects.get();
+    EXPECT_TRUE(std::none_of(projects.begin(), projects.end(), [](const ProjectSummary& summary) { return summary.name == "Placed"; }));
+}
+
+TEST_F(Sidebar, MovingTheFocusedNode)
+{
+    startModel();
+    store->addNode(TreeNode::Kind::filePointer, std::nullopt, home, project, std::nullopt, workNode);
+    model->reloadProjects();
+    Observable<std::optional<Uuid>> selection;
+    LibrarySidebarModel sidebar(*model, services.settings, selection, &undo);
+    sidebar.moveInLibrary(1);
+    EXPECT_EQ(topLevelPointers(*model, project).front(), work) << "nothing moves without a focused node";
+
+    selection.set(work);
+    ASSERT_TRUE(sidebar.canMoveInLibrary());
+    sidebar.moveInLibrary(1);
+    auto after = topLevelPointers(*model, project);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after.back(), work);
+}
+
+}
+}

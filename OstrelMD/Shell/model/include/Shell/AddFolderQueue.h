@@ -1,0 +1,43 @@
+#pragma once
+
+#include <PlatformKit/Observable.h>
+#include <PlatformKit/Uuid.h>
+
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <optional>
+
+namespace ostrel {
+
+// The folders waiting for a window's Add Folder sheet: one is up, the others wait their turn in
+// the order they came. Lives as long as its window; closing the window drops the queue.
+// Main thread only.
+class AddFolderQueue {
+public:
+    // A request to add a folder to a project: a fresh id, the folder, and the project to
+    // preselect. Requests made here never name a place in a tree.
+    struct Request {
+        Uuid id;
+        std::filesystem::path folder;
+        std::optional<Uuid> suggested;
+
+        friend bool operator==(const Request&, const Request&) = default;
+    };
+
+    // The request the sheet shows; none while no sheet is up. Only this queue writes it: the
+    // sheet is closed through closeCurrent(), so that the next request follows.
+    Observable<std::optional<Request>>& current() { return m_current; }
+    const std::deque<Request>& waiting() const { return m_waiting; }
+
+    // Asks for the sheet for `folder`: shown at once when none is up, else queued.
+    void queue(const std::filesystem::path& folder, const std::optional<Uuid>& suggested);
+    // The sheet closed, done or cancelled: the next waiting request comes up.
+    void closeCurrent();
+
+private:
+    Observable<std::optional<Request>> m_current;
+    std::deque<Request> m_waiting;
+};
+
+}

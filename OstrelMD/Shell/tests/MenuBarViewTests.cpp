@@ -1,0 +1,288 @@
+#include <Shell/CommandBinder.h>
+#include <Shell/DocumentShare.h>
+#include <Shell/FocusedEditing.h>
+#include <Shell/MenuBar.h>
+#include <Shell/MenuBarFollower.h>
+#include <Shell/RichPromptDialog.h>
+#include <Shell/ShellCommands.h>
+
+#include <Focus/FocusedAction.h>
+
+#include <PlatformKit/GObjectPtr.h>
+#include <PlatformKit/MainLoop.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace ostrel;
+
+namespace {
+
+struct MenuBarViewFixture : ::testing::Test {
+    static void SetUpTestSuite()
+    {
+        gtk_init();
+        adw_init();
+    }
+
+    MenuBarViewFixture()
+    {
+        // An application of its own per test: a second one under the same id shows no menu bar.
+        static int count = 0;
+        std::string id = "org.ostrelmd.MenuBarViewTests" + std::to_string(++count);
+        application = adoptGObject(gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE));
+        g_application_register(G_APPLICATION(application.get()), nullptr, nullptr);
+        tables = shellCommandTables(ShellCommandTargets { [](Scene) { }, [] { }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr });
+        menuBar = std::make_unique<MenuBarModel>(tables);
+        gtk_application_set_menubar(application.get(), G_MENU_MODEL(menuBar->menu()));
+    }
+
+    ~MenuBarViewFixture() override
+    {
+        for (auto* window : windows)
+            gtk_window_destroy(window);
+        MainLoop::runPending();
+    }
+
+    // A window of the application showing the menu bar, with its own commands over `values`.
+    GtkWindow* openWindow(FocusedValues& values)
+    {
+        auto* window = GTK_WINDOW(gtk_application_window_new(application.get()));
+        gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+        binders.push_back(std::make_unique<CommandBinder>(G_ACTION_MAP(window), CommandScope::window, tables, &values));
+        gtk_window_present(window);
+        windows.push_back(window);
+        MainLoop::runPending();
+        return window;
+    }
+
+    GObjectPtr<GtkApplication> application;
+    std::vector<CommandTable> tables;
+    std::unique_ptr<MenuBarModel> menuBar;
+    std::vector<std::unique_ptr<CommandBinder>> binders;
+    std::vector<GtkWindow*> windows;
+};
+
+void walk(GtkWidget* widget, const std::function<void(GtkWidget*)>& visit)
+{
+    visit(widget);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        walk(child, visit);
+}
+
+GtkWidget* findByType(GtkWidget* root, const char* typeName)
+{
+    GtkWidget* found = nullptr;
+    walk(root, [&](GtkWidget* widget) {
+        if (!found && g_strcmp0(G_OBJECT_TYPE_NAME(widget), typeName) == 0)
+            found = widget;
+    });
+    return found;
+}
+
+// The text of every item the menu bar's menus draw, submenus included.
+std::vector<std::string> drawnItems(GtkWidget* menuBar)
+{
+    std::vector<std::string> texts;
+    walk(menuBar, [&](GtkWidget* widget) {
+        if (g_strcmp0(G_OBJECT_TYPE_NAME(widget), "GtkModelButton") != 0)
+            return;
+        char* text = nullptr;
+        g_object_get(widget, "text", &text, nullptr);
+        if (text)
+            texts.emplace_back(text);
+        g_free(text);
+    });
+    return texts;
+}
+
+// The titles the tables give the menus' items with no window in front.
+std::set<std::string> tableTitles(const std::vector<CommandTable>& tables)
+{
+    std::set<std::string> titles;
+    std::function<void(const std::vector<MenuBarItem>&)> add = [&](const std::vector<MenuBarItem>& items) {
+        for (const auto& item : items) {
+            titles.insert(item.title);
+            for (const auto& section : item.sectionsFor(nullptr))
+                add(section);
+        }
+    };
+    for (const auto& table : tables) {
+        for (const auto& section : table.sections)
+            add(section.items);
+    }
+    return titles;
+}
+
+}
+
+TEST_F(MenuBarViewFixture, TheMenuBarDrawsEveryMenuWithItsItems)
+{
+    FocusedValues values;
+    auto* window = openWindow(values);
+    GtkWidget* bar = findByType(GTK_WIDGET(window), "GtkPopoverMenuBar");
+    ASSERT_NE(bar, nullptr) << "the window shows the application's menu bar";
+
+    std::vector<std::string> menus;
+    walk(bar, [&](GtkWidget* widget) {
+        if (g_strcmp0(G_OBJECT_TYPE_NAME(widget), "GtkPopoverMenuBarItem") != 0)
+            return;
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+            if (GTK_IS_LABEL(child))
+                menus.emplace_back(gtk_label_get_text(GTK_LABEL(child)));
+        }
+    });
+    EXPECT_EQ(menus, (std::vector<std::string> { "File", "Edit", "View", "Format", "Go", "Help" }));
+
+    auto drawn = drawnItems(bar);
+    std::set<std::string> drawnSet(drawn.begin(), drawn.end());
+    for (const auto& title : tableTitles(tables)) {
+        // Submenu entries are drawn by their title too; the menus' own names are above.
+        EXPECT_TRUE(drawnSet.contains(title)) << title;
+    }
+}
+
+TEST_F(MenuBarViewFixture, TheDrawnTitlesFollowTheActiveWindow)
+{
+    FocusedValues values;
+    bool outline = true;
+    values.publish(FocusedKey::outlineShown, FocusedBinding<bool> { [&] { return outline; }, [&](bool shown) { outline = shown; } });
+    auto* window = openWindow(values);
+    MenuBarFollower follower(application.get(), *menuBar, [&](GtkWindow* asked) { return asked == window ? &values : nullptr; });
+    follower.update();
+    GtkWidget* bar = findByType(GTK_WIDGET(window), "GtkPopoverMenuBar");
+    ASSERT_NE(bar, nullptr);
+    auto shows = [&](const char* title) {
+        auto drawn = drawnItems(bar);
+        return std::find(drawn.begin(), drawn.end(), title) != drawn.end();
+    };
+    EXPECT_TRUE(shows("Hide Outline"));
+
+    EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window), "win.toggle-outline", nullptr));
+    // The window tells the menus its flag changed.
+    values.refresh();
+    MainLoop::runPending();
+    EXPECT_FALSE(outline);
+    EXPECT_TRUE(shows("Show Outline"));
+    EXPECT_FALSE(shows("Hide Outline"));
+}
+
+TEST_F(MenuBarViewFixture, TheLinkPromptShowsItsFieldsAndInsertsTheAnswer)
+{
+    FocusedValues values;
+    auto* window = openWindow(values);
+    std::vector<std::string> inserted;
+    RichPromptModel model([&](RichPrompt::Kind kind, const std::string& address, const std::string& text) {
+        inserted.push_back((kind == RichPrompt::Kind::image ? "image " : "link ") + address + " [" + text + "]");
+    });
+    RichPromptDialog dialog(window, model);
+    EXPECT_EQ(dialog.dialog(), nullptr);
+
+    model.prompt().set(RichPrompt { Uuid::random(), RichPrompt::Kind::image });
+    MainLoop::runPending();
+    ASSERT_NE(dialog.dialog(), nullptr);
+    EXPECT_STREQ(adw_message_dialog_get_heading(dialog.dialog()), "Insert Image");
+    EXPECT_STREQ(adw_message_dialog_get_body(dialog.dialog()), "A path such as images/photo.png is read beside this document.");
+    EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(dialog.addressField())), "Address or file path");
+    EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(dialog.textField())), "Description");
+
+    gtk_editable_set_text(dialog.addressField(), "  images/photo.png ");
+    adw_message_dialog_response(dialog.dialog(), "insert");
+    MainLoop::runPending();
+    EXPECT_EQ(inserted, (std::vector<std::string> { "image images/photo.png []" }));
+    EXPECT_EQ(dialog.dialog(), nullptr);
+    EXPECT_FALSE(model.isPresented());
+
+    model.prompt().set(RichPrompt { Uuid::random(), RichPrompt::Kind::link });
+    MainLoop::runPending();
+    ASSERT_NE(dialog.dialog(), nullptr);
+    EXPECT_STREQ(adw_message_dialog_get_heading(dialog.dialog()), "Insert Link");
+    EXPECT_STREQ(gtk_editable_get_text(dialog.addressField()), "") << "a new request starts empty";
+    gtk_editable_set_text(dialog.addressField(), "https://example.org");
+    adw_message_dialog_response(dialog.dialog(), "cancel");
+    MainLoop::runPending();
+    EXPECT_EQ(inserted.size(), 1u);
+    EXPECT_FALSE(model.isPresented());
+}
+
+TEST_F(MenuBarViewFixture, SharingCopiesTheFileOrTheFetchedContents)
+{
+    ostrel::testing::TemporaryFolder folder;
+    DocumentShare share(folder.path() / "share");
+
+    ShareableDocument local;
+    local.location.url = folder.path() / "notes.md";
+    local.location.displayName = "notes.md";
+    EXPECT_EQ(share.fileFor(local), local.location.url) << "a local document is shared as its own file";
+
+    struct Case {
+        const char* displayName;
+        const char* written;
+    };
+    const Case cases[] = {
+        { "README.md", "README.md" },
+        { "docs/guide.md", "docs_guide.md" },
+        { "../up.md", "Document.._up.md" },
+        { ".hidden.md", "Document.hidden.md" },
+        { "", "Document" },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.displayName);
+        ShareableDocument remote;
+        remote.location.url = "https://github.com/o/r/blob/main/README.md";
+        remote.location.displayName = testCase.displayName;
+        remote.bytes = std::string("# Fetched\n");
+        auto file = share.fileFor(remote);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(*file, folder.path() / "share" / testCase.written);
+        EXPECT_EQ(file->parent_path(), folder.path() / "share") << "never outside the share folder";
+        std::ifstream in(*file, std::ios::binary);
+        std::string contents((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(contents, "# Fetched\n");
+    }
+
+    FocusedValues values;
+    auto* window = openWindow(values);
+    ShareableDocument remote;
+    remote.location.displayName = "README.md";
+    remote.bytes = std::string("# Fetched\n");
+    share.share(GTK_WIDGET(window), remote, ShareService::copy);
+    GdkContentFormats* formats = gdk_clipboard_get_formats(gtk_widget_get_clipboard(GTK_WIDGET(window)));
+    EXPECT_TRUE(gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST));
+    EXPECT_TRUE(gdk_content_formats_contain_mime_type(formats, "text/markdown"));
+}
+
+TEST_F(MenuBarViewFixture, EditCommandsActOnTheFocusedTextField)
+{
+    FocusedValues values;
+    auto* window = openWindow(values);
+    auto* entry = gtk_entry_new();
+    gtk_window_set_child(window, entry);
+    gtk_editable_set_text(GTK_EDITABLE(entry), "some words");
+    MainLoop::runPending();
+    ASSERT_TRUE(gtk_widget_grab_focus(entry));
+    ASSERT_NE(gtk_window_get_focus(window), nullptr);
+
+    runEditCommand(window, EditCommand::selectAll);
+    int start = 0;
+    int end = 0;
+    EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 10);
+
+    runEditCommand(window, EditCommand::cut);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "");
+    runEditCommand(window, EditCommand::undo);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "some words");
+
+    // A window without focus, or none at all, is left alone.
+    runEditCommand(nullptr, EditCommand::paste);
+}
