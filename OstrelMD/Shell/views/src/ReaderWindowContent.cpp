@@ -25,6 +25,7 @@ namespace ostrel {
 namespace {
 
 constexpr int sidebarWidth = 260;
+constexpr int sidebarMaximumWidth = 320;
 constexpr int inspectorWidth = 240;
 
 GtkButton* iconButton(const char* icon, const char* name, const char* tooltip)
@@ -148,9 +149,16 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     adw_flap_set_swipe_to_open(m_flap, FALSE);
     adw_flap_set_swipe_to_close(m_flap, FALSE);
     auto* sidebar = m_parts->sidebar->widget();
-    gtk_widget_set_size_request(sidebar, sidebarWidth, -1);
     addClass(sidebar, sidebarStyleClass);
-    adw_flap_set_flap(m_flap, sidebar);
+    // The sidebar column keeps between its minimum and maximum width whatever its rows ask for.
+    auto* sidebarColumn = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(sidebarColumn), GTK_POLICY_NEVER, GTK_POLICY_NEVER);
+    gtk_widget_set_hexpand(sidebarColumn, FALSE);
+    gtk_scrolled_window_set_min_content_width(GTK_SCROLLED_WINDOW(sidebarColumn), sidebarWidth);
+    gtk_scrolled_window_set_max_content_width(GTK_SCROLLED_WINDOW(sidebarColumn), sidebarMaximumWidth);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(sidebarColumn), TRUE);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(sidebarColumn), sidebar);
+    adw_flap_set_flap(m_flap, sidebarColumn);
     adw_flap_set_separator(m_flap, gtk_separator_new(GTK_ORIENTATION_VERTICAL));
     adw_flap_set_content(m_flap, buildDetail());
 
