@@ -19,6 +19,8 @@ with Journey("shell-reader-document") as journey:
 
     with open(path, "a") as handle:
         handle.write("\nA line written outside.\n")
+    # The window follows the file by itself; once it has, Reload from Disk reads it again.
+    app.find(lambda node: role(node) == "label" and "changed" in (node.name or ""), "the change banner", timeout=60)
     app.choose_menu("File", "Reload from Disk", frame=window)
     check(app.is_running(), "the window read the file again")
 
