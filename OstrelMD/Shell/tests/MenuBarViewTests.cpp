@@ -108,7 +108,7 @@ std::vector<std::string> drawnItems(GtkWidget* menuBar)
 std::set<std::string> tableTitles(const std::vector<CommandTable>& tables)
 {
     std::set<std::string> titles;
-    std::function<void(const std::vector<MenuItem>&)> add = [&](const std::vector<MenuItem>& items) {
+    std::function<void(const std::vector<MenuBarItem>&)> add = [&](const std::vector<MenuBarItem>& items) {
         for (const auto& item : items) {
             titles.insert(item.title);
             for (const auto& section : item.sectionsFor(nullptr))

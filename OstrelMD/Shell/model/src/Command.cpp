@@ -21,18 +21,18 @@ CommandAction windowCommand(std::string name, FocusedKey requiredValue, CommandR
     return command;
 }
 
-MenuItem menuItem(std::string title, std::string action, std::optional<std::string> target)
+MenuBarItem menuItem(std::string title, std::string action, std::optional<std::string> target)
 {
-    MenuItem item;
+    MenuBarItem item;
     item.title = std::move(title);
     item.action = std::move(action);
     item.target = std::move(target);
     return item;
 }
 
-MenuItem submenuItem(std::string title, std::vector<std::vector<MenuItem>> sections)
+MenuBarItem submenuItem(std::string title, std::vector<std::vector<MenuBarItem>> sections)
 {
-    MenuItem item;
+    MenuBarItem item;
     item.title = std::move(title);
     item.submenu = std::move(sections);
     return item;

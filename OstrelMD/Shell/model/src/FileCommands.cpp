@@ -128,14 +128,14 @@ CommandAction addToProjectCommand()
 }
 
 // The projects of the payload, a divider when there are any, then "New Project…".
-std::vector<std::vector<MenuItem>> addToProjectItems(const FocusedValues* values)
+std::vector<std::vector<MenuBarItem>> addToProjectItems(const FocusedValues* values)
 {
     const auto* menu = values ? values->get<AddToProjectMenu>(FocusedKey::addToProject) : nullptr;
     if (!menu)
         return {};
-    std::vector<std::vector<MenuItem>> sections;
+    std::vector<std::vector<MenuBarItem>> sections;
     if (!menu->projects.empty()) {
-        std::vector<MenuItem> projects;
+        std::vector<MenuBarItem> projects;
         for (const auto& project : menu->projects)
             projects.push_back(menuItem(project.name, "win.add-to-project", project.id.toString()));
         sections.push_back(std::move(projects));
@@ -172,7 +172,7 @@ CommandTable fileCommands(const ShellCommandTargets& targets)
         callbackCommand("open-writing-desk", FocusedKey::openWritingDesk),
         fileCommand(),
     };
-    MenuItem addToProject = submenuItem("Add to Project", {});
+    MenuBarItem addToProject = submenuItem("Add to Project", {});
     addToProject.itemsFor = addToProjectItems;
     table.sections = {
         { "File", {

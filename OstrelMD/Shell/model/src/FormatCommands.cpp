@@ -38,7 +38,7 @@ CommandAction formatCommand()
     return command;
 }
 
-MenuItem toolItem(const FormatTool& tool)
+MenuBarItem toolItem(const FormatTool& tool)
 {
     return menuItem(tool.title, "win.format", tool.id);
 }
@@ -50,12 +50,12 @@ CommandTable formatCommands()
     CommandTable table;
     table.name = "FormatCommands";
     table.actions = { formatCommand() };
-    std::vector<MenuItem> styles;
+    std::vector<MenuBarItem> styles;
     for (const auto& tool : FormatTools::styles())
         styles.push_back(toolItem(tool));
     table.sections.push_back({ "Format", { submenuItem("Style", { std::move(styles) }) } });
     for (const auto& group : FormatTools::groups()) {
-        std::vector<MenuItem> items;
+        std::vector<MenuBarItem> items;
         for (const auto& tool : group)
             items.push_back(toolItem(tool));
         table.sections.push_back({ "Format", std::move(items) });

@@ -42,11 +42,11 @@ CommandAction checkForUpdatesCommand(const ShellCommandTargets& targets)
     return command;
 }
 
-std::vector<MenuItem> topicSubmenus()
+std::vector<MenuBarItem> topicSubmenus()
 {
-    std::vector<MenuItem> submenus;
+    std::vector<MenuBarItem> submenus;
     for (HelpGroup group : allHelpGroups) {
-        std::vector<MenuItem> topics;
+        std::vector<MenuBarItem> topics;
         for (const auto& topic : HelpTopic::topics(group))
             topics.push_back(menuItem(std::string(topic.title), "app.help-topic", std::string(topic.id)));
         submenus.push_back(submenuItem(std::string(title(group)), { std::move(topics) }));

@@ -6,12 +6,12 @@ namespace ostrel {
 
 namespace {
 
-std::string detailedAction(const MenuItem& item)
+std::string detailedAction(const MenuBarItem& item)
 {
     return item.target ? item.action + "::" + *item.target : item.action;
 }
 
-GObjectPtr<GMenuItem> makeItem(const MenuItem& item, const std::string& title)
+GObjectPtr<GMenuItem> makeItem(const MenuBarItem& item, const std::string& title)
 {
     auto menuItem = adoptGObject(g_menu_item_new(title.c_str(), nullptr));
     if (item.target)
@@ -25,7 +25,7 @@ GObjectPtr<GMenuItem> makeItem(const MenuItem& item, const std::string& title)
 }
 
 // What a dynamic submenu shows, to tell whether it changed.
-std::vector<std::vector<std::pair<std::string, std::string>>> shownEntries(const std::vector<std::vector<MenuItem>>& sections)
+std::vector<std::vector<std::pair<std::string, std::string>>> shownEntries(const std::vector<std::vector<MenuBarItem>>& sections)
 {
     std::vector<std::vector<std::pair<std::string, std::string>>> entries;
     for (const auto& section : sections) {
@@ -42,7 +42,7 @@ MenuBarModel::MenuBarModel(std::span<const CommandTable> tables)
     : m_bar(adoptGObject(g_menu_new()))
 {
     for (const auto& menuName : menuBarMenus()) {
-        std::vector<std::vector<MenuItem>> sections;
+        std::vector<std::vector<MenuBarItem>> sections;
         for (const auto& table : tables) {
             for (const auto& section : table.sections) {
                 if (section.menu == menuName)
@@ -57,7 +57,7 @@ MenuBarModel::MenuBarModel(std::span<const CommandTable> tables)
     }
 }
 
-GObjectPtr<GMenu> MenuBarModel::buildSubmenu(const std::vector<std::vector<MenuItem>>& sections, const FocusedValues* values)
+GObjectPtr<GMenu> MenuBarModel::buildSubmenu(const std::vector<std::vector<MenuBarItem>>& sections, const FocusedValues* values)
 {
     auto menu = adoptGObject(g_menu_new());
     for (const auto& items : sections) {
@@ -68,7 +68,7 @@ GObjectPtr<GMenu> MenuBarModel::buildSubmenu(const std::vector<std::vector<MenuI
     return menu;
 }
 
-void MenuBarModel::appendItems(GMenu* section, const std::vector<MenuItem>& items, const FocusedValues* values)
+void MenuBarModel::appendItems(GMenu* section, const std::vector<MenuBarItem>& items, const FocusedValues* values)
 {
     for (const auto& item : items) {
         if (item.isSubmenu()) {

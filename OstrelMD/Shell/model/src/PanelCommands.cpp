@@ -16,9 +16,9 @@ CommandAction toggleCommand(std::string name, FocusedKey key)
 }
 
 // "Hide …" while the flag is on; "Show …" while it is off or not published.
-MenuItem toggleItem(std::string subject, std::string action, FocusedKey key)
+MenuBarItem toggleItem(std::string subject, std::string action, FocusedKey key)
 {
-    MenuItem item = menuItem("Show " + subject, std::move(action));
+    MenuBarItem item = menuItem("Show " + subject, std::move(action));
     item.titleFor = [subject, key](const FocusedValues* values) {
         return (boundValue<bool>(values, key).value_or(false) ? "Hide " : "Show ") + subject;
     };

@@ -4,9 +4,13 @@
 #include <Shell/CommandBinder.h>
 #include <Shell/HostedWindow.h>
 #include <Shell/MenuBar.h>
+#include <Shell/OpenDelivery.h>
+#include <Shell/OpenHandler.h>
 #include <Settings/NoLaunchSheets.h>
 #include <Shell/PlaceholderWindow.h>
 #include <Shell/ReaderWindow.h>
+#include <Shell/ReaderWindowServices.h>
+#include <Shell/WindowRestoration.h>
 #include <Shell/ShellCommands.h>
 #include <Shell/ShellContext.h>
 #include <Shell/WindowRegistry.h>
@@ -22,6 +26,7 @@
 #include <Settings/AcknowledgementsWindow.h>
 #include <Settings/AppUpdater.h>
 #include <Settings/BuildInfo.h>
+#include <Settings/DefaultApp.h>
 #include <Settings/HelpWindow.h>
 #include <Settings/SettingsWindow.h>
 #include <Settings/UpdatePrompt.h>
@@ -105,7 +110,8 @@ struct OstrelApplication::Running {
         : application(gtkApplication)
         // Start-up: the model first, made once and kept for the run.
         // FIXME: then the desk's typewriter fonts, with their subsystem.
-        , model(services.services())
+        , historyStore(AppModel::openHistoryStore())
+        , model(services.services(), AppModel::Injected { .history = historyStore })
         , updater(AppUpdater::Inputs { buildInfo(), AppUpdater::runsUnderTests(), services.settings(), Clock::system(),
               HttpClientOptions {}, XdgPaths::cacheFolder() / "updates" })
         , updatePrompt(updater, [this] { return gtk_application_get_active_window(application); })
@@ -130,8 +136,15 @@ struct OstrelApplication::Running {
                       .share(GTK_WIDGET(gtk_application_get_active_window(application)), document, service);
               },
               [this](EditCommand command) { runEditCommandInActiveWindow(application, command); } }))
+        , fileLibrary(model.store(), model.history(), services.services().clock,
+              StoreFileCommandLibrary::Hooks { [this](std::optional<std::set<Uuid>>) {
+                  model.loadRecents();
+                  model.reloadProjects();
+              } })
+        , restoration(services.settings())
+        , readerServices { model, services.services(), fileLibrary, historyStore, &restoration, &defaultApp }
         , context { gtkApplication, registry, readerEnvironment, tables, model.storeFailureMessage(),
-            [this](SceneWindow* window) { forget(window); } }
+            [this](SceneWindow* window) { forget(window); }, &readerServices }
     {
         registerFactories();
         menuBar = buildMenuBar(tables);
@@ -154,7 +167,7 @@ struct OstrelApplication::Running {
     void registerFactories()
     {
         registry.setFactory(Scene::reader, [this](std::optional<Uuid> value) {
-            auto window = std::make_unique<ReaderWindow>(context, value);
+            auto window = std::make_unique<ReaderWindow>(context, value, std::exchange(restoring, std::nullopt));
             windows.emplace(window.get(), std::move(window));
         });
         for (const auto& info : allScenes()) {
@@ -207,6 +220,20 @@ struct OstrelApplication::Running {
         });
     }
 
+    // The reader windows of the last run come back, once per run; whether any did.
+    bool restoreReaderWindows()
+    {
+        if (std::exchange(restorationDone, true))
+            return false;
+        bool any = false;
+        for (const auto& record : restoration.records()) {
+            restoring = record;
+            any = registry.open(Scene::reader, record.selection) != nullptr || any;
+            restoring.reset();
+        }
+        return any;
+    }
+
     // A window's toolkit window is gone: its object goes on the next turn of the loop.
     void forget(SceneWindow* window)
     {
@@ -218,6 +245,7 @@ struct OstrelApplication::Running {
 
     GtkApplication* application;
     StandardAppServices services;
+    std::shared_ptr<HistoryStore> historyStore;
     AppModel model;
     AppUpdater updater;
     UpdatePrompt updatePrompt;
@@ -229,6 +257,13 @@ struct OstrelApplication::Running {
     ReaderWindowEnvironment readerEnvironment;
     WindowRegistry registry;
     std::vector<CommandTable> tables;
+    // What the reader windows compose, and the windows to bring back from the last run.
+    StoreFileCommandLibrary fileLibrary;
+    WindowRestoration restoration;
+    DefaultApp defaultApp;
+    ReaderWindowServices readerServices;
+    std::optional<WindowRestoration::Record> restoring;
+    bool restorationDone = false;
     ShellContext context;
     GObjectPtr<GMenu> menuBar;
     std::unique_ptr<CommandBinder> applicationCommands;
@@ -270,6 +305,8 @@ void OstrelApplication::activate()
 {
     if (!m_running)
         return;
+    if (m_running->restoreReaderWindows())
+        return;
     // Started again without files: the window in front comes forward, or the first one opens.
     if (m_running->registry.count(Scene::reader) > 0) {
         if (auto* window = m_running->registry.outsideEventTarget())
@@ -283,11 +320,19 @@ void OstrelApplication::open(GFile** files, int count)
 {
     if (!m_running || count <= 0)
         return;
-    auto* target = dynamic_cast<ReaderWindow*>(m_running->registry.outsideEventTarget());
-    if (!target)
+    m_running->restoreReaderWindows();
+    auto uris = urisOf(files, count);
+    bool delivered = deliverOpenedFromOutside(m_running->registry, uris, [](SceneWindow& window) -> OpenHandler* {
+        auto* reader = dynamic_cast<ReaderWindow*>(&window);
+        return reader && reader->controller() ? &reader->controller()->opening() : nullptr;
+    }) != nullptr;
+    if (delivered)
         return;
-    target->openFromOutside(urisOf(files, count));
-    target->present();
+    // A window without the reader services only notes what it was handed.
+    if (auto* target = dynamic_cast<ReaderWindow*>(m_running->registry.outsideEventTarget())) {
+        target->openFromOutside(uris);
+        target->present();
+    }
 }
 
 void OstrelApplication::shutdown()

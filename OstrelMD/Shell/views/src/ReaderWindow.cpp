@@ -1,6 +1,13 @@
 #include <Shell/ReaderWindow.h>
 
 #include <Shell/ApplicationIcon.h>
+#include <Shell/ReaderWindowContent.h>
+#include <Shell/ReaderWindowServices.h>
+
+#include <Settings/DefaultApp.h>
+
+#include <DocumentView/DocumentDetail.h>
+
 #include <PlatformKit/GLibPtr.h>
 
 #include <adwaita.h>
@@ -34,12 +41,36 @@ GtkWidget* libraryBanner(const std::string& message)
     return banner;
 }
 
+ReaderWindowPorts portsFor(const ShellContext& context, ReaderWindowServices& services)
+{
+    const DefaultApp* app = services.defaultApp;
+    ReaderWindowPorts ports { services.model, [&registry = context.registry](std::optional<Uuid> pointer) {
+                                 registry.open(Scene::reader, pointer);
+                             } };
+    if (app) {
+        ports.isDefaultApp = [app] { return app->isDefault(); };
+        ports.defaultHandlerName = [app]() -> std::optional<std::string> {
+            auto handler = app->currentHandler();
+            return handler ? std::optional(handler->displayName) : std::nullopt;
+        };
+        ports.makeDefaultApp = [app] { return app->makeDefault(); };
+    }
+    ports.restoration = services.restoration;
+    return ports;
 }
 
-ReaderWindow::ReaderWindow(const ShellContext& context, std::optional<Uuid> documentID)
+}
+
+ReaderWindow::ReaderWindow(const ShellContext& context, std::optional<Uuid> documentID,
+    std::optional<WindowRestoration::Record> restored)
     : m_context(context)
-    , m_model(context.readerEnvironment, documentID)
 {
+    if (context.readerServices)
+        m_controller = std::make_unique<ReaderWindowController>(context.readerEnvironment,
+            portsFor(context, *context.readerServices), documentID, std::move(restored));
+    else
+        m_plainModel = std::make_unique<ReaderWindowModel>(context.readerEnvironment, documentID);
+
     const auto& info = sceneInfo(Scene::reader);
     auto* window = adw_application_window_new(context.application);
     m_window = GTK_WINDOW(window);
@@ -48,43 +79,94 @@ ReaderWindow::ReaderWindow(const ShellContext& context, std::optional<Uuid> docu
     gtk_window_set_title(m_window, applicationName);
 
     auto* overlay = gtk_overlay_new();
-    gtk_overlay_set_child(GTK_OVERLAY(overlay), buildContent());
-    m_splash = std::make_unique<SplashOverlayView>(m_model.splash());
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), buildFrame());
+    m_splash = std::make_unique<SplashOverlayView>(model().splash());
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_splash->widget());
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), overlay);
 
     m_commands = std::make_unique<CommandBinder>(G_ACTION_MAP(window), CommandScope::window, context.commandTables,
-        &m_model.focusedValues());
-    m_registration = context.registry.add(Scene::reader, documentID, *this);
+        &model().focusedValues());
+    m_registration = context.registry.add(Scene::reader, model().documentID().get(), *this);
+
+    // The reader's Larger shortcut, Ctrl+=, unless an application command already takes it
+    // (the View menu's Larger has the same effect and the same key).
+    if (m_controller && !g_action_map_lookup_action(G_ACTION_MAP(context.application), "font-larger")) {
+        auto* shortcuts = gtk_shortcut_controller_new();
+        gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(shortcuts), GTK_SHORTCUT_SCOPE_MANAGED);
+        auto* larger = gtk_callback_action_new(&ReaderWindow::largerText, m_controller.get(), nullptr);
+        gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts),
+            gtk_shortcut_new(gtk_shortcut_trigger_parse_string("<Control>equal"), larger));
+        gtk_widget_add_controller(window, shortcuts);
+    }
 
     m_activeChanged = connectSignal(window, "notify::is-active", [this] {
-        if (gtk_window_is_active(m_window))
+        bool active = gtk_window_is_active(m_window);
+        if (active)
             m_registration.activated();
+        if (m_controller) {
+            using Phase = ReaderWindowController::ScenePhase;
+            m_controller->setScenePhase(active ? Phase::active : Phase::inactive);
+            if (m_content)
+                m_content->pane().setScenePhase(active ? DocumentDetail::ScenePhase::active : DocumentDetail::ScenePhase::inactive);
+        }
     });
-    m_mapped = connectSignal(window, "map", [this] { m_model.appeared(); });
+    m_mapped = connectSignal(window, "map", [this] {
+        if (m_controller)
+            m_controller->appeared();
+        else
+            m_plainModel->appeared();
+    });
+    m_closeRequest = connectSignal(window, "close-request", [this]() -> gboolean {
+        // Closed by the user: not brought back at the next start.
+        if (m_controller)
+            m_controller->closedByUser();
+        return FALSE;
+    });
     m_destroyed = connectSignal(window, "destroy", [this] {
         m_window = nullptr;
         m_registration.reset();
         if (m_context.windowDestroyed)
             m_context.windowDestroyed(this);
     });
-    m_selectionChanges = m_model.documentID().observe([this](const std::optional<Uuid>& id) { m_registration.setValue(id); });
-    m_receivedChanges = m_model.received().observe([this](const std::vector<std::string>& uris) { showReceived(uris); });
+    m_selectionChanges = model().documentID().observe([this](const std::optional<Uuid>& id) {
+        m_registration.setValue(id);
+        updateTitle();
+    });
+    m_receivedChanges = model().received().observe([this](const std::vector<std::string>& uris) { showReceived(uris); });
+    if (m_content)
+        m_paneState = m_content->pane().state.observe([this](const LoadState&) { updateTitle(); });
+    updateTitle();
 }
 
 ReaderWindow::~ReaderWindow()
 {
     m_destroyed.disconnect();
+    m_closeRequest.disconnect();
+    m_selectionChanges.reset();
+    m_paneState.reset();
     // The commands leave the window's action map before the window goes.
     m_commands.reset();
+    m_content.reset();
     if (m_window)
         gtk_window_destroy(m_window);
 }
 
-GtkWidget* ReaderWindow::buildContent()
+gboolean ReaderWindow::largerText(GtkWidget*, GVariant*, gpointer controller)
+{
+    static_cast<ReaderWindowController*>(controller)->largerText();
+    return TRUE;
+}
+
+ReaderWindowModel& ReaderWindow::model()
+{
+    return m_controller ? m_controller->window() : *m_plainModel;
+}
+
+GtkWidget* ReaderWindow::buildFrame()
 {
     auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     auto* header = adw_header_bar_new();
+    m_header = header;
     gtk_box_append(GTK_BOX(box), header);
     if (GMenuModel* menus = gtk_application_get_menubar(m_context.application)) {
         auto* bar = gtk_popover_menu_bar_new_from_model(menus);
@@ -93,6 +175,15 @@ GtkWidget* ReaderWindow::buildContent()
     }
     if (m_context.libraryMessage)
         gtk_box_append(GTK_BOX(box), libraryBanner(*m_context.libraryMessage));
+
+    if (m_controller) {
+        m_content = std::make_unique<ReaderWindowContent>(m_window, *m_controller, *m_context.readerServices,
+            m_context.registry);
+        adw_header_bar_pack_start(ADW_HEADER_BAR(header), m_content->headerStart());
+        gtk_widget_set_vexpand(m_content->widget(), TRUE);
+        gtk_box_append(GTK_BOX(box), m_content->widget());
+        return box;
+    }
 
     auto* status = adw_status_page_new();
     m_status = refGObject(status);
@@ -111,12 +202,37 @@ void ReaderWindow::present()
 
 void ReaderWindow::openFromOutside(const std::vector<std::string>& uris)
 {
-    m_model.openFromOutside(uris);
+    if (!m_controller) {
+        model().openFromOutside(uris);
+        return;
+    }
+    m_controller->handleOpenURL(uris);
+}
+
+bool ReaderWindow::open(const std::vector<std::string>& uris)
+{
+    return m_controller ? m_controller->open(uris) : false;
+}
+
+void ReaderWindow::handleOpenURL(const std::string& uri)
+{
+    if (m_controller)
+        m_controller->handleOpenURL({ uri });
+    else
+        model().openFromOutside({ uri });
+}
+
+void ReaderWindow::updateTitle()
+{
+    if (!m_window || !m_content)
+        return;
+    auto name = m_content->documentTitle();
+    gtk_window_set_title(m_window, name.empty() ? applicationName : name.c_str());
 }
 
 void ReaderWindow::showReceived(const std::vector<std::string>& uris)
 {
-    if (uris.empty() || !m_window)
+    if (uris.empty() || !m_window || !m_status)
         return;
     std::string name = displayName(uris.back());
     gtk_window_set_title(m_window, name.c_str());

@@ -51,23 +51,23 @@ CommandAction applicationCommand(std::string name, CommandRun run);
 CommandAction windowCommand(std::string name, FocusedKey requiredValue, CommandRun run = nullptr);
 
 // One item of a menu: a command (with its target) or a submenu.
-struct MenuItem {
+struct MenuBarItem {
     std::string title;
     // "app.about", "win.view-mode"; empty for a submenu.
     std::string action;
     std::optional<std::string> target;
     // A submenu's sections.
-    std::vector<std::vector<MenuItem>> submenu;
+    std::vector<std::vector<MenuBarItem>> submenu;
     // A title that follows the front window ("Hide Outline" / "Show Outline"); `title` is the one
     // shown while no window publishes anything.
     std::function<std::string(const FocusedValues*)> titleFor;
     // A submenu whose items follow the front window (the projects of "Add to Project"): its
     // sections built from the values; `submenu` is ignored.
-    std::function<std::vector<std::vector<MenuItem>>(const FocusedValues*)> itemsFor;
+    std::function<std::vector<std::vector<MenuBarItem>>(const FocusedValues*)> itemsFor;
 
     bool isSubmenu() const { return action.empty(); }
     // The sections shown for these values of the front window.
-    std::vector<std::vector<MenuItem>> sectionsFor(const FocusedValues* values) const
+    std::vector<std::vector<MenuBarItem>> sectionsFor(const FocusedValues* values) const
     {
         return itemsFor ? itemsFor(values) : submenu;
     }
@@ -75,15 +75,15 @@ struct MenuItem {
 };
 
 // A menu item running `action` (with `target`, for a command chosen among several).
-MenuItem menuItem(std::string title, std::string action, std::optional<std::string> target = std::nullopt);
+MenuBarItem menuItem(std::string title, std::string action, std::optional<std::string> target = std::nullopt);
 // A submenu of fixed sections.
-MenuItem submenuItem(std::string title, std::vector<std::vector<MenuItem>> sections);
+MenuBarItem submenuItem(std::string title, std::vector<std::vector<MenuBarItem>> sections);
 
 // A group of commands and where they go in the menu bar: sections added to the named menus.
 struct CommandTable {
     struct Section {
         std::string menu;
-        std::vector<MenuItem> items;
+        std::vector<MenuBarItem> items;
     };
     std::string name;
     std::vector<CommandAction> actions;

@@ -32,17 +32,17 @@ private:
     struct DynamicTitle {
         GObjectPtr<GMenu> section;
         int index;
-        MenuItem item;
+        MenuBarItem item;
         std::string shown;
     };
     struct DynamicSubmenu {
         GObjectPtr<GMenu> submenu;
-        MenuItem item;
+        MenuBarItem item;
         std::vector<std::vector<std::pair<std::string, std::string>>> shown;
     };
 
-    void appendItems(GMenu* section, const std::vector<MenuItem>& items, const FocusedValues* values);
-    GObjectPtr<GMenu> buildSubmenu(const std::vector<std::vector<MenuItem>>& sections, const FocusedValues* values);
+    void appendItems(GMenu* section, const std::vector<MenuBarItem>& items, const FocusedValues* values);
+    GObjectPtr<GMenu> buildSubmenu(const std::vector<std::vector<MenuBarItem>>& sections, const FocusedValues* values);
     void fillSubmenu(DynamicSubmenu& dynamic, const FocusedValues* values);
 
     GObjectPtr<GMenu> m_bar;

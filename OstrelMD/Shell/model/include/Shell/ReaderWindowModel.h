@@ -40,11 +40,13 @@ public:
 
     // The selection: a library scope or a document pointer; none is Home.
     Observable<std::optional<Uuid>>& documentID() { return m_documentID; }
+    const Observable<std::optional<Uuid>>& documentID() const { return m_documentID; }
     Observable<std::optional<ImporterMode>>& importer() { return m_importer; }
     Observable<bool>& creatingFile() { return m_creatingFile; }
     Observable<bool>& convertingWord() { return m_convertingWord; }
     Observable<bool>& githubShown() { return m_githubShown; }
     Observable<bool>& outlineShown() { return m_outlineShown; }
+    const Observable<bool>& outlineShown() const { return m_outlineShown; }
 
     SplashOverlayModel& splash() { return m_splash; }
     LaunchFlow& launch() { return m_launch; }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <Shell/CommandBinder.h>
+#include <Shell/ReaderWindowController.h>
 #include <Shell/ReaderWindowModel.h>
 #include <Shell/ShellContext.h>
 #include <Shell/SplashOverlayView.h>
 #include <Shell/WindowRegistry.h>
+#include <Shell/WindowRestoration.h>
 
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/SignalConnection.h>
@@ -19,42 +21,62 @@
 
 namespace ostrel {
 
+class ReaderWindowContent;
+
 // A window of the "reader" scene: the menu bar, the window's commands fed by its published
-// values, the splash over the first window of the run, and the window's content.
-// FIXME: the library sidebar and the document column arrive with their subsystems; until then the
-// content says what the window shows.
+// values, the splash over the first window of the run, and, given the reader services, the
+// library sidebar beside the detail column (the scope's document list or the document pane)
+// with Back and Forward, the default-application banner, the outline inspector and the
+// window's sheets.
 class ReaderWindow final : public SceneWindow {
 public:
-    ReaderWindow(const ShellContext& context, std::optional<Uuid> documentID);
+    // `restored` brings back a window of the last run with its selection and values.
+    ReaderWindow(const ShellContext& context, std::optional<Uuid> documentID,
+        std::optional<WindowRestoration::Record> restored = std::nullopt);
     ~ReaderWindow() override;
     ReaderWindow(const ReaderWindow&) = delete;
     ReaderWindow& operator=(const ReaderWindow&) = delete;
 
     void present() override;
-    // Files and URLs handed over from outside.
+    // Files and URLs handed over from outside (the application's open).
     void openFromOutside(const std::vector<std::string>& uris);
+    // Files and URLs dropped or picked in this window; whether anything was taken.
+    bool open(const std::vector<std::string>& uris);
+    // One URL opened from outside: the launch panels step aside, then it opens here.
+    void handleOpenURL(const std::string& uri);
 
     // Null once the window was destroyed (its object goes on the next turn of the main loop).
     GtkWindow* window() const { return m_window; }
-    ReaderWindowModel& model() { return m_model; }
+    ReaderWindowModel& model();
+    // Null for a window made without the reader services.
+    ReaderWindowController* controller() { return m_controller.get(); }
+    ReaderWindowContent* content() { return m_content.get(); }
 
 private:
-    GtkWidget* buildContent();
+    GtkWidget* buildFrame();
     void showReceived(const std::vector<std::string>& uris);
+    void updateTitle();
+    static gboolean largerText(GtkWidget*, GVariant*, gpointer controller);
 
     const ShellContext& m_context;
-    ReaderWindowModel m_model;
+    std::unique_ptr<ReaderWindowController> m_controller;
+    std::unique_ptr<ReaderWindowModel> m_plainModel;
     // Owned by the toolkit's list of windows, so that destroying it runs its "destroy".
     GtkWindow* m_window = nullptr;
     GObjectPtr<GtkWidget> m_status;
+    GtkWidget* m_header = nullptr;
+    std::unique_ptr<ReaderWindowContent> m_content;
     std::unique_ptr<SplashOverlayView> m_splash;
     std::unique_ptr<CommandBinder> m_commands;
     WindowRegistry::Registration m_registration;
+    bool m_quitting = false;
     SignalConnection m_activeChanged;
     SignalConnection m_mapped;
+    SignalConnection m_closeRequest;
     SignalConnection m_destroyed;
     Subscription m_selectionChanges;
     Subscription m_receivedChanges;
+    Subscription m_paneState;
 };
 
 }

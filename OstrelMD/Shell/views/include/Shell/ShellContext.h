@@ -14,6 +14,7 @@
 namespace ostrel {
 
 class AppModel;
+struct ReaderWindowServices;
 
 // What the application hands every window it makes. Lives as long as the application's windows.
 struct ShellContext {
@@ -26,6 +27,9 @@ struct ShellContext {
     // Called from a window's "destroy": the owner lets the window's object go on a later turn
     // of the main loop, never inside the signal.
     std::function<void(SceneWindow*)> windowDestroyed;
+    // What the reader windows compose: the library, the pane and the sheets. Without it a
+    // reader window shows its frame only.
+    ReaderWindowServices* readerServices = nullptr;
 };
 
 }

@@ -1,0 +1,258 @@
+#include "../../AppModel/tests/AppModelTestSupport.h"
+
+#include <Shell/ReaderWindow.h>
+#include <Shell/ReaderWindowContent.h>
+#include <Shell/ReaderWindowServices.h>
+#include <Shell/ReaderWindowSheets.h>
+#include <Shell/ShellCommands.h>
+#include <Shell/ShellContext.h>
+
+#include <Settings/NoLaunchSheets.h>
+
+#include <DocumentView/DocumentDetail.h>
+#include <FileCommands/StoreFileCommandLibrary.h>
+#include <HistoryKit/HistoryStore.h>
+#include <FileCommands/FilePickerDialog.h>
+#include <FileCommands/FileSaveDialog.h>
+#include <HistoryViews/VersionHistorySheetView.h>
+#include <ProjectKit/LocalProjectStore.h>
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+
+namespace ostrel {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Reader windows over the real model, a library store with two files and the real views.
+struct ReaderWindowViewFixture : ::testing::Test {
+    static void SetUpTestSuite()
+    {
+        gtk_init();
+        adw_init();
+    }
+
+    ReaderWindowViewFixture()
+    {
+        fs::create_directories(root);
+        std::ofstream(root / "a.md") << "# A\n\nFirst.\n";
+        std::ofstream(root / "b.md") << "# B\n\nSecond.\n";
+        store = LocalProjectStore::open(/*inMemory=*/true);
+        store->addRoot(root);
+        a = store->pointerID(root / "a.md");
+        b = store->pointerID(root / "b.md");
+        history = std::make_shared<HistoryStore>(services.folder / "history");
+        AppModel::Injected injected;
+        injected.store = store;
+        injected.history = history;
+        model = std::make_unique<AppModel>(services.services(), std::move(injected));
+        fileLibrary = std::make_unique<StoreFileCommandLibrary>(*store, model->history(), services.clock);
+        readerServices = std::make_unique<ReaderWindowServices>(
+            ReaderWindowServices { *model, services.services(), *fileLibrary, history, &restoration, nullptr });
+
+        application = adoptGObject(gtk_application_new("org.ostrelmd.ReaderWindowViewTests", G_APPLICATION_NON_UNIQUE));
+        g_application_register(G_APPLICATION(application.get()), nullptr, nullptr);
+        tables = shellCommandTables(ShellCommandTargets { [this](Scene scene) { registry.open(scene); }, [] { }, nullptr, nullptr, nullptr });
+        context = std::make_unique<ShellContext>(ShellContext { application.get(), registry, environment, tables, std::nullopt,
+            [](SceneWindow*) { }, readerServices.get() });
+        registry.setFactory(Scene::reader, [this](std::optional<Uuid> value) {
+            auto window = std::make_unique<ReaderWindow>(*context, value, std::exchange(restoring, std::nullopt));
+            windows.emplace(window.get(), std::move(window));
+        });
+    }
+
+    ~ReaderWindowViewFixture() override
+    {
+        windows.clear();
+        MainLoop::runPending();
+        model.reset();
+        MainLoop::runPending();
+    }
+
+    ReaderWindow& openReader(std::optional<Uuid> value = std::nullopt)
+    {
+        auto& window = *static_cast<ReaderWindow*>(registry.open(Scene::reader, value));
+        gtk_window_present(window.window());
+        MainLoop::runPending();
+        return window;
+    }
+
+    bool loaded(ReaderWindow& window, const Uuid& pointer)
+    {
+        return services.clock.runUntil([&] {
+            const auto* location = window.content()->pane().state.get().loadedLocation();
+            return location && location->pointerID == pointer;
+        }, 0s);
+    }
+
+    ModelServices services;
+    fs::path root = services.folder / "library";
+    std::shared_ptr<LocalProjectStore> store;
+    std::shared_ptr<HistoryStore> history;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<StoreFileCommandLibrary> fileLibrary;
+    WindowRestoration restoration { services.settings };
+    std::unique_ptr<ReaderWindowServices> readerServices;
+    Uuid a, b;
+    LaunchFlags flags;
+    NoLaunchSheets sheets;
+    ReaderWindowEnvironment environment { services.clock, flags, sheets, [] { return false; }, [] { } };
+    WindowRegistry registry;
+    GObjectPtr<GtkApplication> application;
+    std::vector<CommandTable> tables;
+    std::unique_ptr<ShellContext> context;
+    std::optional<WindowRestoration::Record> restoring;
+    std::map<SceneWindow*, std::unique_ptr<SceneWindow>> windows;
+};
+
+bool sensitive(GtkButton* button)
+{
+    return gtk_widget_get_sensitive(GTK_WIDGET(button));
+}
+
+TEST_F(ReaderWindowViewFixture, TheDetailColumnShowsTheListForAScopeAndThePaneForADocument)
+{
+    auto& window = openReader();
+    auto& content = *window.content();
+    EXPECT_EQ(content.detailPage(), "list");
+    EXPECT_FALSE(content.inspectorShown()) << "no outline beside a list";
+    EXPECT_FALSE(sensitive(content.backButton()));
+    EXPECT_STREQ(gtk_window_get_title(window.window()), "Ostrel MD");
+
+    window.controller()->documentID().set(a);
+    EXPECT_EQ(content.detailPage(), "document");
+    ASSERT_TRUE(loaded(window, a));
+    EXPECT_STREQ(gtk_window_get_title(window.window()), "a.md");
+    EXPECT_TRUE(content.inspectorShown());
+    EXPECT_TRUE(sensitive(content.backButton()));
+    EXPECT_FALSE(sensitive(content.forwardButton()));
+
+    g_signal_emit_by_name(content.backButton(), "clicked");
+    EXPECT_EQ(content.detailPage(), "list") << "Back returns to Home";
+    EXPECT_TRUE(sensitive(content.forwardButton()));
+    g_signal_emit_by_name(content.forwardButton(), "clicked");
+    EXPECT_EQ(window.controller()->documentID().get(), a);
+    ASSERT_TRUE(loaded(window, a));
+}
+
+TEST_F(ReaderWindowViewFixture, TheSidebarToggleHidesTheSidebarAndTheWindowComesBackWithItHidden)
+{
+    Uuid kept;
+    {
+        auto& window = openReader(b);
+        EXPECT_TRUE(window.content()->sidebarShown());
+        auto* toggle = gtk_widget_get_first_child(window.content()->headerStart());
+        ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(toggle));
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), FALSE);
+        EXPECT_FALSE(window.content()->sidebarShown());
+        kept = window.controller()->restorationID();
+        windows.clear();
+        MainLoop::runPending();
+    }
+    auto records = restoration.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].window, kept);
+    restoring = records[0];
+    auto& again = openReader(records[0].selection);
+    EXPECT_EQ(again.controller()->documentID().get(), b);
+    EXPECT_FALSE(again.content()->sidebarShown());
+    EXPECT_EQ(again.content()->detailPage(), "document");
+}
+
+TEST_F(ReaderWindowViewFixture, AWindowTheUserClosesIsNotBroughtBack)
+{
+    auto& window = openReader(a);
+    EXPECT_EQ(restoration.records().size(), 1u);
+    gtk_window_close(window.window());
+    MainLoop::runPending();
+    EXPECT_TRUE(restoration.records().empty());
+}
+
+TEST_F(ReaderWindowViewFixture, TheFileMenusDocumentCommandsActOnTheShownDocument)
+{
+    auto& window = openReader(a);
+    ASSERT_TRUE(loaded(window, a));
+    auto* widget = GTK_WIDGET(window.window());
+    EXPECT_TRUE(gtk_widget_activate_action(widget, "win.reload-document", nullptr));
+    EXPECT_TRUE(gtk_widget_activate_action(widget, "win.reload-document", nullptr));
+    EXPECT_EQ(window.controller()->reloadToken().get(), 2);
+    ASSERT_TRUE(loaded(window, a)) << "the pane read the file again";
+
+    EXPECT_TRUE(gtk_widget_activate_action(widget, "win.version-history", nullptr));
+    auto* sheet = window.content()->sheets().historySheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(sheet->window())));
+    sheet->dismiss();
+    EXPECT_TRUE(services.clock.runUntil([&] { return window.content()->sheets().historySheet() == nullptr; }, 0s));
+
+    window.controller()->documentID().set(std::nullopt);
+    EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(widget), "version-history"));
+}
+
+TEST_F(ReaderWindowViewFixture, NamingTheCurrentVersionKeepsItUnderItsName)
+{
+    auto& window = openReader(a);
+    ASSERT_TRUE(loaded(window, a));
+    EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window.window()), "win.name-current-version", nullptr));
+    auto* dialog = window.content()->sheets().nameDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* entry = adw_message_dialog_get_extra_child(dialog);
+    ASSERT_TRUE(GTK_IS_EDITABLE(entry));
+    gtk_editable_set_text(GTK_EDITABLE(entry), "Draft one");
+    adw_message_dialog_response(dialog, "name");
+    EXPECT_EQ(window.content()->sheets().nameDialog(), nullptr);
+    ASSERT_TRUE(services.clock.runUntil([&] {
+        for (const auto& version : history->versions(a)) {
+            if (version.name == "Draft one")
+                return true;
+        }
+        return false;
+    }, 0s));
+}
+
+TEST_F(ReaderWindowViewFixture, NewFileWritesALineFeedAndOpensItForEditing)
+{
+    auto& window = openReader();
+    window.controller()->creatingFile().set(true);
+    auto* panel = window.content()->sheets().newFileDialog();
+    ASSERT_NE(panel, nullptr);
+    auto url = root / "Untitled.md";
+    panel->answer(url);
+    MainLoop::runPending();
+    EXPECT_FALSE(window.controller()->creatingFile().get());
+    EXPECT_EQ(fileBytes(url), "\n");
+    auto pointer = window.controller()->selectedDocument();
+    ASSERT_TRUE(pointer);
+    EXPECT_EQ(store->pointerID(url), *pointer);
+    EXPECT_EQ(window.controller()->mode().get(), WindowState::Mode::edit);
+
+    // Cancelling the save panel changes nothing.
+    window.controller()->creatingFile().set(true);
+    window.content()->sheets().newFileDialog()->answer(std::nullopt);
+    MainLoop::runPending();
+    EXPECT_EQ(window.controller()->selectedDocument(), pointer);
+}
+
+TEST_F(ReaderWindowViewFixture, FilesPickedInTheOpenPanelAreShown)
+{
+    auto& window = openReader();
+    EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window.window()), "win.open-file", nullptr));
+    auto* panel = window.content()->sheets().openPanel();
+    ASSERT_NE(panel, nullptr);
+    std::ofstream(root / "c.md") << "# C\n";
+    panel->answer(std::vector<fs::path> { root / "c.md" });
+    MainLoop::runPending();
+    EXPECT_EQ(window.controller()->importer().get(), std::nullopt);
+    EXPECT_EQ(window.controller()->selectedDocument(), store->pointerID(root / "c.md"));
+    EXPECT_EQ(window.content()->detailPage(), "document");
+}
+
+}
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <Shell/ReaderWindowController.h>
+#include <Shell/ReaderWindowServices.h>
+
+#include <DocumentView/LoadState.h>
+
+#include <PlatformKit/GObjectPtr.h>
+#include <PlatformKit/SignalConnection.h>
+#include <PlatformKit/Subscription.h>
+
+#include <adwaita.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+class DocumentDetail;
+class FileDropTarget;
+class ReaderWindowSheets;
+class WindowRegistry;
+
+// What a reader window shows below its header: the library sidebar beside the detail column,
+// which holds the default-application banner over the scope's document list or the document
+// pane, with the outline inspector at its trailing edge; and the Back and Forward buttons and
+// the sidebar toggle the window puts into its header bar. Binds the controller to them and
+// them back to the controller. Main thread; lives as long as its window.
+class ReaderWindowContent {
+public:
+    ReaderWindowContent(GtkWindow* window, ReaderWindowController& controller, ReaderWindowServices& services,
+        WindowRegistry& registry);
+    ~ReaderWindowContent();
+    ReaderWindowContent(const ReaderWindowContent&) = delete;
+    ReaderWindowContent& operator=(const ReaderWindowContent&) = delete;
+
+    GtkWidget* widget() const { return GTK_WIDGET(m_root.get()); }
+    // The header bar's leading controls.
+    GtkWidget* headerStart() const { return m_headerStart; }
+
+    // The window's display name for its title: the document's file name, else empty.
+    std::string documentTitle() const;
+    // For tests: "list" or "document", what the detail column shows.
+    std::string detailPage() const;
+    bool sidebarShown() const;
+    bool inspectorShown() const;
+    // The banner's text; empty while it is hidden.
+    std::string bannerText() const;
+    GtkButton* backButton() const { return m_back; }
+    GtkButton* forwardButton() const { return m_forward; }
+    DocumentDetail& pane();
+    ReaderWindowSheets& sheets() { return *m_sheets; }
+    // The window is about to quit with the application: nothing is asked of the user.
+    void prepareToQuit();
+
+private:
+    struct Parts;
+
+    GtkWidget* buildHeaderStart();
+    GtkWidget* buildBanner();
+    GtkWidget* buildDetail();
+    void selectionChanged();
+    ReaderFind readerFind();
+    void updateBanner();
+    void updateInspector();
+    void updateSteps();
+    void publishPaneValues();
+    void presentLoaded(const LoadState& state);
+
+    GtkWindow* m_window;
+    ReaderWindowController& m_controller;
+    ReaderWindowServices& m_services;
+    WindowRegistry& m_registry;
+    std::unique_ptr<Parts> m_parts;
+    std::unique_ptr<ReaderWindowSheets> m_sheets;
+    std::unique_ptr<FileDropTarget> m_sidebarDrop;
+    std::unique_ptr<FileDropTarget> m_detailDrop;
+    GObjectPtr<GtkWidget> m_root;
+    GtkWidget* m_headerStart = nullptr;
+    AdwFlap* m_flap = nullptr;
+    GtkStack* m_detail = nullptr;
+    GtkRevealer* m_banner = nullptr;
+    GtkLabel* m_bannerLabel = nullptr;
+    GtkRevealer* m_inspector = nullptr;
+    GtkButton* m_back = nullptr;
+    GtkButton* m_forward = nullptr;
+    GtkToggleButton* m_sidebarToggle = nullptr;
+    std::vector<SignalConnection> m_signals;
+    SignalConnection m_windowMapped;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::optional<ReaderDocument> m_presented;
+    std::vector<Subscription> m_subscriptions;
+};
+
+}

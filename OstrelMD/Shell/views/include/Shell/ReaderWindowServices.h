@@ -1,0 +1,34 @@
+#pragma once
+
+#include <Shell/WindowRestoration.h>
+
+#include <AppModel/AppServices.h>
+#include <FileCommands/StoreFileCommandLibrary.h>
+#include <HistoryKit/HistoryStore.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ostrel {
+
+class AppModel;
+class DefaultApp;
+
+// What every reader window reaches beyond the shell: the application model and its services,
+// the file commands' library, the window restoration and the default-application questions.
+// Made once by the application; lives as long as its windows.
+struct ReaderWindowServices {
+    AppModel& model;
+    AppServices services;
+    FileCommandLibrary& fileLibrary;
+    // The version history the model records into; none when it could not be opened.
+    std::shared_ptr<HistoryStore> historyStore;
+    // Null keeps no window for the next start.
+    WindowRestoration* restoration = nullptr;
+    // Null: the banner never shows.
+    const DefaultApp* defaultApp = nullptr;
+};
+
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <Shell/ReaderWindowController.h>
+#include <Shell/ReaderWindowServices.h>
+
+#include <FileCommands/FileCommandPrompts.h>
+#include <FileCommands/FileCommands.h>
+#include <FileCommands/WordConversionFlow.h>
+#include <HistoryViews/HistoryAccess.h>
+#include <HistoryViews/VersionOperations.h>
+#include <PlatformKit/GObjectPtr.h>
+#include <PlatformKit/SignalConnection.h>
+#include <PlatformKit/Subscription.h>
+#include <PlatformKit/UndoManager.h>
+
+#include <adwaita.h>
+
+#include <memory>
+#include <vector>
+
+namespace ostrel {
+
+class DocumentDetail;
+class ExportSheetView;
+class FileCommandPromptsView;
+class FilePickerDialog;
+class FileSaveDialog;
+class VersionHistorySheetModel;
+class VersionHistorySheetView;
+class WordConversionFlowView;
+class WindowRegistry;
+
+// The sheets and panels a reader window hangs over itself: the export sheet, the version history
+// and the name prompt for the shown document (raised by the controller's tokens), the file-command
+// prompts, the Word conversion, the New File save panel, the open panels and the settings. Main
+// thread; lives as long as its window.
+class ReaderWindowSheets {
+public:
+    ReaderWindowSheets(GtkWindow* window, ReaderWindowController& controller, ReaderWindowServices& services,
+        DocumentDetail& pane, WindowRegistry& registry);
+    ~ReaderWindowSheets();
+    ReaderWindowSheets(const ReaderWindowSheets&) = delete;
+    ReaderWindowSheets& operator=(const ReaderWindowSheets&) = delete;
+
+    // What is up, for tests and the accessibility tree.
+    ExportSheetView* exportSheet() const { return m_export.get(); }
+    VersionHistorySheetView* historySheet() const { return m_historyView.get(); }
+    AdwMessageDialog* nameDialog() const { return m_nameDialog.get(); }
+    FileSaveDialog* newFileDialog() const { return m_newFile.get(); }
+    FilePickerDialog* openPanel() const { return m_openPanel.get(); }
+    FileCommandPrompts& prompts() { return *m_prompts; }
+    UndoManager& undoManager() { return m_undo; }
+
+private:
+    void showExport(const ExportCommand& command);
+    void showHistory();
+    void showNamePrompt();
+    void showNewFile();
+    void showOpenPanel(ImporterMode mode);
+    // Destroys a finished panel or sheet in a later turn, not from inside its own signal.
+    template<class T>
+    void dispose(std::unique_ptr<T>& owned);
+
+    GtkWindow* m_window;
+    ReaderWindowController& m_controller;
+    ReaderWindowServices& m_services;
+    DocumentDetail& m_pane;
+    WindowRegistry& m_registry;
+    UndoManager m_undo;
+    HistoryAccess m_history;
+    VersionOperations m_versions;
+    FileCommands m_fileCommands;
+    std::unique_ptr<FileCommandPrompts> m_prompts;
+    std::unique_ptr<FileCommandPromptsView> m_promptsView;
+    WordConversionFlow m_word;
+    std::unique_ptr<WordConversionFlowView> m_wordView;
+    std::unique_ptr<ExportSheetView> m_export;
+    std::unique_ptr<VersionHistorySheetModel> m_historyModel;
+    std::unique_ptr<VersionHistorySheetView> m_historyView;
+    GObjectPtr<AdwMessageDialog> m_nameDialog;
+    GtkEditable* m_nameField = nullptr;
+    SignalConnection m_nameResponse;
+    std::unique_ptr<FileSaveDialog> m_newFile;
+    std::unique_ptr<FilePickerDialog> m_openPanel;
+    std::vector<Subscription> m_subscriptions;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}

@@ -1,0 +1,460 @@
+#include <Shell/ReaderWindowContent.h>
+
+#include <Shell/FileDropTarget.h>
+#include <Shell/ReaderWindowSheets.h>
+#include <Shell/WindowRegistry.h>
+
+#include <AppModel/ColourSchemeStyle.h>
+#include <AppModel/StoredAppearance.h>
+#include <DocumentView/AppModelDocumentLibrary.h>
+#include <DocumentView/DocumentDetail.h>
+#include <DocumentView/DocumentPaneView.h>
+#include <DocumentView/ReaderControllerReader.h>
+#include <DocumentView/ReaderSession.h>
+#include <LibraryBrowser/LibraryListView.h>
+#include <LibraryBrowser/LibrarySidebarView.h>
+#include <RenderKit/ReaderWebView.h>
+#include <RenderKit/SystemSchemeReaderView.h>
+
+#include <PlatformKit/Logger.h>
+#include <PlatformKit/MainLoop.h>
+#include <PlatformKit/Task.h>
+
+namespace ostrel {
+
+namespace {
+
+constexpr int sidebarWidth = 260;
+constexpr int sidebarMaximumWidth = 320;
+constexpr int inspectorWidth = 240;
+
+GtkButton* iconButton(const char* icon, const char* name, const char* tooltip)
+{
+    auto* button = GTK_BUTTON(gtk_button_new_from_icon_name(icon));
+    gtk_widget_set_name(GTK_WIDGET(button), name);
+    gtk_widget_set_tooltip_text(GTK_WIDGET(button), tooltip);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, tooltip, -1);
+    return button;
+}
+
+// The banner offers something rather than warning of a fault: it takes the accent's tint.
+constexpr const char* bannerStyle = R"css(
+.ostrel-offer-banner { padding: 8px 12px; background-color: alpha(@accent_bg_color, 0.12); }
+)css";
+
+void installBannerStyle()
+{
+    static bool installed = false;
+    auto* display = gdk_display_get_default();
+    if (std::exchange(installed, true) || !display)
+        return;
+    auto* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, bannerStyle, -1);
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+}
+
+void addClass(GtkWidget* widget, std::string_view name)
+{
+    gtk_widget_add_css_class(widget, std::string(name).c_str());
+}
+
+}
+
+// The parts whose lifetimes the content owns, in the order they are made: the reader surface
+// before the session that reads through it, the pane before its view.
+struct ReaderWindowContent::Parts {
+    Parts(GtkWindow* window, ReaderWindowController& controller, ReaderWindowServices& services, WindowRegistry& registry)
+        : web(StoredAppearance(services.services.settings).readerAppearance(), services.services.clock)
+        , reader(web.controller())
+        , session(reader)
+        , library(services.model)
+    {
+        DocumentDetail::Environment environment;
+        environment.library = &library;
+        environment.session = &session;
+        environment.settings = &services.services.settings;
+        environment.clock = &services.services.clock;
+        environment.pool = &services.services.pool;
+        // FIXME: the editor surfaces come with the pane's own views; until then Edit and Split
+        // keep showing the reader.
+        environment.openEditor = [](FileLocation, EditorFont, double, bool) -> Task<std::shared_ptr<EditorSession>> {
+            co_return nullptr;
+        };
+        environment.navigate = [&controller](const Uuid& pointer) { controller.showDocument(pointer); };
+        environment.openDeskWindow = [&registry](const Uuid& pointer) { registry.open(Scene::writingDesk, pointer); };
+        environment.homeID = LibraryScope::homeID();
+        pane = std::make_unique<DocumentDetail>(std::move(environment));
+        paneView = std::make_unique<DocumentPaneView>(window, *pane,
+            DocumentPaneView::Actions {
+                [&controller] { controller.importer().set(ImporterMode::files); },
+                [&controller] { controller.importer().set(ImporterMode::folder); },
+            });
+        paneView->setLoadedContent(web.widget());
+
+        sidebar = std::make_unique<LibrarySidebarView>(window, services.model, services.services, controller.documentID(),
+            LibrarySidebarActions {
+                [&controller] { controller.importer().set(ImporterMode::files); },
+                [&controller] { controller.creatingFile().set(true); },
+                [&controller] { controller.importer().set(ImporterMode::folder); },
+                [&controller] { controller.convertingWord().set(true); },
+                [&controller] { controller.settingsSheet().set(true); },
+                [&controller](std::optional<RepoTarget> start) { controller.openGitHub(std::move(start)); },
+            });
+        list = std::make_unique<LibraryListView>(window, services.model, services.services, controller.documentID(),
+            LibraryListActions {
+                [&controller] { controller.importer().set(ImporterMode::files); },
+                [&controller] { controller.importer().set(ImporterMode::folder); },
+                [&controller](const Uuid& pointer) { controller.show(pointer, WindowState::Mode::edit); },
+            });
+    }
+
+    ~Parts()
+    {
+        readerView.reset();
+        // The pane closes its editor and ends its work before the session and the reader go.
+        paneView.reset();
+        if (pane)
+            pane->disappear();
+        pane.reset();
+    }
+
+    ReaderWebView web;
+    ReaderControllerReader reader;
+    ReaderSession session;
+    AppModelDocumentLibrary library;
+    std::unique_ptr<DocumentDetail> pane;
+    std::unique_ptr<DocumentPaneView> paneView;
+    std::unique_ptr<LibrarySidebarView> sidebar;
+    std::unique_ptr<LibraryListView> list;
+    std::unique_ptr<SystemSchemeReaderView> readerView;
+};
+
+ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowController& controller,
+    ReaderWindowServices& services, WindowRegistry& registry)
+    : m_window(window)
+    , m_controller(controller)
+    , m_services(services)
+    , m_registry(registry)
+    , m_parts(std::make_unique<Parts>(window, controller, services, registry))
+{
+    m_headerStart = buildHeaderStart();
+
+    auto* flap = adw_flap_new();
+    m_flap = ADW_FLAP(flap);
+    m_root = refGObject(flap);
+    gtk_widget_set_name(flap, "reader.split");
+    adw_flap_set_fold_policy(m_flap, ADW_FLAP_FOLD_POLICY_NEVER);
+    adw_flap_set_locked(m_flap, TRUE);
+    adw_flap_set_swipe_to_open(m_flap, FALSE);
+    adw_flap_set_swipe_to_close(m_flap, FALSE);
+    auto* sidebar = m_parts->sidebar->widget();
+    addClass(sidebar, sidebarStyleClass);
+    // The sidebar column keeps between its minimum and maximum width whatever its rows ask for.
+    auto* sidebarColumn = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(sidebarColumn), GTK_POLICY_NEVER, GTK_POLICY_NEVER);
+    gtk_widget_set_hexpand(sidebarColumn, FALSE);
+    gtk_scrolled_window_set_min_content_width(GTK_SCROLLED_WINDOW(sidebarColumn), sidebarWidth);
+    gtk_scrolled_window_set_max_content_width(GTK_SCROLLED_WINDOW(sidebarColumn), sidebarMaximumWidth);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(sidebarColumn), TRUE);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(sidebarColumn), sidebar);
+    adw_flap_set_flap(m_flap, sidebarColumn);
+    adw_flap_set_separator(m_flap, gtk_separator_new(GTK_ORIENTATION_VERTICAL));
+    adw_flap_set_content(m_flap, buildDetail());
+
+    m_sheets = std::make_unique<ReaderWindowSheets>(window, controller, services, *m_parts->pane, registry);
+    // Files and folders dropped on either column are taken as opened ones.
+    auto takeDrop = [this](const std::vector<OpenItem>& items) { return m_controller.opening().open(items); };
+    m_sidebarDrop = std::make_unique<FileDropTarget>(sidebar, takeDrop);
+    m_detailDrop = std::make_unique<FileDropTarget>(adw_flap_get_content(m_flap), takeDrop);
+    controller.setReaderFind(readerFind());
+
+    // The controller drives the widgets.
+    m_subscriptions.push_back(controller.documentID().observe([this](const std::optional<Uuid>&) { selectionChanged(); }));
+    m_subscriptions.push_back(controller.columnVisibility().observe([this](const ReaderWindowController::ColumnVisibility& visibility) {
+        bool shown = visibility == ReaderWindowController::ColumnVisibility::all;
+        adw_flap_set_reveal_flap(m_flap, shown);
+        gtk_toggle_button_set_active(m_sidebarToggle, shown);
+    }));
+    m_subscriptions.push_back(controller.steps().observe([this](const HistorySteps&) { updateSteps(); }));
+    m_subscriptions.push_back(controller.outlineShown().observe([this](const bool&) { updateInspector(); }));
+    m_subscriptions.push_back(controller.isDefaultApp().observe([this](const bool&) { updateBanner(); }));
+    m_subscriptions.push_back(services.services.settings.observe(ReaderWindowController::defaultAppAskedKey,
+        [this](std::string_view) { updateBanner(); }));
+    m_subscriptions.push_back(controller.reveal().observe([this](const std::optional<Uuid>& pointer) {
+        if (pointer)
+            m_parts->list->reveal(*pointer);
+    }));
+    m_subscriptions.push_back(controller.reloadToken().observe([this](const int&) { m_parts->pane->reload(); }));
+    // The window's mode and the pane's are one value.
+    m_subscriptions.push_back(controller.mode().observe([this](const WindowState::Mode& mode) { m_parts->pane->mode.set(mode); }));
+    m_subscriptions.push_back(m_parts->pane->mode.observe([this](const WindowState::Mode& mode) {
+        m_controller.mode().set(mode);
+        publishPaneValues();
+    }));
+    // Cancel on the unsaved-edits question keeps the old document selected.
+    m_subscriptions.push_back(m_parts->pane->keptSelection.observe([this](const std::optional<Uuid>& kept) {
+        if (kept)
+            m_controller.documentID().set(*kept);
+    }));
+    m_subscriptions.push_back(m_parts->pane->state.observe([this](const LoadState& state) {
+        presentLoaded(state);
+        publishPaneValues();
+    }));
+    m_subscriptions.push_back(m_parts->pane->editor.observe([this](const std::shared_ptr<EditorSession>&) { publishPaneValues(); }));
+
+    m_parts->pane->mode.set(controller.mode().get());
+    selectionChanged();
+    updateSteps();
+    updateBanner();
+}
+
+ReaderWindowContent::~ReaderWindowContent()
+{
+    m_sidebarDrop.reset();
+    m_detailDrop.reset();
+    m_windowMapped.disconnect();
+    m_subscriptions.clear();
+    m_controller.setReaderFind(std::nullopt);
+    m_sheets.reset();
+    m_parts.reset();
+}
+
+GtkWidget* ReaderWindowContent::buildHeaderStart()
+{
+    auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    auto* toggle = gtk_toggle_button_new();
+    gtk_button_set_icon_name(GTK_BUTTON(toggle), "sidebar-show-symbolic");
+    gtk_widget_set_name(toggle, "sidebar.toggle");
+    gtk_widget_set_tooltip_text(toggle, "Show Sidebar");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(toggle), GTK_ACCESSIBLE_PROPERTY_LABEL, "Show Sidebar", -1);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), TRUE);
+    m_sidebarToggle = GTK_TOGGLE_BUTTON(toggle);
+    m_signals.push_back(connectSignal(toggle, "toggled", [this] {
+        bool shown = gtk_toggle_button_get_active(m_sidebarToggle);
+        m_controller.setColumnVisibility(shown ? ReaderWindowController::ColumnVisibility::all
+                                               : ReaderWindowController::ColumnVisibility::detailOnly);
+    }));
+    gtk_box_append(GTK_BOX(box), toggle);
+
+    auto* group = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_add_css_class(group, "linked");
+    m_back = iconButton("go-previous-symbolic", "history.back", "Back");
+    m_forward = iconButton("go-next-symbolic", "history.forward", "Forward");
+    m_signals.push_back(connectSignal(m_back, "clicked", [this] { m_controller.stepHistory(NavigationStep::back); }));
+    m_signals.push_back(connectSignal(m_forward, "clicked", [this] { m_controller.stepHistory(NavigationStep::forward); }));
+    gtk_box_append(GTK_BOX(group), GTK_WIDGET(m_back));
+    gtk_box_append(GTK_BOX(group), GTK_WIDGET(m_forward));
+    gtk_box_append(GTK_BOX(box), group);
+    return box;
+}
+
+GtkWidget* ReaderWindowContent::buildBanner()
+{
+    installBannerStyle();
+    auto* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_widget_add_css_class(bar, "ostrel-offer-banner");
+    gtk_widget_set_name(bar, "banner.defaultApp");
+    gtk_box_append(GTK_BOX(bar), gtk_image_new_from_icon_name("text-x-generic-symbolic"));
+    auto* label = gtk_label_new("");
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_widget_set_hexpand(label, TRUE);
+    m_bannerLabel = GTK_LABEL(label);
+    gtk_box_append(GTK_BOX(bar), label);
+    auto* makeDefault = gtk_button_new_with_label(DefaultAppBanner::makeDefaultTitle);
+    auto* notNow = gtk_button_new_with_label(DefaultAppBanner::notNowTitle);
+    m_signals.push_back(connectSignal(makeDefault, "clicked", [this] { m_controller.makeDefault(); }));
+    m_signals.push_back(connectSignal(notNow, "clicked", [this] { m_controller.notNow(); }));
+    gtk_box_append(GTK_BOX(bar), makeDefault);
+    gtk_box_append(GTK_BOX(bar), notNow);
+
+    auto* revealer = gtk_revealer_new();
+    gtk_revealer_set_transition_type(GTK_REVEALER(revealer), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+    gtk_revealer_set_child(GTK_REVEALER(revealer), bar);
+    m_banner = GTK_REVEALER(revealer);
+    return revealer;
+}
+
+GtkWidget* ReaderWindowContent::buildDetail()
+{
+    auto* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_name(column, "reader.detail");
+    gtk_box_append(GTK_BOX(column), buildBanner());
+
+    auto* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_vexpand(row, TRUE);
+    auto* stack = gtk_stack_new();
+    m_detail = GTK_STACK(stack);
+    gtk_widget_set_hexpand(stack, TRUE);
+    auto* list = m_parts->list->widget();
+    addClass(list, contentStyleClass);
+    auto* pane = m_parts->paneView->widget();
+    addClass(pane, detailStyleClass);
+    gtk_stack_add_named(m_detail, list, "list");
+    gtk_stack_add_named(m_detail, pane, "document");
+    gtk_box_append(GTK_BOX(row), stack);
+
+    // FIXME: the outline panel goes into this slot once the pane's outline view exists.
+    auto* inspector = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    gtk_widget_set_name(inspector, "outline.inspector");
+    gtk_widget_set_size_request(inspector, inspectorWidth, -1);
+    auto* heading = gtk_label_new("Outline");
+    gtk_widget_add_css_class(heading, "heading");
+    gtk_widget_set_margin_top(heading, 12);
+    gtk_box_append(GTK_BOX(inspector), heading);
+    auto* revealer = gtk_revealer_new();
+    gtk_revealer_set_transition_type(GTK_REVEALER(revealer), GTK_REVEALER_TRANSITION_TYPE_SLIDE_LEFT);
+    auto* inspectorRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_box_append(GTK_BOX(inspectorRow), gtk_separator_new(GTK_ORIENTATION_VERTICAL));
+    gtk_box_append(GTK_BOX(inspectorRow), inspector);
+    gtk_revealer_set_child(GTK_REVEALER(revealer), inspectorRow);
+    m_inspector = GTK_REVEALER(revealer);
+    gtk_box_append(GTK_BOX(row), revealer);
+
+    gtk_box_append(GTK_BOX(column), row);
+    return column;
+}
+
+// FIXME: Find… opens the pane's find bar once the pane has one; the steps already search.
+ReaderFind ReaderWindowContent::readerFind()
+{
+    ReaderFind find;
+    find.id = "reader." + m_controller.restorationID().toString();
+    find.findNext = [this] { startDetached(m_parts->web.controller().findNext()); };
+    find.findPrevious = [this] { startDetached(m_parts->web.controller().findPrevious()); };
+    find.showsChanges = [this] {
+        const auto* banner = m_parts->session.currentBanner();
+        return banner && banner->kind == Banner::Kind::updated;
+    };
+    find.dismissChanges = [this] { startDetached(m_parts->pane->dismissChanges()); };
+    return find;
+}
+
+void ReaderWindowContent::selectionChanged()
+{
+    if (auto scope = m_controller.scope()) {
+        m_parts->list->setScope(*scope);
+        gtk_stack_set_visible_child_name(m_detail, "list");
+        m_parts->pane->select(std::nullopt);
+    } else {
+        m_parts->pane->select(m_controller.documentID().get());
+        gtk_stack_set_visible_child_name(m_detail, "document");
+    }
+    updateInspector();
+    publishPaneValues();
+}
+
+// FIXME: the pane's own views present what it loaded once they exist; until then the window
+// hands each newly loaded document to its reader.
+void ReaderWindowContent::presentLoaded(const LoadState& state)
+{
+    if (!state.isLoaded() || m_presented == state.document)
+        return;
+    // A page loaded before its window is on screen is never drawn on some displays: the first
+    // document waits for the window.
+    if (!gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
+        if (!m_windowMapped.isConnected()) {
+            m_windowMapped = connectSignal(m_window, "map", [this] {
+                MainLoop::post([this, alive = std::weak_ptr<bool>(m_alive)] {
+                    if (alive.lock())
+                        presentLoaded(m_parts->pane->state.get());
+                });
+            });
+        }
+        return;
+    }
+    m_presented = state.document;
+    ReaderView::Inputs inputs;
+    inputs.document = state.document;
+    inputs.appearance = StoredAppearance(m_services.services.settings).readerAppearance();
+    inputs.initialAnchor = state.anchor;
+    inputs.allowsRemoteImages = m_services.services.settings.boolValue("files.loadRemoteImages", true);
+    if (!m_parts->readerView) {
+        m_parts->readerView = std::make_unique<SystemSchemeReaderView>(m_parts->web.controller());
+        m_parts->readerView->appear(std::move(inputs));
+        return;
+    }
+    m_parts->readerView->update(std::move(inputs));
+}
+
+void ReaderWindowContent::publishPaneValues()
+{
+    if (m_controller.selectedDocument())
+        m_parts->pane->publish(m_controller.focusedValues());
+    else {
+        for (auto key : { FocusedKey::documentURL, FocusedKey::infoShown, FocusedKey::addToProject, FocusedKey::shareDocument,
+                 FocusedKey::viewMode, FocusedKey::availableModes, FocusedKey::saveDocument, FocusedKey::formatter,
+                 FocusedKey::focusMode, FocusedKey::openWritingDesk, FocusedKey::editorFind })
+            m_controller.focusedValues().withdraw(key);
+    }
+}
+
+void ReaderWindowContent::updateBanner()
+{
+    auto banner = m_controller.defaultAppBanner();
+    gtk_label_set_text(m_bannerLabel, banner ? banner->text.c_str() : "");
+    gtk_revealer_set_reveal_child(m_banner, banner.has_value());
+    gtk_widget_set_visible(GTK_WIDGET(m_banner), banner.has_value());
+}
+
+void ReaderWindowContent::updateInspector()
+{
+    bool shown = m_controller.inspectorShown();
+    gtk_revealer_set_reveal_child(m_inspector, shown);
+    gtk_widget_set_visible(GTK_WIDGET(m_inspector), shown);
+}
+
+void ReaderWindowContent::updateSteps()
+{
+    auto steps = m_controller.steps().get();
+    gtk_widget_set_sensitive(GTK_WIDGET(m_back), steps.back);
+    gtk_widget_set_sensitive(GTK_WIDGET(m_forward), steps.forward);
+}
+
+std::string ReaderWindowContent::documentTitle() const
+{
+    auto pointer = m_controller.selectedDocument();
+    if (!pointer)
+        return {};
+    if (const auto* location = m_parts->pane->state.get().loadedLocation(); location && location->pointerID == *pointer)
+        return location->displayName;
+    const auto& paths = m_controller.model().paths.get();
+    if (auto found = paths.find(*pointer); found != paths.end())
+        return std::filesystem::path(found->second).filename().string();
+    return {};
+}
+
+std::string ReaderWindowContent::detailPage() const
+{
+    const char* name = gtk_stack_get_visible_child_name(m_detail);
+    return name ? name : "";
+}
+
+bool ReaderWindowContent::sidebarShown() const
+{
+    return adw_flap_get_reveal_flap(m_flap);
+}
+
+bool ReaderWindowContent::inspectorShown() const
+{
+    return gtk_widget_get_visible(GTK_WIDGET(m_inspector)) && gtk_revealer_get_reveal_child(m_inspector);
+}
+
+std::string ReaderWindowContent::bannerText() const
+{
+    return gtk_widget_get_visible(GTK_WIDGET(m_banner)) ? gtk_label_get_text(m_bannerLabel) : "";
+}
+
+DocumentDetail& ReaderWindowContent::pane()
+{
+    return *m_parts->pane;
+}
+
+void ReaderWindowContent::prepareToQuit()
+{
+    if (m_parts->pane)
+        m_parts->pane->disappear();
+}
+
+}

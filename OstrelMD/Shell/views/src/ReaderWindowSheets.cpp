@@ -1,0 +1,263 @@
+#include <Shell/ReaderWindowSheets.h>
+
+#include <Shell/OpenItem.h>
+#include <Shell/WindowRegistry.h>
+
+#include <AppModel/AppModel.h>
+#include <DocumentView/DocumentDetail.h>
+#include <FileCommands/ExportSheetModel.h>
+#include <FileCommands/ExportSheetView.h>
+#include <FileCommands/FileCommandPromptsView.h>
+#include <FileCommands/FilePickerDialog.h>
+#include <FileCommands/FileSaveDialog.h>
+#include <FileCommands/WordConversionFlowView.h>
+#include <HistoryViews/VersionHistorySheetModel.h>
+#include <HistoryViews/VersionHistorySheetView.h>
+#include <PlatformKit/Logger.h>
+#include <PlatformKit/MainLoop.h>
+
+#include <fstream>
+
+namespace ostrel {
+
+namespace {
+
+constexpr const char* newFileName = "Untitled.md";
+constexpr const char* markdownType = "text/markdown";
+
+std::string uriOf(const std::filesystem::path& path)
+{
+    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string text = uri ? uri : "";
+    g_free(uri);
+    return text;
+}
+
+}
+
+ReaderWindowSheets::ReaderWindowSheets(GtkWindow* window, ReaderWindowController& controller,
+    ReaderWindowServices& services, DocumentDetail& pane, WindowRegistry& registry)
+    : m_window(window)
+    , m_controller(controller)
+    , m_services(services)
+    , m_pane(pane)
+    , m_registry(registry)
+    , m_history(services.model.history(), services.historyStore, services.services.pool, services.services.clock)
+    , m_versions(m_history)
+    , m_fileCommands(services.fileLibrary, services.services.pool)
+    , m_word(services.fileLibrary, services.services.pool, services.services.clock,
+          [&controller](const Uuid& pointer) { controller.show(pointer, WindowState::Mode::read); })
+{
+    m_prompts = std::make_unique<FileCommandPrompts>(m_fileCommands, &m_undo);
+    m_promptsView = std::make_unique<FileCommandPromptsView>(window, *m_prompts);
+    m_wordView = std::make_unique<WordConversionFlowView>(window, m_word);
+
+    m_subscriptions.push_back(controller.exportCommand().observe([this](const std::optional<ExportCommand>& command) {
+        if (command)
+            showExport(*command);
+    }));
+    m_subscriptions.push_back(controller.historyCommand().observe([this](const std::optional<Uuid>& token) {
+        if (token)
+            showHistory();
+    }));
+    m_subscriptions.push_back(controller.nameVersionCommand().observe([this](const std::optional<Uuid>& token) {
+        if (token)
+            showNamePrompt();
+    }));
+    m_subscriptions.push_back(controller.fileRequest().observe([this](const std::optional<FileCommandRequest>& request) {
+        if (request)
+            m_prompts->take(*request);
+    }));
+    m_subscriptions.push_back(controller.convertingWord().observe([this](const bool& starting) {
+        if (!starting)
+            return;
+        m_controller.convertingWord().set(false);
+        m_word.start();
+    }));
+    m_subscriptions.push_back(controller.creatingFile().observe([this](const bool& creating) {
+        if (creating)
+            showNewFile();
+    }));
+    m_subscriptions.push_back(controller.importer().observe([this](const std::optional<ImporterMode>& mode) {
+        if (mode)
+            showOpenPanel(*mode);
+    }));
+    m_subscriptions.push_back(controller.settingsSheet().observe([this](const bool& shown) {
+        if (!shown)
+            return;
+        m_controller.settingsSheet().set(false);
+        m_registry.open(Scene::settings);
+    }));
+    // FIXME: the GitHub browser sheet comes with the library's own views; the request is
+    // taken back so the command can be given again.
+    m_subscriptions.push_back(controller.githubShown().observe([this](const bool& shown) {
+        if (shown)
+            m_controller.githubShown().set(false);
+    }));
+}
+
+ReaderWindowSheets::~ReaderWindowSheets()
+{
+    *m_alive = false;
+    m_subscriptions.clear();
+    m_export.reset();
+    m_historyView.reset();
+    m_historyModel.reset();
+    m_newFile.reset();
+    m_openPanel.reset();
+}
+
+template<class T>
+void ReaderWindowSheets::dispose(std::unique_ptr<T>& owned)
+{
+    if (!owned)
+        return;
+    MainLoop::post([gone = std::shared_ptr<T>(std::move(owned))] { });
+}
+
+void ReaderWindowSheets::showExport(const ExportCommand& command)
+{
+    const auto& state = m_pane.state.get();
+    if (!state.isLoaded() || m_export)
+        return;
+    ExportRequest request;
+    request.location = state.location;
+    request.document = state.document;
+    request.format = command.format.value_or(ExportFormat::pdf);
+    if (state.isRemote() && !m_pane.remoteBytes.empty())
+        request.bytes = std::string(m_pane.remoteBytes.begin(), m_pane.remoteBytes.end());
+    ExportSheetModel::Environment environment;
+    environment.makeRenderer = &ExportSheetView::makeRenderer;
+    environment.grantURL = [&store = m_services.model.store()](const std::filesystem::path& url) {
+        return store.grantURLCovering(url);
+    };
+    environment.loadRemoteImages = [&settings = m_services.services.settings] {
+        return settings.boolValue("files.loadRemoteImages", true);
+    };
+    environment.pool = &m_services.services.pool;
+    m_export = std::make_unique<ExportSheetView>(m_window, std::make_unique<ExportSheetModel>(std::move(request), environment),
+        [this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (auto living = alive.lock(); living && *living)
+                dispose(m_export);
+        });
+}
+
+void ReaderWindowSheets::showHistory()
+{
+    const auto* location = m_pane.state.get().loadedLocation();
+    if (!location || m_historyView)
+        return;
+    auto restoreAt = *location;
+    std::optional<VersionHistorySheetModel::Editor> editor;
+    if (auto session = m_pane.editor.get()) {
+        std::weak_ptr<EditorSession> weak = session;
+        editor = VersionHistorySheetModel::Editor { session->pointerID(), [weak]() -> Task<void> {
+            if (auto living = weak.lock())
+                co_await living->saveIfEdited();
+        } };
+    }
+    m_historyModel = std::make_unique<VersionHistorySheetModel>(m_history, m_services.services.settings, *location,
+        std::move(editor),
+        [this, restoreAt](FileVersion version) -> Task<std::optional<std::string>> {
+            try {
+                co_await m_versions.restore(std::move(version), restoreAt, &m_undo);
+            } catch (...) {
+                co_return restoreFailureMessage(std::current_exception());
+            }
+            co_return std::nullopt;
+        },
+        nullptr);
+    m_historyView = std::make_unique<VersionHistorySheetView>(m_window, *m_historyModel,
+        [this, alive = std::weak_ptr<bool>(m_alive)] {
+            auto living = alive.lock();
+            if (!living || !*living)
+                return;
+            dispose(m_historyView);
+            dispose(m_historyModel);
+        });
+}
+
+void ReaderWindowSheets::showNamePrompt()
+{
+    const auto* location = m_pane.state.get().loadedLocation();
+    if (!location || m_nameDialog)
+        return;
+    auto* dialog = adw_message_dialog_new(m_window, "Name This Version", "Give the current version a name to find it again.");
+    auto* entry = gtk_entry_new();
+    gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, "Version name", -1);
+    adw_message_dialog_set_extra_child(ADW_MESSAGE_DIALOG(dialog), entry);
+    adw_message_dialog_add_responses(ADW_MESSAGE_DIALOG(dialog), "cancel", "Cancel", "name", "Name", nullptr);
+    adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "name");
+    adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "cancel");
+    m_nameDialog = refGObject(ADW_MESSAGE_DIALOG(dialog));
+    m_nameField = GTK_EDITABLE(entry);
+    m_nameResponse = connectSignal(dialog, "response", [this, target = *location](AdwMessageDialog*, const char* response) {
+        std::string name = gtk_editable_get_text(m_nameField);
+        m_nameResponse.disconnect();
+        m_nameDialog.reset();
+        m_nameField = nullptr;
+        if (std::string_view(response) != "name" || name.empty())
+            return;
+        startDetached(m_versions.nameCurrentVersion(std::move(name), target), [](Outcome<void> outcome) {
+            if (!outcome.hasValue() && !outcome.isCancelled())
+                Logger(LogCategory::app).error("Could not name the version: %{public}s", restoreFailureMessage(outcome.error()));
+        });
+    });
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void ReaderWindowSheets::showNewFile()
+{
+    if (m_newFile)
+        return;
+    m_newFile = std::make_unique<FileSaveDialog>(m_window, "New File", newFileName, markdownType,
+        [this, alive = std::weak_ptr<bool>(m_alive)](std::optional<std::filesystem::path> chosen) {
+            auto living = alive.lock();
+            if (!living || !*living)
+                return;
+            m_controller.creatingFile().set(false);
+            dispose(m_newFile);
+            if (!chosen)
+                return;
+            std::ofstream file(*chosen, std::ios::binary | std::ios::trunc);
+            file << '\n';
+            file.close();
+            if (!file) {
+                Logger(LogCategory::open).error("Could not open the new file: %{public}s", chosen->string());
+                return;
+            }
+            m_controller.openNewFile(*chosen);
+        });
+}
+
+void ReaderWindowSheets::showOpenPanel(ImporterMode mode)
+{
+    if (m_openPanel)
+        return;
+    FilePickerDialog::Setup setup;
+    if (mode == ImporterMode::folder) {
+        setup.title = "Add Folder";
+        setup.acceptLabel = "Add";
+        setup.options = { { "inode/directory" }, false };
+    } else {
+        setup.title = "Open";
+        setup.options = { { "text/markdown", "text/x-markdown", "text/plain" }, true };
+    }
+    m_openPanel = std::make_unique<FilePickerDialog>(m_window, setup,
+        [this, alive = std::weak_ptr<bool>(m_alive)](std::optional<std::vector<std::filesystem::path>> chosen) {
+            auto living = alive.lock();
+            if (!living || !*living)
+                return;
+            dispose(m_openPanel);
+            std::optional<std::vector<OpenItem>> picked;
+            if (chosen) {
+                std::vector<std::string> uris;
+                for (const auto& path : *chosen)
+                    uris.push_back(uriOf(path));
+                picked = classifyOpenItems(uris);
+            }
+            m_controller.opening().importerFinished(picked);
+        });
+}
+
+}
