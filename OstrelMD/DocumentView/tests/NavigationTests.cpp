@@ -80,10 +80,6 @@ TEST(NavigationHistoryTest, StepsOverIdsEqualToTheCurrentOneAndKeepsAHundred)
     ASSERT_EQ(list.size(), 100u);
     EXPECT_EQ(list.front(), pushed[1]);
     EXPECT_EQ(list.back(), pushed[100]);
-
-    HistoryCommand one { true, false, nullptr };
-    HistoryCommand two { true, false, [](Step) { } };
-    EXPECT_EQ(one, two);
 }
 
 TEST(ScrollSyncTest, TheSideThatMovesFirstLeadsForSixTenthsOfASecond)

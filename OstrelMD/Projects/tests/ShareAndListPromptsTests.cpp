@@ -1,7 +1,7 @@
 #include "ProjectTreeTestSupport.h"
 
 #include <Projects/LibraryMenuPrompts.h>
-#include <Projects/ShareableDocument.h>
+#include <Projects/ShareablePointer.h>
 
 namespace ostrel::testing {
 namespace {
@@ -12,16 +12,16 @@ TEST_F(ShareTest, SharedDocumentsGiveTheirBytesUnchanged)
 {
     auto path = files.write("notes.md", std::string("caf\xc3\xa9\r\n\0end", 10));
     FileLocation location { Uuid::random(), path, "Notes", false, files.path(), std::nullopt };
-    ShareableDocument onDisk { location, std::nullopt };
+    ShareablePointer onDisk { location, std::nullopt };
     auto bytes = onDisk.exportData();
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("caf\xc3\xa9\r\n\0end", 10));
     EXPECT_EQ(onDisk.suggestedName(), "Notes");
 
     std::vector<std::uint8_t> fetched = { 'h', 'i' };
     location.url = files / "gone.md";
-    ShareableDocument inMemory { location, fetched };
+    ShareablePointer inMemory { location, fetched };
     EXPECT_EQ(inMemory.exportData(), fetched);
-    ShareableDocument gone { location, std::nullopt };
+    ShareablePointer gone { location, std::nullopt };
     EXPECT_ANY_THROW(gone.exportData());
 }
 

@@ -1,6 +1,6 @@
 #include <LibraryBrowser/LibrarySidebarView.h>
 
-#include "NewProjectPromptView.h"
+#include "SidebarNewProjectPrompt.h"
 #include "RecentsTabView.h"
 #include "SidebarPromptsView.h"
 #include "SidebarWidgets.h"
@@ -123,7 +123,7 @@ struct LibrarySidebarView::State {
     std::unique_ptr<RecentsTabView> recentsTab;
     std::unique_ptr<MovedAndMissingSectionView> sectionView;
     std::unique_ptr<SidebarPromptsView> promptsView;
-    std::unique_ptr<NewProjectPromptView> newProjectPrompt;
+    std::unique_ptr<SidebarNewProjectPrompt> newProjectPrompt;
     Subscription selectionChanges;
     Subscription newProjectChanges;
 };
@@ -213,7 +213,7 @@ LibrarySidebarView::LibrarySidebarView(GtkWindow* window, AppModel& model, AppSe
 
     state.promptsView = std::make_unique<SidebarPromptsView>(window, model, state.services, state.edits, state.missing,
         state.prompts, state.actions.undoManager);
-    state.newProjectPrompt = std::make_unique<NewProjectPromptView>(window, state.sidebar);
+    state.newProjectPrompt = std::make_unique<SidebarNewProjectPrompt>(window, state.sidebar);
 
     state.sidebar.tabChanged = [&state] { state.showTab(); };
     state.selectionChanges = selection.observe([&state](const std::optional<Uuid>&) { state.showSelection(); });

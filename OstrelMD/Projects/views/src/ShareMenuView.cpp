@@ -16,12 +16,12 @@ void report(const std::function<void(const std::string&)>& failed, const std::st
         failed(text);
 }
 
-std::vector<std::uint8_t> exportBytes(ShareableDocument shared)
+std::vector<std::uint8_t> exportBytes(ShareablePointer shared)
 {
     return shared.exportData();
 }
 
-Task<void> copyWhenRead(GObjectPtr<GtkWidget> widget, ShareableDocument document, WorkerPool& pool,
+Task<void> copyWhenRead(GObjectPtr<GtkWidget> widget, ShareablePointer document, WorkerPool& pool,
     std::function<void(const std::string&)> failed)
 {
     std::vector<std::uint8_t> bytes;
@@ -47,13 +47,13 @@ Task<void> copyWhenRead(GObjectPtr<GtkWidget> widget, ShareableDocument document
 
 }
 
-void ShareMenuView::copy(GtkWidget* widget, ShareableDocument document, WorkerPool& pool,
+void ShareMenuView::copy(GtkWidget* widget, ShareablePointer document, WorkerPool& pool,
     std::function<void(const std::string&)> failed)
 {
     startDetached(copyWhenRead(GObjectPtr<GtkWidget>::ref(widget), std::move(document), pool, std::move(failed)));
 }
 
-void ShareMenuView::email(ShareableDocument document, std::function<void(const std::string&)> failed)
+void ShareMenuView::email(ShareablePointer document, std::function<void(const std::string&)> failed)
 {
     std::filesystem::path attachment;
     try {
@@ -77,7 +77,7 @@ void ShareMenuView::email(ShareableDocument document, std::function<void(const s
     g_object_unref(process);
 }
 
-GtkWidget* ShareMenuView::button(std::function<std::optional<ShareableDocument>()> document, WorkerPool& pool,
+GtkWidget* ShareMenuView::button(std::function<std::optional<ShareablePointer>()> document, WorkerPool& pool,
     std::function<void(const std::string&)> failed)
 {
     GtkWidget* button = gtk_menu_button_new();

@@ -13,6 +13,10 @@
 #include <DocumentView/ReaderSession.h>
 #include <LibraryBrowser/LibraryListView.h>
 #include <LibraryBrowser/LibrarySidebarView.h>
+#include <Projects/AddFolderSheet.h>
+#include <Projects/FoldersSectionView.h>
+#include <Projects/LabelsSectionView.h>
+#include <Projects/ProjectsSectionView.h>
 #include <RenderKit/ReaderWebView.h>
 #include <RenderKit/SystemSchemeReaderView.h>
 
@@ -101,6 +105,33 @@ struct ReaderWindowContent::Parts {
                 [&controller] { controller.settingsSheet().set(true); },
                 [&controller](std::optional<RepoTarget> start) { controller.openGitHub(std::move(start)); },
             });
+        // The sidebar's sections of projects, folders and labels, and the Add Folder sheet that
+        // takes the folders dropped, opened or picked.
+        addFolderSheet = std::make_unique<AddFolderSheet>(services.model);
+        ProjectsSectionViewOptions projectOptions;
+        projectOptions.addFolder = [this, window](const AddFolderRequest& request, std::function<void(std::optional<Uuid>)> done) {
+            addFolderSheet->present(window, request, std::move(done));
+        };
+        projects = std::make_unique<ProjectsSectionView>(window, services.model, services.services, controller.documentID(),
+            std::move(projectOptions));
+        folders = std::make_unique<FoldersSectionView>(window, services.model, services.services, controller.documentID());
+        labels = std::make_unique<LabelsSectionView>(window, services.model, controller.documentID());
+        sidebar->setSection(SidebarSlot::projects, projects->widget());
+        sidebar->setSection(SidebarSlot::folders, folders->widget());
+        sidebar->setSection(SidebarSlot::labels, labels->widget());
+        folderRequests = controller.opening().folders().current().observe(
+            [this, window, &controller](const std::optional<AddFolderQueue::Request>& request) {
+                if (!request)
+                    return;
+                AddFolderRequest shown;
+                shown.id = request->id;
+                shown.url = request->folder;
+                shown.suggested = request->suggested;
+                addFolderSheet->present(window, shown, [&controller](std::optional<Uuid> added) {
+                    controller.opening().finishAddFolder(added);
+                });
+            });
+
         list = std::make_unique<LibraryListView>(window, services.model, services.services, controller.documentID(),
             LibraryListActions {
                 [&controller] { controller.importer().set(ImporterMode::files); },
@@ -125,7 +156,12 @@ struct ReaderWindowContent::Parts {
     AppModelDocumentLibrary library;
     std::unique_ptr<DocumentDetail> pane;
     std::unique_ptr<DocumentPaneView> paneView;
+    std::unique_ptr<AddFolderSheet> addFolderSheet;
+    std::unique_ptr<ProjectsSectionView> projects;
+    std::unique_ptr<FoldersSectionView> folders;
+    std::unique_ptr<LabelsSectionView> labels;
     std::unique_ptr<LibrarySidebarView> sidebar;
+    Subscription folderRequests;
     std::unique_ptr<LibraryListView> list;
     std::unique_ptr<SystemSchemeReaderView> readerView;
 };

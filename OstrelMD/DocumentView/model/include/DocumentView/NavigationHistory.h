@@ -38,16 +38,4 @@ struct NavigationHistory {
     friend bool operator==(const NavigationHistory&, const NavigationHistory&) = default;
 };
 
-// What the focused window's Back and Forward menu commands show and do. Equal when both flags are.
-struct HistoryCommand {
-    bool canGoBack = false;
-    bool canGoForward = false;
-    std::function<void(NavigationHistory::Step)> step;
-
-    friend bool operator==(const HistoryCommand& a, const HistoryCommand& b)
-    {
-        return a.canGoBack == b.canGoBack && a.canGoForward == b.canGoForward;
-    }
-};
-
 }

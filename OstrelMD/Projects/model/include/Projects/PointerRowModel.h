@@ -8,7 +8,7 @@
 namespace ostrel {
 
 // The badge of a document's state: nothing for a current document or one without a state.
-struct StatusMark {
+struct TreeStatusMark {
     // A symbolic icon name.
     std::string icon;
     // "accent", "warning" or "dim-label".
@@ -18,7 +18,7 @@ struct StatusMark {
     // The changed dot is drawn small.
     bool small = false;
 
-    static std::optional<StatusMark> of(const std::optional<PointerState>& state);
+    static std::optional<TreeStatusMark> of(const std::optional<PointerState>& state);
 };
 
 // The one-line sidebar row of a library document.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Projects/ShareableDocument.h>
+#include <Projects/ShareablePointer.h>
 
 #include <gtk/gtk.h>
 
@@ -15,11 +15,11 @@ class WorkerPool;
 // or to start the mail program are passed to `failed` with their text.
 struct ShareMenuView {
     // A menu button offering both, for a document that `document` gives when the menu is used.
-    static GtkWidget* button(std::function<std::optional<ShareableDocument>()> document, WorkerPool& pool,
+    static GtkWidget* button(std::function<std::optional<ShareablePointer>()> document, WorkerPool& pool,
         std::function<void(const std::string&)> failed);
-    static void copy(GtkWidget* widget, ShareableDocument document, WorkerPool& pool,
+    static void copy(GtkWidget* widget, ShareablePointer document, WorkerPool& pool,
         std::function<void(const std::string&)> failed);
-    static void email(ShareableDocument document, std::function<void(const std::string&)> failed);
+    static void email(ShareablePointer document, std::function<void(const std::string&)> failed);
 };
 
 }

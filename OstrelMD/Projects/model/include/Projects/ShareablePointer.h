@@ -17,7 +17,7 @@ class AppModel;
 
 // A library document handed out through Share (Copy, Email…): its resolved place, and the
 // content when it is already in memory (a GitHub file), which is shared instead of the file.
-struct ShareableDocument {
+struct ShareablePointer {
     FileLocation location;
     std::optional<std::vector<std::uint8_t>> bytes;
 
@@ -26,7 +26,7 @@ struct ShareableDocument {
     std::vector<std::uint8_t> exportData() const;
     const std::string& suggestedName() const { return location.displayName; }
 
-    friend bool operator==(const ShareableDocument&, const ShareableDocument&) = default;
+    friend bool operator==(const ShareablePointer&, const ShareablePointer&) = default;
 };
 
 // A document of the list known only by its pointer; resolved when the data is asked for.
@@ -36,7 +36,7 @@ struct PointerShare {
 
     // Main thread: the pointer's place through the model's store. Throws what the store throws
     // (unknown pointer, missing file). The suggested name stays `name`.
-    ShareableDocument resolve(AppModel& model) const;
+    ShareablePointer resolve(AppModel& model) const;
 };
 
 // The file the new-file command saves: one line feed.
@@ -60,7 +60,7 @@ struct ShareCommands {
     static std::vector<MenuItem> menu(std::function<void()> copy, std::function<void()> email);
     // The file to attach: the document's own file, or for content held in memory a file of that
     // content named after the document in `folder` (made when missing). Throws FileError.
-    static std::filesystem::path attachment(const ShareableDocument& document, const std::filesystem::path& folder);
+    static std::filesystem::path attachment(const ShareablePointer& document, const std::filesystem::path& folder);
     // The mail program's command, run with an argument vector (never a shell).
     static std::vector<std::string> emailArguments(const std::filesystem::path& attachment);
 };

@@ -12,12 +12,12 @@ namespace ostrel {
 
 // Asks for the new project's name while the sidebar holds a new-project request, starting from
 // the request's suggested name; "Create" makes the project, any other answer drops the request.
-class NewProjectPromptView {
+class SidebarNewProjectPrompt {
 public:
-    NewProjectPromptView(GtkWindow* parent, LibrarySidebarModel& sidebar);
-    ~NewProjectPromptView();
-    NewProjectPromptView(const NewProjectPromptView&) = delete;
-    NewProjectPromptView& operator=(const NewProjectPromptView&) = delete;
+    SidebarNewProjectPrompt(GtkWindow* parent, LibrarySidebarModel& sidebar);
+    ~SidebarNewProjectPrompt();
+    SidebarNewProjectPrompt(const SidebarNewProjectPrompt&) = delete;
+    SidebarNewProjectPrompt& operator=(const SidebarNewProjectPrompt&) = delete;
 
     // The dialog while it shows, and its name field.
     GtkWindow* dialog() const { return m_dialog; }

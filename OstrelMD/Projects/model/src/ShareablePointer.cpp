@@ -1,4 +1,4 @@
-#include <Projects/ShareableDocument.h>
+#include <Projects/ShareablePointer.h>
 
 #include <AppModel/AppModel.h>
 #include <FileAccessKit/Bookmarks.h>
@@ -9,18 +9,18 @@
 
 namespace ostrel {
 
-std::vector<std::uint8_t> ShareableDocument::exportData() const
+std::vector<std::uint8_t> ShareablePointer::exportData() const
 {
     if (bytes)
         return *bytes;
     return Bookmarks::withAccess(location.scopeURL, [&] { return CoordinatedFile::read(location.url); });
 }
 
-ShareableDocument PointerShare::resolve(AppModel& model) const
+ShareablePointer PointerShare::resolve(AppModel& model) const
 {
     auto location = model.store().location(pointer);
     location.displayName = name;
-    return ShareableDocument { std::move(location), std::nullopt };
+    return ShareablePointer { std::move(location), std::nullopt };
 }
 
 void NewMarkdownFile::write(const std::filesystem::path& path)
@@ -48,7 +48,7 @@ std::vector<MenuItem> ShareCommands::menu(std::function<void()> copy, std::funct
     return { MenuItem::button("Copy", std::move(copy)), MenuItem::button("Email\u2026", std::move(email)) };
 }
 
-std::filesystem::path ShareCommands::attachment(const ShareableDocument& document, const std::filesystem::path& folder)
+std::filesystem::path ShareCommands::attachment(const ShareablePointer& document, const std::filesystem::path& folder)
 {
     if (!document.bytes)
         return document.location.url;

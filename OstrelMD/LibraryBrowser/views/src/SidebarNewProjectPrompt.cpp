@@ -1,4 +1,4 @@
-#include "NewProjectPromptView.h"
+#include "SidebarNewProjectPrompt.h"
 
 #include "SidebarWidgets.h"
 
@@ -15,7 +15,7 @@ std::string trimmedProjectName(const std::string& text)
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-NewProjectPromptView::NewProjectPromptView(GtkWindow* parent, LibrarySidebarModel& sidebar)
+SidebarNewProjectPrompt::SidebarNewProjectPrompt(GtkWindow* parent, LibrarySidebarModel& sidebar)
     : m_parent(parent)
     , m_sidebar(sidebar)
 {
@@ -23,13 +23,13 @@ NewProjectPromptView::NewProjectPromptView(GtkWindow* parent, LibrarySidebarMode
     update(m_sidebar.newProject.get());
 }
 
-NewProjectPromptView::~NewProjectPromptView()
+SidebarNewProjectPrompt::~SidebarNewProjectPrompt()
 {
     m_requests.reset();
     close();
 }
 
-void NewProjectPromptView::close()
+void SidebarNewProjectPrompt::close()
 {
     if (!m_dialog)
         return;
@@ -43,7 +43,7 @@ void NewProjectPromptView::close()
     gtk_window_destroy(dialog);
 }
 
-void NewProjectPromptView::update(const std::optional<LibrarySidebarModel::NewProjectRequest>& request)
+void SidebarNewProjectPrompt::update(const std::optional<LibrarySidebarModel::NewProjectRequest>& request)
 {
     if (!request) {
         close();
@@ -68,7 +68,7 @@ void NewProjectPromptView::update(const std::optional<LibrarySidebarModel::NewPr
     m_name = GTK_EDITABLE(name);
 
     auto enable = +[](GtkEditable* field, gpointer data) {
-        auto* view = static_cast<NewProjectPromptView*>(data);
+        auto* view = static_cast<SidebarNewProjectPrompt*>(data);
         if (view->m_dialog)
             adw_message_dialog_set_response_enabled(ADW_MESSAGE_DIALOG(view->m_dialog), "create",
                 !trimmedProjectName(gtk_editable_get_text(field)).empty());
@@ -76,7 +76,7 @@ void NewProjectPromptView::update(const std::optional<LibrarySidebarModel::NewPr
     g_signal_connect(name, "changed", G_CALLBACK(enable), this);
     enable(GTK_EDITABLE(name), this);
     g_signal_connect(dialog, "response", G_CALLBACK(+[](AdwMessageDialog* dialog, const char* response, gpointer data) {
-        auto* view = static_cast<NewProjectPromptView*>(data);
+        auto* view = static_cast<SidebarNewProjectPrompt*>(data);
         sidebar::closeAnsweredDialog(GTK_WINDOW(dialog));
         auto request = view->m_sidebar.newProject.get();
         std::string name = view->m_name ? trimmedProjectName(gtk_editable_get_text(view->m_name)) : std::string();
