@@ -160,22 +160,17 @@ namespace {
 
 template<typename Body> void runMatcher(Pattern::Compiled& compiled, std::string_view text, Body body)
 {
+    // The text's header lives on the stack: no allocation per search.
     UErrorCode status = U_ZERO_ERROR;
     UText utext = UTEXT_INITIALIZER;
     utext_openUTF8(&utext, text.data(), int64_t(text.size()), &status);
     if (U_FAILURE(status))
         throw std::runtime_error("ICU text");
-    std::unique_ptr<icu::RegexMatcher> matcher;
-    try {
-        matcher = compiled.takeMatcher();
-        matcher->reset(&utext);
-        body(*matcher);
-    } catch (...) {
-        utext_close(&utext);
-        throw;
-    }
+    UTextPointer closer(&utext);
+    auto matcher = compiled.takeMatcher();
+    matcher->reset(&utext);
+    body(*matcher);
     // The matcher keeps a clone of the text's header, never read again before its next reset.
-    utext_close(&utext);
     compiled.giveBack(std::move(matcher));
 }
 

@@ -6,7 +6,7 @@ namespace ostrel {
 
 TreeSnapshot LocalProjectStore::subtreeSnapshot(const Uuid& nodeID)
 {
-    // One read transaction, so the node and its subtree are seen at one moment.
+    // One transaction, so the node and its subtree are seen at one moment.
     return change([&] {
         auto node = nodeRecord(nodeID);
         if (!node)
