@@ -242,29 +242,33 @@ private:
     std::function<void()> m_onTextChange;
 };
 
-// Holds the one thread of a pool until released, so that work queued behind it waits.
+// Holds the one thread of a pool until released, so that work queued behind it waits. The
+// waiting job shares its state, since the gate may be gone before the job wakes to see it open.
 class PoolGate {
 public:
     explicit PoolGate(WorkerPool& pool)
     {
-        pool.run([this] {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_open; });
+        pool.run([state = m_state] {
+            std::unique_lock lock(state->mutex);
+            state->changed.wait(lock, [&] { return state->open; });
             return 0;
         }, [](Outcome<int>) { });
     }
     ~PoolGate() { open(); }
     void open()
     {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
+        std::lock_guard lock(m_state->mutex);
+        m_state->open = true;
+        m_state->changed.notify_all();
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 // A pane over a real store with documents in a temporary library folder.
