@@ -1,6 +1,7 @@
 #include <PlatformKit/InMemorySecretStore.h>
 #include <PlatformKit/LibsecretStore.h>
 
+#include <PlatformKitTesting/ScopedEnvironment.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include "SecretStoreContract.h"
@@ -39,11 +40,8 @@ TEST(LibsecretStore, ReportsAMissingSessionBusAsUnavailable)
 {
     // A bus address that nothing listens on: the store must fail with a typed error, not hang or
     // fall back to anything else.
-    const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    std::string saved = previous ? previous : "";
     ostrel::testing::TemporaryFolder folder;
-    std::string address = "unix:path=" + (folder / "no-bus").string();
-    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    ostrel::testing::ScopedEnvironment bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder / "no-bus").string());
 
     LibsecretStore store;
     for (int operation = 0; operation < 3; ++operation) {
@@ -61,8 +59,4 @@ TEST(LibsecretStore, ReportsAMissingSessionBusAsUnavailable)
             EXPECT_EQ(std::string(error.what()).find("s3cr3t-value"), std::string::npos);
         }
     }
-    if (previous)
-        setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
-    else
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }

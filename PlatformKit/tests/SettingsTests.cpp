@@ -5,6 +5,7 @@
 #include <PlatformKit/FileError.h>
 #include <PlatformKit/Logger.h>
 #include <PlatformKit/VirtualClock.h>
+#include <PlatformKitTesting/ScopedEnvironment.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -284,14 +285,8 @@ TEST_F(SettingsTest, FailedWritesStayPendingAndAreLogged)
 
 TEST_F(SettingsTest, DefaultFileFollowsXdgConfigHome)
 {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    std::string saved = old ? old : "";
-    ::setenv("XDG_CONFIG_HOME", m_folder.path().c_str(), 1);
+    ostrel::testing::ScopedEnvironment configHome("XDG_CONFIG_HOME", m_folder.path());
     EXPECT_EQ(Settings::defaultFile(), m_folder / "ostrelmd/settings.ini");
-    if (old)
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(SettingsTest, KilledWriterLeavesTheOldFileWhole)

@@ -1,5 +1,6 @@
 #include <PlatformKit/XdgPaths.h>
 
+#include <PlatformKitTesting/ScopedEnvironment.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -11,43 +12,14 @@
 #include <unistd.h>
 
 using namespace ostrel;
+using ostrel::testing::ScopedEnvironment;
 using ostrel::testing::TemporaryFolder;
-
-namespace {
-
-// Sets or clears an environment variable for the life of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, std::optional<std::string> value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
-}
 
 TEST(XdgPaths, HonoursAbsoluteVariablesAndIgnoresOthers)
 {
     TemporaryFolder home;
     TemporaryFolder custom;
-    ScopedVariable homeVariable("HOME", home.path().string());
+    ScopedEnvironment homeVariable("HOME", home.path().string());
 
     using Getter = std::filesystem::path (*)();
     struct Case {
@@ -64,19 +36,19 @@ TEST(XdgPaths, HonoursAbsoluteVariablesAndIgnoresOthers)
         SCOPED_TRACE(c.variable);
         auto fallback = home.path() / c.defaultBelowHome / "ostrelmd";
         {
-            ScopedVariable variable(c.variable, custom.path().string() + "/");
+            ScopedEnvironment variable(c.variable, custom.path().string() + "/");
             EXPECT_EQ(c.getter(), custom.path() / "ostrelmd");
         }
         {
-            ScopedVariable variable(c.variable, "relative/place");
+            ScopedEnvironment variable(c.variable, "relative/place");
             EXPECT_EQ(c.getter(), fallback);
         }
         {
-            ScopedVariable variable(c.variable, "");
+            ScopedEnvironment variable(c.variable, "");
             EXPECT_EQ(c.getter(), fallback);
         }
         {
-            ScopedVariable variable(c.variable, std::nullopt);
+            ScopedEnvironment variable(c.variable, nullptr);
             EXPECT_EQ(c.getter(), fallback);
         }
     }
@@ -87,19 +59,19 @@ TEST(XdgPaths, WithoutHomeUsesThePasswordDatabase)
     struct passwd* entry = ::getpwuid(::getuid());
     if (!entry || !entry->pw_dir)
         GTEST_SKIP() << "no password entry";
-    ScopedVariable home("HOME", std::nullopt);
-    ScopedVariable config("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnvironment home("HOME", nullptr);
+    ScopedEnvironment config("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(XdgPaths::homeFolder(), std::filesystem::path(entry->pw_dir).lexically_normal());
     EXPECT_EQ(XdgPaths::configFolder(), XdgPaths::homeFolder() / ".config/ostrelmd");
 
-    ScopedVariable relativeHome("HOME", "not/absolute");
+    ScopedEnvironment relativeHome("HOME", "not/absolute");
     EXPECT_EQ(XdgPaths::homeFolder(), std::filesystem::path(entry->pw_dir).lexically_normal());
 }
 
 TEST(XdgPaths, NothingIsCreated)
 {
     TemporaryFolder base;
-    ScopedVariable variable("XDG_CACHE_HOME", (base / "cache").string());
+    ScopedEnvironment variable("XDG_CACHE_HOME", (base / "cache").string());
     EXPECT_EQ(XdgPaths::cacheFolder(), base / "cache/ostrelmd");
     EXPECT_FALSE(std::filesystem::exists(base / "cache"));
 }

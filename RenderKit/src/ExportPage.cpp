@@ -1,5 +1,6 @@
 #include <RenderKit/ExportPage.h>
 
+#include <RenderKit/QuickLookPage.h>
 #include <RenderKit/RenderResources.h>
 
 #include <glib.h>
@@ -12,12 +13,6 @@
 namespace ostrel::ExportPage {
 
 namespace {
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to)
-{
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
 
 std::optional<std::string> readUtf8(const std::filesystem::path& file)
 {
@@ -36,15 +31,7 @@ std::optional<std::string> readUtf8(const std::filesystem::path& file)
 
 }
 
-std::string escapeTitle(std::string_view title)
-{
-    std::string text(title);
-    replaceAll(text, "&", "&amp;");
-    replaceAll(text, "<", "&lt;");
-    replaceAll(text, ">", "&gt;");
-    replaceAll(text, "\"", "&quot;");
-    return text;
-}
+std::string escapeTitle(std::string_view title) { return QuickLookPage::escaped(title); }
 
 std::string dataURI(std::string_view bytes, std::string_view type)
 {

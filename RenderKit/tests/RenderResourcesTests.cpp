@@ -1,6 +1,6 @@
-#include <PlatformKitTesting/ScopedEnvironment.h>
 #include <RenderKit/RenderResources.h>
 
+#include <PlatformKitTesting/ScopedEnvironment.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -8,13 +8,7 @@
 #include <cstdlib>
 
 using namespace ostrel;
-
-namespace {
-
 using ostrel::testing::ScopedEnvironment;
-
-
-}
 
 TEST(RenderResources, FindsTheBuiltResources)
 {

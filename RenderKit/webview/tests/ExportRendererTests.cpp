@@ -3,6 +3,7 @@
 
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKitTesting/RunProgram.h>
+#include <PlatformKitTesting/ScopedEnvironment.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 #include <PlatformKitTesting/TestHttpsServer.h>
 
@@ -252,19 +253,13 @@ TEST_F(ExportRendering, PrintingLeavesNoFileBehind)
 {
     // A folder of its own, so that other programs printing at the same time do not count.
     testing::TemporaryFolder runtime;
-    const char* previous = std::getenv("XDG_RUNTIME_DIR");
-    std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    testing::ScopedEnvironment runtimeVariable("XDG_RUNTIME_DIR", runtime.path());
     auto renderer = makeRenderer();
     run(renderer->load(document("# Twice\n"), 30s));
     EXPECT_FALSE(run(renderer->pdf(PaperSize::a4)).empty());
     EXPECT_FALSE(run(renderer->pdf(PaperSize::a4)).empty());
     EXPECT_EQ(ExportRenderer::temporaryFolder(), runtime.path());
     EXPECT_TRUE(fs::is_empty(runtime.path()));
-    if (saved)
-        setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
-    else
-        unsetenv("XDG_RUNTIME_DIR");
 }
 
 }

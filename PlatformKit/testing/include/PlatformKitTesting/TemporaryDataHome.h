@@ -1,9 +1,8 @@
 #pragma once
 
-#include <cstdlib>
+#include <PlatformKitTesting/ScopedEnvironment.h>
+
 #include <filesystem>
-#include <optional>
-#include <string>
 
 namespace ostrel::testing {
 
@@ -12,23 +11,12 @@ namespace ostrel::testing {
 class TemporaryDataHome {
 public:
     explicit TemporaryDataHome(const std::filesystem::path& folder)
+        : m_variable("XDG_DATA_HOME", folder)
     {
-        if (const char* old = std::getenv("XDG_DATA_HOME"))
-            m_old = old;
-        ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
     }
-    ~TemporaryDataHome()
-    {
-        if (m_old)
-            ::setenv("XDG_DATA_HOME", m_old->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-    }
-    TemporaryDataHome(const TemporaryDataHome&) = delete;
-    TemporaryDataHome& operator=(const TemporaryDataHome&) = delete;
 
 private:
-    std::optional<std::string> m_old;
+    ScopedEnvironment m_variable;
 };
 
 }
