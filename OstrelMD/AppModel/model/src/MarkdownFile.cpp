@@ -1,17 +1,15 @@
 #include <AppModel/MarkdownFile.h>
 
+#include <ProjectKit/FolderListing.h>
+
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <array>
 #include <string>
-#include <string_view>
 
 namespace ostrel {
 
 namespace {
-
-constexpr std::array<std::string_view, 6> kMarkdownExtensions { "md", "markdown", "mdown", "mkd", "mdwn", "mmd" };
 
 bool extensionConformsToText(const std::string& extension)
 {
@@ -38,7 +36,7 @@ bool isMarkdownFile(const std::filesystem::path& url)
     std::string lower = extension;
     std::transform(lower.begin(), lower.end(), lower.begin(),
         [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    if (std::find(kMarkdownExtensions.begin(), kMarkdownExtensions.end(), lower) != kMarkdownExtensions.end())
+    if (FolderListing::markdownExtensions().contains(lower))
         return true;
     return extensionConformsToText(extension);
 }

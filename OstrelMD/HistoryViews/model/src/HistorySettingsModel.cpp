@@ -56,7 +56,7 @@ void HistorySettingsModel::setKeep(HistoryKeep keep)
 void HistorySettingsModel::prune()
 {
     auto generation = ++m_generation;
-    m_recorder.queuedPruning(m_recorder.prune(keep()),
+    applyKeepSetting(m_recorder, m_settings,
         [self = std::weak_ptr<HistorySettingsModel*>(m_self), generation](std::optional<HistoryPruning> result) {
             auto alive = self.lock();
             if (!alive || (*alive)->m_generation != generation)

@@ -6,8 +6,12 @@
 
 #include <AppModel/StoredAppearance.h>
 
+#include <FileCommands/FileSaveDialog.h>
+
 #include <PlatformKit/MainLoop.h>
 
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace ostrel {
@@ -107,7 +111,6 @@ VersionHistorySheetView::~VersionHistorySheetView()
     m_changes = {};
     m_nameResponse.disconnect();
     m_messageResponse.disconnect();
-    m_exporterResponse.disconnect();
     m_connections.clear();
     if (m_nameDialog)
         gtk_window_destroy(GTK_WINDOW(m_nameDialog.get()));
@@ -459,25 +462,19 @@ void VersionHistorySheetView::showMessage()
 
 void VersionHistorySheetView::showExporter()
 {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    m_exporter = adoptGObject(gtk_file_chooser_native_new("Make a Copy", m_window.get(), GTK_FILE_CHOOSER_ACTION_SAVE, "Save", "Cancel"));
-    auto name = m_model.copyName() + ".md";
-    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(m_exporter.get()), name.c_str());
-    m_exporterResponse = connectSignal(m_exporter.get(), "response", [this](GtkNativeDialog*, int response) {
-        if (response == GTK_RESPONSE_ACCEPT && m_model.copying()) {
-            auto file = adoptGObject(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(m_exporter.get())));
-            const auto& data = m_model.copying()->data;
-            // A failed save is not reported.
-            if (file)
+    m_exporter = std::make_unique<FileSaveDialog>(m_window.get(), "Make a Copy", m_model.copyName() + ".md", std::string(),
+        [this](std::optional<std::filesystem::path> chosen) {
+            if (chosen && m_model.copying()) {
+                auto file = adoptGObject(g_file_new_for_path(chosen->c_str()));
+                const auto& data = m_model.copying()->data;
+                // A failed save is not reported.
                 g_file_replace_contents(file.get(), data.data(), data.size(), nullptr, FALSE, G_FILE_CREATE_NONE,
                     nullptr, nullptr, nullptr);
-        }
-        m_exporterResponse.disconnect();
-        m_exporter.reset();
-        m_model.finishCopying();
-    });
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(m_exporter.get()));
-    G_GNUC_END_IGNORE_DEPRECATIONS
+            }
+            // The panel is let go once its answer has been delivered.
+            MainLoop::post([closed = std::shared_ptr<FileSaveDialog>(std::move(m_exporter))] { });
+            m_model.finishCopying();
+        });
 }
 
 }

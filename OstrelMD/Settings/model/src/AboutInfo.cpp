@@ -1,5 +1,7 @@
 #include <Settings/AboutInfo.h>
 
+#include <Support/SupportInfo.h>
+
 #include <glib.h>
 #include <sys/utsname.h>
 
@@ -38,13 +40,6 @@ std::string readSmallFile(const char* path)
     std::string line;
     while (text.size() < 64 * 1024 && std::getline(stream, line))
         text += line + "\n";
-    return text;
-}
-
-std::string removingAll(std::string text, std::string_view piece)
-{
-    for (auto found = text.find(piece); found != std::string::npos; found = text.find(piece))
-        text.erase(found, piece.size());
     return text;
 }
 
@@ -89,8 +84,8 @@ std::string AboutInfo::systemLine()
 
 std::string AboutInfo::supportInfo(const InfoDictionary& info, std::string_view system, std::string_view updateStatus)
 {
-    return "Ostrel MD " + removingAll(versionLine(info), "Version ") + "\n" + std::string(system) + "\nUpdates: "
-        + std::string(updateStatus);
+    return supportInfoText({ [&info] { return versionLine(info); }, [system] { return std::string(system); },
+        [updateStatus] { return std::string(updateStatus); } });
 }
 
 std::string AboutInfo::websiteHost()

@@ -2,6 +2,8 @@
 
 #include <Settings/AppUpdater.h>
 
+#include <MovedAndMissing/ShowInFiles.h>
+
 #include <adwaita.h>
 
 namespace ostrel {
@@ -70,7 +72,7 @@ void UpdatePrompt::download(AppcastItem item)
                 return;
             m_download.reset();
             if (outcome.hasValue()) {
-                showInFiles(outcome.value());
+                ShowInFiles::show(outcome.value().string());
                 message("The update is ready", "Its signature was checked. Install it from " + outcome.value().string() + ".");
                 return;
             }
@@ -84,36 +86,6 @@ void UpdatePrompt::download(AppcastItem item)
             }
             message("The update was not downloaded", reason);
         });
-}
-
-void showInFiles(const std::filesystem::path& file)
-{
-    GFile* location = g_file_new_for_path(file.c_str());
-    char* uri = g_file_get_uri(location);
-    g_object_unref(location);
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    bool shown = false;
-    if (bus) {
-        const char* uris[] = { uri, nullptr };
-        GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-        if (reply) {
-            g_variant_unref(reply);
-            shown = true;
-        }
-        g_clear_error(&error);
-        g_object_unref(bus);
-    }
-    g_free(uri);
-    if (shown)
-        return;
-    GFile* folder = g_file_new_for_path(file.parent_path().c_str());
-    char* folderURI = g_file_get_uri(folder);
-    g_app_info_launch_default_for_uri(folderURI, nullptr, nullptr);
-    g_free(folderURI);
-    g_object_unref(folder);
 }
 
 }

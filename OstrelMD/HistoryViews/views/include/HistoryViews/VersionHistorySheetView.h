@@ -16,6 +16,8 @@
 
 namespace ostrel {
 
+class FileSaveDialog;
+
 // The version history sheet: a modal window over `parent` with the versions grouped by day, the
 // preview column of the selected version and the action bar. Binds a VersionHistorySheetModel,
 // which it opens. `onDone` runs when the sheet is dismissed. Main thread only.
@@ -82,11 +84,10 @@ private:
     GObjectPtr<AdwMessageDialog> m_nameDialog;
     GtkEditable* m_nameField = nullptr;
     GObjectPtr<AdwMessageDialog> m_messageDialog;
-    GObjectPtr<GtkFileChooserNative> m_exporter;
+    std::unique_ptr<FileSaveDialog> m_exporter;
     std::vector<SignalConnection> m_connections;
     SignalConnection m_nameResponse;
     SignalConnection m_messageResponse;
-    SignalConnection m_exporterResponse;
     Subscription m_changes;
 };
 

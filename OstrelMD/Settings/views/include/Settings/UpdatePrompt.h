@@ -36,7 +36,4 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-// Shows the file selected in the desktop's file manager, or opens its folder.
-void showInFiles(const std::filesystem::path& file);
-
 }
