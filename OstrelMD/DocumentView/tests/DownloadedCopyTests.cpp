@@ -47,11 +47,11 @@ TEST(DownloadedCopyTest, PlainTextUnlessTheSystemKnowsMarkdown)
 {
     EXPECT_EQ(DownloadedCopy::readableContentTypes(), (std::vector<std::string> { "text/plain" }));
     EXPECT_EQ(DownloadedCopy::writableContentTypes(), DownloadedCopy::readableContentTypes());
-    EXPECT_EQ(markdownContentType(true), "text/markdown");
-    EXPECT_EQ(markdownContentType(false), "text/plain");
-    const auto& type = markdownContentType();
+    EXPECT_EQ(DownloadedCopy::markdownContentType(true), "text/markdown");
+    EXPECT_EQ(DownloadedCopy::markdownContentType(false), "text/plain");
+    const auto& type = DownloadedCopy::markdownContentType();
     EXPECT_TRUE(type == "text/markdown" || type == "text/plain");
-    EXPECT_EQ(&markdownContentType(), &type);
+    EXPECT_EQ(&DownloadedCopy::markdownContentType(), &type);
 }
 
 }

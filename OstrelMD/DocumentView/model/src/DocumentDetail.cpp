@@ -178,7 +178,7 @@ void DocumentDetail::refreshTasks()
     }
     const auto& session = editor.get();
     auto focus = std::make_tuple(session ? std::optional<Uuid>(session->pointerID()) : std::nullopt,
-        m_env.settings->boolValue(focusKey, false), m_env.settings->doubleValue(focusFadeKey, 0.35),
+        m_env.settings->boolValue(focusKey, false), m_env.settings->doubleValue(focusFadeKey, DeskSettings::defaultFocusFade),
         session ? session->showsRich().get() : false);
     if (focus != m_focusKey) {
         m_focusKey = focus;

@@ -11,7 +11,7 @@ DocumentDetail::EditorLook DocumentDetail::editorLook() const
     StoredAppearance appearance(*m_env.settings);
     EditorLook look;
     look.focus = m_env.settings->boolValue(focusKey, false);
-    look.fade = m_env.settings->doubleValue(focusFadeKey, 0.35);
+    look.fade = m_env.settings->doubleValue(focusFadeKey, DeskSettings::defaultFocusFade);
     look.fontSize = appearance.fontSize();
     look.font = editorFontFromRawValue(appearance.editorFont()).value_or(EditorFont::sfMono);
     return look;

@@ -36,12 +36,12 @@ void DownloadedCopy::write(const std::filesystem::path& path) const
     writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), 0644);
 }
 
-std::string markdownContentType(bool systemKnowsMarkdown)
+std::string DownloadedCopy::markdownContentType(bool systemKnowsMarkdown)
 {
     return systemKnowsMarkdown ? "text/markdown" : "text/plain";
 }
 
-const std::string& markdownContentType()
+const std::string& DownloadedCopy::markdownContentType()
 {
     static const std::string type = [] {
         GList* registered = g_content_types_get_registered();

@@ -1,11 +1,12 @@
 #include <DocumentView/NavigationHistory.h>
 
+#include <LibraryBrowser/LibraryScope.h>
+
 namespace ostrel {
 
 const Uuid& NavigationHistory::homeID()
 {
-    static const Uuid id = *Uuid::fromString("00000000-0000-4000-8000-00000000F00D");
-    return id;
+    return LibraryScope::homeID();
 }
 
 bool NavigationHistory::visit(std::optional<Uuid> id)

@@ -1,5 +1,7 @@
 #include <DocumentView/TypewriterSounds.h>
 
+#include <DocumentView/DeskSettings.h>
+
 #include <PlatformKit/Settings.h>
 
 #include <algorithm>
@@ -168,10 +170,9 @@ void TypewriterSounds::play(KeySound kind, Set set, double volume)
 
 void TypewriterSounds::playIfEnabled(KeySound kind)
 {
-    if (!m_settings.boolValue("desk.sounds", false))
+    if (!DeskSettings::sounds(m_settings))
         return;
-    const auto set = fromSetting(m_settings.stringValue("desk.soundSet", "soft"));
-    play(kind, set, m_settings.doubleValue("desk.volume", 0.6));
+    play(kind, DeskSettings::soundSet(m_settings), DeskSettings::volume(m_settings));
 }
 
 }

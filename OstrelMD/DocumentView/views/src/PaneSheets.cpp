@@ -1,10 +1,11 @@
 #include <DocumentView/PaneSheets.h>
 
+#include <DocumentView/DownloadedCopy.h>
 #include <DocumentView/PickerSetup.h>
 
 #include <PlatformKit/MainLoop.h>
 
-#include <fstream>
+#include <exception>
 
 namespace ostrel {
 
@@ -175,11 +176,12 @@ void PaneSheets::showExporter()
                 std::optional<std::filesystem::path> saved;
                 if (chosen) {
                     // The bytes exactly as fetched.
-                    std::ofstream out(*chosen, std::ios::binary | std::ios::trunc);
-                    out.write(reinterpret_cast<const char*>(m_pane.remoteBytes.data()),
-                        static_cast<std::streamsize>(m_pane.remoteBytes.size()));
-                    if (out.good())
+                    try {
+                        DownloadedCopy { m_pane.remoteBytes }.write(*chosen);
                         saved = *chosen;
+                    } catch (const std::exception&) {
+                        // Nothing saved: the pane offers nothing to add.
+                    }
                 }
                 m_pane.copySaved(saved);
             });

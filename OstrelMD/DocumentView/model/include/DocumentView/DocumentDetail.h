@@ -2,6 +2,7 @@
 
 #include <DocumentView/Banner.h>
 #include <DocumentView/ConflictDiff.h>
+#include <DocumentView/DeskSettings.h>
 #include <DocumentView/ScrollSync.h>
 #include <DocumentView/DocumentLibrary.h>
 #include <DocumentView/LoadState.h>
@@ -48,7 +49,7 @@ public:
     // How the open editor looks: paragraph focus and its fade, the source editor's face and size.
     struct EditorLook {
         bool focus = false;
-        double fade = 0.35;
+        double fade = DeskSettings::defaultFocusFade;
         double fontSize = 16;
         EditorFont font = EditorFont::sfMono;
         friend bool operator==(const EditorLook&, const EditorLook&) = default;
@@ -155,8 +156,8 @@ public:
     static constexpr std::string_view autoUpdateKey = "files.autoUpdate";
     static constexpr std::string_view highlightChangesKey = "files.highlightChanges";
     static constexpr std::string_view autosaveKey = "files.autosave";
-    static constexpr std::string_view focusKey = "editor.focus";
-    static constexpr std::string_view focusFadeKey = "editor.focusFade";
+    static constexpr std::string_view focusKey = DeskSettings::focusKey;
+    static constexpr std::string_view focusFadeKey = DeskSettings::focusFadeKey;
 
     explicit DocumentDetail(Environment environment);
     ~DocumentDetail();

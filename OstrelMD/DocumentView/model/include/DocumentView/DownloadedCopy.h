@@ -22,12 +22,13 @@ struct DownloadedCopy {
     // Writes `data` as the whole content of `path` (made or replaced, through a temporary file in
     // the same folder). Throws FileError when the file cannot be written.
     void write(const std::filesystem::path& path) const;
-};
 
-// The content type given to the file chooser for the saved copy: markdown when the system's
-// shared MIME database knows it, else plain text. Worked out once.
-const std::string& markdownContentType();
-// The same rule for a given answer to "is text/markdown known".
-std::string markdownContentType(bool systemKnowsMarkdown);
+    // The content type given to the file chooser for the saved copy: markdown when the system's
+    // shared MIME database knows it, else plain text. Worked out once. (A member, so it does not
+    // clash with the share menu's free function of the same name in one program.)
+    static const std::string& markdownContentType();
+    // The same rule for a given answer to "is text/markdown known".
+    static std::string markdownContentType(bool systemKnowsMarkdown);
+};
 
 }

@@ -21,7 +21,7 @@ struct NavigationHistory {
     // The most recent step last.
     std::vector<Uuid> forward;
 
-    // The id of the library's Home, which an absent selection means.
+    // The sidebar id of the library's Home (LibraryScope::homeID()), which an absent selection means.
     static const Uuid& homeID();
 
     // Records a shown id (none: Home). Returns whether the history changed.
