@@ -33,6 +33,7 @@ public:
     struct NewProjectRequest {
         Uuid id;
         std::string suggestedName;
+        // The document the request started from.
         std::optional<Uuid> pointer;
         std::vector<Uuid> pointers;
         friend bool operator==(const NewProjectRequest&, const NewProjectRequest&) = default;

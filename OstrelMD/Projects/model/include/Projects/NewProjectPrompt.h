@@ -1,24 +1,16 @@
 #pragma once
 
-#include <PlatformKit/Uuid.h>
+#include <LibraryBrowser/LibrarySidebarModel.h>
 
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace ostrel {
 
-// A pending new project with the documents to put in it.
-struct NewProjectRequest {
-    Uuid id;
-    std::string suggestedName;
-    // The document the request started from.
-    std::optional<Uuid> pointer;
-    std::vector<Uuid> pointers;
-
-    friend bool operator==(const NewProjectRequest&, const NewProjectRequest&) = default;
-};
+// A pending new project with the documents to put in it: the sidebar's request, so one request
+// serves every prompt.
+using NewProjectRequest = LibrarySidebarModel::NewProjectRequest;
 
 // The "New Project" prompt's state: shown exactly while a request is held; a new request
 // proposes its name; either button ends the request.
