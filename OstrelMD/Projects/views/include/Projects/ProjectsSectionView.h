@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Projects/IconTarget.h>
 #include <Projects/ProjectTreeRequests.h>
 
 #include <AppModel/AppServices.h>
@@ -34,7 +35,7 @@ struct ProjectsSectionViewOptions {
     // cancelled). None: the request is dropped.
     std::function<void(const AddFolderRequest& request, std::function<void(std::optional<Uuid>)> done)> addFolder;
     // Presents the icon picker; `done` when it closes.
-    std::function<void(const TreeIconTarget& target, std::function<void()> done)> changeIcon;
+    std::function<void(const IconTarget& target, std::function<void()> done)> changeIcon;
 };
 
 // The "Projects" section of the sidebar's Library tab: every project as a tree of groups, file
