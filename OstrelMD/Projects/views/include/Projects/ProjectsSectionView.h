@@ -34,7 +34,7 @@ struct ProjectsSectionViewOptions {
     // Presents the add-folder sheet for the request; `done` gets what it added (none when
     // cancelled). None: the request is dropped.
     std::function<void(const AddFolderRequest& request, std::function<void(std::optional<Uuid>)> done)> addFolder;
-    // Presents the icon picker; `done` when it closes.
+    // Presents the icon picker; `done` when it closes. None: the section shows the picker itself.
     std::function<void(const IconTarget& target, std::function<void()> done)> changeIcon;
 };
 
