@@ -274,7 +274,7 @@ TEST_F(ProjectMenusTest, MenusFillThePromptsTheDialogsShow)
     EXPECT_EQ(prompts.renaming.get(), (TreeRename { project, TreeRename::Target::project, std::nullopt }));
     EXPECT_EQ(prompts.renameText.get(), "Book");
     choose(section.groupMenu(groupNode), "Change Icon…");
-    EXPECT_EQ(prompts.changingIcon.get(), TreeIconTarget { groupNode });
+    EXPECT_EQ(prompts.changingIcon.get(), IconTarget(groupNode));
 
     auto untitled = groupNode;
     untitled.title.reset();

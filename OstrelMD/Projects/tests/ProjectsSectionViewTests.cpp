@@ -258,6 +258,56 @@ TEST_F(SectionViewTest, TheRenameDialogRenamesAProjectAndEmptiesItsRequest)
     EXPECT_EQ(titles(project), std::vector<std::string> { "Drafts" });
 }
 
+// The open window titled `title`; null when there is none.
+GtkWindow* windowTitled(const std::string& title)
+{
+    GtkWindow* found = nullptr;
+    auto* toplevels = gtk_window_get_toplevels();
+    for (guint index = 0; index < g_list_model_get_n_items(toplevels); ++index) {
+        auto held = GObjectPtr<GtkWindow>::adopt(GTK_WINDOW(g_list_model_get_item(toplevels, index)));
+        const char* shown = gtk_window_get_title(held.get());
+        if (shown && title == shown)
+            found = held.get();
+    }
+    return found;
+}
+
+// The first button below `widget` whose label is `label`; null when there is none.
+GtkWidget* buttonLabelled(GtkWidget* widget, const std::string& label)
+{
+    if (GTK_IS_BUTTON(widget)) {
+        const char* text = gtk_button_get_label(GTK_BUTTON(widget));
+        if (text && label == text)
+            return widget;
+    }
+    for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (auto* found = buttonLabelled(child, label))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST_F(SectionViewTest, WithoutTheWindowsIconPromptChangeIconShowsTheIconPicker)
+{
+    auto project = *model.createProject("Book", nullptr);
+    ProjectsSectionView view(window, model, services.services(), selection, options());
+    show(view.widget());
+    view.prompts().changingIcon.set(IconTarget(model.projects.get().at(0)));
+    settle();
+    auto* picker = windowTitled("Icon for \u201CBook\u201D");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(view.prompts().changingIcon.get());
+
+    auto* cancel = buttonLabelled(GTK_WIDGET(picker), "Cancel");
+    ASSERT_NE(cancel, nullptr);
+    g_signal_emit_by_name(cancel, "clicked");
+    settle();
+    EXPECT_FALSE(view.prompts().changingIcon.get());
+    EXPECT_EQ(windowTitled("Icon for \u201CBook\u201D"), nullptr);
+    EXPECT_EQ(model.projects.get().at(0).id, project);
+    EXPECT_EQ(model.projects.get().at(0).icon, std::nullopt);
+}
+
 TEST_F(SectionViewTest, TheRemoveFromLibraryDialogRemovesOnlyWhenConfirmed)
 {
     auto project = *model.createProject("Book", nullptr);

@@ -29,7 +29,12 @@ std::string IconTarget::defaultSymbol() const
         return "rectangle.stack";
     if (label())
         return "tag";
-    switch (node()->kind) {
+    return defaultSymbol(node()->kind);
+}
+
+std::string IconTarget::defaultSymbol(TreeNode::Kind kind)
+{
+    switch (kind) {
     case TreeNode::Kind::group:
         return "folder";
     case TreeNode::Kind::filePointer:

@@ -1,5 +1,7 @@
 #include <Projects/ProjectTreeRows.h>
 
+#include <Projects/IconTarget.h>
+
 #include <LibraryBrowser/RepeatedNames.h>
 
 #include <unicode/numfmt.h>
@@ -40,17 +42,7 @@ bool ProjectTreeLevel::isRemote(const AppModel& model, const std::optional<Uuid>
 
 std::string ProjectTreeLevel::symbol(const TreeNode& node)
 {
-    if (node.icon)
-        return *node.icon;
-    switch (node.kind) {
-    case TreeNode::Kind::group:
-        return "folder";
-    case TreeNode::Kind::filePointer:
-        return "doc.text";
-    case TreeNode::Kind::watchedFolder:
-        return "folder.badge.gearshape";
-    }
-    return "doc.text";
+    return node.icon.value_or(IconTarget::defaultSymbol(node.kind));
 }
 
 std::unordered_map<Uuid, PointerRowModel> ProjectTreeLevel::fileRows(const AppModel& model, const std::vector<TreeNode>& nodes)

@@ -22,7 +22,7 @@ std::vector<MenuItem> ProjectsSection::projectMenu(const ProjectSummary& project
         MenuItem::button("New Group", [this, id = project.id] { newGroup(id, std::nullopt); }),
         MenuItem::button("Rename\u2026",
             [this, project] { m_prompts.startRenaming(project.id, Rename::Target::project, std::nullopt, project.name); }),
-        MenuItem::button("Change Icon\u2026", [this, project] { m_prompts.changingIcon.set(TreeIconTarget { project }); }),
+        MenuItem::button("Change Icon\u2026", [this, project] { m_prompts.changingIcon.set(IconTarget(project)); }),
         MenuItem::divider(),
         MenuItem::button("Remove Project", [this, project] { removeProject(project); }),
     };
@@ -60,7 +60,7 @@ std::vector<MenuItem> ProjectsSection::groupMenu(const TreeNode& group)
         m_prompts.startRenaming(group.id, Rename::Target::node, group.title, group.title.value_or(""));
     }));
     items.push_back(MenuItem::divider());
-    items.push_back(MenuItem::button("Change Icon\u2026", [this, group] { m_prompts.changingIcon.set(TreeIconTarget { group }); }));
+    items.push_back(MenuItem::button("Change Icon\u2026", [this, group] { m_prompts.changingIcon.set(IconTarget(group)); }));
     items.push_back(MenuItem::button("Remove from Project", [this, group] { removeGroup(group); }));
     return items;
 }
@@ -110,7 +110,7 @@ std::vector<MenuItem> ProjectsSection::fileMenu(const TreeNode& file)
         }
         items.push_back(MenuItem::divider());
     }
-    items.push_back(MenuItem::button("Change Icon\u2026", [this, file] { m_prompts.changingIcon.set(TreeIconTarget { file }); }));
+    items.push_back(MenuItem::button("Change Icon\u2026", [this, file] { m_prompts.changingIcon.set(IconTarget(file)); }));
     items.push_back(MenuItem::button("Remove from Project", [this, id = file.id] { m_model.removeFromProject(id, m_undoManager); }));
     return items;
 }
@@ -136,7 +136,7 @@ std::vector<MenuItem> ProjectsSection::folderMenu(const TreeNode& folder)
     items.push_back(MenuItem::button("Rename in Project\u2026", [this, folder] {
         m_prompts.startRenaming(folder.id, Rename::Target::node, folder.title, folder.displayTitle());
     }));
-    items.push_back(MenuItem::button("Change Icon\u2026", [this, folder] { m_prompts.changingIcon.set(TreeIconTarget { folder }); }));
+    items.push_back(MenuItem::button("Change Icon\u2026", [this, folder] { m_prompts.changingIcon.set(IconTarget(folder)); }));
     items.push_back(MenuItem::button("Remove from Project", [this, id = folder.id] { m_model.removeFromProject(id, m_undoManager); }));
     return items;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Projects/IconTarget.h>
 #include <Projects/ProjectTreeRequests.h>
 
 #include <FileCommands/FilePickerDialog.h>
@@ -20,7 +21,7 @@ class ProjectPromptState;
 
 struct ProjectPromptsHooks {
     std::function<void(const AddFolderRequest&, std::function<void(std::optional<Uuid>)>)> addFolder;
-    std::function<void(const TreeIconTarget&, std::function<void()>)> changeIcon;
+    std::function<void(const IconTarget&, std::function<void()>)> changeIcon;
 };
 
 // Presents what the project tree's prompt state asks for: the rename alert, the removal

@@ -3,6 +3,7 @@
 #include "SidebarRowItem.h"
 #include "SidebarRowWidget.h"
 
+#include <Projects/IconCatalogue.h>
 #include <Projects/ProjectPrompts.h>
 #include <Projects/ProjectsSection.h>
 #include <Projects/TreeDragPayload.h>
@@ -213,7 +214,7 @@ void ProjectsSectionView::State::bind(GtkListItem* listItem)
     content.title = entry.title();
     switch (entry.kind) {
     case Entry::Kind::project:
-        content.symbol = entry.project.icon.value_or("rectangle.stack");
+        content.symbol = IconCatalogue::displaySymbol(entry.project.icon, entry.project.name, "rectangle.stack");
         content.accessibleName = "library.project";
         break;
     case Entry::Kind::node:

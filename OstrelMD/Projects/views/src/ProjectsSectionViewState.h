@@ -5,12 +5,14 @@
 #include "ProjectPromptsView.h"
 #include "ProjectTreeEntry.h"
 
+#include <Projects/IconPickerSheet.h>
 #include <Projects/ProjectPrompts.h>
 #include <Projects/ProjectsSection.h>
 
 #include <AppModel/AppModel.h>
 #include <MovedAndMissing/ShowInFiles.h>
 #include <MovedAndMissing/SidebarPrompts.h>
+#include <PlatformKit/MainLoop.h>
 #include <PlatformKit/SignalConnection.h>
 
 #include <gtk/gtk.h>
@@ -36,9 +38,30 @@ struct ProjectsSectionView::State {
         , prompts(this->options.sharedPrompts ? *this->options.sharedPrompts : ownShared)
         , section(model, this->options.undoManager, services.settings, selection, prompts, hooks())
         , dialogs(model, this->options.undoManager, services.settings, selection, prompts)
-        , dialogsView(window, dialogs, prompts,
-              ProjectPromptsHooks { this->options.addFolder, this->options.changeIcon })
+        , dialogsView(window, dialogs, prompts, promptHooks())
     {
+    }
+
+    // Without the window's own icon prompt, the section shows the icon picker itself, as the
+    // labels section does.
+    ProjectPromptsHooks promptHooks()
+    {
+        auto changeIcon = options.changeIcon;
+        if (!changeIcon) {
+            changeIcon = [this](const IconTarget& target, std::function<void()> done) {
+                iconPicker = std::make_unique<IconPickerSheet>(this->window, this->model, target, options.undoManager,
+                    [this, done = std::move(done)] {
+                        // Not from inside the sheet's own callback.
+                        MainLoop::post([this, done, held = std::weak_ptr<bool>(alive)] {
+                            if (!held.lock())
+                                return;
+                            iconPicker.reset();
+                            done();
+                        });
+                    });
+            };
+        }
+        return ProjectPromptsHooks { options.addFolder, std::move(changeIcon) };
     }
 
     ProjectsSectionHooks hooks()
@@ -63,6 +86,7 @@ struct ProjectsSectionView::State {
     ProjectsSection section;
     ProjectPrompts dialogs;
     ProjectPromptsView dialogsView;
+    std::unique_ptr<IconPickerSheet> iconPicker;
 
     GtkWidget* root = nullptr;
     GtkWidget* empty = nullptr;

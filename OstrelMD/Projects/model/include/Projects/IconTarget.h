@@ -33,6 +33,8 @@ public:
     std::optional<std::string> storedIcon() const;
     // "rectangle.stack", "tag", or by the node's kind "folder", "doc.text", "folder.badge.gearshape".
     std::string defaultSymbol() const;
+    // The symbol of a node of the kind that has none of its own.
+    static std::string defaultSymbol(TreeNode::Kind kind);
     // The name's suggestion for a project or label, else the default; a node never gets one.
     std::string automaticSymbol() const;
 

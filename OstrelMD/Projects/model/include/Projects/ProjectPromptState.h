@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Projects/IconTarget.h>
 #include <Projects/ProjectTreeRequests.h>
 
 #include <PlatformKit/Observable.h>
@@ -30,7 +31,7 @@ public:
     Observable<std::optional<TreeRemoval>> removing { std::nullopt, NotifyOn::everyWrite };
     Observable<std::optional<TreePicking>> picking { std::nullopt, NotifyOn::change };
     Observable<std::optional<AddFolderRequest>> folderChoice { std::nullopt, NotifyOn::everyWrite };
-    Observable<std::optional<TreeIconTarget>> changingIcon { std::nullopt, NotifyOn::everyWrite };
+    Observable<std::optional<IconTarget>> changingIcon { std::nullopt, NotifyOn::everyWrite };
 
     // Opens the rename alert: the text first, then the request.
     void startRenaming(const Uuid& id, TreeRename::Target target, std::optional<std::string> old, std::string text)

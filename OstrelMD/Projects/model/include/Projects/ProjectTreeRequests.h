@@ -3,13 +3,10 @@
 #include <Projects/AddFolderRequest.h>
 
 #include <PlatformKit/Uuid.h>
-#include <ProjectKit/ProjectSummary.h>
-#include <ProjectKit/TreeNode.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 
 namespace ostrel {
 
@@ -57,12 +54,6 @@ struct TreeRename {
     Target target = Target::project;
     std::optional<std::string> old;
     friend bool operator==(const TreeRename&, const TreeRename&) = default;
-};
-
-// What an icon is being chosen for, from the project tree.
-struct TreeIconTarget {
-    std::variant<ProjectSummary, TreeNode> target;
-    friend bool operator==(const TreeIconTarget&, const TreeIconTarget&) = default;
 };
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Projects/IconTarget.h>
 #include <Projects/ProjectTreeRequests.h>
 
 #include <AppModel/AppServices.h>
@@ -33,8 +34,8 @@ struct ProjectsSectionViewOptions {
     // Presents the add-folder sheet for the request; `done` gets what it added (none when
     // cancelled). None: the request is dropped.
     std::function<void(const AddFolderRequest& request, std::function<void(std::optional<Uuid>)> done)> addFolder;
-    // Presents the icon picker; `done` when it closes.
-    std::function<void(const TreeIconTarget& target, std::function<void()> done)> changeIcon;
+    // Presents the icon picker; `done` when it closes. None: the section shows the picker itself.
+    std::function<void(const IconTarget& target, std::function<void()> done)> changeIcon;
 };
 
 // The "Projects" section of the sidebar's Library tab: every project as a tree of groups, file
