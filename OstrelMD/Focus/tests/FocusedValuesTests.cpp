@@ -1,5 +1,6 @@
 #include <Focus/FocusedAction.h>
 #include <Focus/FocusedValues.h>
+#include <Focus/HistoryCommand.h>
 
 #include <gtest/gtest.h>
 
@@ -79,4 +80,11 @@ TEST(FocusedKey, EveryKeyHasItsOwnName)
         names.insert(focusedKeyName(key));
     EXPECT_EQ(names.size(), allFocusedKeys.size());
     EXPECT_FALSE(names.contains("unknown"));
+}
+
+TEST(HistoryCommand, TwoCommandsWithTheSameStatesAreEqualWhateverTheirActions)
+{
+    HistoryCommand one { true, false, nullptr };
+    HistoryCommand two { true, false, [](NavigationStep) { } };
+    EXPECT_EQ(one, two);
 }

@@ -28,9 +28,9 @@ struct OpenFixture : ::testing::Test {
     {
         std::vector<std::filesystem::path> folders;
         if (auto current = handler.folders().current().get())
-            folders.push_back(current->folder);
+            folders.push_back(current->url);
         for (const auto& request : handler.folders().waiting())
-            folders.push_back(request.folder);
+            folders.push_back(request.url);
         return folders;
     }
     std::vector<std::string> openLog()
@@ -166,7 +166,7 @@ TEST_F(OpenFixture, FoldersComeUpOneAfterAnother)
 
     std::vector<std::optional<std::filesystem::path>> shown;
     auto watching = handler.folders().current().observe([&](const auto& request) {
-        shown.push_back(request ? std::optional(request->folder) : std::nullopt);
+        shown.push_back(request ? std::optional(request->url) : std::nullopt);
     });
     handler.finishAddFolder(std::nullopt); // cancelled
     EXPECT_EQ(shown, (std::vector<std::optional<std::filesystem::path>> { std::nullopt, files / "B" }))

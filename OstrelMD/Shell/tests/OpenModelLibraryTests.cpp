@@ -101,10 +101,10 @@ TEST_F(ModelLibraryFixture, AFolderAddedInsideAGroupIsRevealed)
     auto request = handler.folders().current().get();
     ASSERT_TRUE(request);
     EXPECT_EQ(request->suggested, project);
-    EXPECT_EQ(request->folder, files / "Notes");
+    EXPECT_EQ(request->url, files / "Notes");
 
     // What the Add Folder sheet does when the user picks "watch".
-    auto watched = store->addWatchedFolder(request->folder, project, group);
+    auto watched = store->addWatchedFolder(request->url, project, group);
     model.reloadProjects();
     handler.finishAddFolder(watched);
 

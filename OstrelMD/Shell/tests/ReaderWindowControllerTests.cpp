@@ -110,7 +110,7 @@ TEST_F(ControllerFixture, AWindowComesBackWithItsSelectionAndValuesUnlessTheUser
     EXPECT_EQ(restored->columnVisibility().get(), ReaderWindowController::ColumnVisibility::detailOnly);
     EXPECT_FALSE(restored->outlineShown().get());
     EXPECT_EQ(restored->mode().get(), Mode::split);
-    EXPECT_EQ(restored->history().back().size(), 0u) << "a restored window starts with an empty history";
+    EXPECT_EQ(restored->history().back.size(), 0u) << "a restored window starts with an empty history";
 
     auto fresh = makeWindow();
     EXPECT_EQ(fresh->sceneState(), ReaderSceneState {}) << "a new window starts shown, outline wanted, read";
@@ -353,15 +353,27 @@ TEST_F(ControllerFixture, BackSkipsEntriesThatNoLongerNameAnything)
     EXPECT_EQ(window->documentID().get(), b) << "the removed entry is skipped";
 }
 
+TEST_F(ControllerFixture, BackPassesOverTheDocumentAlreadyShown)
+{
+    auto gone = Uuid::random();
+    auto window = makeWindow(a);
+    window->appeared();
+    window->documentID().set(gone);
+    window->documentID().set(a);
+    window->stepHistory(NavigationStep::back);
+    EXPECT_EQ(window->documentID().get(), a);
+    EXPECT_EQ(window->steps().get(), (HistorySteps { false, false })) << "no step lands on the shown document";
+}
+
 TEST_F(ControllerFixture, EachHistoryListKeepsTheNewestHundred)
 {
-    WindowHistory history;
+    NavigationHistory history;
     for (int index = 0; index < 150; ++index)
         history.visit(Uuid::random());
-    EXPECT_EQ(history.back().size(), WindowHistory::maximumLength);
-    EXPECT_FALSE(history.visit(history.current()));
+    EXPECT_EQ(history.back.size(), NavigationHistory::limit);
+    EXPECT_FALSE(history.visit(history.current));
     EXPECT_TRUE(history.visit(std::nullopt));
-    EXPECT_EQ(history.current(), LibraryScope::homeID());
+    EXPECT_EQ(history.current, LibraryScope::homeID());
 }
 
 TEST_F(ControllerFixture, LargerRaisesTheFontSizeUpTo28)

@@ -4,7 +4,10 @@ namespace ostrel {
 
 void AddFolderQueue::queue(const std::filesystem::path& folder, const std::optional<Uuid>& suggested)
 {
-    Request request { Uuid::random(), folder, suggested };
+    AddFolderRequest request;
+    request.id = Uuid::random();
+    request.url = folder;
+    request.suggested = suggested;
     if (!m_current.get()) {
         m_current.set(std::move(request));
         return;

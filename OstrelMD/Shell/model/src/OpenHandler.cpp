@@ -1,22 +1,15 @@
 #include <Shell/OpenHandler.h>
 
-#include <AppModel/IDList.h>
 #include <AppModel/MarkdownFile.h>
+#include <Projects/ExpandedRows.h>
 #include <Settings/SettingsControls.h>
 
 #include <PlatformKit/Settings.h>
 
-#include <algorithm>
 #include <exception>
 #include <string>
 
 namespace ostrel {
-
-namespace {
-
-constexpr std::string_view kExpandedSetting = "library.expanded";
-
-}
 
 bool isMarkdownItem(const OpenItem& item)
 {
@@ -125,7 +118,8 @@ void OpenHandler::revealAddedItem(const std::optional<Uuid>& added)
 {
     if (!added)
         return;
-    auto expanded = decodeIDList(m_settings.stringValue(kExpandedSetting, ""));
+    ExpandedRows rows(m_settings, std::string(ExpandedRows::projectsKey));
+    auto expanded = rows.ids();
     if (auto node = m_library.node(*added)) {
         expanded.insert(node->projectID);
         if (node->parentID)
@@ -133,17 +127,7 @@ void OpenHandler::revealAddedItem(const std::optional<Uuid>& added)
     } else {
         expanded.insert(*added);
     }
-    std::vector<std::string> texts;
-    for (const auto& id : expanded)
-        texts.push_back(id.toString());
-    std::sort(texts.begin(), texts.end());
-    std::string joined;
-    for (const auto& text : texts) {
-        if (!joined.empty())
-            joined += ',';
-        joined += text;
-    }
-    m_settings.setString(kExpandedSetting, joined);
+    m_settings.setString(rows.key(), ExpandedRows::encode(expanded));
     m_window.selection.set(*added);
 }
 

@@ -101,13 +101,14 @@ void ReaderWindowController::recordVisit(const std::optional<Uuid>& selection)
 
 void ReaderWindowController::updateSteps()
 {
-    m_steps.set(HistorySteps { !m_history.back().empty(), !m_history.forward().empty() });
+    m_steps.set(HistorySteps { m_history.canGoBack(), m_history.canGoForward() });
 }
 
 void ReaderWindowController::stepHistory(NavigationStep direction)
 {
     auto leaving = selectedDocument();
-    auto target = m_history.step(direction, [this](const Uuid& id) { return canNavigate(id); });
+    auto step = direction == NavigationStep::back ? NavigationHistory::Step::back : NavigationHistory::Step::forward;
+    auto target = m_history.step(step, [this](const Uuid& id) { return canNavigate(id); });
     if (!target) {
         updateSteps();
         return;

@@ -120,14 +120,10 @@ struct ReaderWindowContent::Parts {
         sidebar->setSection(SidebarSlot::folders, folders->widget());
         sidebar->setSection(SidebarSlot::labels, labels->widget());
         folderRequests = controller.opening().folders().current().observe(
-            [this, window, &controller](const std::optional<AddFolderQueue::Request>& request) {
+            [this, window, &controller](const std::optional<AddFolderRequest>& request) {
                 if (!request)
                     return;
-                AddFolderRequest shown;
-                shown.id = request->id;
-                shown.url = request->folder;
-                shown.suggested = request->suggested;
-                addFolderSheet->present(window, shown, [&controller](std::optional<Uuid> added) {
+                addFolderSheet->present(window, *request, [&controller](std::optional<Uuid> added) {
                     controller.opening().finishAddFolder(added);
                 });
             });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Projects/AddFolderRequest.h>
+
 #include <PlatformKit/Observable.h>
 #include <PlatformKit/Uuid.h>
 
@@ -15,29 +17,20 @@ namespace ostrel {
 // Main thread only.
 class AddFolderQueue {
 public:
-    // A request to add a folder to a project: a fresh id, the folder, and the project to
-    // preselect. Requests made here never name a place in a tree.
-    struct Request {
-        Uuid id;
-        std::filesystem::path folder;
-        std::optional<Uuid> suggested;
-
-        friend bool operator==(const Request&, const Request&) = default;
-    };
-
     // The request the sheet shows; none while no sheet is up. Only this queue writes it: the
     // sheet is closed through closeCurrent(), so that the next request follows.
-    Observable<std::optional<Request>>& current() { return m_current; }
-    const std::deque<Request>& waiting() const { return m_waiting; }
+    Observable<std::optional<AddFolderRequest>>& current() { return m_current; }
+    const std::deque<AddFolderRequest>& waiting() const { return m_waiting; }
 
-    // Asks for the sheet for `folder`: shown at once when none is up, else queued.
+    // Asks for the sheet for `folder`: shown at once when none is up, else queued. The request
+    // has a fresh id and the project to preselect, and never names a place in a tree.
     void queue(const std::filesystem::path& folder, const std::optional<Uuid>& suggested);
     // The sheet closed, done or cancelled: the next waiting request comes up.
     void closeCurrent();
 
 private:
-    Observable<std::optional<Request>> m_current;
-    std::deque<Request> m_waiting;
+    Observable<std::optional<AddFolderRequest>> m_current;
+    std::deque<AddFolderRequest> m_waiting;
 };
 
 }

@@ -4,10 +4,11 @@
 #include <Shell/OpenModelLibrary.h>
 #include <Shell/ReaderSceneState.h>
 #include <Shell/ReaderWindowModel.h>
-#include <Shell/WindowHistory.h>
 #include <Shell/WindowRestoration.h>
 
 #include <AppModel/AppModel.h>
+#include <DocumentView/NavigationHistory.h>
+#include <Focus/HistoryCommand.h>
 #include <Focus/ReaderFind.h>
 #include <FileCommands/ExportFormat.h>
 #include <FileCommands/FileCommandRequest.h>
@@ -42,6 +43,13 @@ struct ReaderWindowPorts {
     std::function<bool()> makeDefaultApp;
     // Where the window's values are kept for the next start; null keeps nothing.
     WindowRestoration* restoration = nullptr;
+};
+
+// Whether Back and Forward can be taken.
+struct HistorySteps {
+    bool back = false;
+    bool forward = false;
+    friend bool operator==(const HistorySteps&, const HistorySteps&) = default;
 };
 
 // The banner that offers to make this application the default for markdown files.
@@ -143,7 +151,7 @@ public:
     // A document the list is to scroll to after a step onto a list.
     Observable<std::optional<Uuid>>& reveal() { return m_reveal; }
     void stepHistory(NavigationStep direction);
-    const WindowHistory& history() const { return m_history; }
+    const NavigationHistory& history() const { return m_history; }
     // Selects a pointer in a mode (the list's edit action, a converted Word document).
     void show(const Uuid& pointer, WindowState::Mode mode);
     // A link to another library document.
@@ -208,7 +216,7 @@ private:
     Observable<HistorySteps> m_steps;
     Observable<std::optional<Uuid>> m_reveal;
     Observable<bool> m_isDefaultApp { true };
-    WindowHistory m_history;
+    NavigationHistory m_history;
     std::optional<ReaderFind> m_readerFind;
     std::optional<ScenePhase> m_scenePhase;
     std::optional<Uuid> m_publishedDocument;
