@@ -134,10 +134,4 @@ function(ostrel_add_e2e name)
   # person would accept: it runs alone, never beside the heaviest window tests.
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL};e2e" TIMEOUT 300 RUN_SERIAL TRUE
     ENVIRONMENT "OSTREL_APP=$<TARGET_FILE:${ARG_PROGRAM}>;PYTHONPATH=${OSTREL_SCRIPTS_DIR}/e2e;OSTREL_E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-artifacts;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-  # FIXME: in the sanitized build a click on a menu-bar title is often lost since the reader
-  # window composes the whole library; journeys that open menus stay off there until it is fixed.
-  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SCRIPT} journey_text)
-  if(OSTREL_SANITIZE AND journey_text MATCHES "choose_menu")
-    set_tests_properties(${name} PROPERTIES DISABLED TRUE)
-  endif()
 endfunction()

@@ -243,22 +243,21 @@ class App:
                 self.process.wait()
 
 
+def xdotool(*arguments):
+    return subprocess.run(["xdotool", *arguments], check=True, stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True, timeout=DEFAULT_TIMEOUT).stdout
+
+
 def click(x, y):
-    # A motion first: the toolkit only takes a click on a widget the pointer has entered.
-    pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_ABS)
-    time.sleep(0.15)
-    pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_B1P)
-    time.sleep(0.05)
-    pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_B1R)
+    """A click at a point of the screen, through the X server itself: the accessibility bus's own
+    mouse events were now and then dropped on the way. The pointer enters first, since the toolkit
+    only takes a click on a widget the pointer is over, and the press is held as a hand holds it."""
+    xdotool("mousemove", "--sync", str(x), str(y), "sleep", "0.3", "mousedown", "1", "sleep", "0.15", "mouseup", "1")
 
 
 def move_window(title, x, y):
     """Moves a top-level window on the virtual screen (there is no window manager to place it),
     once it is shown, and checks that it got there."""
-    def xdotool(*arguments):
-        return subprocess.run(["xdotool", *arguments], check=True, stdin=subprocess.DEVNULL, capture_output=True,
-                              text=True, timeout=DEFAULT_TIMEOUT).stdout
-
     window = xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$").split()[0]
 
     def moved():
@@ -269,8 +268,8 @@ def move_window(title, x, y):
 
 
 def press_key(keysym):
-    """A key press on the focused window, by X keysym (0xffbe is F1)."""
-    pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+    """A key press on the focused window, by X keysym (0xffbe is F1), through the X server as a click is."""
+    xdotool("key", hex(keysym))
 
 
 class Journey:

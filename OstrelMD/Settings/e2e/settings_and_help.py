@@ -1,7 +1,6 @@
 """Settings change the reader at once: the theme and the font size reach the help page's reader and
 the theme every window; Help opens from the menu and a link in a page selects another topic."""
 
-import subprocess
 
 import pyatspi
 
@@ -74,12 +73,6 @@ def ink_rows(pixels, area):
     return rows
 
 
-def xdotool_click(x, y):
-    """A click with a pause between press and release, as the page's links take them."""
-    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "sleep", "0.3", "mousedown", "1", "sleep", "0.15",
-                    "mouseup", "1"], check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
-
-
 def first_band_height(pixels, area):
     """The height of the first line of text (the page's title)."""
     rows = ink_rows(pixels, area)
@@ -149,7 +142,7 @@ with Journey("settings-and-help") as journey:
     link = wait_until(lambda: first_link(screen_pixels(), area), what="a link on the page")
     # The first click may only bring the window forward; a person clicks again.
     for attempt in range(3):
-        xdotool_click(*link)
+        click(*link)
         try:
             wait_until(lambda: shown_title(app) not in (None, "Getting Started"), timeout=5, what="another topic shown")
             break
