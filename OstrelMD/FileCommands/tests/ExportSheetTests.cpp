@@ -117,12 +117,17 @@ TEST(ExportFormat, FileNamesAndTexts)
     for (ExportFormat format : ExportFormatInfo::allCases)
         EXPECT_EQ(exportFormatFromRawValue(rawValue(format)), format);
     EXPECT_FALSE(exportFormatFromRawValue("docx"));
-    EXPECT_EQ(exportPaperName("US"), "Letter");
-    EXPECT_EQ(exportPaperName("CA"), "Letter");
-    EXPECT_EQ(exportPaperName("MX"), "A4");
-    EXPECT_EQ(exportPaperName(std::nullopt), "A4");
+    // The row names the paper the PDF is printed on, in every region.
+    for (std::optional<std::string> region : { std::optional<std::string>("US"), std::optional<std::string>("CA"),
+             std::optional<std::string>("MX"), std::optional<std::string>("PH"), std::optional<std::string>("GB"),
+             std::optional<std::string>() }) {
+        SCOPED_TRACE(region.value_or("none"));
+        EXPECT_EQ(exportPaperName(region), PaperSize::forRegion(region).name);
+    }
+    EXPECT_EQ(exportPaperName("MX"), "Letter");
+    EXPECT_EQ(exportPaperName("GB"), "A4");
     ScopedEnvironment all("LC_ALL", "es_MX.UTF-8");
-    EXPECT_EQ(summary(ExportFormat::pdf), "Pages on A4 paper, with links.");
+    EXPECT_EQ(summary(ExportFormat::pdf), "Pages on Letter paper, with links.");
     EXPECT_EQ(PaperSize::current(), PaperSize::letter);
 }
 

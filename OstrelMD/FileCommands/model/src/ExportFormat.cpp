@@ -42,9 +42,10 @@ std::string_view title(ExportFormat format)
     return "PDF";
 }
 
-std::string_view exportPaperName(const std::optional<std::string>& region)
+std::string exportPaperName(const std::optional<std::string>& region)
 {
-    return region == "US" || region == "CA" ? "Letter" : "A4";
+    // The row names the paper the PDF is really printed on, so it asks the same question.
+    return PaperSize::forRegion(region).name;
 }
 
 std::string summary(ExportFormat format)
@@ -55,7 +56,7 @@ std::string summary(ExportFormat format)
     case ExportFormat::html:
         return "One file that opens in any browser, offline.";
     case ExportFormat::pdf:
-        return "Pages on " + std::string(exportPaperName(PaperSize::currentRegion())) + " paper, with links.";
+        return "Pages on " + exportPaperName(PaperSize::currentRegion()) + " paper, with links.";
     case ExportFormat::word:
         return "Headings, lists, tables, code, images and diagrams.";
     }

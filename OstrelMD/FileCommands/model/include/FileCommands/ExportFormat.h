@@ -29,8 +29,8 @@ std::string_view contentType(ExportFormat format);
 // The file written for a document of that display name: the name itself for markdown, else
 // the name without its last extension plus "html", "pdf" or "docx".
 std::string exportFileName(ExportFormat format, std::string_view displayName);
-// "Letter" when the region is "US" or "CA", otherwise "A4" (also without a region).
-std::string_view exportPaperName(const std::optional<std::string>& region);
+// The name of the paper a PDF is printed on in that region: "Letter" or "A4".
+std::string exportPaperName(const std::optional<std::string>& region);
 // The display name without its last path extension ("a.b.md" gives "a.b").
 std::string exportBaseName(std::string_view displayName);
 
