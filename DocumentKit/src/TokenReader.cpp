@@ -1,6 +1,7 @@
 #include "TokenReaderPrivate.h"
 
 #include <DocumentKit/MarkdownDocument.h>
+#include <PlatformKit/Utf8.h>
 
 #include <simdjson.h>
 
@@ -39,25 +40,6 @@ int hexValue(char character)
     if (character >= 'A' && character <= 'F')
         return character - 'A' + 10;
     return -1;
-}
-
-void appendUTF8(std::string& out, char32_t codePoint)
-{
-    if (codePoint < 0x80) {
-        out += char(codePoint);
-    } else if (codePoint < 0x800) {
-        out += char(0xC0 | (codePoint >> 6));
-        out += char(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += char(0xE0 | (codePoint >> 12));
-        out += char(0x80 | ((codePoint >> 6) & 0x3F));
-        out += char(0x80 | (codePoint & 0x3F));
-    } else {
-        out += char(0xF0 | (codePoint >> 18));
-        out += char(0x80 | ((codePoint >> 12) & 0x3F));
-        out += char(0x80 | ((codePoint >> 6) & 0x3F));
-        out += char(0x80 | (codePoint & 0x3F));
-    }
 }
 
 }
@@ -303,7 +285,7 @@ std::string_view TokenReader::readString()
                     refuse("a lone high surrogate");
                 codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
             }
-            appendUTF8(out, codePoint);
+            appendUtf8(out, codePoint);
             break;
         }
         default:

@@ -3,6 +3,7 @@
 #include "UnicodePrivate.h"
 
 #include <PlatformKit/PercentEncoding.h>
+#include <PlatformKit/Utf8.h>
 
 #include <unicode/uchar.h>
 #include <unicode/locid.h>
@@ -73,21 +74,7 @@ std::vector<std::string> pieces(std::string_view text, char separator)
 std::string utf8(char32_t c)
 {
     std::string out;
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
+    appendUtf8(out, c);
     return out;
 }
 
