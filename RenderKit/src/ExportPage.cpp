@@ -5,31 +5,10 @@
 
 #include <glib.h>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 namespace ostrel::ExportPage {
-
-namespace {
-
-std::optional<std::string> readUtf8(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string content = text.str();
-    if (!in.good() && !in.eof())
-        return std::nullopt;
-    if (!g_utf8_validate(content.data(), static_cast<gssize>(content.size()), nullptr))
-        return std::nullopt;
-    return content;
-}
-
-}
 
 std::string escapeTitle(std::string_view title) { return QuickLookPage::escaped(title); }
 
@@ -43,11 +22,7 @@ std::string dataURI(std::string_view bytes, std::string_view type)
 
 std::string stylesFrom(const std::filesystem::path& webRoot)
 {
-    std::vector<std::string> texts;
-    for (const char* name : { "reader.css", "highlight.css" }) {
-        if (auto text = readUtf8(webRoot / name))
-            texts.push_back(std::move(*text));
-    }
+    auto texts = RenderResources::readerStyleSheets(webRoot);
     std::string joined;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i > 0)

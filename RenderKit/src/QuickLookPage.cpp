@@ -4,32 +4,12 @@
 #include <RenderKit/RenderResources.h>
 #include <RenderKit/ScriptRenderer.h>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 namespace ostrel {
 
 namespace {
-
-constexpr std::uintmax_t maximumStylesheetSize = 4u << 20;
-
-std::optional<std::string> readText(const std::filesystem::path& path)
-{
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return std::nullopt;
-    auto size = std::filesystem::file_size(path, error);
-    if (error || size > maximumStylesheetSize)
-        return std::nullopt;
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return std::nullopt;
-    std::ostringstream contents;
-    contents << stream.rdbuf();
-    return contents.str();
-}
 
 std::optional<std::string> darkBlock(const std::string& css)
 {
@@ -52,15 +32,11 @@ std::string QuickLookPage::composeStylesheet(const std::optional<std::filesystem
 {
     if (!webRoot)
         return {};
-    std::vector<std::string> texts;
+    auto texts = RenderResources::readerStyleSheets(*webRoot);
     std::vector<std::string> darkBlocks;
-    for (const char* name : { "reader.css", "highlight.css" }) {
-        auto text = readText(*webRoot / name);
-        if (!text)
-            continue;
-        if (auto block = darkBlock(*text))
+    for (const auto& text : texts) {
+        if (auto block = darkBlock(text))
             darkBlocks.push_back(*block);
-        texts.push_back(std::move(*text));
     }
     auto join = [](const std::vector<std::string>& parts) {
         std::string joined;

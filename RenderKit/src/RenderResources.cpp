@@ -1,6 +1,10 @@
 #include <RenderKit/RenderResources.h>
 
+#include <PlatformKit/PercentEncoding.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -68,6 +72,28 @@ std::optional<fs::path> RenderResources::webRoot()
 std::optional<fs::path> RenderResources::licenses()
 {
     return child("Licenses");
+}
+
+std::vector<std::string> RenderResources::readerStyleSheets(const std::filesystem::path& webRoot)
+{
+    constexpr std::uintmax_t maximumSize = 4u << 20;
+    std::vector<std::string> texts;
+    for (const char* name : { "reader.css", "highlight.css" }) {
+        auto path = webRoot / name;
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error))
+            continue;
+        auto size = std::filesystem::file_size(path, error);
+        if (error || size > maximumSize)
+            continue;
+        std::ifstream stream(path, std::ios::binary);
+        std::ostringstream contents;
+        contents << stream.rdbuf();
+        if (!stream || !isValidUTF8(contents.view()))
+            continue;
+        texts.push_back(std::move(contents).str());
+    }
+    return texts;
 }
 
 }

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrel {
 
@@ -27,6 +29,10 @@ public:
     static std::optional<std::filesystem::path> webRoot();
     // The "Licenses" folder of the resources; empty when missing. Evaluated on each call.
     static std::optional<std::filesystem::path> licenses();
+    // The texts of the reader's style sheets in `webRoot` ("reader.css", then "highlight.css"), for
+    // pages that carry their styles inline; a sheet that is missing, no regular file, over 4 MiB
+    // or not UTF-8 is left out.
+    static std::vector<std::string> readerStyleSheets(const std::filesystem::path& webRoot);
 };
 
 }
