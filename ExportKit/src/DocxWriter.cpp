@@ -3,6 +3,7 @@
 #include <DocumentKit/MarkdownDocument.h>
 #include <DocumentKit/ZipWriter.h>
 #include <ExportKit/XmlEscape.h>
+#include <PlatformKit/LocaleRegion.h>
 
 #include "XmlPrivate.h"
 
@@ -57,31 +58,10 @@ DocxWriter::Failure::Failure(Code code)
 {
 }
 
-std::optional<std::string> DocxWriter::region(std::string_view localeName)
-{
-    // language[_territory][.codeset][@modifier]
-    const std::size_t end = localeName.find_first_of(".@");
-    const std::string_view base = localeName.substr(0, end);
-    const std::size_t underscore = base.find('_');
-    if (underscore == std::string_view::npos || underscore + 1 >= base.size())
-        return std::nullopt;
-    return std::string(base.substr(underscore + 1));
-}
-
-std::optional<std::string> DocxWriter::currentRegion()
-{
-    for (const char* variable : { "LC_ALL", "LC_PAPER", "LANG" }) {
-        const char* value = std::getenv(variable);
-        if (value && *value)
-            return region(value);
-    }
-    return std::nullopt;
-}
-
 Bytes DocxWriter::write(std::span<const std::uint8_t> tokens, std::string_view title, const Images& images,
     const std::vector<DocxImage>& diagrams)
 {
-    const std::optional<std::string> currentRegion = DocxWriter::currentRegion();
+    const std::optional<std::string> currentRegion = currentLocaleRegion();
     const PageSize page = currentRegion ? PageSize::forRegion(*currentRegion) : PageSize::a4();
     return write(tokens, title, images, diagrams, page, std::chrono::system_clock::now());
 }

@@ -1,8 +1,9 @@
 #include <RenderKit/PaperSize.h>
 
+#include <PlatformKit/LocaleRegion.h>
+
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 
 namespace ostrel {
 
@@ -25,32 +26,8 @@ PaperSize PaperSize::forRegion(const std::optional<std::string>& region)
     return letterRegion ? letter : a4;
 }
 
-PaperSize PaperSize::forLocale(std::string_view localeName) { return forRegion(region(localeName)); }
+PaperSize PaperSize::forLocale(std::string_view localeName) { return forRegion(localeRegion(localeName)); }
 
-PaperSize PaperSize::current() { return forRegion(currentRegion()); }
-
-std::optional<std::string> PaperSize::region(std::string_view localeName)
-{
-    // language[_territory][.codeset][@modifier]
-    auto cut = localeName.find_first_of(".@");
-    std::string_view name = localeName.substr(0, cut);
-    auto underscore = name.find('_');
-    if (underscore == std::string_view::npos)
-        return std::nullopt;
-    std::string_view territory = name.substr(underscore + 1);
-    if (territory.empty())
-        return std::nullopt;
-    return std::string(territory);
-}
-
-std::optional<std::string> PaperSize::currentRegion()
-{
-    for (const char* variable : { "LC_ALL", "LC_PAPER", "LANG" }) {
-        const char* value = std::getenv(variable);
-        if (value && *value)
-            return region(value);
-    }
-    return std::nullopt;
-}
+PaperSize PaperSize::current() { return forRegion(currentLocaleRegion()); }
 
 }

@@ -1,3 +1,4 @@
+#include <PlatformKit/LocaleRegion.h>
 #include <PlatformKitTesting/ScopedEnvironment.h>
 #include <RenderKit/ExportFolder.h>
 #include <RenderKit/ExportPage.h>
@@ -62,7 +63,7 @@ TEST(PaperSize, CurrentFollowsTheFirstSetLocaleVariable)
     EXPECT_EQ(PaperSize::current(), PaperSize::letter);
     ScopedEnvironment allSet("LC_ALL", "de_AT.UTF-8");
     EXPECT_EQ(PaperSize::current(), PaperSize::a4);
-    EXPECT_EQ(PaperSize::currentRegion(), "AT");
+    EXPECT_EQ(currentLocaleRegion(), "AT");
 }
 
 TEST(ExportPage, TitleEscapingAmpersandFirst)

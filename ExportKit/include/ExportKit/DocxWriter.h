@@ -38,20 +38,13 @@ public:
     using Images = std::map<std::string, DocxImage>;
     using Part = std::pair<std::string, std::string>; // path in the archive, text
 
-    // Writes the package on the paper of the current region (see currentRegion) stamped with
+    // Writes the package on the paper of the current region (see currentLocaleRegion) stamped with
     // the current time. Throws Failure, or ZipWriter::Failure for an invalid or duplicate path.
     static Bytes write(std::span<const std::uint8_t> tokens, std::string_view title, const Images& images,
         const std::vector<DocxImage>& diagrams);
     // The same with the page and the time given.
     static Bytes write(std::span<const std::uint8_t> tokens, std::string_view title, const Images& images,
         const std::vector<DocxImage>& diagrams, const PageSize& page, std::chrono::system_clock::time_point date);
-
-    // The region of the locale environment: the territory of the first set and non-empty of
-    // LC_ALL, LC_PAPER and LANG ("en_US.UTF-8" gives "US"); nothing for "C", "POSIX" or a
-    // locale without a territory.
-    static std::optional<std::string> currentRegion();
-    // The territory of one locale name, as above.
-    static std::optional<std::string> region(std::string_view localeName);
 
     // The nine package parts in write order.
     static std::vector<Part> parts(const DocxBody& body, std::string_view title, std::chrono::system_clock::time_point date);

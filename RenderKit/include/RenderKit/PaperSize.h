@@ -24,11 +24,6 @@ struct PaperSize {
     // The paper of the current locale environment (LC_ALL, LC_PAPER, LANG).
     static PaperSize current();
 
-    // The territory of a locale name; nothing for "C", "POSIX" or a name without one.
-    static std::optional<std::string> region(std::string_view localeName);
-    // The territory of the first set and non-empty of LC_ALL, LC_PAPER and LANG.
-    static std::optional<std::string> currentRegion();
-
     friend bool operator==(const PaperSize&, const PaperSize&) = default;
 };
 

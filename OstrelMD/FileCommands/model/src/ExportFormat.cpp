@@ -2,6 +2,8 @@
 
 #include <RenderKit/PaperSize.h>
 
+#include <PlatformKit/LocaleRegion.h>
+
 namespace ostrel {
 
 std::string_view rawValue(ExportFormat format)
@@ -56,7 +58,7 @@ std::string summary(ExportFormat format)
     case ExportFormat::html:
         return "One file that opens in any browser, offline.";
     case ExportFormat::pdf:
-        return "Pages on " + exportPaperName(PaperSize::currentRegion()) + " paper, with links.";
+        return "Pages on " + exportPaperName(currentLocaleRegion()) + " paper, with links.";
     case ExportFormat::word:
         return "Headings, lists, tables, code, images and diagrams.";
     }
