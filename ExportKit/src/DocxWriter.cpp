@@ -86,29 +86,12 @@ Bytes DocxWriter::write(std::span<const std::uint8_t> tokens, std::string_view t
 
     try {
         ZipWriter zip(date);
-        // The same parts as parts(), but the largest one is packed from its pieces, never joined.
-        const auto add = [&zip](std::string_view path, std::span<const std::string_view> pieces) {
+        forEachPart(body, title, date, [&zip](std::string_view path, std::span<const std::string_view> pieces) {
             std::vector<std::span<const std::uint8_t>> bytes;
             for (const std::string_view piece : pieces)
                 bytes.emplace_back(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
             zip.addInPieces(path, bytes, ZipWriter::Compress::yes);
-        };
-        const auto addText = [&add](std::string_view path, std::string_view text) {
-            const std::string_view pieces[] = { text };
-            add(path, pieces);
-        };
-        addText("[Content_Types].xml", contentTypesXML(body.media()));
-        addText("_rels/.rels", packageRelsXML());
-        addText("docProps/core.xml", coreXML(title, date));
-        addText("docProps/app.xml", appXML());
-        const std::string head = body.documentXMLHead();
-        const std::string tail = body.documentXMLTail();
-        const std::string_view document[] = { head, body.body(), tail };
-        add("word/document.xml", document);
-        addText("word/_rels/document.xml.rels", documentRelsXML(body.relationships()));
-        addText("word/styles.xml", DocxStyles::stylesXML());
-        addText("word/numbering.xml", DocxStyles::numberingXML(body.lists()));
-        addText("word/settings.xml", settingsXML());
+        });
         for (const DocxBody::Media& media : body.media())
             zip.add("word/" + media.path, media.data, ZipWriter::Compress::no);
         return zip.finish();
@@ -119,20 +102,38 @@ Bytes DocxWriter::write(std::span<const std::uint8_t> tokens, std::string_view t
     }
 }
 
+void DocxWriter::forEachPart(const DocxBody& body, std::string_view title, std::chrono::system_clock::time_point date,
+    const PartSink& take)
+{
+    const auto text = [&take](std::string_view path, std::string_view content) {
+        const std::string_view pieces[] = { content };
+        take(path, pieces);
+    };
+    text("[Content_Types].xml", contentTypesXML(body.media()));
+    text("_rels/.rels", packageRelsXML());
+    text("docProps/core.xml", coreXML(title, date));
+    text("docProps/app.xml", appXML());
+    const std::string head = body.documentXMLHead();
+    const std::string tail = body.documentXMLTail();
+    const std::string_view document[] = { head, body.body(), tail };
+    take("word/document.xml", document);
+    text("word/_rels/document.xml.rels", documentRelsXML(body.relationships()));
+    text("word/styles.xml", DocxStyles::stylesXML());
+    text("word/numbering.xml", DocxStyles::numberingXML(body.lists()));
+    text("word/settings.xml", settingsXML());
+}
+
 std::vector<DocxWriter::Part> DocxWriter::parts(const DocxBody& body, std::string_view title,
     std::chrono::system_clock::time_point date)
 {
     std::vector<Part> parts;
     parts.reserve(9);
-    parts.emplace_back("[Content_Types].xml", contentTypesXML(body.media()));
-    parts.emplace_back("_rels/.rels", packageRelsXML());
-    parts.emplace_back("docProps/core.xml", coreXML(title, date));
-    parts.emplace_back("docProps/app.xml", appXML());
-    parts.emplace_back("word/document.xml", body.documentXML());
-    parts.emplace_back("word/_rels/document.xml.rels", documentRelsXML(body.relationships()));
-    parts.emplace_back("word/styles.xml", DocxStyles::stylesXML());
-    parts.emplace_back("word/numbering.xml", DocxStyles::numberingXML(body.lists()));
-    parts.emplace_back("word/settings.xml", settingsXML());
+    forEachPart(body, title, date, [&parts](std::string_view path, std::span<const std::string_view> pieces) {
+        std::string joined;
+        for (const std::string_view piece : pieces)
+            joined += piece;
+        parts.emplace_back(std::string(path), std::move(joined));
+    });
     return parts;
 }
 

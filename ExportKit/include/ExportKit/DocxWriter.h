@@ -7,6 +7,7 @@
 #include <ExportKit/ExportKitError.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -54,6 +55,13 @@ public:
     static const std::string& packageRelsXML();
     static const std::string& appXML();
     static const std::string& settingsXML();
+
+private:
+    // Hands each of the nine parts to `take` in write order, the main document in pieces so that
+    // the largest part is never joined into one string.
+    using PartSink = std::function<void(std::string_view path, std::span<const std::string_view> pieces)>;
+    static void forEachPart(const DocxBody& body, std::string_view title, std::chrono::system_clock::time_point date,
+        const PartSink& take);
 };
 
 }
