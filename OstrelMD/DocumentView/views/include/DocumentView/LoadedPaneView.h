@@ -73,6 +73,7 @@ private:
     GtkWidget* m_editorWidget = nullptr;
     GtkButton* m_bringBack = nullptr;
     SignalConnection m_bringBackClicked;
+    SignalConnection m_mapped;
     std::vector<Subscription> m_subscriptions;
     std::vector<Subscription> m_editorSubscriptions;
     std::optional<ReaderDocument> m_presented;
