@@ -10,6 +10,8 @@
 #include <Settings/NoLaunchSheets.h>
 
 #include <DocumentView/DocumentDetail.h>
+#include <DocumentView/PaneEditors.h>
+#include <EditorKit/SourceTextController.h>
 #include <FileCommands/StoreFileCommandLibrary.h>
 #include <HistoryKit/HistoryStore.h>
 #include <FileCommands/FilePickerDialog.h>
@@ -252,6 +254,43 @@ TEST_F(ReaderWindowViewFixture, FilesPickedInTheOpenPanelAreShown)
     EXPECT_EQ(window.controller()->importer().get(), std::nullopt);
     EXPECT_EQ(window.controller()->selectedDocument(), store->pointerID(root / "c.md"));
     EXPECT_EQ(window.content()->detailPage(), "document");
+}
+
+// ---- The document pane in the window: its toolbar, editors and sheets ----
+
+TEST_F(ReaderWindowViewFixture, ThePaneEditsInSplitAndOpensTheWindowsSheets)
+{
+    auto& window = openReader(a);
+    ASSERT_TRUE(loaded(window, a));
+    auto& content = *window.content();
+    auto& pane = content.pane();
+    EXPECT_NE(gtk_widget_get_ancestor(content.headerEnd(), ADW_TYPE_HEADER_BAR), nullptr) << "the toolbar is in the header bar";
+    EXPECT_TRUE(gtk_widget_get_visible(content.headerEnd()));
+
+    window.controller()->mode().set(WindowState::Mode::split);
+    ASSERT_TRUE(services.clock.runUntil([&] {
+        auto session = pane.editor.get();
+        return session && sourceTextController(*session);
+    }, 0s));
+    auto* source = sourceTextController(*pane.editor.get());
+    EXPECT_EQ(source->text(), "# A\n\nFirst.\n");
+    EXPECT_TRUE(gtk_widget_get_mapped(source->widget())) << "split shows the source editor";
+
+    pane.requestExport();
+    MainLoop::runPending();
+    EXPECT_NE(content.sheets().exportSheet(), nullptr) << "the pane's export opens the window's export sheet";
+
+    pane.openHistory();
+    MainLoop::runPending();
+    auto* history = content.sheets().historySheet();
+    ASSERT_NE(history, nullptr);
+    EXPECT_FALSE(pane.historyShown.get()) << "the pane can ask again";
+    history->dismiss();
+    EXPECT_TRUE(services.clock.runUntil([&] { return content.sheets().historySheet() == nullptr; }, 0s));
+
+    window.controller()->documentID().set(std::nullopt);
+    MainLoop::runPending();
+    EXPECT_FALSE(gtk_widget_get_visible(content.headerEnd())) << "no toolbar without a document";
 }
 
 }

@@ -94,6 +94,14 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
         layout();
     }));
     m_subscriptions.push_back(m_pane.mode.observe([this](const WindowState::Mode&) { layout(); }));
+    // A page loaded before it is on screen is never drawn on some displays: the document waits
+    // until this view is mapped.
+    m_mapped = connectSignal(widget(), "map", [this] {
+        MainLoop::post([this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (auto living = alive.lock(); living && *living)
+                present(m_pane.state.get());
+        });
+    });
     m_subscriptions.push_back(m_pane.session().findShown.observe([this](bool) { layout(); }));
     m_subscriptions.push_back(m_pane.editor.observe([this](const std::shared_ptr<EditorSession>&) {
         observeEditor();
@@ -118,6 +126,7 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
 LoadedPaneView::~LoadedPaneView()
 {
     *m_alive = false;
+    m_mapped.disconnect();
     m_pane.insertIntoRichEditor = nullptr;
     m_pane.session().reader().setEventHandler(nullptr);
     m_pane.sync().scrollEditor = nullptr;
@@ -203,7 +212,7 @@ void LoadedPaneView::present(const LoadState& state)
     }
     // Equal documents are not sent twice; a changed text of the same document updates the page
     // where it is scrolled.
-    if (m_presented == state.document)
+    if (m_presented == state.document || !gtk_widget_get_mapped(widget()))
         return;
     m_presented = state.document;
     startDetached(m_pane.session().reader().present(state.document, state.anchor));

@@ -180,6 +180,7 @@ GtkWidget* ReaderWindow::buildFrame()
         m_content = std::make_unique<ReaderWindowContent>(m_window, *m_controller, *m_context.readerServices,
             m_context.registry);
         adw_header_bar_pack_start(ADW_HEADER_BAR(header), m_content->headerStart());
+        adw_header_bar_pack_end(ADW_HEADER_BAR(header), m_content->headerEnd());
         gtk_widget_set_vexpand(m_content->widget(), TRUE);
         gtk_box_append(GTK_BOX(box), m_content->widget());
         return box;

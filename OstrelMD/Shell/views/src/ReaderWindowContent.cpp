@@ -1,6 +1,7 @@
 #include <Shell/ReaderWindowContent.h>
 
 #include <Shell/FileDropTarget.h>
+#include <Shell/ReaderWindowPane.h>
 #include <Shell/ReaderWindowSheets.h>
 #include <Shell/WindowRegistry.h>
 
@@ -9,6 +10,8 @@
 #include <DocumentView/AppModelDocumentLibrary.h>
 #include <DocumentView/DocumentDetail.h>
 #include <DocumentView/DocumentPaneView.h>
+#include <DocumentView/DocumentToolbar.h>
+#include <DocumentView/WebDocumentReader.h>
 #include <DocumentView/ReaderControllerReader.h>
 #include <DocumentView/ReaderSession.h>
 #include <LibraryBrowser/LibraryListView.h>
@@ -18,7 +21,6 @@
 #include <Projects/LabelsSectionView.h>
 #include <Projects/ProjectsSectionView.h>
 #include <RenderKit/ReaderWebView.h>
-#include <RenderKit/SystemSchemeReaderView.h>
 
 #include <PlatformKit/Logger.h>
 #include <PlatformKit/MainLoop.h>
@@ -69,32 +71,21 @@ void addClass(GtkWidget* widget, std::string_view name)
 // before the session that reads through it, the pane before its view.
 struct ReaderWindowContent::Parts {
     Parts(GtkWindow* window, ReaderWindowController& controller, ReaderWindowServices& services, WindowRegistry& registry)
-        : web(StoredAppearance(services.services.settings).readerAppearance(), services.services.clock)
-        , reader(web.controller())
-        , session(reader)
+        : web(services.services.clock)
+        , session(web)
         , library(services.model)
+        , wiring(controller, services, registry, web.controller())
     {
-        DocumentDetail::Environment environment;
-        environment.library = &library;
-        environment.session = &session;
-        environment.settings = &services.services.settings;
-        environment.clock = &services.services.clock;
-        environment.pool = &services.services.pool;
-        // FIXME: the editor surfaces come with the pane's own views; until then Edit and Split
-        // keep showing the reader.
-        environment.openEditor = [](FileLocation, EditorFont, double, bool) -> Task<std::shared_ptr<EditorSession>> {
-            co_return nullptr;
-        };
-        environment.navigate = [&controller](const Uuid& pointer) { controller.showDocument(pointer); };
-        environment.openDeskWindow = [&registry](const Uuid& pointer) { registry.open(Scene::writingDesk, pointer); };
-        environment.homeID = LibraryScope::homeID();
-        pane = std::make_unique<DocumentDetail>(std::move(environment));
+        // The document pane shows the reader and the editors itself; its sheets, links, versions
+        // and toolbar go through the window.
+        pane = std::make_unique<DocumentDetail>(wiring.environment(library, session));
         paneView = std::make_unique<DocumentPaneView>(window, *pane,
             DocumentPaneView::Actions {
                 [&controller] { controller.importer().set(ImporterMode::files); },
                 [&controller] { controller.importer().set(ImporterMode::folder); },
+                wiring.sheetHooks(*pane, [this] { return sidebar ? &sidebar->model() : nullptr; }),
             });
-        paneView->setLoadedContent(web.widget());
+        toolbar = std::make_unique<DocumentToolbar>(*pane, wiring.toolbarActions());
 
         sidebar = std::make_unique<LibrarySidebarView>(window, services.model, services.services, controller.documentID(),
             LibrarySidebarActions {
@@ -138,7 +129,7 @@ struct ReaderWindowContent::Parts {
 
     ~Parts()
     {
-        readerView.reset();
+        toolbar.reset();
         // The pane closes its editor and ends its work before the session and the reader go.
         paneView.reset();
         if (pane)
@@ -146,12 +137,13 @@ struct ReaderWindowContent::Parts {
         pane.reset();
     }
 
-    ReaderWebView web;
-    ReaderControllerReader reader;
+    WebDocumentReader web;
     ReaderSession session;
     AppModelDocumentLibrary library;
+    ReaderWindowPane wiring;
     std::unique_ptr<DocumentDetail> pane;
     std::unique_ptr<DocumentPaneView> paneView;
+    std::unique_ptr<DocumentToolbar> toolbar;
     std::unique_ptr<AddFolderSheet> addFolderSheet;
     std::unique_ptr<ProjectsSectionView> projects;
     std::unique_ptr<FoldersSectionView> folders;
@@ -159,7 +151,6 @@ struct ReaderWindowContent::Parts {
     std::unique_ptr<LibrarySidebarView> sidebar;
     Subscription folderRequests;
     std::unique_ptr<LibraryListView> list;
-    std::unique_ptr<SystemSchemeReaderView> readerView;
 };
 
 ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowController& controller,
@@ -195,6 +186,7 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     adw_flap_set_content(m_flap, buildDetail());
 
     m_sheets = std::make_unique<ReaderWindowSheets>(window, controller, services, *m_parts->pane, registry);
+    m_parts->wiring.setUndoManager(&m_sheets->undoManager());
     // Files and folders dropped on either column are taken as opened ones.
     auto takeDrop = [this](const std::vector<OpenItem>& items) { return m_controller.opening().open(items); };
     m_sidebarDrop = std::make_unique<FileDropTarget>(sidebar, takeDrop);
@@ -229,11 +221,10 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
         if (kept)
             m_controller.documentID().set(*kept);
     }));
-    m_subscriptions.push_back(m_parts->pane->state.observe([this](const LoadState& state) {
-        presentLoaded(state);
-        publishPaneValues();
-    }));
+    m_subscriptions.push_back(m_parts->pane->state.observe([this](const LoadState&) { publishPaneValues(); }));
     m_subscriptions.push_back(m_parts->pane->editor.observe([this](const std::shared_ptr<EditorSession>&) { publishPaneValues(); }));
+    // The toolbar's outline button follows the window's outline.
+    m_subscriptions.push_back(controller.outlineShown().observe([this](const bool&) { m_parts->toolbar->outlineChanged(); }));
 
     m_parts->pane->mode.set(controller.mode().get());
     selectionChanged();
@@ -245,9 +236,9 @@ ReaderWindowContent::~ReaderWindowContent()
 {
     m_sidebarDrop.reset();
     m_detailDrop.reset();
-    m_windowMapped.disconnect();
     m_subscriptions.clear();
     m_controller.setReaderFind(std::nullopt);
+    m_parts->wiring.setUndoManager(nullptr);
     m_sheets.reset();
     m_parts.reset();
 }
@@ -279,6 +270,11 @@ GtkWidget* ReaderWindowContent::buildHeaderStart()
     gtk_box_append(GTK_BOX(group), GTK_WIDGET(m_forward));
     gtk_box_append(GTK_BOX(box), group);
     return box;
+}
+
+GtkWidget* ReaderWindowContent::headerEnd() const
+{
+    return m_parts->toolbar->widget();
 }
 
 GtkWidget* ReaderWindowContent::buildBanner()
@@ -375,39 +371,6 @@ void ReaderWindowContent::selectionChanged()
     }
     updateInspector();
     publishPaneValues();
-}
-
-// FIXME: the pane's own views present what it loaded once they exist; until then the window
-// hands each newly loaded document to its reader.
-void ReaderWindowContent::presentLoaded(const LoadState& state)
-{
-    if (!state.isLoaded() || m_presented == state.document)
-        return;
-    // A page loaded before its window is on screen is never drawn on some displays: the first
-    // document waits for the window.
-    if (!gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
-        if (!m_windowMapped.isConnected()) {
-            m_windowMapped = connectSignal(m_window, "map", [this] {
-                MainLoop::post([this, alive = std::weak_ptr<bool>(m_alive)] {
-                    if (alive.lock())
-                        presentLoaded(m_parts->pane->state.get());
-                });
-            });
-        }
-        return;
-    }
-    m_presented = state.document;
-    ReaderView::Inputs inputs;
-    inputs.document = state.document;
-    inputs.appearance = StoredAppearance(m_services.services.settings).readerAppearance();
-    inputs.initialAnchor = state.anchor;
-    inputs.allowsRemoteImages = m_services.services.settings.boolValue("files.loadRemoteImages", true);
-    if (!m_parts->readerView) {
-        m_parts->readerView = std::make_unique<SystemSchemeReaderView>(m_parts->web.controller());
-        m_parts->readerView->appear(std::move(inputs));
-        return;
-    }
-    m_parts->readerView->update(std::move(inputs));
 }
 
 void ReaderWindowContent::publishPaneValues()

@@ -17,8 +17,8 @@ namespace ostrel {
 // The loaded document: by the pane's effective mode the reader, the editor half, or both side by
 // side in equal halves with a divider between them. The editor half shows the open editor of this
 // document (rich or source), the Zivodav Eror placeholder while the document is at the desk, or a
-// spinner until the editor has opened. Presents the loaded document to the reader and hands the
-// reader's reports to the pane. Main thread; lives inside the DocumentPaneView.
+// spinner until the editor has opened. Presents the loaded document to the reader once the view is
+// on screen and hands the reader's reports to the pane. Main thread; lives inside the DocumentPaneView.
 class LoadedPaneView {
 public:
     explicit LoadedPaneView(DocumentDetail& pane);
@@ -73,6 +73,7 @@ private:
     GtkWidget* m_editorWidget = nullptr;
     GtkButton* m_bringBack = nullptr;
     SignalConnection m_bringBackClicked;
+    SignalConnection m_mapped;
     std::vector<Subscription> m_subscriptions;
     std::vector<Subscription> m_editorSubscriptions;
     std::optional<ReaderDocument> m_presented;

@@ -39,6 +39,8 @@ public:
     GtkWidget* widget() const { return GTK_WIDGET(m_root.get()); }
     // The header bar's leading controls.
     GtkWidget* headerStart() const { return m_headerStart; }
+    // The header bar's trailing controls: the shown document's toolbar.
+    GtkWidget* headerEnd() const;
 
     // The window's display name for its title: the document's file name, else empty.
     std::string documentTitle() const;
@@ -67,7 +69,6 @@ private:
     void updateInspector();
     void updateSteps();
     void publishPaneValues();
-    void presentLoaded(const LoadState& state);
 
     GtkWindow* m_window;
     ReaderWindowController& m_controller;
@@ -88,9 +89,7 @@ private:
     GtkButton* m_forward = nullptr;
     GtkToggleButton* m_sidebarToggle = nullptr;
     std::vector<SignalConnection> m_signals;
-    SignalConnection m_windowMapped;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    std::optional<ReaderDocument> m_presented;
     std::vector<Subscription> m_subscriptions;
 };
 

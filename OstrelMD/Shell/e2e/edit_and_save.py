@@ -1,0 +1,108 @@
+"""A markdown file opened in the window is edited and saved: Split shows the reader beside the
+source editor and the reader follows the typing; Edit shows the editor alone; Ctrl+S writes the
+text to the file on disk."""
+
+import os
+import subprocess
+
+from ostrel_e2e import Journey, check, click, do_action, extents, find_all, role, screen_pixels, screenshot, wait_until
+
+
+def mode_button(app, name):
+    return app.find(lambda node: role(node) == "push button" and node.name == name and has_room(node),
+                    f"the toolbar's {name} button")
+
+
+def has_room(node, least=1):
+    try:
+        _, _, width, height = extents(node)
+    except Exception:
+        return False
+    return width >= least and height >= least
+
+
+def on_screen(app, name, least=100):
+    """The widgets of this accessible name that take room on the screen now."""
+    return [node for node in find_all(app.accessible(), lambda node: node.name == name) if has_room(node, least)]
+
+
+def type_lines(*lines):
+    """Types each line and ends it with Return, pressed as a key: a line feed typed as text is not
+    the Return key on every keyboard map."""
+    for line in lines:
+        if line:
+            subprocess.run(["xdotool", "type", "--delay", "15", line], check=True, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=60)
+        key("Return")
+
+
+def key(name):
+    subprocess.run(["xdotool", "key", name], check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+
+
+def file_text(path):
+    with open(path) as handle:
+        return handle.read()
+
+
+def ink(box):
+    """How much of a screen area is dark text: the web view's page is not in the accessibility tree,
+    so the reader's following the edit is seen on the screen."""
+    x, y, width, height = box
+    screen_width, _, rgb = screen_pixels()
+    dark = 0
+    for row in range(y, y + height, 2):
+        for column in range(x, x + width, 2):
+            offset = (row * screen_width + column) * 3
+            if rgb[offset] + rgb[offset + 1] + rgb[offset + 2] < 300:
+                dark += 1
+    return dark
+
+
+def click_into(box):
+    x, y, width, height = box
+    click(x + width // 2, y + height // 2)
+    key("ctrl+End")
+
+
+with Journey("shell-edit-and-save") as journey:
+    app = journey.start_app()
+    app.wait_until_ready()
+    app.wait_for_frame("Ostrel MD")
+    app.dismiss_splash()
+    path = journey.file("notes.md", "# Notes\n\nThe heron waits by the water.\n")
+    check(journey.run_program(path) == 0, "the file was handed to the running window")
+    app.wait_for_frame("notes.md")
+    reader = wait_until(lambda: on_screen(app, "WebKitWebView"), what="the reader")[0]
+    whole = extents(reader)
+
+    # Split: the reader and the source editor side by side, in halves of the pane.
+    do_action(mode_button(app, "Split"), "click")
+    editor = extents(wait_until(lambda: on_screen(app, "Markdown source"), what="the source editor")[0])
+    half = wait_until(lambda: [extents(node) for node in on_screen(app, "WebKitWebView") if extents(node)[0] > editor[0]],
+                      what="the reader beside the editor")[0]
+    check(abs(editor[2] - half[2]) < 8 and editor[2] + half[2] <= whole[2] + 8,
+          f"the editor ({editor[2]} wide) and the reader ({half[2]} wide) share the pane ({whole[2]} wide)")
+    wait_until(lambda: ink(half) > 0, what="the reader to show the document")
+    before = ink(half)
+    click_into(editor)
+    type_lines("", "## Kingfisher", "", "A kingfisher flashed past the reeds.")
+    wait_until(lambda: ink(half) > before * 1.3, what=f"the reader to show the new lines (ink {before} before)")
+    screenshot(os.path.join(journey.artifacts, "shell-edit-and-save-split.png"))
+    key("ctrl+s")
+    wait_until(lambda: "A kingfisher flashed past the reeds." in file_text(path), what="the saved text on disk")
+    check(file_text(path) == "# Notes\n\nThe heron waits by the water.\n\n## Kingfisher\n\nA kingfisher flashed past the reeds.\n",
+          f"the file holds what was typed: {file_text(path)!r}")
+
+    # Edit: the editor alone takes the pane; File > Save writes what was typed there.
+    do_action(mode_button(app, "Edit"), "click")
+    alone = wait_until(lambda: [extents(node) for node in on_screen(app, "WebKitWebView") + on_screen(app, "Markdown source")
+                                if extents(node)[2] > whole[2] * 0.8], what="the editor to take the whole pane")[0]
+    click_into(alone)
+    type_lines("", "Then it was gone.")
+    app.choose_menu("File", "Save")
+    wait_until(lambda: "Then it was gone." in file_text(path), what="the second edit on disk")
+    screenshot(os.path.join(journey.artifacts, "shell-edit-and-save-edit.png"))
+    text = file_text(path)
+    check("A kingfisher flashed past the reeds." in text, f"the first edit stays: {text!r}")
+    check(app.is_running(), "the application keeps running")

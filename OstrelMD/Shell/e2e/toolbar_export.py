@@ -1,0 +1,81 @@
+"""The toolbar's Share > Export… writes the shown document as an HTML file where the save panel
+says."""
+
+import os
+import subprocess
+
+from ostrel_e2e import Journey, check, click, do_action, extents, find_all, has_action, role, screenshot, wait_until
+
+
+def has_room(node):
+    try:
+        _, _, width, height = extents(node)
+    except Exception:
+        return False
+    return width > 0 and height > 0
+
+
+def press(node):
+    """Through the control's own action where it has one, else by a click on it."""
+    if has_action(node, "click"):
+        do_action(node, "click")
+        return
+    x, y, width, height = extents(node)
+    click(x + width // 2, y + height // 2)
+
+
+def key(name):
+    subprocess.run(["xdotool", "key", name], check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+
+
+def file_text(path):
+    try:
+        with open(path) as handle:
+            return handle.read()
+    except OSError:
+        return ""
+
+
+with Journey("shell-toolbar-export") as journey:
+    app = journey.start_app()
+    app.wait_until_ready()
+    app.wait_for_frame("Ostrel MD")
+    app.dismiss_splash()
+    path = journey.file("plan.md", "# Plan\n\nThe first line of the plan.\n")
+    target = os.path.join(journey.scratch, "plan-exported.html")
+    if os.path.exists(target):
+        os.remove(target)
+    check(journey.run_program(path) == 0, "the file was handed to the running window")
+    window = app.wait_for_frame("plan.md")
+
+    share = app.find(lambda node: role(node) == "push button" and node.name == "Share" and has_room(node), "the Share button")
+    x, y, width, height = extents(share)
+    click(x + width // 2, y + height // 2)
+    item = app.find(lambda node: role(node) == "menu item" and node.name == "Export\u2026" and has_room(node),
+                    "the Share menu's Export\u2026")
+    do_action(item, "click")
+
+    sheet = app.wait_for_frame("Export \u201cplan.md\u201d")
+    html = wait_until(lambda: next(iter(find_all(sheet, lambda node: node.name == "HTML")), None), what="the HTML choice")
+    press(html)
+    export = wait_until(lambda: next(iter(find_all(sheet, lambda node: role(node) == "push button"
+                                                   and node.name == "Export")), None), what="the Export button")
+    do_action(export, "click")
+
+    # The save panel takes a moment to come up; its name field holds the proposed name, replaced
+    # here by the whole path.
+    save = app.find(lambda node: role(node) in ("push button", "label") and node.name == "Save" and has_room(node),
+                    "the save panel's Save button", timeout=60)
+    name = app.find(lambda node: role(node) in ("text", "entry") and node.name == "Name:" and has_room(node),
+                    "the save panel's name field")
+    press(name)
+    key("ctrl+a")
+    subprocess.run(["xdotool", "type", "--delay", "15", target], check=True, stdin=subprocess.DEVNULL,
+                   capture_output=True, timeout=60)
+    screenshot(os.path.join(journey.artifacts, "shell-toolbar-export-panel.png"))
+    press(save)
+
+    wait_until(lambda: "The first line of the plan." in file_text(target), timeout=60, what="the HTML file on disk")
+    check("<html" in file_text(target).lower(), "the file is an HTML page")
+    wait_until(lambda: "Export \u201cplan.md\u201d" not in app.frame_titles(), what="the export sheet to close")
+    check(app.is_running(), "the application keeps running")

@@ -1,0 +1,162 @@
+#include <Shell/ReaderWindowPane.h>
+
+#include <Shell/ReaderWindowController.h>
+#include <Shell/ReaderWindowServices.h>
+#include <Shell/WindowRegistry.h>
+
+#include <AppModel/AppModel.h>
+#include <AppModel/StoredAppearance.h>
+#include <DocumentView/PaneEditors.h>
+#include <EditorKit/SourceTextController.h>
+#include <FileAccessKit/ScopeManager.h>
+#include <FileCommands/ExportFormat.h>
+#include <FileCommands/ICloudDownload.h>
+#include <LibraryBrowser/LibraryScope.h>
+#include <LibraryBrowser/LibrarySidebarModel.h>
+#include <RenderKit/ReaderController.h>
+#include <RenderKit/RichTextController.h>
+
+#include <PlatformKit/MainLoop.h>
+
+#include <adwaita.h>
+
+#include <algorithm>
+
+namespace ostrel {
+
+namespace {
+
+ExportFormat exportFormat(DocumentDetail::ExportFormat format)
+{
+    switch (format) {
+    case DocumentDetail::ExportFormat::markdown:
+        return ExportFormat::markdown;
+    case DocumentDetail::ExportFormat::html:
+        return ExportFormat::html;
+    case DocumentDetail::ExportFormat::word:
+        return ExportFormat::word;
+    case DocumentDetail::ExportFormat::pdf:
+        break;
+    }
+    return ExportFormat::pdf;
+}
+
+}
+
+ReaderWindowPane::ReaderWindowPane(ReaderWindowController& controller, ReaderWindowServices& services,
+    WindowRegistry& registry, ReaderController& reader)
+    : m_controller(controller)
+    , m_services(services)
+    , m_registry(registry)
+    , m_reader(reader)
+    , m_history(services.model.history(), services.historyStore, services.services.pool, services.services.clock)
+    , m_versions(m_history)
+{
+    adw_init();
+    m_styles = adw_style_manager_get_default();
+    m_darkHandler = g_signal_connect(m_styles, "notify::dark", G_CALLBACK(&ReaderWindowPane::darkChanged), this);
+    for (auto key : StoredAppearance::keys)
+        m_subscriptions.push_back(services.services.settings.observe(key, [this](std::string_view) { applyReaderLook(); }));
+    applyReaderLook();
+}
+
+ReaderWindowPane::~ReaderWindowPane()
+{
+    *m_alive = false;
+    g_signal_handler_disconnect(m_styles, m_darkHandler);
+}
+
+void ReaderWindowPane::darkChanged(AdwStyleManager*, GParamSpec*, void* self)
+{
+    static_cast<ReaderWindowPane*>(self)->applyReaderLook();
+}
+
+// The page keeps the look until it is ready, then shows it; a later look replaces it.
+void ReaderWindowPane::applyReaderLook()
+{
+    auto theme = adw_style_manager_get_dark(m_styles) ? ReaderAppearance::Theme::dark : ReaderAppearance::Theme::light;
+    startDetached(m_reader.apply(StoredAppearance(m_services.services.settings).readerAppearance(), theme));
+}
+
+DocumentDetail::Environment ReaderWindowPane::environment(DocumentLibrary& library, ReaderSession& session)
+{
+    auto& services = m_services.services;
+    DocumentDetail::Environment environment;
+    environment.library = &library;
+    environment.session = &session;
+    environment.settings = &services.settings;
+    environment.clock = &services.clock;
+    environment.pool = &services.pool;
+    environment.openEditor = [&clock = services.clock, &pool = services.pool](FileLocation location, EditorFont font,
+                                 double fontSize, bool autosave) {
+        EditorSession::Environment editing;
+        editing.clock = &clock;
+        editing.pool = &pool;
+        editing.scopes = &ScopeManager::shared();
+        editing.makeSourceEditor = makeSourceEditorFactory(clock);
+        editing.makeRichEditor = makeRichEditorFactory();
+        return EditorSession::open(std::move(location), font, fontSize, autosave, std::move(editing));
+    };
+    environment.isOnMissingVolume = [](const std::string& path) { return isOnMissingVolume(path); };
+    environment.navigate = [&controller = m_controller](const Uuid& pointer) { controller.showDocument(pointer); };
+    environment.openDeskWindow = [&registry = m_registry](const Uuid& pointer) { registry.open(Scene::writingDesk, pointer); };
+    environment.applyEditorLook = &ReaderWindowPane::applyEditorLook;
+    environment.homeID = LibraryScope::homeID();
+    environment.openURL = [](const std::string& uri) { openExternalURI(uri); };
+    environment.restoreVersion = [this](FileVersion version, FileLocation location) {
+        return m_versions.restore(std::move(version), std::move(location), m_undo);
+    };
+    environment.nameVersion = [this](std::string name, FileLocation location) {
+        return m_versions.nameCurrentVersion(std::move(name), std::move(location));
+    };
+    return environment;
+}
+
+void ReaderWindowPane::applyEditorLook(EditorSession& session, const DocumentDetail::EditorLook& look)
+{
+    if (auto* source = sourceTextController(session)) {
+        source->setEditorFont(look.font);
+        source->setFontSize(std::clamp(look.fontSize, StoredAppearance::minimumFontSize, StoredAppearance::maximumFontSize));
+        source->setFadedOpacity(look.fade);
+        source->setFocusesParagraph(look.focus);
+    }
+    if (auto* rich = richTextWebEditor(session)) {
+        rich->controller().setFadedOpacity(look.fade);
+        rich->controller().setFocusesParagraph(look.focus);
+    }
+}
+
+PaneSheets::Hooks ReaderWindowPane::sheetHooks(DocumentDetail& pane, std::function<LibrarySidebarModel*()> sidebar)
+{
+    PaneSheets::Hooks hooks;
+    hooks.presentExport = [this](const DocumentDetail::ExportRequest& request) {
+        m_controller.exportDocument(exportFormat(request.format));
+    };
+    // The pane asks again by setting its flag anew: it is lowered once the window's sheet is up.
+    hooks.presentHistory = [this, &pane] {
+        m_controller.showVersionHistory();
+        MainLoop::post([&pane, alive = std::weak_ptr<bool>(m_alive)] {
+            if (auto living = alive.lock(); living && *living)
+                pane.historyShown.set(false);
+        });
+    };
+    hooks.presentNewProject = [this, &pane, sidebar = std::move(sidebar)](const DocumentDetail::NewProjectRequest& request) {
+        if (auto* model = sidebar ? sidebar() : nullptr)
+            model->newProject.set(LibrarySidebarModel::NewProjectRequest { request.id, request.suggestedName, request.pointer, {} });
+        MainLoop::post([&pane, alive = std::weak_ptr<bool>(m_alive)] {
+            if (auto living = alive.lock(); living && *living)
+                pane.newProject.set(std::nullopt);
+        });
+    };
+    return hooks;
+}
+
+DocumentToolbar::Actions ReaderWindowPane::toolbarActions()
+{
+    DocumentToolbar::Actions actions;
+    actions.showOutline = [&controller = m_controller] { controller.outlineShown().set(!controller.outlineShown().get()); };
+    actions.outlineShown = [&controller = m_controller] { return controller.outlineShown().get(); };
+    return actions;
+}
+
+}
