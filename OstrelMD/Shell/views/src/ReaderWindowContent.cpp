@@ -406,6 +406,8 @@ void ReaderWindowContent::presentLoaded(const LoadState& state)
     inputs.appearance = StoredAppearance(m_services.services.settings).readerAppearance();
     inputs.initialAnchor = state.anchor;
     inputs.allowsRemoteImages = m_services.services.settings.boolValue("files.loadRemoteImages", true);
+    // The page's reports (outline, current heading, Escape) keep going to the pane and its session.
+    inputs.onEvent = m_parts->web.controller().onEvent;
     if (!m_parts->readerView) {
         m_parts->readerView = std::make_unique<SystemSchemeReaderView>(m_parts->web.controller());
         m_parts->readerView->appear(std::move(inputs));
