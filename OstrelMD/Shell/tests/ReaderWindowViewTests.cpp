@@ -39,6 +39,9 @@ struct ReaderWindowViewFixture : ::testing::Test {
     {
         gtk_init();
         adw_init();
+        // The outline's backlinks spinner turns while the virtual clock stands still; drawing it
+        // frame after frame would keep the main loop busy for ever.
+        g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
     }
 
     ReaderWindowViewFixture()

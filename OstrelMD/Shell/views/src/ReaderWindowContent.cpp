@@ -3,6 +3,7 @@
 #include <Shell/FileDropTarget.h>
 #include <Shell/ReaderWindowPane.h>
 #include <Shell/ReaderWindowSheets.h>
+#include <Shell/ReaderWindowTools.h>
 #include <Shell/WindowRegistry.h>
 
 #include <AppModel/ColourSchemeStyle.h>
@@ -238,6 +239,8 @@ ReaderWindowContent::~ReaderWindowContent()
     m_detailDrop.reset();
     m_subscriptions.clear();
     m_controller.setReaderFind(std::nullopt);
+    // The tools watch the session and the pane: they go first.
+    m_tools.reset();
     m_parts->wiring.setUndoManager(nullptr);
     m_sheets.reset();
     m_parts.reset();
@@ -323,14 +326,14 @@ GtkWidget* ReaderWindowContent::buildDetail()
     gtk_stack_add_named(m_detail, pane, "document");
     gtk_box_append(GTK_BOX(row), stack);
 
-    // FIXME: the outline panel goes into this slot once the pane's outline view exists.
-    auto* inspector = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    // The reader tools: the bars go to the loaded pane, the outline panel into the inspector.
+    m_tools = std::make_unique<ReaderWindowTools>(*m_parts->pane, m_parts->paneView->loaded(),
+        ReaderWindowTools::Environment { &m_services.model, &m_services.services.clock, &m_controller.focusedValues(),
+            [this](const Uuid& pointer) { m_controller.showDocument(pointer); } });
+    auto* inspector = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_name(inspector, "outline.inspector");
     gtk_widget_set_size_request(inspector, inspectorWidth, -1);
-    auto* heading = gtk_label_new("Outline");
-    gtk_widget_add_css_class(heading, "heading");
-    gtk_widget_set_margin_top(heading, 12);
-    gtk_box_append(GTK_BOX(inspector), heading);
+    gtk_box_append(GTK_BOX(inspector), m_tools->outlineWidget());
     auto* revealer = gtk_revealer_new();
     gtk_revealer_set_transition_type(GTK_REVEALER(revealer), GTK_REVEALER_TRANSITION_TYPE_SLIDE_LEFT);
     auto* inspectorRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -344,13 +347,14 @@ GtkWidget* ReaderWindowContent::buildDetail()
     return column;
 }
 
-// FIXME: Find… opens the pane's find bar once the pane has one; the steps already search.
 ReaderFind ReaderWindowContent::readerFind()
 {
     ReaderFind find;
     find.id = "reader." + m_controller.restorationID().toString();
-    find.findNext = [this] { startDetached(m_parts->web.controller().findNext()); };
-    find.findPrevious = [this] { startDetached(m_parts->web.controller().findPrevious()); };
+    find.showFind = [this] { m_tools->showFind(); };
+    // The session's steps open the bar and keep its count.
+    find.findNext = [this] { startDetached(m_parts->session.findNext()); };
+    find.findPrevious = [this] { startDetached(m_parts->session.findPrevious()); };
     find.showsChanges = [this] {
         const auto* banner = m_parts->session.currentBanner();
         return banner && banner->kind == Banner::Kind::updated;

@@ -21,6 +21,7 @@ namespace ostrel {
 class DocumentDetail;
 class FileDropTarget;
 class ReaderWindowSheets;
+class ReaderWindowTools;
 class WindowRegistry;
 
 // What a reader window shows below its header: the library sidebar beside the detail column,
@@ -54,6 +55,8 @@ public:
     GtkButton* forwardButton() const { return m_forward; }
     DocumentDetail& pane();
     ReaderWindowSheets& sheets() { return *m_sheets; }
+    // The find and format bars, the status strip and the outline panel.
+    ReaderWindowTools& tools() { return *m_tools; }
     // The window is about to quit with the application: nothing is asked of the user.
     void prepareToQuit();
 
@@ -76,6 +79,7 @@ private:
     WindowRegistry& m_registry;
     std::unique_ptr<Parts> m_parts;
     std::unique_ptr<ReaderWindowSheets> m_sheets;
+    std::unique_ptr<ReaderWindowTools> m_tools;
     std::unique_ptr<FileDropTarget> m_sidebarDrop;
     std::unique_ptr<FileDropTarget> m_detailDrop;
     GObjectPtr<GtkWidget> m_root;

@@ -1,0 +1,100 @@
+"""The outline beside a document lists its headings and takes the reader to the one chosen; Find…
+opens the find bar over the document, counts the matches as the user types, steps through them
+and closes with Escape."""
+
+import os
+
+import pyatspi
+from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, extents, find_all, has_action, luminance_at, press_key, role,
+                        screen_pixels, screenshot, wait_until, xdotool)
+
+RETURN = 0xff0d
+ESCAPE = 0xff1b
+
+# A long document: the last heading stands far below the first screen.
+filler = "\n\n".join(f"Paragraph {number} of the filler, long enough to take a line of its own." for number in range(80))
+markdown = (
+    "# Tour\n\nThe needle is here.\n\n## Early\n\nAnother needle.\n\n" + filler
+    + "\n\n## Far Away\n\nThe last needle at the end.\n"
+)
+
+
+def rows(app, frame):
+    return [node.name for node in find_all(frame, lambda node: role(node) == "list item"
+                                           and (node.name or "").endswith(tuple(f"heading level {level}" for level in range(1, 5))))]
+
+
+def toggle_outline(app, frame):
+    """View > Show Outline or Hide Outline, whichever the menu offers. A click that arrives while
+    the window is still settling is lost: a person clicks again."""
+    menu = app.find(lambda node: role(node) == "menu item" and node.name == "View", "the View menu")
+    x, y, width, height = extents(menu)
+    for attempt in range(4):
+        click(x + width // 2, y + height // 2)
+        try:
+            item = app.find(lambda node: role(node) == "menu item" and node.name in ("Show Outline", "Hide Outline")
+                            and has_action(node, "click"), "the View menu's outline item", timeout=10)
+            break
+        except JourneyFailure:
+            if attempt == 3:
+                raise
+    do_action(item, "click")
+
+
+def reader_pixels(frame):
+    """A sample of the reader's area: a column of pixels across its text."""
+    x, y, width, height = extents(frame)
+    pixels = screen_pixels()
+    column = x + width // 2
+    return [round(luminance_at(pixels, column, row)) for row in range(y + 140, y + height - 40, 4)]
+
+
+with Journey("shell-outline-and-find") as journey:
+    app = journey.start_app()
+    app.wait_until_ready()
+    app.wait_for_frame("Ostrel MD")
+    app.dismiss_splash()
+    path = journey.file("tour.md", markdown)
+    check(journey.run_program(path) == 0, "the file was handed to the running window")
+    window = app.wait_for_frame("tour.md")
+
+    expected = ["Tour, heading level 1", "Early, heading level 2", "Far Away, heading level 2"]
+    wait_until(lambda: rows(app, window) == expected, timeout=60, what=f"the outline's rows {expected}")
+    screenshot(os.path.join(journey.artifacts, "shell-outline-and-find-outline.png"))
+
+    # The View menu hides the outline and shows it again.
+    toggle_outline(app, window)
+    wait_until(lambda: not rows(app, window), what="the outline to hide")
+    toggle_outline(app, window)
+    wait_until(lambda: rows(app, window) == expected, what="the outline to come back")
+
+    before = reader_pixels(window)
+    far = app.find(lambda node: role(node) == "list item" and node.name == "Far Away, heading level 2", "the far heading")
+    x, y, width, height = extents(far)
+    click(x + width // 2, y + height // 2)
+    wait_until(lambda: reader_pixels(window) != before, what="the reader to scroll to the far heading")
+    screenshot(os.path.join(journey.artifacts, "shell-outline-and-find-scrolled.png"))
+
+    app.choose_menu("Edit", "Find", "Find\u2026", frame=window)
+    field = app.find(lambda node: node.name == "Find in document" and node.getState().contains(pyatspi.STATE_VISIBLE),
+                     "the find field")
+    # The field takes the focus as the bar opens, where a window manager gives the window the keyboard.
+    x, y, width, height = extents(field)
+    click(x + width // 2, y + height // 2)
+    xdotool("type", "--delay", "60", "needle")
+
+    def status(text):
+        return lambda: find_all(window, lambda node: role(node) == "label" and node.name == text)
+    wait_until(status("1 of 3"), what="the status '1 of 3'")
+    screenshot(os.path.join(journey.artifacts, "shell-outline-and-find-found.png"))
+    press_key(RETURN)
+    wait_until(status("2 of 3"), what="Return to step to the second match")
+    next_match = app.find(lambda node: role(node) == "push button" and node.name == "Next match", "the next-match button")
+    do_action(next_match, "click")
+    wait_until(status("3 of 3"), what="the next-match button to step to the third match")
+
+    press_key(ESCAPE)
+    wait_until(lambda: not find_all(window, lambda node: node.name == "Find in document"
+                                    and node.getState().contains(pyatspi.STATE_VISIBLE)),
+               what="Escape to close the find bar")
+    screenshot(os.path.join(journey.artifacts, "shell-outline-and-find-closed.png"))
