@@ -493,6 +493,21 @@ DocumentDetail& ReaderWindowContent::pane()
     return *m_parts->pane;
 }
 
+LibrarySidebarView& ReaderWindowContent::librarySidebar()
+{
+    return *m_parts->sidebar;
+}
+
+LibraryListView& ReaderWindowContent::libraryList()
+{
+    return *m_parts->list;
+}
+
+ReaderWindowLibrary& ReaderWindowContent::libraryPrompts()
+{
+    return *m_parts->libraryPrompts;
+}
+
 void ReaderWindowContent::prepareToQuit()
 {
     if (m_parts->pane)

@@ -20,6 +20,9 @@ namespace ostrel {
 
 class DocumentDetail;
 class FileDropTarget;
+class LibraryListView;
+class LibrarySidebarView;
+class ReaderWindowLibrary;
 class ReaderWindowSheets;
 class WindowRegistry;
 
@@ -52,6 +55,10 @@ public:
     GtkButton* forwardButton() const { return m_forward; }
     DocumentDetail& pane();
     ReaderWindowSheets& sheets() { return *m_sheets; }
+    // The library's views and what carries their requests to the window's prompts.
+    LibrarySidebarView& librarySidebar();
+    LibraryListView& libraryList();
+    ReaderWindowLibrary& libraryPrompts();
     // The window is about to quit with the application: nothing is asked of the user.
     void prepareToQuit();
 
