@@ -31,18 +31,6 @@ std::vector<GtkListBoxRow*> rows(GtkListBox* list)
     return found;
 }
 
-AdwMessageDialog* openMessageDialog()
-{
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint index = 0; index < g_list_model_get_n_items(toplevels); ++index) {
-        auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, index));
-        g_object_unref(window);
-        if (ADW_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(window))
-            return ADW_MESSAGE_DIALOG(window);
-    }
-    return nullptr;
-}
-
 class SidebarView : public testing::SidebarLibraryTest {
 protected:
     void SetUp() override
@@ -178,39 +166,6 @@ TEST_F(SidebarView, RecentRepositoriesAndAnEmptyList)
     ASSERT_EQ(empty.size(), 1u);
     EXPECT_EQ(texts(GTK_WIDGET(empty[0])), (std::vector<std::string> { "No recent files" }));
     EXPECT_FALSE(gtk_list_box_row_get_selectable(empty[0]));
-}
-
-TEST_F(SidebarView, TheNewProjectPromptCreatesTheProject)
-{
-    auto& sidebar = makeSidebar();
-    sidebar.model().newProject.set(LibrarySidebarModel::NewProjectRequest { Uuid::random(), "Chapter 1.final", chapter, {} });
-    AdwMessageDialog* dialog = openMessageDialog();
-    ASSERT_TRUE(dialog);
-    auto* name = GTK_EDITABLE(adw_message_dialog_get_extra_child(dialog));
-    EXPECT_STREQ(gtk_editable_get_text(name), "Chapter 1.final");
-    gtk_editable_set_text(name, "  ");
-    EXPECT_FALSE(adw_message_dialog_get_response_enabled(dialog, "create"));
-    gtk_editable_set_text(name, " Essays\n");
-    EXPECT_TRUE(adw_message_dialog_get_response_enabled(dialog, "create"));
-    adw_message_dialog_response(dialog, "create");
-    ASSERT_TRUE(MainLoop::runUntil([] { return !openMessageDialog(); }));
-
-    EXPECT_FALSE(sidebar.model().newProject.get());
-    auto projects = model->projects.get();
-    auto essays = std::find_if(projects.begin(), projects.end(), [](const ProjectSummary& summary) { return summary.name == "Essays"; });
-    ASSERT_NE(essays, projects.end());
-    auto children = model->children(std::nullopt, essays->id);
-    ASSERT_EQ(children.size(), 1u);
-    EXPECT_EQ(children[0].pointerID, chapter);
-
-    // Cancel drops the request and creates nothing.
-    sidebar.model().requestNewProject();
-    dialog = openMessageDialog();
-    ASSERT_TRUE(dialog);
-    adw_message_dialog_response(dialog, "cancel");
-    ASSERT_TRUE(MainLoop::runUntil([] { return !openMessageDialog(); }));
-    EXPECT_FALSE(sidebar.model().newProject.get());
-    EXPECT_EQ(model->projects.get().size(), projects.size());
 }
 
 }

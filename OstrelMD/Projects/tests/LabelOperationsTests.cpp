@@ -153,6 +153,28 @@ TEST_F(LabelOperationsTest, CreatingWithDocumentsIsOneUndoStep)
     EXPECT_FALSE(undo.canUndo());
 }
 
+// The sidebar counts labels on every change of the catalogue or the assignments; a count read
+// between the two must not stand in for the count once both have arrived.
+TEST_F(LabelOperationsTest, CountsReadWhileANewLabelArrivesAreNotKept)
+{
+    auto a = document("a.md");
+    project("P", { a });
+    std::optional<std::int64_t> lastSeen;
+    auto count = [&] {
+        const auto& catalogue = model.labels.get();
+        auto reading = std::find_if(catalogue.begin(), catalogue.end(), [](const LabelSummary& label) { return label.name == "Reading"; });
+        if (reading == catalogue.end())
+            return;
+        const auto& counts = labels().labelCounts();
+        auto found = counts.find(reading->id);
+        lastSeen = found == counts.end() ? 0 : found->second;
+    };
+    auto onLabels = model.labels.observe([&](const auto&) { count(); });
+    auto onAssignments = model.labelsByPointer.observe([&](const auto&) { count(); });
+    ASSERT_TRUE(labels().createLabel("Reading", TintChoice::blue, { a }, nullptr));
+    EXPECT_EQ(lastSeen, 1);
+}
+
 TEST_F(LabelOperationsTest, AddingAndRemovingTouchOnlyWhatChanged)
 {
     auto work = label("Work");

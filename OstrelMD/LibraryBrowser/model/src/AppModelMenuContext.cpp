@@ -1,5 +1,7 @@
 #include <LibraryBrowser/AppModelMenuContext.h>
 
+#include <LibraryBrowser/RecentsList.h>
+
 #include <AppModel/AppModel.h>
 #include <MovedAndMissing/ShowInFiles.h>
 #include <PlatformKit/Logger.h>
@@ -105,59 +107,16 @@ MenuItem AppModelMenuContext::addToProjectSubmenu(std::function<bool(const Uuid&
 {
     if (m_hooks.addToProjectSubmenu)
         return m_hooks.addToProjectSubmenu(std::move(isAlready), std::move(add), std::move(newProject));
-    // The plain form: each project's top level, then a new project.
-    std::vector<MenuItem> entries;
-    for (const auto& project : m_model.projects.get()) {
-        Uuid id = project.id;
-        bool already = isAlready && isAlready(id, std::nullopt);
-        entries.push_back(MenuItem::button(project.name, [add, id] {
-            if (add)
-                add(id, std::nullopt);
-        }, !already));
-    }
-    if (!entries.empty())
-        entries.push_back(MenuItem::divider());
-    entries.push_back(MenuItem::button("New Project\u2026", [newProject] {
-        if (newProject)
-            newProject();
-    }));
-    return MenuItem::submenu("Add to Project", std::move(entries));
+    // Without the projects' own submenu: the one the Recents tab falls back on too.
+    return defaultAddToProjectSubmenu(m_model, std::move(isAlready), std::move(add), std::move(newProject));
 }
 
 MenuItem AppModelMenuContext::labelsSubmenu(std::vector<Uuid> pointers, std::function<std::vector<Uuid>()> makePointers)
 {
     if (m_hooks.labelsSubmenu)
         return m_hooks.labelsSubmenu(std::move(pointers), std::move(makePointers));
-    // The plain form: a label is put on every document unless all carry it, when it comes off.
-    std::vector<MenuItem> entries;
-    AppModel* model = &m_model;
-    for (const auto& label : m_model.labels.get()) {
-        Uuid id = label.id;
-        const auto& byPointer = m_model.labelsByPointer.get();
-        bool all = !pointers.empty() && std::all_of(pointers.begin(), pointers.end(), [&](const Uuid& pointer) {
-            auto found = byPointer.find(pointer);
-            return found != byPointer.end() && found->second.contains(id);
-        });
-        std::string title = (all ? "\u2713 " : "") + label.name;
-        entries.push_back(MenuItem::button(title, [model, id, all, makePointers] {
-            if (!makePointers)
-                return;
-            auto made = makePointers();
-            std::set<Uuid> chosen(made.begin(), made.end());
-            if (chosen.empty())
-                return;
-            try {
-                if (all)
-                    model->store().unassignLabel(id, chosen);
-                else
-                    model->store().assignLabel(id, chosen);
-                model->labelsByPointer.set(model->store().labelsByPointer());
-            } catch (const std::exception& error) {
-                Logger(LogCategory::app).error("Library change failed: %{public}s", error.what());
-            }
-        }));
-    }
-    return MenuItem::submenu("Labels", std::move(entries));
+    // The labels' own code builds the entries; without it the submenu stays empty.
+    return MenuItem::submenu("Labels", {});
 }
 
 void AppModelMenuContext::addToProject(const Uuid& pointer, const Uuid& project, const std::optional<Uuid>& parent)

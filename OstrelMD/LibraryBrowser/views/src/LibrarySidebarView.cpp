@@ -1,6 +1,5 @@
 #include <LibraryBrowser/LibrarySidebarView.h>
 
-#include "SidebarNewProjectPrompt.h"
 #include "RecentsTabView.h"
 #include "SidebarPromptsView.h"
 #include "SidebarWidgets.h"
@@ -123,9 +122,7 @@ struct LibrarySidebarView::State {
     std::unique_ptr<RecentsTabView> recentsTab;
     std::unique_ptr<MovedAndMissingSectionView> sectionView;
     std::unique_ptr<SidebarPromptsView> promptsView;
-    std::unique_ptr<SidebarNewProjectPrompt> newProjectPrompt;
     Subscription selectionChanges;
-    Subscription newProjectChanges;
 };
 
 LibrarySidebarView::LibrarySidebarView(GtkWindow* window, AppModel& model, AppServices services,
@@ -213,7 +210,6 @@ LibrarySidebarView::LibrarySidebarView(GtkWindow* window, AppModel& model, AppSe
 
     state.promptsView = std::make_unique<SidebarPromptsView>(window, model, state.services, state.edits, state.missing,
         state.prompts, state.actions.undoManager);
-    state.newProjectPrompt = std::make_unique<SidebarNewProjectPrompt>(window, state.sidebar);
 
     state.sidebar.tabChanged = [&state] { state.showTab(); };
     state.selectionChanges = selection.observe([&state](const std::optional<Uuid>&) { state.showSelection(); });
@@ -225,7 +221,6 @@ LibrarySidebarView::~LibrarySidebarView()
 {
     m_state->sidebar.tabChanged = nullptr;
     m_state->selectionChanges.reset();
-    m_state->newProjectPrompt.reset();
     m_state->promptsView.reset();
     m_state->recentsTab.reset();
     m_state->sectionView.reset();
@@ -268,6 +263,11 @@ GtkListBox* LibrarySidebarView::repositoriesList() const
 LibrarySidebarModel& LibrarySidebarView::model() const
 {
     return m_state->sidebar;
+}
+
+SidebarPrompts& LibrarySidebarView::prompts() const
+{
+    return m_state->prompts;
 }
 
 }

@@ -3,6 +3,7 @@
 #include <MovedAndMissing/SearchRows.h>
 
 #include <AppModel/AppModel.h>
+#include <AppModel/SidebarSectionStyle.h>
 #include <PlatformKit/MainLoop.h>
 
 namespace ostrel {
@@ -44,6 +45,7 @@ MovedAndMissingSectionView::MovedAndMissingSectionView(AppModel& model, MovedAnd
     m_root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     g_object_ref_sink(m_root);
     GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    setSidebarHeadingInsets(header);
     GtkWidget* title = gtk_label_new("Moved and Missing");
     gtk_widget_add_css_class(title, "heading");
     m_count = GTK_LABEL(gtk_label_new("0"));

@@ -102,9 +102,12 @@ void LabelOperations::reloadLabels()
         assignments = m_model.store().labelsByPointer();
     } catch (const std::exception&) {
     }
-    m_model.labels.set(std::move(labels));
-    m_model.labelsByPointer.set(std::move(assignments));
+    // Observers of the catalogue may count labels before the assignments arrive: each change
+    // comes with its own revision, so counts cached in between are not taken for the new ones.
     ++m_model.labelsRevision;
+    m_model.labels.set(std::move(labels));
+    ++m_model.labelsRevision;
+    m_model.labelsByPointer.set(std::move(assignments));
 }
 
 std::vector<ShownLabel> LabelOperations::shownLabels(const Uuid& pointer) const

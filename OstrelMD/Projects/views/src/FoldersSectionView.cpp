@@ -7,6 +7,7 @@
 #include <Projects/ProjectTreeRows.h>
 
 #include <AppModel/AppModel.h>
+#include <AppModel/SidebarSectionStyle.h>
 #include <MovedAndMissing/ShowInFiles.h>
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Settings.h>
@@ -249,12 +250,10 @@ FoldersSectionView::FoldersSectionView(GtkWindow*, AppModel& model, AppServices 
     m_root = GObjectPtr<GtkWidget>::adopt(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
     state.root = m_root.get();
     GtkWidget* heading = gtk_label_new("Folders");
-    gtk_label_set_xalign(GTK_LABEL(heading), 0);
-    gtk_widget_add_css_class(heading, "heading");
+    styleSidebarHeading(heading);
     gtk_box_append(GTK_BOX(state.root), heading);
     state.empty = gtk_label_new("No files yet");
-    gtk_label_set_xalign(GTK_LABEL(state.empty), 0);
-    gtk_widget_add_css_class(state.empty, "dim-label");
+    styleSidebarNote(state.empty);
     gtk_box_append(GTK_BOX(state.root), state.empty);
 
     state.top = g_list_store_new(sidebarRowItemType());

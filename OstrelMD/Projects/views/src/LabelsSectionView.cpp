@@ -3,6 +3,7 @@
 #include <Projects/IconPickerSheet.h>
 #include <Projects/SymbolImage.h>
 
+#include <AppModel/SidebarSectionStyle.h>
 #include <LibraryBrowser/MenuRendering.h>
 #include <PlatformKit/MainLoop.h>
 
@@ -36,8 +37,8 @@ LabelsSectionView::LabelsSectionView(GtkWindow* window, AppModel& model, Observa
     }
     m_section = std::make_unique<LabelsSection>(m_model, std::move(prompts), undoManager);
 
-    auto* title = dimLabel(LabelsSection::title, "heading");
-    gtk_widget_set_margin_start(title, 12);
+    auto* title = gtk_label_new(LabelsSection::title);
+    styleSidebarHeading(title);
     gtk_box_append(GTK_BOX(m_root.get()), title);
     m_list = gtk_list_box_new();
     gtk_widget_add_css_class(m_list, "navigation-sidebar");

@@ -9,6 +9,7 @@
 #include <Projects/TreeDragPayload.h>
 
 #include <AppModel/AppModel.h>
+#include <AppModel/SidebarSectionStyle.h>
 #include <LibraryBrowser/MenuRendering.h>
 #include <MovedAndMissing/ShowInFiles.h>
 #include <MovedAndMissing/SidebarPrompts.h>
@@ -300,12 +301,10 @@ ProjectsSectionView::ProjectsSectionView(GtkWindow* window, AppModel& model, App
     m_root = GObjectPtr<GtkWidget>::adopt(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
     state.root = m_root.get();
     GtkWidget* heading = gtk_label_new("Projects");
-    gtk_label_set_xalign(GTK_LABEL(heading), 0);
-    gtk_widget_add_css_class(heading, "heading");
+    styleSidebarHeading(heading);
     gtk_box_append(GTK_BOX(state.root), heading);
     state.empty = gtk_label_new("No projects");
-    gtk_label_set_xalign(GTK_LABEL(state.empty), 0);
-    gtk_widget_add_css_class(state.empty, "dim-label");
+    styleSidebarNote(state.empty);
     gtk_box_append(GTK_BOX(state.root), state.empty);
 
     state.projects = g_list_store_new(sidebarRowItemType());

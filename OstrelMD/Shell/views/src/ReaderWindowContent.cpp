@@ -1,6 +1,7 @@
 #include <Shell/ReaderWindowContent.h>
 
 #include <Shell/FileDropTarget.h>
+#include <Shell/ReaderWindowLibrary.h>
 #include <Shell/ReaderWindowPane.h>
 #include <Shell/ReaderWindowSheets.h>
 #include <Shell/ReaderWindowTools.h>
@@ -88,26 +89,31 @@ struct ReaderWindowContent::Parts {
             });
         toolbar = std::make_unique<DocumentToolbar>(*pane, wiring.toolbarActions());
 
+        // What the library's menus ask for reaches the window's prompts through this.
+        libraryPrompts = std::make_unique<ReaderWindowLibrary>(window, controller, services, registry);
+        LibrarySidebarActions sidebarActions {
+            [&controller] { controller.importer().set(ImporterMode::files); },
+            [&controller] { controller.creatingFile().set(true); },
+            [&controller] { controller.importer().set(ImporterMode::folder); },
+            [&controller] { controller.convertingWord().set(true); },
+            [&controller] { controller.settingsSheet().set(true); },
+            [&controller](std::optional<RepoTarget> start) { controller.openGitHub(std::move(start)); },
+        };
+        libraryPrompts->completeSidebarActions(sidebarActions);
         sidebar = std::make_unique<LibrarySidebarView>(window, services.model, services.services, controller.documentID(),
-            LibrarySidebarActions {
-                [&controller] { controller.importer().set(ImporterMode::files); },
-                [&controller] { controller.creatingFile().set(true); },
-                [&controller] { controller.importer().set(ImporterMode::folder); },
-                [&controller] { controller.convertingWord().set(true); },
-                [&controller] { controller.settingsSheet().set(true); },
-                [&controller](std::optional<RepoTarget> start) { controller.openGitHub(std::move(start)); },
-            });
+            std::move(sidebarActions));
         // The sidebar's sections of projects, folders and labels, and the Add Folder sheet that
         // takes the folders dropped, opened or picked.
         addFolderSheet = std::make_unique<AddFolderSheet>(services.model);
-        ProjectsSectionViewOptions projectOptions;
+        ProjectsSectionViewOptions projectOptions = libraryPrompts->projectOptions(*sidebar);
         projectOptions.addFolder = [this, window](const AddFolderRequest& request, std::function<void(std::optional<Uuid>)> done) {
             addFolderSheet->present(window, request, std::move(done));
         };
         projects = std::make_unique<ProjectsSectionView>(window, services.model, services.services, controller.documentID(),
             std::move(projectOptions));
-        folders = std::make_unique<FoldersSectionView>(window, services.model, services.services, controller.documentID());
-        labels = std::make_unique<LabelsSectionView>(window, services.model, controller.documentID());
+        folders = std::make_unique<FoldersSectionView>(window, services.model, services.services, controller.documentID(),
+            libraryPrompts->folderOptions());
+        labels = std::make_unique<LabelsSectionView>(window, services.model, controller.documentID(), libraryPrompts->labelPrompts());
         sidebar->setSection(SidebarSlot::projects, projects->widget());
         sidebar->setSection(SidebarSlot::folders, folders->widget());
         sidebar->setSection(SidebarSlot::labels, labels->widget());
@@ -152,6 +158,8 @@ struct ReaderWindowContent::Parts {
     std::unique_ptr<LibrarySidebarView> sidebar;
     Subscription folderRequests;
     std::unique_ptr<LibraryListView> list;
+    // Goes before the library's views it is attached to.
+    std::unique_ptr<ReaderWindowLibrary> libraryPrompts;
 };
 
 ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowController& controller,
@@ -188,6 +196,8 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
 
     m_sheets = std::make_unique<ReaderWindowSheets>(window, controller, services, *m_parts->pane, registry);
     m_parts->wiring.setUndoManager(&m_sheets->undoManager());
+    // The library's menus edit with the window's undo manager.
+    m_parts->libraryPrompts->attach(*m_parts->sidebar, *m_parts->list, *m_parts->labels, &m_sheets->undoManager());
     // Files and folders dropped on either column are taken as opened ones.
     auto takeDrop = [this](const std::vector<OpenItem>& items) { return m_controller.opening().open(items); };
     m_sidebarDrop = std::make_unique<FileDropTarget>(sidebar, takeDrop);
@@ -448,6 +458,21 @@ std::string ReaderWindowContent::bannerText() const
 DocumentDetail& ReaderWindowContent::pane()
 {
     return *m_parts->pane;
+}
+
+LibrarySidebarView& ReaderWindowContent::librarySidebar()
+{
+    return *m_parts->sidebar;
+}
+
+LibraryListView& ReaderWindowContent::libraryList()
+{
+    return *m_parts->list;
+}
+
+ReaderWindowLibrary& ReaderWindowContent::libraryPrompts()
+{
+    return *m_parts->libraryPrompts;
 }
 
 void ReaderWindowContent::prepareToQuit()

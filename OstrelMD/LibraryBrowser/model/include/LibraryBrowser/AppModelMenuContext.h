@@ -16,8 +16,8 @@ class UndoManager;
 
 // What the window around the list supplies to the document menu: the parts that belong to
 // other subsystems (the project and label submenus, file-command grants, new windows) and to
-// the display (the clipboard). Each may be left empty; the menu then uses a plain form or
-// leaves the command without effect.
+// the display (the clipboard). Each may be left empty; the menu then leaves the command
+// without effect, offers the Recents tab's Add to Project submenu and an empty Labels submenu.
 struct DocumentMenuHooks {
     std::function<bool(const std::string& path)> canChangeFiles;
     std::function<MenuItem(std::function<bool(const Uuid&, const std::optional<Uuid>&)> isAlready,

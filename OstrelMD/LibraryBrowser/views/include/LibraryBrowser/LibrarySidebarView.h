@@ -20,6 +20,7 @@ namespace ostrel {
 
 class AppModel;
 class LibrarySidebarModel;
+class SidebarPrompts;
 class UndoManager;
 struct AppServices;
 
@@ -48,7 +49,8 @@ struct LibrarySidebarActions {
 enum class SidebarSlot { projects, folders, labels };
 
 // The library sidebar of a reader window: the Library, Recents and Folders tabs, the add menu,
-// Home, recents, projects, labels and the moved and missing section. Selecting a row writes the
+// Home, recents, projects, labels and the moved and missing section. Its new-project requests
+// (`model().newProject`) are presented by the window's one new-project prompt. Selecting a row writes the
 // window's selection; a change of the selection from elsewhere moves the highlight. Main
 // thread; the window, model and selection outlive it.
 class LibrarySidebarView {
@@ -71,6 +73,8 @@ public:
     GtkListBox* recentsList() const;
     GtkListBox* repositoriesList() const;
     LibrarySidebarModel& model() const;
+    // The window's one prompt state of the sidebar, which the sections and the list share.
+    SidebarPrompts& prompts() const;
 
 private:
     struct State;

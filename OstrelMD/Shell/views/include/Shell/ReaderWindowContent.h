@@ -20,6 +20,9 @@ namespace ostrel {
 
 class DocumentDetail;
 class FileDropTarget;
+class LibraryListView;
+class LibrarySidebarView;
+class ReaderWindowLibrary;
 class ReaderWindowSheets;
 class ReaderWindowTools;
 class WindowRegistry;
@@ -57,6 +60,10 @@ public:
     ReaderWindowSheets& sheets() { return *m_sheets; }
     // The find and format bars, the status strip and the outline panel.
     ReaderWindowTools& tools() { return *m_tools; }
+    // The library's views and what carries their requests to the window's prompts.
+    LibrarySidebarView& librarySidebar();
+    LibraryListView& libraryList();
+    ReaderWindowLibrary& libraryPrompts();
     // The window is about to quit with the application: nothing is asked of the user.
     void prepareToQuit();
 

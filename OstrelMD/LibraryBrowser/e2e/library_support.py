@@ -1,0 +1,88 @@
+"""Steps the library journeys share: a folder of markdown files added to the library from the
+command line, and the document list's context menu."""
+
+import os
+import time
+
+from ostrel_e2e import check, do_action, extents, find_all, has_action, role, wait_until, xdotool
+
+MENU_ROLES = ("menu item", "check menu item", "radio menu item", "push button")
+
+
+def start_with_folder(journey, name, files):
+    """Starts the application on a folder holding `files` (name to text) and adds it as the
+    Add Folder sheet proposes; gives the application and the folder's path."""
+    folder = os.path.join(journey.scratch, name)
+    os.makedirs(folder, exist_ok=True)
+    for file, text in files.items():
+        with open(os.path.join(folder, file), "w") as handle:
+            handle.write(text)
+    app = journey.start_app(folder)
+    app.wait_until_ready()
+    app.wait_for_frame("Ostrel MD")
+    app.dismiss_splash()
+    add = app.find(lambda node: role(node) == "push button" and node.description == "addFolder.add",
+                   "the Add Folder sheet's Add button")
+    do_action(add, "click")
+    return app, folder
+
+
+def document(app, name, timeout=30):
+    """The document list's entry for `name`."""
+    return app.find(lambda node: node.name == name and role(node) in ("list item", "grid cell", "table cell",
+                                                                       "button", "panel", "label", "group")
+                    and node.description != "library.project", f"the list's entry '{name}'", timeout=timeout)
+
+
+def listed(app, name):
+    application = app.accessible()
+    return bool(application and find_all(application, lambda node: node.name == name and role(node) in (
+        "list item", "grid cell", "table cell", "button", "panel", "group")))
+
+
+def right_click(accessible):
+    x, y, width, height = extents(accessible)
+    xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2), "sleep", "0.3",
+            "mousedown", "3", "sleep", "0.15", "mouseup", "3")
+
+
+def menu_item(app, name, timeout=10):
+    def search():
+        application = app.accessible()
+        matches = find_all(application, lambda node: role(node) in MENU_ROLES and node.name == name
+                           and has_action(node, "click")) if application else []
+        return matches[0] if matches else None
+    return wait_until(search, timeout=timeout, what=f"the menu item '{name}'")
+
+
+def choose_from_context_menu(app, entry_name, *path):
+    """Opens the context menu of the list's entry and chooses the items of `path` in turn; a
+    click lost while the window settles is given again, as a person would."""
+    for attempt in range(4):
+        right_click(document(app, entry_name))
+        try:
+            item = menu_item(app, path[0], timeout=5)
+            break
+        except Exception:
+            if attempt == 3:
+                raise
+            time.sleep(0.5)
+    for name in path:
+        item = menu_item(app, name)
+        do_action(item, "click")
+
+
+def set_text(field, text):
+    check(field.queryEditableText().setTextContents(text), f"the field took '{text}'")
+
+
+def press(app, name, what):
+    try:
+        # A message dialog's buttons are named by their label twice over.
+        button = app.find(lambda node: role(node) in ("push button", "button") and node.name in (name, f"{name} {name}"),
+                          what, timeout=10)
+    except Exception:
+        for node in find_all(app.accessible(), lambda node: role(node) in ("push button", "button", "dialog", "alert")):
+            print("seen:", role(node), repr(node.name), repr(node.description))
+        raise
+    do_action(button, "click")

@@ -1,0 +1,67 @@
+"""New Project… from the sidebar makes a project; Add to Project in the document list's context
+menu puts a document in it; New Label… from the list's Labels submenu makes a label on the
+document, and the label's scope lists it."""
+
+import os
+
+from ostrel_e2e import Journey, check, click, extents, find_all, role, screenshot, wait_until
+
+from library_support import (choose_from_context_menu, document, listed, menu_item, press, set_text,
+                             start_with_folder)
+from ostrel_e2e import do_action
+
+
+def sidebar_row(app, name):
+    return app.find(lambda node: node.name == name and role(node) in ("list item", "label", "table cell",
+                                                                     "tree item", "row header"),
+                    f"the sidebar's row '{name}'")
+
+
+def choose_row(app, name):
+    x, y, width, height = extents(sidebar_row(app, name))
+    click(x + width // 2, y + height // 2)
+
+
+with Journey("library-project-and-label") as journey:
+    app, folder = start_with_folder(journey, "Notes", {"alpha.md": "# Alpha\n", "beta.md": "# Beta\n"})
+    document(app, "alpha.md")
+
+    # New Project… from the sidebar's add menu.
+    add = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Add"
+                   and node.description == "Add", "the sidebar's add menu")
+    for attempt in range(4):
+        x, y, width, height = extents(add)
+        click(x + width // 2, y + height // 2)
+        try:
+            item = menu_item(app, "New Project\u2026", timeout=5)
+            break
+        except Exception:
+            if attempt == 3:
+                raise
+    do_action(item, "click")
+    field = app.find(lambda node: role(node) == "text" and node.name == "Name", "the new project's name field")
+    set_text(field, "Essays")
+    press(app, "Create", "the new project prompt's Create button")
+    sidebar_row(app, "Essays")
+    screenshot(os.path.join(journey.artifacts, "library-project-and-label-project.png"))
+
+    # The list's Add to Project puts alpha.md in it.
+    choose_from_context_menu(app, "alpha.md", "Add to Project", "Essays")
+    choose_row(app, "Essays")
+    wait_until(lambda: listed(app, "alpha.md") and not listed(app, "beta.md"),
+               what="the project's scope to list alpha.md alone")
+
+    # New Label… from the list's Labels submenu, for the same document.
+    choose_from_context_menu(app, "alpha.md", "Labels", "New Label\u2026")
+    name = app.find(lambda node: role(node) == "text" and node.description == "newLabel.name", "the New Label sheet's name")
+    set_text(name, "Urgent")
+    press(app, "Create", "the New Label sheet's Create button")
+    label = app.find(lambda node: node.name == "Urgent, 1", "the label's row, counting one document")
+    screenshot(os.path.join(journey.artifacts, "library-project-and-label-labelled.png"))
+
+    choose_row(app, "Urgent, 1")
+    wait_until(lambda: listed(app, "alpha.md") and not listed(app, "beta.md"),
+               what="the label's scope to list alpha.md alone")
+    heading = app.find(lambda node: role(node) == "label" and node.name == "Urgent", "the list titled by the label")
+    check(heading is not None, "the list shows the label's scope")
+    screenshot(os.path.join(journey.artifacts, "library-project-and-label-scope.png"))

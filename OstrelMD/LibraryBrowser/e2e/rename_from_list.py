@@ -1,0 +1,33 @@
+"""Rename… from the document list's context menu renames the file on disk and the list shows the
+new name; Move to Trash then takes it out of the list and puts the file in the trash."""
+
+import os
+
+from ostrel_e2e import Journey, check, role, screenshot, wait_until
+
+from library_support import choose_from_context_menu, document, listed, press, set_text, start_with_folder
+
+with Journey("library-rename-from-list") as journey:
+    app, folder = start_with_folder(journey, "Notes", {"alpha.md": "# Alpha\n", "beta.md": "# Beta\n"})
+    document(app, "alpha.md")
+    screenshot(os.path.join(journey.artifacts, "library-rename-from-list-listed.png"))
+
+    choose_from_context_menu(app, "alpha.md", "Rename\u2026")
+    field = app.find(lambda node: role(node) == "text" and node.name == "Name", "the rename prompt's name field")
+    set_text(field, "gamma.md")
+    screenshot(os.path.join(journey.artifacts, "library-rename-from-list-prompt.png"))
+    press(app, "Rename", "the rename prompt's Rename button")
+
+    wait_until(lambda: os.path.exists(os.path.join(folder, "gamma.md")), what="gamma.md on disk")
+    check(not os.path.exists(os.path.join(folder, "alpha.md")), "alpha.md is gone from the folder")
+    document(app, "gamma.md")
+    wait_until(lambda: not listed(app, "alpha.md"), what="the list to drop alpha.md")
+
+    choose_from_context_menu(app, "gamma.md", "Move to Trash")
+    wait_until(lambda: not listed(app, "gamma.md"), what="the list to drop gamma.md")
+    check(not os.path.exists(os.path.join(folder, "gamma.md")), "gamma.md left the folder")
+    trash = os.path.join(os.environ.get("XDG_DATA_HOME", os.path.expanduser("~/.local/share")), "Trash", "files")
+    wait_until(lambda: os.path.exists(trash) and any(name.startswith("gamma") for name in os.listdir(trash)),
+               what="gamma.md in the trash")
+    document(app, "beta.md")
+    screenshot(os.path.join(journey.artifacts, "library-rename-from-list-trashed.png"))

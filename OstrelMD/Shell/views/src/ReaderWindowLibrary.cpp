@@ -1,0 +1,170 @@
+#include <Shell/ReaderWindowLibrary.h>
+
+#include <Shell/WindowRegistry.h>
+
+#include <AppModel/AppModel.h>
+#include <LibraryBrowser/LibraryDocumentActions.h>
+#include <LibraryBrowser/LibraryListView.h>
+#include <LibraryBrowser/LibrarySidebarModel.h>
+#include <MovedAndMissing/SidebarPrompts.h>
+#include <PlatformKit/Logger.h>
+#include <Projects/AddToProjectSubmenu.h>
+#include <Projects/LabelPromptsView.h>
+#include <Projects/LabelsSectionView.h>
+#include <Projects/LabelsSubmenu.h>
+#include <Projects/LibraryMenuPrompts.h>
+#include <Projects/LibraryMenuPromptsView.h>
+#include <Projects/NewLabelSheet.h>
+#include <Projects/NewProjectPromptView.h>
+
+namespace ostrel {
+
+namespace {
+
+FileCommandRequest::Kind fileCommandKind(DocumentMenu::FileCommand command)
+{
+    switch (command) {
+    case DocumentMenu::FileCommand::move:
+        return FileCommandRequest::Kind::move();
+    case DocumentMenu::FileCommand::duplicate:
+        return FileCommandRequest::Kind::duplicate();
+    case DocumentMenu::FileCommand::trash:
+        return FileCommandRequest::Kind::trash();
+    case DocumentMenu::FileCommand::rename:
+        break;
+    }
+    return FileCommandRequest::Kind::rename();
+}
+
+}
+
+ReaderWindowLibrary::ReaderWindowLibrary(GtkWindow* window, ReaderWindowController& controller,
+    ReaderWindowServices& services, WindowRegistry& registry)
+    : m_window(window)
+    , m_controller(controller)
+    , m_services(services)
+    , m_registry(registry)
+    , m_grants(services.fileLibrary, services.services.pool)
+    , m_labelPrompts(std::make_unique<LabelPromptsView>(window, services.model))
+{
+}
+
+ReaderWindowLibrary::~ReaderWindowLibrary()
+{
+    m_subscriptions.clear();
+    m_menuPromptsView.reset();
+    m_newProject.reset();
+}
+
+void ReaderWindowLibrary::completeSidebarActions(LibrarySidebarActions& actions)
+{
+    actions.openInNewWindow = [this](const Uuid& pointer) { m_registry.open(Scene::reader, pointer); };
+    actions.labelsSubmenu = [this](std::vector<Uuid> pointers) { return labelsSubmenu(std::move(pointers), nullptr); };
+    actions.addToProjectSubmenu = [this](auto isAlready, auto add, auto newProject) {
+        return AddToProjectSubmenu { std::move(isAlready), std::move(add), std::move(newProject) }.menu(m_services.model);
+    };
+}
+
+ProjectsSectionViewOptions ReaderWindowLibrary::projectOptions(LibrarySidebarView& sidebar)
+{
+    ProjectsSectionViewOptions options;
+    options.sharedPrompts = &sidebar.prompts();
+    options.openWindow = [this](const Uuid& pointer) { m_registry.open(Scene::reader, pointer); };
+    options.labelsSubmenu = [this](std::vector<Uuid> pointers, std::function<std::vector<Uuid>()> makePointers) {
+        return labelsSubmenu(std::move(pointers), std::move(makePointers));
+    };
+    return options;
+}
+
+FoldersSectionViewOptions ReaderWindowLibrary::folderOptions()
+{
+    FoldersSectionViewOptions options;
+    options.openWindow = [this](const Uuid& pointer) { m_registry.open(Scene::reader, pointer); };
+    options.fileCommand = [this](const FileCommandRequest& request) { m_controller.fileRequest().set(request); };
+    return options;
+}
+
+LabelsSection::Prompts ReaderWindowLibrary::labelPrompts()
+{
+    return m_labelPrompts->prompts();
+}
+
+MenuItem ReaderWindowLibrary::labelsSubmenu(std::vector<Uuid> pointers, std::function<std::vector<Uuid>()> makePointers)
+{
+    return LabelsSubmenu { std::move(pointers), std::move(makePointers) }.menu(m_services.model, m_undo);
+}
+
+DocumentMenuHooks ReaderWindowLibrary::listHooks()
+{
+    DocumentMenuHooks hooks;
+    hooks.canChangeFiles = [this](const std::string& path) { return m_grants.canChangeFiles(path); };
+    hooks.addToProjectSubmenu = [this](auto isAlready, auto add, auto newProject) {
+        return AddToProjectSubmenu { std::move(isAlready), std::move(add), std::move(newProject) }.menu(m_services.model);
+    };
+    hooks.labelsSubmenu = [this](std::vector<Uuid> pointers, std::function<std::vector<Uuid>()> makePointers) {
+        return labelsSubmenu(std::move(pointers), std::move(makePointers));
+    };
+    hooks.openInNewWindow = [this](const Uuid& pointer) { m_registry.open(Scene::reader, pointer); };
+    hooks.undoManager = m_undo;
+    return hooks;
+}
+
+void ReaderWindowLibrary::attach(LibrarySidebarView& sidebar, LibraryListView& list, LabelsSectionView& labels,
+    UndoManager* undoManager)
+{
+    m_undo = undoManager;
+    m_sidebar = &sidebar;
+    labels.setUndoManager(undoManager);
+    m_labelPrompts->setUndoManager(undoManager);
+    m_newLabel = std::make_unique<NewLabelPrompt>(m_window, m_services.model, undoManager);
+    m_menuPrompts = std::make_unique<LibraryMenuPrompts>(m_services.model, undoManager);
+    m_menuPromptsView = std::make_unique<LibraryMenuPromptsView>(m_window, *m_menuPrompts);
+
+    // The sidebar's "New Project…" and the list's Add to Project › New Project… both leave their
+    // request with the sidebar; one prompt asks for the name and the sidebar makes the project.
+    auto& requests = sidebar.model().newProject;
+    m_newProject = std::make_unique<NewProjectPromptView>(m_window,
+        [&sidebarModel = sidebar.model()](const std::string& name, const NewProjectRequest& request) {
+            sidebarModel.createProject(name, request);
+        },
+        [&requests] { requests.set(std::nullopt); });
+    m_subscriptions.push_back(requests.observe([this](const std::optional<NewProjectRequest>& request) {
+        m_newProject->setRequest(request);
+    }));
+    m_newProject->setRequest(requests.get());
+
+    list.setMenuHooks(listHooks());
+    m_subscriptions.push_back(list.documentActions().request.observe([this](const std::optional<LibraryListRequest>& request) {
+        if (request)
+            take(*request);
+    }));
+}
+
+void ReaderWindowLibrary::take(const LibraryListRequest& request)
+{
+    std::visit(
+        [this](const auto& asked) {
+            using Asked = std::decay_t<decltype(asked)>;
+            if constexpr (std::is_same_v<Asked, listrequest::FileCommand>) {
+                m_controller.fileRequest().set(
+                    FileCommandRequest::forDocument(fileCommandKind(asked.kind), asked.pointer, asked.folder / asked.name));
+            } else if constexpr (std::is_same_v<Asked, listrequest::RenameInProject>) {
+                m_menuPromptsView->renameInProject(asked.node);
+            } else if constexpr (std::is_same_v<Asked, listrequest::NewProject>) {
+                m_sidebar->model().newProject.set(NewProjectRequest { asked.id, asked.suggestedName, std::nullopt, asked.pointers });
+            } else if constexpr (std::is_same_v<Asked, listrequest::Locate>) {
+                m_sidebar->prompts().setLocating(LocateRequest { asked.pointer, asked.name });
+            } else if constexpr (std::is_same_v<Asked, listrequest::Relink>) {
+                m_menuPromptsView->relink(asked.pointer, asked.folder);
+            } else if constexpr (std::is_same_v<Asked, listrequest::RemoveFromLibrary>) {
+                m_sidebar->prompts().setRemovingFromLibrary(
+                    LibraryRemoval { asked.removal.id, asked.removal.pointers, asked.removal.name });
+            } else {
+                // FIXME: the preview window and the list's export sheet come with their own views.
+                Logger(LogCategory::app).info("The document list's request waits for its sheet");
+            }
+        },
+        request);
+}
+
+}
