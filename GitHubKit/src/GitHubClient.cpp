@@ -128,7 +128,7 @@ Fetched<std::string> GitHubClient::get(const std::string& path, const Query& que
     bool cached, const std::optional<std::string>& explicitToken, std::stop_token stop) const
 {
     // std::map keeps the parameters sorted by name, so one request always makes one URL.
-    std::string url = "https://" + m_options.apiHost + path;
+    std::string url = (m_options.plainHttp ? "http://" : "https://") + m_options.apiHost + path;
     char separator = '?';
     for (const auto& [name, value] : query) {
         url += separator;

@@ -485,6 +485,30 @@ TEST_F(GitHubClientTest, CancellationAndTLSFailuresPassThrough)
     }
 }
 
+TEST_F(GitHubClientTest, PlainHttpReachesLoopbackOnly)
+{
+    using ostrel::testing::TestHttpsServer;
+    TestHttpsServer plain({ TestHttpsServer::Scheme::http, TestHttpsServer::Certificate::trusted });
+    plain.setHandler([](const ostrel::testing::RecordedRequest&) {
+        return reply(200, { { "Content-Type", "application/json" } }, repoJSON("notes"));
+    });
+    GitHubClientOptions options;
+    options.plainHttp = true;
+    options.apiHost = "127.0.0.1:" + std::to_string(plain.port());
+    GitHubClient local(session, std::nullopt, [] { return std::nullopt; }, options);
+    EXPECT_EQ(local.repository("octocat", "notes").value.name, "notes");
+
+    // Anywhere else plain http is refused before anything is sent.
+    options.apiHost = "api.github.com";
+    GitHubClient remote(session, std::nullopt, [] { return std::nullopt; }, options);
+    try {
+        remote.repository("octocat", "notes");
+        ADD_FAILURE() << "no error";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.code(), HttpErrorCode::insecureUrl);
+    }
+}
+
 TEST_F(GitHubClientTest, SavedAnswersBelongToTheAccountThatGotThem)
 {
     RepoFile file { "o", "private", "main", "secret.md", {}, {} };

@@ -29,8 +29,11 @@ struct ContentEntry;
 }
 
 struct GitHubClientOptions {
-    // "host" or "host:port"; requests always go over https.
+    // "host" or "host:port"; requests go over https.
     std::string apiHost = "api.github.com";
+    // Plain http instead, for a stand-in API on this machine: the session refuses plain http to
+    // any host but loopback.
+    bool plainHttp = false;
     // The GitHub web site, where the pages of repositories and files are.
     std::string webHost = std::string(RepoReference::defaultWebHost);
     // A request fails as timed out when no byte arrives (or leaves) for this long...

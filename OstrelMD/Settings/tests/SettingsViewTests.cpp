@@ -8,6 +8,8 @@
 
 #include <Resources/ApplicationResources.h>
 
+#include <GitHubKit/GitHubAccount.h>
+#include <PlatformKit/InMemorySecretStore.h>
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Settings.h>
 #include <PlatformKit/VirtualClock.h>
@@ -214,6 +216,30 @@ TEST_F(SettingsViews, AcknowledgementsShowEveryLicenceTextOfAWork)
     });
     EXPECT_EQ(texts, 2);
     window.showLibrary(std::nullopt);
+}
+
+TEST_F(SettingsViews, TheGitHubPaneShowsTheAccountAndFollowsItsLogin)
+{
+    InMemorySecretStore secrets;
+    HttpClient session;
+    WorkerPool pool(1);
+    GitHubAccount account(GitHubAccount::defaultTokenStore(secrets), ResponseCache(folder / "GitHub"), session, settings, pool);
+    context.github = &account;
+    context.pool = &pool;
+    SettingsWindow window(context, [this] { ++destroyed; });
+    window.selectPane(SettingsPane::github);
+    window.present();
+    auto labelled = [&](const char* text) {
+        return findWidget(GTK_WIDGET(window.window()), [text](GtkWidget* widget) {
+            return gtk_widget_is_visible(widget)
+                && ((GTK_IS_BUTTON(widget) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(widget)), text) == 0)
+                    || (GTK_IS_LABEL(widget) && g_strcmp0(gtk_label_get_text(GTK_LABEL(widget)), text) == 0));
+        });
+    };
+    EXPECT_NE(labelled("Sign In\u2026"), nullptr);
+    account.login().set(std::string("octocat"));
+    EXPECT_NE(labelled("Signed in as octocat"), nullptr);
+    EXPECT_NE(labelled("Sign Out\u2026"), nullptr);
 }
 
 }

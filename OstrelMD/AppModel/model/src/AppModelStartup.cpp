@@ -2,6 +2,8 @@
 
 #include "AppModelPrivate.h"
 
+#include <AppModel/GitHubStandIn.h>
+
 #include <GitHubKit/ResponseCache.h>
 #include <ProjectKit/LocalProjectStore.h>
 
@@ -72,7 +74,8 @@ void AppModel::makeGitHubAccount(std::shared_ptr<GitHubAccount> supplied)
         return;
     }
     m_github = std::make_shared<GitHubAccount>(GitHubAccount::defaultTokenStore(m_services.secrets),
-        ResponseCache(ResponseCache::defaultFolder()), m_services.session, m_services.settings, m_services.pool);
+        ResponseCache(ResponseCache::defaultFolder()), m_services.session, m_services.settings, m_services.pool,
+        gitHubStandInOptions().value_or(GitHubClientOptions {}));
 }
 
 void AppModel::makeHistoryRecorder(bool storeSupplied, std::shared_ptr<HistoryStore> supplied)

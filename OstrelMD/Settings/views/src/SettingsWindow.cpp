@@ -6,6 +6,7 @@
 #include <Settings/SettingsControls.h>
 
 #include <AppModel/ColourSchemeGrid.h>
+#include <LibraryBrowser/GitHubSettingsView.h>
 
 #include <cmath>
 #include <string>
@@ -66,6 +67,7 @@ SettingsWindow::~SettingsWindow()
     m_settingsChanges.reset();
     m_subscriptions.clear();
     m_signals.clear();
+    m_gitHubAccount.reset();
     m_window.reset();
 }
 
@@ -392,8 +394,11 @@ void SettingsWindow::buildPanes()
     addGroup(files, "History", SettingsNotes::history);
 
     auto* github = addPage(SettingsPane::github);
-    // FIXME: the account rows arrive with the library browser.
-    addGroup(github, "Account", SettingsNotes::gitHubAccount);
+    auto* account = addGroup(github, "Account", SettingsNotes::gitHubAccount);
+    if (m_context.github && m_context.pool) {
+        m_gitHubAccount = std::make_unique<GitHubSettingsView>(*m_context.github, *m_context.pool);
+        adw_preferences_group_add(account, m_gitHubAccount->widget());
+    }
 }
 
 }

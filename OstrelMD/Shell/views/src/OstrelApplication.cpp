@@ -119,7 +119,8 @@ struct OstrelApplication::Running {
             [this](std::string_view identifier) {
                 if (auto scene = sceneForIdentifier(identifier))
                     registry.open(*scene);
-            } }
+            },
+            &model.github(), &WorkerPool::shared() }
         , theme(services.settings())
         , colours(services.settings())
         , readerEnvironment { Clock::system(), flags, launchSheets,

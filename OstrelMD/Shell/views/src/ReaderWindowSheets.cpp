@@ -1,6 +1,7 @@
 #include <Shell/ReaderWindowSheets.h>
 
 #include <Shell/OpenItem.h>
+#include <Shell/ReaderWindowGitHub.h>
 #include <Shell/WindowRegistry.h>
 
 #include <AppModel/AppModel.h>
@@ -88,12 +89,7 @@ ReaderWindowSheets::ReaderWindowSheets(GtkWindow* window, ReaderWindowController
         m_controller.settingsSheet().set(false);
         m_registry.open(Scene::settings);
     }));
-    // FIXME: the GitHub browser sheet comes with the library's own views; the request is
-    // taken back so the command can be given again.
-    m_subscriptions.push_back(controller.githubShown().observe([this](const bool& shown) {
-        if (shown)
-            m_controller.githubShown().set(false);
-    }));
+    m_github = std::make_unique<ReaderWindowGitHub>(window, controller);
 }
 
 ReaderWindowSheets::~ReaderWindowSheets()
@@ -105,6 +101,7 @@ ReaderWindowSheets::~ReaderWindowSheets()
     m_historyModel.reset();
     m_newFile.reset();
     m_openPanel.reset();
+    m_github.reset();
 }
 
 template<class T>

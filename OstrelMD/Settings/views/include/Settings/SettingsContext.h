@@ -11,7 +11,9 @@
 namespace ostrel {
 
 class AppUpdater;
+class GitHubAccount;
 class ResourceBundle;
+class WorkerPool;
 
 // What the windows of the Settings subsystem are given by the application. Lives as long as
 // they do.
@@ -23,6 +25,10 @@ struct SettingsContext {
     const ResourceBundle& bundle;
     // Opens (or brings forward) the window with this scene identifier ("help", "whatsNew", ...).
     std::function<void(std::string_view identifier)> openWindow;
+    // The GitHub account the GitHub pane signs in and out, and the pool its checks run on; the
+    // pane shows no account rows without them.
+    GitHubAccount* github = nullptr;
+    WorkerPool* pool = nullptr;
 };
 
 // A toolkit window owned by an object: destroyed with the object unless the user closed it

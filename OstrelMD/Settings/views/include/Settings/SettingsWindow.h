@@ -16,6 +16,7 @@
 namespace ostrel {
 
 class ColourSchemeGrid;
+class GitHubSettingsView;
 
 // The settings window: five panes of rows, each row bound to its stored setting and writing it
 // the moment it changes. The selected pane is kept in "settings.pane". Main thread only.
@@ -51,6 +52,8 @@ private:
     DefaultApp m_defaultApp;
     DefaultAppRowModel m_defaultAppRow { m_defaultApp };
     std::unique_ptr<ColourSchemeGrid> m_colourSchemes;
+    // The GitHub pane's account rows.
+    std::unique_ptr<GitHubSettingsView> m_gitHubAccount;
     std::vector<std::function<void()>> m_refreshers;
     std::vector<SignalConnection> m_signals;
     std::vector<Subscription> m_subscriptions;

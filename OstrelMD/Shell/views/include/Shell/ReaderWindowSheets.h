@@ -25,6 +25,7 @@ class ExportSheetView;
 class FileCommandPromptsView;
 class FilePickerDialog;
 class FileSaveDialog;
+class ReaderWindowGitHub;
 class VersionHistorySheetModel;
 class VersionHistorySheetView;
 class WordConversionFlowView;
@@ -50,6 +51,8 @@ public:
     FilePickerDialog* openPanel() const { return m_openPanel.get(); }
     FileCommandPrompts& prompts() { return *m_prompts; }
     UndoManager& undoManager() { return m_undo; }
+    // The "Open from GitHub" sheet.
+    ReaderWindowGitHub& github() { return *m_github; }
 
 private:
     void showExport(const ExportCommand& command);
@@ -82,6 +85,8 @@ private:
     SignalConnection m_nameResponse;
     std::unique_ptr<FileSaveDialog> m_newFile;
     std::unique_ptr<FilePickerDialog> m_openPanel;
+    // The GitHub browser.
+    std::unique_ptr<ReaderWindowGitHub> m_github;
     std::vector<Subscription> m_subscriptions;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
