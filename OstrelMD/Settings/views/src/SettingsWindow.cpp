@@ -74,6 +74,8 @@ void SettingsWindow::present()
     if (auto* shown = window()) {
         m_defaultAppRow.refresh();
         m_context.updater.refresh();
+        for (const auto& section : m_hosted)
+            section->shown();
         for (const auto& refresh : m_refreshers)
             refresh();
         gtk_window_present(shown);
@@ -349,6 +351,33 @@ void SettingsWindow::addUpdateSection(AdwPreferencesPage* page)
     m_subscriptions.push_back(updater.lastCheck.observe([refresh](const std::optional<Date>&) { refresh(); }));
 }
 
+void SettingsWindow::addHosted(AdwPreferencesPage* page, SettingsSlot slot, const char* title, std::string_view footer)
+{
+    auto section = m_context.hostedSections ? m_context.hostedSections(slot) : nullptr;
+    GtkWidget* widget = section ? section->widget() : nullptr;
+    if (!widget) {
+        // Without its subsystem a titled slot still shows its heading and note.
+        if (title)
+            addGroup(page, title, footer);
+        return;
+    }
+    if (ADW_IS_PREFERENCES_GROUP(widget)) {
+        auto* group = ADW_PREFERENCES_GROUP(widget);
+        const char* own = adw_preferences_group_get_title(group);
+        if (title && (!own || !*own))
+            adw_preferences_group_set_title(group, title);
+        adw_preferences_page_add(page, group);
+        if (!footer.empty())
+            addFooter(group, footer);
+    } else {
+        auto* group = addGroup(page, title);
+        adw_preferences_group_add(group, widget);
+        if (!footer.empty())
+            addFooter(group, footer);
+    }
+    m_hosted.push_back(std::move(section));
+}
+
 void SettingsWindow::buildPanes()
 {
     auto* general = addPage(SettingsPane::general);
@@ -380,20 +409,19 @@ void SettingsWindow::buildPanes()
     addPicker(editing, SettingsPickers::editorFont(), /*showsFontFallback=*/true);
     addFooter(editing, SettingsNotes::editing);
     addToggle(addGroup(editor, "Saving"), SettingsToggles::autosave);
-    // FIXME: the focus and Zivodav Eror sections arrive with the document view.
+    addHosted(editor, SettingsSlot::focus, nullptr);
+    addHosted(editor, SettingsSlot::writingDesk, nullptr);
 
     auto* files = addPage(SettingsPane::files);
     auto* changes = addGroup(files, "When a File Changes");
     addToggle(changes, SettingsToggles::autoUpdate);
     addToggle(changes, SettingsToggles::highlightChanges);
     addToggle(addGroup(files, "Watched Folders"), SettingsToggles::textFiles);
-    // FIXME: the folder grants and history rows arrive with their subsystems.
-    addGroup(files, "Folder Access", SettingsNotes::folderAccess);
-    addGroup(files, "History", SettingsNotes::history);
+    addHosted(files, SettingsSlot::folderAccess, "Folder Access", SettingsNotes::folderAccess);
+    addHosted(files, SettingsSlot::history, "History", SettingsNotes::history);
 
     auto* github = addPage(SettingsPane::github);
-    // FIXME: the account rows arrive with the library browser.
-    addGroup(github, "Account", SettingsNotes::gitHubAccount);
+    addHosted(github, SettingsSlot::gitHubAccount, "Account", SettingsNotes::gitHubAccount);
 }
 
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Settings/SettingsSection.h>
+
 #include <PlatformKit/Clock.h>
 #include <PlatformKit/Settings.h>
 
@@ -23,6 +25,8 @@ struct SettingsContext {
     const ResourceBundle& bundle;
     // Opens (or brings forward) the window with this scene identifier ("help", "whatsNew", ...).
     std::function<void(std::string_view identifier)> openWindow;
+    // The settings window's sections that other subsystems build; none leaves them out.
+    SettingsSectionMaker hostedSections = {};
 };
 
 // A toolkit window owned by an object: destroyed with the object unless the user closed it

@@ -43,6 +43,8 @@ private:
     void addFontSizeSlider(AdwPreferencesGroup* group);
     void addDefaultAppRow(AdwPreferencesGroup* group);
     void addUpdateSection(AdwPreferencesPage* page);
+    // The section handed in for `slot`, under `title` and `footer` when it brings no heading.
+    void addHosted(AdwPreferencesPage* page, SettingsSlot slot, const char* title, std::string_view footer = {});
     void buildPanes();
     void paneChanged();
     void bind(std::function<void()> refresh);
@@ -51,6 +53,8 @@ private:
     DefaultApp m_defaultApp;
     DefaultAppRowModel m_defaultAppRow { m_defaultApp };
     std::unique_ptr<ColourSchemeGrid> m_colourSchemes;
+    // Go after the window, which holds their widgets.
+    std::vector<std::unique_ptr<HostedSettingsSection>> m_hosted;
     std::vector<std::function<void()>> m_refreshers;
     std::vector<SignalConnection> m_signals;
     std::vector<Subscription> m_subscriptions;
