@@ -13,6 +13,7 @@ journey registered with ostrel_add_e2e (label e2e). OSTREL_APP names the program
 """
 
 import os
+import re
 import subprocess
 import sys
 import time
@@ -272,10 +273,30 @@ def press_key(keysym):
     xdotool("key", hex(keysym))
 
 
-class Journey:
-    """One user journey: its programs, its log, and a screenshot when it fails."""
+def project_version():
+    """The version the program under test reports, from the project's top CMakeLists.txt."""
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
+    with open(top) as handle:
+        match = re.search(r"project\([^)]*VERSION\s+([0-9.]+)", handle.read())
+    return match.group(1) if match else ""
 
-    def __init__(self, name):
+
+def seed_returning_user():
+    """Settings of a user who has seen this version's launch panels, so that no welcome or
+    what's-new panel covers the first window. A journey that writes its own settings file
+    replaces these."""
+    folder = os.path.join(os.environ["XDG_CONFIG_HOME"], "ostrelmd")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "settings.ini"), "w") as handle:
+        handle.write("[Settings]\nlaunch.started=new\nlaunch.welcomed=true\n"
+                     f"launch.whatsNewSeen={project_version()}\n")
+
+
+class Journey:
+    """One user journey: its programs, its log, and a screenshot when it fails. Unless
+    `first_run` is set, the journey starts as a returning user (see seed_returning_user)."""
+
+    def __init__(self, name, first_run=False):
         self.name = name
         self.program = os.environ.get("OSTREL_APP")
         if not self.program or not os.access(self.program, os.X_OK):
@@ -290,6 +311,8 @@ class Journey:
         self.apps = []
         self.scratch = os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/tmp"), f"journey-{name}")
         os.makedirs(self.scratch, exist_ok=True)
+        if not first_run and "XDG_CONFIG_HOME" in os.environ:
+            seed_returning_user()
 
     def start_app(self, *arguments):
         app = App(self, list(arguments))

@@ -3,12 +3,14 @@
 #include <Settings/AppUpdater.h>
 #include <Settings/HelpWindow.h>
 #include <Settings/SettingsPane.h>
+#include <Settings/SettingsSection.h>
 #include <Settings/SettingsWindow.h>
 #include <Settings/WhatsNewWindow.h>
 
 #include <Resources/ApplicationResources.h>
 
 #include <GitHubKit/GitHubAccount.h>
+#include <LibraryBrowser/GitHubSettingsView.h>
 #include <PlatformKit/InMemorySecretStore.h>
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Settings.h>
@@ -224,8 +226,20 @@ TEST_F(SettingsViews, TheGitHubPaneShowsTheAccountAndFollowsItsLogin)
     HttpClient session;
     WorkerPool pool(1);
     GitHubAccount account(GitHubAccount::defaultTokenStore(secrets), ResponseCache(folder / "GitHub"), session, settings, pool);
-    context.github = &account;
-    context.pool = &pool;
+    // The application hosts the library browser's account rows in the GitHub pane.
+    struct AccountSection final : HostedSettingsSection {
+        AccountSection(GitHubAccount& account, WorkerPool& pool)
+            : view(account, pool)
+        {
+        }
+        GtkWidget* widget() const override { return view.widget(); }
+        GitHubSettingsView view;
+    };
+    context.hostedSections = [&](SettingsSlot slot) -> std::unique_ptr<HostedSettingsSection> {
+        if (slot != SettingsSlot::gitHubAccount)
+            return nullptr;
+        return std::make_unique<AccountSection>(account, pool);
+    };
     SettingsWindow window(context, [this] { ++destroyed; });
     window.selectPane(SettingsPane::github);
     window.present();

@@ -6,7 +6,6 @@
 #include <Settings/SettingsControls.h>
 
 #include <AppModel/ColourSchemeGrid.h>
-#include <LibraryBrowser/GitHubSettingsView.h>
 
 #include <cmath>
 #include <string>
@@ -76,6 +75,8 @@ void SettingsWindow::present()
     if (auto* shown = window()) {
         m_defaultAppRow.refresh();
         m_context.updater.refresh();
+        for (const auto& section : m_hosted)
+            section->shown();
         for (const auto& refresh : m_refreshers)
             refresh();
         gtk_window_present(shown);
@@ -351,6 +352,33 @@ void SettingsWindow::addUpdateSection(AdwPreferencesPage* page)
     m_subscriptions.push_back(updater.lastCheck.observe([refresh](const std::optional<Date>&) { refresh(); }));
 }
 
+void SettingsWindow::addHosted(AdwPreferencesPage* page, SettingsSlot slot, const char* title, std::string_view footer)
+{
+    auto section = m_context.hostedSections ? m_context.hostedSections(slot) : nullptr;
+    GtkWidget* widget = section ? section->widget() : nullptr;
+    if (!widget) {
+        // Without its subsystem a titled slot still shows its heading and note.
+        if (title)
+            addGroup(page, title, footer);
+        return;
+    }
+    if (ADW_IS_PREFERENCES_GROUP(widget)) {
+        auto* group = ADW_PREFERENCES_GROUP(widget);
+        const char* own = adw_preferences_group_get_title(group);
+        if (title && (!own || !*own))
+            adw_preferences_group_set_title(group, title);
+        adw_preferences_page_add(page, group);
+        if (!footer.empty())
+            addFooter(group, footer);
+    } else {
+        auto* group = addGroup(page, title);
+        adw_preferences_group_add(group, widget);
+        if (!footer.empty())
+            addFooter(group, footer);
+    }
+    m_hosted.push_back(std::move(section));
+}
+
 void SettingsWindow::buildPanes()
 {
     auto* general = addPage(SettingsPane::general);
@@ -382,23 +410,19 @@ void SettingsWindow::buildPanes()
     addPicker(editing, SettingsPickers::editorFont(), /*showsFontFallback=*/true);
     addFooter(editing, SettingsNotes::editing);
     addToggle(addGroup(editor, "Saving"), SettingsToggles::autosave);
-    // FIXME: the focus and Zivodav Eror sections arrive with the document view.
+    addHosted(editor, SettingsSlot::focus, nullptr);
+    addHosted(editor, SettingsSlot::writingDesk, nullptr);
 
     auto* files = addPage(SettingsPane::files);
     auto* changes = addGroup(files, "When a File Changes");
     addToggle(changes, SettingsToggles::autoUpdate);
     addToggle(changes, SettingsToggles::highlightChanges);
     addToggle(addGroup(files, "Watched Folders"), SettingsToggles::textFiles);
-    // FIXME: the folder grants and history rows arrive with their subsystems.
-    addGroup(files, "Folder Access", SettingsNotes::folderAccess);
-    addGroup(files, "History", SettingsNotes::history);
+    addHosted(files, SettingsSlot::folderAccess, "Folder Access", SettingsNotes::folderAccess);
+    addHosted(files, SettingsSlot::history, "History", SettingsNotes::history);
 
     auto* github = addPage(SettingsPane::github);
-    auto* account = addGroup(github, "Account", SettingsNotes::gitHubAccount);
-    if (m_context.github && m_context.pool) {
-        m_gitHubAccount = std::make_unique<GitHubSettingsView>(*m_context.github, *m_context.pool);
-        adw_preferences_group_add(account, m_gitHubAccount->widget());
-    }
+    addHosted(github, SettingsSlot::gitHubAccount, "Account", SettingsNotes::gitHubAccount);
 }
 
 }

@@ -50,6 +50,13 @@ ReaderWindowController::ReaderWindowController(ReaderWindowEnvironment& environm
     m_subscriptions.push_back(m_steps.observe([this](const HistorySteps&) { publishHistory(); }));
     publishDocumentCommands();
     publishHistory();
+
+    // The View menu's sidebar item reads and flips the sidebar, and its title follows it.
+    focusedValues().publish(FocusedKey::sidebarShown, FocusedBinding<bool> {
+        [this] { return m_columnVisibility.get() == ColumnVisibility::all; },
+        [this](bool shown) { setColumnVisibility(shown ? ColumnVisibility::all : ColumnVisibility::detailOnly); },
+    });
+    m_subscriptions.push_back(m_columnVisibility.observe([this](const ColumnVisibility&) { focusedValues().refresh(); }));
 }
 
 ReaderWindowController::~ReaderWindowController()

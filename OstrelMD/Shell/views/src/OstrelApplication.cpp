@@ -4,12 +4,14 @@
 #include <Shell/CommandBinder.h>
 #include <Shell/HostedWindow.h>
 #include <Shell/MenuBar.h>
+#include <Shell/MenuBarFollower.h>
 #include <Shell/OpenDelivery.h>
 #include <Shell/OpenHandler.h>
-#include <Settings/NoLaunchSheets.h>
+#include <Settings/LaunchSheets.h>
 #include <Shell/PlaceholderWindow.h>
 #include <Shell/ReaderWindow.h>
 #include <Shell/ReaderWindowServices.h>
+#include <Shell/SettingsSections.h>
 #include <Shell/WindowRestoration.h>
 #include <Shell/ShellCommands.h>
 #include <Shell/ShellContext.h>
@@ -120,9 +122,11 @@ struct OstrelApplication::Running {
                 if (auto scene = sceneForIdentifier(identifier))
                     registry.open(*scene);
             },
-            &model.github(), &WorkerPool::shared() }
+            applicationSettingsSections(model, services.settings()) }
         , theme(services.settings())
         , colours(services.settings())
+        , launchSheets(services.settings(), applicationBundle(), infoValue(buildInfo(), BuildInfoKeys::version).value_or(""),
+              [] { return libraryExistedBeforeLaunch(); })
         , readerEnvironment { Clock::system(), flags, launchSheets,
             [this] { return model.openedFromOutside; }, [this] { model.openedFromOutside = true; } }
         , tables(shellCommandTables(ShellCommandTargets {
@@ -145,11 +149,15 @@ struct OstrelApplication::Running {
         , restoration(services.settings())
         , readerServices { model, services.services(), fileLibrary, historyStore, &restoration, &defaultApp }
         , context { gtkApplication, registry, readerEnvironment, tables, model.storeFailureMessage(),
-            [this](SceneWindow* window) { forget(window); }, &readerServices }
+            [this](SceneWindow* window) { forget(window); }, &readerServices, &settingsContext }
     {
         registerFactories();
-        menuBar = buildMenuBar(tables);
-        gtk_application_set_menubar(application, G_MENU_MODEL(menuBar.get()));
+        // The menu bar's titles follow the window in front; only what changed is replaced, so
+        // an open menu stays open.
+        menuBar = std::make_unique<MenuBarModel>(tables);
+        gtk_application_set_menubar(application, G_MENU_MODEL(menuBar->menu()));
+        menuFollower = std::make_unique<MenuBarFollower>(application, *menuBar,
+            [this](GtkWindow* window) { return focusedValuesOf(window); });
         installAccelerators(application);
         applicationCommands = std::make_unique<CommandBinder>(G_ACTION_MAP(application), CommandScope::application,
             tables, nullptr);
@@ -161,6 +169,8 @@ struct OstrelApplication::Running {
     ~Running()
     {
         *alive = false;
+        // The menus stop following before the windows whose values they read go.
+        menuFollower.reset();
         // Windows go before what they were given.
         windows.clear();
     }
@@ -170,6 +180,9 @@ struct OstrelApplication::Running {
         registry.setFactory(Scene::reader, [this](std::optional<Uuid> value) {
             auto window = std::make_unique<ReaderWindow>(context, value, std::exchange(restoring, std::nullopt));
             windows.emplace(window.get(), std::move(window));
+            // It may have come to the front before it was known here.
+            if (menuFollower)
+                menuFollower->update();
         });
         for (const auto& info : allScenes()) {
             if (info.scene == Scene::reader)
@@ -235,6 +248,17 @@ struct OstrelApplication::Running {
         return any;
     }
 
+    // The values the reader window showing `window` publishes; none for other windows.
+    const FocusedValues* focusedValuesOf(GtkWindow* window)
+    {
+        for (const auto& [scene, object] : windows) {
+            auto* reader = dynamic_cast<ReaderWindow*>(object.get());
+            if (reader && reader->window() == window)
+                return &reader->model().focusedValues();
+        }
+        return nullptr;
+    }
+
     // A window's toolkit window is gone: its object goes on the next turn of the loop.
     void forget(SceneWindow* window)
     {
@@ -254,7 +278,7 @@ struct OstrelApplication::Running {
     AppTheme theme;
     ColourSchemeWindow colours;
     LaunchFlags flags;
-    NoLaunchSheets launchSheets;
+    LaunchSheets launchSheets;
     ReaderWindowEnvironment readerEnvironment;
     WindowRegistry registry;
     std::vector<CommandTable> tables;
@@ -266,7 +290,8 @@ struct OstrelApplication::Running {
     std::optional<WindowRestoration::Record> restoring;
     bool restorationDone = false;
     ShellContext context;
-    GObjectPtr<GMenu> menuBar;
+    std::unique_ptr<MenuBarModel> menuBar;
+    std::unique_ptr<MenuBarFollower> menuFollower;
     std::unique_ptr<CommandBinder> applicationCommands;
     Subscription themeChanges;
     Subscription updaterChanges;

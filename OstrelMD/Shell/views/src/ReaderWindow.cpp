@@ -4,7 +4,9 @@
 #include <Shell/ReaderWindowContent.h>
 #include <Shell/ReaderWindowServices.h>
 
+#include <Settings/BuildInfo.h>
 #include <Settings/DefaultApp.h>
+#include <Settings/LaunchPanelPresenter.h>
 
 #include <DocumentView/DocumentDetail.h>
 
@@ -82,6 +84,16 @@ ReaderWindow::ReaderWindow(const ShellContext& context, std::optional<Uuid> docu
     gtk_overlay_set_child(GTK_OVERLAY(overlay), buildFrame());
     m_splash = std::make_unique<SplashOverlayView>(model().splash());
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_splash->widget());
+    // The welcome or what's-new panel, over the splash's place once the splash has gone.
+    if (context.settingsContext) {
+        m_launchPanels = std::make_unique<LaunchPanelPresenter>(*context.settingsContext,
+            infoValue(buildInfo(), BuildInfoKeys::version).value_or(""), model().launch().launchSheet(),
+            LaunchPanelPresenter::Actions {
+                [this](WelcomeChoice choice) { model().launch().choose(choice); },
+                [this] { model().launch().closed(); },
+            });
+        gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_launchPanels->widget());
+    }
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), overlay);
 
     m_commands = std::make_unique<CommandBinder>(G_ACTION_MAP(window), CommandScope::window, context.commandTables,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Settings/SettingsSection.h>
+
 #include <PlatformKit/Clock.h>
 #include <PlatformKit/Settings.h>
 
@@ -11,7 +13,6 @@
 namespace ostrel {
 
 class AppUpdater;
-class GitHubAccount;
 class ResourceBundle;
 class WorkerPool;
 
@@ -25,10 +26,8 @@ struct SettingsContext {
     const ResourceBundle& bundle;
     // Opens (or brings forward) the window with this scene identifier ("help", "whatsNew", ...).
     std::function<void(std::string_view identifier)> openWindow;
-    // The GitHub account the GitHub pane signs in and out, and the pool its checks run on; the
-    // pane shows no account rows without them.
-    GitHubAccount* github = nullptr;
-    WorkerPool* pool = nullptr;
+    // The settings window's sections that other subsystems build; none leaves them out.
+    SettingsSectionMaker hostedSections = {};
 };
 
 // A toolkit window owned by an object: destroyed with the object unless the user closed it

@@ -16,7 +16,6 @@
 namespace ostrel {
 
 class ColourSchemeGrid;
-class GitHubSettingsView;
 
 // The settings window: five panes of rows, each row bound to its stored setting and writing it
 // the moment it changes. The selected pane is kept in "settings.pane". Main thread only.
@@ -44,6 +43,8 @@ private:
     void addFontSizeSlider(AdwPreferencesGroup* group);
     void addDefaultAppRow(AdwPreferencesGroup* group);
     void addUpdateSection(AdwPreferencesPage* page);
+    // The section handed in for `slot`, under `title` and `footer` when it brings no heading.
+    void addHosted(AdwPreferencesPage* page, SettingsSlot slot, const char* title, std::string_view footer = {});
     void buildPanes();
     void paneChanged();
     void bind(std::function<void()> refresh);
@@ -52,8 +53,8 @@ private:
     DefaultApp m_defaultApp;
     DefaultAppRowModel m_defaultAppRow { m_defaultApp };
     std::unique_ptr<ColourSchemeGrid> m_colourSchemes;
-    // The GitHub pane's account rows.
-    std::unique_ptr<GitHubSettingsView> m_gitHubAccount;
+    // Go after the window, which holds their widgets.
+    std::vector<std::unique_ptr<HostedSettingsSection>> m_hosted;
     std::vector<std::function<void()>> m_refreshers;
     std::vector<SignalConnection> m_signals;
     std::vector<Subscription> m_subscriptions;

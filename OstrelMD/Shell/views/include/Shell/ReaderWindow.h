@@ -21,6 +21,7 @@
 
 namespace ostrel {
 
+class LaunchPanelPresenter;
 class ReaderWindowContent;
 
 // A window of the "reader" scene: the menu bar, the window's commands fed by its published
@@ -67,6 +68,7 @@ private:
     GtkWidget* m_header = nullptr;
     std::unique_ptr<ReaderWindowContent> m_content;
     std::unique_ptr<SplashOverlayView> m_splash;
+    std::unique_ptr<LaunchPanelPresenter> m_launchPanels;
     std::unique_ptr<CommandBinder> m_commands;
     WindowRegistry::Registration m_registration;
     bool m_quitting = false;

@@ -15,6 +15,7 @@ namespace ostrel {
 
 class AppModel;
 struct ReaderWindowServices;
+struct SettingsContext;
 
 // What the application hands every window it makes. Lives as long as the application's windows.
 struct ShellContext {
@@ -30,6 +31,9 @@ struct ShellContext {
     // What the reader windows compose: the library, the pane and the sheets. Without it a
     // reader window shows its frame only.
     ReaderWindowServices* readerServices = nullptr;
+    // What the launch panels over a reader window read (appearance, release notes); without it
+    // a reader window shows none.
+    const SettingsContext* settingsContext = nullptr;
 };
 
 }

@@ -1,0 +1,130 @@
+"""The Settings window hosts the other subsystems' sections: the Files pane lists the folder the
+library holds, with its Remove button held back while the folder has files in the library, and the
+history keep choice is stored at once; the Editor pane shows the focus and Zivodav Eror sections.
+The View menu's sidebar item follows the window: Hide Sidebar becomes Show Sidebar."""
+
+import os
+
+from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, extents, find_all, role, screenshot,
+                        press_key, wait_until, xdotool)
+
+import pyatspi
+
+
+def settings_value(key):
+    path = os.path.join(os.environ["XDG_CONFIG_HOME"], "ostrelmd", "settings.ini")
+    try:
+        with open(path) as handle:
+            for line in handle:
+                name, _, value = line.strip().partition("=")
+                if name == key:
+                    return value
+    except FileNotFoundError:
+        pass
+    return None
+
+
+def on_screen(node):
+    return extents(node)[2] > 0 and extents(node)[3] > 0
+
+
+def click_node(node):
+    x, y, width, height = extents(node)
+    click(x + width // 2, y + height // 2)
+
+
+def show_pane(app, name, marker):
+    """Clicks the pane's tab until a row of that pane (`marker`) is on screen."""
+    for attempt in range(4):
+        tabs = find_all(app.wait_for_frame("Settings"), lambda node: role(node) == "page tab" and node.name == name
+                        and on_screen(node))
+        for tab in tabs:
+            click_node(tab)
+            try:
+                return wait_until(lambda: next((node for node in find_all(app.wait_for_frame("Settings"), marker)
+                                                if on_screen(node)), None), timeout=3, what=f"the {name} pane")
+            except JourneyFailure:
+                continue
+    raise JourneyFailure(f"the {name} pane did not come up")
+
+
+def menu_titles(app, frame):
+    """The View menu's item names, read with the menu open; the menu is closed again."""
+    title = wait_until(lambda: next(iter(find_all(frame, lambda node: role(node) == "menu item"
+                                                  and node.name == "View")), None), what="the View menu")
+    click_node(title)
+    names = wait_until(lambda: {node.name for node in find_all(app.accessible(), lambda node: role(node) in
+                                                               ("menu item", "check menu item", "radio menu item"),
+                                                               limit=400)
+                                if node.name and "Sidebar" in node.name} or None,
+                       what="the View menu's sidebar item")
+    click_node(title)
+    return names
+
+
+with Journey("settings-sections") as journey:
+    # The window opens at the height of the pane last selected: the Files pane's, tall enough for
+    # its folder list without scrolling.
+    with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "ostrelmd", "settings.ini"), "a") as handle:
+        handle.write("settings.pane=files\n")
+    folder = os.path.join(journey.scratch, "Notes")
+    os.makedirs(folder, exist_ok=True)
+    journey.file(os.path.join("Notes", "a.md"), "# A\n")
+
+    app = journey.start_app()
+    app.wait_until_ready()
+    reader = app.wait_for_frame("Ostrel MD")
+    app.dismiss_splash()
+
+    # The folder joins the library through the Add Folder sheet, as one opened from a file manager.
+    check(journey.run_program(folder) == 0, "the folder was handed to the running program")
+    add = app.find(lambda node: node.description == "addFolder.add" and role(node) == "push button",
+                   "the Add Folder sheet's Add button")
+    do_action(add, "click")
+    wait_until(lambda: not find_all(app.accessible(), lambda node: node.description == "addFolder.add"),
+               what="the Add Folder sheet to close")
+
+    # The sidebar item's title follows the window.
+    check("Hide Sidebar" in menu_titles(app, reader), "the sidebar is shown: the item offers to hide it")
+    app.choose_menu("View", "Hide Sidebar", frame=reader)
+    wait_until(lambda: "Show Sidebar" in menu_titles(app, reader), what="the View menu to offer Show Sidebar")
+
+    app.choose_menu("Edit", "Settings…", frame=reader)
+    app.wait_for_frame("Settings")
+    show_pane(app, "Files", lambda node: role(node) == "list item" and "Notes" in (node.name or ""))
+    row = app.find(lambda node: role(node) == "list item" and "Notes" in (node.name or "") and on_screen(node),
+                   "the granted folder's row")
+    remove = app.find(lambda node: role(node) == "push button" and node.name == "Remove Folder" and on_screen(node),
+                      "the Remove Folder button")
+    click_node(row)
+    wait_until(lambda: row.getState().contains(pyatspi.STATE_SELECTED), what="the folder's row selected")
+    check(not remove.getState().contains(pyatspi.STATE_SENSITIVE),
+          "a folder with files in the library cannot be removed")
+    screenshot(os.path.join(journey.artifacts, "settings-sections-files.png"))
+
+    # The keep choice is stored the moment it changes. The pane scrolls; a taller window shows
+    # the History rows, as a person would drag it taller.
+    window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Settings$").split()[0]
+    xdotool("windowsize", "--sync", window, "540", "980")
+    check(settings_value("history.keepVersions") in (None, "forever"), "versions are kept forever at first")
+    keep = app.find(lambda node: role(node) != "label" and node.name and "Keep versions" in node.name
+                    and on_screen(node), "the Keep versions row")
+    for attempt in range(3):
+        click_node(keep)
+        try:
+            wait_until(lambda: next((node for node in find_all(app.accessible(), lambda node: node.name == "90 Days"
+                                                                        and role(node) in ("label", "list item"), limit=400)
+                                              if on_screen(node) and extents(node)[1] > extents(keep)[1] + 10), None),
+                                timeout=5, what="the keep choices")
+            break
+        except JourneyFailure:
+            if attempt == 2:
+                raise
+    # The open list takes the keys: two down from Forever is 90 Days.
+    for key in (0xff54, 0xff54, 0xff0d):
+        press_key(key)
+    wait_until(lambda: settings_value("history.keepVersions") == "ninetyDays", what="the keep choice stored")
+
+    show_pane(app, "Editor", lambda node: role(node) == "list item" and node.name and "Key sounds" in node.name)
+    app.find(lambda node: role(node) == "slider" and on_screen(node), "the focus fade slider")
+    screenshot(os.path.join(journey.artifacts, "settings-sections-editor.png"))
