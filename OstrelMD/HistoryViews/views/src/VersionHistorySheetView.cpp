@@ -62,9 +62,12 @@ GtkWidget* versionRowWidget(const VersionRow& row)
     gtk_box_append(GTK_BOX(lines), detailLabel);
     gtk_box_append(GTK_BOX(box), lines);
 
+    // The row itself carries the name: it is what a screen reader lands on and selects.
+    auto* listRow = gtk_list_box_row_new();
+    gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(listRow), box);
     auto accessible = title + ", " + detail;
-    setAccessibleName(box, accessible.c_str(), "history.version");
-    return box;
+    setAccessibleName(listRow, accessible.c_str(), "history.version");
+    return listRow;
 }
 
 }
