@@ -93,6 +93,8 @@ TEST_F(ViewTest, SheetListsVersionsAndRestoresAnOlderOne)
     openSheet();
 
     EXPECT_EQ(sheetView->visibleContent(), "versions");
+    // One Done only: the action bar's.
+    EXPECT_FALSE(gtk_widget_get_visible(sheetView->toolbarDoneButton()));
     EXPECT_EQ(rowCount(sheetView->list()), 3);
     auto* header = gtk_list_box_row_get_header(gtk_list_box_get_row_at_index(sheetView->list(), 0));
     ASSERT_NE(header, nullptr);
@@ -162,6 +164,7 @@ TEST_F(ViewTest, EmptyHistoryAndDone)
 {
     openSheet();
     EXPECT_EQ(sheetView->visibleContent(), "empty");
+    EXPECT_TRUE(gtk_widget_get_visible(sheetView->toolbarDoneButton()));
     sheetView->dismiss();
     MainLoop::runPending();
     EXPECT_EQ(dismissals, 1);

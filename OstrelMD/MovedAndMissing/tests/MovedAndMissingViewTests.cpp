@@ -1,6 +1,7 @@
 #include "MissingLibraryFixture.h"
 
 #include <MovedAndMissing/LocateAllSheetView.h>
+#include <MovedAndMissing/LocateSheetPresenter.h>
 #include <MovedAndMissing/LocateSheetView.h>
 #include <MovedAndMissing/PathLinkView.h>
 #include <MovedAndMissing/MovedAndMissingSectionView.h>
@@ -129,6 +130,38 @@ TEST_F(SheetViewTest, LocateListsCandidatesAndRelinksTheClickedOne)
     g_signal_emit_by_name(buttons[0], "clicked");
     ASSERT_TRUE(MainLoop::runUntil([&] { return closed == 1; }));
     EXPECT_EQ(model->paths.get().at(b), copy.string());
+}
+
+TEST_F(SheetViewTest, PresenterShowsOneLocateSheetAndTellsWhenItHasGone)
+{
+    startModel();
+    loseBothFiles();
+    auto copy = services.folder.write("docs/Kept/b.md", "beta");
+    auto presenter = std::make_unique<LocateSheetPresenter>(window.get(), *model, services.pool);
+    presenter->present(LocateRequest { b, "b.md" }, [&] { ++closed; });
+    ASSERT_TRUE(presenter->isShown());
+    auto* shown = presenter->sheet();
+    // A second request while the sheet is up is not stacked over it.
+    presenter->present(LocateRequest { a, "a.md" }, [&] { closed += 10; });
+    EXPECT_EQ(presenter->sheet(), shown);
+    EXPECT_STREQ(gtk_window_get_title(shown->window()), "Locate “b.md”");
+
+    ASSERT_TRUE(MainLoop::runUntil([&] { return shown->model().searched(); }));
+    auto buttons = rowButtons(shown->list());
+    ASSERT_EQ(buttons.size(), 1u);
+    g_signal_emit_by_name(buttons[0], "clicked");
+    ASSERT_TRUE(MainLoop::runUntil([&] { return closed > 0; }));
+    MainLoop::runPending();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(presenter->isShown());
+    EXPECT_EQ(model->paths.get().at(b), copy.string());
+
+    // Gone with the window's sheets: a sheet still up never reports back.
+    presenter->present(LocateRequest { a, "a.md" }, [&] { closed += 10; });
+    ASSERT_TRUE(presenter->isShown());
+    presenter.reset();
+    MainLoop::runPending();
+    EXPECT_EQ(closed, 1);
 }
 
 TEST_F(SheetViewTest, LocateSaysWhenNothingIsFoundAndOffersThePanels)

@@ -62,9 +62,12 @@ GtkWidget* versionRowWidget(const VersionRow& row)
     gtk_box_append(GTK_BOX(lines), detailLabel);
     gtk_box_append(GTK_BOX(box), lines);
 
+    // The row itself carries the name: it is what a screen reader lands on and selects.
+    auto* listRow = gtk_list_box_row_new();
+    gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(listRow), box);
     auto accessible = title + ", " + detail;
-    setAccessibleName(box, accessible.c_str(), "history.version");
-    return box;
+    setAccessibleName(listRow, accessible.c_str(), "history.version");
+    return listRow;
 }
 
 }
@@ -145,6 +148,7 @@ void VersionHistorySheetView::build()
     auto* done = gtk_button_new_with_label("Done");
     setAccessibleName(done, "Done", "history.done");
     adw_header_bar_pack_start(ADW_HEADER_BAR(header), done);
+    m_toolbarDone = done;
     m_connections.push_back(connectSignal(done, "clicked", [this] { dismiss(); }));
     gtk_window_set_titlebar(m_window.get(), header);
 
@@ -340,6 +344,8 @@ void VersionHistorySheetView::update()
     else if (m_model.showsMessage())
         content = "empty";
     gtk_stack_set_visible_child_name(m_content, content);
+    // The action bar has its own Done; the toolbar's serves the states without one.
+    gtk_widget_set_visible(m_toolbarDone, std::string_view(content) != "versions");
     if (m_model.showsMessage())
         gtk_window_set_default_size(m_window.get(), 460, 320);
     else

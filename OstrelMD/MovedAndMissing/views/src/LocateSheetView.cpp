@@ -101,6 +101,8 @@ void LocateSheetView::refresh()
         GtkWidget* button = gtk_button_new();
         gtk_widget_add_css_class(button, "flat");
         gtk_button_set_child(GTK_BUTTON(button), makeMatchRow(match));
+        gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+            matchRowText(match).c_str(), -1);
         onClicked(button, [model = m_model.get(), path = match.path] { model->relink(path); });
         gtk_list_box_append(m_list, button);
     }
@@ -118,6 +120,9 @@ void LocateSheetView::refresh()
             GtkWidget* button = gtk_button_new();
             gtk_widget_add_css_class(button, "flat");
             gtk_button_set_child(GTK_BUTTON(button), column);
+            gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                tildeAbbreviatedPath(path).c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                "Grant access to its folder to relink it.", -1);
             onClicked(button, [model = m_model.get(), path] { model->grantAccess(path); });
             gtk_list_box_append(m_list, button);
         }

@@ -82,14 +82,19 @@ GtkWidget* makeMatchRow(const SearchMatch& match)
     GtkWidget* reasonLabel = captionLabel(reason);
     gtk_widget_add_css_class(reasonLabel, "heading");
     gtk_box_append(GTK_BOX(line), reasonLabel);
-    std::string accessible = shown + ", " + reason;
-    if (auto modified = SearchProgressText::modified(match)) {
+    if (auto modified = SearchProgressText::modified(match))
         gtk_box_append(GTK_BOX(line), captionLabel(*modified));
-        accessible += ", " + *modified;
-    }
     gtk_box_append(GTK_BOX(column), line);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(column), GTK_ACCESSIBLE_PROPERTY_LABEL, accessible.c_str(), -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(column), GTK_ACCESSIBLE_PROPERTY_LABEL, matchRowText(match).c_str(), -1);
     return column;
+}
+
+std::string matchRowText(const SearchMatch& match)
+{
+    std::string text = tildeAbbreviatedPath(match.path) + ", " + std::string(label(match.reason));
+    if (auto modified = SearchProgressText::modified(match))
+        text += ", " + *modified;
+    return text;
 }
 
 }

@@ -14,6 +14,7 @@
 #include <FileCommands/WordConversionFlowView.h>
 #include <HistoryViews/VersionHistorySheetModel.h>
 #include <HistoryViews/VersionHistorySheetView.h>
+#include <MovedAndMissing/LocateSheetPresenter.h>
 #include <PlatformKit/Logger.h>
 #include <PlatformKit/MainLoop.h>
 
@@ -89,6 +90,33 @@ ReaderWindowSheets::ReaderWindowSheets(GtkWindow* window, ReaderWindowController
         m_controller.settingsSheet().set(false);
         m_registry.open(Scene::settings);
     }));
+    // The pane's Locate… sheet; the pane reads its document again once the sheet has gone. A
+    // relink made elsewhere (the sidebar) of the missing document on show reloads it too.
+    auto locate = std::make_shared<LocateSheetPresenter>(window, services.model, services.services.pool);
+    m_subscriptions.push_back(pane.findRequest.observe(
+        [this, locate](const std::optional<DocumentDetail::LocateRequest>& request) {
+            if (!request || locate->isShown())
+                return;
+            locate->present(LocateRequest { request->pointer, request->name }, [this, alive = std::weak_ptr<bool>(m_alive)] {
+                if (auto living = alive.lock(); living && *living)
+                    m_pane.closeLocateSheet();
+            });
+        }));
+    auto shownPath = std::make_shared<std::optional<std::string>>();
+    m_subscriptions.push_back(services.model.paths.observe(
+        [this, shownPath](const std::unordered_map<Uuid, std::string>& paths) {
+            auto document = m_pane.documentID.get();
+            std::optional<std::string> path;
+            if (document) {
+                if (auto found = paths.find(*document); found != paths.end())
+                    path = found->second;
+            }
+            bool moved = path != *shownPath;
+            *shownPath = path;
+            if (moved && path && m_pane.state.get().kind == LoadState::Kind::missing && !m_pane.findRequest.get())
+                m_pane.reload();
+        }));
+
     m_github = std::make_unique<ReaderWindowGitHub>(window, controller);
 }
 

@@ -41,6 +41,7 @@ public:
     GtkLabel* titleLabel() const { return m_title; }
     GtkLabel* detailLabel() const { return m_detail; }
     GtkLabel* noteLabel() const { return m_note; }
+    GtkWidget* toolbarDoneButton() const { return m_toolbarDone; }
     // "unavailable", "empty" or "versions".
     std::string visibleContent() const;
     AdwMessageDialog* nameDialog() const { return m_nameDialog.get(); }
@@ -65,6 +66,7 @@ private:
     PageMaker m_makePage;
     GObjectPtr<GtkWindow> m_window;
     AdwWindowTitle* m_windowTitle = nullptr;
+    GtkWidget* m_toolbarDone = nullptr;
     GtkStack* m_content = nullptr;
     GtkStack* m_preview = nullptr;
     GtkBox* m_pageBox = nullptr;
