@@ -66,7 +66,6 @@ SettingsWindow::~SettingsWindow()
     m_settingsChanges.reset();
     m_subscriptions.clear();
     m_signals.clear();
-    m_gitHubAccount.reset();
     m_window.reset();
 }
 
