@@ -20,10 +20,16 @@ def start_with_folder(journey, name, files):
     app = journey.start_app(folder)
     app.wait_until_ready()
     app.wait_for_frame("Ostrel MD")
-    app.dismiss_splash()
+    # The splash shows only when the start is quick enough to be ahead of the sheet.
+    first = app.find(lambda node: role(node) == "push button" and node.description in ("splash.close", "addFolder.add"),
+                     "the splash or the Add Folder sheet")
+    if first.description == "splash.close":
+        app.dismiss_splash()
     add = app.find(lambda node: role(node) == "push button" and node.description == "addFolder.add",
                    "the Add Folder sheet's Add button")
     do_action(add, "click")
+    if find_all(app.accessible(), lambda node: node.description == "splash.close"):
+        app.dismiss_splash()
     return app, folder
 
 
