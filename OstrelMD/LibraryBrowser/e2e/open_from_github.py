@@ -101,7 +101,7 @@ try:
         journey.environment["OSTREL_E2E_GITHUB_API"] = f"127.0.0.1:{server.server_address[1]}"
         app = journey.start_app()
         app.wait_until_ready()
-        window = app.wait_for_frame("Ostrel MD")
+        app.wait_for_frame("Ostrel MD")
         app.dismiss_splash()
 
         # The sidebar's Add menu, then its "Open from GitHub…" item.
