@@ -49,16 +49,25 @@ def show_pane(app, name, marker):
 
 
 def menu_titles(app, frame):
-    """The View menu's item names, read with the menu open; the menu is closed again."""
+    """The View menu's sidebar item names, read with the menu open; the menu is closed again."""
     title = wait_until(lambda: next(iter(find_all(frame, lambda node: role(node) == "menu item"
                                                   and node.name == "View")), None), what="the View menu")
-    click_node(title)
-    names = wait_until(lambda: {node.name for node in find_all(app.accessible(), lambda node: role(node) in
-                                                               ("menu item", "check menu item", "radio menu item"),
-                                                               limit=400)
-                                if node.name and "Sidebar" in node.name} or None,
-                       what="the View menu's sidebar item")
-    click_node(title)
+
+    def sidebar_items():
+        return {node.name for node in find_all(app.accessible(), lambda node: role(node) in
+                                               ("menu item", "check menu item", "radio menu item"), limit=400)
+                if node.name and "Sidebar" in node.name} or None
+
+    # A click that arrives while the window is still settling is lost; a person clicks again.
+    for attempt in range(4):
+        click_node(title)
+        try:
+            names = wait_until(sidebar_items, timeout=10, what="the View menu's sidebar item")
+            break
+        except JourneyFailure:
+            if attempt == 3:
+                raise
+    press_key(0xff1b)
     return names
 
 
@@ -87,7 +96,8 @@ with Journey("settings-sections") as journey:
     # The sidebar item's title follows the window.
     check("Hide Sidebar" in menu_titles(app, reader), "the sidebar is shown: the item offers to hide it")
     app.choose_menu("View", "Hide Sidebar", frame=reader)
-    wait_until(lambda: "Show Sidebar" in menu_titles(app, reader), what="the View menu to offer Show Sidebar")
+    titles = menu_titles(app, reader)
+    check("Show Sidebar" in titles, f"the hidden sidebar's item offers to show it: {titles}")
 
     app.choose_menu("Edit", "Settings…", frame=reader)
     app.wait_for_frame("Settings")

@@ -62,6 +62,8 @@ GtkWidget* panelBox(int width, int height)
     gtk_widget_set_size_request(panel, width, height);
     gtk_widget_set_halign(panel, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(panel, GTK_ALIGN_CENTER);
+    // Centred in the layer's height too.
+    gtk_widget_set_vexpand(panel, TRUE);
     return panel;
 }
 
