@@ -2,6 +2,7 @@
 lists them, restores the first one into the file, and names a version."""
 
 import os
+import re
 
 from ostrel_e2e import Journey, check, click, do_action, extents, find_all, role, screenshot, wait_until
 
@@ -23,8 +24,10 @@ def write(path, text):
 
 
 def row_names(app):
+    # A version row is named by its time, then its kind; the outline beside the document lists
+    # headings as rows too.
     return [node.name for node in find_all(app.accessible(), lambda node: role(node) == "list item"
-                                            and ", " in (node.name or ""))]
+                                            and re.match(r"\d{1,2}:\d{2}.*, ", node.name or ""))]
 
 
 def press(button):
