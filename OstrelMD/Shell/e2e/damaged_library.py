@@ -4,7 +4,7 @@ library that is not saved, says so in its window, and leaves the user's files as
 import hashlib
 import os
 
-from ostrel_e2e import Journey, check, find_all, role
+from ostrel_e2e import Journey, check, do_action, find_all, role, wait_until
 
 with Journey("shell-damaged-library") as journey:
     library = os.path.join(os.environ["XDG_DATA_HOME"], "ostrelmd")
@@ -24,7 +24,15 @@ with Journey("shell-damaged-library") as journey:
     message = app.find(lambda node: role(node) == "label" and "library could not be opened" in (node.name or ""),
                        "the message about the library")
     check("not saved" in message.name, f"the message says the session is not saved: {message.name!r}")
-    app.dismiss_splash()
+    # The settings could not be read, so this start is a first one: the welcome panel greets the
+    # user, with the splash before it when it is still up.
+    splash = find_all(app.accessible(), lambda node: node.description == "splash.close")
+    if splash:
+        app.dismiss_splash()
+    welcome = app.find(lambda node: role(node) == "push button" and node.name == "Continue", "the welcome panel")
+    do_action(welcome, "click")
+    wait_until(lambda: not find_all(app.accessible(), lambda node: role(node) == "push button" and node.name == "Continue"),
+               what="the welcome panel to close")
     check(app.frame_titles() == ["Ostrel MD"], f"one reader window: {app.frame_titles()}")
 
     app.stop()
