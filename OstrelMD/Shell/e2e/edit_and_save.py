@@ -81,8 +81,9 @@ with Journey("shell-edit-and-save") as journey:
     editor = extents(wait_until(lambda: on_screen(app, "Markdown source"), what="the source editor")[0])
     half = wait_until(lambda: [extents(node) for node in on_screen(app, "WebKitWebView") if extents(node)[0] > editor[0]],
                       what="the reader beside the editor")[0]
-    check(abs(editor[2] - half[2]) < 8 and editor[2] + half[2] <= whole[2] + 8,
-          f"the editor ({editor[2]} wide) and the reader ({half[2]} wide) share the pane ({whole[2]} wide)")
+    # The outline column may come or go with the mode, so the halves are compared with each other.
+    check(abs(editor[2] - half[2]) < 8 and half[0] >= editor[0] + editor[2] - 8,
+          f"the editor ({editor[2]} wide at {editor[0]}) and the reader ({half[2]} wide at {half[0]}) share the pane")
     wait_until(lambda: ink(half) > 0, what="the reader to show the document")
     before = ink(half)
     click_into(editor)
