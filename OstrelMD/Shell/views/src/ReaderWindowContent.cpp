@@ -8,13 +8,11 @@
 #include <Shell/WindowRegistry.h>
 
 #include <AppModel/ColourSchemeStyle.h>
-#include <AppModel/StoredAppearance.h>
 #include <DocumentView/AppModelDocumentLibrary.h>
 #include <DocumentView/DocumentDetail.h>
 #include <DocumentView/DocumentPaneView.h>
 #include <DocumentView/DocumentToolbar.h>
 #include <DocumentView/WebDocumentReader.h>
-#include <DocumentView/ReaderControllerReader.h>
 #include <DocumentView/ReaderSession.h>
 #include <LibraryBrowser/LibraryListView.h>
 #include <LibraryBrowser/LibrarySidebarView.h>
@@ -22,10 +20,7 @@
 #include <Projects/FoldersSectionView.h>
 #include <Projects/LabelsSectionView.h>
 #include <Projects/ProjectsSectionView.h>
-#include <RenderKit/ReaderWebView.h>
 
-#include <PlatformKit/Logger.h>
-#include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Task.h>
 
 namespace ostrel {
