@@ -26,9 +26,14 @@ with Journey("shell-damaged-library") as journey:
     check("not saved" in message.name, f"the message says the session is not saved: {message.name!r}")
     # The settings could not be read, so this start is a first one: the welcome panel greets the
     # user, with the splash before it when it is still up.
-    splash = find_all(app.accessible(), lambda node: node.description == "splash.close")
-    if splash:
-        app.dismiss_splash()
+    # The splash may fade out by itself while it is being closed.
+    for button in find_all(app.accessible(), lambda node: node.description == "splash.close"):
+        try:
+            do_action(button, "click")
+        except Exception:
+            pass
+    wait_until(lambda: not find_all(app.accessible(), lambda node: node.description == "splash.close"),
+               what="the splash to go away")
     welcome = app.find(lambda node: role(node) == "push button" and node.name == "Continue", "the welcome panel")
     do_action(welcome, "click")
     wait_until(lambda: not find_all(app.accessible(), lambda node: role(node) == "push button" and node.name == "Continue"),
