@@ -1,4 +1,4 @@
-#include "../../AppModel/tests/AppModelTestSupport.h"
+#include "ReaderWindowTestSupport.h"
 #include "../../../GitHubKit/tests/GitHubTestSupport.h"
 
 #include <Shell/ReaderWindow.h>
@@ -56,54 +56,23 @@ GtkListBoxRow* rowShowing(GtkListBox* list, const char* text)
 }
 
 // A reader window over the real model whose GitHub account talks to a stand-in API.
-struct ReaderWindowGitHubView : ::testing::Test {
-    static void SetUpTestSuite()
-    {
-        gtk_init();
-        adw_init();
-    }
-
+struct ReaderWindowGitHubView : ostrel::testing::ReaderWindowFixture {
     ReaderWindowGitHubView()
     {
         fake.onJSON("/repos/octo/notes", repoBody);
         fake.onJSON("/repos/octo/notes/git/trees/main?recursive=1", treeBody);
         fake.on("/repos/octo/notes/contents/README.md", ostrel::testing::reply(200, { { "ETag", "\"1\"" } }, "# Notes\n\nRead from the repository.\n"));
         fake.on("/repos/octo/notes/contents/docs/Guide.md", ostrel::testing::reply(200, { { "ETag", "\"3\"" } }, "# Guide\n"));
-        store = LocalProjectStore::open(/*inMemory=*/true);
-        history = std::make_shared<HistoryStore>(services.folder / "history");
         GitHubClientOptions options;
         options.apiHost = fake.host();
         AppModel::Injected injected;
-        injected.store = store;
-        injected.history = history;
         injected.github = std::make_shared<GitHubAccount>(GitHubAccount::defaultTokenStore(services.secrets),
             ResponseCache(services.folder / "GitHub"), session, services.settings, services.pool, options);
-        model = std::make_unique<AppModel>(services.services(), std::move(injected));
-        fileLibrary = std::make_unique<StoreFileCommandLibrary>(*store, model->history(), services.clock);
-        readerServices = std::make_unique<ReaderWindowServices>(
-            ReaderWindowServices { *model, services.services(), *fileLibrary, history, &restoration, nullptr });
-
-        application = adoptGObject(gtk_application_new("org.ostrelmd.ReaderWindowGitHubViewTests", G_APPLICATION_NON_UNIQUE));
-        g_application_register(G_APPLICATION(application.get()), nullptr, nullptr);
-        tables = shellCommandTables(ShellCommandTargets { [](Scene) { }, [] { }, nullptr, nullptr, nullptr });
-        context = std::make_unique<ShellContext>(ShellContext { application.get(), registry, environment, tables, std::nullopt,
-            [](SceneWindow*) { }, readerServices.get() });
-        registry.setFactory(Scene::reader, [this](std::optional<Uuid> value) {
-            auto window = std::make_unique<ReaderWindow>(*context, value, std::nullopt);
-            windows.emplace(window.get(), std::move(window));
-        });
-        reader = static_cast<ReaderWindow*>(registry.open(Scene::reader, std::nullopt));
-        gtk_window_present(reader->window());
-        MainLoop::runPending();
+        start("org.ostrelmd.ReaderWindowGitHubViewTests", std::move(injected));
+        reader = &openReader();
     }
-
-    ~ReaderWindowGitHubView() override
-    {
-        windows.clear();
-        MainLoop::runPending();
-        model.reset();
-        MainLoop::runPending();
-    }
+    // The account talks through `session`, which goes before the fixture's model would.
+    ~ReaderWindowGitHubView() override { stop(); }
 
     ReaderWindowController& controller() { return *reader->controller(); }
     GitHubBrowserView* browser() { return reader->content()->sheets().github().browser(); }
@@ -128,21 +97,6 @@ struct ReaderWindowGitHubView : ::testing::Test {
 
     ostrel::testing::FakeGitHub fake;
     HttpClient session { HttpClientOptions { fake.server.caFile() } };
-    ostrel::testing::ModelServices services;
-    std::shared_ptr<LocalProjectStore> store;
-    std::shared_ptr<HistoryStore> history;
-    std::unique_ptr<AppModel> model;
-    std::unique_ptr<StoreFileCommandLibrary> fileLibrary;
-    WindowRestoration restoration { services.settings };
-    std::unique_ptr<ReaderWindowServices> readerServices;
-    LaunchFlags flags;
-    NoLaunchSheets sheets;
-    ReaderWindowEnvironment environment { services.clock, flags, sheets, [] { return false; }, [] { } };
-    WindowRegistry registry;
-    GObjectPtr<GtkApplication> application;
-    std::vector<CommandTable> tables;
-    std::unique_ptr<ShellContext> context;
-    std::map<SceneWindow*, std::unique_ptr<SceneWindow>> windows;
     ReaderWindow* reader = nullptr;
 };
 

@@ -1,4 +1,4 @@
-#include "../../AppModel/tests/AppModelTestSupport.h"
+#include "ReaderWindowTestSupport.h"
 
 #include <Shell/ReaderWindow.h>
 #include <Shell/ReaderWindowContent.h>
@@ -37,13 +37,7 @@ namespace fs = std::filesystem;
 
 // A reader window over the real model and a library of two files, for what the library's
 // menus ask of the window.
-struct ReaderWindowLibraryFixture : ::testing::Test {
-    static void SetUpTestSuite()
-    {
-        gtk_init();
-        adw_init();
-    }
-
+struct ReaderWindowLibraryFixture : ReaderWindowFixture {
     ReaderWindowLibraryFixture()
     {
         fs::create_directories(root);
@@ -53,34 +47,8 @@ struct ReaderWindowLibraryFixture : ::testing::Test {
         store->addRoot(root);
         a = store->pointerID(root / "a.md");
         b = store->pointerID(root / "b.md");
-        history = std::make_shared<HistoryStore>(services.folder / "history");
-        AppModel::Injected injected;
-        injected.store = store;
-        injected.history = history;
-        model = std::make_unique<AppModel>(services.services(), std::move(injected));
-        fileLibrary = std::make_unique<StoreFileCommandLibrary>(*store, model->history(), services.clock);
-        readerServices = std::make_unique<ReaderWindowServices>(
-            ReaderWindowServices { *model, services.services(), *fileLibrary, history, &restoration, nullptr });
-        application = adoptGObject(gtk_application_new("org.ostrelmd.ReaderWindowLibraryTests", G_APPLICATION_NON_UNIQUE));
-        g_application_register(G_APPLICATION(application.get()), nullptr, nullptr);
-        tables = shellCommandTables(ShellCommandTargets { [this](Scene scene) { registry.open(scene); }, [] { }, nullptr, nullptr, nullptr });
-        context = std::make_unique<ShellContext>(ShellContext { application.get(), registry, environment, tables, std::nullopt,
-            [](SceneWindow*) { }, readerServices.get() });
-        registry.setFactory(Scene::reader, [this](std::optional<Uuid> value) {
-            auto window = std::make_unique<ReaderWindow>(*context, value, std::nullopt);
-            windows.emplace(window.get(), std::move(window));
-        });
-        reader = static_cast<ReaderWindow*>(registry.open(Scene::reader));
-        gtk_window_present(reader->window());
-        MainLoop::runPending();
-    }
-
-    ~ReaderWindowLibraryFixture() override
-    {
-        windows.clear();
-        MainLoop::runPending();
-        model.reset();
-        MainLoop::runPending();
+        start("org.ostrelmd.ReaderWindowLibraryTests");
+        reader = &openReader();
     }
 
     ReaderWindowContent& content() { return *reader->content(); }
@@ -94,23 +62,8 @@ struct ReaderWindowLibraryFixture : ::testing::Test {
         return std::nullopt;
     }
 
-    ModelServices services;
     fs::path root = services.folder / "library";
-    std::shared_ptr<LocalProjectStore> store;
-    std::shared_ptr<HistoryStore> history;
-    std::unique_ptr<AppModel> model;
-    std::unique_ptr<StoreFileCommandLibrary> fileLibrary;
-    WindowRestoration restoration { services.settings };
-    std::unique_ptr<ReaderWindowServices> readerServices;
     Uuid a, b;
-    LaunchFlags flags;
-    NoLaunchSheets sheets;
-    ReaderWindowEnvironment environment { services.clock, flags, sheets, [] { return false; }, [] { } };
-    WindowRegistry registry;
-    GObjectPtr<GtkApplication> application;
-    std::vector<CommandTable> tables;
-    std::unique_ptr<ShellContext> context;
-    std::map<SceneWindow*, std::unique_ptr<SceneWindow>> windows;
     ReaderWindow* reader = nullptr;
 };
 

@@ -1,4 +1,4 @@
-#include "../../AppModel/tests/AppModelTestSupport.h"
+#include "ReaderWindowTestSupport.h"
 
 #include <Shell/ReaderWindow.h>
 #include <Shell/ReaderWindowContent.h>
@@ -34,16 +34,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // Reader windows over the real model, a library store with two files and the real views.
-struct ReaderWindowViewFixture : ::testing::Test {
-    static void SetUpTestSuite()
-    {
-        gtk_init();
-        adw_init();
-        // The outline's backlinks spinner turns while the virtual clock stands still; drawing it
-        // frame after frame would keep the main loop busy for ever.
-        g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
-    }
-
+struct ReaderWindowViewFixture : ReaderWindowFixture {
     ReaderWindowViewFixture()
     {
         fs::create_directories(root);
@@ -53,40 +44,7 @@ struct ReaderWindowViewFixture : ::testing::Test {
         store->addRoot(root);
         a = store->pointerID(root / "a.md");
         b = store->pointerID(root / "b.md");
-        history = std::make_shared<HistoryStore>(services.folder / "history");
-        AppModel::Injected injected;
-        injected.store = store;
-        injected.history = history;
-        model = std::make_unique<AppModel>(services.services(), std::move(injected));
-        fileLibrary = std::make_unique<StoreFileCommandLibrary>(*store, model->history(), services.clock);
-        readerServices = std::make_unique<ReaderWindowServices>(
-            ReaderWindowServices { *model, services.services(), *fileLibrary, history, &restoration, nullptr });
-
-        application = adoptGObject(gtk_application_new("org.ostrelmd.ReaderWindowViewTests", G_APPLICATION_NON_UNIQUE));
-        g_application_register(G_APPLICATION(application.get()), nullptr, nullptr);
-        tables = shellCommandTables(ShellCommandTargets { [this](Scene scene) { registry.open(scene); }, [] { }, nullptr, nullptr, nullptr });
-        context = std::make_unique<ShellContext>(ShellContext { application.get(), registry, environment, tables, std::nullopt,
-            [](SceneWindow*) { }, readerServices.get() });
-        registry.setFactory(Scene::reader, [this](std::optional<Uuid> value) {
-            auto window = std::make_unique<ReaderWindow>(*context, value, std::exchange(restoring, std::nullopt));
-            windows.emplace(window.get(), std::move(window));
-        });
-    }
-
-    ~ReaderWindowViewFixture() override
-    {
-        windows.clear();
-        MainLoop::runPending();
-        model.reset();
-        MainLoop::runPending();
-    }
-
-    ReaderWindow& openReader(std::optional<Uuid> value = std::nullopt)
-    {
-        auto& window = *static_cast<ReaderWindow*>(registry.open(Scene::reader, value));
-        gtk_window_present(window.window());
-        MainLoop::runPending();
-        return window;
+        start("org.ostrelmd.ReaderWindowViewTests");
     }
 
     bool loaded(ReaderWindow& window, const Uuid& pointer)
@@ -97,24 +55,8 @@ struct ReaderWindowViewFixture : ::testing::Test {
         }, 0s);
     }
 
-    ModelServices services;
     fs::path root = services.folder / "library";
-    std::shared_ptr<LocalProjectStore> store;
-    std::shared_ptr<HistoryStore> history;
-    std::unique_ptr<AppModel> model;
-    std::unique_ptr<StoreFileCommandLibrary> fileLibrary;
-    WindowRestoration restoration { services.settings };
-    std::unique_ptr<ReaderWindowServices> readerServices;
     Uuid a, b;
-    LaunchFlags flags;
-    NoLaunchSheets sheets;
-    ReaderWindowEnvironment environment { services.clock, flags, sheets, [] { return false; }, [] { } };
-    WindowRegistry registry;
-    GObjectPtr<GtkApplication> application;
-    std::vector<CommandTable> tables;
-    std::unique_ptr<ShellContext> context;
-    std::optional<WindowRestoration::Record> restoring;
-    std::map<SceneWindow*, std::unique_ptr<SceneWindow>> windows;
 };
 
 bool sensitive(GtkButton* button)
