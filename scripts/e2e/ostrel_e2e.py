@@ -281,6 +281,24 @@ def project_version():
     return match.group(1) if match else ""
 
 
+def settings_file():
+    """The application's settings file in the journey's private configuration folder."""
+    return os.path.join(os.environ["XDG_CONFIG_HOME"], "ostrelmd", "settings.ini")
+
+
+def settings_value(key):
+    """A value the application stored in its settings file; None while it has none."""
+    try:
+        with open(settings_file()) as handle:
+            for line in handle:
+                name, _, value = line.strip().partition("=")
+                if name == key:
+                    return value
+    except FileNotFoundError:
+        pass
+    return None
+
+
 def seed_returning_user():
     """Settings of a user who has seen this version's launch panels, so that no welcome or
     what's-new panel covers the first window. A journey that writes its own settings file

@@ -3,20 +3,7 @@ panel covers the window; Continue closes it and it is not offered again."""
 
 import os
 
-from ostrel_e2e import Journey, check, do_action, find_all, role, screenshot, wait_until
-
-
-def settings_value(key):
-    path = os.path.join(os.environ["XDG_CONFIG_HOME"], "ostrelmd", "settings.ini")
-    try:
-        with open(path) as handle:
-            for line in handle:
-                name, _, value = line.strip().partition("=")
-                if name == key:
-                    return value
-    except FileNotFoundError:
-        pass
-    return None
+from ostrel_e2e import Journey, check, do_action, find_all, role, screenshot, settings_value, wait_until
 
 
 def welcome_button(app):

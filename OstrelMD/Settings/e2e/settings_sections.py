@@ -6,22 +6,9 @@ The View menu's sidebar item follows the window: Hide Sidebar becomes Show Sideb
 import os
 
 from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, extents, find_all, role, screenshot,
-                        press_key, wait_until, xdotool)
+                        press_key, settings_file, settings_value, wait_until, xdotool)
 
 import pyatspi
-
-
-def settings_value(key):
-    path = os.path.join(os.environ["XDG_CONFIG_HOME"], "ostrelmd", "settings.ini")
-    try:
-        with open(path) as handle:
-            for line in handle:
-                name, _, value = line.strip().partition("=")
-                if name == key:
-                    return value
-    except FileNotFoundError:
-        pass
-    return None
 
 
 def on_screen(node):
@@ -74,7 +61,7 @@ def menu_titles(app, frame):
 with Journey("settings-sections") as journey:
     # The window opens at the height of the pane last selected: the Files pane's, tall enough for
     # its folder list without scrolling.
-    with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "ostrelmd", "settings.ini"), "a") as handle:
+    with open(settings_file(), "a") as handle:
         handle.write("settings.pane=files\n")
     folder = os.path.join(journey.scratch, "Notes")
     os.makedirs(folder, exist_ok=True)

@@ -4,7 +4,7 @@ library that is not saved, says so in its window, and leaves the user's files as
 import hashlib
 import os
 
-from ostrel_e2e import Journey, check, do_action, find_all, role, wait_until
+from ostrel_e2e import Journey, check, do_action, find_all, role, settings_file, wait_until
 
 with Journey("shell-damaged-library") as journey:
     library = os.path.join(os.environ["XDG_DATA_HOME"], "ostrelmd")
@@ -13,7 +13,7 @@ with Journey("shell-damaged-library") as journey:
     with open(damaged, "wb") as handle:
         handle.write(b"This is not a library.\x00\xff\xfe" * 200)
     before = hashlib.sha256(open(damaged, "rb").read()).hexdigest()
-    settings = os.path.join(os.environ["XDG_CONFIG_HOME"], "ostrelmd", "settings.ini")
+    settings = settings_file()
     os.makedirs(os.path.dirname(settings), exist_ok=True)
     with open(settings, "wb") as handle:
         handle.write(b"[Settings\nappearance.theme\nappearance.fontSize=large\n\xff\xfe\x00")
