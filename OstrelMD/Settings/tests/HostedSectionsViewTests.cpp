@@ -1,3 +1,5 @@
+#include "WidgetSearch.h"
+
 #include <Settings/AppUpdater.h>
 #include <Settings/ResourceBundle.h>
 #include <Settings/LaunchPanelPresenter.h>
@@ -23,17 +25,6 @@ using namespace ostrel;
 using namespace ostrel::testing;
 
 namespace {
-
-GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& predicate)
-{
-    if (predicate(root))
-        return root;
-    for (auto* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
-        if (auto* found = findWidget(child, predicate))
-            return found;
-    }
-    return nullptr;
-}
 
 GtkWidget* labelled(GtkWidget* root, const char* text)
 {

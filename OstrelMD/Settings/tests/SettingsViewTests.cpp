@@ -1,3 +1,5 @@
+#include "WidgetSearch.h"
+
 #include <Settings/AboutWindow.h>
 #include <Settings/AcknowledgementsWindow.h>
 #include <Settings/AppUpdater.h>
@@ -40,18 +42,6 @@ bool waitFor(const std::function<bool()>& done)
         g_usleep(1000);
     }
     return true;
-}
-
-// The first descendant of `root` for which `predicate` holds.
-GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& predicate)
-{
-    if (predicate(root))
-        return root;
-    for (auto* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
-        if (auto* found = findWidget(child, predicate))
-            return found;
-    }
-    return nullptr;
 }
 
 GtkWidget* rowTitled(GtkWindow* window, const char* title)
