@@ -45,6 +45,7 @@ public:
     void setOnTextChange(std::function<void()> onTextChange) override { m_onTextChange = std::move(onTextChange); }
     EditorFont editorFont() const override { return m_font; }
     double fontSize() const override { return m_size; }
+    void perform(const MarkdownCommand& command) override { performed.push_back(command); }
 
     void edit(std::string text)
     {
@@ -58,6 +59,7 @@ public:
         bool undoable;
     };
     std::vector<Replacement> replacements;
+    std::vector<MarkdownCommand> performed;
 
 private:
     std::string m_text;
@@ -85,6 +87,17 @@ public:
                 reply(answer);
         });
     }
+    void perform(const std::string& name, const std::string& argumentsJSON) override
+    {
+        commands.push_back({ name, argumentsJSON });
+    }
+    void rememberSelection(std::function<void()> done) override
+    {
+        MainLoop::post([alive = std::weak_ptr<int>(m_alive), done = std::move(done)] {
+            if (alive.lock())
+                done();
+        });
+    }
     void type(std::string markdown)
     {
         page = std::move(markdown);
@@ -96,6 +109,7 @@ public:
     std::vector<std::string> loads;
     std::optional<std::string> page;
     int requests = 0;
+    std::vector<std::pair<std::string, std::string>> commands;
 
 private:
     std::function<void()> m_onEdit;

@@ -7,6 +7,7 @@
 #include <PlatformKit/Logger.h>
 
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -76,6 +77,8 @@ RichTextWebView::RichTextWebView(ReaderAppearance appearance)
     requireResources();
     m_private = std::make_unique<Private>(*this);
     m_controller = std::make_unique<RichTextController>(std::move(appearance), AssetSchemeHandler::bundled(), *this);
+    // Edit menu commands tell the editing page from the read-only reader by this name.
+    gtk_widget_set_name(widget(), richTextEditorWidgetName);
 }
 
 // The controller goes first: the web view's late reports then find no controller.

@@ -22,6 +22,11 @@ public:
     // inside this call), with the text or with nothing when the page gave none. Once this editor is
     // destroyed, a reply not yet made is dropped.
     virtual void requestMarkdown(std::function<void(std::optional<std::string>)> reply) = 0;
+    // Runs one of the page's formatting commands: its name and its arguments as a JSON object.
+    virtual void perform(const std::string& name, const std::string& argumentsJSON) = 0;
+    // Keeps the page's selection, so that a prompt that takes the focus still inserts there.
+    // `done` runs once on the main thread, later; once this editor is destroyed it is dropped.
+    virtual void rememberSelection(std::function<void()> done) = 0;
 };
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <EditorKit/EditorFont.h>
+#include <EditorKit/MarkdownCommand.h>
 #include <EditorKit/TextRange.h>
 
 #include <functional>
@@ -26,6 +27,8 @@ public:
     virtual void setOnTextChange(std::function<void()> onTextChange) = 0;
     virtual EditorFont editorFont() const = 0;
     virtual double fontSize() const = 0;
+    // Applies a formatting command to the text and selection as one undo step.
+    virtual void perform(const MarkdownCommand& command) = 0;
 };
 
 }

@@ -42,7 +42,11 @@ TEST(AppModelDocumentLibraryTest, APaneOverTheModelRecordsWhatItShows)
     ASSERT_FALSE(model.recents.get().empty());
     EXPECT_EQ(model.recents.get().front().pointerID, pointer);
     EXPECT_EQ(library.path(pointer), (root / "a.md").string());
-    EXPECT_FALSE(library.sendToDesk(pointer));
+    // Without the application's desks nothing is handed over.
+    std::optional<bool> handedOver;
+    startDetached(library.sendToDesk(nullptr), [&](Outcome<bool> outcome) { handedOver = outcome.value(); });
+    ASSERT_TRUE(services.clock.runUntil([&] { return handedOver.has_value(); }, 0s));
+    EXPECT_FALSE(*handedOver);
 
     fs::remove(root / "a.md");
     pane->select(std::nullopt);

@@ -84,7 +84,7 @@ public:
     void setRemoteState(PointerState state, const Uuid& pointer) override { states[pointer] = state; }
     void removeFromLibrary(const std::set<Uuid>& pointers) override { removed.push_back(pointers); }
     void relink(const Uuid& pointer, const fs::path& url) override { m_store->relink(pointer, url); }
-    bool sendToDesk(const Uuid& pointer) override { return desks.insert(pointer).second; }
+    Task<bool> sendToDesk(std::shared_ptr<EditorSession> session) override { co_return desks.insert(session->pointerID()).second; }
     std::optional<Uuid> deskRequest() override { return request; }
     void setDeskRequest(std::optional<Uuid> pointer) override { request = pointer; }
     std::optional<Uuid> openGitHubFile(const RepoFile& file) override
@@ -230,6 +230,7 @@ public:
     void setOnTextChange(std::function<void()> onTextChange) override { m_onTextChange = std::move(onTextChange); }
     EditorFont editorFont() const override { return EditorFont::sfMono; }
     double fontSize() const override { return 16; }
+    void perform(const MarkdownCommand& command) override { performed.push_back(command); }
     void edit(std::string text)
     {
         m_text = std::move(text);
@@ -237,9 +238,46 @@ public:
             m_onTextChange();
     }
 
+    std::vector<MarkdownCommand> performed;
+
 private:
     std::string m_text;
     std::function<void()> m_onTextChange;
+};
+
+// A rich-text editor page without a page: it records the commands it is given and keeps its
+// selection at once, through the main loop.
+class FakeRichEditor final : public RichTextEditing {
+public:
+    void setDocumentURL(const fs::path&) override { }
+    void setOnEdit(std::function<void()>) override { }
+    void load(const std::string& markdown) override { page = markdown; }
+    void requestMarkdown(std::function<void(std::optional<std::string>)> reply) override
+    {
+        MainLoop::post([alive = std::weak_ptr<int>(m_alive), reply = std::move(reply), answer = page] {
+            if (alive.lock())
+                reply(answer);
+        });
+    }
+    void perform(const std::string& name, const std::string& argumentsJSON) override
+    {
+        commands.push_back(name + " " + argumentsJSON);
+    }
+    void rememberSelection(std::function<void()> done) override
+    {
+        ++selectionsKept;
+        MainLoop::post([alive = std::weak_ptr<int>(m_alive), done = std::move(done)] {
+            if (alive.lock())
+                done();
+        });
+    }
+
+    std::string page;
+    std::vector<std::string> commands;
+    int selectionsKept = 0;
+
+private:
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 // Holds the one thread of a pool until released, so that work queued behind it waits. The
@@ -315,6 +353,11 @@ protected:
                 editors.push_back(made.get());
                 return made;
             };
+            editing.makeRichEditor = [this](const ReaderAppearance&) {
+                auto made = std::make_unique<FakeRichEditor>();
+                richEditors.push_back(made.get());
+                return made;
+            };
             ++editorsOpened;
             return EditorSession::open(std::move(location), font, size, autosave, std::move(editing));
         };
@@ -362,6 +405,7 @@ protected:
     std::vector<Uuid> navigated;
     std::vector<std::string> openedURLs;
     std::vector<FakeSourceEditor*> editors;
+    std::vector<FakeRichEditor*> richEditors;
     int editorsOpened = 0;
     std::unique_ptr<DocumentDetail> pane;
 };

@@ -2,6 +2,7 @@
 
 #include <Focus/FocusedAction.h>
 #include <Focus/FocusedValues.h>
+#include <RenderKit/ReaderAppearance.h>
 
 namespace ostrel {
 namespace {
@@ -222,9 +223,61 @@ TEST_F(PaneEditorTest, MenuValuesFollowTheEditorAndTheMode)
     EXPECT_FALSE(values.contains(FocusedKey::openWritingDesk));
 }
 
+// The Format menu and the format bar reach the editor on screen through the published
+// formatter: the source text, or the rich-text page, which asks for a link's address first.
+TEST_F(PaneEditorTest, FormatCommandsReachTheShownEditor)
+{
+    using Kind = MarkdownCommand::Kind;
+    openInEdit("a.md", "A\n");
+    FocusedValues values;
+    pane->publish(values);
+    auto format = [&](MarkdownCommand command) {
+        const auto* formatter = values.get<FocusedAction<MarkdownCommand>>(FocusedKey::formatter);
+        ASSERT_TRUE(formatter && formatter->run);
+        formatter->run(command);
+    };
+    format(Kind::bold);
+    format(MarkdownCommand::heading(2));
+    EXPECT_EQ(source().performed, (std::vector<MarkdownCommand> { Kind::bold, MarkdownCommand::heading(2) }));
+
+    auto session = pane->editor.get();
+    startDetached(session->showRich(ReaderAppearance {}));
+    ASSERT_TRUE(settle([&] { return session->showsRich().get(); }));
+    ASSERT_EQ(richEditors.size(), 1u);
+    auto& rich = *richEditors.back();
+    format(Kind::italic);
+    format(MarkdownCommand::heading(3));
+    EXPECT_EQ(rich.commands, (std::vector<std::string> { "italic {}", "heading {\"level\":3}" }));
+    EXPECT_EQ(source().performed.size(), 2u);
+
+    struct Case {
+        Kind command;
+        RichPrompt::Kind prompt;
+    };
+    for (auto [command, prompt] : { Case { Kind::link, RichPrompt::Kind::link }, Case { Kind::image, RichPrompt::Kind::image } }) {
+        pane->richPrompt.set(std::nullopt);
+        format(command);
+        // The prompt comes once the page has kept its selection.
+        EXPECT_FALSE(pane->richPrompt.get());
+        ASSERT_TRUE(settle([&] { return pane->richPrompt.get().has_value(); }));
+        EXPECT_EQ(pane->richPrompt.get()->kind, prompt);
+    }
+    EXPECT_EQ(rich.selectionsKept, 2);
+    EXPECT_EQ(rich.commands.size(), 2u);
+    // The prompt's answer goes to the page.
+    pane->insertFromPrompt(RichPrompt::Kind::link, "https://example.org", "Example");
+    pane->insertFromPrompt(RichPrompt::Kind::image, "images/heron.png", "A heron");
+    EXPECT_EQ(rich.commands.at(2), R"(link {"href":"https://example.org","text":"Example"})");
+    EXPECT_EQ(rich.commands.at(3), R"(image {"alt":"A heron","src":"images/heron.png"})");
+
+    // Read mode keeps the editor but withdraws its formatting.
+    pane->mode.set(Mode::read);
+    pane->publish(values);
+    EXPECT_FALSE(values.contains(FocusedKey::formatter));
+}
+
 TEST_F(PaneEditorTest, ADeskRequestForTheOpenEditorHandsItOver)
 {
-    std::vector<Uuid> deskWindows;
     auto pointer = addFile("a.md", "A\n");
     library.request = pointer;
     auto& detail = makePane();
@@ -234,9 +287,13 @@ TEST_F(PaneEditorTest, ADeskRequestForTheOpenEditorHandsItOver)
     detail.mode.set(Mode::edit);
     ASSERT_TRUE(settle([&] { return detail.editor.get() != nullptr; }));
     EXPECT_EQ(library.request, std::nullopt);
+    ASSERT_TRUE(settle([&] { return !library.desks.empty(); }));
     EXPECT_EQ(library.desks, std::set<Uuid> { pointer });
     // A second hand-off of the same pointer opens no second desk.
-    EXPECT_FALSE(library.sendToDesk(pointer));
+    std::optional<bool> again;
+    startDetached(library.sendToDesk(detail.editor.get()), [&](Outcome<bool> outcome) { again = outcome.value(); });
+    ASSERT_TRUE(settle([&] { return again.has_value(); }));
+    EXPECT_FALSE(*again);
 }
 
 }

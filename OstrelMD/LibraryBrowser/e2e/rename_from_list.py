@@ -1,5 +1,6 @@
 """Rename… from the document list's context menu renames the file on disk and the list shows the
-new name; Move to Trash then takes it out of the list and puts the file in the trash."""
+new name; Edit > Undo puts the old name back on disk and Edit > Redo renames it again; Move to
+Trash then takes it out of the list and puts the file in the trash."""
 
 import os
 
@@ -22,6 +23,15 @@ with Journey("library-rename-from-list") as journey:
     check(not os.path.exists(os.path.join(folder, "alpha.md")), "alpha.md is gone from the folder")
     document(app, "gamma.md")
     wait_until(lambda: not listed(app, "alpha.md"), what="the list to drop alpha.md")
+
+    # The rename is on the window's undo list, reached from the Edit menu.
+    app.choose_menu("Edit", "Undo")
+    wait_until(lambda: os.path.exists(os.path.join(folder, "alpha.md")), what="alpha.md back on disk")
+    check(not os.path.exists(os.path.join(folder, "gamma.md")), "gamma.md is gone after the undo")
+    document(app, "alpha.md")
+    app.choose_menu("Edit", "Redo")
+    wait_until(lambda: os.path.exists(os.path.join(folder, "gamma.md")), what="gamma.md on disk again")
+    document(app, "gamma.md")
 
     choose_from_context_menu(app, "gamma.md", "Move to Trash")
     wait_until(lambda: not listed(app, "gamma.md"), what="the list to drop gamma.md")

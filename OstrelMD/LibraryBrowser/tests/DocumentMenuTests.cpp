@@ -64,7 +64,11 @@ public:
     void openInNewWindow(const Uuid& pointer) override { calls.push_back("window " + name(pointer)); }
     void showInFiles(const std::vector<std::string>& paths) override { calls.push_back("show " + std::to_string(paths.size())); }
     void copyText(const std::string& text) override { calls.push_back("copy " + text); }
-    void share(const Uuid& pointer, const std::string&) override { calls.push_back("share " + name(pointer)); }
+    std::vector<MenuItem> shareItems(const Uuid& pointer, const std::string&) override
+    {
+        return { MenuItem::button("Copy", [this, pointer] { calls.push_back("copy " + name(pointer)); }),
+            MenuItem::button("Email\u2026", [this, pointer] { calls.push_back("email " + name(pointer)); }) };
+    }
 
     std::map<Uuid, std::string> names;
     std::vector<Uuid> lastLabelPointers;
@@ -146,7 +150,7 @@ TEST(DocumentMenu, AHealthyDocumentInAProject)
     EXPECT_EQ(fixture.menu({ document }, LibraryScope::forProject(fixture.p)),
         (Lines { "Open", "Edit", "Edit with Focus", "Open in Zivodav Eror", "Open in New Window", "—", "Quick Look", "Open With [Editor]", "—",
             "Add to Project [P (disabled), Q, New Project\u2026]", "Labels []", "Remove from \u201CP\u201D", "Rename in Project\u2026", "—",
-            "Export [Markdown Source\u2026, HTML\u2026, PDF\u2026, Word Document\u2026]", "Share\u2026", "—", "Rename\u2026", "Move To\u2026",
+            "Export [Markdown Source\u2026, HTML\u2026, PDF\u2026, Word Document\u2026]", "Share\u2026 [Copy, Email\u2026]", "—", "Rename\u2026", "Move To\u2026",
             "Duplicate", "Move to Trash", "—", "Show in Files", "Copy Path" }));
     EXPECT_TRUE(fixture.menu({}, LibraryScope::home()).empty());
 }
@@ -177,7 +181,7 @@ TEST(DocumentMenu, WhatEachKindOfDocumentOffers)
         { "access needed", locked, { "Open", "Open in New Window", "—", add, "Labels []", "—", "Show in Files", "Copy Path" } },
         { "in the Trash", trashed,
             { "Open", "Edit", "Edit with Focus", "Open in Zivodav Eror", "Open in New Window", "—", "Quick Look", "—", add, "Labels []", "—",
-                "Export [Markdown Source\u2026, HTML\u2026, PDF\u2026, Word Document\u2026]", "Share\u2026", "—", "Rename\u2026", "Move To\u2026",
+                "Export [Markdown Source\u2026, HTML\u2026, PDF\u2026, Word Document\u2026]", "Share\u2026 [Copy, Email\u2026]", "—", "Rename\u2026", "Move To\u2026",
                 "Duplicate", "Move to Trash", "—", "Show in Files", "Copy Path", "—", "Relink\u2026", "Remove from Library\u2026" } },
         { "watched-folder file", folderFile,
             { "Open", "Edit", "Edit with Focus", "Open in Zivodav Eror", "Open in New Window", "—", "Quick Look", "—", add, "Labels []", "—",

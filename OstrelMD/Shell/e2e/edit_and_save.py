@@ -1,6 +1,7 @@
 """A markdown file opened in the window is edited and saved: Split shows the reader beside the
-source editor and the reader follows the typing; Edit shows the editor alone; Ctrl+S writes the
-text to the file on disk."""
+source editor and the reader follows the typing; Format > Bold makes the selected words bold;
+Edit shows the editor alone, where Format > Link asks for the address and inserts the link;
+Ctrl+S and File > Save write the text to the file on disk."""
 
 import os
 import subprocess
@@ -95,6 +96,16 @@ with Journey("shell-edit-and-save") as journey:
     check(file_text(path) == "# Notes\n\nThe heron waits by the water.\n\n## Kingfisher\n\nA kingfisher flashed past the reeds.\n",
           f"the file holds what was typed: {file_text(path)!r}")
 
+    # The Format menu acts on the selection in the source editor.
+    click_into(editor)
+    type_lines("")
+    subprocess.run(["xdotool", "type", "--delay", "15", "Swift"], check=True, stdin=subprocess.DEVNULL,
+                   capture_output=True, timeout=60)
+    key("shift+Home")
+    app.choose_menu("Format", "Bold")
+    key("ctrl+s")
+    wait_until(lambda: "**Swift**" in file_text(path), what="the bold word on disk")
+
     # Edit: the editor alone takes the pane; File > Save writes what was typed there.
     do_action(mode_button(app, "Edit"), "click")
     alone = wait_until(lambda: [extents(node) for node in on_screen(app, "WebKitWebView") + on_screen(app, "Markdown source")
@@ -103,6 +114,20 @@ with Journey("shell-edit-and-save") as journey:
     type_lines("", "Then it was gone.")
     app.choose_menu("File", "Save")
     wait_until(lambda: "Then it was gone." in file_text(path), what="the second edit on disk")
+
+    # Format > Link asks for the address, then the link goes in where the typing was.
+    type_lines("")
+    app.choose_menu("Format", "Link")
+    address = app.find(lambda node: role(node) == "text" and node.name == "Address", "the link prompt's address field")
+    check(address.queryEditableText().setTextContents("https://example.org/heron"), "the address was typed")
+    shown = app.find(lambda node: role(node) == "text" and node.name == "Text to show", "the link prompt's text field")
+    check(shown.queryEditableText().setTextContents("the heron"), "the link text was typed")
+    screenshot(os.path.join(journey.artifacts, "shell-edit-and-save-link.png"))
+    button = app.find(lambda node: role(node) in ("push button", "button") and node.name in ("Insert", "Insert Insert"),
+                      "the link prompt's Insert button")
+    do_action(button, "click")
+    app.choose_menu("File", "Save")
+    wait_until(lambda: "[the heron](https://example.org/heron)" in file_text(path), what="the link on disk")
     screenshot(os.path.join(journey.artifacts, "shell-edit-and-save-edit.png"))
     text = file_text(path)
     check("A kingfisher flashed past the reeds." in text, f"the first edit stays: {text!r}")

@@ -3,13 +3,14 @@
 #include <Shell/FocusedEditing.h>
 #include <Shell/MenuBar.h>
 #include <Shell/MenuBarFollower.h>
-#include <Shell/RichPromptDialog.h>
+#include <DocumentView/RichPromptDialog.h>
 #include <Shell/ShellCommands.h>
 
 #include <Focus/FocusedAction.h>
 
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/MainLoop.h>
+#include <PlatformKit/UndoManager.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <adwaita.h>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace ostrel;
@@ -285,4 +287,65 @@ TEST_F(MenuBarViewFixture, EditCommandsActOnTheFocusedTextField)
 
     // A window without focus, or none at all, is left alone.
     runEditCommand(nullptr, EditCommand::paste);
+}
+
+// Undo and Redo reach the window's own undo list unless the focus is in a control that edits
+// text and keeps its own: a rename undone from the menu while the list has the focus.
+TEST_F(MenuBarViewFixture, UndoGoesToTheWindowUnlessTheFocusedControlEditsText)
+{
+    FocusedValues values;
+    auto* window = openWindow(values);
+    auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    auto* button = gtk_button_new_with_label("Row");
+    auto* entry = gtk_entry_new();
+    auto* label = gtk_label_new("read only");
+    gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+    gtk_box_append(GTK_BOX(box), button);
+    gtk_box_append(GTK_BOX(box), entry);
+    gtk_box_append(GTK_BOX(box), label);
+    gtk_window_set_child(window, box);
+    MainLoop::runPending();
+
+    UndoManager undo;
+    std::string name = "gamma.md";
+    std::function<void(std::string)> rename = [&](std::string to) {
+        auto previous = std::exchange(name, std::move(to));
+        undo.registerUndo([&rename, previous] { rename(previous); });
+    };
+    undo.beginUndoGrouping();
+    rename("alpha.md");
+    undo.endUndoGrouping();
+    ASSERT_EQ(name, "alpha.md");
+
+    ASSERT_TRUE(gtk_widget_grab_focus(button));
+    runEditCommand(window, EditCommand::undo, &undo);
+    EXPECT_EQ(name, "gamma.md");
+    runEditCommand(window, EditCommand::redo, &undo);
+    EXPECT_EQ(name, "alpha.md");
+    // Nothing left to redo: nothing happens.
+    runEditCommand(window, EditCommand::redo, &undo);
+    EXPECT_EQ(name, "alpha.md");
+
+    // A selectable label edits nothing: the window's list still answers.
+    ASSERT_TRUE(gtk_widget_grab_focus(label));
+    runEditCommand(window, EditCommand::undo, &undo);
+    EXPECT_EQ(name, "gamma.md");
+    runEditCommand(window, EditCommand::redo, &undo);
+
+    // A text field undoes its own typing and leaves the window's list alone.
+    gtk_editable_set_text(GTK_EDITABLE(entry), "typed");
+    ASSERT_TRUE(gtk_widget_grab_focus(entry));
+    runEditCommand(window, EditCommand::selectAll, &undo);
+    runEditCommand(window, EditCommand::cut, &undo);
+    ASSERT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "");
+    runEditCommand(window, EditCommand::undo, &undo);
+    EXPECT_EQ(name, "alpha.md");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "typed");
+
+    // Without a focus the window's list still answers; without a list nothing happens.
+    gtk_window_set_focus(window, nullptr);
+    runEditCommand(window, EditCommand::undo, &undo);
+    EXPECT_EQ(name, "gamma.md");
+    runEditCommand(window, EditCommand::redo, nullptr);
+    EXPECT_EQ(name, "gamma.md");
 }

@@ -4,6 +4,7 @@
 #include <Shell/ReaderWindowContent.h>
 #include <Shell/ReaderWindowLibrary.h>
 #include <Shell/ReaderWindowServices.h>
+#include <Shell/PreviewWindow.h>
 #include <Shell/ReaderWindowSheets.h>
 #include <Shell/ShellCommands.h>
 #include <Shell/ShellContext.h>
@@ -33,6 +34,7 @@ namespace ostrel {
 namespace {
 
 using namespace testing;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // A reader window over the real model and a library of two files, for what the library's
@@ -124,6 +126,32 @@ TEST_F(ReaderWindowLibraryFixture, TheListsFileCommandsOpenTheWindowsFilePrompts
     MainLoop::runPending();
     ASSERT_TRUE(prompts.moving.get());
     EXPECT_EQ(prompts.moving.get()->pointer, b);
+}
+
+// Quick Look shows the file in the window's preview, one at a time; Export opens the window's
+// export sheet on the text as the list read it.
+TEST_F(ReaderWindowLibraryFixture, TheListsQuickLookAndExportOpenTheWindowsPreviewAndSheet)
+{
+    auto actions = content().libraryList().documentActions().menuActions();
+    auto& sheets = content().sheets();
+
+    actions.quickLook(a);
+    ASSERT_TRUE(services.clock.runUntil([&] { return sheets.preview() && sheets.preview()->shown() != "loading"; }, 0s));
+    EXPECT_EQ(sheets.preview()->shown(), "page");
+    EXPECT_STREQ(gtk_window_get_title(sheets.preview()->window()), "a.md");
+
+    // A file gone since it was listed says why instead.
+    fs::remove(root / "b.md");
+    actions.quickLook(b);
+    ASSERT_TRUE(services.clock.runUntil([&] { return sheets.preview() && sheets.preview()->shown() != "loading"; }, 0s));
+    EXPECT_EQ(sheets.preview()->shown(), "failure");
+    EXPECT_FALSE(sheets.preview()->failure().empty());
+    gtk_window_close(sheets.preview()->window());
+    MainLoop::runPending();
+    EXPECT_FALSE(sheets.preview());
+
+    actions.exportDocument(a, MenuExportFormat::html);
+    ASSERT_TRUE(services.clock.runUntil([&] { return sheets.exportSheet() != nullptr; }, 0s));
 }
 
 TEST_F(ReaderWindowLibraryFixture, TheLabelPromptsRenameAndDeleteWithTheWindowsUndo)

@@ -238,5 +238,26 @@ TEST_F(ReaderWindowViewFixture, ThePaneEditsInSplitAndOpensTheWindowsSheets)
     EXPECT_FALSE(gtk_widget_get_visible(content.headerEnd())) << "no toolbar without a document";
 }
 
+
+// The pane's Remove from Library reaches the library with the window's undo list, and Edit >
+// Undo there puts the document back; the window then shows the library's Home.
+TEST_F(ReaderWindowViewFixture, ThePanesRemovalGoesThroughTheLibraryWithTheWindowsUndo)
+{
+    std::ofstream(root / "c.md") << "# C\n";
+    auto c = store->pointerID(root / "c.md");
+    model->reloadProjects();
+    auto& window = openReader(c);
+    ASSERT_TRUE(loaded(window, c));
+    fs::remove(root / "c.md");
+    auto& undo = window.content()->undoManager();
+
+    window.content()->pane().removeMissing();
+    MainLoop::runPending();
+    EXPECT_EQ(undo.undoActionName(), "Remove from Library");
+    EXPECT_NE(window.controller()->documentID().get(), std::optional<Uuid>(c)) << "the window left the removed document";
+    undo.undo();
+    EXPECT_EQ(undo.redoActionName(), "Remove from Library");
+}
+
 }
 }

@@ -8,6 +8,9 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace ostrel {
 
+// The widget name of every rich-text editor's web view: the page that edits text, unlike the reader.
+inline constexpr const char* richTextEditorWidgetName = "richTextEditor";
+
 // The rich-text editor's web view: the same web view set-up as the reader's (ephemeral session,
 // the asset scheme, the bridge script in its own world) showing "editor.html", bound to a
 // RichTextController. Part of the RenderKitWebView library.

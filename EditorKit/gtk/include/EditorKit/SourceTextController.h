@@ -69,7 +69,7 @@ public:
     PlatformFont currentFont() const;
     const LineIndex& lineIndex();
 
-    void perform(const MarkdownCommand& command);
+    void perform(const MarkdownCommand& command) override;
     void apply(const TextEdit& edit);
     // True when the editor handled the command and the view must not.
     bool handle(Command command);

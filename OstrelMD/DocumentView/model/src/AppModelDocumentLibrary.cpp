@@ -127,9 +127,11 @@ void AppModelDocumentLibrary::relink(const Uuid& pointer, const std::filesystem:
     }
 }
 
-bool AppModelDocumentLibrary::sendToDesk(const Uuid& pointer)
+Task<bool> AppModelDocumentLibrary::sendToDesk(std::shared_ptr<EditorSession> session)
 {
-    return m_hooks.sendToDesk && m_hooks.sendToDesk(pointer);
+    if (!m_hooks.sendToDesk || !session)
+        co_return false;
+    co_return co_await m_hooks.sendToDesk(std::move(session));
 }
 
 std::optional<Uuid> AppModelDocumentLibrary::deskRequest()

@@ -30,10 +30,17 @@ void DocumentDetail::openOnDesk()
     const auto* location = state.get().loadedLocation();
     if (!session || !location || location->remote)
         return;
-    if (!library().sendToDesk(session->pointerID()))
-        return;
+    spawn(handOffToDesk(std::move(session)));
+}
+
+Task<void> DocumentDetail::handOffToDesk(std::shared_ptr<EditorSession> session)
+{
+    const Uuid pointer = session->pointerID();
+    if (!co_await library().sendToDesk(std::move(session)))
+        co_return;
     if (m_env.openDeskWindow)
-        m_env.openDeskWindow(session->pointerID());
+        m_env.openDeskWindow(pointer);
+    refreshTasks();
 }
 
 void DocumentDetail::deskRequestChanged()
@@ -73,6 +80,15 @@ void DocumentDetail::publish(FocusedValues& values)
         } });
     } else {
         values.withdraw(FocusedKey::saveDocument);
+    }
+    if (editing) {
+        values.publish(FocusedKey::formatter, FocusedAction<MarkdownCommand> { session->pointerID(),
+            [this, weakSession](const MarkdownCommand& command) {
+                if (auto open = weakSession.lock())
+                    perform(command, open);
+            } });
+    } else {
+        values.withdraw(FocusedKey::formatter);
     }
     if (editing) {
         values.publish(FocusedKey::focusMode, FocusedBinding<bool> {

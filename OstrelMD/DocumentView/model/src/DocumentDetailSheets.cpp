@@ -1,5 +1,7 @@
 #include <DocumentView/DocumentDetail.h>
 
+#include <DocumentView/RichEditorCommand.h>
+
 #include <AppModel/AppModel.h>
 
 #include <cctype>
@@ -220,12 +222,37 @@ void DocumentDetail::bringBackFromDesk()
         m_env.closeDeskWindow(session->pointerID());
 }
 
+void DocumentDetail::perform(const MarkdownCommand& command, const std::shared_ptr<EditorSession>& session)
+{
+    if (!session)
+        return;
+    auto* rich = session->rich();
+    if (!session->showsRich().get() || !rich) {
+        session->controller().perform(command);
+        return;
+    }
+    if (auto named = richEditorCommand(command)) {
+        rich->perform(named->name, named->arguments.dump());
+        return;
+    }
+    // Link and image ask for their address first; the page keeps its selection for the answer.
+    auto kind = command.kind == MarkdownCommand::Kind::image ? RichPrompt::Kind::image : RichPrompt::Kind::link;
+    rich->rememberSelection([this, kind, alive = std::weak_ptr<bool>(m_alive)] {
+        if (auto living = alive.lock(); living && *living)
+            richPrompt.set(RichPrompt { Uuid::random(), kind });
+    });
+}
+
 void DocumentDetail::insertFromPrompt(PromptKind kind, const std::string& address, const std::string& text)
 {
     auto session = editor.get();
-    if (!session || !session->rich() || !insertIntoRichEditor)
+    auto* rich = session ? session->rich() : nullptr;
+    if (!rich)
         return;
-    insertIntoRichEditor(kind, address, text);
+    if (kind == PromptKind::image)
+        rich->perform("image", nlohmann::json { { "src", address }, { "alt", text } }.dump());
+    else
+        rich->perform("link", nlohmann::json { { "href", address }, { "text", text } }.dump());
 }
 
 }

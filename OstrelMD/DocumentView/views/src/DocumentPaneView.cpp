@@ -110,10 +110,28 @@ DocumentPaneView::DocumentPaneView(GtkWindow* parent, DocumentDetail& pane, Acti
     showState(m_pane.state.get());
     m_state = m_pane.state.observe([this](const LoadState& state) { showState(state); });
     m_prompt = m_pane.closePrompt.observe([this](const auto& prompt) { showClosePrompt(prompt); });
+
+    // The pane asks for a link's or an image's address; the alert's answer goes back to it.
+    m_richPrompt = std::make_unique<RichPromptModel>(
+        [this](RichPrompt::Kind kind, const std::string& address, const std::string& text) {
+            m_pane.insertFromPrompt(kind, address, text);
+        });
+    m_richPromptDialog = std::make_unique<RichPromptDialog>(parent, *m_richPrompt);
+    m_richRequests = m_pane.richPrompt.observe([this](const std::optional<RichPrompt>& request) {
+        if (m_richPrompt->prompt().get() != request)
+            m_richPrompt->prompt().set(request);
+    });
+    m_richAnswers = m_richPrompt->prompt().observe([this](const std::optional<RichPrompt>& shown) {
+        if (!shown && m_pane.richPrompt.get())
+            m_pane.richPrompt.set(std::nullopt);
+    });
 }
 
 DocumentPaneView::~DocumentPaneView()
 {
+    m_richAnswers = {};
+    m_richRequests = {};
+    m_richPromptDialog.reset();
     m_sheets.reset();
     // The loaded view hands the reader and editor widgets back before the tree goes.
     if (m_loadedView)

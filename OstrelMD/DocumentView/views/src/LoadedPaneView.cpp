@@ -107,17 +107,6 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
         observeEditor();
         layout();
     }));
-    // The rich editor's link and image prompts insert through its page.
-    m_pane.insertIntoRichEditor = [this](DocumentDetail::PromptKind kind, const std::string& address, const std::string& text) {
-        auto session = m_pane.editor.get();
-        auto* rich = session ? richTextWebEditor(*session) : nullptr;
-        if (!rich)
-            return;
-        if (kind == DocumentDetail::PromptKind::image)
-            startDetached(rich->controller().perform("image", { { "src", address }, { "alt", text } }));
-        else
-            startDetached(rich->controller().perform("link", { { "href", address }, { "text", text } }));
-    };
     observeEditor();
     present(m_pane.state.get());
     layout();
@@ -127,7 +116,6 @@ LoadedPaneView::~LoadedPaneView()
 {
     *m_alive = false;
     m_mapped.disconnect();
-    m_pane.insertIntoRichEditor = nullptr;
     m_pane.session().reader().setEventHandler(nullptr);
     m_pane.sync().scrollEditor = nullptr;
     if (auto session = m_pane.editor.get()) {

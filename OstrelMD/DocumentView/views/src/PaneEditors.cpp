@@ -47,6 +47,23 @@ void RichTextWebEditor::requestMarkdown(std::function<void(std::optional<std::st
         });
 }
 
+void RichTextWebEditor::perform(const std::string& name, const std::string& argumentsJSON)
+{
+    auto arguments = nlohmann::json::parse(argumentsJSON, nullptr, /*allow_exceptions=*/false);
+    if (!arguments.is_object())
+        arguments = nlohmann::json::object();
+    startDetached(m_webView->controller().perform(name, std::move(arguments)));
+}
+
+void RichTextWebEditor::rememberSelection(std::function<void()> done)
+{
+    startDetached(m_webView->controller().rememberSelection(),
+        [done = std::move(done), alive = std::weak_ptr<bool>(m_alive)](Outcome<void>) {
+            if (auto living = alive.lock(); living && *living)
+                done();
+        });
+}
+
 EditorSession::SourceEditorFactory makeSourceEditorFactory(Clock& clock)
 {
     return [&clock](const std::string& text, EditorFont font, double fontSize) -> std::unique_ptr<SourceEditing> {

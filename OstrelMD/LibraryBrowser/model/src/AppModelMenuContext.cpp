@@ -161,10 +161,9 @@ void AppModelMenuContext::copyText(const std::string& text)
         m_hooks.copyText(text);
 }
 
-void AppModelMenuContext::share(const Uuid& pointer, const std::string& name)
+std::vector<MenuItem> AppModelMenuContext::shareItems(const Uuid& pointer, const std::string& name)
 {
-    if (m_hooks.share)
-        m_hooks.share(pointer, name);
+    return m_hooks.shareItems ? m_hooks.shareItems(pointer, name) : std::vector<MenuItem> {};
 }
 
 }

@@ -259,7 +259,7 @@ public:
             if (own) {
                 std::string name = document.name;
                 Uuid pointer = *own;
-                MenuItem share = MenuItem::button("Share\u2026", [context, pointer, name] { context->share(pointer, name); });
+                MenuItem share = MenuItem::submenu("Share\u2026", context->shareItems(pointer, name));
                 share.icon = "emblem-shared-symbolic";
                 items.push_back(std::move(share));
             }

@@ -1,6 +1,11 @@
 #include <Shell/FocusedEditing.h>
 
+#include <PlatformKit/UndoManager.h>
+#include <RenderKit/RichTextWebView.h>
+
 #include <webkit/webkit.h>
+
+#include <cstring>
 
 namespace ostrel {
 
@@ -42,25 +47,55 @@ WebKitWebView* enclosingWebView(GtkWidget* widget)
     return nullptr;
 }
 
+bool isUndoStep(EditCommand command)
+{
+    return command == EditCommand::undo || command == EditCommand::redo;
 }
 
-void runEditCommand(GtkWindow* window, EditCommand command)
+// Text fields and text views keep their own undo lists, as does the rich-text editor's page;
+// the reader's page edits nothing.
+bool keepsOwnUndo(GtkWidget* focus, WebKitWebView* page)
+{
+    if (page)
+        return std::strcmp(gtk_widget_get_name(GTK_WIDGET(page)), richTextEditorWidgetName) == 0;
+    for (GtkWidget* widget = focus; widget; widget = gtk_widget_get_parent(widget)) {
+        if (GTK_IS_TEXT(widget))
+            return gtk_editable_get_editable(GTK_EDITABLE(widget));
+        if (GTK_IS_TEXT_VIEW(widget))
+            return gtk_text_view_get_editable(GTK_TEXT_VIEW(widget));
+    }
+    return false;
+}
+
+void undoInWindow(UndoManager* windowUndo, EditCommand command)
+{
+    if (!windowUndo)
+        return;
+    if (command == EditCommand::undo && windowUndo->canUndo())
+        windowUndo->undo();
+    else if (command == EditCommand::redo && windowUndo->canRedo())
+        windowUndo->redo();
+}
+
+}
+
+void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowUndo)
 {
     if (!window)
         return;
     GtkWidget* focus = gtk_window_get_focus(window);
+    WebKitWebView* page = focus ? enclosingWebView(focus) : nullptr;
+    if (isUndoStep(command) && !keepsOwnUndo(focus, page)) {
+        undoInWindow(windowUndo, command);
+        return;
+    }
     if (!focus)
         return;
-    if (auto* page = enclosingWebView(focus)) {
+    if (page) {
         webkit_web_view_execute_editing_command(page, webCommand(command));
         return;
     }
     gtk_widget_activate_action(focus, widgetAction(command), nullptr);
-}
-
-void runEditCommandInActiveWindow(GtkApplication* application, EditCommand command)
-{
-    runEditCommand(gtk_application_get_active_window(application), command);
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include <Shell/AcceleratorTable.h>
 #include <Shell/CommandBinder.h>
+#include <Shell/DeskSceneWindow.h>
 #include <Shell/HostedWindow.h>
 #include <Shell/MenuBar.h>
 #include <Shell/MenuBarFollower.h>
@@ -10,6 +11,7 @@
 #include <Settings/LaunchSheets.h>
 #include <Shell/PlaceholderWindow.h>
 #include <Shell/ReaderWindow.h>
+#include <Shell/ReaderWindowContent.h>
 #include <Shell/ReaderWindowServices.h>
 #include <Shell/SettingsSections.h>
 #include <Shell/WindowRestoration.h>
@@ -18,6 +20,8 @@
 #include <Shell/WindowRegistry.h>
 
 #include <AppModel/AppModel.h>
+#include <DocumentView/DeskSettings.h>
+#include <DocumentView/WritingDesks.h>
 #include <AppModel/AppServices.h>
 #include <AppModel/AppTheme.h>
 #include <AppModel/ColourSchemeWindow.h>
@@ -111,9 +115,11 @@ struct OstrelApplication::Running {
     explicit Running(GtkApplication* gtkApplication)
         : application(gtkApplication)
         // Start-up: the model first, made once and kept for the run.
-        // FIXME: then the desk's typewriter fonts, with their subsystem.
+        // Then the desk's typewriter fonts.
         , historyStore(AppModel::openHistoryStore())
         , model(services.services(), AppModel::Injected { .history = historyStore })
+        , deskFonts(registerDeskFonts(deskFontFolders()))
+        , desks([this](const Uuid& pointer) { model.history().finishSession(pointer); })
         , updater(AppUpdater::Inputs { buildInfo(), AppUpdater::runsUnderTests(), services.settings(), Clock::system(),
               HttpClientOptions {}, XdgPaths::cacheFolder() / "updates" })
         , updatePrompt(updater, [this] { return gtk_application_get_active_window(application); })
@@ -140,14 +146,17 @@ struct OstrelApplication::Running {
                   DocumentShare(XdgPaths::cacheFolder() / "share")
                       .share(GTK_WIDGET(gtk_application_get_active_window(application)), document, service);
               },
-              [this](EditCommand command) { runEditCommandInActiveWindow(application, command); } }))
+              [this](EditCommand command) {
+                  auto* window = gtk_application_get_active_window(application);
+                  runEditCommand(window, command, undoManagerOf(window));
+              } }))
         , fileLibrary(model.store(), model.history(), services.services().clock,
               StoreFileCommandLibrary::Hooks { [this](std::optional<std::set<Uuid>>) {
                   model.loadRecents();
                   model.reloadProjects();
               } })
         , restoration(services.settings())
-        , readerServices { model, services.services(), fileLibrary, historyStore, &restoration, &defaultApp }
+        , readerServices { model, services.services(), fileLibrary, historyStore, &restoration, &defaultApp, &desks }
         , context { gtkApplication, registry, readerEnvironment, tables, model.storeFailureMessage(),
             [this](SceneWindow* window) { forget(window); }, &readerServices, &settingsContext }
     {
@@ -184,8 +193,16 @@ struct OstrelApplication::Running {
             if (menuFollower)
                 menuFollower->update();
         });
+        registry.setFactory(Scene::writingDesk, [this](std::optional<Uuid> pointer) {
+            WritingDeskView::Environment environment;
+            environment.desks = &desks;
+            environment.settings = &services.settings();
+            environment.clock = &services.services().clock;
+            auto window = std::make_unique<DeskSceneWindow>(context, std::move(environment), pointer);
+            windows.emplace(window.get(), std::move(window));
+        });
         for (const auto& info : allScenes()) {
-            if (info.scene == Scene::reader)
+            if (info.scene == Scene::reader || info.scene == Scene::writingDesk)
                 continue;
             registry.setFactory(info.scene, [this, scene = info.scene](std::optional<Uuid> value) {
                 auto window = std::make_unique<PlaceholderWindow>(context, scene, value);
@@ -248,15 +265,28 @@ struct OstrelApplication::Running {
         return any;
     }
 
-    // The values the reader window showing `window` publishes; none for other windows.
-    const FocusedValues* focusedValuesOf(GtkWindow* window)
+    // The reader window showing `window`; none for other windows.
+    ReaderWindow* readerOf(GtkWindow* window)
     {
         for (const auto& [scene, object] : windows) {
             auto* reader = dynamic_cast<ReaderWindow*>(object.get());
             if (reader && reader->window() == window)
-                return &reader->model().focusedValues();
+                return reader;
         }
         return nullptr;
+    }
+
+    // The values that window publishes, and its undo list.
+    const FocusedValues* focusedValuesOf(GtkWindow* window)
+    {
+        auto* reader = readerOf(window);
+        return reader ? &reader->model().focusedValues() : nullptr;
+    }
+
+    UndoManager* undoManagerOf(GtkWindow* window)
+    {
+        auto* reader = readerOf(window);
+        return reader && reader->content() ? &reader->content()->undoManager() : nullptr;
     }
 
     // A window's toolkit window is gone: its object goes on the next turn of the loop.
@@ -272,6 +302,9 @@ struct OstrelApplication::Running {
     StandardAppServices services;
     std::shared_ptr<HistoryStore> historyStore;
     AppModel model;
+    // The desk's typewriter faces, known to this process only.
+    std::vector<std::filesystem::path> deskFonts;
+    WritingDesks desks;
     AppUpdater updater;
     UpdatePrompt updatePrompt;
     SettingsContext settingsContext;

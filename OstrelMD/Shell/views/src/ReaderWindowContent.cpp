@@ -13,15 +13,18 @@
 #include <DocumentView/DocumentPaneView.h>
 #include <DocumentView/DocumentToolbar.h>
 #include <DocumentView/WebDocumentReader.h>
+#include <DocumentView/WritingDesks.h>
 #include <DocumentView/ReaderSession.h>
 #include <LibraryBrowser/LibraryListView.h>
 #include <LibraryBrowser/LibrarySidebarView.h>
+#include <MovedAndMissing/LibraryEdits.h>
 #include <Projects/AddFolderSheet.h>
 #include <Projects/FoldersSectionView.h>
 #include <Projects/LabelsSectionView.h>
 #include <Projects/ProjectsSectionView.h>
 
 #include <PlatformKit/Task.h>
+#include <PlatformKit/UndoManager.h>
 
 namespace ostrel {
 
@@ -68,9 +71,10 @@ void addClass(GtkWidget* widget, std::string_view name)
 // before the session that reads through it, the pane before its view.
 struct ReaderWindowContent::Parts {
     Parts(GtkWindow* window, ReaderWindowController& controller, ReaderWindowServices& services, WindowRegistry& registry)
-        : web(services.services.clock)
+        : addFolderSheet(std::make_unique<AddFolderSheet>(services.model, &undo))
+        , web(services.services.clock)
         , session(web)
-        , library(services.model)
+        , library(services.model, libraryHooks(services))
         , wiring(controller, services, registry, web.controller())
     {
         // The document pane shows the reader and the editors itself; its sheets, links, versions
@@ -95,12 +99,13 @@ struct ReaderWindowContent::Parts {
             [&controller](std::optional<RepoTarget> start) { controller.openGitHub(std::move(start)); },
         };
         libraryPrompts->completeSidebarActions(sidebarActions);
+        sidebarActions.undoManager = &undo;
         sidebar = std::make_unique<LibrarySidebarView>(window, services.model, services.services, controller.documentID(),
             std::move(sidebarActions));
         // The sidebar's sections of projects, folders and labels, and the Add Folder sheet that
         // takes the folders dropped, opened or picked.
-        addFolderSheet = std::make_unique<AddFolderSheet>(services.model);
         ProjectsSectionViewOptions projectOptions = libraryPrompts->projectOptions(*sidebar);
+        projectOptions.undoManager = &undo;
         projectOptions.addFolder = [this, window](const AddFolderRequest& request, std::function<void(std::optional<Uuid>)> done) {
             addFolderSheet->present(window, request, std::move(done));
         };
@@ -108,7 +113,8 @@ struct ReaderWindowContent::Parts {
             std::move(projectOptions));
         folders = std::make_unique<FoldersSectionView>(window, services.model, services.services, controller.documentID(),
             libraryPrompts->folderOptions());
-        labels = std::make_unique<LabelsSectionView>(window, services.model, controller.documentID(), libraryPrompts->labelPrompts());
+        labels = std::make_unique<LabelsSectionView>(window, services.model, controller.documentID(), libraryPrompts->labelPrompts(),
+            &undo);
         sidebar->setSection(SidebarSlot::projects, projects->widget());
         sidebar->setSection(SidebarSlot::folders, folders->widget());
         sidebar->setSection(SidebarSlot::labels, labels->widget());
@@ -129,6 +135,22 @@ struct ReaderWindowContent::Parts {
             });
     }
 
+    // What the pane asks of the library beyond the model: its passes, removals and the desk,
+    // with this window's undo list.
+    AppModelDocumentLibrary::Hooks libraryHooks(ReaderWindowServices& services)
+    {
+        AppModelDocumentLibrary::Hooks hooks;
+        hooks.reconcile = [&model = services.model](const std::set<Uuid>& pointers) { model.reconcile(pointers); };
+        hooks.removeFromLibrary = [this, &model = services.model](const std::set<Uuid>& pointers) {
+            StoreLibraryEdits(model).removeFromLibrary(pointers, &undo);
+        };
+        if (auto* desks = services.desks) {
+            hooks.sendToDesk = [desks](std::shared_ptr<EditorSession> session) { return desks->sendToDesk(std::move(session)); };
+        }
+        hooks.undoManager = [this] { return &undo; };
+        return hooks;
+    }
+
     ~Parts()
     {
         toolbar.reset();
@@ -139,6 +161,9 @@ struct ReaderWindowContent::Parts {
         pane.reset();
     }
 
+    // The window's undo list, made first: every part below edits the library with it.
+    UndoManager undo;
+    std::unique_ptr<AddFolderSheet> addFolderSheet;
     WebDocumentReader web;
     ReaderSession session;
     AppModelDocumentLibrary library;
@@ -146,7 +171,6 @@ struct ReaderWindowContent::Parts {
     std::unique_ptr<DocumentDetail> pane;
     std::unique_ptr<DocumentPaneView> paneView;
     std::unique_ptr<DocumentToolbar> toolbar;
-    std::unique_ptr<AddFolderSheet> addFolderSheet;
     std::unique_ptr<ProjectsSectionView> projects;
     std::unique_ptr<FoldersSectionView> folders;
     std::unique_ptr<LabelsSectionView> labels;
@@ -189,10 +213,12 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     adw_flap_set_separator(m_flap, gtk_separator_new(GTK_ORIENTATION_VERTICAL));
     adw_flap_set_content(m_flap, buildDetail());
 
-    m_sheets = std::make_unique<ReaderWindowSheets>(window, controller, services, *m_parts->pane, registry);
-    m_parts->wiring.setUndoManager(&m_sheets->undoManager());
+    m_sheets = std::make_unique<ReaderWindowSheets>(window, controller, services, *m_parts->pane, registry, m_parts->undo);
+    m_parts->wiring.setUndoManager(&m_parts->undo);
     // The library's menus edit with the window's undo manager.
-    m_parts->libraryPrompts->attach(*m_parts->sidebar, *m_parts->list, *m_parts->labels, &m_sheets->undoManager());
+    m_parts->libraryPrompts->attach(*m_parts->sidebar, *m_parts->list, *m_parts->labels, &m_parts->undo);
+    m_parts->libraryPrompts->exportDocument = [this](ExportRequest request) { m_sheets->showExport(std::move(request)); };
+    m_parts->libraryPrompts->previewFile = [this](const std::filesystem::path& file) { m_sheets->showPreview(file); };
     // Files and folders dropped on either column are taken as opened ones.
     auto takeDrop = [this](const std::vector<OpenItem>& items) { return m_controller.opening().open(items); };
     m_sidebarDrop = std::make_unique<FileDropTarget>(sidebar, takeDrop);
@@ -247,6 +273,8 @@ ReaderWindowContent::~ReaderWindowContent()
     // The tools watch the session and the pane: they go first.
     m_tools.reset();
     m_parts->wiring.setUndoManager(nullptr);
+    m_parts->libraryPrompts->exportDocument = nullptr;
+    m_parts->libraryPrompts->previewFile = nullptr;
     m_sheets.reset();
     m_parts.reset();
 }
@@ -448,6 +476,11 @@ bool ReaderWindowContent::inspectorShown() const
 std::string ReaderWindowContent::bannerText() const
 {
     return gtk_widget_get_visible(GTK_WIDGET(m_banner)) ? gtk_label_get_text(m_bannerLabel) : "";
+}
+
+UndoManager& ReaderWindowContent::undoManager()
+{
+    return m_parts->undo;
 }
 
 DocumentDetail& ReaderWindowContent::pane()

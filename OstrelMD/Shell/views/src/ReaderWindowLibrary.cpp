@@ -7,7 +7,6 @@
 #include <LibraryBrowser/LibraryListView.h>
 #include <LibraryBrowser/LibrarySidebarModel.h>
 #include <MovedAndMissing/SidebarPrompts.h>
-#include <PlatformKit/Logger.h>
 #include <Projects/AddToProjectSubmenu.h>
 #include <Projects/LabelPromptsView.h>
 #include <Projects/LabelsSectionView.h>
@@ -16,6 +15,10 @@
 #include <Projects/LibraryMenuPromptsView.h>
 #include <Projects/NewLabelSheet.h>
 #include <Projects/NewProjectPromptView.h>
+#include <Projects/ShareMenuView.h>
+#include <Projects/ShareablePointer.h>
+
+#include <adwaita.h>
 
 namespace ostrel {
 
@@ -94,6 +97,37 @@ MenuItem ReaderWindowLibrary::labelsSubmenu(std::vector<Uuid> pointers, std::fun
     return LabelsSubmenu { std::move(pointers), std::move(makePointers) }.menu(m_services.model, m_undo);
 }
 
+std::vector<MenuItem> ReaderWindowLibrary::shareItems(const Uuid& pointer, const std::string& name)
+{
+    // The document is resolved when a service is chosen, so a file moved since the menu opened
+    // is found where it is now.
+    auto failed = [this](const std::string& text) { showShareFailure(text); };
+    auto resolve = [this, failed, share = PointerShare { pointer, name }]() -> std::optional<ShareablePointer> {
+        try {
+            return share.resolve(m_services.model);
+        } catch (const std::exception& error) {
+            failed(error.what());
+        }
+        return std::nullopt;
+    };
+    return ShareCommands::menu(
+        [this, resolve, failed] {
+            if (auto document = resolve())
+                ShareMenuView::copy(GTK_WIDGET(m_window), *document, m_services.services.pool, failed);
+        },
+        [resolve, failed] {
+            if (auto document = resolve())
+                ShareMenuView::email(*document, failed);
+        });
+}
+
+void ReaderWindowLibrary::showShareFailure(const std::string& text)
+{
+    auto* alert = adw_message_dialog_new(m_window, "The document could not be shared.", text.c_str());
+    adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(alert), "ok", "OK");
+    gtk_window_present(GTK_WINDOW(alert));
+}
+
 DocumentMenuHooks ReaderWindowLibrary::listHooks()
 {
     DocumentMenuHooks hooks;
@@ -105,6 +139,7 @@ DocumentMenuHooks ReaderWindowLibrary::listHooks()
         return labelsSubmenu(std::move(pointers), std::move(makePointers));
     };
     hooks.openInNewWindow = [this](const Uuid& pointer) { m_registry.open(Scene::reader, pointer); };
+    hooks.shareItems = [this](const Uuid& pointer, const std::string& name) { return shareItems(pointer, name); };
     hooks.undoManager = m_undo;
     return hooks;
 }
@@ -140,6 +175,26 @@ void ReaderWindowLibrary::attach(LibrarySidebarView& sidebar, LibraryListView& l
     }));
 }
 
+namespace {
+
+// The list has read the file already: the sheet exports that text, never a later one.
+ExportRequest exportRequest(const listrequest::Export& asked)
+{
+    ExportRequest request;
+    request.id = asked.id;
+    request.location = asked.location;
+    request.document = ReaderDocument { asked.markdown, asked.identity, asked.location.url };
+    switch (asked.format) {
+    case MenuExportFormat::markdown: request.format = ExportFormat::markdown; break;
+    case MenuExportFormat::html: request.format = ExportFormat::html; break;
+    case MenuExportFormat::pdf: request.format = ExportFormat::pdf; break;
+    case MenuExportFormat::word: request.format = ExportFormat::word; break;
+    }
+    return request;
+}
+
+}
+
 void ReaderWindowLibrary::take(const LibraryListRequest& request)
 {
     std::visit(
@@ -159,9 +214,12 @@ void ReaderWindowLibrary::take(const LibraryListRequest& request)
             } else if constexpr (std::is_same_v<Asked, listrequest::RemoveFromLibrary>) {
                 m_sidebar->prompts().setRemovingFromLibrary(
                     LibraryRemoval { asked.removal.id, asked.removal.pointers, asked.removal.name });
-            } else {
-                // FIXME: the preview window and the list's export sheet come with their own views.
-                Logger(LogCategory::app).info("The document list's request waits for its sheet");
+            } else if constexpr (std::is_same_v<Asked, listrequest::Export>) {
+                if (exportDocument)
+                    exportDocument(exportRequest(asked));
+            } else if constexpr (std::is_same_v<Asked, listrequest::QuickLook>) {
+                if (previewFile)
+                    previewFile(asked.file);
             }
         },
         request);

@@ -1,5 +1,6 @@
 #include <Shell/ReaderWindowPane.h>
 
+#include <Shell/DeskSceneWindow.h>
 #include <Shell/ReaderWindowController.h>
 #include <Shell/ReaderWindowServices.h>
 #include <Shell/WindowRegistry.h>
@@ -100,6 +101,10 @@ DocumentDetail::Environment ReaderWindowPane::environment(DocumentLibrary& libra
     environment.isOnMissingVolume = [](const std::string& path) { return isOnMissingVolume(path); };
     environment.navigate = [&controller = m_controller](const Uuid& pointer) { controller.showDocument(pointer); };
     environment.openDeskWindow = [&registry = m_registry](const Uuid& pointer) { registry.open(Scene::writingDesk, pointer); };
+    environment.closeDeskWindow = [&registry = m_registry](const Uuid& pointer) {
+        if (auto* desk = dynamic_cast<DeskSceneWindow*>(registry.find(Scene::writingDesk, pointer)))
+            desk->close();
+    };
     environment.applyEditorLook = &ReaderWindowPane::applyEditorLook;
     environment.homeID = LibraryScope::homeID();
     environment.openURL = [](const std::string& uri) { openExternalURI(uri); };

@@ -1,6 +1,7 @@
 #include <Shell/ReaderWindowSheets.h>
 
 #include <Shell/OpenItem.h>
+#include <Shell/PreviewWindow.h>
 #include <Shell/ReaderWindowGitHub.h>
 #include <Shell/WindowRegistry.h>
 
@@ -38,12 +39,13 @@ std::string uriOf(const std::filesystem::path& path)
 }
 
 ReaderWindowSheets::ReaderWindowSheets(GtkWindow* window, ReaderWindowController& controller,
-    ReaderWindowServices& services, DocumentDetail& pane, WindowRegistry& registry)
+    ReaderWindowServices& services, DocumentDetail& pane, WindowRegistry& registry, UndoManager& undo)
     : m_window(window)
     , m_controller(controller)
     , m_services(services)
     , m_pane(pane)
     , m_registry(registry)
+    , m_undo(undo)
     , m_history(services.model.history(), services.historyStore, services.services.pool, services.services.clock)
     , m_versions(m_history)
     , m_fileCommands(services.fileLibrary, services.services.pool)
@@ -143,7 +145,7 @@ void ReaderWindowSheets::dispose(std::unique_ptr<T>& owned)
 void ReaderWindowSheets::showExport(const ExportCommand& command)
 {
     const auto& state = m_pane.state.get();
-    if (!state.isLoaded() || m_export)
+    if (!state.isLoaded())
         return;
     ExportRequest request;
     request.location = state.location;
@@ -151,6 +153,13 @@ void ReaderWindowSheets::showExport(const ExportCommand& command)
     request.format = command.format.value_or(ExportFormat::pdf);
     if (state.isRemote() && !m_pane.remoteBytes.empty())
         request.bytes = std::string(m_pane.remoteBytes.begin(), m_pane.remoteBytes.end());
+    showExport(std::move(request));
+}
+
+void ReaderWindowSheets::showExport(ExportRequest request)
+{
+    if (m_export)
+        return;
     ExportSheetModel::Environment environment;
     environment.makeRenderer = &ExportSheetView::makeRenderer;
     environment.grantURL = [&store = m_services.model.store()](const std::filesystem::path& url) {
@@ -164,6 +173,17 @@ void ReaderWindowSheets::showExport(const ExportCommand& command)
         [this, alive = std::weak_ptr<bool>(m_alive)] {
             if (auto living = alive.lock(); living && *living)
                 dispose(m_export);
+        });
+}
+
+void ReaderWindowSheets::showPreview(const std::filesystem::path& file)
+{
+    // One preview at a time, as the system's preview panel: a new file replaces the shown one.
+    dispose(m_preview);
+    m_preview = std::make_unique<PreviewWindow>(m_window, m_services.services.pool, file,
+        [this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (auto living = alive.lock(); living && *living)
+                dispose(m_preview);
         });
 }
 

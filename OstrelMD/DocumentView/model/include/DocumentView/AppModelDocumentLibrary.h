@@ -18,7 +18,7 @@ public:
     struct Hooks {
         std::function<void(const std::set<Uuid>&)> reconcile;
         std::function<void(const std::set<Uuid>&)> removeFromLibrary;
-        std::function<bool(const Uuid&)> sendToDesk;
+        std::function<Task<bool>(std::shared_ptr<EditorSession>)> sendToDesk;
         // The window's undo manager for the edits the pane makes; none registers no undo.
         std::function<UndoManager*()> undoManager;
     };
@@ -44,7 +44,7 @@ public:
     void setRemoteState(PointerState state, const Uuid& pointer) override;
     void removeFromLibrary(const std::set<Uuid>& pointers) override;
     void relink(const Uuid& pointer, const std::filesystem::path& url) override;
-    bool sendToDesk(const Uuid& pointer) override;
+    Task<bool> sendToDesk(std::shared_ptr<EditorSession> session) override;
     std::optional<Uuid> deskRequest() override;
     void setDeskRequest(std::optional<Uuid> pointer) override;
     std::optional<Uuid> openGitHubFile(const RepoFile& file) override;

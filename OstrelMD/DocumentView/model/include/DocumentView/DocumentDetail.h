@@ -7,11 +7,13 @@
 #include <DocumentView/DocumentLibrary.h>
 #include <DocumentView/LoadState.h>
 #include <DocumentView/ReaderSession.h>
+#include <DocumentView/RichPrompt.h>
 #include <DocumentView/WindowState.h>
 
 #include <AppModel/ModelProperty.h>
 #include <EditorKit/EditorFont.h>
 #include <EditorKit/EditorSession.h>
+#include <EditorKit/MarkdownCommand.h>
 #include <HistoryKit/FileVersion.h>
 #include <RenderKit/ReaderEvent.h>
 #include <PlatformKit/Clock.h>
@@ -198,7 +200,7 @@ public:
     };
     enum class Resolution { keepMine, takeTheirs, close };
     enum class PickedKind { folder, file };
-    enum class PromptKind { image, link };
+    using PromptKind = RichPrompt::Kind;
 
     ModelProperty<std::optional<ExportRequest>> exportRequest;
     ModelProperty<bool> historyShown { false };
@@ -209,6 +211,8 @@ public:
     ModelProperty<std::optional<NewProjectRequest>> newProject;
     ModelProperty<bool> downloadingCopy { false };
     ModelProperty<std::optional<std::filesystem::path>> savedCopy;
+    // The rich-text editor's link or image prompt while it is asked for.
+    ModelProperty<std::optional<RichPrompt>> richPrompt;
     // The reader and the source editor follow each other's scrolling in split mode.
     ScrollSync& sync() { return *m_sync; }
 
@@ -246,8 +250,10 @@ public:
     std::shared_ptr<EditorSession> loadedEditor() const;
     void bringBackFromDesk();
     // The rich-text editor's link or image prompt answered: the command goes to its page.
-    std::function<void(PromptKind, const std::string& address, const std::string& text)> insertIntoRichEditor;
     void insertFromPrompt(PromptKind kind, const std::string& address, const std::string& text);
+    // A formatting command from the Format menu or the format bar for `session`'s editor: the
+    // rich-text page's own command, its link or image prompt, or an edit of the source text.
+    void perform(const MarkdownCommand& command, const std::shared_ptr<EditorSession>& session);
 
     // The window's inputs. A new selection while the editor holds edits that closing would drop
     // waits for closePrompt's answer. Returns whether the selection was taken at once.
@@ -336,6 +342,7 @@ private:
     void refreshTasks();
     void startLoad();
     void spawn(Task<void> task);
+    Task<void> handOffToDesk(std::shared_ptr<EditorSession> session);
     // For work that must finish even when the pane goes first (closing or saving an editor): it
     // holds what it needs and never touches the pane.
     void release(Task<void> task);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace ostrel {
+
+class EditorSession;
 
 // What the document pane uses of the application model: the library store, the pointer states
 // and paths, the bookkeeping a read implies, the GitHub account and the version history. The
@@ -62,8 +65,9 @@ public:
     virtual void removeFromLibrary(const std::set<Uuid>& pointers) = 0;
     virtual void relink(const Uuid& pointer, const std::filesystem::path& url) = 0;
 
-    // The Zivodav Eror: hands the editor of `pointer` over unless a desk already holds it.
-    virtual bool sendToDesk(const Uuid& pointer) = 0;
+    // The Zivodav Eror: hands the editor over unless a desk already holds its document; answers
+    // whether it was handed over.
+    virtual Task<bool> sendToDesk(std::shared_ptr<EditorSession> session) = 0;
     virtual std::optional<Uuid> deskRequest() = 0;
     virtual void setDeskRequest(std::optional<Uuid> pointer) = 0;
 

@@ -4,6 +4,7 @@
 #include <DocumentView/DocumentDetail.h>
 #include <DocumentView/LoadedPaneView.h>
 #include <DocumentView/PaneSheets.h>
+#include <DocumentView/RichPromptDialog.h>
 
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/SignalConnection.h>
@@ -47,6 +48,8 @@ public:
     std::string visiblePage() const;
     BannerBar& banner() { return *m_banner; }
     AdwMessageDialog* closeDialog() const { return m_closeDialog.get(); }
+    // The rich-text editor's link and image prompt.
+    RichPromptDialog& richPromptDialog() { return *m_richPromptDialog; }
     // The button of the shown state page with this label; null when there is none.
     GtkButton* button(const std::string& label) const;
     // The text of the shown state page's message.
@@ -77,6 +80,10 @@ private:
     SignalConnection m_closeResponse;
     Subscription m_state;
     Subscription m_prompt;
+    std::unique_ptr<RichPromptModel> m_richPrompt;
+    std::unique_ptr<RichPromptDialog> m_richPromptDialog;
+    Subscription m_richRequests;
+    Subscription m_richAnswers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

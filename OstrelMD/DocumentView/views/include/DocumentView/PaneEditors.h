@@ -27,6 +27,8 @@ public:
     void setOnEdit(std::function<void()> onEdit) override;
     void load(const std::string& markdown) override;
     void requestMarkdown(std::function<void(std::optional<std::string>)> reply) override;
+    void perform(const std::string& name, const std::string& argumentsJSON) override;
+    void rememberSelection(std::function<void()> done) override;
 
 private:
     std::unique_ptr<RichTextWebView> m_webView;

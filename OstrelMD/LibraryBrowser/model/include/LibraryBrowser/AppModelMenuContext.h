@@ -26,7 +26,8 @@ struct DocumentMenuHooks {
     std::function<MenuItem(std::vector<Uuid> pointers, std::function<std::vector<Uuid>()> makePointers)> labelsSubmenu;
     std::function<void(const Uuid&)> openInNewWindow;
     std::function<void(const std::string&)> copyText;
-    std::function<void(const Uuid&, const std::string&)> share;
+    // The share services' items for a document; none offers none.
+    std::function<std::vector<MenuItem>(const Uuid&, const std::string&)> shareItems;
     // Default: the file manager over D-Bus, one request per path.
     std::function<void(const std::vector<std::string>&)> showInFiles;
     // Opens the pointer's file in the chosen application. Default: OpenWith::open over the
@@ -61,7 +62,7 @@ public:
     void openInNewWindow(const Uuid& pointer) override;
     void showInFiles(const std::vector<std::string>& paths) override;
     void copyText(const std::string& text) override;
-    void share(const Uuid& pointer, const std::string& name) override;
+    std::vector<MenuItem> shareItems(const Uuid& pointer, const std::string& name) override;
 
 private:
     AppModel& m_model;

@@ -49,7 +49,8 @@ public:
     // Shows the files in the file manager.
     virtual void showInFiles(const std::vector<std::string>& paths) = 0;
     virtual void copyText(const std::string& text) = 0;
-    virtual void share(const Uuid& pointer, const std::string& name) = 0;
+    // The share services for the document (the desktop has no share sheet): "Copy", "Email…".
+    virtual std::vector<MenuItem> shareItems(const Uuid& pointer, const std::string& name) = 0;
 };
 
 // The context menu of listed documents: which commands one or several documents offer, in

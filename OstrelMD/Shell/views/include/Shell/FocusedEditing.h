@@ -6,12 +6,12 @@
 
 namespace ostrel {
 
-// Runs an Edit menu command on the control that has the keyboard focus in `window`: a text
-// field or text view through its own actions, a web page through its editing commands. Does
-// nothing when the window has no focus or the control has no such command.
-void runEditCommand(GtkWindow* window, EditCommand command);
+class UndoManager;
 
-// The same for the application's active window.
-void runEditCommandInActiveWindow(GtkApplication* application, EditCommand command);
+// Runs an Edit menu command on the control that has the keyboard focus in `window`: a text
+// field or text view through its own actions, a web page through its editing commands. Undo and
+// Redo go to the window's own undo list (`windowUndo`: renames, moves, restores) unless the focus
+// is in something that edits text and keeps its own. Does nothing when nothing can take it.
+void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowUndo = nullptr);
 
 }

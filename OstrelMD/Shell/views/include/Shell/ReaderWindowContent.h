@@ -21,6 +21,7 @@ namespace ostrel {
 class DocumentDetail;
 class FileDropTarget;
 class LibraryListView;
+class UndoManager;
 class LibrarySidebarView;
 class ReaderWindowLibrary;
 class ReaderWindowSheets;
@@ -58,6 +59,8 @@ public:
     GtkButton* forwardButton() const { return m_forward; }
     DocumentDetail& pane();
     ReaderWindowSheets& sheets() { return *m_sheets; }
+    // The window's undo list: every library and file edit made in it, for Edit > Undo.
+    UndoManager& undoManager();
     // The find and format bars, the status strip and the outline panel.
     ReaderWindowTools& tools() { return *m_tools; }
     // The library's views and what carries their requests to the window's prompts.

@@ -3,6 +3,7 @@
 #include <Shell/ReaderWindowController.h>
 #include <Shell/ReaderWindowServices.h>
 
+#include <FileCommands/ExportFormat.h>
 #include <FileCommands/FileCommands.h>
 #include <LibraryBrowser/AppModelMenuContext.h>
 #include <LibraryBrowser/LibraryListRequest.h>
@@ -53,6 +54,10 @@ public:
     // Takes the sidebar's and the list's requests from now on, with the window's undo manager.
     void attach(LibrarySidebarView& sidebar, LibraryListView& list, LabelsSectionView& labels, UndoManager* undoManager);
 
+    // The window's export sheet and preview window, for the list's Export and Quick Look.
+    std::function<void(ExportRequest)> exportDocument;
+    std::function<void(const std::filesystem::path&)> previewFile;
+
     // What is up, for tests.
     NewProjectPromptView& newProjectPrompt() { return *m_newProject; }
     LibraryMenuPromptsView* menuPrompts() { return m_menuPromptsView.get(); }
@@ -61,6 +66,8 @@ public:
 private:
     void take(const LibraryListRequest& request);
     DocumentMenuHooks listHooks();
+    std::vector<MenuItem> shareItems(const Uuid& pointer, const std::string& name);
+    void showShareFailure(const std::string& text);
     MenuItem labelsSubmenu(std::vector<Uuid> pointers, std::function<std::vector<Uuid>()> makePointers);
 
     GtkWindow* m_window;

@@ -15,6 +15,7 @@ namespace ostrel {
 
 class AppModel;
 class DefaultApp;
+class WritingDesks;
 
 // What every reader window reaches beyond the shell: the application model and its services,
 // the file commands' library, the window restoration and the default-application questions.
@@ -29,6 +30,8 @@ struct ReaderWindowServices {
     WindowRestoration* restoration = nullptr;
     // Null: the banner never shows.
     const DefaultApp* defaultApp = nullptr;
+    // The documents at the Zivodav Eror, one table for every window; null: nothing goes there.
+    WritingDesks* desks = nullptr;
 };
 
 }

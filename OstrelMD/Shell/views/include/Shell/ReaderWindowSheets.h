@@ -22,6 +22,7 @@ namespace ostrel {
 
 class DocumentDetail;
 class ExportSheetView;
+class PreviewWindow;
 class FileCommandPromptsView;
 class FilePickerDialog;
 class FileSaveDialog;
@@ -38,7 +39,7 @@ class WindowRegistry;
 class ReaderWindowSheets {
 public:
     ReaderWindowSheets(GtkWindow* window, ReaderWindowController& controller, ReaderWindowServices& services,
-        DocumentDetail& pane, WindowRegistry& registry);
+        DocumentDetail& pane, WindowRegistry& registry, UndoManager& undo);
     ~ReaderWindowSheets();
     ReaderWindowSheets(const ReaderWindowSheets&) = delete;
     ReaderWindowSheets& operator=(const ReaderWindowSheets&) = delete;
@@ -53,6 +54,12 @@ public:
     UndoManager& undoManager() { return m_undo; }
     // The "Open from GitHub" sheet.
     ReaderWindowGitHub& github() { return *m_github; }
+
+    // The export sheet for a document read elsewhere (the document list's Export).
+    void showExport(ExportRequest request);
+    // The document list's Quick Look.
+    void showPreview(const std::filesystem::path& file);
+    PreviewWindow* preview() const { return m_preview.get(); }
 
 private:
     void showExport(const ExportCommand& command);
@@ -69,7 +76,7 @@ private:
     ReaderWindowServices& m_services;
     DocumentDetail& m_pane;
     WindowRegistry& m_registry;
-    UndoManager m_undo;
+    UndoManager& m_undo;
     HistoryAccess m_history;
     VersionOperations m_versions;
     FileCommands m_fileCommands;
@@ -78,6 +85,7 @@ private:
     WordConversionFlow m_word;
     std::unique_ptr<WordConversionFlowView> m_wordView;
     std::unique_ptr<ExportSheetView> m_export;
+    std::unique_ptr<PreviewWindow> m_preview;
     std::unique_ptr<VersionHistorySheetModel> m_historyModel;
     std::unique_ptr<VersionHistorySheetView> m_historyView;
     GObjectPtr<AdwMessageDialog> m_nameDialog;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Shell/RichPrompt.h>
+#include <DocumentView/RichPrompt.h>
 
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/SignalConnection.h>

@@ -1,5 +1,5 @@
-#include <Shell/RichEditorCommand.h>
-#include <Shell/RichPrompt.h>
+#include <DocumentView/RichEditorCommand.h>
+#include <DocumentView/RichPrompt.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <Shell/RichPromptDialog.h>
+#include <DocumentView/RichPromptDialog.h>
 
 #include <string_view>
 

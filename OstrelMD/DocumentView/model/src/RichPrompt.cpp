@@ -1,4 +1,4 @@
-#include <Shell/RichPrompt.h>
+#include <DocumentView/RichPrompt.h>
 
 namespace ostrel {
 

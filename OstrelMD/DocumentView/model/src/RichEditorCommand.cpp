@@ -1,4 +1,4 @@
-#include <Shell/RichEditorCommand.h>
+#include <DocumentView/RichEditorCommand.h>
 
 namespace ostrel {
 

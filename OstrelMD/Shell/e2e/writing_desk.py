@@ -1,0 +1,67 @@
+"""A document being edited goes to the Zivodav Eror from the File menu: its own window opens with
+the text, the pane says the document is at the desk, what is typed there comes back to the pane
+when Escape closes the desk, and saving writes it to the file."""
+
+import os
+import subprocess
+
+from ostrel_e2e import Journey, check, do_action, extents, find_all, role, screenshot, wait_until
+
+
+def key(name):
+    subprocess.run(["xdotool", "key", name], check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "15", text], check=True, stdin=subprocess.DEVNULL,
+                   capture_output=True, timeout=60)
+
+
+def file_text(path):
+    with open(path) as handle:
+        return handle.read()
+
+
+def showing(node):
+    try:
+        _, _, width, height = extents(node)
+    except Exception:
+        return False
+    return width > 0 and height > 0
+
+
+with Journey("shell-writing-desk") as journey:
+    app = journey.start_app()
+    app.wait_until_ready()
+    app.wait_for_frame("Ostrel MD")
+    app.dismiss_splash()
+    path = journey.file("draft.md", "# Draft\n\nThe first line.\n")
+    check(journey.run_program(path) == 0, "the file was handed to the running window")
+    reader = app.wait_for_frame("draft.md")
+    edit = app.find(lambda node: role(node) == "push button" and node.name == "Split" and showing(node),
+                    "the toolbar's Split button")
+    do_action(edit, "click")
+    app.find(lambda node: node.name == "Markdown source" and showing(node), "the source editor")
+
+    app.choose_menu("File", "Open in Zivodav Eror", frame=reader)
+    desk = app.wait_for_frame("draft")
+    app.find(lambda node: node.name == "At the Zivodav Eror" and showing(node), "the pane's note that the document is away")
+    editors = wait_until(lambda: [node for node in find_all(desk, lambda node: node.name == "Markdown source") if showing(node)],
+                         what="the desk's editor")
+    check(editors[0].queryText().getText(0, -1).startswith("# Draft"), "the desk shows the document's text")
+    # The desk's editor has the keyboard: what is typed goes to the end of the text.
+    key("ctrl+End")
+    type_text("Written at the desk.")
+    wait_until(lambda: "Written at the desk." in editors[0].queryText().getText(0, -1), what="the typing at the desk")
+    screenshot(os.path.join(journey.artifacts, "shell-writing-desk.png"))
+
+    # Escape leaves the desk.
+    key("Escape")
+    wait_until(lambda: "draft" not in app.frame_titles(), what="the desk window to close")
+    pane = wait_until(lambda: [node for node in find_all(app.accessible(), lambda node: node.name == "Markdown source")
+                               if showing(node)], what="the editor back in the pane")[0]
+    wait_until(lambda: "Written at the desk." in pane.queryText().getText(0, -1), what="the desk's text in the pane")
+    app.choose_menu("File", "Save")
+    wait_until(lambda: "Written at the desk." in file_text(path), what="the desk's text on disk")
+    check(file_text(path).startswith("# Draft\n\nThe first line.\n"), f"the file keeps its text: {file_text(path)!r}")
+    check(app.is_running(), "the application keeps running")
