@@ -11,7 +11,7 @@ namespace ostrel {
 namespace {
 
 using namespace testing;
-using Kind = LoadState::Kind;
+using LoadKind = LoadState::Kind;
 
 class DocumentLoadTest : public PaneTest { };
 
@@ -20,10 +20,10 @@ TEST_F(DocumentLoadTest, ASelectedDocumentLoadsWithItsReadingPositionAndBookkeep
     auto a = addFile("a.md", "# A\n\ntext\n");
     store->setReadingPosition(ReadingPosition { 3, 0.5 }, a);
     auto& detail = makePane();
-    EXPECT_EQ(detail.state.get().kind, Kind::empty);
+    EXPECT_EQ(detail.state.get().kind, LoadKind::empty);
 
     detail.select(a);
-    EXPECT_EQ(detail.state.get().kind, Kind::loading);
+    EXPECT_EQ(detail.state.get().kind, LoadKind::loading);
     ASSERT_TRUE(settleLoaded(a));
     const auto& state = detail.state.get();
     EXPECT_EQ(state.document.markdown, "# A\n\ntext\n");
@@ -93,10 +93,10 @@ TEST_F(DocumentLoadTest, ALoadStillRunningWhenTheSelectionIsClearedLandsNowhere)
         if (test.shownBefore)
             detail.reload();
         detail.select(std::nullopt);
-        EXPECT_EQ(detail.state.get().kind, Kind::empty);
+        EXPECT_EQ(detail.state.get().kind, LoadKind::empty);
         gate.open();
         idle();
-        EXPECT_EQ(detail.state.get().kind, Kind::empty);
+        EXPECT_EQ(detail.state.get().kind, LoadKind::empty);
         EXPECT_FALSE(detail.watchKey().has_value());
         EXPECT_TRUE(library.opened.empty());
         EXPECT_TRUE(library.reads.empty());
@@ -110,7 +110,7 @@ TEST_F(DocumentLoadTest, AFileDeletedFromDiskIsMissingAndReconciled)
     fs::remove(root / "a.md");
     auto& detail = makePane();
     detail.select(a);
-    ASSERT_TRUE(settle([&] { return detail.state.get().kind == Kind::missing; }));
+    ASSERT_TRUE(settle([&] { return detail.state.get().kind == LoadKind::missing; }));
     EXPECT_EQ(library.reconciled, (std::vector<std::set<Uuid>> { { a } }));
     EXPECT_TRUE(library.opened.empty());
 }
@@ -119,7 +119,7 @@ TEST_F(DocumentLoadTest, AnUnknownPointerFailsWithTheReadMessage)
 {
     auto& detail = makePane();
     detail.select(Uuid::random());
-    ASSERT_TRUE(settle([&] { return detail.state.get().kind == Kind::failed; }));
+    ASSERT_TRUE(settle([&] { return detail.state.get().kind == LoadKind::failed; }));
     EXPECT_EQ(detail.state.get().text, "This file could not be read.");
 }
 
@@ -133,12 +133,12 @@ TEST_F(DocumentLoadTest, AnUnreadableFileLosesAccess)
     }
     auto& detail = makePane();
     detail.select(a);
-    ASSERT_TRUE(settle([&] { return detail.state.get().kind == Kind::accessLost; }));
+    ASSERT_TRUE(settle([&] { return detail.state.get().kind == LoadKind::accessLost; }));
     EXPECT_EQ(detail.state.get().url, root / "a.md");
 
     library.paths.clear();
     detail.reload();
-    ASSERT_TRUE(settle([&] { return detail.state.get().kind == Kind::failed; }));
+    ASSERT_TRUE(settle([&] { return detail.state.get().kind == LoadKind::failed; }));
     EXPECT_EQ(detail.state.get().text, "Ostrel MD can no longer open this file.");
     fs::permissions(root / "a.md", fs::perms::owner_all);
 }
@@ -185,7 +185,7 @@ TEST_F(DocumentLoadTest, ADocumentOnAnUnmountedDriveIsOffline)
     detail.select(std::nullopt);
     ASSERT_EQ(::umount(mountPoint.c_str()), 0);
     detail.select(a);
-    ASSERT_TRUE(settle([&] { return detail.state.get().kind == Kind::offline; }));
+    ASSERT_TRUE(settle([&] { return detail.state.get().kind == LoadKind::offline; }));
     EXPECT_EQ(library.reconciled, (std::vector<std::set<Uuid>> { { a } }));
     fs::remove_all(mountPoint, error);
 }
@@ -210,7 +210,7 @@ TEST_F(DocumentLoadTest, PointerStatesRaiseTheirBanners)
     EXPECT_EQ(library.history.size(), 2u);
 
     detail.select(std::nullopt);
-    settle([&] { return detail.state.get().kind == Kind::empty; });
+    settle([&] { return detail.state.get().kind == LoadKind::empty; });
     EXPECT_EQ(session.banner().get(), std::nullopt);
 }
 
@@ -256,7 +256,7 @@ TEST_F(DocumentLoadTest, GitHubFailuresBecomeTheirMessages)
 
     library.remoteFailure = std::make_exception_ptr(GitHubError::notFound());
     detail.select(pointer);
-    ASSERT_TRUE(settle([&] { return detail.state.get().kind == Kind::failed; }));
+    ASSERT_TRUE(settle([&] { return detail.state.get().kind == LoadKind::failed; }));
     EXPECT_EQ(detail.state.get().text, "This file is no longer available on GitHub.");
     EXPECT_EQ(library.states[pointer], PointerState::remoteGone);
 

@@ -4,7 +4,7 @@ namespace ostrel {
 namespace {
 
 using namespace testing;
-using Kind = LoadState::Kind;
+using LoadKind = LoadState::Kind;
 
 class LiveUpdateTest : public PaneTest {
 protected:
@@ -86,7 +86,7 @@ TEST_F(LiveUpdateTest, AFileDeletedWhileShownBecomesMissing)
 {
     show("a.md", "A\n");
     fs::remove(root / "a.md");
-    ASSERT_TRUE(until([&] { return pane->state.get().kind == Kind::missing; }));
+    ASSERT_TRUE(until([&] { return pane->state.get().kind == LoadKind::missing; }));
     EXPECT_FALSE(pane->watchKey().has_value());
 }
 
@@ -99,7 +99,7 @@ TEST_F(LiveUpdateTest, AFileMadeUnreadableWhileShownLosesAccess)
         GTEST_SKIP() << "this user reads files without permission";
     }
     pane->reload();
-    ASSERT_TRUE(until([&] { return pane->state.get().kind == Kind::accessLost; }));
+    ASSERT_TRUE(until([&] { return pane->state.get().kind == LoadKind::accessLost; }));
     fs::permissions(root / "a.md", fs::perms::owner_all);
 }
 
@@ -108,14 +108,14 @@ TEST_F(LiveUpdateTest, AFileMovedWithinTheLibraryIsFollowed)
     auto pointer = show("a.md", "A\n");
     fs::create_directories(root / "sub");
     fs::rename(root / "a.md", root / "sub" / "a.md");
-    ASSERT_TRUE(until([&] { return pane->state.get().kind != Kind::loaded || pane->state.get().location.url != root / "a.md"; }));
+    ASSERT_TRUE(until([&] { return pane->state.get().kind != LoadKind::loaded || pane->state.get().location.url != root / "a.md"; }));
     // Where the store finds it is the store's business; the pane shows what it reports.
     const auto& state = pane->state.get();
-    if (state.kind == Kind::loaded)
+    if (state.kind == LoadKind::loaded)
         EXPECT_EQ(state.location.url, root / "sub" / "a.md");
     else
-        EXPECT_EQ(state.kind, Kind::missing);
-    EXPECT_EQ(state.kind == Kind::loaded ? state.location.pointerID : pointer, pointer);
+        EXPECT_EQ(state.kind, LoadKind::missing);
+    EXPECT_EQ(state.kind == LoadKind::loaded ? state.location.pointerID : pointer, pointer);
 }
 
 TEST_F(LiveUpdateTest, TheBackgroundPausesTheWatchAndReturningReloadsOnce)

@@ -8,7 +8,7 @@ namespace {
 
 using namespace testing;
 using Mode = WindowState::Mode;
-using Kind = DocumentDetail::PickRequest::Kind;
+using PickKind = DocumentDetail::PickRequest::Kind;
 
 class PaneLinksTest : public PaneTest {
 protected:
@@ -149,39 +149,39 @@ TEST_F(PaneLinksTest, ThePickerGrantsOpensAndRelinks)
     fs::create_directories(folder / "unrelated");
 
     // A folder beside the file is granted but opens nothing.
-    pane->picked({ Kind::access, outside / "sub" / "c.md", {} }, { folder / "unrelated" });
+    pane->picked({ PickKind::access, outside / "sub" / "c.md", {} }, { folder / "unrelated" });
     EXPECT_TRUE(store->hasGrant(folder / "unrelated" / "x.md"));
     EXPECT_TRUE(navigated.empty());
     // A folder above it, chosen without a trailing slash, opens it.
-    pane->picked({ Kind::access, outside / "sub" / "c.md", {} }, { outside });
+    pane->picked({ PickKind::access, outside / "sub" / "c.md", {} }, { outside });
     ASSERT_EQ(navigated.size(), 1u);
     EXPECT_EQ(navigated[0], store->pointerID(outside / "sub" / "c.md"));
 
     // The file itself.
     auto single = folder / "single.md";
     std::ofstream(single) << "S";
-    pane->picked({ Kind::access, single, {} }, { single });
+    pane->picked({ PickKind::access, single, {} }, { single });
     EXPECT_EQ(navigated.back(), store->pointerID(single));
 
     // Images: the banner goes and the page asks again.
     session.banner().set(Banner::localImages());
     fs::create_directories(folder / "images");
-    pane->picked({ Kind::imageFolder, folder / "images", {} }, { folder / "images" });
+    pane->picked({ PickKind::imageFolder, folder / "images", {} }, { folder / "images" });
     EXPECT_EQ(session.banner().get(), std::nullopt);
     ASSERT_TRUE(settle([&] { return reader.imageReloads == 1; }));
 
     // Relinking to a folder changes nothing; to a file it relinks and reloads.
     auto moved = folder / "moved.md";
     std::ofstream(moved) << "moved";
-    pane->picked({ Kind::relink, {}, a }, { folder / "images" });
+    pane->picked({ PickKind::relink, {}, a }, { folder / "images" });
     EXPECT_EQ(library.store().location(a).url, root / "a.md");
-    pane->picked({ Kind::relink, {}, a }, { moved });
+    pane->picked({ PickKind::relink, {}, a }, { moved });
     EXPECT_EQ(library.store().location(a).url, moved);
     ASSERT_TRUE(settle([&] { return pane->state.get().document.markdown == "moved"; }));
 
     // Cancelling picks nothing.
     auto before = navigated.size();
-    pane->picked({ Kind::access, single, {} }, {});
+    pane->picked({ PickKind::access, single, {} }, {});
     EXPECT_EQ(navigated.size(), before);
 }
 
@@ -357,7 +357,7 @@ TEST_F(PaneLinksTest, ThePanelIsSetUpForEachRequest)
 
     pane->grantAccess("/docs/linked/Plan.md");
     auto access = pickerSetup(*pane);
-    EXPECT_EQ(access->request.kind, Kind::access);
+    EXPECT_EQ(access->request.kind, PickKind::access);
     EXPECT_EQ(access->message, "Choose the folder that holds Plan.md, so Ostrel MD can open it and the files beside it.");
     EXPECT_EQ(access->startFolder, fs::path("/docs/linked"));
     EXPECT_EQ(access->acceptLabel, "Grant Access");

@@ -6,7 +6,7 @@ namespace ostrel {
 namespace {
 
 using namespace testing;
-using Kind = DocumentDetail::PickRequest::Kind;
+using PickKind = DocumentDetail::PickRequest::Kind;
 
 class PaneRequestsTest : public PaneTest { };
 
@@ -19,12 +19,12 @@ TEST_F(PaneRequestsTest, ThePickerTakesTheFirstRequestAndClosingClearsThemAll)
     detail.relinkRequest.set(pointer);
     detail.relinkFolder.set(fs::path("/srv"));
     ASSERT_TRUE(detail.pickRequest());
-    EXPECT_EQ(detail.pickRequest()->kind, Kind::relink);
+    EXPECT_EQ(detail.pickRequest()->kind, PickKind::relink);
     EXPECT_EQ(detail.pickRequest()->url, fs::path("/srv"));
     detail.imageFolderRequest.set(fs::path("/img"));
-    EXPECT_EQ(detail.pickRequest()->kind, Kind::imageFolder);
+    EXPECT_EQ(detail.pickRequest()->kind, PickKind::imageFolder);
     detail.grantAccess("/doc.md");
-    EXPECT_EQ(detail.pickRequest(), (DocumentDetail::PickRequest { Kind::access, "/doc.md", {} }));
+    EXPECT_EQ(detail.pickRequest(), (DocumentDetail::PickRequest { PickKind::access, "/doc.md", {} }));
 
     detail.clearPickRequests();
     EXPECT_EQ(detail.pickRequest(), std::nullopt);

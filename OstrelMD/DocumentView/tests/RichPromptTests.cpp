@@ -11,7 +11,7 @@ using namespace ostrel;
 
 namespace {
 
-using Kind = MarkdownCommand::Kind;
+using CommandKind = MarkdownCommand::Kind;
 
 struct Inserted {
     RichPrompt::Kind kind;
@@ -41,22 +41,22 @@ TEST(RichEditorCommand, EveryCommandButLinkAndImageHasAPageCommand)
     const Case cases[] = {
         { MarkdownCommand::heading(2), "heading", { { "level", 2 } } },
         { MarkdownCommand::heading(6), "heading", { { "level", 6 } } },
-        { Kind::bold, "bold", none },
-        { Kind::italic, "italic", none },
-        { Kind::strikethrough, "strikethrough", none },
-        { Kind::code, "code", none },
-        { Kind::link, std::nullopt, none },
-        { Kind::image, std::nullopt, none },
-        { Kind::paragraph, "paragraph", none },
-        { Kind::bulletedList, "bulletedList", none },
-        { Kind::numberedList, "numberedList", none },
-        { Kind::taskItem, "taskItem", none },
-        { Kind::quote, "quote", none },
-        { Kind::codeBlock, "codeBlock", none },
-        { Kind::insertTable, "table", none },
-        { Kind::horizontalRule, "divider", none },
-        { Kind::indent, "indent", none },
-        { Kind::outdent, "outdent", none },
+        { CommandKind::bold, "bold", none },
+        { CommandKind::italic, "italic", none },
+        { CommandKind::strikethrough, "strikethrough", none },
+        { CommandKind::code, "code", none },
+        { CommandKind::link, std::nullopt, none },
+        { CommandKind::image, std::nullopt, none },
+        { CommandKind::paragraph, "paragraph", none },
+        { CommandKind::bulletedList, "bulletedList", none },
+        { CommandKind::numberedList, "numberedList", none },
+        { CommandKind::taskItem, "taskItem", none },
+        { CommandKind::quote, "quote", none },
+        { CommandKind::codeBlock, "codeBlock", none },
+        { CommandKind::insertTable, "table", none },
+        { CommandKind::horizontalRule, "divider", none },
+        { CommandKind::indent, "indent", none },
+        { CommandKind::outdent, "outdent", none },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(static_cast<int>(testCase.command.kind));

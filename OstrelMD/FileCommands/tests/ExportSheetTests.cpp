@@ -21,7 +21,7 @@ namespace {
 using ostrel::testing::ScopedEnvironment;
 
 namespace fs = std::filesystem;
-using Kind = ExportSheetModel::Phase::Kind;
+using PhaseKind = ExportSheetModel::Phase::Kind;
 
 
 // Scripted in place of the web view renderer; records what it was asked.
@@ -161,7 +161,7 @@ protected:
 
     void waitWhileExporting(ExportSheetModel& sheet)
     {
-        EXPECT_TRUE(MainLoop::runUntil([&] { return sheet.phase.get().kind != Kind::exporting; }));
+        EXPECT_TRUE(MainLoop::runUntil([&] { return sheet.phase.get().kind != PhaseKind::exporting; }));
     }
 
     std::vector<fs::path> leftFolders() const
@@ -198,7 +198,7 @@ TEST_F(ExportSheet, ExportsIntoAPrivateFolderAndRemovesItOnceSaved)
         EXPECT_EQ(sheet->sheetTitle(), "Export \u201Cnotes.md\u201D");
         sheet->startExport();
         waitWhileExporting(*sheet);
-        ASSERT_EQ(sheet->phase.get().kind, Kind::done) << sheet->statusText();
+        ASSERT_EQ(sheet->phase.get().kind, PhaseKind::done) << sheet->statusText();
         fs::path file = sheet->phase.get().file;
         EXPECT_EQ(file.filename(), c.file);
         EXPECT_EQ(file.parent_path().parent_path(), runtime.path());
@@ -232,7 +232,7 @@ TEST_F(ExportSheet, ATimeOutFailsWithItsMessageAndLeavesNothing)
     EXPECT_TRUE(leftFolders().empty());
 
     sheet->selectFormat(ExportFormat::html);
-    EXPECT_EQ(sheet->phase.get().kind, Kind::choosing);
+    EXPECT_EQ(sheet->phase.get().kind, PhaseKind::choosing);
     EXPECT_EQ(sheet->statusText(), "");
 }
 
@@ -258,7 +258,7 @@ TEST_F(ExportSheet, SavingCancelledKeepsTheFileUntilTheSheetCloses)
     waitWhileExporting(*sheet);
     fs::path first = sheet->phase.get().file;
     sheet->saveCancelled();
-    EXPECT_EQ(sheet->phase.get().kind, Kind::done);
+    EXPECT_EQ(sheet->phase.get().kind, PhaseKind::done);
     EXPECT_TRUE(fs::exists(first));
 
     // Export again: a new folder, the old one gone.
@@ -286,7 +286,7 @@ TEST_F(ExportSheet, MarkdownOfAGitHubDocumentIsTheGivenBytes)
     auto sheet = makeSheet(ExportFormat::markdown, request);
     sheet->startExport();
     waitWhileExporting(*sheet);
-    EXPECT_EQ(sheet->phase.get().kind, Kind::failed);
+    EXPECT_EQ(sheet->phase.get().kind, PhaseKind::failed);
     EXPECT_TRUE(sheet->statusText().starts_with("Could not export Markdown Source. "));
     EXPECT_TRUE(leftFolders().empty());
 }

@@ -15,7 +15,7 @@ namespace ostrel {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = ExportSheetModel::Phase::Kind;
+using PhaseKind = ExportSheetModel::Phase::Kind;
 
 class ExportSheetViewTest : public ::testing::Test {
 protected:

@@ -7,7 +7,7 @@
 using namespace ostrel;
 using namespace ostrel::testing;
 namespace fs = std::filesystem;
-using Kind = FileCommandRequest::Kind;
+using RequestKind = FileCommandRequest::Kind;
 
 namespace {
 
@@ -18,7 +18,7 @@ protected:
         EXPECT_TRUE(MainLoop::runUntil([&] { return prompts.running() == 0; }));
         MainLoop::runPending();
     }
-    FileCommandRequest requestFor(Kind kind, const Uuid& pointer)
+    FileCommandRequest requestFor(RequestKind kind, const Uuid& pointer)
     {
         return FileCommandRequest::forDocument(kind, pointer, pathOf(pointer));
     }
@@ -31,26 +31,26 @@ protected:
 TEST(FileCommandRequest, FieldsAndIdentity)
 {
     auto pointer = Uuid::random();
-    auto first = FileCommandRequest::forDocument(Kind::rename(), pointer, "/lib/notes.md");
-    auto second = FileCommandRequest::forDocument(Kind::rename(), pointer, "/lib/notes.md");
+    auto first = FileCommandRequest::forDocument(RequestKind::rename(), pointer, "/lib/notes.md");
+    auto second = FileCommandRequest::forDocument(RequestKind::rename(), pointer, "/lib/notes.md");
     EXPECT_NE(first, second);
     EXPECT_EQ(first.name, "notes.md");
     EXPECT_EQ(first.folder, fs::path("/lib"));
-    auto folder = FileCommandRequest::forFolder(Kind::moveFolder("/lib/Archive/"));
+    auto folder = FileCommandRequest::forFolder(RequestKind::moveFolder("/lib/Archive/"));
     EXPECT_EQ(folder.name, "Archive");
     EXPECT_EQ(folder.folder, fs::path("/lib"));
     EXPECT_FALSE(folder.pointer);
-    auto create = FileCommandRequest::forFolder(Kind::newFolder("/lib/Archive"));
+    auto create = FileCommandRequest::forFolder(RequestKind::newFolder("/lib/Archive"));
     EXPECT_EQ(create.name, "Archive");
     EXPECT_EQ(create.folder, fs::path("/lib/Archive"));
-    EXPECT_NE(Kind::moveFolder("/a"), Kind::moveFolder("/b"));
-    EXPECT_EQ(Kind::trash(), Kind::trash());
+    EXPECT_NE(RequestKind::moveFolder("/a"), RequestKind::moveFolder("/b"));
+    EXPECT_EQ(RequestKind::trash(), RequestKind::trash());
 }
 
 TEST_F(FileCommandPromptsTest, RenamePromptStartsWithTheFullName)
 {
     auto pointer = document("notes.md");
-    auto request = requestFor(Kind::rename(), pointer);
+    auto request = requestFor(RequestKind::rename(), pointer);
     prompts.take(request);
     ASSERT_TRUE(prompts.renaming.get());
     EXPECT_EQ(prompts.nameText, "notes.md");
@@ -66,7 +66,7 @@ TEST_F(FileCommandPromptsTest, RenamePromptStartsWithTheFullName)
 TEST_F(FileCommandPromptsTest, NewFolderPromptAlwaysOffersUntitledFolder)
 {
     prompts.nameText = "left over";
-    auto request = FileCommandRequest::forFolder(Kind::newFolder(library()));
+    auto request = FileCommandRequest::forFolder(RequestKind::newFolder(library()));
     prompts.take(request);
     EXPECT_EQ(prompts.nameText, "untitled folder");
     EXPECT_EQ(FileCommandPrompts::newFolderMessage(request), "In \u201CLibrary\u201D.");
@@ -84,14 +84,14 @@ TEST_F(FileCommandPromptsTest, NewFolderPromptAlwaysOffersUntitledFolder)
 TEST_F(FileCommandPromptsTest, TrashAndDuplicateRunAtOnce)
 {
     auto pointer = document("notes.md");
-    prompts.take(requestFor(Kind::duplicate(), pointer));
+    prompts.take(requestFor(RequestKind::duplicate(), pointer));
     settle();
     EXPECT_TRUE(fs::exists(library() / "notes copy.md"));
-    prompts.take(requestFor(Kind::trash(), pointer));
+    prompts.take(requestFor(RequestKind::trash(), pointer));
     settle();
     EXPECT_FALSE(fs::exists(library() / "notes.md"));
     FileCommandRequest orphan;
-    orphan.kind = Kind::trash();
+    orphan.kind = RequestKind::trash();
     prompts.take(orphan);
     settle();
     EXPECT_EQ(prompts.failure.get(), FileCommandError::noFolderAccess().errorDescription());
@@ -101,7 +101,7 @@ TEST_F(FileCommandPromptsTest, MoveAsksToKeepBothThenNumbers)
 {
     auto pointer = document("notes.md", "mine");
     document("Archive/notes.md", "theirs");
-    auto request = requestFor(Kind::move(), pointer);
+    auto request = requestFor(RequestKind::move(), pointer);
     prompts.take(request);
     ASSERT_TRUE(prompts.moving.get());
     EXPECT_EQ(FileCommandPrompts::moveMessage(request), "Choose where to move \u201Cnotes.md\u201D.");
@@ -117,7 +117,7 @@ TEST_F(FileCommandPromptsTest, MoveAsksToKeepBothThenNumbers)
     EXPECT_EQ(readText(library() / "Archive" / "notes.md"), "theirs");
 
     // A cancelled chooser does nothing.
-    prompts.take(requestFor(Kind::move(), pointer));
+    prompts.take(requestFor(RequestKind::move(), pointer));
     prompts.moveChosen({});
     settle();
     EXPECT_FALSE(prompts.moving.get());
@@ -127,7 +127,7 @@ TEST_F(FileCommandPromptsTest, MoveAsksToKeepBothThenNumbers)
 TEST_F(FileCommandPromptsTest, AFailedUndoReachesTheWindowsAlert)
 {
     auto pointer = document("notes.md", "old");
-    prompts.take(requestFor(Kind::trash(), pointer));
+    prompts.take(requestFor(RequestKind::trash(), pointer));
     settle();
     writeText(library() / "notes.md", "new");
     undoAndWait();

@@ -12,7 +12,7 @@
 using namespace ostrel;
 using namespace ostrel::testing;
 namespace fs = std::filesystem;
-using Kind = FileCommandRequest::Kind;
+using RequestKind = FileCommandRequest::Kind;
 
 namespace {
 
@@ -62,7 +62,7 @@ protected:
 TEST_F(PromptsViewTest, RenamePromptRenamesWhatIsTyped)
 {
     auto pointer = document("notes.md");
-    prompts.take(FileCommandRequest::forDocument(Kind::rename(), pointer, pathOf(pointer)));
+    prompts.take(FileCommandRequest::forDocument(RequestKind::rename(), pointer, pathOf(pointer)));
     auto* dialog = view.nameDialog();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(headingOf(dialog), "Rename");
@@ -78,7 +78,7 @@ TEST_F(PromptsViewTest, RenamePromptRenamesWhatIsTyped)
 
 TEST_F(PromptsViewTest, NewFolderCancelChangesNothing)
 {
-    prompts.take(FileCommandRequest::forFolder(Kind::newFolder(library())));
+    prompts.take(FileCommandRequest::forFolder(RequestKind::newFolder(library())));
     ASSERT_TRUE(view.nameDialog());
     EXPECT_EQ(headingOf(view.nameDialog()), "New Folder");
     EXPECT_STREQ(gtk_editable_get_text(view.nameField()), "untitled folder");
@@ -92,7 +92,7 @@ TEST_F(PromptsViewTest, FailuresShowOneAlertWithOK)
 {
     auto pointer = document("notes.md");
     document("other.md");
-    prompts.take(FileCommandRequest::forDocument(Kind::rename(), pointer, pathOf(pointer)));
+    prompts.take(FileCommandRequest::forDocument(RequestKind::rename(), pointer, pathOf(pointer)));
     gtk_editable_set_text(view.nameField(), "other.md");
     adw_message_dialog_response(view.nameDialog(), "confirm");
     settle();
@@ -107,7 +107,7 @@ TEST_F(PromptsViewTest, MoveChooserOpensInTheItemsFolderAndKeepBothAsks)
 {
     auto pointer = document("notes.md", "mine");
     document("Archive/notes.md", "theirs");
-    prompts.take(FileCommandRequest::forDocument(Kind::move(), pointer, pathOf(pointer)));
+    prompts.take(FileCommandRequest::forDocument(RequestKind::move(), pointer, pathOf(pointer)));
     ASSERT_TRUE(view.moveChooser());
     auto* chooser = view.moveChooser()->chooser();
     EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
@@ -130,11 +130,11 @@ TEST_F(PromptsViewTest, AFileIsNoDestination)
 {
     auto pointer = document("notes.md");
     document("Archive/other.md");
-    prompts.take(FileCommandRequest::forDocument(Kind::move(), pointer, pathOf(pointer)));
+    prompts.take(FileCommandRequest::forDocument(RequestKind::move(), pointer, pathOf(pointer)));
     ASSERT_TRUE(view.moveChooser());
     view.moveChooser()->answer(std::vector<fs::path> { library() / "Archive" / "other.md" });
     settle();
-    prompts.take(FileCommandRequest::forDocument(Kind::move(), pointer, pathOf(pointer)));
+    prompts.take(FileCommandRequest::forDocument(RequestKind::move(), pointer, pathOf(pointer)));
     ASSERT_TRUE(view.moveChooser());
     view.moveChooser()->answer(std::vector<fs::path> { library() / "Archive" / "other.md" });
     settle();

@@ -21,13 +21,13 @@ const char* const reposBody = R"([
     {"name":"handbook","owner":{"login":"team"},"private":true,"default_branch":"main","description":"How we work"},
     {"name":"notes","owner":{"login":"octo"},"private":false,"default_branch":"main"}])";
 
-std::vector<std::string> texts(GtkWidget* widget)
+std::vector<std::string> visibleTexts(GtkWidget* widget)
 {
     std::vector<std::string> found;
     if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget))
         found.emplace_back(gtk_label_get_text(GTK_LABEL(widget)));
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        auto inner = texts(child);
+        auto inner = visibleTexts(child);
         found.insert(found.end(), inner.begin(), inner.end());
     }
     return found;
@@ -35,11 +35,11 @@ std::vector<std::string> texts(GtkWidget* widget)
 
 bool shows(GtkWidget* widget, const std::string& text)
 {
-    auto found = texts(widget);
+    auto found = visibleTexts(widget);
     return std::find(found.begin(), found.end(), text) != found.end();
 }
 
-std::vector<GtkListBoxRow*> rows(GtkListBox* list)
+std::vector<GtkListBoxRow*> childRows(GtkListBox* list)
 {
     std::vector<GtkListBoxRow*> found;
     for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(list)); child; child = gtk_widget_get_next_sibling(child))
@@ -130,10 +130,10 @@ TEST_F(GitHubSheetsView, TheEntryOpensARepositoryWhoseFilesOpen)
     auto& page = *browser->page();
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(browser->backButton())));
     EXPECT_TRUE(shows(page.widget(), "README.md"));
-    EXPECT_EQ(rows(page.filesList()).size(), 2u);
+    EXPECT_EQ(childRows(page.filesList()).size(), 2u);
 
     gtk_editable_set_text(page.filterField(), "GUIDE");
-    auto files = rows(page.filesList());
+    auto files = childRows(page.filesList());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(shows(GTK_WIDGET(files[0]), "docs/Guide.md"));
     gtk_editable_set_text(page.filterField(), "nothing");
@@ -141,8 +141,8 @@ TEST_F(GitHubSheetsView, TheEntryOpensARepositoryWhoseFilesOpen)
     gtk_editable_set_text(page.filterField(), "");
 
     // Opening the repository remembered it: the root page lists it under "Recent".
-    EXPECT_EQ(rows(browser->recentList()).size(), 1u);
-    auto all = rows(page.filesList());
+    EXPECT_EQ(childRows(browser->recentList()).size(), 1u);
+    auto all = childRows(page.filesList());
     auto guide = std::find_if(all.begin(), all.end(), [](GtkListBoxRow* row) { return shows(GTK_WIDGET(row), "docs/Guide.md"); });
     ASSERT_NE(guide, all.end());
     g_signal_emit_by_name(page.filesList(), "row-activated", *guide);
@@ -159,7 +159,7 @@ TEST_F(GitHubSheetsView, AStartTargetOpensItsFileOrNarrowsTheList)
     openBrowser(RepoTarget { "octo", "notes", std::nullopt, "docs" });
     ASSERT_TRUE(pageLoaded());
     EXPECT_STREQ(gtk_editable_get_text(browser->page()->filterField()), "docs");
-    EXPECT_EQ(rows(browser->page()->filesList()).size(), 1u);
+    EXPECT_EQ(childRows(browser->page()->filesList()).size(), 1u);
     g_signal_emit_by_name(browser->backButton(), "clicked");
     EXPECT_FALSE(browser->page());
 }
@@ -205,16 +205,16 @@ TEST_F(GitHubSheetsView, SigningInListsTheUsersRepositoriesAndSigningOutOffersSi
     ASSERT_TRUE(browser->yourRepos());
     EXPECT_FALSE(gtk_widget_is_visible(GTK_WIDGET(browser->signInOffer())));
     ASSERT_TRUE(MainLoop::runUntil([&] { return !browser->yourRepos()->loading(); }, 1000000, std::chrono::seconds(20)));
-    auto listed = rows(browser->yourReposList());
+    auto listed = childRows(browser->yourReposList());
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_TRUE(shows(GTK_WIDGET(listed[0]), "team/handbook"));
     EXPECT_TRUE(shows(GTK_WIDGET(listed[0]), "How we work"));
     gtk_editable_set_text(browser->yourReposSearch(), "Hand");
-    EXPECT_EQ(rows(browser->yourReposList()).size(), 1u);
+    EXPECT_EQ(childRows(browser->yourReposList()).size(), 1u);
     gtk_editable_set_text(browser->yourReposSearch(), "zzz");
     EXPECT_STREQ(gtk_label_get_text(browser->yourReposEmpty()), "No repository matches.");
     gtk_editable_set_text(browser->yourReposSearch(), "");
-    g_signal_emit_by_name(browser->yourReposList(), "row-activated", rows(browser->yourReposList())[1]);
+    g_signal_emit_by_name(browser->yourReposList(), "row-activated", childRows(browser->yourReposList())[1]);
     ASSERT_TRUE(pageLoaded());
     EXPECT_EQ(browser->page()->model().title(), "octo/notes");
 

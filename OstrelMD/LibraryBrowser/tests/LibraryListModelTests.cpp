@@ -1,3 +1,4 @@
+#include "DocumentNames.h"
 #include "FakeLibrarySource.h"
 
 #include <LibraryBrowser/LibraryListModel.h>
@@ -12,14 +13,7 @@ namespace ostrel {
 namespace {
 
 using testing::FakeLibrarySource;
-
-std::vector<std::string> names(const std::vector<LibraryDocument>& documents)
-{
-    std::vector<std::string> result;
-    for (const auto& document : documents)
-        result.push_back(document.name);
-    return result;
-}
+using testing::documentNames;
 
 struct ListFixture {
     testing::TemporaryFolder folder;
@@ -117,10 +111,10 @@ TEST(LibraryListModel, SearchNarrowsAndSortKeyReorders)
     Uuid alpha = list.addFile("alpha.md");
     list.addFile("Beta notes.md");
     list.model.setScope(LibraryScope::forProject(list.project));
-    EXPECT_EQ(names(list.model.shown()), (std::vector<std::string> { "alpha.md", "Beta notes.md", "Zebra notes.md" }));
+    EXPECT_EQ(documentNames(list.model.shown()), (std::vector<std::string> { "alpha.md", "Beta notes.md", "Zebra notes.md" }));
 
     list.model.setQuery("  NOTES ");
-    EXPECT_EQ(names(list.model.shown()), (std::vector<std::string> { "Beta notes.md", "Zebra notes.md" }));
+    EXPECT_EQ(documentNames(list.model.shown()), (std::vector<std::string> { "Beta notes.md", "Zebra notes.md" }));
     list.model.setQuery("");
 
     list.source.addRecent(alpha, "alpha.md", "/home/u/Docs/alpha.md", libraryNow());
@@ -128,7 +122,7 @@ TEST(LibraryListModel, SearchNarrowsAndSortKeyReorders)
     list.model.setSortKey(SortKey::opened);
     EXPECT_EQ(list.model.shown().front().name, "alpha.md");
     list.model.setSortOrder({ { SortColumn::name, false } });
-    EXPECT_EQ(names(list.model.shown()), (std::vector<std::string> { "Zebra notes.md", "Beta notes.md", "alpha.md" }));
+    EXPECT_EQ(documentNames(list.model.shown()), (std::vector<std::string> { "Zebra notes.md", "Beta notes.md", "alpha.md" }));
     EXPECT_EQ(list.model.pipeline().sortKey(), SortKey::name);
 }
 
@@ -159,7 +153,7 @@ TEST(LibraryListModel, DocumentsByTargetIncludeThoseTheSearchHidesAndSkipGoneOne
     list.model.setQuery("beta");
     auto found = list.model.documents({ LibraryDocument::Target::pointer(alpha), LibraryDocument::Target::pointer(Uuid::random()),
         LibraryDocument::Target::pointer(beta) });
-    EXPECT_EQ(names(found), (std::vector<std::string> { "alpha.md", "beta.md" }));
+    EXPECT_EQ(documentNames(found), (std::vector<std::string> { "alpha.md", "beta.md" }));
 }
 
 TEST(LibraryListModel, RevealPicksThePointerOrTheWatchedFileAtItsPath)

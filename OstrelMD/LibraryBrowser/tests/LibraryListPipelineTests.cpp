@@ -1,3 +1,4 @@
+#include "DocumentNames.h"
 #include "FakeLibrarySource.h"
 #include "GeneratedLibrary.h"
 
@@ -16,28 +17,21 @@ namespace ostrel {
 namespace {
 
 using testing::FakeLibrarySource;
-
-std::vector<std::string> names(const std::vector<LibraryDocument>& documents)
-{
-    std::vector<std::string> result;
-    for (const auto& document : documents)
-        result.push_back(document.name);
-    return result;
-}
+using testing::documentNames;
 
 TEST(LibraryListPipeline, NameOrderOfTwentyThousandDocumentsIsTheCollatorsOrder)
 {
     FakeLibrarySource source;
     LibraryListPipeline pipeline(source);
     auto documents = testing::generatedDocuments(20'000);
-    auto sorted = names(pipeline.sorted(documents));
+    auto sorted = documentNames(pipeline.sorted(documents));
 
-    auto expected = names(documents);
+    auto expected = documentNames(documents);
     std::stable_sort(expected.begin(), expected.end(), LocalizedStandardLess());
     EXPECT_EQ(sorted, expected);
 
     pipeline.sortOrder = { { SortColumn::name, false } };
-    auto descending = names(pipeline.sorted(documents));
+    auto descending = documentNames(pipeline.sorted(documents));
     std::reverse(expected.begin(), expected.end());
     EXPECT_EQ(descending, expected);
 }
@@ -78,7 +72,7 @@ TEST(LibraryListPipeline, NameOrderMatchesIntlCollatorWithNumericOrdering)
     std::vector<std::string> expected;
     for (std::string line; std::getline(stream, line);)
         expected.push_back(line);
-    auto sorted = names(pipeline.sorted(documents));
+    auto sorted = documentNames(pipeline.sorted(documents));
     ASSERT_EQ(sorted.size(), expected.size());
     std::size_t differing = 0;
     for (std::size_t index = 0; index < sorted.size(); ++index) {
@@ -109,7 +103,7 @@ TEST(LibraryListPipeline, SearchMatchesTheLocalizedContainsTest)
                 || localizedCaseInsensitiveContains(document.location, trimmed))
                 expected.push_back(document.name);
         }
-        EXPECT_EQ(names(pipeline.searched(documents)), expected);
+        EXPECT_EQ(documentNames(pipeline.searched(documents)), expected);
     }
 }
 
@@ -134,7 +128,7 @@ TEST(LibraryListPipeline, QueryTrimming)
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.query);
         pipeline.query = testCase.query;
-        EXPECT_EQ(names(pipeline.searched(documents)), testCase.expected);
+        EXPECT_EQ(documentNames(pipeline.searched(documents)), testCase.expected);
     }
 }
 
@@ -182,7 +176,7 @@ TEST(LibraryListPipeline, SearchFindsLabelsAndTags)
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.query);
         pipeline.query = testCase.query;
-        EXPECT_EQ(names(pipeline.shown()), testCase.expected);
+        EXPECT_EQ(documentNames(pipeline.shown()), testCase.expected);
     }
 }
 
@@ -191,11 +185,11 @@ TEST(LibraryListPipeline, FiltersCombineWithSearchAndSort)
     LabelledLibrary library;
     LibraryListPipeline pipeline(library.source);
     pipeline.setLabelFilter({ library.a.id, library.b.id });
-    EXPECT_EQ(names(pipeline.shown()), (std::vector<std::string> { "two.md" }));
+    EXPECT_EQ(documentNames(pipeline.shown()), (std::vector<std::string> { "two.md" }));
     pipeline.setLabelFilter({ library.a.id });
-    EXPECT_EQ(names(pipeline.shown()), (std::vector<std::string> { "one.md", "two.md" }));
+    EXPECT_EQ(documentNames(pipeline.shown()), (std::vector<std::string> { "one.md", "two.md" }));
     pipeline.query = "tw";
-    EXPECT_EQ(names(pipeline.shown()), (std::vector<std::string> { "two.md" }));
+    EXPECT_EQ(documentNames(pipeline.shown()), (std::vector<std::string> { "two.md" }));
     pipeline.query.clear();
     EXPECT_EQ(pipeline.filterText(), "Filtered by Urgent");
     pipeline.setLabelFilter({ library.b.id, library.a.id });
@@ -205,7 +199,7 @@ TEST(LibraryListPipeline, FiltersCombineWithSearchAndSort)
     // Filters are kept per scope.
     pipeline.scope = LibraryScope::forProject(library.p);
     EXPECT_FALSE(pipeline.filterText());
-    EXPECT_EQ(names(pipeline.shown()), (std::vector<std::string> { "one.md", "plain.md" }));
+    EXPECT_EQ(documentNames(pipeline.shown()), (std::vector<std::string> { "one.md", "plain.md" }));
     pipeline.setLabelFilter({});
     EXPECT_TRUE(pipeline.labelFilters.contains(pipeline.scope));
     pipeline.scope = LibraryScope::home();
@@ -219,11 +213,11 @@ TEST(LibraryListPipeline, ProjectFilterInALabelScope)
     LabelledLibrary library;
     LibraryListPipeline pipeline(library.source);
     pipeline.scope = LibraryScope::label(library.a.id);
-    EXPECT_EQ(names(pipeline.shown()), (std::vector<std::string> { "one.md", "two.md" }));
+    EXPECT_EQ(documentNames(pipeline.shown()), (std::vector<std::string> { "one.md", "two.md" }));
     pipeline.setLabelFilter({ library.b.id });
     pipeline.setProjectFilter(library.a.id, library.p);
     // The label filter of the scope is ignored while a project is chosen.
-    EXPECT_EQ(names(pipeline.shown()), (std::vector<std::string> { "one.md" }));
+    EXPECT_EQ(documentNames(pipeline.shown()), (std::vector<std::string> { "one.md" }));
     EXPECT_EQ(pipeline.filterText(), "In \u201C" "Alpha\u201D");
 
     Uuid gone = Uuid::random();
@@ -240,31 +234,31 @@ TEST(LibraryListPipeline, SortKeysAndDates)
     FakeLibrarySource source;
     LibraryListPipeline pipeline(source);
     std::vector<LibraryDocument> documents(4);
-    const char* documentNames[] = { "b10", "B2", "a", "c" };
+    const char* givenNames[] = { "b10", "B2", "a", "c" };
     for (std::size_t index = 0; index < documents.size(); ++index) {
-        documents[index].name = documentNames[index];
+        documents[index].name = givenNames[index];
         documents[index].place = index % 2 ? "x" : "y";
     }
     documents[0].openedAt = libraryDateFromSeconds(100);
     documents[2].openedAt = libraryDateFromSeconds(300);
 
     EXPECT_EQ(pipeline.sortKey(), SortKey::name);
-    EXPECT_EQ(names(pipeline.sorted(documents)), (std::vector<std::string> { "a", "B2", "b10", "c" }));
+    EXPECT_EQ(documentNames(pipeline.sorted(documents)), (std::vector<std::string> { "a", "B2", "b10", "c" }));
     pipeline.setSortKey(SortKey::opened);
     EXPECT_EQ(pipeline.sortKey(), SortKey::opened);
     // Newest first; never-opened documents last, in the scope's order.
-    EXPECT_EQ(names(pipeline.sorted(documents)), (std::vector<std::string> { "a", "b10", "B2", "c" }));
+    EXPECT_EQ(documentNames(pipeline.sorted(documents)), (std::vector<std::string> { "a", "b10", "B2", "c" }));
     pipeline.sortOrder = { { SortColumn::opened, true } };
-    EXPECT_EQ(names(pipeline.sorted(documents)), (std::vector<std::string> { "B2", "c", "b10", "a" }));
+    EXPECT_EQ(documentNames(pipeline.sorted(documents)), (std::vector<std::string> { "B2", "c", "b10", "a" }));
     pipeline.setSortKey(SortKey::place);
-    EXPECT_EQ(names(pipeline.sorted(documents)), (std::vector<std::string> { "B2", "c", "b10", "a" }));
+    EXPECT_EQ(documentNames(pipeline.sorted(documents)), (std::vector<std::string> { "B2", "c", "b10", "a" }));
     pipeline.sortOrder = { { SortColumn::place, true }, { SortColumn::name, false } };
-    EXPECT_EQ(names(pipeline.sorted(documents)), (std::vector<std::string> { "c", "B2", "b10", "a" }));
+    EXPECT_EQ(documentNames(pipeline.sorted(documents)), (std::vector<std::string> { "c", "B2", "b10", "a" }));
     pipeline.sortOrder = { { SortColumn::folder, true } };
     EXPECT_EQ(pipeline.sortKey(), SortKey::name);
     pipeline.sortOrder.clear();
     EXPECT_EQ(pipeline.sortKey(), SortKey::name);
-    EXPECT_EQ(names(pipeline.sorted(documents)), (std::vector<std::string> { "b10", "B2", "a", "c" }));
+    EXPECT_EQ(documentNames(pipeline.sorted(documents)), (std::vector<std::string> { "b10", "B2", "a", "c" }));
 }
 
 TEST(LibraryListPipeline, PlaceTitleByScope)
@@ -301,7 +295,7 @@ TEST(LibraryListPipeline, SortingByFolderPutsGitHubLocationsAmongPaths)
     documents[2].name = "root";
     documents[2].path = "/home/u/a.md";
     pipeline.sortOrder = { { SortColumn::folder, true } };
-    EXPECT_EQ(names(pipeline.sorted(documents)), (std::vector<std::string> { "root", "local", "remote" }));
+    EXPECT_EQ(documentNames(pipeline.sorted(documents)), (std::vector<std::string> { "root", "local", "remote" }));
 }
 
 }

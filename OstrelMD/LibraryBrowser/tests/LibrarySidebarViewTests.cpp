@@ -9,19 +9,19 @@
 namespace ostrel {
 namespace {
 
-std::vector<std::string> texts(GtkWidget* widget)
+std::vector<std::string> labelTexts(GtkWidget* widget)
 {
     std::vector<std::string> found;
     if (GTK_IS_LABEL(widget))
         found.emplace_back(gtk_label_get_text(GTK_LABEL(widget)));
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        auto inner = texts(child);
+        auto inner = labelTexts(child);
         found.insert(found.end(), inner.begin(), inner.end());
     }
     return found;
 }
 
-std::vector<GtkListBoxRow*> rows(GtkListBox* list)
+std::vector<GtkListBoxRow*> listRows(GtkListBox* list)
 {
     std::vector<GtkListBoxRow*> found;
     for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(list)); child; child = gtk_widget_get_next_sibling(child)) {
@@ -70,7 +70,7 @@ TEST_F(SidebarView, ChoosingRowsWritesTheSelectionAndTheSelectionMovesTheHighlig
     auto& sidebar = makeSidebar();
     GtkListBoxRow* homeRow = gtk_list_box_get_row_at_index(sidebar.homeList(), 0);
     EXPECT_EQ(gtk_list_box_get_selected_row(sidebar.homeList()), homeRow) << "no selection is Home";
-    EXPECT_EQ(texts(GTK_WIDGET(homeRow)), (std::vector<std::string> { "Home" }));
+    EXPECT_EQ(labelTexts(GTK_WIDGET(homeRow)), (std::vector<std::string> { "Home" }));
     EXPECT_STREQ(gtk_widget_get_name(GTK_WIDGET(homeRow)), "library.home");
 
     g_signal_emit_by_name(sidebar.homeList(), "row-activated", homeRow);
@@ -78,11 +78,11 @@ TEST_F(SidebarView, ChoosingRowsWritesTheSelectionAndTheSelectionMovesTheHighlig
 
     gtk_toggle_button_set_active(sidebar.tabButton(SidebarTab::recents), TRUE);
     EXPECT_EQ(services.settings.stringValue(LibrarySidebarModel::tabKey, ""), "recents");
-    auto recents = rows(sidebar.recentsList());
+    auto recents = listRows(sidebar.recentsList());
     ASSERT_EQ(recents.size(), 3u);
-    EXPECT_EQ(texts(GTK_WIDGET(recents[0]))[0], "notes.md");
-    EXPECT_EQ(texts(GTK_WIDGET(recents[0]))[1], "Work");
-    EXPECT_EQ(texts(GTK_WIDGET(recents[2]))[0], "Chapter 1.final.md");
+    EXPECT_EQ(labelTexts(GTK_WIDGET(recents[0]))[0], "notes.md");
+    EXPECT_EQ(labelTexts(GTK_WIDGET(recents[0]))[1], "Work");
+    EXPECT_EQ(labelTexts(GTK_WIDGET(recents[2]))[0], "Chapter 1.final.md");
     EXPECT_EQ(gtk_list_box_get_selected_row(sidebar.recentsList()), nullptr);
 
     g_signal_emit_by_name(sidebar.recentsList(), "row-activated", recents[1]);
@@ -131,15 +131,15 @@ TEST_F(SidebarView, RecentRepositoriesAndAnEmptyList)
 
     model->github().remember(Repo { "octo", "notes", false, "main", std::string("Our notes"), std::nullopt });
     ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(sidebar.repositoriesList())));
-    auto repos = rows(sidebar.repositoriesList());
+    auto repos = listRows(sidebar.repositoriesList());
     ASSERT_EQ(repos.size(), 1u);
-    EXPECT_EQ(texts(GTK_WIDGET(repos[0])), (std::vector<std::string> { "octo/notes", "Our notes" }));
+    EXPECT_EQ(labelTexts(GTK_WIDGET(repos[0])), (std::vector<std::string> { "octo/notes", "Our notes" }));
     g_signal_emit_by_name(sidebar.repositoriesList(), "row-activated", repos[0]);
     EXPECT_EQ(opened, (std::vector<std::optional<RepoTarget>> { RepoTarget { "octo", "notes", std::nullopt, std::nullopt } }));
     EXPECT_FALSE(selection.get());
 
     // Delete on a row takes the document out of Recents, as the menu's "Remove from Recents" does.
-    auto before = rows(sidebar.recentsList());
+    auto before = listRows(sidebar.recentsList());
     ASSERT_EQ(before.size(), 3u);
     GtkWidget* first = GTK_WIDGET(before[0]);
     GListModel* controllers = gtk_widget_observe_controllers(first);
@@ -156,15 +156,15 @@ TEST_F(SidebarView, RecentRepositoriesAndAnEmptyList)
         g_object_unref(controller);
     }
     g_object_unref(controllers);
-    EXPECT_EQ(rows(sidebar.recentsList()).size(), 2u);
+    EXPECT_EQ(listRows(sidebar.recentsList()).size(), 2u);
     EXPECT_EQ(store->recents().size(), 2u);
 
     for (const auto& pointer : { home, chapter })
         store->removeRecent(pointer);
     model->loadRecents();
-    auto empty = rows(sidebar.recentsList());
+    auto empty = listRows(sidebar.recentsList());
     ASSERT_EQ(empty.size(), 1u);
-    EXPECT_EQ(texts(GTK_WIDGET(empty[0])), (std::vector<std::string> { "No recent files" }));
+    EXPECT_EQ(labelTexts(GTK_WIDGET(empty[0])), (std::vector<std::string> { "No recent files" }));
     EXPECT_FALSE(gtk_list_box_row_get_selectable(empty[0]));
 }
 

@@ -31,7 +31,7 @@ bool Banner::mayReplace(const Banner* current) const
 
 namespace {
 
-std::string abbreviatedPath(const std::string& path, const std::string& home)
+std::string abbreviatedMovedPath(const std::string& path, const std::string& home)
 {
     if (home.empty() || home == "/" || path.size() < home.size() || path.compare(0, home.size(), home) != 0)
         return path;
@@ -52,7 +52,7 @@ std::string Banner::text(const std::string& home) const
             return "Updated. 1 section changed.";
         return "Updated. " + std::to_string(sections) + " sections changed.";
     case Kind::moved:
-        return "Now at " + abbreviatedPath(path, home) + ".";
+        return "Now at " + abbreviatedMovedPath(path, home) + ".";
     case Kind::conflict:
         return "This file changed on disk while you were editing.";
     case Kind::changedOnDisk:

@@ -1,5 +1,7 @@
 #include <HistoryViews/VersionDates.h>
 
+#include "IcuDate.h"
+
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/smpdtfmt.h>
@@ -9,11 +11,6 @@
 namespace ostrel {
 
 namespace {
-
-UDate udateOf(Date date)
-{
-    return std::chrono::duration<double, std::milli>(date.time_since_epoch()).count();
-}
 
 std::string format(icu::DateFormat* formatter, Date date)
 {

@@ -1,5 +1,7 @@
 #include <HistoryViews/VersionDay.h>
 
+#include "IcuDate.h"
+
 #include <HistoryViews/VersionDates.h>
 
 #include <unicode/calendar.h>
@@ -9,11 +11,6 @@
 namespace ostrel {
 
 namespace {
-
-UDate udateOf(Date date)
-{
-    return std::chrono::duration<double, std::milli>(date.time_since_epoch()).count();
-}
 
 struct DayOf {
     int year = 0;

@@ -1,15 +1,8 @@
 #include <LibraryBrowser/GitHubBrowserModel.h>
 
+#include "BlankText.h"
+
 namespace ostrel {
-
-namespace {
-
-bool isBlank(const std::string& text)
-{
-    return text.find_first_not_of(" \t") == std::string::npos;
-}
-
-}
 
 GitHubBrowserModel::GitHubBrowserModel(std::optional<RepoTarget> start, std::function<void(const RepoFile&)> open)
     : m_start(std::move(start))

@@ -1,5 +1,7 @@
 #include <LibraryBrowser/GitHubSignIn.h>
 
+#include "BlankText.h"
+
 #include <GitHubKit/GitHubError.h>
 #include <GitHubKit/TokenStore.h>
 #include <PlatformKit/HttpError.h>
@@ -29,11 +31,6 @@ std::string trimmedToken(const std::string& text)
     if (start == std::string::npos)
         return {};
     return text.substr(start, text.find_last_not_of(blanks) - start + 1);
-}
-
-bool isBlank(const std::string& text)
-{
-    return text.find_first_not_of(" \t") == std::string::npos;
 }
 
 }

@@ -1,5 +1,7 @@
 #include <MovedAndMissing/MovedAndMissingSectionView.h>
 
+#include "CaptionLabel.h"
+
 #include <MovedAndMissing/SearchRows.h>
 
 #include <AppModel/AppModel.h>
@@ -24,15 +26,6 @@ std::vector<GtkButton*> buttonsIn(GtkWidget* widget)
         }
     }
     return buttons;
-}
-
-GtkWidget* captionLabel(const std::string& text)
-{
-    GtkWidget* label = gtk_label_new(text.c_str());
-    gtk_label_set_xalign(GTK_LABEL(label), 0);
-    gtk_widget_add_css_class(label, "caption");
-    gtk_widget_add_css_class(label, "dim-label");
-    return label;
 }
 
 }

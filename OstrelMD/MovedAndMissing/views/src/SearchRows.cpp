@@ -1,23 +1,11 @@
 #include <MovedAndMissing/SearchRows.h>
 
+#include "CaptionLabel.h"
+
 #include <MovedAndMissing/HomePaths.h>
 #include <MovedAndMissing/SearchProgressText.h>
 
 namespace ostrel {
-
-namespace {
-
-GtkWidget* captionLabel(const std::string& text, bool dim = true)
-{
-    GtkWidget* label = gtk_label_new(text.c_str());
-    gtk_label_set_xalign(GTK_LABEL(label), 0);
-    gtk_widget_add_css_class(label, "caption");
-    if (dim)
-        gtk_widget_add_css_class(label, "dim-label");
-    return label;
-}
-
-}
 
 void onClicked(GtkWidget* button, std::function<void()> action)
 {
@@ -58,7 +46,7 @@ GtkWidget* makeSearchProgressRow(const std::string& name, const std::optional<Se
         gtk_box_append(GTK_BOX(column), countsLabel);
         // The row is rebuilt at every poll, so the waiting line follows the clock on its own.
         if (auto waiting = SearchProgressText::waiting(*progress, std::chrono::steady_clock::now())) {
-            GtkWidget* line = captionLabel(*waiting, false);
+            GtkWidget* line = captionLabel(*waiting, /*dim=*/false);
             gtk_widget_add_css_class(line, "warning");
             gtk_box_append(GTK_BOX(column), line);
         }

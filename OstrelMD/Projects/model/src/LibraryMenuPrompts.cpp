@@ -1,5 +1,7 @@
 #include <Projects/LibraryMenuPrompts.h>
 
+#include "AsciiTrimmed.h"
+
 #include <AppModel/AppModel.h>
 #include <PlatformKit/Logger.h>
 #include <PlatformKit/UndoManager.h>
@@ -11,23 +13,9 @@
 
 namespace ostrel {
 
-namespace {
-
-std::string trimmed(const std::string& text)
-{
-    constexpr const char* blanks = " \t\n\r\f\v";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return {};
-    auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
-
-}
-
 void LibraryMenuPrompts::renameInProject(const TreeNode& node, const std::string& typed)
 {
-    auto name = trimmed(typed);
+    auto name = asciiTrimmed(typed);
     if (name.empty())
         return;
     auto old = node.title;

@@ -1,5 +1,7 @@
 #include <Projects/ProjectPrompts.h>
 
+#include "AsciiTrimmed.h"
+
 #include <Projects/ProjectsSection.h>
 
 #include <AppModel/AppModel.h>
@@ -14,20 +16,6 @@
 
 namespace ostrel {
 
-namespace {
-
-std::string trimmed(const std::string& text)
-{
-    constexpr const char* blanks = " \t\n\r\f\v";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return {};
-    auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
-
-}
-
 ProjectPrompts::ProjectPrompts(AppModel& model, UndoManager* undoManager, Settings& settings,
     Observable<std::optional<Uuid>>& selection, ProjectPromptState& prompts)
     : m_model(model)
@@ -40,7 +28,7 @@ ProjectPrompts::ProjectPrompts(AppModel& model, UndoManager* undoManager, Settin
 
 void ProjectPrompts::commitRename(const TreeRename& rename)
 {
-    auto name = trimmed(m_prompts.renameText.get());
+    auto name = asciiTrimmed(m_prompts.renameText.get());
     if (name.empty())
         return;
     if (rename.target == TreeRename::Target::project) {

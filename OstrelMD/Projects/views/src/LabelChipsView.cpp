@@ -32,11 +32,6 @@ GtkWidget* secondaryText(const std::string& text, const char* fontClass)
     return label;
 }
 
-void setAccessibleLabel(GtkWidget* widget, const std::string& text)
-{
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
-}
-
 }
 
 GtkWidget* labelChip(const ShownLabel& label)
@@ -54,7 +49,7 @@ GtkWidget* labelChip(const ShownLabel& label)
     gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
     gtk_box_append(GTK_BOX(chip), name);
     gtk_widget_set_name(chip, label.id().c_str());
-    setAccessibleLabel(chip, LabelChipsLayout::chipAccessibleLabel(label));
+    widgetactions::setAccessibleLabel(chip, LabelChipsLayout::chipAccessibleLabel(label));
     return chip;
 }
 
@@ -68,7 +63,7 @@ GtkWidget* labelChips(const std::vector<ShownLabel>& labels, std::size_t limit)
     auto more = LabelChipsLayout::overflowText(labels, drawn);
     if (!more.empty())
         gtk_box_append(GTK_BOX(box), secondaryText(more, "caption"));
-    setAccessibleLabel(box, LabelChipsLayout::accessibleLabel(labels));
+    widgetactions::setAccessibleLabel(box, LabelChipsLayout::accessibleLabel(labels));
     return box;
 }
 
@@ -84,7 +79,7 @@ GtkWidget* labelDots(const std::vector<ShownLabel>& labels)
     if (!more.empty())
         gtk_box_append(GTK_BOX(box), secondaryText(more, "caption"));
     gtk_widget_set_tooltip_text(box, LabelChipsLayout::names(labels).c_str());
-    setAccessibleLabel(box, LabelChipsLayout::accessibleLabel(labels));
+    widgetactions::setAccessibleLabel(box, LabelChipsLayout::accessibleLabel(labels));
     return box;
 }
 
@@ -149,7 +144,7 @@ void InfoLabelsRow::rebuild()
             gtk_button_set_child(GTK_BUTTON(remove), symbolImage("xmark.circle.fill"));
             gtk_widget_add_css_class(remove, "flat");
             gtk_widget_add_css_class(remove, "dim-label");
-            setAccessibleLabel(remove, "Remove " + entry.name);
+            widgetactions::setAccessibleLabel(remove, "Remove " + entry.name);
             auto label = *entry.labelID;
             widgetactions::onSignal(remove, "clicked",
                 [alive = m_model.lifetime(), model = &m_model, label, pointer = m_pointer, undo = m_undoManager] {

@@ -1,5 +1,7 @@
 #include <Settings/LaunchSheets.h>
 
+#include "AsciiDigit.h"
+
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -63,11 +65,6 @@ std::string trimmed(std::string_view text)
     while (!text.empty() && isSpace(text.back()))
         text.remove_suffix(1);
     return std::string(text);
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 }

@@ -1,5 +1,7 @@
 #include <Settings/UpdateSignature.h>
 
+#include "AsciiDigit.h"
+
 #include <openssl/evp.h>
 
 #include <climits>
@@ -22,11 +24,6 @@ int base64Value(char c)
     if (c == '/')
         return 63;
     return -1;
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 bool isAlpha(char c)
