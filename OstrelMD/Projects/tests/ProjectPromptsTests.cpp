@@ -201,9 +201,9 @@ TEST_F(ProjectPromptsTest, TheFileDialogStartsBesideTheLevelsLastFile)
     prompts.picking.set(TreePicking::relink(*lone.pointerID));
     EXPECT_EQ(dialogs.defaultDirectory(), files / "x");
 
-    EXPECT_EQ(defaultOpenFolder({ "/media/me/stick/a.md", (files / "gone/a.md").string(), (files / "x/z.md").string() }),
+    EXPECT_EQ(firstFolderOffRemovableMedia({ "/media/me/stick/a.md", (files / "gone/a.md").string(), (files / "x/z.md").string() }),
         files / "x");
-    EXPECT_FALSE(defaultOpenFolder({}));
+    EXPECT_FALSE(firstFolderOffRemovableMedia({}));
 }
 
 }

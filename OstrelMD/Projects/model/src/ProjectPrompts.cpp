@@ -127,7 +127,7 @@ std::optional<std::filesystem::path> ProjectPrompts::defaultDirectory() const
         if (!recent.remote)
             candidates.push_back(recent.path);
     }
-    return defaultOpenFolder(candidates);
+    return firstFolderOffRemovableMedia(candidates);
 }
 
 std::string ProjectPrompts::removalTitle(const TreeRemoval& removal)
@@ -142,7 +142,7 @@ std::string ProjectPrompts::removalMessage(const TreeRemoval& removal)
     return "The " + items + " inside go too. No files are changed, and Undo puts it back.";
 }
 
-std::optional<std::filesystem::path> defaultOpenFolder(const std::vector<std::string>& recentPaths)
+std::optional<std::filesystem::path> firstFolderOffRemovableMedia(const std::vector<std::string>& recentPaths)
 {
     for (const auto& path : recentPaths) {
         if (path.starts_with("/media/") || path.starts_with("/run/media/") || path.starts_with("/mnt/"))

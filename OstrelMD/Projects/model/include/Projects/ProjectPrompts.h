@@ -56,7 +56,7 @@ private:
 
 // The folder a file dialog opens in: that of the first path that is on no removable volume and
 // whose folder exists; none when no path qualifies.
-std::optional<std::filesystem::path> defaultOpenFolder(const std::vector<std::string>& recentPaths);
+std::optional<std::filesystem::path> firstFolderOffRemovableMedia(const std::vector<std::string>& recentPaths);
 
 // The confirmation before documents leave the library.
 struct LibraryRemovalPrompt {
