@@ -268,6 +268,57 @@ def move_window(title, x, y):
     wait_until(moved, what=f"the window '{title}' to move")
 
 
+def key(name):
+    """A key or a chord by name ("ctrl+s", "Escape", "shift+Home") on the focused window."""
+    xdotool("key", name)
+
+
+def type_text(text):
+    """Types the text on the focused window, key by key, as a person types."""
+    xdotool("type", "--delay", "15", text)
+
+
+def has_room(node, least=1):
+    """Whether the widget takes room on the screen now (hidden pages and popovers keep their nodes)."""
+    try:
+        _, _, width, height = extents(node)
+    except Exception:
+        return False
+    return width >= least and height >= least
+
+
+def press(node):
+    """Through the control's own action where it has one, else by a click on it."""
+    if has_action(node, "click"):
+        do_action(node, "click")
+        return
+    x, y, width, height = extents(node)
+    click(x + width // 2, y + height // 2)
+
+
+def file_text(path):
+    """The file's text; empty while it does not exist."""
+    try:
+        with open(path) as handle:
+            return handle.read()
+    except OSError:
+        return ""
+
+
+def ink(box, step=2):
+    """How many sampled pixels of a screen area are dark: a web view's page is not in the
+    accessibility tree, so what it shows is seen on the screen."""
+    x, y, width, height = box
+    screen_width, _, rgb = screen_pixels()
+    dark = 0
+    for row in range(y, y + height, step):
+        for column in range(x, x + width, step):
+            offset = (row * screen_width + column) * 3
+            if rgb[offset] + rgb[offset + 1] + rgb[offset + 2] < 300:
+                dark += 1
+    return dark
+
+
 def press_key(keysym):
     """A key press on the focused window, by X keysym (0xffbe is F1), through the X server as a click is."""
     xdotool("key", hex(keysym))
