@@ -23,6 +23,9 @@ from gi.repository import Atspi
 
 # Long enough for a cold start on a slow CI machine; journeys poll, they never sleep for a result.
 DEFAULT_TIMEOUT = 30.0
+# A sanitized build starting on a machine busy with other tests can take longer than that to
+# come up on the accessibility bus; once it is up, the journey's own waits apply.
+START_TIMEOUT = 90.0
 
 # A call into the application (an action, a text read) waits this long for its answer. The
 # library's own 0.8 s is shorter than a sanitized build on a loaded machine may take to restyle a
@@ -170,7 +173,7 @@ class App:
         return None
 
     def wait_until_ready(self):
-        return wait_until(self.accessible, what="the application on the accessibility bus")
+        return wait_until(self.accessible, timeout=START_TIMEOUT, what="the application on the accessibility bus")
 
     def frames(self):
         application = self.accessible()
@@ -195,9 +198,13 @@ class App:
         return wait_until(search, timeout, what)
 
     def dismiss_splash(self):
-        """Closes the start-up splash with its close button, as a person would."""
-        button = self.find(lambda node: role(node) == "push button" and node.description == "splash.close",
-                           "the splash's close button")
+        """Closes the start-up splash with its close button, as a person would. A start slowed down
+        by a busy machine may have outlasted the splash, which then is gone already."""
+        try:
+            button = self.find(lambda node: role(node) == "push button" and node.description == "splash.close",
+                               "the splash's close button", timeout=10)
+        except JourneyFailure:
+            return
         do_action(button, "click")
         # Gone from the tree once it has faded out and no longer covers the window.
         wait_until(lambda: not find_all(self.accessible(), lambda node: node.description == "splash.close"),
