@@ -16,6 +16,7 @@ using namespace ostrel;
 using ostrel::testing::FakeGitHub;
 using ostrel::testing::TestHttpResponse;
 using ostrel::testing::reply;
+using ostrel::testing::secondsSince1970;
 
 namespace {
 
@@ -34,11 +35,6 @@ std::string repoPage(int count, int first = 0)
     for (int i = 0; i < count; ++i)
         body += (i ? "," : "") + repoJSON("r" + std::to_string(first + i));
     return body + "]";
-}
-
-Date secondsSince1970(long seconds)
-{
-    return Date(std::chrono::seconds(seconds));
 }
 
 // A port on loopback where nothing listens.

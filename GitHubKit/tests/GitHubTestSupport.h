@@ -1,13 +1,21 @@
 #pragma once
 
+#include <PlatformKit/Clock.h>
 #include <PlatformKit/HttpMessage.h>
 #include <PlatformKitTesting/TestHttpsServer.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
 
 namespace ostrel::testing {
+
+// The moment a rate limit's reset header names: whole seconds since 1970.
+inline Date secondsSince1970(long seconds)
+{
+    return Date(std::chrono::seconds(seconds));
+}
 
 inline TestHttpResponse reply(int status, HttpHeaders headers = {}, std::string body = {},
     std::chrono::milliseconds delay = {})
