@@ -12,13 +12,13 @@
 #include <thread>
 #include <unistd.h>
 
-using namespace ostrel;
+namespace ostrel {
+namespace {
+
 using ostrel::testing::FakeGitHub;
 using ostrel::testing::TestHttpResponse;
 using ostrel::testing::reply;
 using ostrel::testing::secondsSince1970;
-
-namespace {
 
 constexpr const char* jsonAccept = "application/vnd.github+json";
 const std::string sha40 = "3a0f86fb8db8eea7ccbb9a95f325ddbedfb25e15";
@@ -88,8 +88,6 @@ protected:
     std::optional<std::string> token;
     GitHubClient client = makeClient(github.host());
 };
-
-}
 
 TEST_F(GitHubClientTest, SendsTheAPIHeaders)
 {
@@ -572,4 +570,7 @@ TEST_F(GitHubClientTest, EntryReadBeforeTheRequestServesANotModifiedAnswer)
     EXPECT_FALSE(confirmed.fromCache);
     EXPECT_EQ(confirmed.etag, "\"v1\"");
     EXPECT_FALSE(std::filesystem::exists(cache.folder()));
+}
+
+}
 }

@@ -11,10 +11,11 @@
 
 namespace ostrel::testing {
 
-// The moment a rate limit's reset header names: whole seconds since 1970.
-inline Date secondsSince1970(long seconds)
+// The moment a rate limit's reset header names: seconds since 1970, a fraction included. Whole
+// seconds of this era come out exact.
+inline Date secondsSince1970(double seconds)
 {
-    return Date(std::chrono::seconds(seconds));
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
 }
 
 inline TestHttpResponse reply(int status, HttpHeaders headers = {}, std::string body = {},
