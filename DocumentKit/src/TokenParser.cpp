@@ -12,8 +12,6 @@ namespace {
 using Block = MarkdownDocument::Block;
 using Inline = MarkdownDocument::Inline;
 
-[[noreturn]] void refuse(const std::string& why) { throw TokenJSONError("Token JSON: " + why); }
-
 bool endsWith(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
 
 // The text without one final line feed (a final CR LF is one character and stays).
@@ -82,7 +80,7 @@ MarkdownDocument MarkdownDocument::fromTokenJSON(std::string_view json)
 std::vector<Block> TokenParser::parseBlocks(const std::optional<std::string_view>& until)
 {
     if (++m_depth > maximumDepth)
-        refuse("containers nest too deeply");
+        refuseTokenJSON("containers nest too deeply");
     std::vector<Block> blocks;
     while (!atEnd()) {
         const Token token = next();

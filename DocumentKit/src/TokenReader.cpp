@@ -11,9 +11,9 @@
 
 namespace ostrel {
 
-namespace {
+void refuseTokenJSON(const std::string& why) { throw TokenJSONError("Token JSON: " + why); }
 
-[[noreturn]] void refuse(const std::string& why) { throw TokenJSONError("Token JSON: " + why); }
+namespace {
 
 enum Field : std::size_t { type, tag, content, info, href, src, title, id, align, start, checked, children, other };
 constexpr std::size_t fieldCount = other;
@@ -49,7 +49,7 @@ TokenReader::TokenReader(std::span<const std::uint8_t> json)
     , m_end(reinterpret_cast<const char*>(json.data()) + json.size())
 {
     if (!simdjson::validate_utf8(m_position, json.size()))
-        refuse("the text is not UTF-8");
+        refuseTokenJSON("the text is not UTF-8");
 }
 
 std::optional<Token> TokenReader::next()
@@ -59,7 +59,7 @@ std::optional<Token> TokenReader::next()
     if (!m_started) {
         m_started = true;
         if (peek() != '[')
-            refuse("the top level is not an array");
+            refuseTokenJSON("the top level is not an array");
         ++m_position;
         if (peek() == ']') {
             ++m_position;
@@ -71,16 +71,16 @@ std::optional<Token> TokenReader::next()
         if (separator == ']')
             m_finished = true;
         else if (separator != ',')
-            refuse("expected ',' or ']' between tokens");
+            refuseTokenJSON("expected ',' or ']' between tokens");
     }
     if (m_finished) {
         skipSpace();
         if (m_position != m_end)
-            refuse("text follows the token array");
+            refuseTokenJSON("text follows the token array");
         return std::nullopt;
     }
     if (peek() != '{')
-        refuse("a token is not an object");
+        refuseTokenJSON("a token is not an object");
     return readToken(0);
 }
 
@@ -94,11 +94,11 @@ Token TokenReader::readToken(int depth)
     bool typed = false;
     if (peek() == '}') {
         ++m_position;
-        refuse("a token has no \"type\" string");
+        refuseTokenJSON("a token has no \"type\" string");
     }
     while (true) {
         if (peek() != '"')
-            refuse("expected a key");
+            refuseTokenJSON("expected a key");
         const Field field = fieldOf(readString());
         expect(':');
         const char lead = peek();
@@ -154,7 +154,7 @@ Token TokenReader::readToken(int depth)
                 problems[field] = "\"children\" is not an array";
             } else {
                 if (depth >= maximumChildDepth)
-                    refuse("children nest too deeply");
+                    refuseTokenJSON("children nest too deeply");
                 ++m_position;
                 std::vector<Token> list;
                 if (peek() == ']') {
@@ -162,14 +162,14 @@ Token TokenReader::readToken(int depth)
                 } else {
                     while (true) {
                         if (peek() != '{')
-                            refuse("a token is not an object");
+                            refuseTokenJSON("a token is not an object");
                         list.push_back(readToken(depth + 1));
                         const char separator = peek();
                         ++m_position;
                         if (separator == ']')
                             break;
                         if (separator != ',')
-                            refuse("expected ',' or ']' in an array");
+                            refuseTokenJSON("expected ',' or ']' in an array");
                     }
                 }
                 token.children = std::move(list);
@@ -206,13 +206,13 @@ Token TokenReader::readToken(int depth)
         if (separator == '}')
             break;
         if (separator != ',')
-            refuse("expected ',' or '}' in an object");
+            refuseTokenJSON("expected ',' or '}' in an object");
     }
     if (!typed)
-        refuse("a token has no \"type\" string");
+        refuseTokenJSON("a token has no \"type\" string");
     for (const char* problem : problems) {
         if (problem)
-            refuse(problem);
+            refuseTokenJSON(problem);
     }
     return token;
 }
@@ -231,25 +231,25 @@ std::string_view TokenReader::readString()
         if (character == '\\')
             break;
         if (static_cast<unsigned char>(character) < 0x20)
-            refuse("a control character in a string");
+            refuseTokenJSON("a control character in a string");
         ++m_position;
     }
     // Escapes: the text is rebuilt in the reader.
     std::string& out = m_unescaped.emplace_back(start, std::size_t(m_position - start));
     while (true) {
         if (m_position >= m_end)
-            refuse("an unterminated string");
+            refuseTokenJSON("an unterminated string");
         const char character = *m_position++;
         if (character == '"')
             return out;
         if (static_cast<unsigned char>(character) < 0x20)
-            refuse("a control character in a string");
+            refuseTokenJSON("a control character in a string");
         if (character != '\\') {
             out += character;
             continue;
         }
         if (m_position >= m_end)
-            refuse("an unterminated string");
+            refuseTokenJSON("an unterminated string");
         const char escape = *m_position++;
         switch (escape) {
         case '"': out += '"'; break;
@@ -263,33 +263,33 @@ std::string_view TokenReader::readString()
         case 'u': {
             auto readUnit = [this]() -> char32_t {
                 if (m_end - m_position < 4)
-                    refuse("a short \\u escape");
+                    refuseTokenJSON("a short \\u escape");
                 char32_t unit = 0;
                 for (int digit = 0; digit < 4; ++digit) {
                     const int value = hexValue(*m_position++);
                     if (value < 0)
-                        refuse("a bad \\u escape");
+                        refuseTokenJSON("a bad \\u escape");
                     unit = (unit << 4) | char32_t(value);
                 }
                 return unit;
             };
             char32_t codePoint = readUnit();
             if (codePoint >= 0xDC00 && codePoint <= 0xDFFF)
-                refuse("a lone low surrogate");
+                refuseTokenJSON("a lone low surrogate");
             if (codePoint >= 0xD800 && codePoint <= 0xDBFF) {
                 if (m_end - m_position < 2 || m_position[0] != '\\' || m_position[1] != 'u')
-                    refuse("a lone high surrogate");
+                    refuseTokenJSON("a lone high surrogate");
                 m_position += 2;
                 const char32_t low = readUnit();
                 if (low < 0xDC00 || low > 0xDFFF)
-                    refuse("a lone high surrogate");
+                    refuseTokenJSON("a lone high surrogate");
                 codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
             }
             appendUtf8(out, codePoint);
             break;
         }
         default:
-            refuse("a bad escape");
+            refuseTokenJSON("a bad escape");
         }
     }
 }
@@ -300,7 +300,7 @@ TokenReader::NumberKind TokenReader::readNumber(std::int64_t& value)
     if (m_position < m_end && *m_position == '-')
         ++m_position;
     if (m_position >= m_end || !isDigit(*m_position))
-        refuse("a bad number");
+        refuseTokenJSON("a bad number");
     if (*m_position == '0') {
         ++m_position;
     } else {
@@ -312,7 +312,7 @@ TokenReader::NumberKind TokenReader::readNumber(std::int64_t& value)
         integral = false;
         ++m_position;
         if (m_position >= m_end || !isDigit(*m_position))
-            refuse("a bad number");
+            refuseTokenJSON("a bad number");
         while (m_position < m_end && isDigit(*m_position))
             ++m_position;
     }
@@ -322,7 +322,7 @@ TokenReader::NumberKind TokenReader::readNumber(std::int64_t& value)
         if (m_position < m_end && (*m_position == '+' || *m_position == '-'))
             ++m_position;
         if (m_position >= m_end || !isDigit(*m_position))
-            refuse("a bad number");
+            refuseTokenJSON("a bad number");
         while (m_position < m_end && isDigit(*m_position))
             ++m_position;
     }
@@ -341,7 +341,7 @@ TokenReader::NumberKind TokenReader::readNumber(std::int64_t& value)
 void TokenReader::skipValue(int depth)
 {
     if (depth > maximumValueDepth)
-        refuse("values nest too deeply");
+        refuseTokenJSON("values nest too deeply");
     const char lead = peek();
     switch (lead) {
     case '"':
@@ -367,7 +367,7 @@ void TokenReader::skipValue(int depth)
         while (true) {
             if (lead == '{') {
                 if (peek() != '"')
-                    refuse("expected a key");
+                    refuseTokenJSON("expected a key");
                 readString();
                 expect(':');
             }
@@ -377,7 +377,7 @@ void TokenReader::skipValue(int depth)
             if (separator == close)
                 return;
             if (separator != ',')
-                refuse("expected ',' between values");
+                refuseTokenJSON("expected ',' between values");
         }
     }
     default:
@@ -386,14 +386,14 @@ void TokenReader::skipValue(int depth)
             readNumber(ignored);
             return;
         }
-        refuse("expected a value");
+        refuseTokenJSON("expected a value");
     }
 }
 
 void TokenReader::readLiteral(std::string_view word)
 {
     if (std::string_view(m_position, std::size_t(m_end - m_position)).substr(0, word.size()) != word)
-        refuse("expected a value");
+        refuseTokenJSON("expected a value");
     m_position += word.size();
 }
 
@@ -407,14 +407,14 @@ char TokenReader::peek()
 {
     skipSpace();
     if (m_position >= m_end)
-        refuse("the text ends early");
+        refuseTokenJSON("the text ends early");
     return *m_position;
 }
 
 void TokenReader::expect(char character)
 {
     if (peek() != character)
-        refuse(std::string("expected '") + character + "'");
+        refuseTokenJSON(std::string("expected '") + character + "'");
     ++m_position;
 }
 

@@ -10,6 +10,9 @@
 
 namespace ostrel {
 
+// Throws TokenJSONError with `why` behind the prefix every token JSON message has.
+[[noreturn]] void refuseTokenJSON(const std::string& why);
+
 // One token of the renderer's JSON: markdown-it's token with its attributes lifted into fields.
 // The texts point into the JSON or into the reader that read it; both must outlive the token.
 struct Token {

@@ -14,7 +14,7 @@ namespace ostrel {
 
 namespace {
 
-using Code = ZipReader::Failure::Code;
+using ReadFailure = ZipReader::Failure::Code;
 
 constexpr std::uint32_t localHeaderSignature = 0x04034B50;
 constexpr std::uint32_t centralHeaderSignature = 0x02014B50;
@@ -26,25 +26,25 @@ constexpr std::int64_t maximumCommentLength = 0xFFFF;
 constexpr std::uint16_t encryptionFlags = 0x2041; // encrypted, strong encryption, masked directory
 constexpr std::int64_t largestOffset = std::int64_t(1) << 53;
 
-std::string describe(Code code, const std::string& name, std::int64_t number)
+std::string describe(ReadFailure code, const std::string& name, std::int64_t number)
 {
     auto named = [&](const std::string& text) { return std::string("Zip: ") + text + ": " + name; };
     switch (code) {
-    case Code::tooManyEntries: return "Zip: too many entries: " + std::to_string(number);
-    case Code::entryTooLarge: return named("entry too large");
-    case Code::ratioTooHigh: return named("compression ratio too high");
-    case Code::encrypted: return named("entry is encrypted");
-    case Code::unsupportedMethod: return named("unsupported compression method " + std::to_string(number));
-    case Code::headerMismatch: return named("local header does not match the directory");
-    case Code::overlapping: return named("entry overlaps the next one");
-    case Code::duplicateName: return named("duplicate entry name");
-    case Code::badData: return named("entry data is corrupt");
-    case Code::badChecksum: return named("entry checksum does not match");
-    case Code::notFound: return named("no such entry");
-    case Code::notAnArchive: return "Zip: not a zip archive";
-    case Code::truncated: return "Zip: archive is truncated or damaged";
-    case Code::multipleDisks: return "Zip: archives split over several disks are not supported";
-    case Code::totalTooLarge: return "Zip: archive expands to too many bytes";
+    case ReadFailure::tooManyEntries: return "Zip: too many entries: " + std::to_string(number);
+    case ReadFailure::entryTooLarge: return named("entry too large");
+    case ReadFailure::ratioTooHigh: return named("compression ratio too high");
+    case ReadFailure::encrypted: return named("entry is encrypted");
+    case ReadFailure::unsupportedMethod: return named("unsupported compression method " + std::to_string(number));
+    case ReadFailure::headerMismatch: return named("local header does not match the directory");
+    case ReadFailure::overlapping: return named("entry overlaps the next one");
+    case ReadFailure::duplicateName: return named("duplicate entry name");
+    case ReadFailure::badData: return named("entry data is corrupt");
+    case ReadFailure::badChecksum: return named("entry checksum does not match");
+    case ReadFailure::notFound: return named("no such entry");
+    case ReadFailure::notAnArchive: return "Zip: not a zip archive";
+    case ReadFailure::truncated: return "Zip: archive is truncated or damaged";
+    case ReadFailure::multipleDisks: return "Zip: archives split over several disks are not supported";
+    case ReadFailure::totalTooLarge: return "Zip: archive expands to too many bytes";
     }
     return "Zip: failure";
 }
@@ -59,7 +59,7 @@ public:
     std::uint16_t read16(std::int64_t offset) const
     {
         if (offset < 0 || offset > length() - 2)
-            throw ZipReader::Failure(Code::truncated);
+            throw ZipReader::Failure(ReadFailure::truncated);
         return std::uint16_t(m_bytes[std::size_t(offset)] | (m_bytes[std::size_t(offset) + 1] << 8));
     }
 
@@ -72,14 +72,14 @@ public:
     {
         std::uint64_t value = std::uint64_t(read32(offset)) | (std::uint64_t(read32(offset + 4)) << 32);
         if (value >= std::uint64_t(largestOffset))
-            throw ZipReader::Failure(Code::truncated);
+            throw ZipReader::Failure(ReadFailure::truncated);
         return std::int64_t(value);
     }
 
     std::span<const std::uint8_t> range(std::int64_t offset, std::int64_t count) const
     {
         if (offset < 0 || count < 0 || offset > length() || length() - offset < count)
-            throw ZipReader::Failure(Code::truncated);
+            throw ZipReader::Failure(ReadFailure::truncated);
         return { m_bytes.data() + offset, std::size_t(count) };
     }
 
@@ -91,7 +91,7 @@ std::int64_t findEndRecord(const Fields& fields)
 {
     std::int64_t count = fields.length();
     if (count < endRecordSize)
-        throw ZipReader::Failure(Code::notAnArchive);
+        throw ZipReader::Failure(ReadFailure::notAnArchive);
     std::int64_t lowest = std::max<std::int64_t>(0, count - endRecordSize - maximumCommentLength);
     for (std::int64_t candidate = count - endRecordSize; candidate >= lowest; --candidate) {
         if (fields.read32(candidate) != endSignature)
@@ -99,7 +99,7 @@ std::int64_t findEndRecord(const Fields& fields)
         if (candidate + endRecordSize + fields.read16(candidate + 20) == count)
             return candidate;
     }
-    throw ZipReader::Failure(Code::notAnArchive);
+    throw ZipReader::Failure(ReadFailure::notAnArchive);
 }
 
 struct Directory {
@@ -111,21 +111,21 @@ struct Directory {
 Directory readDirectoryLocation(const Fields& fields, std::int64_t end)
 {
     if (fields.read16(end + 4) != 0 || fields.read16(end + 6) != 0)
-        throw ZipReader::Failure(Code::multipleDisks);
+        throw ZipReader::Failure(ReadFailure::multipleDisks);
     Directory directory { fields.read16(end + 10), fields.read32(end + 12), fields.read32(end + 16) };
     bool saturated = directory.count == 0xFFFF || directory.size == 0xFFFFFFFF || directory.offset == 0xFFFFFFFF;
     if (saturated && end >= 20 && fields.read32(end - 20) == zip64LocatorSignature) {
         std::int64_t record = fields.read64(end - 12);
         if (fields.read32(end - 4) >= 2)
-            throw ZipReader::Failure(Code::multipleDisks);
+            throw ZipReader::Failure(ReadFailure::multipleDisks);
         if (fields.read32(record) != zip64EndSignature)
-            throw ZipReader::Failure(Code::truncated);
+            throw ZipReader::Failure(ReadFailure::truncated);
         if (fields.read32(record + 16) != 0 || fields.read32(record + 20) != 0)
-            throw ZipReader::Failure(Code::multipleDisks);
+            throw ZipReader::Failure(ReadFailure::multipleDisks);
         directory = { fields.read64(record + 32), fields.read64(record + 40), fields.read64(record + 48) };
     }
     if (directory.offset > fields.length() || fields.length() - directory.offset < directory.size)
-        throw ZipReader::Failure(Code::truncated);
+        throw ZipReader::Failure(ReadFailure::truncated);
     return directory;
 }
 
@@ -142,7 +142,7 @@ void applyZip64Extra(const Fields& fields, std::int64_t data, std::int64_t lengt
     std::int64_t end = data + length;
     auto take64 = [&](std::int64_t& value) {
         if (end - cursor < 8)
-            throw ZipReader::Failure(Code::truncated);
+            throw ZipReader::Failure(ReadFailure::truncated);
         value = fields.read64(cursor);
         cursor += 8;
     };
@@ -154,7 +154,7 @@ void applyZip64Extra(const Fields& fields, std::int64_t data, std::int64_t lengt
         take64(entry.headerOffset);
     if (diskStart == 0xFFFF) {
         if (end - cursor < 4)
-            throw ZipReader::Failure(Code::truncated);
+            throw ZipReader::Failure(ReadFailure::truncated);
         diskStart = fields.read32(cursor);
     }
 }
@@ -162,7 +162,7 @@ void applyZip64Extra(const Fields& fields, std::int64_t data, std::int64_t lengt
 CentralRecord readCentralRecord(const Fields& fields, std::int64_t cursor, std::int64_t directoryEnd)
 {
     if (cursor + 46 > directoryEnd || fields.read32(cursor) != centralHeaderSignature)
-        throw ZipReader::Failure(Code::truncated);
+        throw ZipReader::Failure(ReadFailure::truncated);
     std::uint16_t flags = fields.read16(cursor + 8);
     ZipReader::Entry entry;
     entry.method = fields.read16(cursor + 10);
@@ -176,7 +176,7 @@ CentralRecord readCentralRecord(const Fields& fields, std::int64_t cursor, std::
     entry.headerOffset = fields.read32(cursor + 42);
     std::int64_t next = cursor + 46 + nameLength + extraLength + commentLength;
     if (next > directoryEnd)
-        throw ZipReader::Failure(Code::truncated);
+        throw ZipReader::Failure(ReadFailure::truncated);
     auto nameBytes = fields.range(cursor + 46, nameLength);
     entry.name = documentText::decodeUTF8Lossy(nameBytes);
 
@@ -186,30 +186,30 @@ CentralRecord readCentralRecord(const Fields& fields, std::int64_t cursor, std::
         std::uint16_t id = fields.read16(extra);
         std::int64_t length = fields.read16(extra + 2);
         if (extra + 4 + length > extraEnd)
-            throw ZipReader::Failure(Code::truncated);
+            throw ZipReader::Failure(ReadFailure::truncated);
         if (id == 0x0001)
             applyZip64Extra(fields, extra + 4, length, entry, diskStart);
         extra += 4 + length;
     }
 
     if (diskStart != 0)
-        throw ZipReader::Failure(Code::multipleDisks);
+        throw ZipReader::Failure(ReadFailure::multipleDisks);
     if (flags & encryptionFlags)
-        throw ZipReader::Failure(Code::encrypted, entry.name);
+        throw ZipReader::Failure(ReadFailure::encrypted, entry.name);
     if (entry.method != 0 && entry.method != 8)
-        throw ZipReader::Failure(Code::unsupportedMethod, entry.name, entry.method);
+        throw ZipReader::Failure(ReadFailure::unsupportedMethod, entry.name, entry.method);
 
     std::int64_t local = entry.headerOffset;
     if (local + 30 > fields.length() || fields.read32(local) != localHeaderSignature
         || fields.read16(local + 26) != nameLength)
-        throw ZipReader::Failure(Code::headerMismatch, entry.name);
+        throw ZipReader::Failure(ReadFailure::headerMismatch, entry.name);
     auto localName = fields.range(local + 30, nameLength);
     if (!std::equal(localName.begin(), localName.end(), nameBytes.begin(), nameBytes.end())
         || fields.read16(local + 8) != entry.method)
-        throw ZipReader::Failure(Code::headerMismatch, entry.name);
+        throw ZipReader::Failure(ReadFailure::headerMismatch, entry.name);
     entry.dataOffset = local + 30 + nameLength + fields.read16(local + 28);
     if (entry.dataOffset > fields.length() || fields.length() - entry.dataOffset < entry.compressedSize)
-        throw ZipReader::Failure(Code::truncated);
+        throw ZipReader::Failure(ReadFailure::truncated);
     return { std::move(entry), next };
 }
 
@@ -302,7 +302,7 @@ void ZipReader::open(const Limits& limits)
     std::int64_t end = findEndRecord(fields);
     Directory directory = readDirectoryLocation(fields, end);
     if (directory.count > limits.entries)
-        throw Failure(Code::tooManyEntries, {}, directory.count);
+        throw Failure(ReadFailure::tooManyEntries, {}, directory.count);
 
     std::int64_t directoryEnd = directory.offset + directory.size;
     std::int64_t cursor = directory.offset;
@@ -313,15 +313,15 @@ void ZipReader::open(const Limits& limits)
         cursor = record.next;
         Entry& entry = record.entry;
         if (entry.size > limits.entrySize)
-            throw Failure(Code::entryTooLarge, entry.name);
+            throw Failure(ReadFailure::entryTooLarge, entry.name);
         total += entry.size;
         if (total > limits.totalSize)
-            throw Failure(Code::totalTooLarge);
+            throw Failure(ReadFailure::totalTooLarge);
         if (entry.size > limits.ratioFloor && entry.size / std::max<std::int64_t>(entry.compressedSize, 1) > limits.ratio)
-            throw Failure(Code::ratioTooHigh, entry.name);
+            throw Failure(ReadFailure::ratioTooHigh, entry.name);
         auto [position, inserted] = m_byName.emplace(documentText::lowercased(entry.name), m_entries.size());
         if (!inserted)
-            throw Failure(Code::duplicateName, entry.name);
+            throw Failure(ReadFailure::duplicateName, entry.name);
         m_entries.push_back(std::move(entry));
     }
 
@@ -334,7 +334,7 @@ void ZipReader::open(const Limits& limits)
     for (std::size_t index = 0; index < byOffset.size(); ++index) {
         std::int64_t limit = index + 1 < byOffset.size() ? byOffset[index + 1]->headerOffset : directory.offset;
         if (byOffset[index]->dataOffset + byOffset[index]->compressedSize > limit)
-            throw Failure(Code::overlapping, byOffset[index]->name);
+            throw Failure(ReadFailure::overlapping, byOffset[index]->name);
     }
 }
 
@@ -350,7 +350,7 @@ Bytes ZipReader::data(std::string_view name) const
 {
     auto found = m_byName.find(documentText::lowercased(name));
     if (found == m_byName.end())
-        throw Failure(Code::notFound, std::string(name));
+        throw Failure(ReadFailure::notFound, std::string(name));
     return data(m_entries[found->second]);
 }
 
@@ -360,23 +360,23 @@ Bytes ZipReader::data(const Entry& entry) const
     // so the limits checked at opening bound what is allocated here.
     auto found = m_byName.find(documentText::lowercased(entry.name));
     if (found == m_byName.end() || !(m_entries[found->second] == entry))
-        throw Failure(Code::notFound, entry.name);
+        throw Failure(ReadFailure::notFound, entry.name);
 
     Fields fields(*m_archive);
     auto stored = fields.range(entry.dataOffset, entry.compressedSize);
     if (entry.method == 8) {
         Bytes result = allocateForInflating(std::size_t(entry.size));
         if (!result.empty() && inflateInto(stored, result) != result.size())
-            throw Failure(Code::badData, entry.name);
+            throw Failure(ReadFailure::badData, entry.name);
         if (crc32(result) != entry.crc)
-            throw Failure(Code::badChecksum, entry.name);
+            throw Failure(ReadFailure::badChecksum, entry.name);
         return result;
     }
     if (entry.compressedSize != entry.size)
-        throw Failure(Code::badData, entry.name);
+        throw Failure(ReadFailure::badData, entry.name);
     Bytes result(stored.begin(), stored.end());
     if (crc32(result) != entry.crc)
-        throw Failure(Code::badChecksum, entry.name);
+        throw Failure(ReadFailure::badChecksum, entry.name);
     return result;
 }
 

@@ -13,17 +13,17 @@ namespace ostrel {
 
 namespace {
 
-using Code = ZipWriter::Failure::Code;
+using WriteFailure = ZipWriter::Failure::Code;
 
 constexpr std::uint64_t largestField = 0xFFFFFFFF;
 constexpr int largestCount = 0xFFFF;
 
-std::string describe(Code code, const std::string& path)
+std::string describe(WriteFailure code, const std::string& path)
 {
     switch (code) {
-    case Code::invalidPath: return "Zip: invalid entry path: " + path;
-    case Code::duplicatePath: return "Zip: duplicate entry path: " + path;
-    case Code::tooLarge: return "Zip: archive too large";
+    case WriteFailure::invalidPath: return "Zip: invalid entry path: " + path;
+    case WriteFailure::duplicatePath: return "Zip: duplicate entry path: " + path;
+    case WriteFailure::tooLarge: return "Zip: archive too large";
     }
     return "Zip: failure";
 }
@@ -124,9 +124,9 @@ void ZipWriter::add(std::string_view path, std::span<const std::uint8_t> data, C
 void ZipWriter::addInPieces(std::string_view path, std::span<const std::span<const std::uint8_t>> pieces, Compress compress)
 {
     if (!isValidPath(path))
-        throw Failure(Code::invalidPath, std::string(path));
+        throw Failure(WriteFailure::invalidPath, std::string(path));
     if (!m_names.insert(documentText::lowercased(path)).second)
-        throw Failure(Code::duplicatePath, std::string(path));
+        throw Failure(WriteFailure::duplicatePath, std::string(path));
 
     std::size_t size = 0;
     for (const auto& piece : pieces)
@@ -134,7 +134,7 @@ void ZipWriter::addInPieces(std::string_view path, std::span<const std::span<con
     std::optional<Bytes> packed = compress == Compress::yes ? deflated(pieces, size) : std::nullopt;
     const std::size_t storedSize = packed ? packed->size() : size;
     if (m_count >= largestCount || size > largestField || m_body.size() + 30 + path.size() + storedSize > largestField)
-        throw Failure(Code::tooLarge);
+        throw Failure(WriteFailure::tooLarge);
 
     std::uint32_t crc = 0;
     for (const auto& piece : pieces)
@@ -186,7 +186,7 @@ void ZipWriter::addInPieces(std::string_view path, std::span<const std::span<con
 Bytes ZipWriter::finish() const
 {
     if (m_body.size() + m_directory.size() > largestField)
-        throw Failure(Code::tooLarge);
+        throw Failure(WriteFailure::tooLarge);
     Bytes archive;
     archive.reserve(m_body.size() + m_directory.size() + 22);
     archive.insert(archive.end(), m_body.begin(), m_body.end());

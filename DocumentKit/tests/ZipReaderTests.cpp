@@ -13,7 +13,7 @@ using ostrel::testing::bytesOf;
 using ostrel::testing::RawArchive;
 using ostrel::testing::RawEntry;
 using ostrel::testing::textOf;
-using Code = ZipReader::Failure::Code;
+using ReadFailure = ZipReader::Failure::Code;
 
 namespace {
 
@@ -25,7 +25,7 @@ ZipReader::Failure openFailure(const Bytes& archive, const ZipReader::Limits& li
         return failure;
     }
     ADD_FAILURE() << "archive opened";
-    return ZipReader::Failure(Code::notAnArchive, "(opened)");
+    return ZipReader::Failure(ReadFailure::notAnArchive, "(opened)");
 }
 
 ZipReader::Failure dataFailure(const ZipReader& reader, std::string_view name)
@@ -36,7 +36,7 @@ ZipReader::Failure dataFailure(const ZipReader& reader, std::string_view name)
         return failure;
     }
     ADD_FAILURE() << "entry extracted";
-    return ZipReader::Failure(Code::notAnArchive, "(extracted)");
+    return ZipReader::Failure(ReadFailure::notAnArchive, "(extracted)");
 }
 
 RawEntry textEntry(std::string name, std::string_view text, bool deflate = false)
@@ -78,14 +78,14 @@ TEST(ZipReader, ReadsStoredAndDeflatedEntriesInDirectoryOrder)
     ASSERT_TRUE(reader.entry("B.Txt"));
     EXPECT_EQ(reader.entry("B.Txt")->name, "b.txt");
     EXPECT_FALSE(reader.entry("c.txt"));
-    EXPECT_EQ(dataFailure(reader, "C.txt"), ZipReader::Failure(Code::notFound, "C.txt"));
+    EXPECT_EQ(dataFailure(reader, "C.txt"), ZipReader::Failure(ReadFailure::notFound, "C.txt"));
 }
 
 TEST(ZipReader, FindsTheEndRecord)
 {
     Bytes tiny(21, 0);
-    EXPECT_EQ(openFailure(tiny), ZipReader::Failure(Code::notAnArchive));
-    EXPECT_EQ(openFailure(Bytes {}), ZipReader::Failure(Code::notAnArchive));
+    EXPECT_EQ(openFailure(tiny), ZipReader::Failure(ReadFailure::notAnArchive));
+    EXPECT_EQ(openFailure(Bytes {}), ZipReader::Failure(ReadFailure::notAnArchive));
 
     RawArchive empty;
     Bytes endOnly = empty.build();
@@ -98,7 +98,7 @@ TEST(ZipReader, FindsTheEndRecord)
 
     RawArchive trailing = archiveOf({ textEntry("a", "1") });
     trailing.trailing = bytesOf("junk");
-    EXPECT_EQ(openFailure(trailing.build()), ZipReader::Failure(Code::notAnArchive));
+    EXPECT_EQ(openFailure(trailing.build()), ZipReader::Failure(ReadFailure::notAnArchive));
 
     // A comment holding a record signature whose length field does not reach the end.
     RawArchive decoy = archiveOf({ textEntry("a", "1") });
@@ -111,7 +111,7 @@ TEST(ZipReader, FindsTheEndRecord)
     buried.comment = std::string(100, 'c');
     Bytes bytes = buried.build();
     bytes.insert(bytes.end(), 70000, 'z');
-    EXPECT_EQ(openFailure(bytes), ZipReader::Failure(Code::notAnArchive));
+    EXPECT_EQ(openFailure(bytes), ZipReader::Failure(ReadFailure::notAnArchive));
 }
 
 TEST(ZipReader, RefusesSplitArchives)
@@ -131,7 +131,7 @@ TEST(ZipReader, RefusesSplitArchives)
         SCOPED_TRACE(c.label);
         RawArchive archive = archiveOf({ textEntry("a", "1") });
         c.change(archive);
-        EXPECT_EQ(openFailure(archive.build()), ZipReader::Failure(Code::multipleDisks));
+        EXPECT_EQ(openFailure(archive.build()), ZipReader::Failure(ReadFailure::multipleDisks));
     }
 }
 
@@ -174,7 +174,7 @@ TEST(ZipReader, RefusesDamagedZip64Values)
         SCOPED_TRACE(c.label);
         Bytes bytes = build();
         c.change(bytes);
-        EXPECT_EQ(openFailure(bytes).code(), Code::truncated);
+        EXPECT_EQ(openFailure(bytes).code(), ReadFailure::truncated);
     }
 }
 
@@ -182,7 +182,7 @@ TEST(ZipReader, CountsEntriesBeforeReadingThem)
 {
     RawArchive saturated;
     saturated.declaredCount = 0xFFFF;
-    EXPECT_EQ(openFailure(saturated.build()), ZipReader::Failure(Code::tooManyEntries, {}, 65535));
+    EXPECT_EQ(openFailure(saturated.build()), ZipReader::Failure(ReadFailure::tooManyEntries, {}, 65535));
 
     std::vector<RawEntry> entries;
     for (int i = 0; i < 2000; ++i)
@@ -192,7 +192,7 @@ TEST(ZipReader, CountsEntriesBeforeReadingThem)
 
     RawArchive declared = archiveOf({ textEntry("a", "") });
     declared.declaredCount = 2001;
-    EXPECT_EQ(openFailure(declared.build()), ZipReader::Failure(Code::tooManyEntries, {}, 2001));
+    EXPECT_EQ(openFailure(declared.build()), ZipReader::Failure(ReadFailure::tooManyEntries, {}, 2001));
 }
 
 TEST(ZipReader, EnforcesSizeTotalAndRatioLimits)
@@ -211,18 +211,18 @@ TEST(ZipReader, EnforcesSizeTotalAndRatioLimits)
     const Case cases[] = {
         { "entry at the size limit", { declared("a", 100'000'000, 1) }, noRatio, std::nullopt },
         { "entry past the size limit", { declared("a", 100'000'001, 1) }, noRatio,
-            ZipReader::Failure(Code::entryTooLarge, "a") },
+            ZipReader::Failure(ReadFailure::entryTooLarge, "a") },
         { "total past the limit", { declared("a", 90'000'000, 1), declared("b", 90'000'000, 1),
                                       declared("c", 90'000'000, 1), declared("d", 90'000'000, 1),
                                       declared("e", 90'000'000, 1) },
-            noRatio, ZipReader::Failure(Code::totalTooLarge) },
+            noRatio, ZipReader::Failure(ReadFailure::totalTooLarge) },
         { "at the ratio floor", { declared("a", 1'000'000, 1) }, ZipReader::Limits::standard, std::nullopt },
         { "quotient 200", { declared("a", 1'000'001, 5000) }, ZipReader::Limits::standard, std::nullopt },
         { "quotient 200 truncated", { declared("a", 1'000'001, 4999) }, ZipReader::Limits::standard, std::nullopt },
         { "quotient 201", { declared("a", 1'000'001, 4975) }, ZipReader::Limits::standard,
-            ZipReader::Failure(Code::ratioTooHigh, "a") },
+            ZipReader::Failure(ReadFailure::ratioTooHigh, "a") },
         { "empty stored data", { declared("a", 2'000'000, 0) }, ZipReader::Limits::standard,
-            ZipReader::Failure(Code::ratioTooHigh, "a") },
+            ZipReader::Failure(ReadFailure::ratioTooHigh, "a") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -240,7 +240,7 @@ TEST(ZipReader, RefusesARealCompressionBomb)
     zeros.name = "word/document.xml";
     zeros.data = Bytes(3'000'000, 0);
     zeros.deflate = true;
-    EXPECT_EQ(openFailure(archiveOf({ zeros }).build()), ZipReader::Failure(Code::ratioTooHigh, "word/document.xml"));
+    EXPECT_EQ(openFailure(archiveOf({ zeros }).build()), ZipReader::Failure(ReadFailure::ratioTooHigh, "word/document.xml"));
 }
 
 TEST(ZipReader, RefusesEncryptedAndUnsupportedEntries)
@@ -254,13 +254,13 @@ TEST(ZipReader, RefusesEncryptedAndUnsupportedEntries)
     const Case cases[] = {
         { "data descriptor only", 0x0008, 0, std::nullopt },
         { "utf-8 names", 0x0800, 0, std::nullopt },
-        { "traditional encryption", 0x0001, 0, ZipReader::Failure(Code::encrypted, "x") },
-        { "strong encryption", 0x0040, 0, ZipReader::Failure(Code::encrypted, "x") },
-        { "masked directory", 0x2000, 0, ZipReader::Failure(Code::encrypted, "x") },
-        { "AES", 0x0001, 99, ZipReader::Failure(Code::encrypted, "x") },
-        { "bzip2", 0, 12, ZipReader::Failure(Code::unsupportedMethod, "x", 12) },
-        { "lzma", 0, 14, ZipReader::Failure(Code::unsupportedMethod, "x", 14) },
-        { "deflate64", 0, 9, ZipReader::Failure(Code::unsupportedMethod, "x", 9) },
+        { "traditional encryption", 0x0001, 0, ZipReader::Failure(ReadFailure::encrypted, "x") },
+        { "strong encryption", 0x0040, 0, ZipReader::Failure(ReadFailure::encrypted, "x") },
+        { "masked directory", 0x2000, 0, ZipReader::Failure(ReadFailure::encrypted, "x") },
+        { "AES", 0x0001, 99, ZipReader::Failure(ReadFailure::encrypted, "x") },
+        { "bzip2", 0, 12, ZipReader::Failure(ReadFailure::unsupportedMethod, "x", 12) },
+        { "lzma", 0, 14, ZipReader::Failure(ReadFailure::unsupportedMethod, "x", 14) },
+        { "deflate64", 0, 9, ZipReader::Failure(ReadFailure::unsupportedMethod, "x", 9) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -290,15 +290,15 @@ TEST(ZipReader, ComparesLocalHeadersWithTheDirectory)
     struct Case {
         const char* label;
         std::function<void(RawEntry&)> change;
-        Code code;
+        ReadFailure code;
     };
     const Case cases[] = {
-        { "name differs in case", [](RawEntry& e) { e.localName = "Word/document.xml"; }, Code::headerMismatch },
-        { "method differs", [](RawEntry& e) { e.localMethod = 8; }, Code::headerMismatch },
-        { "offset past the end", [](RawEntry& e) { e.headerOffset = 1'000'000; }, Code::headerMismatch },
-        { "offset not at a header", [](RawEntry& e) { e.headerOffset = 3; }, Code::headerMismatch },
-        { "longer local name", [](RawEntry& e) { e.localName = "word/document.xmlx"; }, Code::headerMismatch },
-        { "data past the end", [](RawEntry& e) { e.compressedSize = 1'000; e.size = 1'000; }, Code::truncated },
+        { "name differs in case", [](RawEntry& e) { e.localName = "Word/document.xml"; }, ReadFailure::headerMismatch },
+        { "method differs", [](RawEntry& e) { e.localMethod = 8; }, ReadFailure::headerMismatch },
+        { "offset past the end", [](RawEntry& e) { e.headerOffset = 1'000'000; }, ReadFailure::headerMismatch },
+        { "offset not at a header", [](RawEntry& e) { e.headerOffset = 3; }, ReadFailure::headerMismatch },
+        { "longer local name", [](RawEntry& e) { e.localName = "word/document.xmlx"; }, ReadFailure::headerMismatch },
+        { "data past the end", [](RawEntry& e) { e.compressedSize = 1'000; e.size = 1'000; }, ReadFailure::truncated },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -306,7 +306,7 @@ TEST(ZipReader, ComparesLocalHeadersWithTheDirectory)
         c.change(entry);
         ZipReader::Failure failure = openFailure(archiveOf({ entry }).build());
         EXPECT_EQ(failure.code(), c.code);
-        if (c.code == Code::headerMismatch) {
+        if (c.code == ReadFailure::headerMismatch) {
             EXPECT_EQ(failure.name(), "word/document.xml");
         }
     }
@@ -326,7 +326,7 @@ TEST(ZipReader, RefusesNamesThatDifferOnlyInCase)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.second);
         Bytes bytes = archiveOf({ textEntry(c.first, "1"), textEntry(c.second, "2") }).build();
-        EXPECT_EQ(openFailure(bytes), ZipReader::Failure(Code::duplicateName, c.second));
+        EXPECT_EQ(openFailure(bytes), ZipReader::Failure(ReadFailure::duplicateName, c.second));
     }
     ZipReader reader(archiveOf({ textEntry("media/\xC3\x84pfel.png", "1") }).build());
     EXPECT_TRUE(reader.entry("MEDIA/\xC3\xA4PFEL.PNG"));
@@ -346,13 +346,13 @@ TEST(ZipReader, RefusesOverlappingEntries)
     oneByte.entries[0].stored = bytesOf("abc");
     oneByte.entries[0].compressedSize = 4;
     oneByte.entries[0].size = 4;
-    EXPECT_EQ(openFailure(oneByte.build()), ZipReader::Failure(Code::overlapping, "a"));
+    EXPECT_EQ(openFailure(oneByte.build()), ZipReader::Failure(ReadFailure::overlapping, "a"));
 
     // The last entry's data runs into the central directory.
     RawArchive intoDirectory = archiveOf({ textEntry("a", "abc") });
     intoDirectory.entries[0].compressedSize = 4;
     intoDirectory.entries[0].size = 4;
-    EXPECT_EQ(openFailure(intoDirectory.build()), ZipReader::Failure(Code::overlapping, "a"));
+    EXPECT_EQ(openFailure(intoDirectory.build()), ZipReader::Failure(ReadFailure::overlapping, "a"));
 
     // A bomb whose entries all reuse the data of the entries after them.
     std::vector<RawEntry> entries;
@@ -368,7 +368,7 @@ TEST(ZipReader, RefusesOverlappingEntries)
     }
     bomb.entries[9].compressedSize = 4;
     bomb.entries[9].size = 4;
-    EXPECT_EQ(openFailure(bomb.build()).code(), Code::overlapping);
+    EXPECT_EQ(openFailure(bomb.build()).code(), ReadFailure::overlapping);
     EXPECT_EQ(ZipReader(honest).entries().size(), 10u);
 }
 
@@ -391,12 +391,12 @@ TEST(ZipReader, VerifiesExtractedData)
     emptyWrongCrc.crc = 5;
     ZipReader reader(archiveOf({ wrongCrc, sizes, corrupt, shortInflate, emptyDeflated, emptyWrongCrc }).build());
 
-    EXPECT_EQ(dataFailure(reader, "crc"), ZipReader::Failure(Code::badChecksum, "crc"));
-    EXPECT_EQ(dataFailure(reader, "sizes"), ZipReader::Failure(Code::badData, "sizes"));
-    EXPECT_EQ(dataFailure(reader, "corrupt"), ZipReader::Failure(Code::badData, "corrupt"));
-    EXPECT_EQ(dataFailure(reader, "short"), ZipReader::Failure(Code::badData, "short"));
+    EXPECT_EQ(dataFailure(reader, "crc"), ZipReader::Failure(ReadFailure::badChecksum, "crc"));
+    EXPECT_EQ(dataFailure(reader, "sizes"), ZipReader::Failure(ReadFailure::badData, "sizes"));
+    EXPECT_EQ(dataFailure(reader, "corrupt"), ZipReader::Failure(ReadFailure::badData, "corrupt"));
+    EXPECT_EQ(dataFailure(reader, "short"), ZipReader::Failure(ReadFailure::badData, "short"));
     EXPECT_TRUE(reader.data("empty").empty());
-    EXPECT_EQ(dataFailure(reader, "empty-crc"), ZipReader::Failure(Code::badChecksum, "empty-crc"));
+    EXPECT_EQ(dataFailure(reader, "empty-crc"), ZipReader::Failure(ReadFailure::badChecksum, "empty-crc"));
 }
 
 TEST(ZipReader, StopsInflatingAtTheDeclaredSize)
@@ -422,5 +422,5 @@ TEST(ZipReader, DirectoryRecordsMustStayInsideTheDirectory)
     Bytes bytes = archiveOf({ textEntry("a", "abc"), textEntry("b", "d") }).build();
     // Shrink the declared directory size by one byte.
     bytes[bytes.size() - 22 + 12] -= 1;
-    EXPECT_EQ(openFailure(bytes).code(), Code::truncated);
+    EXPECT_EQ(openFailure(bytes).code(), ReadFailure::truncated);
 }

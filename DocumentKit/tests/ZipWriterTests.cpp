@@ -13,7 +13,7 @@
 using namespace ostrel;
 using ostrel::testing::bytesOf;
 using ostrel::testing::textOf;
-using Code = ZipWriter::Failure::Code;
+using WriteFailure = ZipWriter::Failure::Code;
 
 namespace {
 
@@ -38,7 +38,7 @@ ZipWriter::Failure addFailure(ZipWriter& writer, std::string_view path, const By
         return failure;
     }
     ADD_FAILURE() << "added " << path;
-    return ZipWriter::Failure(Code::tooLarge);
+    return ZipWriter::Failure(WriteFailure::tooLarge);
 }
 
 std::uint16_t read16(const Bytes& bytes, std::size_t offset) { return std::uint16_t(bytes[offset] | bytes[offset + 1] << 8); }
@@ -85,19 +85,19 @@ TEST(ZipWriter, RefusesUnsafePaths)
         if (c.valid) {
             EXPECT_NO_THROW(writer.add(c.path, bytesOf("x"), ZipWriter::Compress::no));
         } else {
-            EXPECT_EQ(addFailure(writer, c.path), ZipWriter::Failure(Code::invalidPath, c.path));
+            EXPECT_EQ(addFailure(writer, c.path), ZipWriter::Failure(WriteFailure::invalidPath, c.path));
             EXPECT_EQ(writer.count(), 0);
         }
     }
     ZipWriter writer(localTime(2024, 1, 1, 0, 0, 0));
-    EXPECT_EQ(addFailure(writer, std::string(65536, 'a')).code(), Code::invalidPath);
+    EXPECT_EQ(addFailure(writer, std::string(65536, 'a')).code(), WriteFailure::invalidPath);
 }
 
 TEST(ZipWriter, RefusesPathsThatDifferOnlyInCase)
 {
     ZipWriter writer(localTime(2024, 1, 1, 0, 0, 0));
     writer.add("word/document.xml", bytesOf("a"), ZipWriter::Compress::yes);
-    EXPECT_EQ(addFailure(writer, "Word/Document.XML"), ZipWriter::Failure(Code::duplicatePath, "Word/Document.XML"));
+    EXPECT_EQ(addFailure(writer, "Word/Document.XML"), ZipWriter::Failure(WriteFailure::duplicatePath, "Word/Document.XML"));
     EXPECT_EQ(writer.count(), 1);
 }
 
@@ -204,8 +204,8 @@ TEST(ZipWriter, StopsAtTheClassicEntryCount)
     ZipWriter writer(localTime(2024, 1, 1, 0, 0, 0));
     for (int i = 0; i < 65535; ++i)
         writer.add("f" + std::to_string(i), {}, ZipWriter::Compress::no);
-    EXPECT_EQ(addFailure(writer, "last"), ZipWriter::Failure(Code::tooLarge));
+    EXPECT_EQ(addFailure(writer, "last"), ZipWriter::Failure(WriteFailure::tooLarge));
     // The refused path stays recorded.
-    EXPECT_EQ(addFailure(writer, "LAST").code(), Code::duplicatePath);
+    EXPECT_EQ(addFailure(writer, "LAST").code(), WriteFailure::duplicatePath);
     EXPECT_EQ(ZipReader(writer.finish(), { 70000, 1, 1, 1, 1 }).entries().size(), 65535u);
 }

@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using Encoding = DecodedText::Encoding;
 using LineEnding = DocumentFormat::LineEnding;
-using Outcome = DocumentSession::SaveOutcome;
+using SaveOutcome = DocumentSession::SaveOutcome;
 using testing::readFile;
 using testing::writeFile;
 
@@ -51,7 +51,7 @@ TEST_F(DocumentSessionTest, UnchangedSaveTouchesNothingEvenWhenTheFileIsGone)
     auto path = folder.write("doc.md", "text");
     DocumentSession session(path);
     fs::remove(path);
-    EXPECT_EQ(session.save(false), Outcome::unchanged());
+    EXPECT_EQ(session.save(false), SaveOutcome::unchanged());
     EXPECT_FALSE(fs::exists(path));
 }
 
@@ -60,7 +60,7 @@ TEST_F(DocumentSessionTest, ForcedSaveRewritesAndRecreates)
     auto path = folder.write("doc.md", "a\r\nb");
     DocumentSession session(path);
     fs::remove(path);
-    EXPECT_EQ(session.save(true), Outcome::saved());
+    EXPECT_EQ(session.save(true), SaveOutcome::saved());
     EXPECT_EQ(readFile(path), "a\r\nb");
 }
 
@@ -70,7 +70,7 @@ TEST_F(DocumentSessionTest, SaveWritesKeepsMarkAndResetsBase)
     DocumentSession session(path);
     session.update("line\r\nadded\n");
     EXPECT_TRUE(session.hasChanges());
-    EXPECT_EQ(session.save(false), Outcome::saved());
+    EXPECT_EQ(session.save(false), SaveOutcome::saved());
     EXPECT_EQ(readFile(path), "\xEF\xBB\xBFline\r\nadded\r\n");
     EXPECT_FALSE(session.hasChanges());
     EXPECT_EQ(session.baseHash(), digest(readFile(path)));
@@ -84,18 +84,18 @@ TEST_F(DocumentSessionTest, ChangeOnDiskIsAConflictThatKeepsTheBase)
     DocumentSession session(path);
     session.update("mine");
     writeFile(path, "theirs");
-    EXPECT_EQ(session.save(false), Outcome::conflict("theirs"));
+    EXPECT_EQ(session.save(false), SaveOutcome::conflict("theirs"));
     EXPECT_EQ(session.baseText(), "base");
     EXPECT_TRUE(session.hasChanges());
-    EXPECT_EQ(session.save(false), Outcome::conflict("theirs"));
+    EXPECT_EQ(session.save(false), SaveOutcome::conflict("theirs"));
     EXPECT_EQ(readFile(path), "theirs");
 
-    EXPECT_EQ(session.save(true), Outcome::saved());
+    EXPECT_EQ(session.save(true), SaveOutcome::saved());
     EXPECT_EQ(readFile(path), "mine");
 
     fs::remove(path);
     session.update("mine again");
-    EXPECT_EQ(session.save(false), Outcome::conflict(std::nullopt));
+    EXPECT_EQ(session.save(false), SaveOutcome::conflict(std::nullopt));
     EXPECT_FALSE(fs::exists(path));
 }
 
@@ -122,7 +122,7 @@ TEST_F(DocumentSessionTest, FormatIsDetectedAgainFromTheWrittenBytes)
         DocumentSession session(path);
         session.update(c.edited);
         const auto outcome = session.save(false);
-        EXPECT_EQ(outcome, Outcome::saved());
+        EXPECT_EQ(outcome, SaveOutcome::saved());
         EXPECT_EQ(readFile(path), c.expectedBytes);
         EXPECT_EQ(testing::stringOf(outcome.written), c.expectedBytes);
         EXPECT_EQ(session.format().encoding, c.encodingAfter);
@@ -148,7 +148,7 @@ TEST_F(DocumentSessionTest, NormalisationAloneIsNoChange)
     DocumentSession session(path);
     session.update("cafe\xCC\x81");
     EXPECT_FALSE(session.hasChanges());
-    EXPECT_EQ(session.save(false), Outcome::unchanged());
+    EXPECT_EQ(session.save(false), SaveOutcome::unchanged());
 }
 
 TEST_F(DocumentSessionTest, ResetAndAdopt)
@@ -193,7 +193,7 @@ TEST_F(DocumentSessionTest, RepairedReadingsAreMarkedUntilWritten)
     auto path = folder.write("doc.md", "\xEF\xBB\xBF" "a\xFF");
     DocumentSession session(path);
     session.update(session.text() + "!");
-    EXPECT_EQ(session.save(false), Outcome::saved());
+    EXPECT_EQ(session.save(false), SaveOutcome::saved());
     EXPECT_FALSE(session.wasRepaired());
     session.reset("x\xEF\xBF\xBD", testing::bytesOf("\xEF\xBB\xBFx\xFE"));
     EXPECT_TRUE(session.wasRepaired());

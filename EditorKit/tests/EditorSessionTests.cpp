@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Kind = SaveState::Kind;
+using SaveKind = SaveState::Kind;
 using testing::readFile;
 using testing::writeFile;
 
@@ -379,10 +379,10 @@ TEST_F(EditorSessionTest, ConflictsSettleByKeepMineTakeTheirsOrReload)
     EXPECT_EQ(session->state().get(), SaveState::conflict("theirs"));
     // Editing a conflict keeps it, and its autosave finds the file still changed.
     source().edit("mine again");
-    EXPECT_EQ(session->state().get().kind, Kind::conflict);
+    EXPECT_EQ(session->state().get().kind, SaveKind::conflict);
     writeFile(path, "theirs 2");
     clock.advance(3s);
-    EXPECT_TRUE(clock.runUntil([&] { return session->state().get().kind != Kind::saving; }, 0s, 2000ms));
+    EXPECT_TRUE(clock.runUntil([&] { return session->state().get().kind != SaveKind::saving; }, 0s, 2000ms));
     EXPECT_EQ(session->state().get(), SaveState::conflict("theirs 2"));
 
     run(session->takeTheirs());

@@ -7,7 +7,7 @@
 namespace ostrel {
 namespace {
 
-using Kind = MarkdownCommand::Kind;
+using CommandKind = MarkdownCommand::Kind;
 
 TEST(FormatToolsTest, CatalogueShapeAndUniqueIds)
 {
@@ -43,10 +43,10 @@ TEST(FormatToolsTest, ToolsCarryTheirCommands)
         }
         return {};
     };
-    EXPECT_EQ(find("code").command, MarkdownCommand(Kind::code));
-    EXPECT_EQ(find("codeBlock").command, MarkdownCommand(Kind::codeBlock));
-    EXPECT_EQ(find("divider").command, MarkdownCommand(Kind::horizontalRule));
-    EXPECT_EQ(find("body").command, MarkdownCommand(Kind::paragraph));
+    EXPECT_EQ(find("code").command, MarkdownCommand(CommandKind::code));
+    EXPECT_EQ(find("codeBlock").command, MarkdownCommand(CommandKind::codeBlock));
+    EXPECT_EQ(find("divider").command, MarkdownCommand(CommandKind::horizontalRule));
+    EXPECT_EQ(find("body").command, MarkdownCommand(CommandKind::paragraph));
     auto heading3 = find("heading3");
     EXPECT_EQ(heading3, (FormatTool { "heading3", "Heading 3", "number", MarkdownCommand::heading(3) }));
     EXPECT_NE(find("heading2"), heading3);

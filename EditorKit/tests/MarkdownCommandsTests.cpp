@@ -8,7 +8,7 @@
 namespace ostrel {
 namespace {
 
-using Kind = MarkdownCommand::Kind;
+using CommandKind = MarkdownCommand::Kind;
 namespace MC = MarkdownCommands;
 
 struct Applied {
@@ -82,17 +82,17 @@ TEST(MarkdownCommandsTest, CommandTable)
         const char* input;
         const char* expected;
     } cases[] = {
-        { Kind::bold, "a|b", "a**|**b" },
-        { Kind::bold, "a**|**b", "a|b" },
-        { Kind::italic, "**[x]**", "*[x]*" },
-        { Kind::bold, "[**x**]", "**[**x**]**" },
-        { Kind::bold, "*[x]*", "***[x]***" },
-        { Kind::code, "say [hi]", "say `[hi]`" },
-        { Kind::strikethrough, "~~[gone]~~", "[gone]" },
-        { Kind::link, "|", "[[text]](https://)" },
-        { Kind::link, "see [here] now", "see [here]([https://]) now" },
-        { Kind::image, "|", "![[description]](https://)" },
-        { Kind::image, "[cat]", "![cat]([https://])" },
+        { CommandKind::bold, "a|b", "a**|**b" },
+        { CommandKind::bold, "a**|**b", "a|b" },
+        { CommandKind::italic, "**[x]**", "*[x]*" },
+        { CommandKind::bold, "[**x**]", "**[**x**]**" },
+        { CommandKind::bold, "*[x]*", "***[x]***" },
+        { CommandKind::code, "say [hi]", "say `[hi]`" },
+        { CommandKind::strikethrough, "~~[gone]~~", "[gone]" },
+        { CommandKind::link, "|", "[[text]](https://)" },
+        { CommandKind::link, "see [here] now", "see [here]([https://]) now" },
+        { CommandKind::image, "|", "![[description]](https://)" },
+        { CommandKind::image, "[cat]", "![cat]([https://])" },
         { MarkdownCommand::heading(2), "## Title|", "Title|" },
         { MarkdownCommand::heading(3), "## Title|", "### Title|" },
         { MarkdownCommand::heading(1), "#tag|", "# tag|" },
@@ -101,30 +101,30 @@ TEST(MarkdownCommandsTest, CommandTable)
         { MarkdownCommand::heading(2), "|", "## |" },
         { MarkdownCommand::heading(2), "- item|", "- ## item|" },
         { MarkdownCommand::heading(1), "[a\n\nb]", "[# a\n\n# b]" },
-        { Kind::paragraph, "## a|", "a|" },
-        { Kind::numberedList, "[- a\n\n- b]", "[1. a\n\n2. b]" },
-        { Kind::numberedList, "[1. a\n\n2. b]", "[a\n\nb]" },
-        { Kind::bulletedList, "> x|", "- x|" },
-        { Kind::taskItem, "  - x|", "  - [ ] x|" },
-        { Kind::quote, "a|", "> a|" },
-        { Kind::bulletedList, "|", "- |" },
-        { Kind::bulletedList, "[a\r\nb]\r\n", "[- a\r\n- b]\r\n" },
-        { Kind::codeBlock, "|", "```\n|\n```" },
-        { Kind::codeBlock, "[```js\ncode\n```]", "[code]" },
-        { Kind::codeBlock, "[a\r\nb]", "```\r\n[a\r\nb]\r\n```" },
-        { Kind::insertTable, "x|", "x\n\n| [Column] | Column |\n| --- | --- |\n|  |  |\n" },
-        { Kind::insertTable, "a\n|\nb", "a\n| [Column] | Column |\n| --- | --- |\n|  |  |\n\nb" },
-        { Kind::insertTable, "x|\ny", "x\n\n| [Column] | Column |\n| --- | --- |\n|  |  |\ny" },
-        { Kind::horizontalRule, "Tit|le\nNext", "Title\n\n---\n|\nNext" },
-        { Kind::horizontalRule, "|", "---\n|" },
-        { Kind::horizontalRule, "a|\r\nb", "a\r\n\r\n---\r\n|\r\nb" },
-        { Kind::indent, "1. x|", "   1. x|" },
-        { Kind::indent, "- [ ] x|", "      - [ ] x|" },
-        { Kind::indent, "plain|", "  plain|" },
-        { Kind::outdent, "\t x|", " x|" },
-        { Kind::outdent, " x|", "x|" },
-        { Kind::outdent, "x|", "(none)" },
-        { Kind::indent, "[a\nb]", "[  a\n  b]" },
+        { CommandKind::paragraph, "## a|", "a|" },
+        { CommandKind::numberedList, "[- a\n\n- b]", "[1. a\n\n2. b]" },
+        { CommandKind::numberedList, "[1. a\n\n2. b]", "[a\n\nb]" },
+        { CommandKind::bulletedList, "> x|", "- x|" },
+        { CommandKind::taskItem, "  - x|", "  - [ ] x|" },
+        { CommandKind::quote, "a|", "> a|" },
+        { CommandKind::bulletedList, "|", "- |" },
+        { CommandKind::bulletedList, "[a\r\nb]\r\n", "[- a\r\n- b]\r\n" },
+        { CommandKind::codeBlock, "|", "```\n|\n```" },
+        { CommandKind::codeBlock, "[```js\ncode\n```]", "[code]" },
+        { CommandKind::codeBlock, "[a\r\nb]", "```\r\n[a\r\nb]\r\n```" },
+        { CommandKind::insertTable, "x|", "x\n\n| [Column] | Column |\n| --- | --- |\n|  |  |\n" },
+        { CommandKind::insertTable, "a\n|\nb", "a\n| [Column] | Column |\n| --- | --- |\n|  |  |\n\nb" },
+        { CommandKind::insertTable, "x|\ny", "x\n\n| [Column] | Column |\n| --- | --- |\n|  |  |\ny" },
+        { CommandKind::horizontalRule, "Tit|le\nNext", "Title\n\n---\n|\nNext" },
+        { CommandKind::horizontalRule, "|", "---\n|" },
+        { CommandKind::horizontalRule, "a|\r\nb", "a\r\n\r\n---\r\n|\r\nb" },
+        { CommandKind::indent, "1. x|", "   1. x|" },
+        { CommandKind::indent, "- [ ] x|", "      - [ ] x|" },
+        { CommandKind::indent, "plain|", "  plain|" },
+        { CommandKind::outdent, "\t x|", " x|" },
+        { CommandKind::outdent, " x|", "x|" },
+        { CommandKind::outdent, "x|", "(none)" },
+        { CommandKind::indent, "[a\nb]", "[  a\n  b]" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -199,7 +199,7 @@ TEST(MarkdownCommandsTest, CommandsCompareAndHashByCaseAndLevel)
 {
     EXPECT_EQ(MarkdownCommand::heading(2), MarkdownCommand::heading(2));
     EXPECT_NE(MarkdownCommand::heading(2), MarkdownCommand::heading(3));
-    EXPECT_NE(MarkdownCommand(Kind::bold), MarkdownCommand(Kind::italic));
+    EXPECT_NE(MarkdownCommand(CommandKind::bold), MarkdownCommand(CommandKind::italic));
     std::hash<MarkdownCommand> hash;
     EXPECT_EQ(hash(MarkdownCommand::heading(4)), hash(MarkdownCommand::heading(4)));
     EXPECT_NE(hash(MarkdownCommand::heading(4)), hash(MarkdownCommand::heading(5)));
@@ -217,9 +217,9 @@ TEST(MarkdownCommandsTest, RandomTextsGiveEditsInsideTheText)
 {
     const std::u16string pieces[] = { u"a", u"- ", u"1. ", u"> ", u"# ", u"\n", u"\r\n", u"\r", u"\u2028", u"\U0001F600",
         u"**", u"*", u"`", u"```", u"\t", u" ", u"- [ ] ", u"é" };
-    const MarkdownCommand commands[] = { Kind::bold, Kind::italic, Kind::strikethrough, Kind::code, Kind::link, Kind::image,
-        MarkdownCommand::heading(2), MarkdownCommand::heading(-1), Kind::paragraph, Kind::bulletedList, Kind::numberedList,
-        Kind::taskItem, Kind::quote, Kind::codeBlock, Kind::insertTable, Kind::horizontalRule, Kind::indent, Kind::outdent };
+    const MarkdownCommand commands[] = { CommandKind::bold, CommandKind::italic, CommandKind::strikethrough, CommandKind::code, CommandKind::link, CommandKind::image,
+        MarkdownCommand::heading(2), MarkdownCommand::heading(-1), CommandKind::paragraph, CommandKind::bulletedList, CommandKind::numberedList,
+        CommandKind::taskItem, CommandKind::quote, CommandKind::codeBlock, CommandKind::insertTable, CommandKind::horizontalRule, CommandKind::indent, CommandKind::outdent };
     std::mt19937 random(12345);
     for (int round = 0; round < 3000; ++round) {
         std::u16string text;

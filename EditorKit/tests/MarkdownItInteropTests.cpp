@@ -15,7 +15,7 @@ namespace ostrel {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = MarkdownCommand::Kind;
+using CommandKind = MarkdownCommand::Kind;
 
 std::optional<fs::path> markdownItFolder()
 {
@@ -82,7 +82,7 @@ TEST_F(MarkdownItInteropTest, TableFenceAndRule)
     const auto u = [](std::string_view s) { return toUtf16(s); };
     {
         auto text = u("Some text");
-        auto markdown = applied("Some text", { 4, 0 }, MarkdownCommands::apply(Kind::insertTable, text, { 4, 0 }), "Name");
+        auto markdown = applied("Some text", { 4, 0 }, MarkdownCommands::apply(CommandKind::insertTable, text, { 4, 0 }), "Name");
         auto tokens = tokenTypes(markdown);
         EXPECT_EQ(count(tokens, "table_open"), 1u) << markdown;
         EXPECT_EQ(count(tokens, "th_open"), 2u) << markdown;
@@ -90,14 +90,14 @@ TEST_F(MarkdownItInteropTest, TableFenceAndRule)
     }
     {
         auto text = u("let x = 1\nlet y = 2");
-        auto markdown = applied("let x = 1\nlet y = 2", { 0, 19 }, MarkdownCommands::apply(Kind::codeBlock, text, { 0, 19 }));
+        auto markdown = applied("let x = 1\nlet y = 2", { 0, 19 }, MarkdownCommands::apply(CommandKind::codeBlock, text, { 0, 19 }));
         auto tokens = tokenTypes(markdown);
         EXPECT_EQ(tokens, "fence") << markdown;
     }
     {
         // A rule right under a line of text must not make that line a heading.
         auto text = u("Title\nNext");
-        auto markdown = applied("Title\nNext", { 2, 0 }, MarkdownCommands::apply(Kind::horizontalRule, text, { 2, 0 }));
+        auto markdown = applied("Title\nNext", { 2, 0 }, MarkdownCommands::apply(CommandKind::horizontalRule, text, { 2, 0 }));
         auto tokens = tokenTypes(markdown);
         EXPECT_EQ(count(tokens, "heading_open"), 0u) << markdown;
         EXPECT_EQ(count(tokens, "hr"), 1u) << markdown;
@@ -127,7 +127,7 @@ TEST_F(MarkdownItInteropTest, ContinuedListsStayOneList)
         EXPECT_EQ(count(tokens, "list_item_open"), 2u) << markdown;
     }
     auto text = toUtf16("a\n\nb\n\nc");
-    auto markdown = applied("a\n\nb\n\nc", { 0, text.size() }, MarkdownCommands::apply(Kind::numberedList, text, { 0, text.size() }));
+    auto markdown = applied("a\n\nb\n\nc", { 0, text.size() }, MarkdownCommands::apply(CommandKind::numberedList, text, { 0, text.size() }));
     auto tokens = tokenTypes(markdown);
     EXPECT_EQ(count(tokens, "ordered_list_open"), 1u) << markdown;
     EXPECT_EQ(count(tokens, "list_item_open"), 3u) << markdown;
@@ -138,10 +138,10 @@ TEST_F(MarkdownItInteropTest, HeadingsQuotesAndInlineMarks)
     auto text = toUtf16("Title");
     auto tokens = tokenTypes(applied("Title", { 0, 0 }, MarkdownCommands::apply(MarkdownCommand::heading(2), text, { 0, 0 })));
     EXPECT_EQ(tokens, "heading_open inline heading_close");
-    tokens = tokenTypes(applied("Title", { 0, 0 }, MarkdownCommands::apply(Kind::quote, text, { 0, 0 })));
+    tokens = tokenTypes(applied("Title", { 0, 0 }, MarkdownCommands::apply(CommandKind::quote, text, { 0, 0 })));
     EXPECT_EQ(tokens, "blockquote_open paragraph_open inline paragraph_close blockquote_close");
     auto word = toUtf16("a word here");
-    auto markdown = applied("a word here", { 2, 4 }, MarkdownCommands::apply(Kind::bold, word, { 2, 4 }), "word");
+    auto markdown = applied("a word here", { 2, 4 }, MarkdownCommands::apply(CommandKind::bold, word, { 2, 4 }), "word");
     EXPECT_EQ(markdown, "a **word** here");
 }
 

@@ -10,7 +10,7 @@
 namespace ostrel {
 namespace {
 
-using Kind = SourceSpan::Kind;
+using SpanKind = SourceSpan::Kind;
 namespace MT = MarkdownTokens;
 
 std::vector<SourceSpan> lineSpans(std::string_view line, std::size_t offset = 0, bool inFence = false)
@@ -19,7 +19,7 @@ std::vector<SourceSpan> lineSpans(std::string_view line, std::size_t offset = 0,
     return MT::spans(text, { offset, text.size() - offset }, inFence);
 }
 
-SourceSpan span(std::size_t location, std::size_t length, Kind kind)
+SourceSpan span(std::size_t location, std::size_t length, SpanKind kind)
 {
     return { { location, length }, kind };
 }
@@ -30,47 +30,47 @@ TEST(MarkdownTokensTest, LineSpans)
         const char* line;
         std::vector<SourceSpan> expected;
     } cases[] = {
-        { "# Title", { span(0, 7, Kind::heading), span(0, 1, Kind::marker) } },
-        { "### **x**", { span(0, 9, Kind::heading), span(0, 3, Kind::marker) } },
+        { "# Title", { span(0, 7, SpanKind::heading), span(0, 1, SpanKind::marker) } },
+        { "### **x**", { span(0, 9, SpanKind::heading), span(0, 3, SpanKind::marker) } },
         { "#Title", {} },
         { "####### x", {} },
         { "    # x", {} },
-        { "> > x", { span(0, 1, Kind::marker) } },
-        { "- [ ] task", { span(0, 1, Kind::listMarker) } },
-        { "1) item", { span(0, 2, Kind::listMarker) } },
-        { "  * x", { span(2, 1, Kind::listMarker) } },
+        { "> > x", { span(0, 1, SpanKind::marker) } },
+        { "- [ ] task", { span(0, 1, SpanKind::listMarker) } },
+        { "1) item", { span(0, 2, SpanKind::listMarker) } },
+        { "  * x", { span(2, 1, SpanKind::listMarker) } },
         { "**bold**",
-            { span(0, 8, Kind::strong), span(0, 2, Kind::marker), span(6, 2, Kind::marker), span(0, 8, Kind::emphasis),
-                span(0, 1, Kind::marker), span(7, 1, Kind::marker) } },
+            { span(0, 8, SpanKind::strong), span(0, 2, SpanKind::marker), span(6, 2, SpanKind::marker), span(0, 8, SpanKind::emphasis),
+                span(0, 1, SpanKind::marker), span(7, 1, SpanKind::marker) } },
         { "__init__",
-            { span(0, 8, Kind::strong), span(0, 2, Kind::marker), span(6, 2, Kind::marker), span(0, 8, Kind::emphasis),
-                span(0, 1, Kind::marker), span(7, 1, Kind::marker) } },
-        { "*em*", { span(0, 4, Kind::emphasis), span(0, 1, Kind::marker), span(3, 1, Kind::marker) } },
+            { span(0, 8, SpanKind::strong), span(0, 2, SpanKind::marker), span(6, 2, SpanKind::marker), span(0, 8, SpanKind::emphasis),
+                span(0, 1, SpanKind::marker), span(7, 1, SpanKind::marker) } },
+        { "*em*", { span(0, 4, SpanKind::emphasis), span(0, 1, SpanKind::marker), span(3, 1, SpanKind::marker) } },
         { "a*b*c", {} },
         { "snake_case_name", {} },
-        { "`**x**`", { span(0, 7, Kind::code) } },
-        { "![alt](img.png)", { span(2, 3, Kind::link), span(7, 7, Kind::linkTarget) } },
-        { "[t](https://x.org \"Title\")", { span(1, 1, Kind::link), span(4, 13, Kind::linkTarget) } },
-        { "```js", { span(0, 5, Kind::code) } },
-        { "  ```", { span(0, 5, Kind::code) } },
-        { "~~~", { span(0, 3, Kind::code) } },
+        { "`**x**`", { span(0, 7, SpanKind::code) } },
+        { "![alt](img.png)", { span(2, 3, SpanKind::link), span(7, 7, SpanKind::linkTarget) } },
+        { "[t](https://x.org \"Title\")", { span(1, 1, SpanKind::link), span(4, 13, SpanKind::linkTarget) } },
+        { "```js", { span(0, 5, SpanKind::code) } },
+        { "  ```", { span(0, 5, SpanKind::code) } },
+        { "~~~", { span(0, 3, SpanKind::code) } },
         { "**a** and *b*",
-            { span(0, 5, Kind::strong), span(0, 2, Kind::marker), span(3, 2, Kind::marker), span(0, 5, Kind::emphasis),
-                span(0, 1, Kind::marker), span(4, 1, Kind::marker), span(10, 3, Kind::emphasis), span(10, 1, Kind::marker),
-                span(12, 1, Kind::marker) } },
+            { span(0, 5, SpanKind::strong), span(0, 2, SpanKind::marker), span(3, 2, SpanKind::marker), span(0, 5, SpanKind::emphasis),
+                span(0, 1, SpanKind::marker), span(4, 1, SpanKind::marker), span(10, 3, SpanKind::emphasis), span(10, 1, SpanKind::marker),
+                span(12, 1, SpanKind::marker) } },
         { "> `c` [l](u)",
-            { span(0, 1, Kind::marker), span(2, 3, Kind::code), span(7, 1, Kind::link), span(10, 1, Kind::linkTarget) } },
+            { span(0, 1, SpanKind::marker), span(2, 3, SpanKind::code), span(7, 1, SpanKind::link), span(10, 1, SpanKind::linkTarget) } },
         { "- *a* `*b*`",
-            { span(0, 1, Kind::listMarker), span(6, 5, Kind::code), span(2, 3, Kind::emphasis), span(2, 1, Kind::marker),
-                span(4, 1, Kind::marker) } },
+            { span(0, 1, SpanKind::listMarker), span(6, 5, SpanKind::code), span(2, 3, SpanKind::emphasis), span(2, 1, SpanKind::marker),
+                span(4, 1, SpanKind::marker) } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(lineSpans(c.line), c.expected);
     }
     auto shifted = lineSpans("# Title", 5);
-    EXPECT_EQ(shifted, (std::vector<SourceSpan> { span(5, 7, Kind::heading), span(5, 1, Kind::marker) }));
-    EXPECT_EQ(lineSpans("plain **x**", 0, true), (std::vector<SourceSpan> { span(0, 11, Kind::code) }));
+    EXPECT_EQ(shifted, (std::vector<SourceSpan> { span(5, 7, SpanKind::heading), span(5, 1, SpanKind::marker) }));
+    EXPECT_EQ(lineSpans("plain **x**", 0, true), (std::vector<SourceSpan> { span(0, 11, SpanKind::code) }));
     EXPECT_TRUE(lineSpans("", 0, true).empty());
 }
 
@@ -100,10 +100,10 @@ TEST(MarkdownTokensTest, LongParagraphLineKeepsEveryLinkAndCodeSpan)
         line += "word" + std::string(words % 7, 'x') + ' ';
         if (words % 5 == 2) {
             const std::string text = "a link with spaces " + std::to_string(links++);
-            expected.push_back(span(line.size() + 1, text.size(), Kind::link));
+            expected.push_back(span(line.size() + 1, text.size(), SpanKind::link));
             line += "[" + text + "](https://example.org/" + std::to_string(words) + " \"a title\") ";
         } else if (words % 5 == 4) {
-            expected.push_back(span(line.size(), 9, Kind::code));
+            expected.push_back(span(line.size(), 9, SpanKind::code));
             line += "``a ` b`` ";
         }
     }
@@ -112,11 +112,11 @@ TEST(MarkdownTokensTest, LongParagraphLineKeepsEveryLinkAndCodeSpan)
     ASSERT_EQ(line.size(), 20'115u);
     std::vector<SourceSpan> found;
     for (const auto& s : lineSpans(line)) {
-        if (s.kind == Kind::link || s.kind == Kind::code)
+        if (s.kind == SpanKind::link || s.kind == SpanKind::code)
             found.push_back(s);
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.range.location < b.range.location; });
-    EXPECT_EQ(std::count_if(found.begin(), found.end(), [](const auto& s) { return s.kind == Kind::link; }), 149);
+    EXPECT_EQ(std::count_if(found.begin(), found.end(), [](const auto& s) { return s.kind == SpanKind::link; }), 149);
     EXPECT_EQ(found, expected);
 }
 
@@ -129,9 +129,9 @@ TEST(MarkdownTokensTest, LongLinesFindTheSameRuns)
     auto spans = lineSpans(line);
     std::size_t strong = 0, emphasis = 0, code = 0;
     for (const auto& s : spans) {
-        strong += s.kind == Kind::strong;
-        emphasis += s.kind == Kind::emphasis;
-        code += s.kind == Kind::code;
+        strong += s.kind == SpanKind::strong;
+        emphasis += s.kind == SpanKind::emphasis;
+        code += s.kind == SpanKind::code;
     }
     EXPECT_EQ(strong, 400u);
     EXPECT_EQ(code, 400u);

@@ -2,6 +2,8 @@
 
 #include <DocumentKitTesting/DocumentBuilders.h>
 
+#include "DocxTestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace ostrel;
@@ -30,16 +32,6 @@ DocxImage picture(std::int64_t width, std::int64_t height, std::string type = "i
 {
     return DocxImage { Bytes { 1, 2, 3 }, width, height, std::move(type) };
 }
-
-std::size_t occurrences(std::string_view text, std::string_view needle)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1))
-        ++count;
-    return count;
-}
-
-bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
 
 const std::string plainRun(std::string_view value) { return "<w:r><w:t xml:space=\"preserve\">" + std::string(value) + "</w:t></w:r>"; }
 

@@ -54,8 +54,6 @@ bool haveProgram(const char* name)
     return false;
 }
 
-bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
-
 // Sets one environment variable for a scope.
 class ScopedVariable {
 public:

@@ -1,21 +1,16 @@
 #include <ExportKit/DocxStyles.h>
 
+#include "DocxTestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace ostrel;
+using ostrel::testing::occurrences;
 using ListKind = DocxStyles::ListKind;
 
 namespace {
 
 const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-
-std::size_t occurrences(std::string_view text, std::string_view needle)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1))
-        ++count;
-    return count;
-}
 
 // The text between the n-th (from 0) opening of `element` and its end tag.
 std::string nthElement(std::string_view text, std::string_view element, std::size_t n)

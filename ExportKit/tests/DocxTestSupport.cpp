@@ -149,4 +149,14 @@ std::vector<std::pair<std::string, std::string>> archiveEntries(const Bytes& arc
 
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
+bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
+
+std::size_t occurrences(std::string_view text, std::string_view needle)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
 }

@@ -2,6 +2,7 @@
 
 #include <DocumentKit/Bytes.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,5 +30,9 @@ Bytes pngImage(std::uint32_t width, std::uint32_t height);
 std::vector<std::pair<std::string, std::string>> archiveEntries(const Bytes& archive);
 
 Bytes bytesOf(std::string_view text);
+
+// Whether, and how many times (overlaps counted), `needle` appears in the XML or text.
+bool contains(std::string_view text, std::string_view needle);
+std::size_t occurrences(std::string_view text, std::string_view needle);
 
 }

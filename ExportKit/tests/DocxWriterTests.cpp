@@ -35,8 +35,6 @@ std::string entryText(const Bytes& archive, std::string_view name)
     return {};
 }
 
-bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
-
 // Sets locale variables for one test and puts the old values back.
 class LocaleEnvironment {
 public:

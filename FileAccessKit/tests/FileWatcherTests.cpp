@@ -5,6 +5,8 @@
 #include <PlatformKit/VirtualClock.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
+#include "WatcherTestSupport.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -16,8 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr Duration debounce = 150ms;
+using testing::watcherDebounce;
 
 class FileWatcherTest : public ::testing::Test {
 protected:
@@ -25,13 +26,13 @@ protected:
 
     std::unique_ptr<FileWatcher> makeWatcher(const fs::path& path)
     {
-        return std::make_unique<FileWatcher>(path, m_folder.path(), debounce, [this] { ++m_calls; }, m_clock);
+        return std::make_unique<FileWatcher>(path, m_folder.path(), watcherDebounce, [this] { ++m_calls; }, m_clock);
     }
     // Delivers the kernel's notices, then lets the quiet period pass.
     void settle()
     {
         MainLoop::runPending();
-        m_clock.advance(debounce);
+        m_clock.advance(watcherDebounce);
     }
     static void write(const fs::path& path, const std::string& text)
     {
@@ -140,7 +141,7 @@ TEST_F(FileWatcherTest, removingTheFolderReportsOnce)
     watcher->start();
     fs::remove_all(m_folder / "sub");
     settle();
-    m_clock.advance(debounce * 4);
+    m_clock.advance(watcherDebounce * 4);
     EXPECT_EQ(m_calls, 1);
     EXPECT_TRUE(watcher->isWatching());
 }
@@ -221,14 +222,14 @@ TEST_F(FileWatcherTest, stopAndStartTakeTheStateAfresh)
     write(m_file, "pending when stopped");
     MainLoop::runPending();
     watcher->stop();
-    m_clock.advance(debounce);
+    m_clock.advance(watcherDebounce);
     EXPECT_EQ(m_calls, 1);
 }
 
 TEST_F(FileWatcherTest, anOwnerMayDropTheWatcherFromItsCallback)
 {
     std::unique_ptr<FileWatcher> watcher;
-    watcher = std::make_unique<FileWatcher>(m_file, m_folder.path(), debounce, [&] { watcher.reset(); }, m_clock);
+    watcher = std::make_unique<FileWatcher>(m_file, m_folder.path(), watcherDebounce, [&] { watcher.reset(); }, m_clock);
     watcher->start();
     write(m_file, "gone after this");
     settle();
@@ -252,9 +253,9 @@ TEST(SharedWatches, watchersOfTheSameFilesStayIndependent)
     VirtualClock clock;
     int firstCalls = 0, secondCalls = 0;
     std::vector<FolderChange> folderChanges;
-    FileWatcher first(file, folder.path(), debounce, [&] { ++firstCalls; }, clock);
-    auto second = std::make_unique<FileWatcher>(file, folder.path(), debounce, [&] { ++secondCalls; }, clock);
-    FolderWatcher tree(folder.path(), folder.path(), debounce, [&](const FolderChange& change) {
+    FileWatcher first(file, folder.path(), watcherDebounce, [&] { ++firstCalls; }, clock);
+    auto second = std::make_unique<FileWatcher>(file, folder.path(), watcherDebounce, [&] { ++secondCalls; }, clock);
+    FolderWatcher tree(folder.path(), folder.path(), watcherDebounce, [&](const FolderChange& change) {
         folderChanges.push_back(change);
     }, clock);
     first.start();
@@ -262,7 +263,7 @@ TEST(SharedWatches, watchersOfTheSameFilesStayIndependent)
     tree.start();
     auto settle = [&] {
         MainLoop::runPending();
-        clock.advance(debounce);
+        clock.advance(watcherDebounce);
     };
 
     std::ofstream(file, std::ios::trunc) << "second";

@@ -6,6 +6,8 @@
 #include <PlatformKit/WorkerPool.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
+#include "WatcherTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,8 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr Duration debounce = 150ms;
+using testing::watcherDebounce;
 
 class FolderWatcherTest : public ::testing::Test {
 protected:
@@ -33,7 +34,7 @@ protected:
     std::unique_ptr<FolderWatcher> makeWatcher(WorkerPool& pool = WorkerPool::shared())
     {
         return std::make_unique<FolderWatcher>(
-            m_root, m_root, debounce, [this](const FolderChange& change) { m_changes.push_back(change); }, m_clock,
+            m_root, m_root, watcherDebounce, [this](const FolderChange& change) { m_changes.push_back(change); }, m_clock,
             pool);
     }
     std::unique_ptr<FolderWatcher> startWatcher()
@@ -53,7 +54,7 @@ protected:
     {
         MainLoop::runPending();
         waitForWalks(watcher);
-        m_clock.advance(debounce);
+        m_clock.advance(watcherDebounce);
     }
     static void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
     std::string at(const std::string& relative) const { return (m_root / relative).string(); }
@@ -123,7 +124,7 @@ TEST_F(FolderWatcherTest, noticesKeepTheTreeUnquietUntilTheyStop)
         m_clock.advance(30ms);
     }
     EXPECT_TRUE(m_changes.empty());
-    m_clock.advance(debounce);
+    m_clock.advance(watcherDebounce);
     auto change = takeReport();
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(change.paths.count(at("note" + std::to_string(i) + ".md")));
@@ -197,7 +198,7 @@ TEST_F(FolderWatcherTest, stoppingDropsWhatWasCollected)
     MainLoop::runPending();
     watcher->stop();
     EXPECT_FALSE(watcher->isWatching());
-    m_clock.advance(debounce);
+    m_clock.advance(watcherDebounce);
     write(m_root / "a.md", "after stop");
     settle(*watcher);
     EXPECT_TRUE(m_changes.empty());
@@ -266,7 +267,7 @@ TEST_F(FolderWatcherTest, aRootMadeAgainIsFollowedAgain)
 TEST_F(FolderWatcherTest, aMissingRootIsNotWatched)
 {
     auto watcher = std::make_unique<FolderWatcher>(
-        m_folder / "missing", m_folder.path(), debounce, [](const FolderChange&) {}, m_clock);
+        m_folder / "missing", m_folder.path(), watcherDebounce, [](const FolderChange&) {}, m_clock);
     watcher->start();
     EXPECT_FALSE(watcher->isWatching());
 }
@@ -351,7 +352,7 @@ TEST_F(FolderWatcherTest, theTreeIsLookedThroughOnAWorker)
     fs::create_directories(m_root / "new/deeper");
     write(m_root / "new/deeper/c.md", "c");
     MainLoop::runPending();
-    m_clock.advance(debounce * 4);
+    m_clock.advance(watcherDebounce * 4);
     EXPECT_TRUE(m_changes.empty());
     held.release();
     settle(*watcher);
@@ -378,7 +379,7 @@ TEST_F(FolderWatcherTest, periodicChecksCompareTheTreeOnAWorker)
     write(m_root / "sub/b.md", "changed");
     m_clock.advance(FolderWatcher::pollInterval);
     MainLoop::runPending();
-    m_clock.advance(debounce * 4);
+    m_clock.advance(watcherDebounce * 4);
     EXPECT_TRUE(watcher->isWalking());
     EXPECT_TRUE(m_changes.empty());
     held.release();

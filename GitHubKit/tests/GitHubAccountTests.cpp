@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-using namespace ostrel;
+namespace ostrel {
+namespace {
+
 using ostrel::testing::FakeGitHub;
 using ostrel::testing::reply;
-
-namespace {
 
 template<class T>
 Outcome<T> runToEnd(Task<T> task)
@@ -70,8 +70,6 @@ protected:
     WorkerPool pool { 2 };
     std::unique_ptr<GitHubAccount> account = makeAccount();
 };
-
-}
 
 TEST_F(GitHubAccountTest, SignInChecksTrimsAndSavesTheToken)
 {
@@ -239,4 +237,7 @@ TEST_F(GitHubAccountTest, ImagesOfGitHubDocuments)
     ASSERT_TRUE(missing.hasValue());
     EXPECT_FALSE(missing.value());
     EXPECT_EQ(account->rateLimit().get()->remaining, 41);
+}
+
+}
 }

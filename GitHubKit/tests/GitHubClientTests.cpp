@@ -12,12 +12,13 @@
 #include <thread>
 #include <unistd.h>
 
-using namespace ostrel;
+namespace ostrel {
+namespace {
+
 using ostrel::testing::FakeGitHub;
 using ostrel::testing::TestHttpResponse;
 using ostrel::testing::reply;
-
-namespace {
+using ostrel::testing::secondsSince1970;
 
 constexpr const char* jsonAccept = "application/vnd.github+json";
 const std::string sha40 = "3a0f86fb8db8eea7ccbb9a95f325ddbedfb25e15";
@@ -34,11 +35,6 @@ std::string repoPage(int count, int first = 0)
     for (int i = 0; i < count; ++i)
         body += (i ? "," : "") + repoJSON("r" + std::to_string(first + i));
     return body + "]";
-}
-
-Date secondsSince1970(long seconds)
-{
-    return Date(std::chrono::seconds(seconds));
 }
 
 // A port on loopback where nothing listens.
@@ -92,8 +88,6 @@ protected:
     std::optional<std::string> token;
     GitHubClient client = makeClient(github.host());
 };
-
-}
 
 TEST_F(GitHubClientTest, SendsTheAPIHeaders)
 {
@@ -576,4 +570,7 @@ TEST_F(GitHubClientTest, EntryReadBeforeTheRequestServesANotModifiedAnswer)
     EXPECT_FALSE(confirmed.fromCache);
     EXPECT_EQ(confirmed.etag, "\"v1\"");
     EXPECT_FALSE(std::filesystem::exists(cache.folder()));
+}
+
+}
 }

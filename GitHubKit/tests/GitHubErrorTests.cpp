@@ -1,18 +1,12 @@
 #include <GitHubKit/GitHubError.h>
 #include <GitHubKit/RateLimit.h>
 
+#include "GitHubTestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace ostrel;
-
-namespace {
-
-Date secondsSince1970(double seconds)
-{
-    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
-}
-
-}
+using ostrel::testing::secondsSince1970;
 
 TEST(GitHubError, Messages)
 {

@@ -1,13 +1,22 @@
 #pragma once
 
+#include <PlatformKit/Clock.h>
 #include <PlatformKit/HttpMessage.h>
 #include <PlatformKitTesting/TestHttpsServer.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
 
 namespace ostrel::testing {
+
+// The moment a rate limit's reset header names: seconds since 1970, a fraction included. Whole
+// seconds of this era come out exact.
+inline Date secondsSince1970(double seconds)
+{
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
+}
 
 inline TestHttpResponse reply(int status, HttpHeaders headers = {}, std::string body = {},
     std::chrono::milliseconds delay = {})

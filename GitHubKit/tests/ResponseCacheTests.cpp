@@ -10,8 +10,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
-using namespace ostrel;
-
+namespace ostrel {
 namespace {
 
 Date someDate()
@@ -37,8 +36,6 @@ protected:
     ostrel::testing::TemporaryFolder temporary;
     ResponseCache cache { temporary / "caches" / "GitHub" };
 };
-
-}
 
 TEST_F(ResponseCacheTest, FileNameIsTheKeyDigest)
 {
@@ -158,4 +155,7 @@ TEST(ResponseCacheFolder, DefaultFolderFollowsXdgCacheHome)
         ::setenv("XDG_CACHE_HOME", previous.c_str(), 1);
     else
         ::unsetenv("XDG_CACHE_HOME");
+}
+
+}
 }

@@ -10,7 +10,7 @@ using namespace ostrel::testing;
 
 namespace {
 
-Block para(std::string value) { return paragraph({ text(std::move(value)) }); }
+Block para(std::string value) { return Block::paragraph({ text(std::move(value)) }); }
 ListItem item(std::vector<Block> blocks, std::optional<bool> checked = std::nullopt) { return { checked, std::move(blocks) }; }
 Block bullets(std::vector<ListItem> items) { return Block::list({ false, 1, std::move(items) }); }
 Block numbers(std::int64_t start, std::vector<ListItem> items) { return Block::list({ true, start, std::move(items) }); }
@@ -23,7 +23,7 @@ TEST(MarkdownWriter, WritesNothingForDocumentsWithoutText)
 {
     EXPECT_EQ(ImportKit::name, "ImportKit");
     EXPECT_EQ(write({}), "");
-    EXPECT_EQ(write({ paragraph({}), bullets({}), Block::notes({}), Block::table({}), Block::html("\n \n") }), "");
+    EXPECT_EQ(write({ Block::paragraph({}), bullets({}), Block::notes({}), Block::table({}), Block::html("\n \n") }), "");
 }
 
 TEST(MarkdownWriter, WritesBlocks)
@@ -92,7 +92,7 @@ TEST(MarkdownWriter, WritesLists)
         { "bullets then numbers", { bullets({ item({ para("a") }) }), numbers(1, { item({ para("b") }) }) }, "- a\n\n1. b\n" },
         { "two numbered lists", { numbers(1, { item({ para("a") }) }), numbers(1, { item({ para("b") }) }) }, "1. a\n\n1) b\n" },
         { "silent block between lists",
-            { bullets({ item({ para("a") }) }), paragraph({}), bullets({ item({ para("b") }) }) }, "- a\n\n* b\n" },
+            { bullets({ item({ para("a") }) }), Block::paragraph({}), bullets({ item({ para("b") }) }) }, "- a\n\n* b\n" },
         { "empty list between lists",
             { bullets({ item({ para("a") }) }), bullets({}), bullets({ item({ para("b") }) }) }, "- a\n\n* b\n" },
         { "paragraph between lists", { bullets({ item({ para("a") }) }), para("p"), bullets({ item({ para("b") }) }) },
@@ -106,7 +106,7 @@ TEST(MarkdownWriter, WritesLists)
         { "two paragraphs make it loose", { bullets({ item({ para("a"), para("b") }), item({ para("c") }) }) },
             "- a\n\n  b\n\n- c\n" },
         { "task items",
-            { bullets({ item({ para("done") }, true), item({ para("open") }, false), item({ paragraph({}) }, false),
+            { bullets({ item({ para("done") }, true), item({ para("open") }, false), item({ Block::paragraph({}) }, false),
                 item({ Block::code("", "x") }, true), item({}) }) },
             "- [x] done\n- [ ] open\n- [ ]\n- ```\n  x\n  ```\n-\n" },
         { "ten items indent by four", { numbers(1, eleven) }, elevenText + "\n" },

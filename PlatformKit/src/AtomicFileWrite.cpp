@@ -1,5 +1,6 @@
 #include "AtomicFileWritePrivate.h"
 
+#include <PlatformKit/AtomicFile.h>
 #include <PlatformKit/FileError.h>
 
 #include <cerrno>
@@ -10,24 +11,6 @@
 #include <unistd.h>
 
 namespace ostrel {
-
-namespace {
-
-bool writeAll(int descriptor, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-}
 
 void writeFileAtomically(const std::filesystem::path& target, std::string_view contents, const AtomicWriteHooks* hooks)
 {

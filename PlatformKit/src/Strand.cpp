@@ -1,17 +1,10 @@
 #include <PlatformKit/Strand.h>
 
+#include "StopForwarderPrivate.h"
+
 #include <utility>
 
 namespace ostrel {
-
-namespace {
-
-struct StopForwarder {
-    std::stop_source* target;
-    void operator()() const { target->request_stop(); }
-};
-
-}
 
 Strand::Strand(WorkerPool& pool)
     : m_pool(pool)

@@ -1,18 +1,10 @@
 #include <PlatformKit/WorkerPool.h>
 
+#include "StopForwarderPrivate.h"
+
 #include <algorithm>
 
 namespace ostrel {
-
-namespace {
-
-// Stops one job's token when either the caller's token or the pool's shutdown does.
-struct StopForwarder {
-    std::stop_source* target;
-    void operator()() const { target->request_stop(); }
-};
-
-}
 
 WorkerPool::WorkerPool(std::size_t threadCount)
 {

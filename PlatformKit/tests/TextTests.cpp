@@ -147,7 +147,7 @@ TEST(Text, GraphemeCount)
 TEST(Text, InvalidUtf8ReadsAsReplacementCharacters)
 {
     for (const auto& text : kInvalid) {
-        SCOPED_TRACE(testing::PrintToString(text));
+        SCOPED_TRACE(::testing::PrintToString(text));
         std::string normalized = nfc(text);
         EXPECT_TRUE(canonicallyEquivalent(text, normalized));
         EXPECT_GE(graphemeCount(text), 1u);

@@ -17,15 +17,6 @@ namespace ostrel {
 
 namespace {
 
-std::optional<Bytes> tryMakeBookmark(BookmarkService& bookmarks, const std::filesystem::path& path)
-{
-    try {
-        return bookmarks.make(path);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 LibraryDate dateOf(const struct stat& status)
 {
     using namespace std::chrono;
@@ -124,6 +115,15 @@ ReconcileResult::Pointer checkFile(const std::filesystem::path& location, const 
     else
         result.state = PointerState::missing;
     return result;
+}
+
+std::optional<Bytes> tryMakeBookmark(BookmarkService& bookmarks, const std::filesystem::path& path)
+{
+    try {
+        return bookmarks.make(path);
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 ReconcileResult::Pointer checkExaminedFile(const std::string& path, const struct stat& status,

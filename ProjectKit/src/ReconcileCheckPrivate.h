@@ -2,6 +2,8 @@
 
 #include <ProjectKit/Reconciler.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -11,5 +13,8 @@ namespace ostrel {
 // A pass checks thousands of unchanged files, each with that one look only.
 ReconcileResult::Pointer checkExaminedFile(const std::string& path, const struct stat& status,
     const ReconcileRoot::Pointer& pointer, bool moved);
+
+// A bookmark for `path`, or empty when the bookmark service cannot make one.
+std::optional<Bytes> tryMakeBookmark(BookmarkService& bookmarks, const std::filesystem::path& path);
 
 }

@@ -21,15 +21,6 @@ using namespace library;
 
 namespace {
 
-std::optional<Bytes> tryMakeBookmark(BookmarkService& bookmarks, const std::filesystem::path& path)
-{
-    try {
-        return bookmarks.make(path);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 bool samePlace(const std::string& a, const std::string& b)
 {
     if (a == b)

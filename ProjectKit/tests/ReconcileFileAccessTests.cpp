@@ -12,13 +12,9 @@ namespace fs = std::filesystem;
 using testing::Fate;
 using testing::installed;
 using testing::run;
+using testing::bytesOf;
 using testing::runTask;
 using testing::TemporaryFolder;
-
-std::span<const std::uint8_t> bytes(std::string_view text)
-{
-    return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
-}
 
 class ReconcileFileAccess : public testing::ReconcileDisk {
 protected:
@@ -46,7 +42,7 @@ TEST_F(ReconcileFileAccess, RenameInsideTheRootFollowsTheFile)
     auto changes = store->reconcileChanges();
     EXPECT_EQ(pass().at(a), PointerState::moved);
     EXPECT_EQ(store->reconcileChanges(), changes);
-    store->markRead(a, bytes("alpha"));
+    store->markRead(a, bytesOf("alpha"));
     EXPECT_EQ(pass().at(a), PointerState::current);
     EXPECT_TRUE(noticesOf(a).empty());
 }

@@ -9,11 +9,14 @@
 #include <ProjectKit/PathRules.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel::testing {
@@ -29,6 +32,12 @@ inline int run(std::vector<std::string> arguments)
 inline bool installed(const std::string& program)
 {
     return run({ "sh", "-c", "command -v \"$0\" >/dev/null", program }) == 0;
+}
+
+// The bytes of `text`, as a file's contents are handed to the store once read.
+inline std::span<const std::uint8_t> bytesOf(std::string_view text)
+{
+    return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
 }
 
 // Bookmarks that find an item again by its identity anywhere below the searched folders, the

@@ -16,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using testing::bytesOf;
 using testing::runTask;
 using testing::TemporaryFolder;
 
@@ -26,11 +27,6 @@ std::optional<LibraryDate> dateOf(const fs::path& path)
         return std::nullopt;
     return LibraryDate(std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
-}
-
-std::span<const std::uint8_t> bytes(std::string_view text)
-{
-    return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
 }
 
 // ---- Path tests and hashes ----
@@ -301,13 +297,13 @@ TEST_F(ReconcilePass, UnchangedLibraryWritesNothingTheSecondTime)
 TEST_F(ReconcilePass, RecordsChangedBetweenPassesAreReadAgain)
 {
     auto a = store->pointerID(disk.write("notes/a.md", "first"));
-    store->markRead(a, bytes("first"));
+    store->markRead(a, bytesOf("first"));
     EXPECT_EQ(pass().at(a), PointerState::current);
 
     // Only the record changes; the file stays as it was.
-    store->markRead(a, bytes("another text"));
+    store->markRead(a, bytesOf("another text"));
     EXPECT_EQ(pass().at(a), PointerState::changed);
-    store->markRead(a, bytes("first"));
+    store->markRead(a, bytesOf("first"));
     EXPECT_EQ(pass(std::set<Uuid> { a }).at(a), PointerState::current);
     auto b = store->pointerID(disk.write("notes/b.md", "b"));
     EXPECT_EQ(pass().size(), 2u);
@@ -371,7 +367,7 @@ TEST(ReconcilePassOnDisk, ChangesCommittedByAnotherConnectionAreSeen)
     options.bookmarks = &bookmarks;
     auto store = LocalProjectStore::openCreatingDirectory(data / "library", options);
     auto a = store->pointerID(disk.write("notes/a.md", "first"));
-    store->markRead(a, bytes("first"));
+    store->markRead(a, bytesOf("first"));
     EXPECT_EQ(runTask(store->reconcile(std::nullopt)).at(a), PointerState::current);
 
     auto other = store->openBackgroundConnection();
@@ -388,7 +384,7 @@ TEST_F(ReconcilePass, ChangedContentAfterARead)
 {
     auto file = disk.write("notes/a.md", "first");
     auto a = store->pointerID(file);
-    store->markRead(a, bytes("first"));
+    store->markRead(a, bytesOf("first"));
     pass();
     EXPECT_EQ(store->states().at(a), PointerState::current);
 
@@ -443,7 +439,7 @@ TEST_F(ReconcilePass, StoppedPassAppliesNothing)
 TEST_F(ReconcilePass, StatesSkipUnreadableLaterRecords)
 {
     auto a = store->pointerID(disk.write("a.md", "a"));
-    store->markRead(a, bytes("a"));
+    store->markRead(a, bytesOf("a"));
     store->database().execute("UPDATE local.LocalStateRecord SET state = 'bogus'");
     EXPECT_FALSE(store->states().contains(a));
 }

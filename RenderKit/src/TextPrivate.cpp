@@ -1,8 +1,8 @@
 #include "TextPrivate.h"
 
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
-
 
 namespace ostrel::render {
 
@@ -38,6 +38,15 @@ std::string_view trimHorizontal(std::string_view text)
         end = previous;
     }
     return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+}
+
+std::unique_ptr<icu::RegexPattern> compilePattern(const char* source)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    std::unique_ptr<icu::RegexPattern> pattern(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(source), 0, parseError, status));
+    return U_SUCCESS(status) ? std::move(pattern) : nullptr;
 }
 
 }

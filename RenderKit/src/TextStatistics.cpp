@@ -24,41 +24,32 @@ struct Replacement {
     icu::UnicodeString with;
 };
 
-std::unique_ptr<icu::RegexPattern> compile(const char* source)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError;
-    std::unique_ptr<icu::RegexPattern> pattern(
-        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(source), 0, parseError, status));
-    return U_SUCCESS(status) ? std::move(pattern) : nullptr;
-}
-
 // Compiled once per process; patterns are immutable and shared between threads.
-struct Patterns {
+struct StatisticsPatterns {
     std::vector<Replacement> stripping;
     std::unique_ptr<icu::RegexPattern> heading;
     std::unique_ptr<icu::RegexPattern> quote;
     std::unique_ptr<icu::RegexPattern> list;
 
-    Patterns()
+    StatisticsPatterns()
     {
         auto add = [&](const char* source, const char* with) {
-            stripping.push_back({ compile(source), icu::UnicodeString::fromUTF8(with) });
+            stripping.push_back({ render::compilePattern(source), icu::UnicodeString::fromUTF8(with) });
         };
         add(R"(!\[([^\]]*)\]\([^)]*\))", "$1");
         add(R"(\[([^\]]*)\](?:\([^)]*\)|\[[^\]]*\]))", "$1");
         add(R"(<((?:https?|mailto):[^>]+)>)", "$1");
         add(R"(</?[A-Za-z][^>]*>)", "");
         add(R"(\*\*|__|~~|[*`]|(?<!\w)_|_(?!\w))", "");
-        heading = compile(R"(^#{1,6}(?:\s+|$))");
-        quote = compile(R"(^>\s?)");
-        list = compile(R"(^(?:[-*+]|\d{1,9}[.)])\s+(?:\[[ xX]\]\s+)?)");
+        heading = render::compilePattern(R"(^#{1,6}(?:\s+|$))");
+        quote = render::compilePattern(R"(^>\s?)");
+        list = render::compilePattern(R"(^(?:[-*+]|\d{1,9}[.)])\s+(?:\[[ xX]\]\s+)?)");
     }
 };
 
-const Patterns& patterns()
+const StatisticsPatterns& statisticsPatterns()
 {
-    static const Patterns shared;
+    static const StatisticsPatterns shared;
     return shared;
 }
 
@@ -76,7 +67,7 @@ std::optional<int32_t> prefixMatch(const icu::RegexPattern* pattern, const icu::
 
 icu::UnicodeString stripped(icu::UnicodeString text)
 {
-    for (const auto& replacement : patterns().stripping) {
+    for (const auto& replacement : statisticsPatterns().stripping) {
         if (!replacement.pattern)
             continue;
         UErrorCode status = U_ZERO_ERROR;
@@ -261,7 +252,7 @@ TextStatistics::TextStatistics(std::string_view markdown)
             continue;
         }
 
-        const auto& shared = patterns();
+        const auto& shared = statisticsPatterns();
         if (auto headingEnd = prefixMatch(shared.heading.get(), line)) {
             counter.paragraphs += 1;
             counter.addPiece(stripped(icu::UnicodeString(line, *headingEnd)));

@@ -21,25 +21,16 @@ namespace ostrel {
 
 namespace {
 
-std::unique_ptr<icu::RegexPattern> compile(const char* source)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError;
-    std::unique_ptr<icu::RegexPattern> pattern(
-        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(source), 0, parseError, status));
-    return U_SUCCESS(status) ? std::move(pattern) : nullptr;
-}
-
-struct Patterns {
-    std::unique_ptr<icu::RegexPattern> orderedNumber = compile(R"(^\d+[.)] )");
-    std::unique_ptr<icu::RegexPattern> linkOrImage = compile(R"(!?\[([^\]]*)\]\([^)]*\))");
-    std::unique_ptr<icu::RegexPattern> emphasis = compile(R"([*_`~]{1,3})");
-    std::unique_ptr<icu::RegexPattern> tag = compile(R"(<[^>]+>)");
+struct ThumbnailPatterns {
+    std::unique_ptr<icu::RegexPattern> orderedNumber = render::compilePattern(R"(^\d+[.)] )");
+    std::unique_ptr<icu::RegexPattern> linkOrImage = render::compilePattern(R"(!?\[([^\]]*)\]\([^)]*\))");
+    std::unique_ptr<icu::RegexPattern> emphasis = render::compilePattern(R"([*_`~]{1,3})");
+    std::unique_ptr<icu::RegexPattern> tag = render::compilePattern(R"(<[^>]+>)");
 };
 
-const Patterns& patterns()
+const ThumbnailPatterns& thumbnailPatterns()
 {
-    static const Patterns shared;
+    static const ThumbnailPatterns shared;
     return shared;
 }
 
@@ -130,7 +121,7 @@ std::string ThumbnailText::plainText(std::string_view line)
             break;
         }
     }
-    const auto& shared = patterns();
+    const auto& shared = thumbnailPatterns();
     auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     unicode = replaced(shared.orderedNumber.get(), unicode, u"", /*firstOnly=*/true);
     unicode = replaced(shared.linkOrImage.get(), unicode, u"$1");

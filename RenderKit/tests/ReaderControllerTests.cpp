@@ -2,6 +2,7 @@
 #include <RenderKit/ReaderView.h>
 
 #include "../src/CallbackAwaitPrivate.h"
+#include "RenderTestSupport.h"
 
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/VirtualClock.h>
@@ -13,6 +14,8 @@ namespace ostrel {
 namespace {
 
 using nlohmann::json;
+using testing::appearanceBody;
+using testing::runTask;
 
 // A page that answers each call from a table of answers by function body: at once, or, while
 // `holding`, only when the test releases the calls it holds.
@@ -64,18 +67,6 @@ public:
 
 const std::string updateBody = "return OstrelReader.update(input)";
 const std::string scrollBody = "return await OstrelReader.scrollToAnchor(line, offset)";
-const std::string appearanceBody = "OstrelReader.setAppearance(values)";
-
-template<class T>
-T run(Task<T> task)
-{
-    std::optional<Outcome<T>> outcome;
-    startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
-    MainLoop::runUntil([&] { return outcome.has_value(); });
-    EXPECT_TRUE(outcome.has_value());
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*outcome).value();
-}
 
 class ReaderControllerTest : public ::testing::Test {
 protected:
@@ -99,7 +90,7 @@ protected:
 TEST_F(ReaderControllerTest, ADocumentGivenBeforeReadyIsRenderedByTheReadyHandlingWithItsAnchor)
 {
     EXPECT_EQ(page.loads, 1);
-    run(controller.show({ "# Title\n", "doc", std::nullopt }, ReaderAnchor { 5, 0.25 }));
+    runTask(controller.show({ "# Title\n", "doc", std::nullopt }, ReaderAnchor { 5, 0.25 }));
     EXPECT_TRUE(page.calls.empty());
 
     int resumed = 0;
@@ -126,14 +117,14 @@ TEST_F(ReaderControllerTest, PresentingTheSameVersionMakesNoCallAndAnUpdateKeeps
 {
     becomeReady();
     ReaderDocument first { "# Title\n\none\n\ntwo\n", "doc", std::nullopt };
-    EXPECT_EQ(run(controller.present(first)), std::nullopt);
+    EXPECT_EQ(runTask(controller.present(first)), std::nullopt);
     page.calls.clear();
-    EXPECT_EQ(run(controller.present(first)), std::nullopt);
+    EXPECT_EQ(runTask(controller.present(first)), std::nullopt);
     EXPECT_TRUE(page.calls.empty());
 
     page.answers["return OstrelReader.topAnchor()"] = json { { "line", 4 }, { "offset", 0.5 } };
     ReaderDocument second { "# Title\n\nadded\n\none\n\ntwo\n", "doc", std::nullopt };
-    auto result = run(controller.present(second));
+    auto result = runTask(controller.present(second));
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(result->anchor.has_value());
     EXPECT_EQ(result->anchor->line, 6);
@@ -143,7 +134,7 @@ TEST_F(ReaderControllerTest, PresentingTheSameVersionMakesNoCallAndAnUpdateKeeps
 
     ReaderDocument anonymous { first.markdown, std::nullopt, std::nullopt };
     page.calls.clear();
-    EXPECT_EQ(run(controller.present(anonymous)), std::nullopt);
+    EXPECT_EQ(runTask(controller.present(anonymous)), std::nullopt);
     EXPECT_EQ(page.bodies(), (std::vector<std::string> { updateBody, "window.scrollTo(0, 0)" }));
 }
 
@@ -164,7 +155,7 @@ TEST_F(ReaderControllerTest, APresentationCompletesWhenItsCallerIsCancelled)
     page.answers[topAnchorBody] = json { { "line", 2 }, { "offset", 0 } };
     becomeReady();
     std::string markdown = "# Title\n\none\n\ntwo\n";
-    run(controller.present({ markdown, "doc", std::nullopt }));
+    runTask(controller.present({ markdown, "doc", std::nullopt }));
 
     for (const std::string& stopAt : { topAnchorBody, updateBody, scrollBody }) {
         SCOPED_TRACE(stopAt);
@@ -191,7 +182,7 @@ TEST_F(ReaderControllerTest, APresentationCompletesWhenItsCallerIsCancelled)
         EXPECT_TRUE(std::holds_alternative<ReaderEvent::Outline>(events.back().value));
         // So the controller rightly believes the page shows it.
         page.calls.clear();
-        EXPECT_EQ(run(controller.present({ markdown, "doc", std::nullopt })), std::nullopt);
+        EXPECT_EQ(runTask(controller.present({ markdown, "doc", std::nullopt })), std::nullopt);
         EXPECT_TRUE(page.calls.empty());
     }
 }
@@ -210,7 +201,7 @@ TEST_F(ReaderControllerTest, DestroyingTheControllerWhileWorkWaitsOnThePageEndsE
         made->onEvent = [](const ReaderEvent&) { };
         made->handle(R"({"type":"ready"})");
         EXPECT_TRUE(MainLoop::runUntil([&] { return made->isReady(); }));
-        run(made->present({ "# One\n", "doc", std::nullopt }));
+        runTask(made->present({ "# One\n", "doc", std::nullopt }));
         return made;
     };
     int finished = 0;
@@ -278,12 +269,12 @@ TEST_F(ReaderControllerTest, PresentationsFinishInCallOrder)
 TEST_F(ReaderControllerTest, ImageGenerationFollowsTheDocumentFolder)
 {
     becomeReady();
-    run(controller.show({ "a", "1", std::filesystem::path("/docs/a.md") }));
+    runTask(controller.show({ "a", "1", std::filesystem::path("/docs/a.md") }));
     int generation = controller.imageGeneration();
-    run(controller.show({ "b", "2", std::filesystem::path("/docs/b.md") }));
+    runTask(controller.show({ "b", "2", std::filesystem::path("/docs/b.md") }));
     EXPECT_EQ(controller.imageGeneration(), generation);
     EXPECT_EQ(controller.assets().documentURL, std::filesystem::path("/docs/b.md"));
-    run(controller.show({ "c", "3", std::nullopt }));
+    runTask(controller.show({ "c", "3", std::nullopt }));
     EXPECT_EQ(controller.imageGeneration(), generation + 1);
     EXPECT_FALSE(controller.assets().documentURL.has_value());
 }
@@ -291,7 +282,7 @@ TEST_F(ReaderControllerTest, ImageGenerationFollowsTheDocumentFolder)
 TEST_F(ReaderControllerTest, MessagesUpdateStateAndSettledDiagramsScrollOnceMore)
 {
     becomeReady();
-    run(controller.show({ "# Title\n", "doc", std::nullopt }, ReaderAnchor { 2, 0 }));
+    runTask(controller.show({ "# Title\n", "doc", std::nullopt }, ReaderAnchor { 2, 0 }));
     int sequence = controller.sequence();
     controller.handle(R"({"type":"rendered","sequence":)" + std::to_string(sequence) + "}");
     EXPECT_EQ(controller.lastRenderedSequence(), sequence);
@@ -329,7 +320,7 @@ TEST_F(ReaderControllerTest, NavigationStaysOnTheReaderPageAndCrashesReloadIt)
 
     becomeReady();
     controller.handle(R"({"type":"anchor","line":9,"offset":0.1})");
-    run(controller.scroll({ 3, 0 }));
+    runTask(controller.scroll({ 3, 0 }));
     controller.webContentProcessTerminated();
     controller.webContentProcessTerminated();
     EXPECT_EQ(controller.recoveries(), 2);
@@ -338,7 +329,7 @@ TEST_F(ReaderControllerTest, NavigationStaysOnTheReaderPageAndCrashesReloadIt)
     EXPECT_TRUE(controller.decideNavigation(std::string(AssetSchemeHandler::readerURL), true));
     EXPECT_TRUE(controller.decideNavigation(std::string(AssetSchemeHandler::readerURL), true));
 
-    run(controller.show({ "# Title\n", "doc", std::nullopt }));
+    runTask(controller.show({ "# Title\n", "doc", std::nullopt }));
     page.calls.clear();
     becomeReady();
     EXPECT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody, updateBody, scrollBody }));
@@ -347,26 +338,26 @@ TEST_F(ReaderControllerTest, NavigationStaysOnTheReaderPageAndCrashesReloadIt)
 
 TEST_F(ReaderControllerTest, PageCommandsGiveNeutralValuesOnFailureOrBeforeReady)
 {
-    EXPECT_EQ(run(controller.find("x")), FindResult::none());
+    EXPECT_EQ(runTask(controller.find("x")), FindResult::none());
     EXPECT_TRUE(page.calls.empty());
-    run(controller.apply(ReaderAppearance::standard(), ReaderAppearance::Theme::dark));
+    runTask(controller.apply(ReaderAppearance::standard(), ReaderAppearance::Theme::dark));
     EXPECT_TRUE(page.calls.empty());
 
     becomeReady();
     page.answers["return OstrelReader.find(query)"] = json { { "count", 3 }, { "index", 0 } };
     page.answers["return OstrelReader.findNext()"] = json { { "count", 3 } };
     page.answers["return OstrelReader.markChanged(ranges)"] = 2;
-    EXPECT_EQ(run(controller.find("x")), (FindResult { 3, 0 }));
-    EXPECT_EQ(run(controller.findNext()), FindResult::none());
-    EXPECT_EQ(run(controller.markChanges({ { 1, 3 } })), 2);
+    EXPECT_EQ(runTask(controller.find("x")), (FindResult { 3, 0 }));
+    EXPECT_EQ(runTask(controller.findNext()), FindResult::none());
+    EXPECT_EQ(runTask(controller.markChanges({ { 1, 3 } })), 2);
     EXPECT_EQ(page.calls.back().arguments["ranges"], json::parse("[[1,3]]"));
     EXPECT_EQ(page.calls.front().arguments["values"]["theme"], "dark");
 
     page.failing = true;
-    EXPECT_EQ(run(controller.markChanges({})), 0);
-    EXPECT_EQ(run(controller.find("x")), FindResult::none());
-    EXPECT_EQ(run(controller.topAnchor()), std::nullopt);
-    EXPECT_THROW(run(controller.runInPage("1")), std::runtime_error);
+    EXPECT_EQ(runTask(controller.markChanges({})), 0);
+    EXPECT_EQ(runTask(controller.find("x")), FindResult::none());
+    EXPECT_EQ(runTask(controller.topAnchor()), std::nullopt);
+    EXPECT_THROW(runTask(controller.runInPage("1")), std::runtime_error);
 }
 
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace ostrel;
+namespace ostrel {
+namespace {
+
 using Theme = ReaderAppearance::Theme;
 
 TEST(ReaderAppearance, StandardAppearance)
@@ -113,4 +115,7 @@ TEST(ReaderModel, AnchorAndHeadingPageForms)
     EXPECT_EQ(anchor, nlohmann::json::parse(R"({"line":12,"offset":0.25})"));
     auto heading = RenderedHeading { 2, "Intro", "intro", 7 }.scriptValue();
     EXPECT_EQ(heading, nlohmann::json::parse(R"({"level":2,"text":"Intro","id":"intro","line":7})"));
+}
+
+}
 }

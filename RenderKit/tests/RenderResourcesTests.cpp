@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 
-using namespace ostrel;
+namespace ostrel {
+namespace {
+
 using ostrel::testing::ScopedEnvironment;
 
 TEST(RenderResources, FindsTheBuiltResources)
@@ -39,4 +41,7 @@ TEST(RenderResources, EnvironmentOverride)
         ScopedEnvironment override(RenderResources::environmentVariable, (folder / "missing").string());
         EXPECT_EQ(RenderResources::folder(), std::nullopt);
     }
+}
+
+}
 }

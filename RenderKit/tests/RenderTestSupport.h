@@ -3,14 +3,35 @@
 #include <RenderKit/RenderResources.h>
 #include <RenderKit/ScriptRenderer.h>
 
+#include <PlatformKit/MainLoop.h>
+#include <PlatformKit/Task.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
+#include <type_traits>
 
 namespace ostrel::testing {
+
+// The page call by which the reader and the rich text editor take on an appearance.
+inline const std::string appearanceBody = "OstrelReader.setAppearance(values)";
+
+// Runs a task on the test's main loop to its end and returns its value; reading the value rethrows
+// the task's failure.
+template<class T>
+T runTask(Task<T> task)
+{
+    std::optional<Outcome<T>> outcome;
+    startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
+    MainLoop::runUntil([&] { return outcome.has_value(); });
+    EXPECT_TRUE(outcome.has_value());
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*outcome).value();
+}
 
 inline std::filesystem::path realWebRoot()
 {

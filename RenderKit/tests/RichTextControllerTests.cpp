@@ -2,6 +2,7 @@
 #include <RenderKit/RichTextEditor.h>
 
 #include "../src/CallbackAwaitPrivate.h"
+#include "RenderTestSupport.h"
 
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
@@ -16,6 +17,8 @@ namespace ostrel {
 namespace {
 
 using nlohmann::json;
+using testing::appearanceBody;
+using testing::runTask;
 
 // An editor page that answers each call from a table of answers by function body.
 class ScriptedEditorPage : public EditorPageHost {
@@ -66,19 +69,7 @@ const std::string commandBody = "return OstrelEditor.command(name, value)";
 const std::string findBody = "return OstrelEditor.find(query)";
 const std::string focusBody = "OstrelEditor.setFocus(on, fade)";
 const std::string insetBody = "document.documentElement.style.setProperty('--ostrel-top-inset', inset + 'px')";
-const std::string appearanceBody = "OstrelReader.setAppearance(values)";
 const std::vector<std::string> readySends { appearanceBody, insetBody, loadBody, focusBody };
-
-template<class T>
-T run(Task<T> task)
-{
-    std::optional<Outcome<T>> outcome;
-    startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
-    MainLoop::runUntil([&] { return outcome.has_value(); });
-    EXPECT_TRUE(outcome.has_value());
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*outcome).value();
-}
 
 class RichTextControllerTest : public ::testing::Test {
 protected:
@@ -96,11 +87,11 @@ protected:
 TEST_F(RichTextControllerTest, TextLoadedBeforeReadyIsKeptAndOnlyTheLastIsSentByTheReadyHandling)
 {
     EXPECT_EQ(page.loads, 1);
-    EXPECT_EQ(run(controller.markdown()), std::nullopt);
-    run(controller.load("first\n"));
-    run(controller.load("second\n"));
+    EXPECT_EQ(runTask(controller.markdown()), std::nullopt);
+    runTask(controller.load("first\n"));
+    runTask(controller.load("second\n"));
     EXPECT_TRUE(page.calls.empty());
-    EXPECT_EQ(run(controller.markdown()), "second\n");
+    EXPECT_EQ(runTask(controller.markdown()), "second\n");
 
     int resumed = 0;
     startDetached(controller.waitUntilReady(), [&](Outcome<void> outcome) { resumed += outcome.hasValue() ? 1 : 0; });
@@ -134,35 +125,35 @@ TEST_F(RichTextControllerTest, TheLoadInputCarriesFrontMatterOnlyWhenThereIsSome
 
 TEST_F(RichTextControllerTest, MarkdownIsReadFromThePageAndFallsBackToTheLastKnownText)
 {
-    run(controller.load("mine\n"));
+    runTask(controller.load("mine\n"));
     becomeReady();
 
     page.answers[markdownBody] = "edited\n";
-    EXPECT_EQ(run(controller.markdown()), "edited\n");
+    EXPECT_EQ(runTask(controller.markdown()), "edited\n");
     page.answers[markdownBody] = 42;
-    EXPECT_EQ(run(controller.markdown()), "edited\n");
+    EXPECT_EQ(runTask(controller.markdown()), "edited\n");
     page.answers.erase(markdownBody);
-    EXPECT_EQ(run(controller.markdown()), "edited\n");
+    EXPECT_EQ(runTask(controller.markdown()), "edited\n");
     page.failing = true;
-    EXPECT_EQ(run(controller.markdown()), "edited\n");
+    EXPECT_EQ(runTask(controller.markdown()), "edited\n");
 }
 
 TEST_F(RichTextControllerTest, CommandsAndSelectionCallsBeforeReadyAreDroppedNotKept)
 {
-    run(controller.perform("bold"));
-    run(controller.rememberSelection());
-    run(controller.focus());
-    run(controller.clearFind());
-    EXPECT_EQ(run(controller.find("x")), FindResult::none());
+    runTask(controller.perform("bold"));
+    runTask(controller.rememberSelection());
+    runTask(controller.focus());
+    runTask(controller.clearFind());
+    EXPECT_EQ(runTask(controller.find("x")), FindResult::none());
     EXPECT_TRUE(page.calls.empty());
     becomeReady();
     EXPECT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody, insetBody, focusBody }));
 
     page.calls.clear();
-    run(controller.perform("heading", json { { "level", 2 } }));
-    run(controller.perform("link", json { { "href", "https://example.com" }, { "text", "Example" } }));
-    run(controller.rememberSelection());
-    run(controller.focus());
+    runTask(controller.perform("heading", json { { "level", 2 } }));
+    runTask(controller.perform("link", json { { "href", "https://example.com" }, { "text", "Example" } }));
+    runTask(controller.rememberSelection());
+    runTask(controller.focus());
     EXPECT_EQ(page.bodies(), (std::vector<std::string> { commandBody, commandBody, "OstrelEditor.rememberSelection()", "OstrelEditor.focus()" }));
     EXPECT_EQ(page.calls[0].arguments, (json { { "name", "heading" }, { "value", { { "level", 2 } } } }));
     EXPECT_EQ(page.calls[1].arguments["value"]["text"], "Example");
@@ -185,13 +176,13 @@ TEST_F(RichTextControllerTest, FindAnswersThatAreNotCountAndIndexGiveNone)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer.dump());
         page.answers[findBody] = c.answer;
-        EXPECT_EQ(run(controller.find("needle")), c.expected);
+        EXPECT_EQ(runTask(controller.find("needle")), c.expected);
     }
     EXPECT_EQ(page.calls.back().arguments, (json { { "query", "needle" } }));
     page.answers["return OstrelEditor.findNext()"] = json { { "count", 2 }, { "index", 1 } };
-    EXPECT_EQ(run(controller.findNext()), (FindResult { 2, 1 }));
+    EXPECT_EQ(runTask(controller.findNext()), (FindResult { 2, 1 }));
     page.failing = true;
-    EXPECT_EQ(run(controller.findPrevious()), FindResult::none());
+    EXPECT_EQ(runTask(controller.findPrevious()), FindResult::none());
 }
 
 TEST_F(RichTextControllerTest, PagePropertiesAreSentOnlyWhenChangedAndReady)
@@ -230,7 +221,7 @@ TEST_F(RichTextControllerTest, AppearanceIsKeptUntilReadyAndUsesTheResolvedTheme
 {
     ReaderAppearance appearance;
     appearance.fontSize = 20;
-    run(controller.apply(appearance, ReaderAppearance::Theme::dark));
+    runTask(controller.apply(appearance, ReaderAppearance::Theme::dark));
     EXPECT_TRUE(page.calls.empty());
     becomeReady();
     EXPECT_EQ(page.calls[0].arguments["values"]["theme"], "dark");
@@ -238,7 +229,7 @@ TEST_F(RichTextControllerTest, AppearanceIsKeptUntilReadyAndUsesTheResolvedTheme
 
     page.calls.clear();
     appearance.theme = ReaderAppearance::Theme::light;
-    run(controller.apply(appearance, ReaderAppearance::Theme::dark));
+    runTask(controller.apply(appearance, ReaderAppearance::Theme::dark));
     ASSERT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody }));
     EXPECT_EQ(page.calls[0].arguments["values"]["theme"], "light");
 }
@@ -297,7 +288,7 @@ TEST_F(RichTextControllerTest, OnlyTheEditorPageLoadsTheControllerStartedAreAdmi
 
 TEST_F(RichTextControllerTest, ACrashReloadsThePageAndTheNextReadyHandlingSendsEverythingAgain)
 {
-    run(controller.load("text\n"));
+    runTask(controller.load("text\n"));
     becomeReady();
     controller.setTopInset(10);
     MainLoop::runPending();
@@ -307,7 +298,7 @@ TEST_F(RichTextControllerTest, ACrashReloadsThePageAndTheNextReadyHandlingSendsE
     EXPECT_EQ(page.loads, 2);
     EXPECT_FALSE(controller.isReady());
     page.calls.clear();
-    run(controller.perform("bold"));
+    runTask(controller.perform("bold"));
     EXPECT_TRUE(page.calls.empty());
 
     becomeReady();
@@ -325,7 +316,7 @@ TEST_F(RichTextControllerTest, ACrashReloadsThePageAndTheNextReadyHandlingSendsE
 // text, reading the text back must not take the empty page's answer for the document.
 TEST_F(RichTextControllerTest, DuringTheReadyHandlingTheStoredTextIsNotReplacedByTheEmptyPage)
 {
-    run(controller.load("kept\n"));
+    runTask(controller.load("kept\n"));
     becomeReady();
     controller.webContentProcessTerminated();
     page.calls.clear();

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 
-using namespace ostrel;
+namespace ostrel {
+namespace {
+
 using ::testing::ElementsAre;
 using TemporaryFolder = ostrel::testing::TemporaryFolder;
 using Code = ScriptRenderer::Failure::Code;
@@ -269,4 +271,7 @@ TEST(RawHTML, RawValues)
     EXPECT_EQ(rawValue(ScriptRenderer::RawHTML::escape), "escape");
     EXPECT_EQ(rawHTMLFromRawValue("escape"), ScriptRenderer::RawHTML::escape);
     EXPECT_EQ(rawHTMLFromRawValue("Allow"), std::nullopt);
+}
+
+}
 }

@@ -19,16 +19,6 @@ SupportRequest sampleRequest(std::optional<std::string> email = std::nullopt)
     return SupportRequest { "Export fails", "Ostrel MD for Mac", "It fails.\n\n---\n\nTopic: Problem", std::move(email) };
 }
 
-std::optional<SupportError> errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const SupportError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 }
 
 TEST(SupportClient, PostsTheTicketAsJSON)

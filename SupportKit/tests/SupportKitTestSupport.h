@@ -1,16 +1,30 @@
 #pragma once
 
 #include <SupportKit/ServiceURL.h>
+#include <SupportKit/SupportError.h>
 
 #include <PlatformKit/HttpClient.h>
 #include <PlatformKitTesting/TestHttpsServer.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace ostrel::testing {
+
+// The SupportError the call throws, or nothing when it returns.
+inline std::optional<SupportError> errorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const SupportError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
 
 inline TestHttpResponse answer(int status, std::string body = {})
 {

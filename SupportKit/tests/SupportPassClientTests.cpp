@@ -10,20 +10,6 @@ using namespace ostrel;
 using namespace ostrel::testing;
 using Code = SupportError::Code;
 
-namespace {
-
-std::optional<SupportError> errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const SupportError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
-}
-
 TEST(SupportPassClient, PostsEachOperationWithTheProduct)
 {
     ScriptedService service;

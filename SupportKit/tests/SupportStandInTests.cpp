@@ -2,6 +2,8 @@
 #include <SupportKit/SupportPassClient.h>
 #include <SupportKitTesting/SupportStandIn.h>
 
+#include "SupportKitTestSupport.h"
+
 #include <PlatformKitTesting/RunProgram.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
@@ -14,16 +16,6 @@ using namespace ostrel::testing;
 using Route = SupportStandIn::Route;
 
 namespace {
-
-std::optional<SupportError> errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const SupportError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 struct Clients {
     explicit Clients(const SupportStandIn& standIn)

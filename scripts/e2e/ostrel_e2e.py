@@ -23,6 +23,9 @@ from gi.repository import Atspi
 
 # Long enough for a cold start on a slow CI machine; journeys poll, they never sleep for a result.
 DEFAULT_TIMEOUT = 30.0
+# A sanitized build starting on a machine busy with other tests can take longer than that to
+# come up on the accessibility bus; once it is up, the journey's own waits apply.
+START_TIMEOUT = 90.0
 
 # A call into the application (an action, a text read) waits this long for its answer. The
 # library's own 0.8 s is shorter than a sanitized build on a loaded machine may take to restyle a
@@ -170,7 +173,7 @@ class App:
         return None
 
     def wait_until_ready(self):
-        return wait_until(self.accessible, what="the application on the accessibility bus")
+        return wait_until(self.accessible, timeout=START_TIMEOUT, what="the application on the accessibility bus")
 
     def frames(self):
         application = self.accessible()
@@ -195,9 +198,13 @@ class App:
         return wait_until(search, timeout, what)
 
     def dismiss_splash(self):
-        """Closes the start-up splash with its close button, as a person would."""
-        button = self.find(lambda node: role(node) == "push button" and node.description == "splash.close",
-                           "the splash's close button")
+        """Closes the start-up splash with its close button, as a person would. A start slowed down
+        by a busy machine may have outlasted the splash, which then is gone already."""
+        try:
+            button = self.find(lambda node: role(node) == "push button" and node.description == "splash.close",
+                               "the splash's close button", timeout=10)
+        except JourneyFailure:
+            return
         do_action(button, "click")
         # Gone from the tree once it has faded out and no longer covers the window.
         wait_until(lambda: not find_all(self.accessible(), lambda node: node.description == "splash.close"),
@@ -266,6 +273,57 @@ def move_window(title, x, y):
         geometry = xdotool("getwindowgeometry", window)
         return f"Position: {x},{y}" in geometry
     wait_until(moved, what=f"the window '{title}' to move")
+
+
+def key(name):
+    """A key or a chord by name ("ctrl+s", "Escape", "shift+Home") on the focused window."""
+    xdotool("key", name)
+
+
+def type_text(text):
+    """Types the text on the focused window, key by key, as a person types."""
+    xdotool("type", "--delay", "15", text)
+
+
+def has_room(node, least=1):
+    """Whether the widget takes room on the screen now (hidden pages and popovers keep their nodes)."""
+    try:
+        _, _, width, height = extents(node)
+    except Exception:
+        return False
+    return width >= least and height >= least
+
+
+def press(node):
+    """Through the control's own action where it has one, else by a click on it."""
+    if has_action(node, "click"):
+        do_action(node, "click")
+        return
+    x, y, width, height = extents(node)
+    click(x + width // 2, y + height // 2)
+
+
+def file_text(path):
+    """The file's text; empty while it does not exist."""
+    try:
+        with open(path) as handle:
+            return handle.read()
+    except OSError:
+        return ""
+
+
+def ink(box, step=2):
+    """How many sampled pixels of a screen area are dark: a web view's page is not in the
+    accessibility tree, so what it shows is seen on the screen."""
+    x, y, width, height = box
+    screen_width, _, rgb = screen_pixels()
+    dark = 0
+    for row in range(y, y + height, step):
+        for column in range(x, x + width, step):
+            offset = (row * screen_width + column) * 3
+            if rgb[offset] + rgb[offset + 1] + rgb[offset + 2] < 300:
+                dark += 1
+    return dark
 
 
 def press_key(keysym):

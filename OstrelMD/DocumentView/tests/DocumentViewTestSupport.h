@@ -353,11 +353,13 @@ protected:
                 editors.push_back(made.get());
                 return made;
             };
-            editing.makeRichEditor = [this](const ReaderAppearance&) {
-                auto made = std::make_unique<FakeRichEditor>();
-                richEditors.push_back(made.get());
-                return made;
-            };
+            if (makesRichEditors) {
+                editing.makeRichEditor = [this](const ReaderAppearance&) {
+                    auto made = std::make_unique<FakeRichEditor>();
+                    richEditors.push_back(made.get());
+                    return made;
+                };
+            }
             ++editorsOpened;
             return EditorSession::open(std::move(location), font, size, autosave, std::move(editing));
         };
@@ -405,6 +407,8 @@ protected:
     std::vector<Uuid> navigated;
     std::vector<std::string> openedURLs;
     std::vector<FakeSourceEditor*> editors;
+    // Sessions get a rich-text page only when a test asks for one; otherwise Edit shows the source.
+    bool makesRichEditors = false;
     std::vector<FakeRichEditor*> richEditors;
     int editorsOpened = 0;
     std::unique_ptr<DocumentDetail> pane;

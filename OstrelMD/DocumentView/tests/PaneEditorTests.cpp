@@ -228,6 +228,7 @@ TEST_F(PaneEditorTest, MenuValuesFollowTheEditorAndTheMode)
 TEST_F(PaneEditorTest, FormatCommandsReachTheShownEditor)
 {
     using Kind = MarkdownCommand::Kind;
+    makesRichEditors = true;
     openInEdit("a.md", "A\n");
     FocusedValues values;
     pane->publish(values);

@@ -3,53 +3,11 @@ HTML… opens the export sheet on the file as the list read it and writes the HT
 save panel says."""
 
 import os
-import subprocess
 
-from ostrel_e2e import Journey, check, click, do_action, extents, find_all, has_action, role, screen_pixels, screenshot, wait_until
+from ostrel_e2e import (Journey, check, do_action, extents, file_text, find_all, has_room, ink, key, press, role, screenshot,
+                        type_text, wait_until)
 
 from library_support import choose_from_context_menu, document, start_with_folder
-
-
-def has_room(node):
-    try:
-        _, _, width, height = extents(node)
-    except Exception:
-        return False
-    return width > 0 and height > 0
-
-
-def press(node):
-    if has_action(node, "click"):
-        do_action(node, "click")
-        return
-    x, y, width, height = extents(node)
-    click(x + width // 2, y + height // 2)
-
-
-def key(name):
-    subprocess.run(["xdotool", "key", name], check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
-
-
-def file_text(path):
-    try:
-        with open(path) as handle:
-            return handle.read()
-    except OSError:
-        return ""
-
-
-def ink(box):
-    """Dark pixels in a screen area: the preview's page is drawn by a web view outside the
-    accessibility tree."""
-    x, y, width, height = box
-    screen_width, _, rgb = screen_pixels()
-    dark = 0
-    for row in range(y, y + height, 3):
-        for column in range(x, x + width, 3):
-            offset = (row * screen_width + column) * 3
-            if rgb[offset] + rgb[offset + 1] + rgb[offset + 2] < 300:
-                dark += 1
-    return dark
 
 
 with Journey("library-preview-and-export") as journey:
@@ -60,7 +18,7 @@ with Journey("library-preview-and-export") as journey:
     preview = app.wait_for_frame("heron.md")
     pages = wait_until(lambda: [node for node in find_all(preview, lambda node: node.name == "WebKitWebView") if has_room(node)],
                        what="the preview's page")
-    wait_until(lambda: ink(extents(pages[0])) > 50, what="the preview to show the document")
+    wait_until(lambda: ink(extents(pages[0]), step=3) > 50, what="the preview to show the document")
     screenshot(os.path.join(journey.artifacts, "library-preview.png"))
     close = wait_until(lambda: next(iter(find_all(preview, lambda node: role(node) in ("push button", "button")
                                                   and node.name == "Close")), None), what="the preview's close button")
@@ -79,8 +37,7 @@ with Journey("library-preview-and-export") as journey:
                     "the save panel's name field")
     press(name)
     key("ctrl+a")
-    subprocess.run(["xdotool", "type", "--delay", "15", target], check=True, stdin=subprocess.DEVNULL,
-                   capture_output=True, timeout=60)
+    type_text(target)
     press(save)
     wait_until(lambda: "Grey, patient, by the water." in file_text(target), timeout=60, what="the HTML file on disk")
     check("<html" in file_text(target).lower(), "the file is an HTML page")

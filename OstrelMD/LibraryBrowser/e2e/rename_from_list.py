@@ -1,8 +1,9 @@
 """Rename… from the document list's context menu renames the file on disk and the list shows the
-new name; Edit > Undo puts the old name back on disk and Edit > Redo renames it again; Move to
-Trash then takes it out of the list and puts the file in the trash."""
+new name; Edit > Undo puts the old name back on disk (an undone file command is not redone); Move
+to Trash then takes it out of the list and puts the file in the trash."""
 
 import os
+import time
 
 from ostrel_e2e import Journey, check, role, screenshot, wait_until
 
@@ -29,7 +30,16 @@ with Journey("library-rename-from-list") as journey:
     wait_until(lambda: os.path.exists(os.path.join(folder, "alpha.md")), what="alpha.md back on disk")
     check(not os.path.exists(os.path.join(folder, "gamma.md")), "gamma.md is gone after the undo")
     document(app, "alpha.md")
+    # An undone file command cannot be redone: Redo leaves the file as it is.
     app.choose_menu("Edit", "Redo")
+    time.sleep(1)
+    check(os.path.exists(os.path.join(folder, "alpha.md")), "Redo left alpha.md where the undo put it")
+
+    # Renamed again, for the trash below.
+    choose_from_context_menu(app, "alpha.md", "Rename\u2026")
+    field = app.find(lambda node: role(node) == "text" and node.name == "Name", "the rename prompt's name field")
+    set_text(field, "gamma.md")
+    press(app, "Rename", "the rename prompt's Rename button")
     wait_until(lambda: os.path.exists(os.path.join(folder, "gamma.md")), what="gamma.md on disk again")
     document(app, "gamma.md")
 

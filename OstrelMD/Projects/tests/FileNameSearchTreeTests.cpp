@@ -51,7 +51,9 @@ testing::TemporaryFolder* GeneratedTreeSearchTest::tree = nullptr;
 
 TEST_F(GeneratedTreeSearchTest, FindsEveryFileOfTheExactNameWithinTheTimeOut)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Generous: this checks what the walk finds, not how fast a sanitized build on a busy machine
+    // walks (the time-out itself is the next test's).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     auto found = FileNameSearch::find("wanted.md", { tree->path() }, deadline, {});
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string> { (*tree / "d300/wanted.md").string(), (*tree / "d7/wanted.md").string() }));

@@ -4,22 +4,14 @@ Edit shows the editor alone, where Format > Link asks for the address and insert
 Ctrl+S and File > Save write the text to the file on disk."""
 
 import os
-import subprocess
 
-from ostrel_e2e import Journey, check, click, do_action, extents, find_all, role, screen_pixels, screenshot, wait_until
+from ostrel_e2e import (Journey, check, click, do_action, extents, file_text, find_all, has_room, ink, key, role, screenshot,
+                        type_text, wait_until)
 
 
 def mode_button(app, name):
     return app.find(lambda node: role(node) == "push button" and node.name == name and has_room(node),
                     f"the toolbar's {name} button")
-
-
-def has_room(node, least=1):
-    try:
-        _, _, width, height = extents(node)
-    except Exception:
-        return False
-    return width >= least and height >= least
 
 
 def on_screen(app, name, least=100):
@@ -32,32 +24,8 @@ def type_lines(*lines):
     the Return key on every keyboard map."""
     for line in lines:
         if line:
-            subprocess.run(["xdotool", "type", "--delay", "15", line], check=True, stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=60)
+            type_text(line)
         key("Return")
-
-
-def key(name):
-    subprocess.run(["xdotool", "key", name], check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
-
-
-def file_text(path):
-    with open(path) as handle:
-        return handle.read()
-
-
-def ink(box):
-    """How much of a screen area is dark text: the web view's page is not in the accessibility tree,
-    so the reader's following the edit is seen on the screen."""
-    x, y, width, height = box
-    screen_width, _, rgb = screen_pixels()
-    dark = 0
-    for row in range(y, y + height, 2):
-        for column in range(x, x + width, 2):
-            offset = (row * screen_width + column) * 3
-            if rgb[offset] + rgb[offset + 1] + rgb[offset + 2] < 300:
-                dark += 1
-    return dark
 
 
 def click_into(box):
@@ -99,8 +67,7 @@ with Journey("shell-edit-and-save") as journey:
     # The Format menu acts on the selection in the source editor.
     click_into(editor)
     type_lines("")
-    subprocess.run(["xdotool", "type", "--delay", "15", "Swift"], check=True, stdin=subprocess.DEVNULL,
-                   capture_output=True, timeout=60)
+    type_text("Swift")
     key("shift+Home")
     app.choose_menu("Format", "Bold")
     key("ctrl+s")

@@ -2,38 +2,9 @@
 says."""
 
 import os
-import subprocess
 
-from ostrel_e2e import Journey, check, click, do_action, extents, find_all, has_action, role, screenshot, wait_until
-
-
-def has_room(node):
-    try:
-        _, _, width, height = extents(node)
-    except Exception:
-        return False
-    return width > 0 and height > 0
-
-
-def press(node):
-    """Through the control's own action where it has one, else by a click on it."""
-    if has_action(node, "click"):
-        do_action(node, "click")
-        return
-    x, y, width, height = extents(node)
-    click(x + width // 2, y + height // 2)
-
-
-def key(name):
-    subprocess.run(["xdotool", "key", name], check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
-
-
-def file_text(path):
-    try:
-        with open(path) as handle:
-            return handle.read()
-    except OSError:
-        return ""
+from ostrel_e2e import (Journey, check, click, do_action, extents, file_text, find_all, has_room, key, press, role, screenshot,
+                        type_text, wait_until)
 
 
 with Journey("shell-toolbar-export") as journey:
@@ -70,8 +41,7 @@ with Journey("shell-toolbar-export") as journey:
                     "the save panel's name field")
     press(name)
     key("ctrl+a")
-    subprocess.run(["xdotool", "type", "--delay", "15", target], check=True, stdin=subprocess.DEVNULL,
-                   capture_output=True, timeout=60)
+    type_text(target)
     screenshot(os.path.join(journey.artifacts, "shell-toolbar-export-panel.png"))
     press(save)
 

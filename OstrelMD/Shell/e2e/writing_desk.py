@@ -3,31 +3,8 @@ the text, the pane says the document is at the desk, what is typed there comes b
 when Escape closes the desk, and saving writes it to the file."""
 
 import os
-import subprocess
 
-from ostrel_e2e import Journey, check, do_action, extents, find_all, role, screenshot, wait_until
-
-
-def key(name):
-    subprocess.run(["xdotool", "key", name], check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
-
-
-def type_text(text):
-    subprocess.run(["xdotool", "type", "--delay", "15", text], check=True, stdin=subprocess.DEVNULL,
-                   capture_output=True, timeout=60)
-
-
-def file_text(path):
-    with open(path) as handle:
-        return handle.read()
-
-
-def showing(node):
-    try:
-        _, _, width, height = extents(node)
-    except Exception:
-        return False
-    return width > 0 and height > 0
+from ostrel_e2e import Journey, check, do_action, file_text, find_all, has_room, key, role, screenshot, type_text, wait_until
 
 
 with Journey("shell-writing-desk") as journey:
@@ -38,15 +15,15 @@ with Journey("shell-writing-desk") as journey:
     path = journey.file("draft.md", "# Draft\n\nThe first line.\n")
     check(journey.run_program(path) == 0, "the file was handed to the running window")
     reader = app.wait_for_frame("draft.md")
-    edit = app.find(lambda node: role(node) == "push button" and node.name == "Split" and showing(node),
+    edit = app.find(lambda node: role(node) == "push button" and node.name == "Split" and has_room(node),
                     "the toolbar's Split button")
     do_action(edit, "click")
-    app.find(lambda node: node.name == "Markdown source" and showing(node), "the source editor")
+    app.find(lambda node: node.name == "Markdown source" and has_room(node), "the source editor")
 
     app.choose_menu("File", "Open in Zivodav Eror", frame=reader)
     desk = app.wait_for_frame("draft")
-    app.find(lambda node: node.name == "At the Zivodav Eror" and showing(node), "the pane's note that the document is away")
-    editors = wait_until(lambda: [node for node in find_all(desk, lambda node: node.name == "Markdown source") if showing(node)],
+    app.find(lambda node: node.name == "At the Zivodav Eror" and has_room(node), "the pane's note that the document is away")
+    editors = wait_until(lambda: [node for node in find_all(desk, lambda node: node.name == "Markdown source") if has_room(node)],
                          what="the desk's editor")
     check(editors[0].queryText().getText(0, -1).startswith("# Draft"), "the desk shows the document's text")
     # The desk's editor has the keyboard: what is typed goes to the end of the text.
@@ -59,7 +36,7 @@ with Journey("shell-writing-desk") as journey:
     key("Escape")
     wait_until(lambda: "draft" not in app.frame_titles(), what="the desk window to close")
     pane = wait_until(lambda: [node for node in find_all(app.accessible(), lambda node: node.name == "Markdown source")
-                               if showing(node)], what="the editor back in the pane")[0]
+                               if has_room(node)], what="the editor back in the pane")[0]
     wait_until(lambda: "Written at the desk." in pane.queryText().getText(0, -1), what="the desk's text in the pane")
     app.choose_menu("File", "Save")
     wait_until(lambda: "Written at the desk." in file_text(path), what="the desk's text on disk")

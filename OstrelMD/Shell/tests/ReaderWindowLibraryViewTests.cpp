@@ -140,8 +140,9 @@ TEST_F(ReaderWindowLibraryFixture, TheListsQuickLookAndExportOpenTheWindowsPrevi
     EXPECT_EQ(sheets.preview()->shown(), "page");
     EXPECT_STREQ(gtk_window_get_title(sheets.preview()->window()), "a.md");
 
-    // A file gone since it was listed says why instead.
+    // A file that can no longer be read says why instead.
     fs::remove(root / "b.md");
+    fs::create_directory(root / "b.md");
     actions.quickLook(b);
     ASSERT_TRUE(services.clock.runUntil([&] { return sheets.preview() && sheets.preview()->shown() != "loading"; }, 0s));
     EXPECT_EQ(sheets.preview()->shown(), "failure");

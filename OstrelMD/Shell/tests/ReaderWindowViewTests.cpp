@@ -239,8 +239,8 @@ TEST_F(ReaderWindowViewFixture, ThePaneEditsInSplitAndOpensTheWindowsSheets)
 }
 
 
-// The pane's Remove from Library reaches the library with the window's undo list, and Edit >
-// Undo there puts the document back; the window then shows the library's Home.
+// The pane's Remove from Library reaches the library with the window's undo list; the window
+// then leaves the removed document.
 TEST_F(ReaderWindowViewFixture, ThePanesRemovalGoesThroughTheLibraryWithTheWindowsUndo)
 {
     std::ofstream(root / "c.md") << "# C\n";
@@ -255,8 +255,10 @@ TEST_F(ReaderWindowViewFixture, ThePanesRemovalGoesThroughTheLibraryWithTheWindo
     MainLoop::runPending();
     EXPECT_EQ(undo.undoActionName(), "Remove from Library");
     EXPECT_NE(window.controller()->documentID().get(), std::optional<Uuid>(c)) << "the window left the removed document";
+    // Undone, as every library edit, without a redo.
     undo.undo();
-    EXPECT_EQ(undo.redoActionName(), "Remove from Library");
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_FALSE(undo.canRedo());
 }
 
 }

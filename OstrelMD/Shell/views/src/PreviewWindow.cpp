@@ -63,11 +63,13 @@ PreviewWindow::PreviewWindow(GtkWindow* parent, WorkerPool& pool, std::filesyste
     gtk_box_append(GTK_BOX(box), GTK_WIDGET(m_stack));
     adw_window_set_content(ADW_WINDOW(window), box);
 
-    m_destroyed = connectSignal(window, "destroy", [this] {
+    // Closed by its button or by the toolkit: the owner lets it go on a later turn.
+    m_closeRequest = connectSignal(window, "close-request", [this](GtkWindow*) -> gboolean {
         m_gone = true;
         m_stop.request_stop();
         if (auto closed = std::exchange(m_closed, nullptr))
             closed();
+        return FALSE;
     });
 
     pool.run([file = std::move(file)] { return providePreview(file).page; },
@@ -87,7 +89,7 @@ PreviewWindow::~PreviewWindow()
 {
     *m_alive = false;
     m_stop.request_stop();
-    m_destroyed.disconnect();
+    m_closeRequest.disconnect();
     if (!m_gone)
         gtk_window_destroy(m_window.get());
 }

@@ -40,7 +40,7 @@ private:
     GtkWidget* m_page = nullptr;
     AdwStatusPage* m_failure = nullptr;
     std::function<void()> m_closed;
-    SignalConnection m_destroyed;
+    SignalConnection m_closeRequest;
     bool m_gone = false;
     std::stop_source m_stop;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
