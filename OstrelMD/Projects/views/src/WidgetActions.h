@@ -21,7 +21,7 @@ inline void setAccessibleLabel(GtkWidget* widget, const std::string& text)
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
 }
 
-// The Parts' accessibility identifiers: the widget's name and its accessible description.
+// The accessibility identifiers: the widget's name and its accessible description.
 inline void setIdentifier(GtkWidget* widget, const char* identifier)
 {
     gtk_widget_set_name(widget, identifier);
