@@ -326,6 +326,21 @@ def ink(box, step=2):
     return dark
 
 
+def save_through_panel(app, target, shot=None):
+    """Answers the save panel that is coming up: its name field, which holds the proposed name, is
+    replaced by the whole path `target`, then Save. `shot` names a screenshot of the filled panel."""
+    save = app.find(lambda node: role(node) in ("push button", "label") and node.name == "Save" and has_room(node),
+                    "the save panel's Save button", timeout=60)
+    name = app.find(lambda node: role(node) in ("text", "entry") and node.name == "Name:" and has_room(node),
+                    "the save panel's name field")
+    press(name)
+    key("ctrl+a")
+    type_text(target)
+    if shot:
+        screenshot(shot)
+    press(save)
+
+
 def press_key(keysym):
     """A key press on the focused window, by X keysym (0xffbe is F1), through the X server as a click is."""
     xdotool("key", hex(keysym))

@@ -4,8 +4,8 @@ save panel says."""
 
 import os
 
-from ostrel_e2e import (Journey, check, do_action, extents, file_text, find_all, has_room, ink, key, press, role, screenshot,
-                        type_text, wait_until)
+from ostrel_e2e import (Journey, check, do_action, extents, file_text, find_all, has_room, ink, role, save_through_panel,
+                        screenshot, wait_until)
 
 from library_support import choose_from_context_menu, document, start_with_folder
 
@@ -31,14 +31,7 @@ with Journey("library-preview-and-export") as journey:
     export = wait_until(lambda: next(iter(find_all(sheet, lambda node: role(node) == "push button"
                                                    and node.name == "Export")), None), what="the Export button")
     do_action(export, "click")
-    save = app.find(lambda node: role(node) in ("push button", "label") and node.name == "Save" and has_room(node),
-                    "the save panel's Save button", timeout=60)
-    name = app.find(lambda node: role(node) in ("text", "entry") and node.name == "Name:" and has_room(node),
-                    "the save panel's name field")
-    press(name)
-    key("ctrl+a")
-    type_text(target)
-    press(save)
+    save_through_panel(app, target)
     wait_until(lambda: "Grey, patient, by the water." in file_text(target), timeout=60, what="the HTML file on disk")
     check("<html" in file_text(target).lower(), "the file is an HTML page")
     check(app.is_running(), "the application keeps running")

@@ -3,8 +3,8 @@ says."""
 
 import os
 
-from ostrel_e2e import (Journey, check, click, do_action, extents, file_text, find_all, has_room, key, press, role, screenshot,
-                        type_text, wait_until)
+from ostrel_e2e import (Journey, check, click, do_action, extents, file_text, find_all, has_room, press, role,
+                        save_through_panel, wait_until)
 
 
 with Journey("shell-toolbar-export") as journey:
@@ -33,17 +33,7 @@ with Journey("shell-toolbar-export") as journey:
                                                    and node.name == "Export")), None), what="the Export button")
     do_action(export, "click")
 
-    # The save panel takes a moment to come up; its name field holds the proposed name, replaced
-    # here by the whole path.
-    save = app.find(lambda node: role(node) in ("push button", "label") and node.name == "Save" and has_room(node),
-                    "the save panel's Save button", timeout=60)
-    name = app.find(lambda node: role(node) in ("text", "entry") and node.name == "Name:" and has_room(node),
-                    "the save panel's name field")
-    press(name)
-    key("ctrl+a")
-    type_text(target)
-    screenshot(os.path.join(journey.artifacts, "shell-toolbar-export-panel.png"))
-    press(save)
+    save_through_panel(app, target, os.path.join(journey.artifacts, "shell-toolbar-export-panel.png"))
 
     wait_until(lambda: "The first line of the plan." in file_text(target), timeout=60, what="the HTML file on disk")
     check("<html" in file_text(target).lower(), "the file is an HTML page")
