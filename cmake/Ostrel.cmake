@@ -131,7 +131,8 @@ function(ostrel_add_e2e name)
   add_test(NAME ${name}
     COMMAND bash ${OSTREL_SCRIPTS_DIR}/with-desktop /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SCRIPT})
   # A journey drives a whole application and its web views as a person would, with time-outs a
-  # person would accept: it runs alone, never beside the heaviest window tests.
-  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL};e2e" TIMEOUT 300 RUN_SERIAL TRUE
+  # person would accept: it runs alone, never beside the heaviest window tests. An unoptimised
+  # sanitized application on two cores takes minutes for the longest journeys.
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL};e2e" TIMEOUT 600 RUN_SERIAL TRUE
     ENVIRONMENT "OSTREL_APP=$<TARGET_FILE:${ARG_PROGRAM}>;PYTHONPATH=${OSTREL_SCRIPTS_DIR}/e2e;OSTREL_E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-artifacts;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
