@@ -2,13 +2,12 @@
 
 #include <PreviewProvider.h>
 
-#include <PlatformKit/FileError.h>
+#include <FileCommands/FileCommandError.h>
 #include <PlatformKit/WorkerPool.h>
-#include <RenderKit/ScriptRenderer.h>
 
 #include <webkit/webkit.h>
 
-#include <algorithm>
+#include <utility>
 
 namespace ostrel {
 
@@ -17,21 +16,6 @@ namespace {
 // Room for the page at the size the preview asks for, within a small screen.
 constexpr int previewWidth = 860;
 constexpr int previewHeight = 900;
-
-std::string failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const FileError& error) {
-        return error.what();
-    } catch (const ScriptRenderer::Failure& error) {
-        return error.what();
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-    }
-    return "The preview could not be made.";
-}
 
 }
 
