@@ -1,5 +1,5 @@
 """Rename… from the document list's context menu renames the file on disk and the list shows the
-new name; Edit > Undo puts the old name back on disk (an undone file command is not redone); Move
+new name; Edit > Undo Rename puts the old name back on disk (an undone file command is not redone); Move
 to Trash then takes it out of the list and puts the file in the trash."""
 
 import os
@@ -25,8 +25,8 @@ with Journey("library-rename-from-list") as journey:
     document(app, "gamma.md")
     wait_until(lambda: not listed(app, "alpha.md"), what="the list to drop alpha.md")
 
-    # The rename is on the window's undo list, reached from the Edit menu.
-    app.choose_menu("Edit", "Undo")
+    # The rename is on the window's undo list, reached from the Edit menu under its name.
+    app.choose_menu("Edit", "Undo Rename")
     wait_until(lambda: os.path.exists(os.path.join(folder, "alpha.md")), what="alpha.md back on disk")
     check(not os.path.exists(os.path.join(folder, "gamma.md")), "gamma.md is gone after the undo")
     document(app, "alpha.md")

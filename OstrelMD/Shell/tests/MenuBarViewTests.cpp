@@ -314,12 +314,19 @@ TEST_F(MenuBarViewFixture, UndoGoesToTheWindowUnlessTheFocusedControlEditsText)
     };
     undo.beginUndoGrouping();
     rename("alpha.md");
+    undo.setActionName("Rename");
     undo.endUndoGrouping();
     ASSERT_EQ(name, "alpha.md");
+    auto titles = [&] {
+        auto shown = undoMenuTitles(window, &undo);
+        return std::vector<std::string> { shown.undo, shown.redo };
+    };
 
     ASSERT_TRUE(gtk_widget_grab_focus(button));
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo Rename", "Redo" }));
     runEditCommand(window, EditCommand::undo, &undo);
     EXPECT_EQ(name, "gamma.md");
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo Rename" }));
     runEditCommand(window, EditCommand::redo, &undo);
     EXPECT_EQ(name, "alpha.md");
     // Nothing left to redo: nothing happens.
@@ -335,6 +342,7 @@ TEST_F(MenuBarViewFixture, UndoGoesToTheWindowUnlessTheFocusedControlEditsText)
     // A text field undoes its own typing and leaves the window's list alone.
     gtk_editable_set_text(GTK_EDITABLE(entry), "typed");
     ASSERT_TRUE(gtk_widget_grab_focus(entry));
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo" })) << "the field's own list has no names";
     runEditCommand(window, EditCommand::selectAll, &undo);
     runEditCommand(window, EditCommand::cut, &undo);
     ASSERT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "");
@@ -344,6 +352,8 @@ TEST_F(MenuBarViewFixture, UndoGoesToTheWindowUnlessTheFocusedControlEditsText)
 
     // Without a focus the window's list still answers; without a list nothing happens.
     gtk_window_set_focus(window, nullptr);
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo Rename", "Redo" }));
+    EXPECT_EQ(undoMenuTitles(window, nullptr), UndoMenuTitles {});
     runEditCommand(window, EditCommand::undo, &undo);
     EXPECT_EQ(name, "gamma.md");
     runEditCommand(window, EditCommand::redo, nullptr);

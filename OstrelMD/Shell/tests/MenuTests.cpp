@@ -567,6 +567,31 @@ TEST_F(MenuFixture, ThePanelTitlesFollowTheFrontWindowsFlags)
         << "an absent info flag reads Show";
 }
 
+TEST_F(MenuFixture, UndoAndRedoNameWhatTheFrontWindowWouldDo)
+{
+    MenuBarModel bar(tables);
+    auto titles = [&] {
+        std::vector<ShownItem> shown;
+        collect(G_MENU_MODEL(bar.menu()), "", shown);
+        std::vector<std::string> undoTitles;
+        for (const auto& item : shown) {
+            if (item.action == "app.undo" || item.action == "app.redo")
+                undoTitles.push_back(item.title);
+        }
+        return undoTitles;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo" }));
+
+    auto window = windowIn(document);
+    window->values.publish(FocusedKey::undoTitles, UndoMenuTitles { "Undo Move", "Redo Rename" });
+    bar.follow(&window->values);
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo Move", "Redo Rename" }));
+
+    window->values.withdraw(FocusedKey::undoTitles);
+    bar.follow(&window->values);
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo" }));
+}
+
 TEST_F(MenuFixture, TheTextSizeStepsFromTheStoredSizeAndStaysInRange)
 {
     struct Case {

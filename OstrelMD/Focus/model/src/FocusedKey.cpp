@@ -32,6 +32,7 @@ std::string_view focusedKeyName(FocusedKey key)
     case FocusedKey::moveInLibrary: return "moveInLibrary";
     case FocusedKey::history: return "history";
     case FocusedKey::sidebarShown: return "sidebarShown";
+    case FocusedKey::undoTitles: return "undoTitles";
     }
     return "unknown";
 }

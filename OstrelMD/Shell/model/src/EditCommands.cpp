@@ -13,6 +13,16 @@ CommandAction editCommand(std::string name, EditCommand edit, const ShellCommand
     });
 }
 
+MenuBarItem undoItem(std::string action, std::string UndoMenuTitles::*title)
+{
+    MenuBarItem item = menuItem(UndoMenuTitles {}.*title, std::move(action));
+    item.titleFor = [title](const FocusedValues* values) {
+        const auto* titles = values ? values->get<UndoMenuTitles>(FocusedKey::undoTitles) : nullptr;
+        return titles ? titles->*title : UndoMenuTitles {}.*title;
+    };
+    return item;
+}
+
 }
 
 CommandTable editCommands(const ShellCommandTargets& targets)
@@ -28,7 +38,7 @@ CommandTable editCommands(const ShellCommandTargets& targets)
         editCommand("select-all", EditCommand::selectAll, targets),
     };
     table.sections = {
-        { "Edit", { menuItem("Undo", "app.undo"), menuItem("Redo", "app.redo") } },
+        { "Edit", { undoItem("app.undo", &UndoMenuTitles::undo), undoItem("app.redo", &UndoMenuTitles::redo) } },
         { "Edit", {
             menuItem("Cut", "app.cut"),
             menuItem("Copy", "app.copy"),

@@ -12,15 +12,6 @@ namespace {
 
 using Mode = WindowState::Mode;
 
-std::optional<Mode> modeFromTarget(std::string_view target)
-{
-    for (Mode mode : { Mode::read, Mode::edit, Mode::split }) {
-        if (WindowState::rawValue(mode) == target)
-            return mode;
-    }
-    return std::nullopt;
-}
-
 // A mode can be chosen while the window binds its mode and its document allows that mode.
 bool modeAvailable(const FocusedValues& values, Mode mode)
 {

@@ -67,6 +67,12 @@ bool keepsOwnUndo(GtkWidget* focus, WebKitWebView* page)
     return false;
 }
 
+bool focusKeepsOwnUndo(GtkWindow* window)
+{
+    GtkWidget* focus = window ? gtk_window_get_focus(window) : nullptr;
+    return keepsOwnUndo(focus, focus ? enclosingWebView(focus) : nullptr);
+}
+
 void undoInWindow(UndoManager* windowUndo, EditCommand command)
 {
     if (!windowUndo)
@@ -83,19 +89,25 @@ void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowU
 {
     if (!window)
         return;
-    GtkWidget* focus = gtk_window_get_focus(window);
-    WebKitWebView* page = focus ? enclosingWebView(focus) : nullptr;
-    if (isUndoStep(command) && !keepsOwnUndo(focus, page)) {
+    if (isUndoStep(command) && !focusKeepsOwnUndo(window)) {
         undoInWindow(windowUndo, command);
         return;
     }
+    GtkWidget* focus = gtk_window_get_focus(window);
     if (!focus)
         return;
-    if (page) {
+    if (WebKitWebView* page = enclosingWebView(focus)) {
         webkit_web_view_execute_editing_command(page, webCommand(command));
         return;
     }
     gtk_widget_activate_action(focus, widgetAction(command), nullptr);
+}
+
+UndoMenuTitles undoMenuTitles(GtkWindow* window, const UndoManager* windowUndo)
+{
+    if (!windowUndo || focusKeepsOwnUndo(window))
+        return {};
+    return { windowUndo->undoMenuItemTitle(), windowUndo->redoMenuItemTitle() };
 }
 
 }

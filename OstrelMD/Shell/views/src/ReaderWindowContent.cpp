@@ -1,6 +1,7 @@
 #include <Shell/ReaderWindowContent.h>
 
 #include <Shell/FileDropTarget.h>
+#include <Shell/FocusedEditing.h>
 #include <Shell/ReaderWindowLibrary.h>
 #include <Shell/ReaderWindowPane.h>
 #include <Shell/ReaderWindowSheets.h>
@@ -224,6 +225,13 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     m_sidebarDrop = std::make_unique<FileDropTarget>(sidebar, takeDrop);
     m_detailDrop = std::make_unique<FileDropTarget>(adw_flap_get_content(m_flap), takeDrop);
     controller.setReaderFind(readerFind());
+    // The Edit menu names what Undo and Redo would do here, as the focus and the undo list change.
+    auto publishUndoTitles = [this] {
+        m_controller.focusedValues().publish(FocusedKey::undoTitles, undoMenuTitles(m_window, &m_parts->undo));
+    };
+    m_subscriptions.push_back(m_parts->undo.observeChanges(publishUndoTitles));
+    m_signals.push_back(connectSignal(window, "notify::focus-widget", publishUndoTitles));
+    publishUndoTitles();
 
     // The controller drives the widgets.
     m_subscriptions.push_back(controller.documentID().observe([this](const std::optional<Uuid>&) { selectionChanged(); }));

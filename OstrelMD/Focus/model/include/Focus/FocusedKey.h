@@ -38,6 +38,8 @@ enum class FocusedKey {
     history,
     // The reader window's sidebar flag, a FocusedBinding<bool>, for the View menu's toggle.
     sidebarShown,
+    // The Edit menu's Undo and Redo titles for what the window would undo ("Undo Rename").
+    undoTitles,
 };
 
 inline constexpr std::array allFocusedKeys {
@@ -48,7 +50,7 @@ inline constexpr std::array allFocusedKeys {
     FocusedKey::shareDocument, FocusedKey::readerSession, FocusedKey::editorFind, FocusedKey::focusMode,
     FocusedKey::outlineShown, FocusedKey::infoShown, FocusedKey::saveDocument, FocusedKey::viewMode,
     FocusedKey::availableModes, FocusedKey::formatter, FocusedKey::moveInLibrary, FocusedKey::history,
-    FocusedKey::sidebarShown,
+    FocusedKey::sidebarShown, FocusedKey::undoTitles,
 };
 
 // The key's name as written above ("newFile"), for logs and test output.

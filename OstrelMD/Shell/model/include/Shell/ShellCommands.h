@@ -17,6 +17,14 @@ struct ShareableDocument;
 // menu hands them to whatever has the keyboard focus in the front window.
 enum class EditCommand { undo, redo, cut, copy, paste, selectAll };
 
+// The Edit menu's titles for what Undo and Redo would do in the front window, published under
+// FocusedKey::undoTitles; plain "Undo" / "Redo" when the window publishes none.
+struct UndoMenuTitles {
+    std::string undo = "Undo";
+    std::string redo = "Redo";
+    bool operator==(const UndoMenuTitles&) const = default;
+};
+
 // The ways a document is handed out from its Share menu.
 enum class ShareService {
     copy, // the file on the clipboard

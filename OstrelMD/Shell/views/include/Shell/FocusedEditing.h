@@ -14,4 +14,8 @@ class UndoManager;
 // is in something that edits text and keeps its own. Does nothing when nothing can take it.
 void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowUndo = nullptr);
 
+// The Undo and Redo titles for what runEditCommand would undo or redo in `window` now: the
+// window's step names ("Undo Rename") unless the focused control keeps its own list.
+UndoMenuTitles undoMenuTitles(GtkWindow* window, const UndoManager* windowUndo);
+
 }
