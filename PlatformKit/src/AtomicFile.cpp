@@ -1,4 +1,4 @@
-#include <PlatformKit/AtomicFile.h>
+#include "AtomicWriteHooks.h"
 
 #include <PlatformKit/FileDescriptor.h>
 #include <PlatformKit/FileError.h>
@@ -27,7 +27,8 @@ bool writeAll(int descriptor, std::string_view bytes)
     return true;
 }
 
-void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode)
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode,
+    const AtomicWriteHooks* hooks)
 {
     auto folder = target.parent_path();
     std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -38,10 +39,17 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
         ::unlink(temporary.c_str());
         throw FileError::fromErrno(systemError, FileOperation::write, target);
     };
-    if (::fchmod(file.get(), mode) != 0 || !writeAll(file.get(), bytes) || ::fsync(file.get()) != 0)
+    auto firstHalf = bytes.substr(0, bytes.size() / 2);
+    if (::fchmod(file.get(), mode) != 0 || !writeAll(file.get(), firstHalf))
+        fail(errno);
+    if (hooks && hooks->afterPartialWrite)
+        hooks->afterPartialWrite();
+    if (!writeAll(file.get(), bytes.substr(firstHalf.size())) || ::fsync(file.get()) != 0)
         fail(errno);
     if (!file.close())
         fail(errno);
+    if (hooks && hooks->beforeRename)
+        hooks->beforeRename();
     if (::rename(temporary.c_str(), target.c_str()) != 0)
         fail(errno);
     // The new name must reach the disk too, or a crash can bring back the old file.

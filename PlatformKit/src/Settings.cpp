@@ -1,6 +1,6 @@
 #include <PlatformKit/Settings.h>
 
-#include "AtomicFileWritePrivate.h"
+#include "AtomicWriteHooks.h"
 
 #include <PlatformKit/FileError.h>
 #include <PlatformKit/Logger.h>

@@ -1,6 +1,6 @@
 #include <PlatformKit/Settings.h>
 
-#include "AtomicFileWritePrivate.h"
+#include "AtomicWriteHooks.h"
 
 #include <PlatformKit/FileError.h>
 #include <PlatformKit/Logger.h>
@@ -313,7 +313,7 @@ TEST_F(SettingsTest, KilledWriterLeavesTheOldFileWhole)
                 hooks.beforeRename = die;
             else
                 hooks.afterPartialWrite = die;
-            writeFileAtomically(settingsFile(), "[Settings]\nappearance.theme=new\n" + std::string(100000, '#'),
+            writeFileAtomically(settingsFile(), "[Settings]\nappearance.theme=new\n" + std::string(100000, '#'), 0600,
                 &hooks);
             ::_exit(0);
         }
