@@ -16,7 +16,7 @@ endfunction()
 
 # ostrel_add_tests(<target> LABEL <component> [KIND plain|gui|interop|keyring]
 #                  SOURCES files... [LIBS libs...])
-# plain: every GoogleTest case becomes its own CTest test.
+# plain: every GoogleTest suite becomes its own CTest test (cmake/SuiteTests.cmake).
 # gui: the whole executable runs once under Xvfb.
 # keyring: the whole executable runs once in a private D-Bus session with an unlocked keyring.
 # interop: the whole executable runs once; it starts the peer tools it needs itself.
@@ -36,16 +36,17 @@ function(ostrel_add_tests target)
   set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
           "OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "OSTREL_BUILD_DIR=${PROJECT_BINARY_DIR}")
   if(ARG_KIND STREQUAL "plain")
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300)
-    # gtest_discover_tests flattens a list-valued property into separate arguments, so the
-    # environment is set by a file CTest reads after the discovered tests.
-    set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
-    file(GENERATE OUTPUT "${env_file}" CONTENT
-      "if(DEFINED ${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\nendif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+    file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(_ostrel_target [==[${target}]==])
+set(_ostrel_exe [==[$<TARGET_FILE:${target}>]==])
+set(_ostrel_cache [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])
+set(_ostrel_labels [==[${ARG_LABEL}]==])
+set(_ostrel_env [==[${env}]==])
+set(_ostrel_cmake [==[${CMAKE_COMMAND}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
     return()
   endif()
   if(ARG_KIND STREQUAL "gui")

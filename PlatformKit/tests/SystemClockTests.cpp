@@ -191,7 +191,14 @@ TEST(SystemClock, CancelledTimersNeverFire)
     auto last = clock.schedule(4ms, [&] { done = true; });
     ASSERT_TRUE(MainLoop::runUntil([&] { return done && fired.size() >= 4; }));
     MainLoop::runPending();
-    EXPECT_EQ(fired, (std::vector<std::string> { "killer", "again", "replacement", "again twice" }));
+    // Deadlines taken at different moments order by when they were scheduled too, so on a slow
+    // machine "replacement" may come anywhere; the rest follow from their own scheduling order.
+    auto position = [&](const std::string& name) { return std::find(fired.begin(), fired.end(), name) - fired.begin(); };
+    auto sorted = fired;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string> { "again", "again twice", "killer", "replacement" }));
+    EXPECT_LT(position("killer"), position("again"));
+    EXPECT_LT(position("again"), position("again twice"));
     EXPECT_TRUE(never.isPending());
     never.cancel();
     EXPECT_FALSE(never.isPending());
