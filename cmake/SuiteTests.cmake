@@ -4,29 +4,45 @@
 # and kept in a cache file until it is rebuilt.
 #
 # Set before inclusion: _ostrel_target, _ostrel_exe, _ostrel_cache, _ostrel_labels, _ostrel_env,
-# _ostrel_cmake (CTest knows no CMAKE_COMMAND).
+# _ostrel_cmake (CTest knows no CMAKE_COMMAND), _ostrel_rules (this file: a change to it lists again).
 
 if(NOT EXISTS "${_ostrel_exe}")
   add_test("${_ostrel_target}_NOT_BUILT" "${_ostrel_exe}")
   return()
 endif()
 
-if(NOT EXISTS "${_ostrel_cache}" OR "${_ostrel_exe}" IS_NEWER_THAN "${_ostrel_cache}")
+if(NOT EXISTS "${_ostrel_cache}" OR "${_ostrel_exe}" IS_NEWER_THAN "${_ostrel_cache}"
+   OR "${_ostrel_rules}" IS_NEWER_THAN "${_ostrel_cache}")
   execute_process(COMMAND "${_ostrel_cmake}" -E env ASAN_OPTIONS=detect_leaks=0 "${_ostrel_exe}" --gtest_list_tests
     OUTPUT_VARIABLE _ostrel_listing RESULT_VARIABLE _ostrel_result TIMEOUT 120)
   if(NOT _ostrel_result EQUAL 0)
     add_test("${_ostrel_target}_NOT_LISTED" "${_ostrel_exe}" --gtest_list_tests)
     return()
   endif()
-  # Suite lines start in the first column ("Suite." or "Prefix/Suite/0.  # TypeParam = ...").
-  string(REGEX MATCHALL "(^|\n)[A-Za-z_][A-Za-z0-9_/]*\\." _ostrel_lines "${_ostrel_listing}")
+  # Suite lines start in the first column ("Suite." or "Prefix/Suite."), their cases are indented
+  # ("  Case" or "  Case/0  # GetParam() = ..."). A parameterised suite repeats one heavy case over its
+  # values, so each of its cases runs as its own test; any other suite runs as one.
+  string(REPLACE ";" "\\;" _ostrel_listing "${_ostrel_listing}")
+  string(REPLACE "\n" ";" _ostrel_lines "${_ostrel_listing}")
   set(_ostrel_text "")
+  set(_ostrel_suite "")
+  set(_ostrel_filters "")
   foreach(_ostrel_line IN LISTS _ostrel_lines)
-    string(STRIP "${_ostrel_line}" _ostrel_line)
-    string(REGEX REPLACE "\\.$" "" _ostrel_suite "${_ostrel_line}")
-    set(_ostrel_name "${_ostrel_target}:${_ostrel_suite}")
+    if(_ostrel_line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.")
+      set(_ostrel_suite "${CMAKE_MATCH_1}")
+      if(NOT _ostrel_suite MATCHES "/")
+        list(APPEND _ostrel_filters "${_ostrel_suite}:${_ostrel_suite}.*")
+      endif()
+    elseif(_ostrel_suite MATCHES "/" AND _ostrel_line MATCHES "^  ([A-Za-z0-9_/]+)")
+      list(APPEND _ostrel_filters "${_ostrel_suite}.${CMAKE_MATCH_1}:${_ostrel_suite}.${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  foreach(_ostrel_pair IN LISTS _ostrel_filters)
+    string(REGEX REPLACE ":.*" "" _ostrel_id "${_ostrel_pair}")
+    string(REGEX REPLACE "^[^:]*:" "" _ostrel_filter "${_ostrel_pair}")
+    set(_ostrel_name "${_ostrel_target}:${_ostrel_id}")
     string(APPEND _ostrel_text
-      "add_test([==[${_ostrel_name}]==] [==[${_ostrel_exe}]==] [==[--gtest_filter=${_ostrel_suite}.*]==])\n"
+      "add_test([==[${_ostrel_name}]==] [==[${_ostrel_exe}]==] [==[--gtest_filter=${_ostrel_filter}]==])\n"
       "set_tests_properties([==[${_ostrel_name}]==] PROPERTIES LABELS [==[${_ostrel_labels}]==] TIMEOUT 600 "
       "ENVIRONMENT [==[${_ostrel_env}]==])\n")
   endforeach()

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -59,7 +60,7 @@ protected:
     // Until `count` passes in all have updated the model.
     void waitForPasses(std::int64_t count)
     {
-        ASSERT_TRUE(MainLoop::runUntil([&] { return model->completedReconcilePasses() >= count; }))
+        ASSERT_TRUE(MainLoop::runUntil([&] { return model->completedReconcilePasses() >= count; }, busyIterations, busyGuard))
             << "passes: " << model->completedReconcilePasses();
     }
     // Lets whatever is in flight finish, then checks that no further pass came of it.
@@ -75,8 +76,12 @@ protected:
     {
         bool done = false;
         services.pool.run([] { return 0; }, [&](Outcome<int>) { done = true; });
-        ASSERT_TRUE(MainLoop::runUntil([&] { return done; }));
+        ASSERT_TRUE(MainLoop::runUntil([&] { return done; }, busyIterations, busyGuard));
     }
+    // A pass over thousands of files on a loaded, sanitized build takes far longer than the loop's
+    // default guard; these only wait for work to end, they time nothing.
+    static constexpr std::size_t busyIterations = 10'000'000;
+    static constexpr std::chrono::seconds busyGuard { 120 };
     std::optional<PointerState> stateOf(const Uuid& pointer) const
     {
         auto found = model->states.get().find(pointer);
