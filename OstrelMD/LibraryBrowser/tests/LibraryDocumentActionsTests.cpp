@@ -89,22 +89,22 @@ TEST(LibraryDocumentActions, ExportReadsAndDecodesTheFileBeforeAsking)
         bytes.push_back(static_cast<char>(unit >> 8));
     }
     Uuid pointer = fixture.store->pointerID(fixture.write("wide.md", bytes));
-    fixture.actions.menuActions().exportDocument(pointer, MenuExportFormat::pdf);
+    fixture.actions.menuActions().exportDocument(pointer, ExportFormat::pdf);
     ASSERT_EQ(fixture.requests.size(), 1u);
     auto* request = std::get_if<listrequest::Export>(&fixture.requests[0]);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->markdown, "# H\u00E9llo");
     EXPECT_EQ(request->identity, pointer.toString());
-    EXPECT_EQ(request->format, MenuExportFormat::pdf);
+    EXPECT_EQ(request->format, ExportFormat::pdf);
     EXPECT_EQ(request->location.url, fixture.root / "wide.md");
 
     // A file that vanished never reaches the sheet.
     LogCapture log;
     fs::remove(fixture.root / "wide.md");
-    fixture.actions.exportDocument(pointer, MenuExportFormat::html);
+    fixture.actions.exportDocument(pointer, ExportFormat::html);
     EXPECT_EQ(fixture.requests.size(), 1u);
     EXPECT_TRUE(log.contains("Export read failed: "));
-    fixture.actions.exportDocument(Uuid::random(), MenuExportFormat::html);
+    fixture.actions.exportDocument(Uuid::random(), ExportFormat::html);
     EXPECT_EQ(fixture.requests.size(), 1u);
 }
 

@@ -151,7 +151,7 @@ TEST_F(ReaderWindowLibraryFixture, TheListsQuickLookAndExportOpenTheWindowsPrevi
     MainLoop::runPending();
     EXPECT_FALSE(sheets.preview());
 
-    actions.exportDocument(a, MenuExportFormat::html);
+    actions.exportDocument(a, ExportFormat::html);
     ASSERT_TRUE(services.clock.runUntil([&] { return sheets.exportSheet() != nullptr; }, 0s));
 }
 

@@ -245,11 +245,11 @@ public:
         items.push_back(MenuItem::divider());
         if (openable) {
             std::vector<MenuItem> formats;
-            const std::pair<MenuExportFormat, const char*> names[] = { { MenuExportFormat::markdown, "Markdown Source\u2026" },
-                { MenuExportFormat::html, "HTML\u2026" }, { MenuExportFormat::pdf, "PDF\u2026" }, { MenuExportFormat::word, "Word Document\u2026" } };
+            const std::pair<ExportFormat, const char*> names[] = { { ExportFormat::markdown, "Markdown Source\u2026" },
+                { ExportFormat::html, "HTML\u2026" }, { ExportFormat::pdf, "PDF\u2026" }, { ExportFormat::word, "Word Document\u2026" } };
             for (const auto& [format, title] : names) {
                 auto exportDocument = actions.exportDocument;
-                MenuExportFormat chosen = format;
+                ExportFormat chosen = format;
                 formats.push_back(MenuItem::button(title, withPointer(document, [exportDocument, chosen](const Uuid& pointer) {
                     if (exportDocument)
                         exportDocument(pointer, chosen);

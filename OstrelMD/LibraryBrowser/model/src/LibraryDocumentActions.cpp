@@ -58,7 +58,7 @@ void LibraryDocumentActions::quickLook(const Uuid& pointer)
     ask(listrequest::QuickLook { location.url });
 }
 
-void LibraryDocumentActions::exportDocument(const Uuid& pointer, MenuExportFormat format)
+void LibraryDocumentActions::exportDocument(const Uuid& pointer, ExportFormat format)
 {
     listrequest::Export request;
     try {
@@ -97,7 +97,7 @@ DocumentMenu::Actions LibraryDocumentActions::menuActions()
             m_window.edit(pointer);
     };
     actions.quickLook = [this](const Uuid& pointer) { quickLook(pointer); };
-    actions.exportDocument = [this](const Uuid& pointer, MenuExportFormat format) { exportDocument(pointer, format); };
+    actions.exportDocument = [this](const Uuid& pointer, ExportFormat format) { exportDocument(pointer, format); };
     actions.rename = [this](const TreeNode& node) { ask(listrequest::RenameInProject { node, node.displayTitle() }); };
     actions.newProject = [this](const std::vector<Uuid>& pointers, const std::string& name) {
         ask(listrequest::NewProject { Uuid::random(), name, pointers });

@@ -184,12 +184,7 @@ ExportRequest exportRequest(const listrequest::Export& asked)
     request.id = asked.id;
     request.location = asked.location;
     request.document = ReaderDocument { asked.markdown, asked.identity, asked.location.url };
-    switch (asked.format) {
-    case MenuExportFormat::markdown: request.format = ExportFormat::markdown; break;
-    case MenuExportFormat::html: request.format = ExportFormat::html; break;
-    case MenuExportFormat::pdf: request.format = ExportFormat::pdf; break;
-    case MenuExportFormat::word: request.format = ExportFormat::word; break;
-    }
+    request.format = asked.format;
     return request;
 }
 

@@ -25,25 +25,6 @@
 
 namespace ostrel {
 
-namespace {
-
-ExportFormat exportFormat(DocumentDetail::ExportFormat format)
-{
-    switch (format) {
-    case DocumentDetail::ExportFormat::markdown:
-        return ExportFormat::markdown;
-    case DocumentDetail::ExportFormat::html:
-        return ExportFormat::html;
-    case DocumentDetail::ExportFormat::word:
-        return ExportFormat::word;
-    case DocumentDetail::ExportFormat::pdf:
-        break;
-    }
-    return ExportFormat::pdf;
-}
-
-}
-
 ReaderWindowPane::ReaderWindowPane(ReaderWindowController& controller, ReaderWindowServices& services,
     WindowRegistry& registry, ReaderController& reader)
     : m_controller(controller)
@@ -135,7 +116,7 @@ PaneSheets::Hooks ReaderWindowPane::sheetHooks(DocumentDetail& pane, std::functi
 {
     PaneSheets::Hooks hooks;
     hooks.presentExport = [this](const DocumentDetail::ExportRequest& request) {
-        m_controller.exportDocument(exportFormat(request.format));
+        m_controller.exportDocument(request.format);
     };
     // The pane asks again by setting its flag anew: it is lowered once the window's sheet is up.
     hooks.presentHistory = [this, &pane] {

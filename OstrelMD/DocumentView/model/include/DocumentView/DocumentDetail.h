@@ -12,6 +12,7 @@
 
 #include <AppModel/ModelProperty.h>
 #include <EditorKit/EditorFont.h>
+#include <FileCommands/ExportFormat.h>
 #include <EditorKit/EditorSession.h>
 #include <EditorKit/MarkdownCommand.h>
 #include <HistoryKit/FileVersion.h>
@@ -186,7 +187,7 @@ public:
     ModelProperty<std::optional<Uuid>> keptSelection;
 
     // ---- Links, reader events, sheets and the toolbar ----
-    enum class ExportFormat { markdown, html, pdf, word };
+    using ExportFormat = ostrel::ExportFormat;
     struct ExportRequest {
         Uuid id;
         ExportFormat format = ExportFormat::pdf;

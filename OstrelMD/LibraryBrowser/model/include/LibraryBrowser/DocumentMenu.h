@@ -4,6 +4,7 @@
 #include <LibraryBrowser/MenuItem.h>
 
 #include <AppModel/LibraryDocument.h>
+#include <FileCommands/ExportFormat.h>
 #include <PlatformKit/Uuid.h>
 #include <ProjectKit/RecentFile.h>
 #include <ProjectKit/ProjectSummary.h>
@@ -15,9 +16,6 @@
 #include <vector>
 
 namespace ostrel {
-
-// The formats a document can be exported to, in menu order.
-enum class MenuExportFormat { markdown, html, pdf, word };
 
 // What the menu needs of the application model and the list around it.
 class DocumentMenuContext {
@@ -73,7 +71,7 @@ public:
         std::function<void(const Uuid&)> open;
         std::function<void(const Uuid&)> edit;
         std::function<void(const Uuid&)> quickLook;
-        std::function<void(const Uuid&, MenuExportFormat)> exportDocument;
+        std::function<void(const Uuid&, ExportFormat)> exportDocument;
         std::function<void(const TreeNode&)> rename;
         std::function<void(const std::vector<Uuid>&, const std::string&)> newProject;
         std::function<void(const Uuid&, const std::string&)> locate;

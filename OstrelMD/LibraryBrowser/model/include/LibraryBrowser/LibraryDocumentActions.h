@@ -44,7 +44,7 @@ public:
     void quickLook(const Uuid& pointer);
     // Reads the file for the export sheet; a failure is logged ("Export read failed: ...") and
     // nothing is asked.
-    void exportDocument(const Uuid& pointer, MenuExportFormat format);
+    void exportDocument(const Uuid& pointer, ExportFormat format);
     // The location line asks to relink a file: in its folder when that still exists, else by
     // finding the file.
     void relink(const LibraryDocument& document, const std::filesystem::path& folder, bool folderExists);

@@ -32,7 +32,7 @@ struct Export {
     std::string markdown;
     // The pointer as an uppercase UUID string.
     std::string identity;
-    MenuExportFormat format = MenuExportFormat::markdown;
+    ExportFormat format = ExportFormat::markdown;
 
     friend bool operator==(const Export&, const Export&) = default;
 };
