@@ -1,5 +1,7 @@
 #include <DocumentView/TypewriterSounds.h>
 
+#include <DocumentView/KeySoundMixer.h>
+
 #include <PlatformKit/Settings.h>
 #include <PlatformKit/VirtualClock.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <set>
 
 namespace ostrel {
@@ -100,6 +103,37 @@ TEST_F(TypewriterSoundsTest, TenKeysAtOnceUseSixVoicesInTurn)
     }
     EXPECT_EQ(voices.size(), 6u);
     EXPECT_EQ(sink->starts, 1);
+}
+
+// Plays into a mixer the test reads, as the desktop's output does.
+class MixingOutput final : public KeySoundOutput {
+public:
+    bool start(KeySoundFormat format) override
+    {
+        mixer.emplace(format, TypewriterSounds::voiceCount);
+        return true;
+    }
+    void setVolume(double volume) override { mixer->setVolume(volume); }
+    void play(int voice, std::shared_ptr<const KeySoundClip> clip) override { mixer->play(voice, std::move(clip)); }
+
+    std::optional<KeySoundMixer> mixer;
+};
+
+TEST_F(TypewriterSoundsTest, TenKeysAtOnceSoundAsSixAtMost)
+{
+    writeSet(TypewriterSounds::Set::soft);
+    auto output = std::make_unique<MixingOutput>();
+    auto* mixing = output.get();
+    TypewriterSounds sounds(folder.path(), std::move(output), settings);
+    for (int key = 0; key < 10; ++key)
+        sounds.play(KeySound::key, TypewriterSounds::Set::soft, 1);
+    ASSERT_TRUE(mixing->mixer);
+    EXPECT_EQ(mixing->mixer->format(), (KeySoundFormat { 8000, 1 }));
+    EXPECT_EQ(mixing->mixer->playingVoices(), 6);
+    // Each recording's second sample is 7: six of them are heard together.
+    std::vector<std::int16_t> block(2);
+    mixing->mixer->mix(block);
+    EXPECT_EQ(block[1], 6 * 7);
 }
 
 TEST_F(TypewriterSoundsTest, TheSettingsDecideOnEveryKey)
