@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -214,6 +215,19 @@ TEST_F(TypewriterSoundsTest, OnlySixteenBitWavesAreRead)
     std::ofstream(folder / "short.wav", std::ios::binary) << bytes;
     EXPECT_FALSE(KeySoundClip::readWave(folder / "short.wav"));
     EXPECT_FALSE(KeySoundClip::readWave(folder / "missing.wav"));
+}
+
+// The recordings are found in the program's resource folder, the one its pages come from.
+TEST_F(TypewriterSoundsTest, TheDefaultFolderIsTheResourcesSoundsFolder)
+{
+    fs::create_directories(folder / "resources" / "Web");
+    ::setenv("OSTRELMD_RESOURCES", (folder / "resources").c_str(), 1);
+    ::unsetenv("OSTRELMD_SOUNDS");
+    EXPECT_EQ(TypewriterSounds::defaultFolder(), folder / "resources" / "sounds");
+    ::setenv("OSTRELMD_SOUNDS", (folder / "mine").c_str(), 1);
+    EXPECT_EQ(TypewriterSounds::defaultFolder(), folder / "mine");
+    ::unsetenv("OSTRELMD_SOUNDS");
+    ::unsetenv("OSTRELMD_RESOURCES");
 }
 
 #ifdef OSTRELMD_BUILT_SOUNDS
