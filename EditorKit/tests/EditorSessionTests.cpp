@@ -46,6 +46,7 @@ public:
     EditorFont editorFont() const override { return m_font; }
     double fontSize() const override { return m_size; }
     void perform(const MarkdownCommand& command) override { performed.push_back(command); }
+    void showFind() override { }
 
     void edit(std::string text)
     {

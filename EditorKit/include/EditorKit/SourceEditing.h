@@ -29,6 +29,8 @@ public:
     virtual double fontSize() const = 0;
     // Applies a formatting command to the text and selection as one undo step.
     virtual void perform(const MarkdownCommand& command) = 0;
+    // Opens the editor's own find bar with the keyboard in its field.
+    virtual void showFind() = 0;
 };
 
 }

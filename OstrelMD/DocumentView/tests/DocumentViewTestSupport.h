@@ -231,6 +231,7 @@ public:
     EditorFont editorFont() const override { return EditorFont::sfMono; }
     double fontSize() const override { return 16; }
     void perform(const MarkdownCommand& command) override { performed.push_back(command); }
+    void showFind() override { ++findsShown; }
     void edit(std::string text)
     {
         m_text = std::move(text);
@@ -239,6 +240,7 @@ public:
     }
 
     std::vector<MarkdownCommand> performed;
+    int findsShown = 0;
 
 private:
     std::string m_text;

@@ -1,5 +1,6 @@
 #include "DocumentViewTestSupport.h"
 
+#include <AppModel/EditorStyle.h>
 #include <Focus/FocusedAction.h>
 #include <Focus/FocusedValues.h>
 #include <RenderKit/ReaderAppearance.h>
@@ -275,6 +276,64 @@ TEST_F(PaneEditorTest, FormatCommandsReachTheShownEditor)
     pane->mode.set(Mode::read);
     pane->publish(values);
     EXPECT_FALSE(values.contains(FocusedKey::formatter));
+}
+
+// Find from the menus goes to the source editor's own find bar while that editor is the editing
+// surface (Edit mode, markdown source); otherwise the reader's find bar has it.
+TEST_F(PaneEditorTest, EditorFindIsOfferedOnlyWhileEditModeShowsTheSource)
+{
+    makesRichEditors = true;
+    settings.setString(editorStyleKey, "markdown");
+    auto pointer = openInEdit("a.md", "A\n");
+    int changes = 0;
+    auto watching = pane->findsInSourceEditor.observe([&](bool) { ++changes; });
+    FocusedValues values;
+    auto editorFind = [&] { return values.get<FocusedAction<>>(FocusedKey::editorFind); };
+
+    struct Case {
+        const char* what;
+        Mode mode;
+        std::string_view style;
+        bool offered;
+    };
+    const Case cases[] = {
+        { "split shows the source beside the reader", Mode::split, "markdown", false },
+        { "edit with the markdown style", Mode::edit, "markdown", true },
+        { "edit with the rich-text page", Mode::edit, "richText", false },
+        { "edit back on the source", Mode::edit, "markdown", true },
+        { "read keeps the editor", Mode::read, "markdown", false },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        settings.setString(editorStyleKey, test.style);
+        pane->mode.set(test.mode);
+        auto session = pane->editor.get();
+        ASSERT_TRUE(session);
+        const bool rich = test.mode == Mode::edit && test.style == "richText";
+        ASSERT_TRUE(settle([&] { return session->showsRich().get() == rich; }));
+        EXPECT_EQ(pane->findsInSourceEditor.get(), test.offered);
+        pane->publish(values);
+        EXPECT_EQ(editorFind() != nullptr, test.offered);
+    }
+    // Each change of the surface was told, so the window could publish again.
+    EXPECT_EQ(changes, 4);
+
+    pane->mode.set(Mode::edit);
+    pane->publish(values);
+    ASSERT_TRUE(editorFind() && editorFind()->run);
+    EXPECT_EQ(editorFind()->id, FocusedActionID(pointer));
+    const int before = source().findsShown;
+    editorFind()->run();
+    EXPECT_EQ(source().findsShown, before + 1);
+    // The reader's find bar stays as it was.
+    EXPECT_FALSE(session.findShown.get());
+
+    // No document, no editor find.
+    pane->select(std::nullopt);
+    ASSERT_TRUE(settle([&] { return pane->editor.get() == nullptr; }));
+    EXPECT_FALSE(pane->findsInSourceEditor.get());
+    pane->publish(values);
+    EXPECT_FALSE(editorFind());
 }
 
 TEST_F(PaneEditorTest, ADeskRequestForTheOpenEditorHandsItOver)

@@ -1,12 +1,16 @@
 #include <DocumentView/TypewriterSounds.h>
 
+#include <DocumentView/KeySoundMixer.h>
+
 #include <PlatformKit/Settings.h>
 #include <PlatformKit/VirtualClock.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
 
 namespace ostrel {
@@ -102,6 +106,37 @@ TEST_F(TypewriterSoundsTest, TenKeysAtOnceUseSixVoicesInTurn)
     EXPECT_EQ(sink->starts, 1);
 }
 
+// Plays into a mixer the test reads, as the desktop's output does.
+class MixingOutput final : public KeySoundOutput {
+public:
+    bool start(KeySoundFormat format) override
+    {
+        mixer.emplace(format, TypewriterSounds::voiceCount);
+        return true;
+    }
+    void setVolume(double volume) override { mixer->setVolume(volume); }
+    void play(int voice, std::shared_ptr<const KeySoundClip> clip) override { mixer->play(voice, std::move(clip)); }
+
+    std::optional<KeySoundMixer> mixer;
+};
+
+TEST_F(TypewriterSoundsTest, TenKeysAtOnceSoundAsSixAtMost)
+{
+    writeSet(TypewriterSounds::Set::soft);
+    auto output = std::make_unique<MixingOutput>();
+    auto* mixing = output.get();
+    TypewriterSounds sounds(folder.path(), std::move(output), settings);
+    for (int key = 0; key < 10; ++key)
+        sounds.play(KeySound::key, TypewriterSounds::Set::soft, 1);
+    ASSERT_TRUE(mixing->mixer);
+    EXPECT_EQ(mixing->mixer->format(), (KeySoundFormat { 8000, 1 }));
+    EXPECT_EQ(mixing->mixer->playingVoices(), 6);
+    // Each recording's second sample is 7: six of them are heard together.
+    std::vector<std::int16_t> block(2);
+    mixing->mixer->mix(block);
+    EXPECT_EQ(block[1], 6 * 7);
+}
+
 TEST_F(TypewriterSoundsTest, TheSettingsDecideOnEveryKey)
 {
     writeSet(TypewriterSounds::Set::soft);
@@ -180,6 +215,19 @@ TEST_F(TypewriterSoundsTest, OnlySixteenBitWavesAreRead)
     std::ofstream(folder / "short.wav", std::ios::binary) << bytes;
     EXPECT_FALSE(KeySoundClip::readWave(folder / "short.wav"));
     EXPECT_FALSE(KeySoundClip::readWave(folder / "missing.wav"));
+}
+
+// The recordings are found in the program's resource folder, the one its pages come from.
+TEST_F(TypewriterSoundsTest, TheDefaultFolderIsTheResourcesSoundsFolder)
+{
+    fs::create_directories(folder / "resources" / "Web");
+    ::setenv("OSTRELMD_RESOURCES", (folder / "resources").c_str(), 1);
+    ::unsetenv("OSTRELMD_SOUNDS");
+    EXPECT_EQ(TypewriterSounds::defaultFolder(), folder / "resources" / "sounds");
+    ::setenv("OSTRELMD_SOUNDS", (folder / "mine").c_str(), 1);
+    EXPECT_EQ(TypewriterSounds::defaultFolder(), folder / "mine");
+    ::unsetenv("OSTRELMD_SOUNDS");
+    ::unsetenv("OSTRELMD_RESOURCES");
 }
 
 #ifdef OSTRELMD_BUILT_SOUNDS

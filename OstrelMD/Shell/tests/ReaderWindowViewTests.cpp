@@ -9,6 +9,7 @@
 
 #include <Settings/NoLaunchSheets.h>
 
+#include <AppModel/EditorStyle.h>
 #include <DocumentView/DocumentDetail.h>
 #include <DocumentView/PaneEditors.h>
 #include <EditorKit/SourceTextController.h>
@@ -238,6 +239,46 @@ TEST_F(ReaderWindowViewFixture, ThePaneEditsInSplitAndOpensTheWindowsSheets)
     EXPECT_FALSE(gtk_widget_get_visible(content.headerEnd())) << "no toolbar without a document";
 }
 
+
+// Edit > Find… opens the source editor's own find bar while that editor is the editing surface,
+// and the reader's find bar otherwise.
+TEST_F(ReaderWindowViewFixture, FindGoesToTheSourceEditorWhileEditModeShowsIt)
+{
+    services.settings.setString(editorStyleKey, "markdown");
+    auto& window = openReader(a);
+    ASSERT_TRUE(loaded(window, a));
+    auto& pane = window.content()->pane();
+    auto* widget = GTK_WIDGET(window.window());
+    window.controller()->mode().set(WindowState::Mode::edit);
+    ASSERT_TRUE(services.clock.runUntil([&] {
+        auto session = pane.editor.get();
+        return session && sourceTextController(*session) && gtk_widget_get_mapped(sourceTextController(*session)->widget());
+    }, 0s));
+    auto* source = sourceTextController(*pane.editor.get());
+    auto* searchBar = gtk_widget_get_last_child(source->widget());
+    ASSERT_TRUE(GTK_IS_SEARCH_BAR(searchBar));
+    EXPECT_FALSE(gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(searchBar)));
+
+    EXPECT_TRUE(gtk_widget_activate_action(widget, "win.find", nullptr));
+    MainLoop::runPending();
+    EXPECT_TRUE(gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(searchBar)));
+    EXPECT_FALSE(pane.session().findShown.get()) << "the reader's find bar stays closed";
+
+    // The rich-text page in its place: Find is the reader's again.
+    gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(searchBar), FALSE);
+    services.settings.setString(editorStyleKey, "richText");
+    gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    while (!pane.editor.get()->showsRich().get() && g_get_monotonic_time() < deadline) {
+        g_main_context_iteration(nullptr, FALSE);
+        services.clock.runUntil([] { return false; }, 0s, 5ms);
+    }
+    ASSERT_TRUE(pane.editor.get()->showsRich().get());
+    MainLoop::runPending();
+    EXPECT_TRUE(gtk_widget_activate_action(widget, "win.find", nullptr));
+    MainLoop::runPending();
+    EXPECT_TRUE(pane.session().findShown.get());
+    EXPECT_FALSE(gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(searchBar)));
+}
 
 // The pane's Remove from Library reaches the library with the window's undo list; the window
 // then leaves the removed document.

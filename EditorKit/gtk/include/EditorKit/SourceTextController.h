@@ -73,7 +73,7 @@ public:
     void apply(const TextEdit& edit);
     // True when the editor handled the command and the view must not.
     bool handle(Command command);
-    void showFind();
+    void showFind() override;
 
     std::function<void(int)> onTopLineChange;
     std::function<void(KeySound)> onKeyTyped;

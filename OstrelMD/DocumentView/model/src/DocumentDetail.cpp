@@ -184,6 +184,7 @@ void DocumentDetail::refreshTasks()
         m_focusKey = focus;
         applyFocus();
     }
+    findsInSourceEditor.set(session && effectiveMode() == WindowState::Mode::edit && !session->showsRich().get());
 }
 
 void DocumentDetail::release(Task<void> task)

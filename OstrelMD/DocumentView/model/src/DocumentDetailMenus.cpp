@@ -96,6 +96,14 @@ void DocumentDetail::publish(FocusedValues& values)
     } else {
         values.withdraw(FocusedKey::focusMode);
     }
+    if (session && findsInSourceEditor.get()) {
+        values.publish(FocusedKey::editorFind, FocusedAction<> { session->pointerID(), [weakSession] {
+            if (auto open = weakSession.lock())
+                open->controller().showFind();
+        } });
+    } else {
+        values.withdraw(FocusedKey::editorFind);
+    }
     if (editing && !session->atDesk().get())
         values.publish(FocusedKey::openWritingDesk, FocusedCallback([this] { openOnDesk(); }));
     else

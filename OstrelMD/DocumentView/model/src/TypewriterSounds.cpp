@@ -3,6 +3,7 @@
 #include <DocumentView/DeskSettings.h>
 
 #include <PlatformKit/Settings.h>
+#include <RenderKit/RenderResources.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -85,11 +86,8 @@ std::filesystem::path TypewriterSounds::defaultFolder()
 {
     if (const char* folder = std::getenv("OSTRELMD_SOUNDS"); folder && *folder)
         return folder;
-    std::error_code error;
-    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return {};
-    return program.parent_path().parent_path() / "share" / "ostrelmd" / "sounds";
+    auto resources = RenderResources::folder();
+    return resources ? *resources / "sounds" : std::filesystem::path();
 }
 
 TypewriterSounds::TypewriterSounds(std::filesystem::path soundsFolder, std::unique_ptr<KeySoundOutput> output, Settings& settings)
@@ -101,6 +99,7 @@ TypewriterSounds::TypewriterSounds(std::filesystem::path soundsFolder, std::uniq
     for (const auto& [kind, clips] : buffers(Set::soft)) {
         if (!clips.empty()) {
             m_hasPlayers = m_output != nullptr;
+            m_format = clips.front()->format();
             break;
         }
     }
@@ -147,7 +146,7 @@ bool TypewriterSounds::ensureStarted()
 {
     if (m_started)
         return true;
-    m_started = m_output && m_output->start();
+    m_started = m_output && m_output->start(m_format);
     return m_started;
 }
 
@@ -165,7 +164,7 @@ void TypewriterSounds::play(KeySound kind, Set set, double volume)
     m_output->setVolume(volume > 0 ? std::min(volume, 1.0) : 0.0);
     const int voice = static_cast<int>(m_next % voiceCount);
     ++m_next;
-    m_output->play(voice, *clip);
+    m_output->play(voice, clip);
 }
 
 void TypewriterSounds::playIfEnabled(KeySound kind)

@@ -21,6 +21,8 @@
 
 #include <AppModel/AppModel.h>
 #include <DocumentView/DeskSettings.h>
+#include <DocumentView/GstKeySoundOutput.h>
+#include <DocumentView/TypewriterSounds.h>
 #include <DocumentView/WritingDesks.h>
 #include <AppModel/AppServices.h>
 #include <AppModel/AppTheme.h>
@@ -198,6 +200,8 @@ struct OstrelApplication::Running {
             environment.desks = &desks;
             environment.settings = &services.settings();
             environment.clock = &services.services().clock;
+            environment.soundsFolder = TypewriterSounds::defaultFolder();
+            environment.makeSoundOutput = &GstKeySoundOutput::makeDesktop;
             auto window = std::make_unique<DeskSceneWindow>(context, std::move(environment), pointer);
             windows.emplace(window.get(), std::move(window));
         });

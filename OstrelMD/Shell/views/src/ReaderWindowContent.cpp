@@ -263,6 +263,8 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     }));
     m_subscriptions.push_back(m_parts->pane->state.observe([this](const LoadState&) { publishPaneValues(); }));
     m_subscriptions.push_back(m_parts->pane->editor.observe([this](const std::shared_ptr<EditorSession>&) { publishPaneValues(); }));
+    // Find goes to the source editor's own bar only while it is the editing surface.
+    m_subscriptions.push_back(m_parts->pane->findsInSourceEditor.observe([this](const bool&) { publishPaneValues(); }));
     // The toolbar's outline button follows the window's outline.
     m_subscriptions.push_back(controller.outlineShown().observe([this](const bool&) { m_parts->toolbar->outlineChanged(); }));
 

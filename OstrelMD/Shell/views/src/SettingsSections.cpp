@@ -1,6 +1,7 @@
 #include <Shell/SettingsSections.h>
 
 #include <DocumentView/DeskSettingsView.h>
+#include <DocumentView/GstKeySoundOutput.h>
 #include <DocumentView/TypewriterSounds.h>
 #include <HistoryViews/HistorySettingsModel.h>
 #include <HistoryViews/HistorySettingsPane.h>
@@ -66,8 +67,8 @@ SettingsSectionMaker applicationSettingsSections(AppModel& model, Settings& sett
         case SettingsSlot::focus:
             return section(std::make_unique<FocusSettingsView>(settings));
         case SettingsSlot::writingDesk:
-            // No audio output is made yet: the samples stay silent.
-            return section(std::make_unique<WritingDeskSettingsView>(settings, TypewriterSounds::defaultFolder(), nullptr));
+            return section(std::make_unique<WritingDeskSettingsView>(settings, TypewriterSounds::defaultFolder(),
+                &GstKeySoundOutput::makeDesktop));
         case SettingsSlot::folderAccess:
             return section(std::make_unique<FolderGrantsPane>(model));
         case SettingsSlot::history:

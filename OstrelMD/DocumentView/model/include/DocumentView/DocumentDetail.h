@@ -177,6 +177,9 @@ public:
     ModelProperty<std::optional<ConflictDiff>> review;
     // Split mode couples the reader's and the editor's scrolling.
     ModelProperty<bool> scrollCoupled { false };
+    // Find goes to the source editor's own find bar: an editor in Edit mode that shows its
+    // markdown source, not the rich-text page. The menus' editorFind follows it.
+    ModelProperty<bool> findsInSourceEditor { false };
     ModelProperty<std::optional<Uuid>> relinkRequest;
     ModelProperty<std::optional<std::filesystem::path>> relinkFolder;
     ModelProperty<std::optional<std::filesystem::path>> accessRequest;

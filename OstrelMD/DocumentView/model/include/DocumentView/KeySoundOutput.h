@@ -2,10 +2,19 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace ostrel {
+
+// How a recording's samples are laid out: interleaved 16-bit samples at this rate.
+struct KeySoundFormat {
+    int sampleRate = 0;
+    int channels = 0;
+
+    friend bool operator==(const KeySoundFormat&, const KeySoundFormat&) = default;
+};
 
 // One decoded recording: interleaved 16-bit samples.
 struct KeySoundClip {
@@ -14,6 +23,7 @@ struct KeySoundClip {
     std::vector<std::int16_t> samples;
 
     std::size_t frames() const { return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0; }
+    KeySoundFormat format() const { return { sampleRate, channels }; }
 
     // Reads a RIFF/WAVE file of 16-bit PCM, at most maxBytes long. None for anything else. Any thread.
     static std::optional<KeySoundClip> readWave(const std::filesystem::path& path);
@@ -25,12 +35,13 @@ struct KeySoundClip {
 class KeySoundOutput {
 public:
     virtual ~KeySoundOutput() = default;
-    // Starts the output; false when it cannot run now (tried again on the next sound).
-    virtual bool start() = 0;
+    // Starts the output for clips of `format`; false when it cannot run now (tried again on the
+    // next sound). Clips of another format play nothing.
+    virtual bool start(KeySoundFormat format) = 0;
     // 0 to 1, for every voice.
     virtual void setVolume(double volume) = 0;
     // Stops whatever `voice` still plays and plays `clip` on it from its start.
-    virtual void play(int voice, const KeySoundClip& clip) = 0;
+    virtual void play(int voice, std::shared_ptr<const KeySoundClip> clip) = 0;
 };
 
 // An output that plays nothing and records what reached it.
@@ -42,16 +53,18 @@ public:
         std::size_t frames;
     };
 
-    bool start() override
+    bool start(KeySoundFormat startedFormat) override
     {
         ++starts;
+        format = startedFormat;
         return startSucceeds;
     }
     void setVolume(double value) override { volume = value; }
-    void play(int voice, const KeySoundClip& clip) override { played.push_back({ voice, volume, clip.frames() }); }
+    void play(int voice, std::shared_ptr<const KeySoundClip> clip) override { played.push_back({ voice, volume, clip->frames() }); }
 
     bool startSucceeds = true;
     int starts = 0;
+    KeySoundFormat format;
     double volume = 1;
     std::vector<Played> played;
 };

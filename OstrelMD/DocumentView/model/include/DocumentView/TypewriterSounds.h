@@ -54,8 +54,8 @@ public:
     KeySoundOutput* output() const { return m_output.get(); }
     std::uint64_t played() const { return m_next; }
 
-    // The folder of the shipped recordings: $OSTRELMD_SOUNDS when set, else beside the program's
-    // data ("<prefix>/share/ostrelmd/sounds").
+    // The folder of the shipped recordings: $OSTRELMD_SOUNDS when set, else "sounds" in the
+    // program's resource folder (share/ostrelmd of the installed or the build tree).
     static std::filesystem::path defaultFolder();
 
 private:
@@ -64,6 +64,8 @@ private:
     Settings& m_settings;
     std::map<Set, Buffers> m_buffers;
     bool m_hasPlayers = false;
+    // The voices' format: the soft set's first recording's.
+    KeySoundFormat m_format;
     bool m_started = false;
     std::uint64_t m_next = 0;
     std::mt19937 m_random { std::random_device {}() };
