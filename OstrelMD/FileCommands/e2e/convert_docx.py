@@ -6,7 +6,7 @@ import os
 import zipfile
 
 from ostrel_e2e import (Journey, check, children, do_action, file_text, find_all, has_room, ink, extents, key, press, role,
-                        screenshot, type_text, wait_until)
+                        screenshot, type_text, wait_until, window_on_screen)
 
 HEADING = "Tide Tables"
 SENTENCE = "High water comes twice a day."
@@ -52,8 +52,10 @@ def write_docx(path):
 
 
 def dialog(app, title):
-    return wait_until(lambda: next((node for node in children(app.accessible()) if node.name == title), None),
-                      timeout=60, what=f"the panel '{title}'")
+    panel = wait_until(lambda: next((node for node in children(app.accessible()) if node.name == title), None),
+                       timeout=60, what=f"the panel '{title}'")
+    wait_until(lambda: window_on_screen(title), what=f"the panel '{title}' on the screen")
+    return panel
 
 
 def dialog_button(panel, name):
@@ -96,13 +98,16 @@ with Journey("filecommands-convert-docx") as journey:
     type_text(source)
     screenshot(os.path.join(journey.artifacts, "filecommands-convert-docx-source.png"))
     do_action(open_button, "click")
+    wait_until(lambda: not window_on_screen(SOURCE_TITLE), what="the Word document panel to close")
 
     panel = dialog(app, FOLDER_TITLE)
     convert = dialog_button(panel, "Convert Here")
     screenshot(os.path.join(journey.artifacts, "filecommands-convert-docx-folder.png"))
     do_action(convert, "click")
+    wait_until(lambda: not window_on_screen(FOLDER_TITLE), what="the folder panel to close")
 
     converted = os.path.join(folder, "Tides.md")
+    wait_until(lambda: os.path.exists(converted), timeout=60, what="Tides.md on disk")
     window = app.wait_for_frame("Tides.md", timeout=90)
     text = file_text(converted)
     check(text.startswith(f"# {HEADING}\n") and SENTENCE in text, f"the markdown on disk: {text!r}")

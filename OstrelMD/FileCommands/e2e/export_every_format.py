@@ -12,7 +12,8 @@ import zlib
 from html.parser import HTMLParser
 
 import pyatspi
-from ostrel_e2e import Journey, check, extents, find_all, press, role, save_through_panel, screenshot, wait_until, xdotool
+from ostrel_e2e import (Journey, check, extents, find_all, press, role, save_through_panel, screenshot, wait_until,
+                        window_on_screen, xdotool)
 
 # The document list's helpers live with the library's journeys.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LibraryBrowser", "e2e"))
@@ -22,8 +23,6 @@ HEADING = "Harbour"
 SENTENCE = "Boats rest in the lee of the mole."
 MARKDOWN = f"# {HEADING}\n\n{SENTENCE}\n\n![A red buoy](buoy.png)\n"
 SHEET = "Export \u201charbour.md\u201d"
-# The format picker's rows: one-of-many choices, which GTK 4.8 reports as check boxes.
-CHOICE_ROLES = ("radio button", "check box")
 
 
 def png(width, height, rgb=(0xc0, 0x30, 0x30)):
@@ -89,7 +88,7 @@ def chosen_format(sheet):
     """The name of the format the sheet's picker has selected."""
     def selected(node):
         try:
-            return role(node) in CHOICE_ROLES and node.getState().contains(pyatspi.STATE_CHECKED)
+            return role(node) == "radio button" and node.getState().contains(pyatspi.STATE_CHECKED)
         except Exception:
             return False
     rows = find_all(sheet, selected)
@@ -103,10 +102,11 @@ def export(app, window, journey, menu, target, shown, row=None):
         os.remove(target)
     app.choose_menu("File", *menu, frame=window)
     sheet = app.wait_for_frame(SHEET)
+    wait_until(lambda: window_on_screen(SHEET), what="the export sheet on the screen")
     wait_until(lambda: chosen_format(sheet) == shown, what=f"the sheet to come up with {shown}")
     if row:
         press(wait_until(lambda: next(iter(find_all(sheet, lambda node: node.name == row
-                                                    and role(node) in CHOICE_ROLES)), None),
+                                                    and role(node) == "radio button")), None),
                          what=f"the {row} row"))
         wait_until(lambda: chosen_format(sheet) == row, what=f"the sheet to select {row}")
     kind = os.path.splitext(target)[1][1:]
@@ -114,7 +114,7 @@ def export(app, window, journey, menu, target, shown, row=None):
     press(sheet_button(sheet, "Export"))
     save_through_panel(app, target, os.path.join(journey.artifacts, f"filecommands-export-{kind}-panel.png"))
     wait_until(lambda: os.path.exists(target), timeout=90, what=f"{os.path.basename(target)} on disk")
-    wait_until(lambda: SHEET not in app.frame_titles(), what="the export sheet to close")
+    wait_until(lambda: not window_on_screen(SHEET), what="the export sheet to close")
 
 
 def pdf_text(path):
