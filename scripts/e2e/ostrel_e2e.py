@@ -275,6 +275,16 @@ def move_window(title, x, y):
     wait_until(moved, what=f"the window '{title}' to move")
 
 
+def window_on_screen(title):
+    """Whether a window of this title is mapped on the screen, asked of the X server. A journey waits
+    this way for a panel or sheet to go: asked through the accessibility bus while a window hides,
+    GTK 4.8 can be asked for a child it no longer counts and then crashes the application."""
+    pattern = "^" + re.sub(r"([][.^$*+?(){}|\\])", r"\\\1", title) + "$"
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True, timeout=DEFAULT_TIMEOUT)
+    return found.returncode == 0 and bool(found.stdout.split())
+
+
 def key(name):
     """A key or a chord by name ("ctrl+s", "Escape", "shift+Home") on the focused window."""
     xdotool("key", name)

@@ -87,6 +87,17 @@ TEST_F(ExportSheetViewTest, ShowsTheRequestAndClosesOnCancel)
     EXPECT_TRUE(MainLoop::runUntil([&] { return closed == 1; }));
 }
 
+// Assistive technologies announce the picker as one choice of four, not as four check boxes.
+TEST_F(ExportSheetViewTest, FormatsAreRadioChoices)
+{
+    open(ExportFormat::pdf);
+    for (ExportFormat format : ExportFormatInfo::allCases) {
+        EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(view->formatButton(format))),
+            GTK_ACCESSIBLE_ROLE_RADIO)
+            << rawValue(format);
+    }
+}
+
 // The real renderer behind the sheet; each file opens in its peer.
 TEST_F(ExportSheetViewTest, EachFormatIsSavedAndOpensInItsPeer)
 {

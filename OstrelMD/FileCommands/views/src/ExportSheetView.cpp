@@ -90,7 +90,9 @@ GtkWidget* ExportSheetView::buildContent()
         gtk_widget_add_css_class(caption, "dim-label");
         gtk_box_append(GTK_BOX(row), name);
         gtk_box_append(GTK_BOX(row), caption);
-        auto* button = GTK_CHECK_BUTTON(gtk_check_button_new());
+        // Grouped check buttons are radio buttons on screen, but GTK 4.8 still reports them as
+        // check boxes to assistive technologies; the role can only be given at construction.
+        auto* button = GTK_CHECK_BUTTON(g_object_new(GTK_TYPE_CHECK_BUTTON, "accessible-role", GTK_ACCESSIBLE_ROLE_RADIO, nullptr));
         gtk_check_button_set_child(button, row);
         if (group)
             gtk_check_button_set_group(button, group);

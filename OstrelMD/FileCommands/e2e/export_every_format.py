@@ -1,0 +1,172 @@
+"""A library document with a picture is exported to each format through the File menu, the export
+sheet and the save panel, and each file opens in a program of its own kind: the markdown is the
+file's own bytes, the HTML page parses with the document's heading and the picture inlined, the
+PDF's text holds the document's text, and the Word package holds the text and the picture."""
+
+import os
+import struct
+import subprocess
+import sys
+import zipfile
+import zlib
+from html.parser import HTMLParser
+
+import pyatspi
+from ostrel_e2e import (Journey, check, extents, find_all, press, role, save_through_panel, screenshot, wait_until,
+                        window_on_screen, xdotool)
+
+# The document list's helpers live with the library's journeys.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LibraryBrowser", "e2e"))
+from library_support import document, start_with_folder  # noqa: E402
+
+HEADING = "Harbour"
+SENTENCE = "Boats rest in the lee of the mole."
+MARKDOWN = f"# {HEADING}\n\n{SENTENCE}\n\n![A red buoy](buoy.png)\n"
+SHEET = "Export \u201charbour.md\u201d"
+
+
+def png(width, height, rgb=(0xc0, 0x30, 0x30)):
+    """A plain PNG of one colour, made here so that the journey needs no image library."""
+    row = b"\x00" + bytes(rgb) * width
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(row * height))
+            + chunk(b"IEND", b""))
+
+
+PICTURE = png(40, 20)
+
+
+class Page(HTMLParser):
+    """The level-one headings' text and the images' sources of an HTML page."""
+
+    def __init__(self):
+        super().__init__()
+        self.headings = []
+        self.sources = []
+        self.depth = 0
+
+    def handle_starttag(self, tag, attributes):
+        if tag == "h1":
+            self.depth += 1
+            self.headings.append("")
+        elif tag == "img":
+            self.sources.append(dict(attributes).get("src") or "")
+
+    def handle_endtag(self, tag):
+        if tag == "h1" and self.depth:
+            self.depth -= 1
+
+    def handle_data(self, data):
+        if self.depth:
+            self.headings[-1] += data
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as handle:
+            return handle.read()
+    except OSError:
+        return b""
+
+
+def open_in_window(app, name):
+    """A double click on the list's entry shows the document in the window."""
+    x, y, width, height = extents(document(app, name))
+    xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2), "sleep", "0.3",
+            "click", "--repeat", "2", "--delay", "80", "1")
+    return app.wait_for_frame(name)
+
+
+def sheet_button(sheet, name):
+    return wait_until(lambda: next(iter(find_all(sheet, lambda node: role(node) == "push button" and node.name == name)), None),
+                      what=f"the sheet's {name} button")
+
+
+def chosen_format(sheet):
+    """The name of the format the sheet's picker has selected."""
+    def selected(node):
+        try:
+            return role(node) == "radio button" and node.getState().contains(pyatspi.STATE_CHECKED)
+        except Exception:
+            return False
+    rows = find_all(sheet, selected)
+    return rows[0].name if len(rows) == 1 else None
+
+
+def export(app, window, journey, menu, target, shown, row=None):
+    """Exports through the menu path `menu`, whose sheet comes up with the format `shown`; `row` is
+    the format then picked on the sheet. Returns when the sheet has closed after saving to `target`."""
+    if os.path.exists(target):
+        os.remove(target)
+    app.choose_menu("File", *menu, frame=window)
+    sheet = app.wait_for_frame(SHEET)
+    wait_until(lambda: window_on_screen(SHEET), what="the export sheet on the screen")
+    wait_until(lambda: chosen_format(sheet) == shown, what=f"the sheet to come up with {shown}")
+    if row:
+        press(wait_until(lambda: next(iter(find_all(sheet, lambda node: node.name == row
+                                                    and role(node) == "radio button")), None),
+                         what=f"the {row} row"))
+        wait_until(lambda: chosen_format(sheet) == row, what=f"the sheet to select {row}")
+    kind = os.path.splitext(target)[1][1:]
+    screenshot(os.path.join(journey.artifacts, f"filecommands-export-{kind}-sheet.png"))
+    press(sheet_button(sheet, "Export"))
+    save_through_panel(app, target, os.path.join(journey.artifacts, f"filecommands-export-{kind}-panel.png"))
+    wait_until(lambda: os.path.exists(target), timeout=90, what=f"{os.path.basename(target)} on disk")
+    wait_until(lambda: not window_on_screen(SHEET), what="the export sheet to close")
+
+
+def pdf_text(path):
+    return subprocess.run(["pdftotext", "-layout", path, "-"], check=True, capture_output=True, text=True,
+                          timeout=60).stdout
+
+
+with Journey("filecommands-export-every-format") as journey:
+    folder = os.path.join(journey.scratch, "Moorings")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "buoy.png"), "wb") as handle:
+        handle.write(PICTURE)
+    app, folder = start_with_folder(journey, "Moorings", {"harbour.md": MARKDOWN})
+    window = open_in_window(app, "harbour.md")
+    out = os.path.join(journey.scratch, "exported")
+    os.makedirs(out, exist_ok=True)
+
+    # File > Export… opens the sheet on PDF; the Markdown row is picked on the sheet.
+    source = os.path.join(out, "harbour-source.md")
+    export(app, window, journey, ["Export\u2026"], source, "PDF", row="Markdown Source")
+    check(read_bytes(source) == MARKDOWN.encode(), "the markdown export is the file's own bytes")
+
+    # File > Export As > … opens the sheet on the format chosen in the menu.
+    page = os.path.join(out, "harbour.html")
+    export(app, window, journey, ["Export As", "HTML\u2026"], page, "HTML")
+    parsed = Page()
+    parsed.feed(read_bytes(page).decode("utf-8"))
+    check([heading.strip() for heading in parsed.headings] == [HEADING], f"the page's heading: {parsed.headings}")
+    check(SENTENCE in read_bytes(page).decode("utf-8"), "the page holds the paragraph")
+    check(any(source.startswith("data:image/png;base64,") for source in parsed.sources),
+          f"the picture is inlined in the page: {[source[:40] for source in parsed.sources]}")
+
+    paper = os.path.join(out, "harbour.pdf")
+    export(app, window, journey, ["Export As", "PDF\u2026"], paper, "PDF")
+    check(read_bytes(paper).startswith(b"%PDF-"), "the file is a PDF")
+    text = wait_until(lambda: pdf_text(paper), what="the PDF's text")
+    check(HEADING in text and SENTENCE in text, f"the PDF holds the document's text: {text!r}")
+    check(text.index(HEADING) < text.index(SENTENCE), "the PDF reads in the document's order")
+
+    word = os.path.join(out, "harbour.docx")
+    export(app, window, journey, ["Export As", "Word Document\u2026"], word, "Word Document")
+    check(zipfile.is_zipfile(word), "the Word file is a zip package")
+    with zipfile.ZipFile(word) as package:
+        check(package.testzip() is None, "every part of the package reads back")
+        body = package.read("word/document.xml").decode("utf-8")
+        check(HEADING in body and SENTENCE in body, "word/document.xml holds the document's text")
+        media = [name for name in package.namelist() if name.startswith("word/media/")]
+        check(len(media) == 1, f"the package holds the one picture: {media}")
+        check(package.read(media[0]) == PICTURE, "the picture is the document's own")
+
+    check(sorted(os.listdir(out)) == ["harbour-source.md", "harbour.docx", "harbour.html", "harbour.pdf"],
+          f"only the four exports were written: {sorted(os.listdir(out))}")
+    check(read_bytes(os.path.join(folder, "harbour.md")) == MARKDOWN.encode(), "the document itself is unchanged")
+    screenshot(os.path.join(journey.artifacts, "filecommands-export-every-format.png"))
+    check(app.is_running(), "the application keeps running")
