@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -120,10 +121,18 @@ TEST(LibraryCardsView, AWhitePageHasAVisibleEdgeOnTheWhiteGrid)
     Drawing drawing = Drawing::of(view.widget());
     int left = static_cast<int>(bounds.origin.x);
     int middle = static_cast<int>(bounds.origin.y + bounds.size.height / 2);
-    ASSERT_GT(left, 8);
-    double page = drawing.at(left + 8, middle);
+    ASSERT_GE(left, 2);
+    // The lightest pixels beside the edge, outside and inside: text on the page or the shadow
+    // next to the edge do not count.
+    auto lightest = [&](int from, int to) {
+        double value = 0;
+        for (int x = std::max(from, 0); x < std::min(to, drawing.width); ++x)
+            value = std::max(value, drawing.at(x, middle));
+        return value;
+    };
+    double grid = lightest(0, left);
     double edge = drawing.at(left, middle);
-    double grid = drawing.at(left - 8, middle);
+    double page = lightest(left + 4, left + 16);
     // The page and the grid are both near white; the edge between them is not.
     EXPECT_GT(page, 230.0);
     EXPECT_GT(grid, 230.0);
