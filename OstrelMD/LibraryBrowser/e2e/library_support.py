@@ -4,7 +4,7 @@ command line, and the document list's context menu."""
 import os
 import time
 
-from ostrel_e2e import check, do_action, extents, find_all, has_action, role, wait_until, xdotool
+from ostrel_e2e import check, click, do_action, extents, find_all, has_action, role, wait_until, xdotool
 
 MENU_ROLES = ("menu item", "check menu item", "radio menu item", "push button")
 
@@ -92,3 +92,24 @@ def press(app, name, what):
             print("seen:", role(node), repr(node.name), repr(node.description))
         raise
     do_action(button, "click")
+
+
+def centre_click(node):
+    x, y, width, height = extents(node)
+    click(x + width // 2, y + height // 2)
+
+
+def open_github_sheet(app):
+    """The sidebar's Add menu, then its "Open from GitHub…" item; gives the sheet once it shows."""
+    add = app.find(lambda node: node.name == "Add" and role(node) in ("push button", "toggle button", "button"),
+                   "the sidebar's Add button")
+    for attempt in range(4):
+        centre_click(add)
+        try:
+            item = menu_item(app, "Open from GitHub\u2026")
+            break
+        except Exception:
+            if attempt == 3:
+                raise
+    do_action(item, "click")
+    return app.find(lambda node: node.name == "Open from GitHub" and role(node) in ("frame", "dialog"), "the sheet")

@@ -12,8 +12,9 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
 
-from ostrel_e2e import (Journey, check, click, do_action, extents, find_all, press_key, role, screen_pixels, screenshot, wait_until,
-                        xdotool)
+from ostrel_e2e import Journey, check, extents, find_all, press_key, role, screen_pixels, screenshot, wait_until, xdotool
+
+from library_support import centre_click, open_github_sheet
 
 README = "# Field Notes\n\nRead from the stand-in repository.\n"
 GUIDE = "# Guide\n\nA second file.\n"
@@ -87,11 +88,6 @@ def ink_bands(pixels, area):
     return bands
 
 
-def centre_click(node):
-    x, y, width, height = extents(node)
-    click(x + width // 2, y + height // 2)
-
-
 server = ThreadingHTTPServer(("127.0.0.1", 0), StandIn)
 threading.Thread(target=server.serve_forever, daemon=True).start()
 
@@ -104,23 +100,7 @@ try:
         app.wait_for_frame("Ostrel MD")
         app.dismiss_splash()
 
-        # The sidebar's Add menu, then its "Open from GitHub…" item.
-        add = app.find(lambda node: node.name == "Add" and role(node) in ("push button", "toggle button", "button"),
-                       "the sidebar's Add button")
-        item = None
-        for attempt in range(4):
-            centre_click(add)
-            try:
-                item = wait_until(lambda: next(iter(find_all(app.accessible(), lambda node: role(node) == "menu item"
-                                                             and node.name == "Open from GitHub\u2026")), None),
-                                  timeout=10, what="the Add menu's Open from GitHub item")
-                break
-            except Exception:
-                if attempt == 3:
-                    raise
-        do_action(item, "click")
-
-        app.find(lambda node: node.name == "Open from GitHub" and role(node) in ("frame", "dialog"), "the sheet")
+        open_github_sheet(app)
         entry = app.find(lambda node: node.name == "Repository" and role(node) in ("text", "entry"),
                          "the sheet's repository field")
         centre_click(entry)

@@ -7,8 +7,53 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 namespace ostrel {
 namespace {
+
+GtkWidget* firstOverlay(GtkWidget* widget)
+{
+    if (GTK_IS_OVERLAY(widget))
+        return widget;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* found = firstOverlay(child))
+            return found;
+    }
+    return nullptr;
+}
+
+// The widget as the toolkit draws it, as grey levels over white (what shows through is white).
+struct Drawing {
+    int width = 0;
+    int height = 0;
+    std::vector<double> grey;
+
+    static Drawing of(GtkWidget* widget)
+    {
+        Drawing drawing { gtk_widget_get_width(widget), gtk_widget_get_height(widget), {} };
+        GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable, snapshot, drawing.width, drawing.height);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(widget)), node, nullptr);
+        // Premultiplied blue, green, red and alpha, in the machine's byte order.
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(drawing.width) * drawing.height * 4);
+        gdk_texture_download(texture, bytes.data(), static_cast<gsize>(drawing.width) * 4);
+        for (std::size_t pixel = 0; pixel < bytes.size(); pixel += 4) {
+            double white = 255.0 - bytes[pixel + 3];
+            drawing.grey.push_back(0.0722 * (bytes[pixel] + white) + 0.7152 * (bytes[pixel + 1] + white) + 0.2126 * (bytes[pixel + 2] + white));
+        }
+        g_object_unref(texture);
+        gsk_render_node_unref(node);
+        g_object_unref(paintable);
+        return drawing;
+    }
+
+    double at(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + x]; }
+};
 
 TEST(LibraryCardsView, CardsOnScreenLoadTheirPicturesIntoTheCache)
 {
@@ -40,6 +85,59 @@ TEST(LibraryCardsView, CardsOnScreenLoadTheirPicturesIntoTheCache)
     EXPECT_STREQ(LibraryCardsView::placeholderIcon(documents[2]), "vcs-branch-symbolic");
     documents[0].state = PointerState::missing;
     EXPECT_STREQ(LibraryCardsView::placeholderIcon(documents[0]), "dialog-warning-symbolic");
+    gtk_window_destroy(window);
+}
+
+TEST(LibraryCardsView, AWhitePageHasAVisibleEdgeOnTheWhiteGrid)
+{
+    gtk_init();
+    testing::TemporaryFolder folder;
+    testing::FakeLibrarySource source;
+    LibraryListPipeline pipeline(source);
+    WorkerPool pool { 1 };
+    ThumbnailLoader thumbnails(pool);
+    LibraryDocument document;
+    document.target = LibraryDocument::Target::pointer(Uuid::random());
+    document.name = "blank.md";
+    document.path = folder.write(document.name, "\n").string();
+    std::vector<LibraryDocument> documents { document };
+    LibraryCardsView view(pipeline, [&] { return documents; }, thumbnails,
+        [](const LibraryDocument& document) -> std::optional<std::filesystem::path> { return document.path; });
+    GtkWindow* window = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_default_size(window, 400, 320);
+    gtk_window_set_child(window, view.widget());
+    gtk_window_present(window);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return thumbnails.cache().count() == 1; }, 1000000, std::chrono::seconds(20)));
+    // The picture reaches its card and is laid out and drawn.
+    for (int round = 0; round < 50; ++round) {
+        MainLoop::runPending();
+        g_usleep(4000);
+    }
+
+    GtkWidget* thumbnail = firstOverlay(view.widget());
+    ASSERT_NE(thumbnail, nullptr);
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(thumbnail, view.widget(), &bounds));
+    Drawing drawing = Drawing::of(view.widget());
+    int left = static_cast<int>(bounds.origin.x);
+    int middle = static_cast<int>(bounds.origin.y + bounds.size.height / 2);
+    ASSERT_GE(left, 2);
+    // The lightest pixels beside the edge, outside and inside: text on the page or the shadow
+    // next to the edge do not count.
+    auto lightest = [&](int from, int to) {
+        double value = 0;
+        for (int x = std::max(from, 0); x < std::min(to, drawing.width); ++x)
+            value = std::max(value, drawing.at(x, middle));
+        return value;
+    };
+    double grid = lightest(0, left);
+    double edge = drawing.at(left, middle);
+    double page = lightest(left + 4, left + 16);
+    // The page and the grid are both near white; the edge between them is not.
+    EXPECT_GT(page, 230.0);
+    EXPECT_GT(grid, 230.0);
+    EXPECT_LT(edge, page - 20.0) << "edge " << edge << ", page " << page;
+    EXPECT_LT(edge, grid - 20.0) << "edge " << edge << ", grid " << grid;
     gtk_window_destroy(window);
 }
 

@@ -5,12 +5,37 @@
 
 #include <PlatformKit/Outcome.h>
 
+#include <utility>
+
 namespace ostrel {
 
 namespace {
 
 constexpr int cardWidth = 140;
 constexpr int cardHeight = 180;
+
+// A drawn page is white like the grid behind it: a hairline and a soft shadow give it an edge
+// in light and dark styles alike.
+constexpr const char* thumbnailStyle = R"css(
+.library-card-thumbnail {
+  margin: 4px;
+  border: 1px solid alpha(@view_fg_color, 0.2);
+  border-radius: 7px;
+  box-shadow: 0 1px 3px alpha(black, 0.12);
+}
+)css";
+
+void installThumbnailStyle()
+{
+    static bool installed = false;
+    auto* display = gdk_display_get_default();
+    if (!display || std::exchange(installed, true))
+        return;
+    auto* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, thumbnailStyle, -1);
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
 
 struct CardWidgets {
     GtkWidget* picture;
@@ -43,12 +68,16 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
     , m_locate(std::move(locate))
     , m_store(GObjectPtr<GListStore>::adopt(g_list_store_new(documentRowItemType())))
 {
+    installThumbnailStyle();
     GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
     auto setup = +[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
         gtk_widget_set_name(box, "library.card");
         GtkWidget* frame = gtk_overlay_new();
         gtk_widget_set_size_request(frame, cardWidth, cardHeight);
+        gtk_widget_add_css_class(frame, "library-card-thumbnail");
+        // The page's corners follow the rounded edge.
+        gtk_widget_set_overflow(frame, GTK_OVERFLOW_HIDDEN);
         auto* widgets = new CardWidgets { gtk_picture_new(), gtk_image_new(), gtk_label_new(nullptr), std::nullopt };
         gtk_image_set_pixel_size(GTK_IMAGE(widgets->placeholder), 28);
         gtk_overlay_set_child(GTK_OVERLAY(frame), widgets->picture);

@@ -1,0 +1,88 @@
+"""The library's search field narrows the list as a person types, and a search without results
+says so; in the table, a click on the "Last Opened" header sorts the documents by when they were
+last opened, and a second click turns the order round."""
+
+import os
+import time
+
+from ostrel_e2e import Journey, check, extents, find_all, has_room, key, role, screenshot, type_text, wait_until, xdotool
+
+from library_support import centre_click, document, listed, start_with_folder
+
+NAMES = ["alpha.md", "beta.md", "gamma.md"]
+
+
+def shown(app):
+    """The documents the list shows on the screen, top to bottom, then left to right."""
+    nodes = find_all(app.accessible(), lambda node: node.name in NAMES and role(node) in (
+        "list item", "grid cell", "table cell", "button", "group", "label") and has_room(node))
+    places = {}
+    for node in nodes:
+        x, y, _, _ = extents(node)
+        places[node.name] = min(places.get(node.name, (y, x)), (y, x))
+    return sorted(places, key=places.get)
+
+
+def double_click(node):
+    x, y, width, height = extents(node)
+    xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2), "sleep", "0.3",
+            "click", "--repeat", "2", "--delay", "120", "1")
+
+
+def open_document(app, name):
+    """Opens the document from its card, as a person does, waits for the window to show it, and
+    steps back to the list with the window's Back button."""
+    for attempt in range(4):
+        double_click(document(app, name))
+        try:
+            app.wait_for_frame(name, timeout=10)
+            break
+        except Exception:
+            if attempt == 3:
+                raise
+    back = app.find(lambda node: node.name == "Back" and role(node) == "push button" and has_room(node), "the window's Back button")
+    centre_click(back)
+    wait_until(lambda: set(shown(app)) == set(NAMES), what="the project's list shown again")
+
+
+with Journey("library-search-and-sort") as journey:
+    app, folder = start_with_folder(journey, "Reading", {name: f"# {name[:-3].title()}\n" for name in NAMES})
+    for name in NAMES:
+        document(app, name)
+
+    # Typed key by key: the list narrows as the query grows.
+    search = app.find(lambda node: node.name == "Search documents" and role(node) in ("text", "entry", "search box")
+                      and has_room(node), "the library's search field")
+    centre_click(search)
+    type_text("gam")
+    wait_until(lambda: shown(app) == ["gamma.md"], what="the list to narrow to gamma.md")
+    screenshot(os.path.join(journey.artifacts, "library-search-and-sort-narrowed.png"))
+    type_text("zz")
+    app.find(lambda node: node.name == "No Results for \u201cgamzz\u201d" and has_room(node), "the search's empty result")
+    check(not listed(app, "gamma.md"), "nothing is listed for a query that matches nothing")
+    key("ctrl+a")
+    key("BackSpace")
+    wait_until(lambda: shown(app) == NAMES, what="every document listed again once the field is empty")
+
+    # gamma.md is opened before alpha.md; beta.md is never opened.
+    open_document(app, "gamma.md")
+    time.sleep(1.5)
+    open_document(app, "alpha.md")
+
+    # The table, sorted by name to start with.
+    view_list = app.find(lambda node: node.name == "List" and role(node) in ("toggle button", "push button") and has_room(node),
+                         "the view picker's List button")
+    centre_click(view_list)
+    app.find(lambda node: node.name == "Documents" and role(node) in ("table", "tree table") and has_room(node), "the table")
+    wait_until(lambda: shown(app) == NAMES, what="the table's rows in name order")
+
+    header = app.find(lambda node: node.name == "Last Opened" and role(node) in ("column header", "push button", "button", "label")
+                      and has_room(node), "the table's Last Opened header")
+    centre_click(header)
+    wait_until(lambda: shown(app) == ["beta.md", "gamma.md", "alpha.md"],
+               what="the rows oldest opening first, the never-opened document before them")
+    screenshot(os.path.join(journey.artifacts, "library-search-and-sort-oldest-first.png"))
+    centre_click(header)
+    wait_until(lambda: shown(app) == ["alpha.md", "gamma.md", "beta.md"],
+               what="the rows newest opening first, the never-opened document last")
+    screenshot(os.path.join(journey.artifacts, "library-search-and-sort-newest-first.png"))
