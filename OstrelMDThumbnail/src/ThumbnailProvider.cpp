@@ -1,5 +1,7 @@
 #include "ThumbnailProvider.h"
 
+#include "ThumbnailPNG.h"
+
 #include <PlatformKit/FileError.h>
 
 #include <algorithm>
@@ -35,8 +37,7 @@ void ThumbnailProvider::writePNG(const std::filesystem::path& file, int size, co
     cairo_t* context = cairo_create(surface.get());
     reply.draw(context);
     cairo_destroy(context);
-    if (cairo_surface_write_to_png(surface.get(), output.c_str()) != CAIRO_STATUS_SUCCESS)
-        throw FileError(FileErrorCode::writeUnknown, output);
+    writeThumbnailPNG(surface.get(), output);
 }
 
 }
