@@ -4,6 +4,8 @@
 
 #include <PlatformKit/FileError.h>
 
+#include <pango/pangocairo.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -28,6 +30,9 @@ ThumbnailReply ThumbnailProvider::provideThumbnail(const std::filesystem::path& 
 void ThumbnailProvider::writePNG(const std::filesystem::path& file, int size, const std::filesystem::path& output)
 {
     size = std::clamp(size, 1, 4096);
+    // The font map reads the system's font configuration on a thread of its own: start it now,
+    // so that it overlaps reading the file instead of following it.
+    pango_cairo_font_map_get_default();
     auto reply = provideThumbnail(file, { static_cast<double>(size), static_cast<double>(size) });
     int width = std::clamp(static_cast<int>(std::lround(reply.contextSize.width)), 1, size);
     int height = std::clamp(static_cast<int>(std::lround(reply.contextSize.height)), 1, size);
