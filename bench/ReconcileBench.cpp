@@ -19,11 +19,11 @@
 #include <unistd.h>
 #include <vector>
 
-// A reconcile pass over 10,000 unchanged documents in 20 folders against `find ROOTS -newer
-// STAMP` (goal: within 2x), and a pass after 100 MB of changed content against sha256sum of the
-// same files (goal: within 1.5x). A pass keeps what it read while the library's records stay
-// as they are; the pass after a record change shows the cost of reading them all again.
-// The libraries use the application's own bookmarks.
+// A reconcile pass over 10,000 unchanged documents in 20 folders, and one after a change to a
+// record the pass does not read, against `find ROOTS -newer STAMP` (goal: within 1.5x each),
+// and a pass after 100 MB of changed content against sha256sum of the same files (goal: within
+// 1x). A pass keeps what it read and reads again only the rows edited since, so a change that
+// touches none of them costs no read. The libraries use the application's own bookmarks.
 
 using namespace ostrel;
 using ostrel::bench::runCommand;

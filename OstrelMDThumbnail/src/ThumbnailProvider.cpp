@@ -1,6 +1,10 @@
 #include "ThumbnailProvider.h"
 
+#include "ThumbnailPNG.h"
+
 #include <PlatformKit/FileError.h>
+
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +30,9 @@ ThumbnailReply ThumbnailProvider::provideThumbnail(const std::filesystem::path& 
 void ThumbnailProvider::writePNG(const std::filesystem::path& file, int size, const std::filesystem::path& output)
 {
     size = std::clamp(size, 1, 4096);
+    // The font map reads the system's font configuration on a thread of its own: start it now,
+    // so that it overlaps reading the file instead of following it.
+    pango_cairo_font_map_get_default();
     auto reply = provideThumbnail(file, { static_cast<double>(size), static_cast<double>(size) });
     int width = std::clamp(static_cast<int>(std::lround(reply.contextSize.width)), 1, size);
     int height = std::clamp(static_cast<int>(std::lround(reply.contextSize.height)), 1, size);
@@ -35,8 +42,7 @@ void ThumbnailProvider::writePNG(const std::filesystem::path& file, int size, co
     cairo_t* context = cairo_create(surface.get());
     reply.draw(context);
     cairo_destroy(context);
-    if (cairo_surface_write_to_png(surface.get(), output.c_str()) != CAIRO_STATUS_SUCCESS)
-        throw FileError(FileErrorCode::writeUnknown, output);
+    writeThumbnailPNG(surface.get(), output);
 }
 
 }

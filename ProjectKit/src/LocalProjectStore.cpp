@@ -126,6 +126,7 @@ LocalProjectStore::LocalProjectStore(const std::optional<std::filesystem::path>&
     , m_deviceID(Uuid::random())
 {
     openDatabases();
+    watchReconcileInputs();
 }
 
 LocalProjectStore::~LocalProjectStore()

@@ -4,6 +4,7 @@
 
 #include <ProjectKit/PathRules.h>
 #include <ProjectKit/ProjectStoreError.h>
+#include <ProjectKit/ReconcileInputCache.h>
 #include <ProjectKit/Reconciler.h>
 
 #include <thread>
@@ -14,8 +15,8 @@ namespace ostrel {
 using namespace library;
 
 // What one pass leaves for the next: its connection, with the library in its page cache, and
-// the inputs it read with the library's data versions at that time. While no other connection
-// has committed a change (this one never writes), the inputs are still what the records say.
+// the inputs it read. This connection never writes; what others wrote since is in the edits
+// the next pass takes, and only those rows are read again.
 struct ReconcilePassCache {
     explicit ReconcilePassCache(SqliteDatabase database)
         : connection(std::move(database))
@@ -23,8 +24,7 @@ struct ReconcilePassCache {
     }
 
     SqliteDatabase connection;
-    std::optional<std::pair<std::int64_t, std::int64_t>> versions;
-    std::shared_ptr<const std::vector<ReconcileRoot>> inputs;
+    ReconcileInputCache inputs;
 };
 
 namespace {
@@ -35,15 +35,8 @@ struct PassOutput {
     std::vector<ReconcileResult> results;
 };
 
-std::int64_t dataVersion(SqliteDatabase& database, const char* sql)
-{
-    auto statement = database.prepare(sql);
-    return statement.step() ? statement.columnInt(0) : 0;
-}
-
-// The inputs of every pointer, read again only when the library changed since the last read.
-// One read transaction: the versions belong to exactly what was read.
-std::shared_ptr<const std::vector<ReconcileRoot>> allInputs(ReconcilePassCache& cache)
+// The inputs of every pointer, as the records say now, in one read transaction.
+std::shared_ptr<const std::vector<ReconcileRoot>> allInputs(ReconcilePassCache& cache, const ReconcileInputEdits& edits)
 {
     auto& database = cache.connection;
     database.execute("BEGIN");
@@ -51,21 +44,15 @@ std::shared_ptr<const std::vector<ReconcileRoot>> allInputs(ReconcilePassCache& 
     // read that happened to touch the local file first and then waited for the portable one
     // would hold up a commit that waits for it in turn, until the busy timeout failed one of them.
     database.execute("SELECT count(*) FROM main.sqlite_schema; SELECT count(*) FROM local.sqlite_schema");
+    std::shared_ptr<const std::vector<ReconcileRoot>> inputs;
     try {
-        auto versions = std::pair(dataVersion(database, "PRAGMA main.data_version"),
-            dataVersion(database, "PRAGMA local.data_version"));
-        if (!cache.inputs || cache.versions != versions) {
-            // Nothing stale is left behind should the read fail.
-            cache.inputs.reset();
-            cache.inputs = std::make_shared<const std::vector<ReconcileRoot>>(reconcileInputs(std::nullopt, database));
-            cache.versions = versions;
-        }
+        inputs = cache.inputs.refresh(database, edits);
     } catch (...) {
         database.execute("ROLLBACK");
         throw;
     }
     database.execute("COMMIT");
-    return cache.inputs;
+    return inputs;
 }
 
 // The inputs of the named pointers only; roots left without any drop out.
@@ -84,12 +71,12 @@ std::vector<ReconcileRoot> selectedInputs(const std::vector<ReconcileRoot>& all,
     return selected;
 }
 
-std::optional<PassOutput> runPass(std::shared_ptr<ReconcilePassCache> cache, std::optional<std::set<Uuid>> only,
-    BookmarkService* bookmarks, std::size_t limit, std::stop_token stop)
+std::optional<PassOutput> runPass(std::shared_ptr<ReconcilePassCache> cache, ReconcileInputEdits edits,
+    std::optional<std::set<Uuid>> only, BookmarkService* bookmarks, std::size_t limit, std::stop_token stop)
 {
     PassOutput output;
     try {
-        output.inputs = allInputs(*cache);
+        output.inputs = allInputs(*cache, edits);
     } catch (...) {
         return std::nullopt;
     }
@@ -99,6 +86,12 @@ std::optional<PassOutput> runPass(std::shared_ptr<ReconcilePassCache> cache, std
     output.results = reconcileAll(*output.inputs, *bookmarks, limit, stop);
     return output;
 }
+
+template<typename Body>
+struct AtExit {
+    Body body;
+    ~AtExit() { body(); }
+};
 
 std::optional<std::string_view> noticeKind(PointerState state)
 {
@@ -124,13 +117,28 @@ Task<std::unordered_map<Uuid, PointerState>> LocalProjectStore::reconcile(std::o
             co_return std::unordered_map<Uuid, PointerState> {};
         }
     }
+    // The inputs another pass holds miss what this one takes: whichever is kept gets it again.
+    auto edits = takeReconcileInputEdits();
+    if (m_passesOut > 0)
+        m_editsWhilePassesOut.merge(edits);
+    ++m_passesOut;
+    // However the pass ends (a stop unwinds it), it is no longer out.
+    AtExit passEnded { [this, alive] {
+        if (*alive && --m_passesOut == 0)
+            m_editsWhilePassesOut = {};
+    } };
     auto limit = reconcileConcurrencyLimit(std::thread::hardware_concurrency());
     // A stop of this task stops the pass: no root is started after it, and nothing is applied.
-    auto output = co_await onWorker(m_pool, &runPass, std::move(cache), std::move(only), &m_bookmarks, limit);
-    if (!*alive || !output)
+    auto output = co_await onWorker(m_pool, &runPass, std::move(cache), std::move(edits), std::move(only),
+        &m_bookmarks, limit);
+    if (!*alive)
         co_return std::unordered_map<Uuid, PointerState> {};
-    if (!m_passCache)
+    if (output && !m_passCache) {
         m_passCache = std::move(output->cache);
+        m_reconcileInputEdits.merge(m_editsWhilePassesOut);
+    }
+    if (!output)
+        co_return std::unordered_map<Uuid, PointerState> {};
     const auto& inputs = *output->inputs;
     const auto& results = output->results;
 

@@ -2,6 +2,7 @@
 
 #include <ProjectKit/BookmarkService.h>
 #include <ProjectKit/ProjectStore.h>
+#include <ProjectKit/ReconcileInputCache.h>
 #include <ProjectKit/Reconciler.h>
 
 #include <PlatformKit/SqliteDatabase.h>
@@ -214,6 +215,10 @@ public:
     Uuid addRemoteFile(const RepoFile& file, const Uuid& project, const std::optional<Uuid>& parent) override;
     std::unordered_map<Uuid, RepoFile> remoteFiles() override;
 
+    // What was written through this store's connection since the last pass took the edits,
+    // in the records a pass reads.
+    const ReconcileInputEdits& reconcileInputEdits() const { return m_reconcileInputEdits; }
+
     // For the reconciliation, which owns these fields' meaning.
     std::int64_t& reconcileChangesCounter() { return m_reconcileChanges; }
     std::set<Uuid>& contentChangedSet() { return m_contentChanged; }
@@ -240,6 +245,10 @@ private:
     // earlier versions. Inside the opening transaction.
     void repairCrossStoreDamage();
     void migrateLibraryStore(const std::filesystem::path& directory);
+    // Notes in m_reconcileInputEdits every write of this connection to what a pass reads.
+    void watchReconcileInputs();
+    // The edits since the last pass; everything when another connection committed since.
+    ReconcileInputEdits takeReconcileInputEdits();
     Uuid loadDeviceID();
     Uuid registerPointer(const std::filesystem::path& url, const std::optional<Bytes>& bookmark);
     Uuid addRootInTransaction(const std::filesystem::path& folder);
@@ -262,7 +271,16 @@ private:
     std::string m_memoryName;
     BookmarkService& m_bookmarks;
     WorkerPool& m_pool;
+    // Filled by the connection's triggers, so it outlives the connection.
+    ReconcileInputEdits m_reconcileInputEdits;
     SqliteDatabase m_database;
+    // This connection's data versions when the last pass took the edits: another connection's
+    // commit changes them.
+    std::optional<std::pair<std::int64_t, std::int64_t>> m_writerVersions;
+    // Passes under way, and the edits taken while one was: the inputs kept from a pass that was
+    // under way then did not see them.
+    int m_passesOut = 0;
+    ReconcileInputEdits m_editsWhilePassesOut;
     // What the last reconcile pass read, and its connection, kept for the next pass.
     std::shared_ptr<ReconcilePassCache> m_passCache;
     Uuid m_deviceID;

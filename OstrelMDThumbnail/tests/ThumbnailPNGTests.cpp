@@ -1,0 +1,79 @@
+#include "ThumbnailPNG.h"
+
+#include <PlatformKit/FileError.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+using namespace ostrel;
+using ostrel::testing::TemporaryFolder;
+
+namespace {
+
+using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+std::uint32_t pixelAt(cairo_surface_t* surface, int x, int y)
+{
+    cairo_surface_flush(surface);
+    std::uint32_t pixel;
+    std::memcpy(&pixel, cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + 4 * x, 4);
+    return pixel;
+}
+
+// The picture read back is the one drawn, opaque, translucent and clear pixels alike (within
+// the rounding of premultiplied alpha).
+TEST(ThumbnailPNG, ReadsBackAsDrawn)
+{
+    struct Case {
+        double red, green, blue, alpha;
+    };
+    const Case cases[] = {
+        { 1, 1, 1, 1 },
+        { 0.1, 0.2, 0.3, 1 },
+        { 0.8, 0.4, 0.2, 0.5 },
+        { 0.3, 0.9, 0.6, 0.1 },
+        { 0, 0, 0, 0 },
+    };
+    constexpr int kWidth = 7;
+    Surface drawn(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, std::size(cases)), cairo_surface_destroy);
+    cairo_t* context = cairo_create(drawn.get());
+    cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        const auto& c = cases[row];
+        cairo_set_source_rgba(context, c.red, c.green, c.blue, c.alpha);
+        cairo_rectangle(context, 0, static_cast<double>(row), kWidth, 1);
+        cairo_fill(context);
+    }
+    cairo_destroy(context);
+
+    TemporaryFolder folder;
+    auto file = folder / "t.png";
+    writeThumbnailPNG(drawn.get(), file);
+    Surface read(cairo_image_surface_create_from_png(file.c_str()), cairo_surface_destroy);
+    ASSERT_EQ(cairo_surface_status(read.get()), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_image_surface_get_width(read.get()), kWidth);
+    ASSERT_EQ(cairo_image_surface_get_height(read.get()), static_cast<int>(std::size(cases)));
+    for (int row = 0; row < static_cast<int>(std::size(cases)); ++row) {
+        SCOPED_TRACE(row);
+        for (int x = 0; x < kWidth; ++x) {
+            auto want = pixelAt(drawn.get(), x, row);
+            auto got = pixelAt(read.get(), x, row);
+            for (int shift = 0; shift < 32; shift += 8)
+                EXPECT_LE(std::abs(static_cast<int>((want >> shift) & 0xff) - static_cast<int>((got >> shift) & 0xff)), 1);
+        }
+    }
+}
+
+TEST(ThumbnailPNG, UnwritableOutputThrows)
+{
+    Surface drawn(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 2), cairo_surface_destroy);
+    TemporaryFolder folder;
+    EXPECT_THROW(writeThumbnailPNG(drawn.get(), folder / "missing" / "t.png"), FileError);
+}
+
+}
