@@ -9,7 +9,7 @@ import os
 
 from ostrel_e2e import Journey, check, role, screenshot, wait_until
 
-from projects_support import (FileSource, choose_from_row_menu, choose_row, drag, new_project, row_top,
+from projects_support import (FileSource, choose_from_row_menu, choose_row_until, drag, new_project, row_top,
                               sidebar_row)
 from library_support import listed, press, set_text, start_with_folder
 
@@ -36,16 +36,15 @@ with Journey("projects-drag-and-drop") as journey:
     files = FileSource(journey, "Loose files", paths)
     try:
         for name in ("alpha.md", "beta.md"):
-            drag(files.row(name), sidebar_row(app, "Essays"))
+            drag(files.point(name), sidebar_row(app, "Essays"))
             # The project opens onto its top level, which now lists the file.
             sidebar_row(app, name)
         shot(journey, "files-dropped")
     finally:
         files.stop()
 
-    choose_row(app, "Essays")
-    wait_until(lambda: listed(app, "alpha.md") and listed(app, "beta.md") and not listed(app, "gamma.md"),
-               what="the project to list the two dropped documents")
+    choose_row_until(app, "Essays", lambda: listed(app, "alpha.md") and listed(app, "beta.md")
+                     and not listed(app, "gamma.md"), "the project to list the two dropped documents")
 
     # New Group from the other project's menu; its name is asked for at once.
     choose_from_row_menu(app, "Notes", "New Group")

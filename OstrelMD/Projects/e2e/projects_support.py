@@ -10,42 +10,120 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The library journeys' steps: the folder added at start, the list's entries and menus.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
-from ostrel_e2e import (click, do_action, extents, find_all, has_room, move_window, role, wait_until,  # noqa: E402
-                        xdotool)
+from ostrel_e2e import (MENU_ITEM_ROLES, click, do_action, extents, find_all, has_action, has_room, move_window, role,  # noqa: E402
+                        wait_until, xdotool)
 
-from library_support import menu_item, press, right_click, set_text  # noqa: E402
+from library_support import document, menu_item, press, right_click, set_text  # noqa: E402
 
 SIDEBAR_ROLES = ("list item", "label", "table cell", "tree item", "row header")
 
 
+def in_tooltip(node):
+    """Whether the node belongs to a tooltip, which repeats a row's title in a window of its own:
+    the sidebar's rows are in the application's frame."""
+    for _ in range(40):
+        try:
+            parent = node.parent
+        except Exception:
+            return True
+        if parent is None or role(parent) == "application":
+            return role(node) != "frame"
+        node = parent
+    return True
+
+
+def is_row(node, name):
+    return node.name == name and role(node) in SIDEBAR_ROLES and has_room(node) and not in_tooltip(node)
+
+
+SIDEBAR_LISTS = ("Projects", "Labels")
+
+
+def sidebar_rows(app, name):
+    """The rows shown as `name` in the sidebar's Projects and Labels lists."""
+    application = app.accessible()
+    if application is None:
+        return []
+    lists = find_all(application, lambda node: node.name in SIDEBAR_LISTS and role(node) in (
+        "list", "list box", "tree", "tree table", "table"))
+    return [row for each in lists for row in find_all(each, lambda node: is_row(node, name))]
+
+
 def sidebar_row(app, name, timeout=30):
     """The sidebar's row shown as `name` (a project, a node of its tree or a label)."""
-    return app.find(lambda node: node.name == name and role(node) in SIDEBAR_ROLES and has_room(node),
-                    f"the sidebar's row '{name}'", timeout=timeout)
+    return wait_until(lambda: next(iter(sidebar_rows(app, name)), None), timeout=timeout,
+                      what=f"the sidebar's row '{name}'")
+
+
+def topmost_row(app, name):
+    """The row named `name`; the topmost when several share the name (a project and the folder
+    it was made for)."""
+    sidebar_row(app, name)
+    rows = sidebar_rows(app, name)
+    if os.environ.get("OSTREL_E2E_DEBUG"):
+        print(name, [(role(row), extents(row)) for row in rows], file=sys.stderr)
+    return min(rows, key=lambda row: extents(row)[1])
 
 
 def row_top(app, name):
-    return extents(sidebar_row(app, name))[1]
+    return extents(topmost_row(app, name))[1]
 
 
 def choose_row(app, name):
-    x, y, width, height = extents(sidebar_row(app, name))
+    x, y, width, height = extents(topmost_row(app, name))
     click(x + width // 2, y + height // 2)
+
+
+def choose_row_until(app, name, condition, what, attempts=3):
+    """Chooses the row until `condition` holds: a click that arrives while the window settles
+    (after a drag, say) is lost, and a person clicks again."""
+    for attempt in range(attempts):
+        choose_row(app, name)
+        try:
+            return wait_until(condition, timeout=15, what=what)
+        except Exception:
+            if attempt == attempts - 1:
+                raise
 
 
 def choose_from_row_menu(app, name, *path):
     """Opens the context menu of the sidebar's row and chooses the items of `path` in turn."""
     for attempt in range(4):
-        right_click(sidebar_row(app, name))
+        right_click(topmost_row(app, name))
         try:
-            menu_item(app, path[0], timeout=5)
+            shown_menu_item(app, path[0], timeout=5)
             break
         except Exception:
             if attempt == 3:
                 raise
             time.sleep(0.5)
     for item in path:
-        do_action(menu_item(app, item), "click")
+        do_action(shown_menu_item(app, item), "click")
+
+
+def shown_menu_item(app, name, timeout=10):
+    """The item `name` of the menu that is open: menus that are closed keep their items in the
+    accessibility tree, and a toolbar menu may hold an item of the same name (or be named so)."""
+    def search():
+        found = find_all(app.accessible(), lambda node: role(node) in MENU_ITEM_ROLES and node.name == name
+                         and has_action(node, "click") and has_room(node))
+        return found[0] if found else None
+    return wait_until(search, timeout=timeout, what=f"the shown menu item '{name}'")
+
+
+def choose_from_document_menu(app, entry_name, *path):
+    """Opens the context menu of the list's entry and chooses the items of `path` in turn."""
+    for attempt in range(4):
+        right_click(document(app, entry_name))
+        try:
+            shown_menu_item(app, path[0], timeout=5)
+            break
+        except Exception:
+            if attempt == 3:
+                raise
+            time.sleep(0.5)
+    for item in path:
+        do_action(shown_menu_item(app, item), "click")
 
 
 def new_project(app, name):
@@ -76,9 +154,10 @@ def centre(accessible):
 def drag(source, target, settle=1.0):
     """A pointer drag through the X server, as a hand makes it: press on `source`, move past the
     drag threshold in small steps, travel to `target`, linger there so the target can read what
-    is offered, and let go."""
-    start_x, start_y = centre(source)
-    end_x, end_y = centre(target)
+    is offered, and let go. Either end is an accessible of the application's window or a point of
+    the screen."""
+    start_x, start_y = source if isinstance(source, tuple) else centre(source)
+    end_x, end_y = target if isinstance(target, tuple) else centre(target)
     xdotool("mousemove", "--sync", str(start_x), str(start_y), "sleep", "0.3", "mousedown", "1")
     steps = 12
     for step in range(1, steps + 1):
@@ -97,10 +176,18 @@ class FileSource:
 
     def __init__(self, journey, title, paths, x=1140, y=80):
         self.title = title
+        self.origin = (x, y)
         self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "file_source.py"), title, *paths],
                                         stdin=subprocess.DEVNULL, stdout=journey.log, stderr=subprocess.STDOUT,
                                         env=journey.environment)
         move_window(title, x, y)
+
+    def point(self, name):
+        """The middle of the row showing `name`, on the screen. The toolkit tells positions within
+        its window only (it has no screen coordinates without a window manager), so the window's
+        own place is added."""
+        x, y = centre(self.row(name))
+        return self.origin[0] + x, self.origin[1] + y
 
     def row(self, name):
         import pyatspi
