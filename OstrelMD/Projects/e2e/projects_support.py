@@ -10,7 +10,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The library journeys' steps: the folder added at start, the list's entries and menus.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
-from ostrel_e2e import (MENU_ITEM_ROLES, click, do_action, extents, find_all, has_action, has_room, move_window, role,  # noqa: E402
+from ostrel_e2e import (MENU_ITEM_ROLES, MENU_WAIT, click, do_action, extents, find_all, has_action, has_room, move_window, role,  # noqa: E402
                         wait_until, xdotool)
 
 from library_support import document, menu_item, press, right_click, set_text  # noqa: E402
@@ -60,8 +60,6 @@ def topmost_row(app, name):
     it was made for)."""
     sidebar_row(app, name)
     rows = sidebar_rows(app, name)
-    if os.environ.get("OSTREL_E2E_DEBUG"):
-        print(name, [(role(row), extents(row)) for row in rows], file=sys.stderr)
     return min(rows, key=lambda row: extents(row)[1])
 
 
@@ -91,7 +89,7 @@ def choose_from_row_menu(app, name, *path):
     for attempt in range(4):
         right_click(topmost_row(app, name))
         try:
-            shown_menu_item(app, path[0], timeout=5)
+            shown_menu_item(app, path[0], timeout=MENU_WAIT)
             break
         except Exception:
             if attempt == 3:
@@ -116,7 +114,7 @@ def choose_from_document_menu(app, entry_name, *path):
     for attempt in range(4):
         right_click(document(app, entry_name))
         try:
-            shown_menu_item(app, path[0], timeout=5)
+            shown_menu_item(app, path[0], timeout=MENU_WAIT)
             break
         except Exception:
             if attempt == 3:
