@@ -459,3 +459,37 @@ TEST_F(LabelOperationsTest, CountsAgreeWithARecountOverTheHomeList)
     EXPECT_EQ(recount.at(work), 4);
     EXPECT_EQ(recount.at(idea), 2);
 }
+
+TEST_F(LabelOperationsTest, AWatchedFolderFileRegisteredToBeLabelledIsCountedAndFiltered)
+{
+    auto work = label("Work");
+    files.write("Watched/x.md", "# X\n");
+    files.write("Watched/y.md", "# Y\n");
+    auto research = project("Research", {});
+    store->addWatchedFolder(files.path() / "Watched", research, std::nullopt);
+    model.reloadProjects();
+    model.paths.set(store->paths());
+    auto folder = store->children(std::nullopt, research).back().pointerID;
+    ASSERT_TRUE(folder);
+    model.listings.set({ { *folder, { "x.md", "y.md" } } });
+
+    // The Labels submenu registers a file of a watched folder only when a label is chosen; the
+    // model learns of the new pointer from the label operation.
+    const struct Case {
+        const char* file;
+        std::function<Uuid(const Uuid&)> label;
+    } cases[] = {
+        { "x.md", [&](const Uuid& pointer) { labels().addLabel(work, { pointer }, nullptr); return work; } },
+        { "y.md", [&](const Uuid& pointer) { return *labels().createLabel("Urgent", TintChoice::red, { pointer }, nullptr); } },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.file);
+        LibraryDocument file;
+        file.target = LibraryDocument::Target::folderFile(*folder, each.file);
+        file.path = (files.path() / "Watched" / each.file).string();
+        auto label = each.label(store->pointerID(*file.path));
+        EXPECT_EQ(labels().labelIDs(file), std::set<Uuid> { label });
+        EXPECT_EQ(labels().labelCounts().at(label), 1);
+        EXPECT_EQ(labels().documents({ file }, { label }), std::vector<LibraryDocument> { file });
+    }
+}

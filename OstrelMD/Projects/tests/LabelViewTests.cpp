@@ -9,6 +9,8 @@
 #include <Projects/NewLabelSheet.h>
 #include <Projects/SymbolImage.h>
 
+#include <PlatformKit/GObjectPtr.h>
+
 #include <gtk/gtk.h>
 
 using namespace ostrel;
@@ -312,4 +314,45 @@ TEST_F(LabelViewTest, NewLabelRequestsShowOnTheActiveWindowOnly)
     EXPECT_NE(first.isShowing(), second.isShowing());
     gtk_window_destroy(other);
     MainLoop::runPending();
+}
+
+// Signals that carry arguments of their own reach the views' handlers with those arguments
+// before the handler's data: a secondary click on a label's row (its press count and point) and
+// a choice in the Add Folder sheet's project picker (the changed property).
+TEST_F(LabelViewTest, HandlersOfSignalsWithArgumentsActOnTheirOwnData)
+{
+    Observable<std::optional<Uuid>> selection { std::nullopt };
+    LabelsSectionView view(window, model, selection);
+    gtk_window_set_child(window, view.widget());
+    label("Work");
+    auto* row = GTK_WIDGET(gtk_list_box_get_row_at_index(view.list(), 0));
+    GtkGestureClick* gesture = nullptr;
+    auto controllers = GObjectPtr<GListModel>::adopt(gtk_widget_observe_controllers(row));
+    for (guint index = 0; index < g_list_model_get_n_items(controllers.get()); ++index) {
+        auto controller = GObjectPtr<GObject>::adopt(G_OBJECT(g_list_model_get_item(controllers.get(), index)));
+        if (GTK_IS_GESTURE_CLICK(controller.get()))
+            gesture = GTK_GESTURE_CLICK(controller.get());
+    }
+    ASSERT_NE(gesture, nullptr);
+    g_signal_emit_by_name(gesture, "pressed", 1, 4.0, 4.0);
+    GtkWidget* popover = nullptr;
+    for (auto* child = gtk_widget_get_first_child(row); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_POPOVER_MENU(child))
+            popover = child;
+    }
+    ASSERT_NE(popover, nullptr);
+    gtk_popover_popdown(GTK_POPOVER(popover));
+    MainLoop::runPending();
+
+    model.createProject("Essays", nullptr);
+    files.write("Research/a.md", "# A\n");
+    AddFolderSheet sheet(model, &undo);
+    std::vector<std::optional<Uuid>> results;
+    sheet.present(window, AddFolderRequest { Uuid::random(), files.path() / "Research", std::nullopt, std::nullopt },
+        [&](std::optional<Uuid> result) { results.push_back(result); });
+    gtk_drop_down_set_selected(GTK_DROP_DOWN(sheet.projectPicker()), 0);
+    click(sheet.addButton());
+    MainLoop::runUntil([&] { return !results.empty(); }, 1000000, std::chrono::seconds(30));
+    ASSERT_EQ(model.projects.get().size(), 1u);
+    EXPECT_EQ(store->children(std::nullopt, model.projects.get()[0].id).size(), 1u);
 }

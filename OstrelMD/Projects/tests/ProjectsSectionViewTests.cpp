@@ -197,6 +197,58 @@ TEST_F(SectionViewTest, FilesDroppedFromTheFileManagerOnAProjectRowAreAdded)
     EXPECT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  one.md", "  two.md" }));
 }
 
+// The type a drop target reads from a drag of `provider` made by another program: only the
+// provider's formats as MIME types travel, and the receiving side turns them back into types.
+GType typeReadFrom(GtkDropTarget* target, GdkContentProvider* provider)
+{
+    GdkContentFormats* provided = gdk_content_formats_union_serialize_mime_types(gdk_content_provider_ref_formats(provider));
+    gsize count = 0;
+    const char* const* mimeTypes = gdk_content_formats_get_mime_types(provided, &count);
+    GdkContentFormatsBuilder* builder = gdk_content_formats_builder_new();
+    for (gsize index = 0; index < count; ++index)
+        gdk_content_formats_builder_add_mime_type(builder, mimeTypes[index]);
+    GdkContentFormats* received = gdk_content_formats_union_deserialize_gtypes(gdk_content_formats_builder_free_to_formats(builder));
+    GType type = gdk_content_formats_match_gtype(gtk_drop_target_get_formats(target), received);
+    gdk_content_formats_unref(received);
+    gdk_content_formats_unref(provided);
+    return type;
+}
+
+TEST_F(SectionViewTest, ARowsDropTargetReadsFilesAsFilesAndTreeRowsAsTheirPayload)
+{
+    auto project = *model.createProject("Book", nullptr);
+    ProjectsSectionView view(window, model, services.services(), selection, options());
+    show(view.widget());
+    auto* target = static_cast<GtkDropTarget*>(g_object_get_data(G_OBJECT(view.rowWidget("Book")), "ostrel-drop-target"));
+    ASSERT_NE(target, nullptr);
+
+    // A file manager's drag also offers the files' paths as plain text, which names no file as
+    // a URI list does; the file list has to win.
+    GFile* dragged = g_file_new_for_path(file("one.md").c_str());
+    GdkFileList* list = gdk_file_list_new_from_array(&dragged, 1);
+    GValue files = G_VALUE_INIT;
+    g_value_init(&files, GDK_TYPE_FILE_LIST);
+    g_value_take_boxed(&files, list);
+    auto fromFileManager = GObjectPtr<GdkContentProvider>::adopt(gdk_content_provider_new_for_value(&files));
+    g_value_unset(&files);
+    g_object_unref(dragged);
+    auto fromTree = GObjectPtr<GdkContentProvider>::adopt(
+        gdk_content_provider_new_typed(G_TYPE_STRING, TreeDragPayload::payload(project).c_str()));
+
+    const struct Case {
+        const char* what;
+        GdkContentProvider* provider;
+        GType read;
+    } cases[] = {
+        { "files from a file manager", fromFileManager.get(), GDK_TYPE_FILE_LIST },
+        { "a row of the tree", fromTree.get(), G_TYPE_STRING },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        EXPECT_EQ(typeReadFrom(target, each.provider), each.read);
+    }
+}
+
 TEST_F(SectionViewTest, ARightClickOpensTheRowsMenuWhoseItemsAct)
 {
     auto project = *model.createProject("Book", nullptr);

@@ -1,4 +1,5 @@
 #include "ReaderWindowTestSupport.h"
+#include "../../Settings/tests/WidgetSearch.h"
 
 #include <Shell/ReaderWindow.h>
 #include <Shell/ReaderWindowContent.h>
@@ -14,6 +15,7 @@
 #include <FileCommands/StoreFileCommandLibrary.h>
 #include <HistoryKit/HistoryStore.h>
 #include <LibraryBrowser/LibraryDocumentActions.h>
+#include <LibraryBrowser/LibraryListModel.h>
 #include <LibraryBrowser/LibraryListView.h>
 #include <LibraryBrowser/LibrarySidebarModel.h>
 #include <LibraryBrowser/LibrarySidebarView.h>
@@ -192,6 +194,38 @@ TEST_F(ReaderWindowLibraryFixture, TheLabelPromptsRenameAndDeleteWithTheWindowsU
     EXPECT_EQ(model->labels.get()[0].name, "Later");
     EXPECT_TRUE(model->labelsByPointer.get().empty());
     EXPECT_EQ(undo.undoActionName(), "Delete Label");
+}
+
+TEST_F(ReaderWindowLibraryFixture, TheListsToolbarOffersTheLabelFilter)
+{
+    LabelOperations labels(*model);
+    ASSERT_TRUE(labels.createLabel("Work", TintChoice::blue, { a }, nullptr));
+    auto& list = content().libraryList();
+    auto* button = testing::findWidget(list.widget(), [](GtkWidget* widget) {
+        return GTK_IS_MENU_BUTTON(widget) && gtk_widget_get_visible(widget)
+            && g_strcmp0(gtk_widget_get_tooltip_text(widget), "Show only files with these labels") == 0;
+    });
+    ASSERT_NE(button, nullptr);
+    GMenuModel* menu = gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(button));
+    ASSERT_NE(menu, nullptr);
+    std::string action;
+    for (int index = 0; index < g_menu_model_get_n_items(menu) && action.empty(); ++index) {
+        auto* section = g_menu_model_get_item_link(menu, index, G_MENU_LINK_SECTION);
+        GMenuModel* items = section ? section : menu;
+        for (int item = 0; item < g_menu_model_get_n_items(items); ++item) {
+            g_autofree char* title = nullptr;
+            g_autofree char* name = nullptr;
+            g_menu_model_get_item_attribute(items, item, G_MENU_ATTRIBUTE_LABEL, "s", &title);
+            g_menu_model_get_item_attribute(items, item, G_MENU_ATTRIBUTE_ACTION, "s", &name);
+            if (g_strcmp0(title, "Work") == 0 && name)
+                action = name;
+        }
+        if (section)
+            g_object_unref(section);
+    }
+    ASSERT_FALSE(action.empty());
+    ASSERT_TRUE(gtk_widget_activate_action(button, action.c_str(), nullptr));
+    EXPECT_EQ(list.model().pipeline().filterText(), "Filtered by Work");
 }
 
 TEST(LabelPromptTexts, CountTheFilesTheLabelComesOff)

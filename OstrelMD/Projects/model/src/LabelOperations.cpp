@@ -90,6 +90,18 @@ void LabelOperations::registerUndo(UndoManager* undoManager, std::function<void(
         undoManager->setActionName(name);
 }
 
+void LabelOperations::learnPointers(const std::set<Uuid>& pointers)
+{
+    const auto& known = m_model.paths.get();
+    if (std::all_of(pointers.begin(), pointers.end(), [&](const Uuid& pointer) { return known.contains(pointer); }))
+        return;
+    try {
+        m_model.paths.set(m_model.store().paths());
+    } catch (const std::exception& error) {
+        logFailure(error);
+    }
+}
+
 void LabelOperations::reloadLabels()
 {
     std::vector<LabelSummary> labels;
@@ -358,11 +370,13 @@ std::optional<Uuid> LabelOperations::createLabel(const std::string& named, TintC
         return std::nullopt;
     }
     if (!assigningTo.empty()) {
+        std::set<Uuid> pointers(assigningTo.begin(), assigningTo.end());
         try {
-            (void)m_model.store().assignLabel(id, std::set<Uuid>(assigningTo.begin(), assigningTo.end()));
+            (void)m_model.store().assignLabel(id, pointers);
         } catch (const std::exception& error) {
             logFailure(error);
         }
+        learnPointers(pointers);
     }
     reloadLabels();
     registerUndo(undoManager, [id, undoManager](LabelOperations& operations) { operations.deleteLabel(id, undoManager); },
@@ -483,6 +497,7 @@ void LabelOperations::addLabel(const Uuid& label, const std::set<Uuid>& to, Undo
     }
     if (added.empty())
         return;
+    learnPointers(added);
     reloadLabels();
     registerUndo(undoManager,
         [label, added, undoManager](LabelOperations& operations) { operations.removeLabel(label, added, undoManager); },

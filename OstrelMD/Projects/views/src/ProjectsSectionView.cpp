@@ -337,7 +337,9 @@ ProjectsSectionView::ProjectsSectionView(GtkWindow* window, AppModel& model, App
         }), nullptr);
         gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(source));
         GtkDropTarget* target = gtk_drop_target_new(G_TYPE_INVALID, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
-        GType types[] = { G_TYPE_STRING, GDK_TYPE_FILE_LIST };
+        // A file manager's drag offers its files' paths as plain text too, which names no file
+        // as a URI list would: the file list is read first, and text only when there is none.
+        GType types[] = { GDK_TYPE_FILE_LIST, G_TYPE_STRING };
         gtk_drop_target_set_gtypes(target, types, G_N_ELEMENTS(types));
         gtk_drop_target_set_preload(target, TRUE);
         g_object_set_data(G_OBJECT(target), "ostrel-state", &state);

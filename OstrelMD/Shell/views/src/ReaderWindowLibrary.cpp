@@ -13,6 +13,7 @@
 #include <Projects/LabelsSubmenu.h>
 #include <Projects/LibraryMenuPrompts.h>
 #include <Projects/LibraryMenuPromptsView.h>
+#include <Projects/ListFilterMenus.h>
 #include <Projects/NewLabelSheet.h>
 #include <Projects/NewProjectPromptView.h>
 #include <Projects/ShareMenuView.h>
@@ -55,6 +56,7 @@ ReaderWindowLibrary::ReaderWindowLibrary(GtkWindow* window, ReaderWindowControll
 ReaderWindowLibrary::~ReaderWindowLibrary()
 {
     m_subscriptions.clear();
+    m_filterMenus.reset();
     m_menuPromptsView.reset();
     m_newProject.reset();
 }
@@ -169,6 +171,8 @@ void ReaderWindowLibrary::attach(LibrarySidebarView& sidebar, LibraryListView& l
     m_newProject->setRequest(requests.get());
 
     list.setMenuHooks(listHooks());
+    m_filterMenus = std::make_unique<ListFilterMenus>(m_services.model, list.model());
+    list.setFilterMenu(m_filterMenus->widget());
     m_subscriptions.push_back(list.documentActions().request.observe([this](const std::optional<LibraryListRequest>& request) {
         if (request)
             take(*request);

@@ -25,6 +25,7 @@ class LabelsSectionView;
 class LibraryListView;
 class LibraryMenuPrompts;
 class LibraryMenuPromptsView;
+class ListFilterMenus;
 class NewLabelPrompt;
 class NewProjectPromptView;
 class UndoManager;
@@ -33,9 +34,10 @@ class WindowRegistry;
 // Binds the library's views in a reader window to what their menus ask for: the document
 // list's file commands (through the window's file-command requests), its project and label
 // submenus and prompts, the one new-project prompt that the sidebar and the list share, the
-// label prompts of the Labels section and the New Label sheet. Made before the views, whose
-// hooks it fills; attached to them once they and the window's undo manager exist. Main thread;
-// lives as long as its window, and goes before the views it was attached to.
+// label prompts of the Labels section and the New Label sheet, and the list's filter menus.
+// Made before the views, whose hooks it fills; attached to them once they and the window's undo
+// manager exist. Main thread; lives as long as its window, and goes before the views it was
+// attached to.
 class ReaderWindowLibrary {
 public:
     ReaderWindowLibrary(GtkWindow* window, ReaderWindowController& controller, ReaderWindowServices& services,
@@ -83,6 +85,7 @@ private:
     std::unique_ptr<NewLabelPrompt> m_newLabel;
     std::unique_ptr<LibraryMenuPrompts> m_menuPrompts;
     std::unique_ptr<LibraryMenuPromptsView> m_menuPromptsView;
+    std::unique_ptr<ListFilterMenus> m_filterMenus;
     std::vector<Subscription> m_subscriptions;
 };
 

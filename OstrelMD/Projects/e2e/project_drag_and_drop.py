@@ -1,0 +1,65 @@
+"""A new project takes two documents dragged onto it from a file window; a new group is dragged
+from one project onto another, and Edit > Undo puts it back.
+
+The drags are real pointer drags through the X server (XTest), between two programs for the files
+and inside the application for the group. The private desktop has no file manager, so a small
+window (file_source.py) offers the files as one does."""
+
+import os
+
+from ostrel_e2e import Journey, check, role, screenshot, wait_until
+
+from projects_support import (FileSource, choose_from_row_menu, choose_row_until, drag, new_project, row_top,
+                              sidebar_row)
+from library_support import listed, press, set_text, start_with_folder
+
+
+def shot(journey, name):
+    screenshot(os.path.join(journey.artifacts, f"projects-drag-and-drop-{name}.png"))
+
+
+def project_of(app, row, projects):
+    """The project whose row is the nearest above `row` in the sidebar: the one it is listed in."""
+    top = row_top(app, row)
+    above = [(row_top(app, project), project) for project in projects if row_top(app, project) < top]
+    return max(above)[1] if above else None
+
+
+with Journey("projects-drag-and-drop") as journey:
+    app, folder = start_with_folder(journey, "Notes", {"gamma.md": "# Gamma\n"})
+    sidebar_row(app, "Notes")
+    loose = os.path.join(journey.scratch, "Loose")
+    os.makedirs(loose, exist_ok=True)
+    paths = [journey.file(os.path.join("Loose", name), f"# {name}\n") for name in ("alpha.md", "beta.md")]
+
+    new_project(app, "Essays")
+    files = FileSource(journey, "Loose files", paths)
+    try:
+        for name in ("alpha.md", "beta.md"):
+            drag(files.point(name), sidebar_row(app, "Essays"))
+            # The project opens onto its top level, which now lists the file.
+            sidebar_row(app, name)
+        shot(journey, "files-dropped")
+    finally:
+        files.stop()
+
+    choose_row_until(app, "Essays", lambda: listed(app, "alpha.md") and listed(app, "beta.md")
+                     and not listed(app, "gamma.md"), "the project to list the two dropped documents")
+
+    # New Group from the other project's menu; its name is asked for at once.
+    choose_from_row_menu(app, "Notes", "New Group")
+    field = app.find(lambda node: role(node) == "text" and node.name == "Name", "the rename prompt's name field")
+    set_text(field, "Drafts")
+    press(app, "Rename", "the rename prompt's Rename button")
+    sidebar_row(app, "Drafts")
+    check(project_of(app, "Drafts", ("Essays", "Notes")) == "Notes", "the new group is in Notes")
+
+    drag(sidebar_row(app, "Drafts"), sidebar_row(app, "Essays"))
+    wait_until(lambda: project_of(app, "Drafts", ("Essays", "Notes")) == "Essays",
+               what="the group to be listed in Essays")
+    shot(journey, "group-moved")
+
+    app.choose_menu("Edit", "Undo Move")
+    wait_until(lambda: project_of(app, "Drafts", ("Essays", "Notes")) == "Notes",
+               what="the group to be back in Notes")
+    shot(journey, "undone")
