@@ -67,7 +67,9 @@ include(\${_ostrel_rules})
   else()
     message(FATAL_ERROR "ostrel_add_tests: unknown KIND ${ARG_KIND}")
   endif()
-  set_tests_properties(${target} PROPERTIES LABELS "${labels}" TIMEOUT 600 ENVIRONMENT "${env}")
+  # A whole test program is among the longest tests: started first, it does not end the run alone
+  # (CTest orders by COST until it has timings of its own, which a fresh clone lacks).
+  set_tests_properties(${target} PROPERTIES LABELS "${labels}" TIMEOUT 600 ENVIRONMENT "${env}" COST 100)
 endfunction()
 
 # ostrel_add_fuzzer(<target> SOURCES files... LIBS libs...): built only with OSTREL_FUZZ, e.g.
@@ -133,8 +135,10 @@ function(ostrel_add_e2e name)
   add_test(NAME ${name}
     COMMAND bash ${OSTREL_SCRIPTS_DIR}/with-desktop /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SCRIPT})
   # A journey drives a whole application and its web views as a person would, with time-outs a
-  # person would accept: it runs alone, never beside the heaviest window tests. An unoptimised
-  # sanitized application on two cores takes minutes for the longest journeys.
-  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL};e2e" TIMEOUT 600 RUN_SERIAL TRUE
+  # person would accept. Journeys run after the other tests (scripts/test), never beside the
+  # heaviest window tests; they spend about half their time waiting on the application, so two
+  # share a core's worth of work well. An unoptimised sanitized application on two cores takes
+  # minutes for the longest journeys.
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL};e2e" TIMEOUT 600
     ENVIRONMENT "OSTREL_APP=$<TARGET_FILE:${ARG_PROGRAM}>;PYTHONPATH=${OSTREL_SCRIPTS_DIR}/e2e;OSTREL_E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-artifacts;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()

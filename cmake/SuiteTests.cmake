@@ -41,10 +41,15 @@ if(NOT EXISTS "${_ostrel_cache}" OR "${_ostrel_exe}" IS_NEWER_THAN "${_ostrel_ca
     string(REGEX REPLACE ":.*" "" _ostrel_id "${_ostrel_pair}")
     string(REGEX REPLACE "^[^:]*:" "" _ostrel_filter "${_ostrel_pair}")
     set(_ostrel_name "${_ostrel_target}:${_ostrel_id}")
+    # A case of a parameterised suite is a long one: start those first (see COST in Ostrel.cmake).
+    set(_ostrel_cost 0)
+    if(_ostrel_id MATCHES "/")
+      set(_ostrel_cost 50)
+    endif()
     string(APPEND _ostrel_text
       "add_test([==[${_ostrel_name}]==] [==[${_ostrel_exe}]==] [==[--gtest_filter=${_ostrel_filter}]==])\n"
       "set_tests_properties([==[${_ostrel_name}]==] PROPERTIES LABELS [==[${_ostrel_labels}]==] TIMEOUT 600 "
-      "ENVIRONMENT [==[${_ostrel_env}]==])\n")
+      "COST ${_ostrel_cost} ENVIRONMENT [==[${_ostrel_env}]==])\n")
   endforeach()
   file(WRITE "${_ostrel_cache}" "${_ostrel_text}")
 endif()
