@@ -39,6 +39,17 @@ MENU_WAIT = 10.0
 MENU_ITEM_ROLES = ("menu item", "check menu item", "radio menu item")
 
 
+
+def stop_process(process):
+    """Asks a started program to end, then ends it if it has not within ten seconds."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
 class JourneyFailure(AssertionError):
     pass
 
@@ -242,13 +253,7 @@ class App:
         return self.process.poll() is None
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
 
 
 def xdotool(*arguments):

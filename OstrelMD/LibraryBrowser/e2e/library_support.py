@@ -113,3 +113,21 @@ def open_github_sheet(app):
                 raise
     do_action(item, "click")
     return app.find(lambda node: node.name == "Open from GitHub" and role(node) in ("frame", "dialog"), "the sheet")
+
+
+def new_project(app, name):
+    """New Project… from the sidebar's add menu, named `name`; waits for its row."""
+    add = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Add"
+                   and node.description == "Add", "the sidebar's add menu")
+    for attempt in range(4):
+        centre_click(add)
+        try:
+            item = menu_item(app, "New Project\u2026", timeout=5)
+            break
+        except Exception:
+            if attempt == 3:
+                raise
+    do_action(item, "click")
+    field = app.find(lambda node: role(node) == "text" and node.name == "Name", "the new project's name field")
+    set_text(field, name)
+    press(app, "Create", "the new project prompt's Create button")

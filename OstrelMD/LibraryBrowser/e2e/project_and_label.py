@@ -4,11 +4,10 @@ document, and the label's scope lists it."""
 
 import os
 
-from ostrel_e2e import Journey, check, click, extents, find_all, role, screenshot, wait_until
+from ostrel_e2e import Journey, check, click, extents, role, screenshot, wait_until
 
-from library_support import (choose_from_context_menu, document, listed, menu_item, press, set_text,
+from library_support import (choose_from_context_menu, document, listed, new_project, press, set_text,
                              start_with_folder)
-from ostrel_e2e import do_action
 
 
 def sidebar_row(app, name):
@@ -27,21 +26,7 @@ with Journey("library-project-and-label") as journey:
     document(app, "alpha.md")
 
     # New Project… from the sidebar's add menu.
-    add = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Add"
-                   and node.description == "Add", "the sidebar's add menu")
-    for attempt in range(4):
-        x, y, width, height = extents(add)
-        click(x + width // 2, y + height // 2)
-        try:
-            item = menu_item(app, "New Project\u2026", timeout=5)
-            break
-        except Exception:
-            if attempt == 3:
-                raise
-    do_action(item, "click")
-    field = app.find(lambda node: role(node) == "text" and node.name == "Name", "the new project's name field")
-    set_text(field, "Essays")
-    press(app, "Create", "the new project prompt's Create button")
+    new_project(app, "Essays")
     sidebar_row(app, "Essays")
     screenshot(os.path.join(journey.artifacts, "library-project-and-label-project.png"))
 

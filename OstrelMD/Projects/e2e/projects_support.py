@@ -11,9 +11,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
 from ostrel_e2e import (MENU_ITEM_ROLES, MENU_WAIT, click, do_action, extents, find_all, has_action, has_room, move_window, role,  # noqa: E402
-                        wait_until, xdotool)
+                        stop_process, wait_until, xdotool)
 
-from library_support import document, menu_item, press, right_click, set_text  # noqa: E402
+from library_support import document, right_click  # noqa: E402
+from library_support import new_project as library_new_project  # noqa: E402
 
 SIDEBAR_ROLES = ("list item", "label", "table cell", "tree item", "row header")
 
@@ -86,8 +87,14 @@ def choose_row_until(app, name, condition, what, attempts=3):
 
 def choose_from_row_menu(app, name, *path):
     """Opens the context menu of the sidebar's row and chooses the items of `path` in turn."""
+    choose_from_menu_of(app, lambda: topmost_row(app, name), path)
+
+
+def choose_from_menu_of(app, target, path):
+    """Right-clicks `target()` until its menu shows `path[0]` (a click can be lost on a busy
+    machine), then chooses the items of `path` in turn."""
     for attempt in range(4):
-        right_click(topmost_row(app, name))
+        right_click(target())
         try:
             shown_menu_item(app, path[0], timeout=MENU_WAIT)
             break
@@ -111,37 +118,13 @@ def shown_menu_item(app, name, timeout=10):
 
 def choose_from_document_menu(app, entry_name, *path):
     """Opens the context menu of the list's entry and chooses the items of `path` in turn."""
-    for attempt in range(4):
-        right_click(document(app, entry_name))
-        try:
-            shown_menu_item(app, path[0], timeout=MENU_WAIT)
-            break
-        except Exception:
-            if attempt == 3:
-                raise
-            time.sleep(0.5)
-    for item in path:
-        do_action(shown_menu_item(app, item), "click")
+    choose_from_menu_of(app, lambda: document(app, entry_name), path)
 
 
 def new_project(app, name):
-    """New Project… from the sidebar's add menu, named `name`."""
-    add = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Add"
-                   and node.description == "Add", "the sidebar's add menu")
-    for attempt in range(4):
-        x, y, width, height = extents(add)
-        click(x + width // 2, y + height // 2)
-        try:
-            item = menu_item(app, "New Project\u2026", timeout=5)
-            break
-        except Exception:
-            if attempt == 3:
-                raise
-    do_action(item, "click")
-    field = app.find(lambda node: role(node) == "text" and node.name == "Name", "the new project's name field")
-    set_text(field, name)
-    press(app, "Create", "the new project prompt's Create button")
-    sidebar_row(app, name)
+    """New Project… from the sidebar's add menu, named `name`; gives its sidebar row."""
+    library_new_project(app, name)
+    return sidebar_row(app, name)
 
 
 def centre(accessible):
@@ -206,10 +189,4 @@ class FileSource:
         return wait_until(search, what=f"the file window's row '{name}'")
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
