@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace ostrel {
 namespace {
 
@@ -37,6 +39,23 @@ protected:
         view.reset();
     }
 
+    // The texts of the shown labels in the table's cells, and how many shown labels are empty.
+    static void cellLabels(GtkWidget* widget, std::vector<std::string>& texts, int& empty, bool inTable = false)
+    {
+        inTable = inTable || GTK_IS_COLUMN_VIEW(widget);
+        if (!gtk_widget_get_visible(widget))
+            return;
+        if (inTable && GTK_IS_LABEL(widget)) {
+            std::string text = gtk_label_get_text(GTK_LABEL(widget));
+            if (text.empty())
+                ++empty;
+            else
+                texts.push_back(text);
+        }
+        for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            cellLabels(child, texts, empty, inTable);
+    }
+
     std::vector<std::string> shownNames() const
     {
         std::vector<std::string> names;
@@ -60,6 +79,20 @@ TEST_F(LibraryTableViewTest, TypingInTheSearchFieldNarrowsTheRows)
     EXPECT_EQ(shownNames(), (std::vector<std::string> { "gamma.md" }));
     gtk_editable_set_text(GTK_EDITABLE(view->searchEntry()), "");
     ASSERT_TRUE(MainLoop::runUntil([&] { return view->shownCount() == 3; }, 100000, std::chrono::seconds(5)));
+}
+
+TEST_F(LibraryTableViewTest, EmptyCellsShowNoLabel)
+{
+    std::vector<std::string> texts;
+    int empty = 0;
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        texts.clear();
+        empty = 0;
+        cellLabels(view->widget(), texts, empty);
+        return std::find(texts.begin(), texts.end(), "alpha.md") != texts.end();
+    }, 100000, std::chrono::seconds(5)));
+    // alpha.md was never opened and no document has a place: those cells stay empty.
+    EXPECT_EQ(empty, 0);
 }
 
 TEST_F(LibraryTableViewTest, SortingByLastOpened)

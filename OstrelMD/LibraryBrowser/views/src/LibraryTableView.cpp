@@ -194,7 +194,10 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
             const auto& document = rows[row->row];
             std::string text = cellText(document, binding->column, binding->view->home());
             if (binding->column != 0) {
-                gtk_label_set_text(GTK_LABEL(gtk_list_item_get_child(item)), text.c_str());
+                GtkWidget* label = gtk_list_item_get_child(item);
+                gtk_label_set_text(GTK_LABEL(label), text.c_str());
+                // An empty label would reach assistive technologies named after its class ("GtkLabel").
+                gtk_widget_set_visible(label, !text.empty());
                 return;
             }
             auto* cell = static_cast<NameCell*>(g_object_get_data(G_OBJECT(item), "name-cell"));
