@@ -14,6 +14,24 @@
 namespace ostrel {
 namespace {
 
+// The cards of `documents`, each file at its path, on screen in a window of that size.
+struct ShownCards {
+    ShownCards(LibraryListPipeline& pipeline, std::vector<LibraryDocument>& documents, ThumbnailLoader& thumbnails,
+        int width, int height)
+        : view(pipeline, [&documents] { return documents; }, thumbnails,
+              [](const LibraryDocument& document) -> std::optional<std::filesystem::path> { return document.path; })
+        , window(GTK_WINDOW(gtk_window_new()))
+    {
+        gtk_window_set_default_size(window, width, height);
+        gtk_window_set_child(window, view.widget());
+        gtk_window_present(window);
+    }
+    ~ShownCards() { gtk_window_destroy(window); }
+
+    LibraryCardsView view;
+    GtkWindow* window;
+};
+
 GtkWidget* firstOverlay(GtkWidget* widget)
 {
     if (GTK_IS_OVERLAY(widget))
@@ -72,12 +90,8 @@ TEST(LibraryCardsView, CardsOnScreenLoadTheirPicturesIntoTheCache)
         documents.push_back(document);
     }
     documents[2].remote = true;
-    LibraryCardsView view(pipeline, [&] { return documents; }, thumbnails,
-        [](const LibraryDocument& document) -> std::optional<std::filesystem::path> { return document.path; });
-    GtkWindow* window = GTK_WINDOW(gtk_window_new());
-    gtk_window_set_default_size(window, 800, 600);
-    gtk_window_set_child(window, view.widget());
-    gtk_window_present(window);
+    ShownCards shown(pipeline, documents, thumbnails, 800, 600);
+    auto& view = shown.view;
 
     // The two local documents are drawn; the GitHub document keeps its placeholder.
     EXPECT_TRUE(MainLoop::runUntil([&] { return thumbnails.cache().count() == 2; }, 1000000, std::chrono::seconds(20)));
@@ -85,7 +99,6 @@ TEST(LibraryCardsView, CardsOnScreenLoadTheirPicturesIntoTheCache)
     EXPECT_STREQ(LibraryCardsView::placeholderIcon(documents[2]), "vcs-branch-symbolic");
     documents[0].state = PointerState::missing;
     EXPECT_STREQ(LibraryCardsView::placeholderIcon(documents[0]), "dialog-warning-symbolic");
-    gtk_window_destroy(window);
 }
 
 TEST(LibraryCardsView, AWhitePageHasAVisibleEdgeOnTheWhiteGrid)
@@ -101,12 +114,8 @@ TEST(LibraryCardsView, AWhitePageHasAVisibleEdgeOnTheWhiteGrid)
     document.name = "blank.md";
     document.path = folder.write(document.name, "\n").string();
     std::vector<LibraryDocument> documents { document };
-    LibraryCardsView view(pipeline, [&] { return documents; }, thumbnails,
-        [](const LibraryDocument& document) -> std::optional<std::filesystem::path> { return document.path; });
-    GtkWindow* window = GTK_WINDOW(gtk_window_new());
-    gtk_window_set_default_size(window, 400, 320);
-    gtk_window_set_child(window, view.widget());
-    gtk_window_present(window);
+    ShownCards shown(pipeline, documents, thumbnails, 400, 320);
+    auto& view = shown.view;
     ASSERT_TRUE(MainLoop::runUntil([&] { return thumbnails.cache().count() == 1; }, 1000000, std::chrono::seconds(20)));
     // The picture reaches its card and is laid out and drawn.
     for (int round = 0; round < 50; ++round) {
@@ -138,7 +147,6 @@ TEST(LibraryCardsView, AWhitePageHasAVisibleEdgeOnTheWhiteGrid)
     EXPECT_GT(grid, 230.0);
     EXPECT_LT(edge, page - 20.0) << "edge " << edge << ", page " << page;
     EXPECT_LT(edge, grid - 20.0) << "edge " << edge << ", grid " << grid;
-    gtk_window_destroy(window);
 }
 
 }
