@@ -39,7 +39,6 @@ MENU_WAIT = 10.0
 MENU_ITEM_ROLES = ("menu item", "check menu item", "radio menu item")
 
 
-
 def stop_process(process):
     """Asks a started program to end, then ends it if it has not within ten seconds."""
     if process.poll() is None:
@@ -49,6 +48,7 @@ def stop_process(process):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
+
 
 class JourneyFailure(AssertionError):
     pass

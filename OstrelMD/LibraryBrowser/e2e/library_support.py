@@ -94,9 +94,14 @@ def press(app, name, what):
     do_action(button, "click")
 
 
-def centre_click(node):
+def centre(node):
+    """The middle of the node on the screen."""
     x, y, width, height = extents(node)
-    click(x + width // 2, y + height // 2)
+    return x + width // 2, y + height // 2
+
+
+def centre_click(node):
+    click(*centre(node))
 
 
 def open_github_sheet(app):

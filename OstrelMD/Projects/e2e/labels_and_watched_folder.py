@@ -10,9 +10,9 @@ import pyatspi
 from ostrel_e2e import (Journey, check, do_action, has_room, key, press as press_control, role, screenshot, type_text,
                         wait_until, xdotool)
 
-from projects_support import (centre, choose_from_document_menu, choose_from_row_menu, choose_row_until, shown_menu_item,
+from projects_support import (choose_from_document_menu, choose_from_row_menu, choose_row_until, shown_menu_item,
                               sidebar_row)
-from library_support import listed, press, set_text, start_with_folder
+from library_support import centre, listed, press, set_text, start_with_folder
 
 
 def shot(journey, name):

@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 from ostrel_e2e import (MENU_ITEM_ROLES, MENU_WAIT, click, do_action, extents, find_all, has_action, has_room, move_window, role,  # noqa: E402
                         stop_process, wait_until, xdotool)
 
-from library_support import document, right_click  # noqa: E402
+from library_support import centre, document, right_click  # noqa: E402
 from library_support import new_project as library_new_project  # noqa: E402
 
 SIDEBAR_ROLES = ("list item", "label", "table cell", "tree item", "row header")
@@ -125,11 +125,6 @@ def new_project(app, name):
     """New Project… from the sidebar's add menu, named `name`; gives its sidebar row."""
     library_new_project(app, name)
     return sidebar_row(app, name)
-
-
-def centre(accessible):
-    x, y, width, height = extents(accessible)
-    return x + width // 2, y + height // 2
 
 
 def drag(source, target, settle=1.0):
