@@ -249,6 +249,17 @@ TEST_F(SectionViewTest, ARowsDropTargetReadsFilesAsFilesAndTreeRowsAsTheirPayloa
     }
 }
 
+GtkWidget* findPopoverMenu(GtkWidget* widget)
+{
+    if (GTK_IS_POPOVER_MENU(widget))
+        return widget;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* found = findPopoverMenu(child))
+            return found;
+    }
+    return nullptr;
+}
+
 TEST_F(SectionViewTest, ARightClickOpensTheRowsMenuWhoseItemsAct)
 {
     auto project = *model.createProject("Book", nullptr);
@@ -266,12 +277,11 @@ TEST_F(SectionViewTest, ARightClickOpensTheRowsMenuWhoseItemsAct)
     ASSERT_NE(click, nullptr);
     g_signal_emit_by_name(click, "pressed", 1, 4.0, 4.0);
     settle();
-    GtkWidget* popover = nullptr;
-    for (GtkWidget* child = gtk_widget_get_first_child(row); child; child = gtk_widget_get_next_sibling(child)) {
-        if (GTK_IS_POPOVER_MENU(child))
-            popover = child;
-    }
+    GtkWidget* popover = findPopoverMenu(view.widget());
     ASSERT_NE(popover, nullptr);
+    // Shown with a size: a menu mapped without one is invisible and holds the pointer.
+    EXPECT_TRUE(gtk_widget_get_mapped(popover));
+    EXPECT_GT(gtk_widget_get_width(popover), 0);
     GMenuModel* menu = gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(popover));
     ASSERT_EQ(g_menu_model_get_n_items(menu), 2);
     GMenuModel* first = g_menu_model_get_item_link(menu, 0, G_MENU_LINK_SECTION);

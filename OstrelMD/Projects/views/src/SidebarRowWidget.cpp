@@ -135,8 +135,17 @@ void popUpMenu(GtkGestureClick* gesture, int, double x, double y, gpointer data)
     GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(rendered->menu.get()));
     gtk_widget_insert_action_group(popover, "row", G_ACTION_GROUP(rendered->actions.get()));
     g_object_set_data_full(G_OBJECT(popover), "ostrel-menu", rendered, +[](gpointer held) { delete static_cast<RenderedMenu*>(held); });
-    gtk_widget_set_parent(popover, row);
-    GdkRectangle at { static_cast<int>(x), static_cast<int>(y), 1, 1 };
+    // Parented to the list, which outlives the row (rows are rebound as the tree changes) and
+    // lays its popovers out: one parented to the row itself was mapped but never given a size,
+    // so the first menu of a window stayed invisible and held the pointer.
+    GtkWidget* holder = gtk_widget_get_ancestor(row, GTK_TYPE_LIST_VIEW);
+    if (!holder)
+        holder = row;
+    double atX = x;
+    double atY = y;
+    gtk_widget_translate_coordinates(row, holder, x, y, &atX, &atY);
+    gtk_widget_set_parent(popover, holder);
+    GdkRectangle at { static_cast<int>(atX), static_cast<int>(atY), 1, 1 };
     gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
     gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
     g_signal_connect(popover, "closed", G_CALLBACK(unparentLater), nullptr);
