@@ -53,12 +53,26 @@ TEST_F(ShareTest, ShareOffersCopyAndEmailAndAttachesContentHeldInMemoryAsAFile)
     FileLocation location { Uuid::random(), path, "notes.md", false, files.path(), std::nullopt };
     EXPECT_EQ(ShareCommands::attachment({ location, std::nullopt }, files / "Shared"), path);
 
-    location.displayName = "../../guide.md";
+    // Content held in memory is written under its name, never outside the folder.
+    const struct {
+        const char* displayName;
+        const char* written;
+    } names[] = {
+        { "README.md", "README.md" },
+        { "docs/guide.md", "guide.md" },
+        { "../../guide.md", "guide.md" },
+        { "..", "Untitled.md" },
+        { "", "Untitled.md" },
+    };
     std::vector<std::uint8_t> fetched = { 'g', 'h' };
-    auto attached = ShareCommands::attachment({ location, fetched }, files / "Shared");
-    EXPECT_EQ(attached, files / "Shared" / "guide.md");
-    EXPECT_EQ(fileBytes(attached), "gh");
-    EXPECT_EQ(ShareCommands::emailArguments(attached),
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.displayName);
+        location.displayName = name.displayName;
+        auto attached = ShareCommands::attachment({ location, fetched }, files / "Shared");
+        EXPECT_EQ(attached, files / "Shared" / name.written);
+        EXPECT_EQ(fileBytes(attached), "gh");
+    }
+    EXPECT_EQ(ShareCommands::emailArguments(files / "Shared" / "guide.md"),
         (std::vector<std::string> { "xdg-email", "--attach", (files / "Shared" / "guide.md").string() }));
 }
 

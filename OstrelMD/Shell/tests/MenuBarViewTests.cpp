@@ -1,5 +1,4 @@
 #include <Shell/CommandBinder.h>
-#include <Shell/DocumentShare.h>
 #include <Shell/FocusedEditing.h>
 #include <Shell/MenuBar.h>
 #include <Shell/MenuBarFollower.h>
@@ -213,53 +212,6 @@ TEST_F(MenuBarViewFixture, TheLinkPromptShowsItsFieldsAndInsertsTheAnswer)
     MainLoop::runPending();
     EXPECT_EQ(inserted.size(), 1u);
     EXPECT_FALSE(model.isPresented());
-}
-
-TEST_F(MenuBarViewFixture, SharingCopiesTheFileOrTheFetchedContents)
-{
-    ostrel::testing::TemporaryFolder folder;
-    DocumentShare share(folder.path() / "share");
-
-    ShareableDocument local;
-    local.location.url = folder.path() / "notes.md";
-    local.location.displayName = "notes.md";
-    EXPECT_EQ(share.fileFor(local), local.location.url) << "a local document is shared as its own file";
-
-    struct Case {
-        const char* displayName;
-        const char* written;
-    };
-    const Case cases[] = {
-        { "README.md", "README.md" },
-        { "docs/guide.md", "docs_guide.md" },
-        { "../up.md", "Document.._up.md" },
-        { ".hidden.md", "Document.hidden.md" },
-        { "", "Document" },
-    };
-    for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.displayName);
-        ShareableDocument remote;
-        remote.location.url = "https://github.com/o/r/blob/main/README.md";
-        remote.location.displayName = testCase.displayName;
-        remote.bytes = std::string("# Fetched\n");
-        auto file = share.fileFor(remote);
-        ASSERT_TRUE(file);
-        EXPECT_EQ(*file, folder.path() / "share" / testCase.written);
-        EXPECT_EQ(file->parent_path(), folder.path() / "share") << "never outside the share folder";
-        std::ifstream in(*file, std::ios::binary);
-        std::string contents((std::istreambuf_iterator<char>(in)), {});
-        EXPECT_EQ(contents, "# Fetched\n");
-    }
-
-    FocusedValues values;
-    auto* window = openWindow(values);
-    ShareableDocument remote;
-    remote.location.displayName = "README.md";
-    remote.bytes = std::string("# Fetched\n");
-    share.share(GTK_WIDGET(window), remote, ShareService::copy);
-    GdkContentFormats* formats = gdk_clipboard_get_formats(gtk_widget_get_clipboard(GTK_WIDGET(window)));
-    EXPECT_TRUE(gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST));
-    EXPECT_TRUE(gdk_content_formats_contain_mime_type(formats, "text/markdown"));
 }
 
 TEST_F(MenuBarViewFixture, EditCommandsActOnTheFocusedTextField)

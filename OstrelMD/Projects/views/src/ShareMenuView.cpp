@@ -6,6 +6,8 @@
 #include <PlatformKit/WorkerPool.h>
 #include <PlatformKit/XdgPaths.h>
 
+#include <adwaita.h>
+
 namespace ostrel {
 
 namespace {
@@ -75,6 +77,13 @@ void ShareMenuView::email(ShareablePointer document, std::function<void(const st
         return;
     }
     g_object_unref(process);
+}
+
+void ShareMenuView::showFailure(GtkWindow* parent, const std::string& text)
+{
+    auto* alert = adw_message_dialog_new(parent, "The document could not be shared.", text.c_str());
+    adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(alert), "ok", "OK");
+    gtk_window_present(GTK_WINDOW(alert));
 }
 
 GtkWidget* ShareMenuView::button(std::function<std::optional<ShareablePointer>()> document, WorkerPool& pool,

@@ -49,7 +49,8 @@
 #include <PlatformKit/XdgPaths.h>
 
 // What the menu commands hand to the windows: editing and sharing.
-#include <Shell/DocumentShare.h>
+#include <Focus/ShareableDocument.h>
+#include <Projects/ShareMenuView.h>
 #include <Shell/FocusedEditing.h>
 
 #include <PlatformKit/ApplicationID.h>
@@ -82,6 +83,27 @@ void installAccelerators(GtkApplication* application)
             list.push_back(accelerator.c_str());
         list.push_back(nullptr);
         gtk_application_set_accels_for_action(application, action.c_str(), list.data());
+    }
+}
+
+// The File menu's Share: the services of the document list's menu, for the shown document.
+// A failure is told over whichever window is in front when it is known.
+void share(GtkApplication* application, WorkerPool& pool, const ShareableDocument& document, ShareService service)
+{
+    ShareablePointer shared { document.location, std::nullopt };
+    if (document.bytes)
+        shared.bytes = std::vector<std::uint8_t>(document.bytes->begin(), document.bytes->end());
+    auto failed = [application](const std::string& text) {
+        ShareMenuView::showFailure(gtk_application_get_active_window(application), text);
+    };
+    switch (service) {
+    case ShareService::copy:
+        if (auto* window = gtk_application_get_active_window(application))
+            ShareMenuView::copy(GTK_WIDGET(window), std::move(shared), pool, failed);
+        return;
+    case ShareService::email:
+        ShareMenuView::email(std::move(shared), failed);
+        return;
     }
 }
 
@@ -145,8 +167,7 @@ struct OstrelApplication::Running {
               [this] { return updater.canCheck.get(); },
               nullptr,
               [this](const ShareableDocument& document, ShareService service) {
-                  DocumentShare(XdgPaths::cacheFolder() / "share")
-                      .share(GTK_WIDGET(gtk_application_get_active_window(application)), document, service);
+                  share(application, services.services().pool, document, service);
               },
               [this](EditCommand command) {
                   auto* window = gtk_application_get_active_window(application);

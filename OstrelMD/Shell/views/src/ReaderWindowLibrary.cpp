@@ -103,7 +103,7 @@ std::vector<MenuItem> ReaderWindowLibrary::shareItems(const Uuid& pointer, const
 {
     // The document is resolved when a service is chosen, so a file moved since the menu opened
     // is found where it is now.
-    auto failed = [this](const std::string& text) { showShareFailure(text); };
+    auto failed = [this](const std::string& text) { ShareMenuView::showFailure(m_window, text); };
     auto resolve = [this, failed, share = PointerShare { pointer, name }]() -> std::optional<ShareablePointer> {
         try {
             return share.resolve(m_services.model);
@@ -121,13 +121,6 @@ std::vector<MenuItem> ReaderWindowLibrary::shareItems(const Uuid& pointer, const
             if (auto document = resolve())
                 ShareMenuView::email(*document, failed);
         });
-}
-
-void ReaderWindowLibrary::showShareFailure(const std::string& text)
-{
-    auto* alert = adw_message_dialog_new(m_window, "The document could not be shared.", text.c_str());
-    adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(alert), "ok", "OK");
-    gtk_window_present(GTK_WINDOW(alert));
 }
 
 DocumentMenuHooks ReaderWindowLibrary::listHooks()

@@ -20,6 +20,8 @@ struct ShareMenuView {
     static void copy(GtkWidget* widget, ShareablePointer document, WorkerPool& pool,
         std::function<void(const std::string&)> failed);
     static void email(ShareablePointer document, std::function<void(const std::string&)> failed);
+    // The alert for a failure of either, on `parent`.
+    static void showFailure(GtkWindow* parent, const std::string& text);
 };
 
 }

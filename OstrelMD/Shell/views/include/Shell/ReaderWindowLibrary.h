@@ -69,7 +69,6 @@ private:
     void take(const LibraryListRequest& request);
     DocumentMenuHooks listHooks();
     std::vector<MenuItem> shareItems(const Uuid& pointer, const std::string& name);
-    void showShareFailure(const std::string& text);
     MenuItem labelsSubmenu(std::vector<Uuid> pointers, std::function<std::vector<Uuid>()> makePointers);
 
     GtkWindow* m_window;
