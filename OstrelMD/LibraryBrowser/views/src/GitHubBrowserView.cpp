@@ -6,6 +6,7 @@
 
 #include <AppModel/AppModel.h>
 #include <PlatformKit/MainLoop.h>
+#include <PlatformKit/SignalLifetime.h>
 
 namespace ostrel {
 
@@ -84,8 +85,8 @@ GitHubBrowserView::GitHubBrowserView(GtkWindow* parent, AppModel& model, std::op
         refreshEntry();
         syncPages();
     };
-    sidebar::connect(m_back, "clicked", [this] { m_browser.pop(); });
-    sidebar::connect(m_done, "clicked", [dismiss = m_sheet->dismissFunction()] { dismiss(); });
+    connectForLifetime(m_back, "clicked", [this] { m_browser.pop(); });
+    connectForLifetime(m_done, "clicked", [dismiss = m_sheet->dismissFunction()] { dismiss(); });
 
     auto& account = m_model.github();
     m_loginChanges = account.login().observe([this](const auto&) { refreshAccount(); });
@@ -135,12 +136,12 @@ GtkWidget* GitHubBrowserView::buildRootPage()
     gtk_widget_add_css_class(GTK_WIDGET(m_entryError), "warning");
     gtk_widget_add_css_class(GTK_WIDGET(m_entryError), "caption");
     gtk_box_append(GTK_BOX(page), GTK_WIDGET(m_entryError));
-    sidebar::connect(m_entry, "changed", [this] {
+    connectForLifetime(m_entry, "changed", [this] {
         m_browser.entry = gtk_editable_get_text(m_entry);
         refreshEntry();
     });
-    sidebar::connect(entry, "activate", [this] { m_browser.openEntry(); });
-    sidebar::connect(m_open, "clicked", [this] { m_browser.openEntry(); });
+    connectForLifetime(entry, "activate", [this] { m_browser.openEntry(); });
+    connectForLifetime(m_open, "clicked", [this] { m_browser.openEntry(); });
 
     m_recentSection = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     gtk_box_append(GTK_BOX(m_recentSection), sidebar::heading("Recent"));
@@ -158,7 +159,7 @@ GtkWidget* GitHubBrowserView::buildRootPage()
     gtk_widget_set_margin_top(m_signedOutSection, 12);
     m_signInOffer = GTK_BUTTON(gtk_button_new_with_label(GitHubBrowserModel::signInOffer));
     gtk_widget_set_halign(GTK_WIDGET(m_signInOffer), GTK_ALIGN_START);
-    sidebar::connect(m_signInOffer, "clicked", [this] { signIn(); });
+    connectForLifetime(m_signInOffer, "clicked", [this] { signIn(); });
     gtk_box_append(GTK_BOX(m_signedOutSection), GTK_WIDGET(m_signInOffer));
     gtk_box_append(GTK_BOX(m_signedOutSection), sidebar::dimLabel(GitHubBrowserModel::signInFooter, /*caption=*/true));
     gtk_box_append(GTK_BOX(page), m_signedOutSection);
@@ -176,7 +177,7 @@ GtkWidget* GitHubBrowserView::buildRootPage()
     sidebar::setAccessibleLabel(search, "Search your repositories");
     m_yourReposSearch = GTK_EDITABLE(search);
     gtk_box_append(GTK_BOX(m_signedInSection), search);
-    sidebar::connect(m_yourReposSearch, "changed", [this] {
+    connectForLifetime(m_yourReposSearch, "changed", [this] {
         if (!m_yourRepos)
             return;
         m_yourRepos->search = gtk_editable_get_text(m_yourReposSearch);

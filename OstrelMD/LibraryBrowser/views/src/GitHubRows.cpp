@@ -6,6 +6,7 @@
 #include <LibraryBrowser/RepoFilesModel.h>
 
 #include <gio/gio.h>
+#include <PlatformKit/SignalLifetime.h>
 
 namespace ostrel {
 
@@ -28,7 +29,7 @@ GtkWidget* makeGitHubErrorRow(const GitHubError& error)
         return column;
     GtkWidget* authorise = gtk_button_new_with_label("Authorise\u2026");
     gtk_widget_set_halign(authorise, GTK_ALIGN_START);
-    sidebar::connect(authorise, "clicked", [address = *address] {
+    connectForLifetime(authorise, "clicked", [address = *address] {
         g_app_info_launch_default_for_uri_async(address.c_str(), nullptr, nullptr, nullptr, nullptr);
     });
     gtk_box_append(GTK_BOX(column), authorise);

@@ -5,6 +5,7 @@
 #include <PlatformKit/MainLoop.h>
 
 #include <adwaita.h>
+#include <PlatformKit/SignalLifetime.h>
 
 namespace ostrel {
 
@@ -28,7 +29,7 @@ GitHubSettingsView::GitHubSettingsView(GitHubAccount& account, WorkerPool& pool)
     gtk_box_append(GTK_BOX(root), GTK_WIDGET(m_error));
     m_root = refGObject(root);
 
-    sidebar::connect(m_action, "clicked", [this] { act(); });
+    connectForLifetime(m_action, "clicked", [this] { act(); });
     m_model.changed = [this] { refresh(); };
     m_loginChanges = m_account.login().observe([this](const auto&) { refresh(); });
     refresh();

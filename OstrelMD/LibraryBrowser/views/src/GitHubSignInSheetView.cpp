@@ -1,6 +1,7 @@
 #include <LibraryBrowser/GitHubSignInSheetView.h>
 
 #include "SidebarWidgets.h"
+#include <PlatformKit/SignalLifetime.h>
 
 namespace ostrel {
 
@@ -76,13 +77,13 @@ GitHubSignInSheetView::GitHubSignInSheetView(GtkWindow* parent, GitHubAccount& a
     gtk_window_set_title(m_sheet->window(), "Sign In to GitHub");
     m_model.dismiss = m_sheet->dismissFunction();
     m_model.changed = [this] { refresh(); };
-    sidebar::connect(m_token, "changed", [this] {
+    connectForLifetime(m_token, "changed", [this] {
         m_model.token = gtk_editable_get_text(m_token);
         refresh();
     });
-    sidebar::connect(token, "activate", [model] { model->signIn(); });
-    sidebar::connect(m_signIn, "clicked", [model] { model->signIn(); });
-    sidebar::connect(m_cancel, "clicked", [model] { model->cancel(); });
+    connectForLifetime(token, "activate", [model] { model->signIn(); });
+    connectForLifetime(m_signIn, "clicked", [model] { model->signIn(); });
+    connectForLifetime(m_cancel, "clicked", [model] { model->cancel(); });
     refresh();
     gtk_widget_grab_focus(token);
 }

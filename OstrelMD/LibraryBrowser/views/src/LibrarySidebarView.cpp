@@ -19,6 +19,7 @@
 #include <MovedAndMissing/SidebarPrompts.h>
 
 #include <array>
+#include <PlatformKit/SignalLifetime.h>
 
 namespace ostrel {
 
@@ -151,7 +152,7 @@ LibrarySidebarView::LibrarySidebarView(GtkWindow* window, AppModel& model, AppSe
         if (index > 0)
             gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(button), state.tabs[0]);
         state.tabs[index] = GTK_TOGGLE_BUTTON(button);
-        sidebar::connect(button, "toggled", [&state, tab, button] {
+        connectForLifetime(button, "toggled", [&state, tab, button] {
             if (state.switchingTabs || !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)))
                 return;
             state.sidebar.setTab(tab);

@@ -6,6 +6,7 @@
 #include <LibraryBrowser/GitHubBrowserModel.h>
 
 #include <AppModel/AppModel.h>
+#include <PlatformKit/SignalLifetime.h>
 
 namespace ostrel {
 
@@ -44,7 +45,7 @@ RepoFilesPageView::RepoFilesPageView(AppModel& model, RepoTarget target, std::fu
         if (index >= 0 && static_cast<std::size_t>(index) < m_shown.size() && m_files->open)
             m_files->open(m_shown[static_cast<std::size_t>(index)]);
     });
-    sidebar::connect(m_filter, "changed", [this] {
+    connectForLifetime(m_filter, "changed", [this] {
         if (m_settingFilter)
             return;
         m_files->filter = gtk_editable_get_text(m_filter);

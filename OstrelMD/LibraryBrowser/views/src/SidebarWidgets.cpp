@@ -4,14 +4,6 @@
 
 namespace ostrel::sidebar {
 
-void connect(gpointer instance, const char* signal, std::function<void()> action)
-{
-    auto* stored = new std::function<void()>(std::move(action));
-    g_signal_connect_data(instance, signal, G_CALLBACK(+[](gpointer, gpointer data) {
-        (*static_cast<std::function<void()>*>(data))();
-    }), stored, +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
-}
-
 void onRowActivated(GtkListBox* list, std::function<void(GtkListBoxRow*)> action)
 {
     using Action = std::function<void(GtkListBoxRow*)>;

@@ -10,9 +10,6 @@
 
 namespace ostrel::sidebar {
 
-// Runs `action` on the widget's signal (one without arguments beyond the instance) for as long
-// as the widget lives.
-void connect(gpointer instance, const char* signal, std::function<void()> action);
 // Runs `action` with the row on the list's "row-activated" for as long as the list lives.
 void onRowActivated(GtkListBox* list, std::function<void(GtkListBoxRow*)> action);
 // Runs `action` when Delete is pressed on the widget.

@@ -1,6 +1,7 @@
 #include <Projects/AddFolderSheet.h>
 
 #include "WidgetActions.h"
+#include <PlatformKit/SignalLifetime.h>
 
 namespace ostrel {
 
@@ -83,7 +84,7 @@ GtkWidget* AddFolderSheet::content()
                 selected = static_cast<guint>(index);
         }
         gtk_drop_down_set_selected(GTK_DROP_DOWN(m_projectPicker), selected);
-        onSignal(m_projectPicker, "notify::selected", [this, choices] {
+        connectForLifetime(m_projectPicker, "notify::selected", [this, choices] {
             auto index = gtk_drop_down_get_selected(GTK_DROP_DOWN(m_projectPicker));
             if (index < choices.size())
                 m_form->project = choices[index].project;
@@ -115,7 +116,7 @@ GtkWidget* AddFolderSheet::content()
         gtk_check_button_set_child(GTK_CHECK_BUTTON(button), text);
         setAccessibleLabel(button, std::string(heading) + ". " + description);
         gtk_check_button_set_active(GTK_CHECK_BUTTON(button), m_form->mode == mode);
-        onSignal(button, "toggled", [this, button, mode] {
+        connectForLifetime(button, "toggled", [this, button, mode] {
             if (gtk_check_button_get_active(GTK_CHECK_BUTTON(button)))
                 m_form->mode = mode;
         });
@@ -142,11 +143,11 @@ GtkWidget* AddFolderSheet::content()
     gtk_box_append(GTK_BOX(buttons), m_add);
     gtk_box_append(GTK_BOX(box), buttons);
 
-    onSignal(m_cancel, "clicked", [this] {
+    connectForLifetime(m_cancel, "clicked", [this] {
         if (!m_busy)
             finish(std::nullopt);
     });
-    onSignal(m_add, "clicked", [this] {
+    connectForLifetime(m_add, "clicked", [this] {
         if (m_busy)
             return;
         m_busy = true;

@@ -6,6 +6,7 @@
 #include <LibraryBrowser/MenuRendering.h>
 
 #include "WidgetActions.h"
+#include <PlatformKit/SignalLifetime.h>
 
 namespace ostrel {
 
@@ -49,7 +50,7 @@ GtkWidget* filterBar(const std::string& text, std::function<void()> clear)
     auto* button = gtk_button_new_with_label("Clear");
     gtk_widget_add_css_class(button, "flat");
     setIdentifier(button, "library.filter.clear");
-    onSignal(button, "clicked", std::move(clear));
+    connectForLifetime(button, "clicked", std::move(clear));
     gtk_box_append(GTK_BOX(bar), button);
     return bar;
 }

@@ -3,6 +3,7 @@
 #include <Projects/SymbolImage.h>
 
 #include "WidgetActions.h"
+#include <PlatformKit/SignalLifetime.h>
 
 namespace ostrel {
 
@@ -80,7 +81,7 @@ FolderGrantsPane::FolderGrantsPane(AppModel& model, ChooseFolder chooseFolder)
     gtk_widget_set_tooltip_text(m_add, FolderGrantsList::addHelp);
     setAccessibleLabel(m_add, "Add Folder");
     setIdentifier(m_add, "settings.folderAccess.add");
-    onSignal(m_add, "clicked", [this] {
+    connectForLifetime(m_add, "clicked", [this] {
         m_chooseFolder(m_add, [alive = std::weak_ptr<bool>(m_alive), this](std::optional<std::filesystem::path> folder) {
             if (!alive.lock() || !folder)
                 return;
@@ -91,7 +92,7 @@ FolderGrantsPane::FolderGrantsPane(AppModel& model, ChooseFolder chooseFolder)
     m_remove = gtk_button_new();
     gtk_button_set_child(GTK_BUTTON(m_remove), symbolImage("minus"));
     setAccessibleLabel(m_remove, "Remove Folder");
-    onSignal(m_remove, "clicked", [this] {
+    connectForLifetime(m_remove, "clicked", [this] {
         if (!m_list.canRemove())
             return;
         m_list.removeSelected();

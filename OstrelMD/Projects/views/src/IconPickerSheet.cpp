@@ -5,6 +5,7 @@
 #include <PlatformKit/MainLoop.h>
 
 #include "WidgetActions.h"
+#include <PlatformKit/SignalLifetime.h>
 
 namespace ostrel {
 
@@ -50,7 +51,7 @@ GtkWidget* IconPickerSheet::content()
     g_object_set(m_search, "placeholder-text", IconPickerModel::searchPlaceholder, nullptr);
     setIdentifier(m_search, "iconPicker.search");
     setAccessibleLabel(m_search, IconPickerModel::searchPlaceholder);
-    onSignal(m_search, "search-changed", [this] {
+    connectForLifetime(m_search, "search-changed", [this] {
         m_picker.search = gtk_editable_get_text(GTK_EDITABLE(m_search));
         rebuildGrid();
     });
@@ -76,11 +77,11 @@ GtkWidget* IconPickerSheet::content()
     gtk_box_append(GTK_BOX(footer), m_done);
     gtk_box_append(GTK_BOX(stack), footer);
 
-    onSignal(m_cancel, "clicked", [this] {
+    connectForLifetime(m_cancel, "clicked", [this] {
         if (m_sheet)
             m_sheet->dismissFunction()();
     });
-    onSignal(m_done, "clicked", [this] {
+    connectForLifetime(m_done, "clicked", [this] {
         m_picker.applyChoice(m_undoManager);
         if (m_sheet)
             m_sheet->dismissFunction()();
@@ -108,7 +109,7 @@ void IconPickerSheet::rebuildGrid()
         gtk_widget_add_css_class(button, "flat");
         gtk_widget_add_css_class(button, "ostrel-symbol-cell");
         setAccessibleLabel(button, shown);
-        onSignal(button, "clicked", [this, choice] {
+        connectForLifetime(button, "clicked", [this, choice] {
             m_picker.chosen = choice;
             refreshSelection();
         });

@@ -8,6 +8,7 @@
 #include <LibraryBrowser/MenuRendering.h>
 
 #include "WidgetActions.h"
+#include <PlatformKit/SignalLifetime.h>
 
 namespace ostrel {
 
@@ -146,7 +147,7 @@ void InfoLabelsRow::rebuild()
             gtk_widget_add_css_class(remove, "dim-label");
             widgetactions::setAccessibleLabel(remove, "Remove " + entry.name);
             auto label = *entry.labelID;
-            widgetactions::onSignal(remove, "clicked",
+            connectForLifetime(remove, "clicked",
                 [alive = m_model.lifetime(), model = &m_model, label, pointer = m_pointer, undo = m_undoManager] {
                     if (alive.lock())
                         LabelOperations(*model).removeLabel(label, { pointer }, undo);

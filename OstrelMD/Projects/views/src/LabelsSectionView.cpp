@@ -10,6 +10,7 @@
 #include "WidgetActions.h"
 
 #include <string>
+#include <PlatformKit/SignalLifetime.h>
 
 namespace ostrel {
 
@@ -110,12 +111,12 @@ GtkWidget* LabelsSectionView::row(const LabelsSection::Row& row, int index)
     auto* click = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
     gtk_widget_add_controller(item, GTK_EVENT_CONTROLLER(click));
-    onSignal(click, "pressed", [this, item, id = row.id] {
+    connectForLifetime(click, "pressed", [this, item, id = row.id] {
         auto rendered = renderMenu(m_section->menu(id), "label");
         auto* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(rendered.menu.get()));
         gtk_widget_insert_action_group(popover, "label", G_ACTION_GROUP(rendered.actions.get()));
         gtk_widget_set_parent(popover, item);
-        onSignal(popover, "closed", [popover] {
+        connectForLifetime(popover, "closed", [popover] {
             MainLoop::post([popover] { gtk_widget_unparent(popover); });
         });
         gtk_popover_popup(GTK_POPOVER(popover));

@@ -3,6 +3,7 @@
 #include <Projects/SymbolImage.h>
 
 #include "WidgetActions.h"
+#include <PlatformKit/SignalLifetime.h>
 
 namespace ostrel {
 
@@ -28,11 +29,11 @@ NewLabelSheet::NewLabelSheet(AppModel& model, NewLabelRequest request, UndoManag
     gtk_entry_set_placeholder_text(GTK_ENTRY(m_name), "Name");
     setIdentifier(m_name, "newLabel.name");
     setAccessibleLabel(m_name, "Name");
-    onSignal(m_name, "changed", [this] {
+    connectForLifetime(m_name, "changed", [this] {
         m_form.name = gtk_editable_get_text(GTK_EDITABLE(m_name));
         refresh();
     });
-    onSignal(m_name, "activate", [this] {
+    connectForLifetime(m_name, "activate", [this] {
         if (m_form.canCreate())
             create();
     });
@@ -46,7 +47,7 @@ NewLabelSheet::NewLabelSheet(AppModel& model, NewLabelRequest request, UndoManag
         gtk_widget_add_css_class(swatch, tintColourClass(std::string(Tint::rawValue(tint))).c_str());
         setAccessibleLabel(swatch, Tint::title(tint));
         gtk_widget_set_tooltip_text(swatch, Tint::title(tint).c_str());
-        onSignal(swatch, "clicked", [this, tint] {
+        connectForLifetime(swatch, "clicked", [this, tint] {
             m_form.tint = tint;
             refresh();
         });
@@ -61,14 +62,14 @@ NewLabelSheet::NewLabelSheet(AppModel& model, NewLabelRequest request, UndoManag
     auto* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     gtk_box_append(GTK_BOX(buttons), flexibleSpace());
     m_cancel = gtk_button_new_with_label("Cancel");
-    onSignal(m_cancel, "clicked", [this] {
+    connectForLifetime(m_cancel, "clicked", [this] {
         if (m_dismiss)
             m_dismiss();
     });
     gtk_box_append(GTK_BOX(buttons), m_cancel);
     m_create = gtk_button_new_with_label("Create");
     gtk_widget_add_css_class(m_create, "suggested-action");
-    onSignal(m_create, "clicked", [this] { create(); });
+    connectForLifetime(m_create, "clicked", [this] { create(); });
     gtk_box_append(GTK_BOX(buttons), m_create);
     gtk_box_append(GTK_BOX(m_root), buttons);
     refresh();

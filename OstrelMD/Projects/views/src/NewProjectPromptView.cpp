@@ -1,6 +1,7 @@
 #include <Projects/NewProjectPromptView.h>
 
 #include "WidgetActions.h"
+#include <PlatformKit/SignalLifetime.h>
 
 namespace ostrel {
 
@@ -54,7 +55,7 @@ void NewProjectPromptView::show()
         adw_message_dialog_set_response_enabled(m_dialog.get(), "create", m_state.canCreate());
     };
     refresh();
-    onSignal(m_entry, "changed", refresh);
+    connectForLifetime(m_entry, "changed", refresh);
     g_signal_connect(m_dialog.get(), "response", G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
         auto* self = static_cast<NewProjectPromptView*>(data);
         if (std::string_view(response) == "create")

@@ -2,21 +2,9 @@
 
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <string>
 
 namespace ostrel::widgetactions {
-
-// Runs `action` on the widget's signal for as long as the widget lives; the widget owns the
-// action. The action comes first among the handler's arguments, so whatever the signal carries
-// (a press's count and point, a changed property) never stands in for it; only signals whose
-// handlers return nothing fit.
-inline void onSignal(gpointer widget, const char* signal, std::function<void()> action)
-{
-    g_signal_connect_data(widget, signal, G_CALLBACK(+[](gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
-        new std::function<void()>(std::move(action)),
-        +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, G_CONNECT_SWAPPED);
-}
 
 inline void setAccessibleLabel(GtkWidget* widget, const std::string& text)
 {
