@@ -210,6 +210,24 @@ TEST_F(SettingsViews, AcknowledgementsShowEveryLicenceTextOfAWork)
     window.showLibrary(std::nullopt);
 }
 
+TEST_F(SettingsViews, SwitchingPanesGivesTheShownWindowTheSelectedPanesHeight)
+{
+    SettingsWindow window(context, [this] { ++destroyed; });
+    window.present();
+    auto height = [&] { return gtk_widget_get_height(GTK_WIDGET(window.window())); };
+    auto width = [&] { return gtk_widget_get_width(GTK_WIDGET(window.window())); };
+    ASSERT_TRUE(MainLoop::runUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window.window())) && height() > 0; }));
+    const int opened = width();
+    for (auto pane : { SettingsPane::appearance, SettingsPane::github, SettingsPane::general }) {
+        SCOPED_TRACE(std::string(rawValue(pane)));
+        window.selectPane(pane);
+        int wanted = settingsPaneInfo(pane).minimumHeight;
+        EXPECT_TRUE(MainLoop::runUntil([&] { return height() >= wanted && height() < wanted + 200; }))
+            << "height " << height() << " for a pane of at least " << wanted;
+        EXPECT_EQ(width(), opened);
+    }
+}
+
 TEST_F(SettingsViews, TheGitHubPaneShowsTheAccountAndFollowsItsLogin)
 {
     InMemorySecretStore secrets;

@@ -103,10 +103,8 @@ void SettingsWindow::paneChanged()
 {
     auto selected = pane();
     storeSettingsPane(m_context.settings, selected);
-    // The window opens at the selected pane's height. Resizing a shown window is left to the user:
-    // without a compositor's help a resize can leave the window drawn at its old size.
-    if (!gtk_widget_get_mapped(GTK_WIDGET(window())))
-        gtk_window_set_default_size(window(), settingsWindowWidth, settingsPaneInfo(selected).minimumHeight + paneChromeHeight);
+    // The window takes the selected pane's height, shown or not; the width stays.
+    gtk_window_set_default_size(window(), settingsWindowWidth, settingsPaneInfo(selected).minimumHeight + paneChromeHeight);
 }
 
 void SettingsWindow::bind(std::function<void()> refresh)
