@@ -1,11 +1,14 @@
 #include <Settings/AboutInfo.h>
 #include <Settings/Acknowledgements.h>
+#include <Settings/ResourceBundle.h>
 
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 using namespace ostrel;
 using namespace ostrel::testing;
@@ -46,9 +49,22 @@ TEST(Acknowledgements, TableRowsAndTexts)
     ASSERT_GE(libraries.size(), 7u);
     EXPECT_EQ(libraries[0].valueText(), "15.0.3, MIT");
     EXPECT_EQ(libraries[2].files, (std::vector<std::string> { "dompurify.txt", "dompurify-mpl.txt" }));
-    EXPECT_EQ(libraries[5].name, "Typewriter sounds");
-    EXPECT_EQ(libraries[5].valueText(), "Wikimedia Commons, CC BY 4.0 and CC0");
+    EXPECT_EQ(libraries[4].name, "ProseMirror");
+    EXPECT_EQ(libraries[4].valueText(), "1, MIT");
     EXPECT_TRUE(Acknowledgements::introduction().ends_with("updates itself with the Ostrel MD update engine."));
+}
+
+TEST(Acknowledgements, EveryListedLicenceTextIsInTheBuild)
+{
+    const char* build = std::getenv("OSTREL_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    const std::filesystem::path licenses = std::filesystem::path(build) / "share/ostrelmd/Licenses";
+    for (const auto& library : Acknowledgements::libraries()) {
+        for (const auto& file : library.files) {
+            SCOPED_TRACE(library.name + ": " + file);
+            EXPECT_NE(Acknowledgements::licenceText(file, licenses, applicationBundle()), Acknowledgements::missingLicence);
+        }
+    }
 }
 
 TEST(Acknowledgements, LicenceTextPrefersTheRenderingResources)
