@@ -95,9 +95,12 @@ TEST_F(PaneEditorTest, OutsideEditsWhileEditingBecomeAConflict)
     EXPECT_EQ(pane->review.get(), ConflictDiff("mine\n", "theirs\n"));
 
     EXPECT_EQ(actions[1].title, "Take Theirs");
+    ASSERT_TRUE(settle([&] { return pane->state.get().document.markdown == "mine\n"; }));
     actions[1].run();
     ASSERT_TRUE(settle([&] { return !session.banner().get(); }));
     EXPECT_EQ(pane->editor.get()->currentText(), "theirs\n");
+    // The reader beside the editor no longer shows the text that was given up.
+    EXPECT_TRUE(settle([&] { return pane->state.get().document.markdown == "theirs\n"; }));
 }
 
 TEST_F(PaneEditorTest, TheEditorsOwnSaveChangesNothingVisible)
