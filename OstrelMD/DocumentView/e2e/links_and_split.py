@@ -1,18 +1,17 @@
 """A relative link in the reader to another document of the library opens that document in the
-window, and Back returns to the first. In Split, moving through the source editor scrolls the
-reader with it, and scrolling the reader scrolls the editor."""
+window; Back returns to the first and Forward goes to the linked one again. In Split, moving
+through the source editor scrolls the reader with it, and scrolling the reader scrolls the editor."""
 
 import os
 
 from ostrel_e2e import Journey, check, click, do_action, extents, ink, screenshot, wait_until, xdotool
 
-from pane_steps import (area_pixels, button, choose_mode, click_into, moved, reader_box, select, source_editor, start_with_folder,
-                        text_of, tinted_points)
+from pane_steps import (area_pixels, button, choose_mode, click_into, moved, open_from_list, reader_box, source_editor,
+                        start_with_folder, text_of, tinted_points)
 
-FIRST = "# First\n\nRead on: [the second page](second.md)\n"
+LONG = "# Long\n\nRead on: [the second page](second.md)\n\n" + "\n\n".join(
+    f"## Part {number}\n\nParagraph {number}, long enough to fill a line of the reader." for number in range(1, 121)) + "\n"
 SECOND = "# Second\n\nThe far side.\n"
-LONG = "# Long\n\n" + "\n\n".join(f"## Part {number}\n\nParagraph {number}, long enough to fill a line of the reader."
-                                  for number in range(1, 121)) + "\n"
 
 
 def scroll_wheel(box, button_number, times):
@@ -24,24 +23,25 @@ def scroll_wheel(box, button_number, times):
 
 
 with Journey("pane-links-and-split") as journey:
-    app, folder = start_with_folder(journey, "Pages", {"first.md": FIRST, "second.md": SECOND, "long.md": LONG})
+    app, folder = start_with_folder(journey, "Pages", {"long.md": LONG, "second.md": SECOND})
 
     # The link is the only text in the accent colour: a click on it follows it.
-    select(app, "first.md")
+    open_from_list(app, "long.md")
     page = reader_box(app)
-    wait_until(lambda: ink(page) > 0, what="the reader to show first.md")
+    wait_until(lambda: ink(page) > 0, what="the reader to show long.md")
     points = wait_until(lambda: tinted_points(page), what="the link on the screen")
     x, y = sorted(points)[len(points) // 2]
     screenshot(os.path.join(journey.artifacts, "pane-links-and-split-link.png"))
     click(x, y)
     app.wait_for_frame("second.md")
     do_action(button(app, "Back"), "click")
-    app.wait_for_frame("first.md")
+    app.wait_for_frame("long.md")
     do_action(button(app, "Forward"), "click")
     app.wait_for_frame("second.md")
+    do_action(button(app, "Back"), "click")
+    app.wait_for_frame("long.md")
 
     # Split: the reader follows the editor, then the editor follows the reader.
-    select(app, "long.md")
     choose_mode(app, "Split")
     editor = source_editor(app)
     wait_until(lambda: text_of(editor) == LONG, what="the editor to hold long.md")

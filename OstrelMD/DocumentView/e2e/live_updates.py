@@ -7,7 +7,7 @@ import subprocess
 
 from ostrel_e2e import Journey, check, extents, ink, luminance_at, screen_pixels, screenshot, wait_until
 
-from pane_steps import button, label, on_screen, reader_box, select, start_with_folder, tinted
+from pane_steps import button, label, on_screen, open_from_list, reader_box, start_with_folder, tinted
 
 HERON = "# Heron\n\nThe heron laid two eggs.\n\n## Reeds\n\nThe reeds bend in the wind.\n"
 MISSING = "The file is no longer where it was."
@@ -28,7 +28,7 @@ def shows_missing(app):
 with Journey("pane-live-updates") as journey:
     app, folder = start_with_folder(journey, "Birds", {"heron.md": HERON, "wren.md": "# Wren\n\nSmall and loud.\n"})
     path = os.path.join(folder, "heron.md")
-    select(app, "heron.md")
+    open_from_list(app, "heron.md")
     page = reader_box(app)
     wait_until(lambda: ink(page) > 0, what="the reader to show the document")
     unmarked = tinted(page)

@@ -5,15 +5,17 @@ reader shows on the screen."""
 import os
 import sys
 
+import pyatspi
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The library journeys' steps: the folder added at start, the list's entries.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
 from ostrel_e2e import (click, do_action, extents, find_all, has_room, key, role, screen_pixels, seed_returning_user,  # noqa: E402
-                        settings_file, type_text, wait_until)
+                        settings_file, wait_until)
 
 # Given to the journeys as their own steps too.
-from library_support import centre_click, document, start_with_folder  # noqa: E402,F401
+from library_support import centre_click, document, open_from_list, start_with_folder  # noqa: E402,F401
 
 SOURCE_EDITOR = "Markdown source"
 WEB_VIEW = "WebKitWebView"
@@ -41,6 +43,9 @@ def choose_mode(app, name):
     """Read, Edit or Split from the document toolbar."""
     button = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == name and has_room(node),
                       f"the toolbar's {name} button")
+    state = button.getState()
+    if state.contains(pyatspi.STATE_CHECKED) or state.contains(pyatspi.STATE_PRESSED):
+        return
     do_action(button, "click")
 
 
@@ -69,17 +74,15 @@ def click_into(node, end=True):
     key("ctrl+End" if end else "ctrl+Home")
 
 
-def type_line(text):
-    """A new paragraph at the caret: Return pressed as a key, then the text."""
-    key("Return")
-    key("Return")
-    type_text(text)
-
-
-def select(app, name):
-    """Clicks the document list's entry and waits for the window to show that document."""
-    centre_click(document(app, name))
-    return app.wait_for_frame(name)
+def select_recent(app, name):
+    """Clicks the document's row under the sidebar's Recents, as a person picks another document
+    while one is shown."""
+    tab = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Recents"
+                   and has_room(node), "the sidebar's Recents tab")
+    do_action(tab, "click")
+    row = app.find(lambda node: role(node) == "list item" and (node.name or "").startswith(name) and has_room(node),
+                   f"{name} in Recents")
+    centre_click(row)
 
 
 def label(app, text, timeout=60):

@@ -6,7 +6,7 @@ import os
 
 from ostrel_e2e import Journey, check, do_action, file_text, screenshot, type_text, wait_until
 
-from pane_steps import (button, centre_click, choose_mode, click_into, document, label, on_screen, select, source_editor,
+from pane_steps import (button, choose_mode, click_into, label, on_screen, open_from_list, select_recent, source_editor,
                         start_settings, start_with_folder, text_of)
 
 HERON = "# Heron\n\nThe heron waits.\n"
@@ -15,8 +15,7 @@ PROMPT = "Save changes to \u201cheron.md\u201d?"
 
 
 def edit_heron(app, words):
-    """Shows heron.md in Split and types `words` at the end of its text; gives the editor."""
-    select(app, "heron.md")
+    """Types `words` at the end of heron.md's text in the source editor of Split; gives the editor."""
     choose_mode(app, "Split")
     editor = source_editor(app)
     wait_until(lambda: text_of(editor).startswith("# Heron"), what="the editor to hold heron.md")
@@ -27,7 +26,7 @@ def edit_heron(app, words):
 
 
 def ask_by_choosing_wren(app):
-    centre_click(document(app, "wren.md"))
+    select_recent(app, "wren.md")
     label(app, PROMPT, timeout=30)
 
 
@@ -40,6 +39,10 @@ with Journey("pane-unsaved-prompt") as journey:
     start_settings(files_autosave=False)
     app, folder = start_with_folder(journey, "Birds", {"heron.md": HERON, "wren.md": WREN})
     heron = os.path.join(folder, "heron.md")
+    # Both opened once, so that Recents lists them.
+    open_from_list(app, "wren.md")
+    do_action(button(app, "Back"), "click")
+    open_from_list(app, "heron.md")
 
     # Cancel: the document stays, with what was typed.
     editor = edit_heron(app, " It has waited all day.")
@@ -61,12 +64,15 @@ with Journey("pane-unsaved-prompt") as journey:
     wait_until(lambda: file_text(heron) == typed, what=f"the typing on disk: {file_text(heron)!r}")
 
     # Don't Save: the other document shows and the file keeps what it had.
+    select_recent(app, "heron.md")
+    app.wait_for_frame("heron.md")
     edit_heron(app, " Then it flew off.")
     ask_by_choosing_wren(app)
     answer(app, "Don\u2019t Save")
     app.wait_for_frame("wren.md")
     check(file_text(heron) == typed, f"the second typing was not written: {file_text(heron)!r}")
-    select(app, "heron.md")
+    select_recent(app, "heron.md")
+    app.wait_for_frame("heron.md")
     editor = source_editor(app)
     wait_until(lambda: text_of(editor) == typed, what="heron.md to show the saved text again")
     check(app.is_running(), "the application keeps running")
