@@ -164,6 +164,30 @@ TEST_F(PaneEditorTest, UnsavedEditsAreNotDroppedWhenTheSelectionChanges)
     }
 }
 
+// The window moved its selection before the pane asked; each Cancel must tell it to move back,
+// the same document as at the last Cancel too.
+TEST_F(PaneEditorTest, EveryCancelTellsTheWindowWhichDocumentStays)
+{
+    settings.setBool(DocumentDetail::autosaveKey, false);
+    auto a = openInEdit("a.md", "A\n");
+    auto b = addFile("b.md", "B\n");
+    source().edit("mine\n");
+    ASSERT_TRUE(settle([&] { return pane->editor.get()->hasUnsavedWork(); }));
+    std::vector<Uuid> kept;
+    auto watching = pane->keptSelection.observe([&](const std::optional<Uuid>& pointer) {
+        if (pointer)
+            kept.push_back(*pointer);
+    });
+    for (std::optional<Uuid> next : { std::optional<Uuid>(b), std::optional<Uuid>() }) {
+        EXPECT_FALSE(pane->select(next));
+        pane->answerClosePrompt(Choice::cancel);
+    }
+    idle();
+    EXPECT_EQ(kept, (std::vector<Uuid> { a, a }));
+    EXPECT_EQ(pane->documentID.get(), a);
+    pane->answerClosePrompt(Choice::dontSave);
+}
+
 TEST_F(PaneEditorTest, QuittingAsksForUnsavedEdits)
 {
     settings.setBool(DocumentDetail::autosaveKey, false);
