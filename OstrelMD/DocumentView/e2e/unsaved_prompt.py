@@ -1,6 +1,6 @@
-"""With autosave off, choosing another document while the shown one has unsaved edits asks first:
-Cancel keeps the document and its typing on screen, Save writes it and goes on, Don't Save goes on
-and leaves the file as it was."""
+"""With autosave off, choosing another document, or going back to the list, while the shown one has
+unsaved edits asks first: Cancel keeps the document and its typing on screen, Save writes it and
+goes on, Don't Save goes on and leaves the file as it was."""
 
 import os
 
@@ -56,6 +56,14 @@ with Journey("pane-unsaved-prompt") as journey:
     check("It has waited all day." in typed, f"the typing is kept: {typed!r}")
     check(file_text(heron) == HERON, "nothing was written")
     screenshot(os.path.join(journey.artifacts, "pane-unsaved-prompt-cancelled.png"))
+
+    # Back to the list asks too, and Cancel stays with the document.
+    do_action(button(app, "Back"), "click")
+    label(app, PROMPT, timeout=30)
+    answer(app, "Cancel")
+    app.wait_for_frame("heron.md")
+    wait_until(lambda: text_of(source_editor(app)) == typed, what="the typing still in the editor")
+    check(file_text(heron) == HERON, "nothing was written")
 
     # Save: the file gets the typing, then the other document shows.
     ask_by_choosing_wren(app)
