@@ -95,7 +95,7 @@ TEST_F(PaneEditorTest, OutsideEditsWhileEditingBecomeAConflict)
     EXPECT_EQ(pane->review.get(), ConflictDiff("mine\n", "theirs\n"));
 
     EXPECT_EQ(actions[1].title, "Take Theirs");
-    ASSERT_TRUE(settle([&] { return pane->state.get().document.markdown == "mine\n"; }));
+    ASSERT_TRUE(clock.runUntil([&] { return pane->state.get().document.markdown == "mine\n"; }, 2s));
     actions[1].run();
     ASSERT_TRUE(settle([&] { return !session.banner().get(); }));
     EXPECT_EQ(pane->editor.get()->currentText(), "theirs\n");
