@@ -95,9 +95,12 @@ TEST_F(PaneEditorTest, OutsideEditsWhileEditingBecomeAConflict)
     EXPECT_EQ(pane->review.get(), ConflictDiff("mine\n", "theirs\n"));
 
     EXPECT_EQ(actions[1].title, "Take Theirs");
+    ASSERT_TRUE(clock.runUntil([&] { return pane->state.get().document.markdown == "mine\n"; }, 2s));
     actions[1].run();
     ASSERT_TRUE(settle([&] { return !session.banner().get(); }));
     EXPECT_EQ(pane->editor.get()->currentText(), "theirs\n");
+    // The reader beside the editor no longer shows the text that was given up.
+    EXPECT_TRUE(settle([&] { return pane->state.get().document.markdown == "theirs\n"; }));
 }
 
 TEST_F(PaneEditorTest, TheEditorsOwnSaveChangesNothingVisible)
@@ -159,6 +162,30 @@ TEST_F(PaneEditorTest, UnsavedEditsAreNotDroppedWhenTheSelectionChanges)
         pane.reset();
         idle();
     }
+}
+
+// The window moved its selection before the pane asked; each Cancel must tell it to move back,
+// the same document as at the last Cancel too.
+TEST_F(PaneEditorTest, EveryCancelTellsTheWindowWhichDocumentStays)
+{
+    settings.setBool(DocumentDetail::autosaveKey, false);
+    auto a = openInEdit("a.md", "A\n");
+    auto b = addFile("b.md", "B\n");
+    source().edit("mine\n");
+    ASSERT_TRUE(settle([&] { return pane->editor.get()->hasUnsavedWork(); }));
+    std::vector<Uuid> kept;
+    auto watching = pane->keptSelection.observe([&](const std::optional<Uuid>& pointer) {
+        if (pointer)
+            kept.push_back(*pointer);
+    });
+    for (std::optional<Uuid> next : { std::optional<Uuid>(b), std::optional<Uuid>() }) {
+        EXPECT_FALSE(pane->select(next));
+        pane->answerClosePrompt(Choice::cancel);
+    }
+    idle();
+    EXPECT_EQ(kept, (std::vector<Uuid> { a, a }));
+    EXPECT_EQ(pane->documentID.get(), a);
+    pane->answerClosePrompt(Choice::dontSave);
 }
 
 TEST_F(PaneEditorTest, QuittingAsksForUnsavedEdits)

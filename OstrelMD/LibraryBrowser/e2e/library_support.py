@@ -46,6 +46,24 @@ def listed(app, name):
         "list item", "grid cell", "table cell", "button", "panel", "group")))
 
 
+def double_click(accessible):
+    x, y, width, height = extents(accessible)
+    xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2), "sleep", "0.3",
+            "click", "--repeat", "2", "--delay", "120", "1")
+
+
+def open_from_list(app, name):
+    """Opens the document from its entry in the list, as a person does, and waits for the window
+    to show it; a double click lost while the window settles is given again."""
+    for attempt in range(4):
+        double_click(document(app, name))
+        try:
+            return app.wait_for_frame(name, timeout=10)
+        except Exception:
+            if attempt == 3:
+                raise
+
+
 def right_click(accessible):
     x, y, width, height = extents(accessible)
     xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2), "sleep", "0.3",

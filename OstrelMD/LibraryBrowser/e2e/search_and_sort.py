@@ -5,9 +5,9 @@ last opened, and a second click turns the order round."""
 import os
 import time
 
-from ostrel_e2e import Journey, check, extents, find_all, has_room, key, role, screenshot, type_text, wait_until, xdotool
+from ostrel_e2e import Journey, check, extents, find_all, has_room, key, role, screenshot, type_text, wait_until
 
-from library_support import centre_click, document, listed, start_with_folder
+from library_support import centre_click, document, listed, open_from_list, start_with_folder
 
 NAMES = ["alpha.md", "beta.md", "gamma.md"]
 
@@ -23,23 +23,10 @@ def shown(app):
     return sorted(places, key=places.get)
 
 
-def double_click(node):
-    x, y, width, height = extents(node)
-    xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2), "sleep", "0.3",
-            "click", "--repeat", "2", "--delay", "120", "1")
-
-
 def open_document(app, name):
     """Opens the document from its card, as a person does, waits for the window to show it, and
     steps back to the list with the window's Back button."""
-    for attempt in range(4):
-        double_click(document(app, name))
-        try:
-            app.wait_for_frame(name, timeout=10)
-            break
-        except Exception:
-            if attempt == 3:
-                raise
+    open_from_list(app, name)
     back = app.find(lambda node: node.name == "Back" and role(node) == "push button" and has_room(node), "the window's Back button")
     centre_click(back)
     wait_until(lambda: set(shown(app)) == set(NAMES), what="the project's list shown again")

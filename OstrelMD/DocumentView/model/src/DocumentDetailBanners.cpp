@@ -38,8 +38,14 @@ Task<void> DocumentDetail::keepMine()
 
 Task<void> DocumentDetail::takeTheirs()
 {
-    if (auto session = editor.get())
-        co_await session->takeTheirs();
+    auto session = editor.get();
+    if (!session)
+        co_return;
+    co_await session->takeTheirs();
+    // The reader still shows the edits just given up; the session reports no edit for a text
+    // replaced from disk, so it is shown the text now held.
+    if (editor.get() == session && session->onPreview)
+        session->onPreview(session->currentText());
 }
 
 void DocumentDetail::reviewConflict()

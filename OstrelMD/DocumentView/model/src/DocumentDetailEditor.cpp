@@ -141,11 +141,19 @@ void DocumentDetail::answerClosePrompt(EditorSession::CloseChoice choice)
             if (onQuitDecided)
                 onQuitDecided(false);
         } else {
-            keptSelection.set(documentID.get());
+            keepSelection();
         }
         return;
     }
     spawn(finishClosePrompt(*prompt, choice));
+}
+
+void DocumentDetail::keepSelection()
+{
+    // The window has moved its selection already: it is told every time, the same document as at
+    // the last answer too, which an unchanged value would not be.
+    keptSelection.set(std::nullopt);
+    keptSelection.set(documentID.get());
 }
 
 Task<void> DocumentDetail::finishClosePrompt(ClosePrompt prompt, EditorSession::CloseChoice choice)
@@ -170,7 +178,7 @@ Task<void> DocumentDetail::finishClosePrompt(ClosePrompt prompt, EditorSession::
     }
     if (!closed) {
         // A save that did not succeed keeps the document and its edits.
-        keptSelection.set(documentID.get());
+        keepSelection();
         co_return;
     }
     setDocument(prompt.pendingSelection);

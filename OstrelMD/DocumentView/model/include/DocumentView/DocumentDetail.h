@@ -341,6 +341,7 @@ private:
     EditorLook editorLook() const;
     Task<void> closeEditor(std::shared_ptr<EditorSession> session);
     Task<void> finishClosePrompt(ClosePrompt prompt, EditorSession::CloseChoice choice);
+    void keepSelection();
     void setDocument(std::optional<Uuid> pointer);
     void connectEditor(const std::shared_ptr<EditorSession>& session);
     void refreshTasks();

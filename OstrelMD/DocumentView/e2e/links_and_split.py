@@ -1,0 +1,60 @@
+"""A relative link in the reader to another document of the library opens that document in the
+window; Back returns to the first and Forward goes to the linked one again. In Split, moving
+through the source editor scrolls the reader with it, and scrolling the reader scrolls the editor."""
+
+import os
+
+from ostrel_e2e import Journey, check, click, do_action, extents, ink, screenshot, wait_until, xdotool
+
+from pane_steps import (area_pixels, button, choose_mode, click_into, moved, open_from_list, reader_box, source_editor,
+                        start_with_folder, text_of, tinted_points)
+
+LONG = "# Long\n\nRead on: [the second page](second.md)\n\n" + "\n\n".join(
+    f"## Part {number}\n\nParagraph {number}, long enough to fill a line of the reader." for number in range(1, 121)) + "\n"
+SECOND = "# Second\n\nThe far side.\n"
+
+
+def scroll_wheel(box, button_number, times):
+    """Turns the mouse wheel over the middle of a screen area (button 4 up, 5 down)."""
+    x, y, width, height = box
+    xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2))
+    for _ in range(times):
+        xdotool("click", str(button_number))
+
+
+with Journey("pane-links-and-split") as journey:
+    app, folder = start_with_folder(journey, "Pages", {"long.md": LONG, "second.md": SECOND})
+
+    # The link is the only text in the accent colour: a click on it follows it.
+    open_from_list(app, "long.md")
+    page = reader_box(app)
+    wait_until(lambda: ink(page) > 0, what="the reader to show long.md")
+    points = wait_until(lambda: tinted_points(page), what="the link on the screen")
+    x, y = sorted(points)[len(points) // 2]
+    screenshot(os.path.join(journey.artifacts, "pane-links-and-split-link.png"))
+    click(x, y)
+    app.wait_for_frame("second.md")
+    do_action(button(app, "Back"), "click")
+    app.wait_for_frame("long.md")
+    do_action(button(app, "Forward"), "click")
+    app.wait_for_frame("second.md")
+    do_action(button(app, "Back"), "click")
+    app.wait_for_frame("long.md")
+
+    # Split: the reader follows the editor, then the editor follows the reader.
+    choose_mode(app, "Split")
+    editor = source_editor(app)
+    wait_until(lambda: text_of(editor) == LONG, what="the editor to hold long.md")
+    editor_box = extents(editor)
+    half = reader_box(app, right_of=editor_box)
+    wait_until(lambda: ink(half) > 0, what="the reader beside the editor to show long.md")
+    top = area_pixels(half)
+    click_into(editor)
+    wait_until(lambda: moved(top, area_pixels(half)), what="the reader to follow the editor to the end")
+    screenshot(os.path.join(journey.artifacts, "pane-links-and-split-end.png"))
+
+    shown = area_pixels(editor_box)
+    scroll_wheel(half, 4, 40)
+    wait_until(lambda: moved(shown, area_pixels(editor_box)), what="the editor to follow the reader up")
+    screenshot(os.path.join(journey.artifacts, "pane-links-and-split-up.png"))
+    check(app.is_running(), "the application keeps running")

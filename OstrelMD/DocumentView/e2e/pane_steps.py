@@ -1,0 +1,144 @@
+"""Steps the document pane's journeys share: the toolbar's modes, the source editor and its text,
+the banner over the document, the pane's alerts, settings written before the start, and what the
+reader shows on the screen."""
+
+import os
+import sys
+
+import pyatspi
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The library journeys' steps: the folder added at start, the list's entries.
+sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
+
+from ostrel_e2e import (click, do_action, extents, find_all, has_room, key, role, screen_pixels, seed_returning_user,  # noqa: E402
+                        settings_file, wait_until)
+
+# Given to the journeys as their own steps too.
+from library_support import centre_click, document, open_from_list, start_with_folder  # noqa: E402,F401
+
+SOURCE_EDITOR = "Markdown source"
+WEB_VIEW = "WebKitWebView"
+
+
+def start_settings(**values):
+    """A returning user's settings with these values added (`files_autosave=False` is written as
+    files.autosave=false); to be called before the application starts."""
+    seed_returning_user()
+    with open(settings_file(), "a") as handle:
+        for name, value in values.items():
+            text = ("true" if value else "false") if isinstance(value, bool) else str(value)
+            handle.write(f"{name.replace('_', '.')}={text}\n")
+
+
+def on_screen(app, name, least=100):
+    """The widgets of this accessible name that take room on the screen now."""
+    application = app.accessible()
+    if application is None:
+        return []
+    return [node for node in find_all(application, lambda node: node.name == name) if has_room(node, least)]
+
+
+def choose_mode(app, name):
+    """Read, Edit or Split from the document toolbar."""
+    button = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == name and has_room(node),
+                      f"the toolbar's {name} button")
+    state = button.getState()
+    if state.contains(pyatspi.STATE_CHECKED) or state.contains(pyatspi.STATE_PRESSED):
+        return
+    do_action(button, "click")
+
+
+def source_editor(app):
+    return wait_until(lambda: on_screen(app, SOURCE_EDITOR), what="the source editor")[0]
+
+
+def reader_box(app, right_of=None):
+    """Where the reader is on the screen; in Split, the web view right of `right_of`'s left edge."""
+    def found():
+        boxes = [extents(node) for node in on_screen(app, WEB_VIEW)]
+        if right_of is not None:
+            boxes = [box for box in boxes if box[0] > right_of[0]]
+        return boxes[0] if boxes else None
+    return wait_until(found, what="the reader on the screen")
+
+
+def text_of(editor):
+    return editor.queryText().getText(0, -1)
+
+
+def click_into(node, end=True):
+    """A click in the middle of the widget, then the caret to the end (or the start) of the text."""
+    x, y, width, height = extents(node)
+    click(x + width // 2, y + height // 2)
+    key("ctrl+End" if end else "ctrl+Home")
+
+
+def select_recent(app, name):
+    """Clicks the document's row under the sidebar's Recents, as a person picks another document
+    while one is shown."""
+    tab = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Recents"
+                   and has_room(node), "the sidebar's Recents tab")
+    do_action(tab, "click")
+    row = app.find(lambda node: role(node) == "list item" and (node.name or "").startswith(name) and has_room(node),
+                   f"{name} in Recents")
+    centre_click(row)
+
+
+def label(app, text, timeout=60):
+    """A label showing exactly this text, on the screen."""
+    return app.find(lambda node: role(node) == "label" and node.name == text and has_room(node, 1),
+                    f"the label '{text}'", timeout=timeout)
+
+
+def button(app, name, timeout=30):
+    """A push button of this name that is on the screen; an alert's buttons are named by their
+    label twice over."""
+    return app.find(lambda node: role(node) in ("push button", "button") and node.name in (name, f"{name} {name}")
+                    and has_room(node, 1), f"the button '{name}'", timeout=timeout)
+
+
+def tinted(box, step=2):
+    """How many sampled pixels of a screen area are in the accent colour (blue well above red):
+    a link, a find match or the reader's mark beside a changed section."""
+    x, y, width, height = box
+    screen_width, screen_height, rgb = screen_pixels()
+    count = 0
+    for row in range(max(y, 0), min(y + height, screen_height), step):
+        for column in range(max(x, 0), min(x + width, screen_width), step):
+            offset = (row * screen_width + column) * 3
+            if rgb[offset + 2] > rgb[offset] + 60:
+                count += 1
+    return count
+
+
+def tinted_points(box, step=2):
+    """The sampled points of a screen area in the accent colour."""
+    x, y, width, height = box
+    screen_width, screen_height, rgb = screen_pixels()
+    points = []
+    for row in range(max(y, 0), min(y + height, screen_height), step):
+        for column in range(max(x, 0), min(x + width, screen_width), step):
+            offset = (row * screen_width + column) * 3
+            if rgb[offset + 2] > rgb[offset] + 60:
+                points.append((column, row))
+    return points
+
+
+def area_pixels(box, step=3):
+    """A coarse sample of a screen area, to tell whether what it shows moved."""
+    x, y, width, height = box
+    screen_width, screen_height, rgb = screen_pixels()
+    sample = []
+    for row in range(max(y, 0), min(y + height, screen_height), step):
+        for column in range(max(x, 0), min(x + width, screen_width), step * 4):
+            offset = (row * screen_width + column) * 3
+            sample.append(rgb[offset] + rgb[offset + 1] + rgb[offset + 2])
+    return sample
+
+
+def moved(before, after, least=0.04):
+    """Whether enough of a sampled area changed for its content to have scrolled, not just a caret
+    to have blinked."""
+    changed = sum(1 for old, new in zip(before, after) if abs(old - new) > 90)
+    return changed > len(before) * least
