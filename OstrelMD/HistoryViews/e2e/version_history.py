@@ -1,15 +1,23 @@
 """A document changed outside the application keeps each state as a version: the History sheet
-lists them, restores the first one into the file, and names a version."""
+lists them, restores the first one into the file, and names a version; Edit > Undo puts back the
+file's text from before the restore, byte for byte. A restore that another program overtakes
+by changing the file is refused, and neither that program's text nor the file's earlier text is
+lost."""
 
+import ctypes
 import os
 import re
+import select
+import threading
 
 from ostrel_e2e import Journey, check, click, do_action, extents, find_all, role, screenshot, wait_until
 
 FIRST = "# Plan\n\nThe first draft.\n"
 SECOND = "# Plan\n\nThe second draft, written elsewhere.\n"
 THIRD = "# Plan, revised\n\nThe second draft, written elsewhere.\n\nWith one more line.\n"
+OTHER = "# Plan, from another program\n\nWritten while the restore ran.\n"
 NAME = "Before the rewrite"
+CHANGED = "The file changed while restoring. Nothing was written. Try again."
 
 
 def read(path):
@@ -23,6 +31,39 @@ def write(path, text):
         handle.write(text)
 
 
+def read_bytes(path):
+    with open(path, "rb") as handle:
+        return handle.read()
+
+
+class WriterOnRead:
+    """Another program that writes `text` into the file as soon as someone has read it, once:
+    the restore reads the file before it writes, and finds it changed when it comes to write."""
+
+    IN_CLOSE_NOWRITE = 0x10
+
+    def __init__(self, path, text):
+        self.path = path
+        self.text = text
+        self.wrote = threading.Event()
+        libc = ctypes.CDLL("libc.so.6", use_errno=True)
+        self.descriptor = libc.inotify_init1(os.O_CLOEXEC)
+        check(self.descriptor >= 0, "inotify is available")
+        check(libc.inotify_add_watch(self.descriptor, path.encode(), self.IN_CLOSE_NOWRITE) >= 0,
+              "the file is watched for reads")
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        try:
+            ready, _, _ = select.select([self.descriptor], [], [], 120)
+            if ready:
+                write(self.path, self.text)
+                self.wrote.set()
+        finally:
+            os.close(self.descriptor)
+
+
 def row_names(app):
     # A version row is named by its time, then its kind; the outline beside the document lists
     # headings as rows too.
@@ -33,6 +74,13 @@ def row_names(app):
 def press(button):
     x, y, width, height = extents(button)
     click(x + width // 2, y + height // 2)
+
+
+def close_sheet(app):
+    done = app.find(lambda node: role(node) == "push button" and node.name == "Done", "the sheet's Done button")
+    do_action(done, "click")
+    wait_until(lambda: not find_all(app.accessible(), lambda node: role(node) == "label" and node.name == "Version History"),
+               what="the version history sheet to close")
 
 
 with Journey("history-version-history") as journey:
@@ -88,8 +136,34 @@ with Journey("history-version-history") as journey:
              "the named version in the list")
     screenshot(os.path.join(journey.artifacts, "history-version-history-named.png"))
 
-    done = app.find(lambda node: role(node) == "push button" and node.name == "Done", "the sheet's Done button")
-    do_action(done, "click")
-    wait_until(lambda: not find_all(app.accessible(), lambda node: role(node) == "label" and node.name == "Version History"),
-               what="the version history sheet to close")
+    close_sheet(app)
     check(read(path) == FIRST, "closing the sheet left the restored file as it was")
+
+    # Undo brings back the third draft the file held before the restore, byte for byte.
+    app.choose_menu("Edit", "Undo Restore Version", frame=window)
+    wait_until(lambda: read_bytes(path) == THIRD.encode(), what="the file to hold the third draft again")
+
+    # Another program writes the file between the restore's reading and writing it.
+    app.choose_menu("File", "Version History\u2026", frame=window)
+    app.find(lambda node: role(node) == "label" and node.name == "Version History", "the version history sheet")
+    opened = app.find(lambda node: role(node) == "list item" and (node.name or "").endswith(", Opened"),
+                      "the version taken when the file was opened")
+    press(opened)
+    restore = app.find(lambda node: role(node) == "push button" and node.name == "Restore This Version",
+                       "the Restore This Version button")
+    writer = WriterOnRead(path, OTHER)
+    press(restore)
+    app.find(lambda node: role(node) == "label" and node.name == CHANGED, "the message that nothing was written")
+    check(writer.wrote.is_set(), "the other program wrote while the restore ran")
+    screenshot(os.path.join(journey.artifacts, "history-version-history-refused.png"))
+    check(read_bytes(path) == OTHER.encode(), "the file keeps the other program's text byte for byte")
+    ok = app.find(lambda node: role(node) in ("push button", "label") and node.name == "OK", "the message's OK button")
+    press(ok)
+    # The window takes the other program's text in as a version of its own; the sheet lists it
+    # once opened again.
+    close_sheet(app)
+    app.choose_menu("File", "Version History\u2026", frame=window)
+    wait_until(lambda: (lambda names: names and names[0].endswith("Changed outside Ostrel MD")
+                        and len(names) > len(rows))(row_names(app)),
+               what="the other program's text as the newest version")
+    check(read_bytes(path) == OTHER.encode(), "nothing was written over the other program's text")
