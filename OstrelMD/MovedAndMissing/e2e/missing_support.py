@@ -3,7 +3,7 @@ and its rows."""
 
 import time
 
-from ostrel_e2e import click, do_action, extents, find_all, role, wait_until
+from ostrel_e2e import click, do_action, extents, find_all, has_room, key, role, wait_until
 
 NOT_FOUND = "No longer found"
 
@@ -46,3 +46,17 @@ def choose_from_popover(app, opener, title, attempts=4):
                 raise
             time.sleep(0.5)
     do_action(item, "click")
+
+
+def popover_titles(app, opener):
+    """The titles of the items the menu button named `opener` shows, read while it is open; the
+    menu is closed again with Escape."""
+    button = app.find(lambda node: node.name == opener and role(node) in ("push button", "toggle button"),
+                      f"the menu button '{opener}'")
+    x, y, width, height = extents(button)
+    click(x + width // 2, y + height // 2)
+    shown = wait_until(lambda: [node.name for node in find_all(app.accessible(), lambda node: role(node) == "push button"
+                                                                and in_popover(node) and has_room(node))] or None,
+                       what=f"the menu of '{opener}'")
+    key("Escape")
+    return shown
