@@ -2,7 +2,8 @@
 lists them, restores the first one into the file, and names a version; Edit > Undo puts back the
 file's text from before the restore, byte for byte. A restore that another program overtakes
 by changing the file is refused, and neither that program's text nor the file's earlier text is
-lost."""
+lost. An undo that cannot be carried out, because the file was deleted after the restore, says
+so in the window."""
 
 import ctypes
 import os
@@ -18,6 +19,7 @@ THIRD = "# Plan, revised\n\nThe second draft, written elsewhere.\n\nWith one mor
 OTHER = "# Plan, from another program\n\nWritten while the restore ran.\n"
 NAME = "Before the rewrite"
 CHANGED = "The file changed while restoring. Nothing was written. Try again."
+UNDO_FAILED = "This version could not be restored."
 
 
 def read(path):
@@ -167,3 +169,18 @@ with Journey("history-version-history") as journey:
                         and len(names) > len(rows))(row_names(app)),
                what="the other program's text as the newest version")
     check(read_bytes(path) == OTHER.encode(), "nothing was written over the other program's text")
+
+    # Restored once more, then the file is deleted: the undo cannot read it and says so.
+    opened = app.find(lambda node: role(node) == "list item" and (node.name or "").endswith(", Opened"),
+                      "the version taken when the file was opened")
+    press(opened)
+    restore = app.find(lambda node: role(node) == "push button" and node.name == "Restore This Version",
+                       "the Restore This Version button")
+    press(restore)
+    wait_until(lambda: read(path) == FIRST, what="the file to hold the first draft again")
+    close_sheet(app)
+    os.remove(path)
+    app.choose_menu("Edit", "Undo Restore Version", frame=window)
+    app.find(lambda node: role(node) == "label" and node.name == UNDO_FAILED, "the message that the undo failed")
+    screenshot(os.path.join(journey.artifacts, "history-version-history-undo-failed.png"))
+    check(not os.path.exists(path), "the failed undo wrote nothing")
