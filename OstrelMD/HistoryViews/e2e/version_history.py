@@ -39,17 +39,19 @@ def read_bytes(path):
 
 
 class WriterOnRead:
-    """Another program that writes `text` into the file as soon as someone has read it, once:
-    the restore reads the file before it writes, and finds it changed when it comes to write."""
+    """Another program that writes a new text into the file each time someone has read it: the
+    restore reads the file before it writes, and finds it changed when it comes to write. The
+    window reads the file too once it has changed, so the writes are bounded."""
 
     IN_CLOSE_NOWRITE = 0x10
+    LIMIT = 12
 
-    def __init__(self, path, text):
+    def __init__(self, path):
         self.path = path
-        self.text = text
-        self.wrote = threading.Event()
+        self.written = []
+        self.stopping = threading.Event()
         libc = ctypes.CDLL("libc.so.6", use_errno=True)
-        self.descriptor = libc.inotify_init1(os.O_CLOEXEC)
+        self.descriptor = libc.inotify_init1(os.O_CLOEXEC | os.O_NONBLOCK)
         check(self.descriptor >= 0, "inotify is available")
         check(libc.inotify_add_watch(self.descriptor, path.encode(), self.IN_CLOSE_NOWRITE) >= 0,
               "the file is watched for reads")
@@ -58,12 +60,25 @@ class WriterOnRead:
 
     def run(self):
         try:
-            ready, _, _ = select.select([self.descriptor], [], [], 120)
-            if ready:
-                write(self.path, self.text)
-                self.wrote.set()
+            while not self.stopping.is_set() and len(self.written) < self.LIMIT:
+                ready, _, _ = select.select([self.descriptor], [], [], 0.1)
+                if not ready:
+                    continue
+                try:
+                    os.read(self.descriptor, 65536)
+                except BlockingIOError:
+                    continue
+                text = f"{OTHER}Written by the other program, time {len(self.written) + 1}.\n"
+                write(self.path, text)
+                self.written.append(text)
         finally:
             os.close(self.descriptor)
+
+    def stop(self):
+        """Stops writing; gives the text written last."""
+        self.stopping.set()
+        self.thread.join(timeout=10)
+        return self.written[-1] if self.written else None
 
 
 def row_names(app):
@@ -153,12 +168,13 @@ with Journey("history-version-history") as journey:
     press(opened)
     restore = app.find(lambda node: role(node) == "push button" and node.name == "Restore This Version",
                        "the Restore This Version button")
-    writer = WriterOnRead(path, OTHER)
+    writer = WriterOnRead(path)
     press(restore)
     app.find(lambda node: role(node) == "label" and node.name == CHANGED, "the message that nothing was written")
-    check(writer.wrote.is_set(), "the other program wrote while the restore ran")
+    other = writer.stop()
+    check(other is not None, "the other program wrote while the restore ran")
     screenshot(os.path.join(journey.artifacts, "history-version-history-refused.png"))
-    check(read_bytes(path) == OTHER.encode(), "the file keeps the other program's text byte for byte")
+    check(read_bytes(path) == other.encode(), "the file keeps the other program's text byte for byte")
     ok = app.find(lambda node: role(node) in ("push button", "label") and node.name == "OK", "the message's OK button")
     press(ok)
     # The window takes the other program's text in as a version of its own; the sheet lists it
@@ -168,7 +184,7 @@ with Journey("history-version-history") as journey:
     wait_until(lambda: (lambda names: names and names[0].endswith("Changed outside Ostrel MD")
                         and len(names) > len(rows))(row_names(app)),
                what="the other program's text as the newest version")
-    check(read_bytes(path) == OTHER.encode(), "nothing was written over the other program's text")
+    check(read_bytes(path) == other.encode(), "nothing was written over the other program's text")
 
     # Restored once more, then the file is deleted: the undo cannot read it and says so.
     opened = app.find(lambda node: role(node) == "list item" and (node.name or "").endswith(", Opened"),
