@@ -1,15 +1,25 @@
 """A document changed outside the application keeps each state as a version: the History sheet
-lists them, restores the first one into the file, and names a version."""
+lists them, restores the first one into the file, and names a version; Edit > Undo puts back the
+file's text from before the restore, byte for byte. A restore that another program overtakes
+by changing the file is refused, and neither that program's text nor the file's earlier text is
+lost. An undo that cannot be carried out, because the file was deleted after the restore, says
+so in the window."""
 
+import ctypes
 import os
 import re
+import select
+import threading
 
 from ostrel_e2e import Journey, check, click, do_action, extents, find_all, role, screenshot, wait_until
 
 FIRST = "# Plan\n\nThe first draft.\n"
 SECOND = "# Plan\n\nThe second draft, written elsewhere.\n"
 THIRD = "# Plan, revised\n\nThe second draft, written elsewhere.\n\nWith one more line.\n"
+OTHER = "# Plan, from another program\n\nWritten while the restore ran.\n"
 NAME = "Before the rewrite"
+CHANGED = "The file changed while restoring. Nothing was written. Try again."
+UNDO_FAILED = "This version could not be restored."
 
 
 def read(path):
@@ -23,6 +33,54 @@ def write(path, text):
         handle.write(text)
 
 
+def read_bytes(path):
+    with open(path, "rb") as handle:
+        return handle.read()
+
+
+class WriterOnRead:
+    """Another program that writes a new text into the file each time someone has read it: the
+    restore reads the file before it writes, and finds it changed when it comes to write. The
+    window reads the file too once it has changed, so the writes are bounded."""
+
+    IN_CLOSE_NOWRITE = 0x10
+    LIMIT = 12
+
+    def __init__(self, path):
+        self.path = path
+        self.written = []
+        self.stopping = threading.Event()
+        libc = ctypes.CDLL("libc.so.6", use_errno=True)
+        self.descriptor = libc.inotify_init1(os.O_CLOEXEC | os.O_NONBLOCK)
+        check(self.descriptor >= 0, "inotify is available")
+        check(libc.inotify_add_watch(self.descriptor, path.encode(), self.IN_CLOSE_NOWRITE) >= 0,
+              "the file is watched for reads")
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        try:
+            while not self.stopping.is_set() and len(self.written) < self.LIMIT:
+                ready, _, _ = select.select([self.descriptor], [], [], 0.1)
+                if not ready:
+                    continue
+                try:
+                    os.read(self.descriptor, 65536)
+                except BlockingIOError:
+                    continue
+                text = f"{OTHER}Written by the other program, time {len(self.written) + 1}.\n"
+                write(self.path, text)
+                self.written.append(text)
+        finally:
+            os.close(self.descriptor)
+
+    def stop(self):
+        """Stops writing; gives the text written last."""
+        self.stopping.set()
+        self.thread.join(timeout=10)
+        return self.written[-1] if self.written else None
+
+
 def row_names(app):
     # A version row is named by its time, then its kind; the outline beside the document lists
     # headings as rows too.
@@ -33,6 +91,13 @@ def row_names(app):
 def press(button):
     x, y, width, height = extents(button)
     click(x + width // 2, y + height // 2)
+
+
+def close_sheet(app):
+    done = app.find(lambda node: role(node) == "push button" and node.name == "Done", "the sheet's Done button")
+    do_action(done, "click")
+    wait_until(lambda: not find_all(app.accessible(), lambda node: role(node) == "label" and node.name == "Version History"),
+               what="the version history sheet to close")
 
 
 with Journey("history-version-history") as journey:
@@ -88,8 +153,50 @@ with Journey("history-version-history") as journey:
              "the named version in the list")
     screenshot(os.path.join(journey.artifacts, "history-version-history-named.png"))
 
-    done = app.find(lambda node: role(node) == "push button" and node.name == "Done", "the sheet's Done button")
-    do_action(done, "click")
-    wait_until(lambda: not find_all(app.accessible(), lambda node: role(node) == "label" and node.name == "Version History"),
-               what="the version history sheet to close")
+    close_sheet(app)
     check(read(path) == FIRST, "closing the sheet left the restored file as it was")
+
+    # Undo brings back the third draft the file held before the restore, byte for byte.
+    app.choose_menu("Edit", "Undo Restore Version", frame=window)
+    wait_until(lambda: read_bytes(path) == THIRD.encode(), what="the file to hold the third draft again")
+
+    # Another program writes the file between the restore's reading and writing it.
+    app.choose_menu("File", "Version History\u2026", frame=window)
+    app.find(lambda node: role(node) == "label" and node.name == "Version History", "the version history sheet")
+    opened = app.find(lambda node: role(node) == "list item" and (node.name or "").endswith(", Opened"),
+                      "the version taken when the file was opened")
+    press(opened)
+    restore = app.find(lambda node: role(node) == "push button" and node.name == "Restore This Version",
+                       "the Restore This Version button")
+    writer = WriterOnRead(path)
+    press(restore)
+    app.find(lambda node: role(node) == "label" and node.name == CHANGED, "the message that nothing was written")
+    other = writer.stop()
+    check(other is not None, "the other program wrote while the restore ran")
+    screenshot(os.path.join(journey.artifacts, "history-version-history-refused.png"))
+    check(read_bytes(path) == other.encode(), "the file keeps the other program's text byte for byte")
+    ok = app.find(lambda node: role(node) in ("push button", "label") and node.name == "OK", "the message's OK button")
+    press(ok)
+    # The window takes the other program's text in as a version of its own; the sheet lists it
+    # once opened again.
+    close_sheet(app)
+    app.choose_menu("File", "Version History\u2026", frame=window)
+    wait_until(lambda: (lambda names: names and names[0].endswith("Changed outside Ostrel MD")
+                        and len(names) > len(rows))(row_names(app)),
+               what="the other program's text as the newest version")
+    check(read_bytes(path) == other.encode(), "nothing was written over the other program's text")
+
+    # Restored once more, then the file is deleted: the undo cannot read it and says so.
+    opened = app.find(lambda node: role(node) == "list item" and (node.name or "").endswith(", Opened"),
+                      "the version taken when the file was opened")
+    press(opened)
+    restore = app.find(lambda node: role(node) == "push button" and node.name == "Restore This Version",
+                       "the Restore This Version button")
+    press(restore)
+    wait_until(lambda: read(path) == FIRST, what="the file to hold the first draft again")
+    close_sheet(app)
+    os.remove(path)
+    app.choose_menu("Edit", "Undo Restore Version", frame=window)
+    app.find(lambda node: role(node) == "label" and node.name == UNDO_FAILED, "the message that the undo failed")
+    screenshot(os.path.join(journey.artifacts, "history-version-history-undo-failed.png"))
+    check(not os.path.exists(path), "the failed undo wrote nothing")

@@ -8,22 +8,7 @@ import shutil
 from ostrel_e2e import (Journey, check, children, click, do_action, extents, find_all, luminance_at, role, screen_pixels,
                         screenshot, wait_until)
 
-MISSING = "No longer found"
-
-
-def in_popover(node):
-    parent = node.parent
-    while parent is not None:
-        if parent.name == "GtkPopover":
-            return True
-        parent = parent.parent
-    return False
-
-
-def notice(app, name):
-    """The section's row for a document, or none."""
-    rows = find_all(app.accessible(), lambda node: (node.name or "").startswith(name + ". "))
-    return rows[0].name if rows else None
+from missing_support import NOT_FOUND as MISSING, choose_from_popover, in_popover, notice
 
 
 def locate_in_folder(app, name):
@@ -99,13 +84,7 @@ with Journey("moved-and-missing") as journey:
     screenshot(os.path.join(journey.artifacts, "moved-and-missing-section.png"))
 
     # The sidebar's Locate… for the document the window shows.
-    menu = app.find(lambda node: node.name == "Actions for kept.md", "the actions of kept.md's row")
-    x, y, width, height = extents(menu)
-    click(x + width // 2, y + height // 2)
-    # The popover's place on the accessibility bus is not where it is drawn: act, do not click.
-    item = app.find(lambda node: role(node) == "push button" and node.name == "Locate\u2026" and in_popover(node),
-                    "the row's Locate… item")
-    do_action(item, "click")
+    choose_from_popover(app, "Actions for kept.md", "Locate\u2026")
     locate_in_folder(app, "kept.md")
     wait_until(lambda: notice(app, "kept.md") is None, what="kept.md to leave Moved and Missing")
     wait_until(lambda: not pane_shows_missing(app), what="the window to show kept.md again")

@@ -54,6 +54,11 @@ ReaderWindowSheets::ReaderWindowSheets(GtkWindow* window, ReaderWindowController
 {
     m_prompts = std::make_unique<FileCommandPrompts>(m_fileCommands, &m_undo);
     m_promptsView = std::make_unique<FileCommandPromptsView>(window, *m_prompts);
+    // A failed undo of a restore would otherwise leave the person believing the old text is back.
+    m_subscriptions.push_back(m_versions.observeUndoFailures([this](UndoManager* manager, const std::string& message) {
+        if (manager == &m_undo)
+            m_prompts->failure.set(message);
+    }));
     m_wordView = std::make_unique<WordConversionFlowView>(window, m_word);
 
     m_subscriptions.push_back(controller.exportCommand().observe([this](const std::optional<ExportCommand>& command) {

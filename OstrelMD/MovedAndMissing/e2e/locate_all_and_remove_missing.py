@@ -1,0 +1,121 @@
+"""A folder's files are taken into the library. While the application is closed one of them is
+moved with mv further than the application follows a file by itself, and another is deleted.
+Both show under Moved and Missing; Locate All finds the moved one in the library's folder and
+relinks it; Remove All Missing takes the deleted one out of the library, and Edit > Undo puts
+it back in its project. A file deleted from a watched folder has no document of its own in the
+library: its row offers only Clear, and Remove All Missing clears it too."""
+
+import os
+import subprocess
+import sys
+
+import pyatspi
+
+from ostrel_e2e import Journey, check, do_action, press as press_control, role, screenshot, wait_until
+
+from missing_support import NOT_FOUND, choose_from_popover, notice, popover_titles
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "Projects", "e2e"))
+from library_support import listed, press  # noqa: E402
+from projects_support import choose_row_until  # noqa: E402
+
+OPTIONS = "Moved and Missing options"
+FILES = ("moved.md", "gone.md", "kept.md")
+
+
+def shot(journey, name):
+    screenshot(os.path.join(journey.artifacts, f"locate-all-and-remove-missing-{name}.png"))
+
+
+def start(journey, *arguments):
+    app = journey.start_app(*arguments)
+    app.wait_until_ready()
+    app.wait_for_frame("Ostrel MD")
+    first = app.find(lambda node: role(node) == "push button" and node.description in ("splash.close", "addFolder.add"),
+                     "the splash or the Add Folder sheet") if arguments else None
+    if first is None or first.description == "splash.close":
+        app.dismiss_splash()
+    return app
+
+
+with Journey("locate-all-and-remove-missing") as journey:
+    library = os.path.join(journey.scratch, "Library")
+    drafts = os.path.join(library, "Work", "2026", "Spring", "Drafts")
+    shelf = os.path.join(library, "Shelf")
+    os.makedirs(drafts, exist_ok=True)
+    os.makedirs(shelf, exist_ok=True)
+    inbox = os.path.join(journey.scratch, "Inbox")
+    os.makedirs(inbox, exist_ok=True)
+    for name in ("note.md", "idea.md"):
+        with open(os.path.join(inbox, name), "w") as handle:
+            handle.write(f"# {name}\n")
+    for name in FILES:
+        with open(os.path.join(drafts, name), "w") as handle:
+            handle.write(f"# {name}\n\nThe text of {name}, which only this file holds.\n")
+
+    # Every markdown file of the folder becomes a document of a project named after it.
+    app = start(journey, library)
+    each = app.find(lambda node: (node.name or "").startswith("All its markdown files"),
+                    "the Add Folder sheet's All its markdown files choice")
+    press_control(each)
+    wait_until(lambda: each.getState().contains(pyatspi.STATE_CHECKED), what="the choice to be taken")
+    add = app.find(lambda node: role(node) == "push button" and node.description == "addFolder.add",
+                   "the Add Folder sheet's Add button")
+    do_action(add, "click")
+    wait_until(lambda: all(listed(app, name) for name in FILES), what="the folder's files in the list")
+    app.choose_menu("File", "Quit")
+    app.process.wait(timeout=30)
+
+    # A second folder, watched as the Add Folder sheet proposes.
+    app = start(journey, inbox)
+    add = app.find(lambda node: role(node) == "push button" and node.description == "addFolder.add",
+                   "the Add Folder sheet's Add button")
+    do_action(add, "click")
+    wait_until(lambda: listed(app, "note.md"), what="the watched folder's files in the list")
+    app.choose_menu("File", "Quit")
+    app.process.wait(timeout=30)
+
+    # Moved four folders away within the library's folder, and deleted; one watched file deleted.
+    check(subprocess.run(["mv", os.path.join(drafts, "moved.md"), shelf]).returncode == 0, "mv moved the file")
+    os.remove(os.path.join(drafts, "gone.md"))
+    os.remove(os.path.join(inbox, "note.md"))
+
+    app = start(journey)
+    for name in ("moved.md", "gone.md", "note.md"):
+        app.find(lambda node: (node.name or "").startswith(f"{name}. {NOT_FOUND}."), f"{name} under Moved and Missing")
+    check(notice(app, "kept.md") is None, "the file left in place is not under Moved and Missing")
+    choose_row_until(app, "Library", lambda: listed(app, "kept.md"), "the Library project's documents")
+    shot(journey, "missing")
+    check(popover_titles(app, "Actions for gone.md")[0] == "Locate\u2026", "a missing document can be located")
+    check(popover_titles(app, "Actions for note.md") == ["Clear"], "a missing watched file can only be cleared")
+
+    # Locate All: the moved file is the one sure match; the deleted one is not found.
+    choose_from_popover(app, OPTIONS, "Locate All\u2026")
+    app.wait_for_frame("Locate All")
+    relink = app.find(lambda node: role(node) == "push button" and node.name == "Relink 1 File"
+                      and node.getState().contains(pyatspi.STATE_SENSITIVE),
+                      "the sheet's Relink 1 File button", timeout=60)
+    app.find(lambda node: node.name == f"moved.md, {shelf}", "the moved file among the sure matches")
+    app.find(lambda node: role(node) == "label" and node.name == "Not found", "the count of files not found")
+    shot(journey, "locate-all")
+    do_action(relink, "click")
+    wait_until(lambda: notice(app, "moved.md") is None, what="moved.md to leave Moved and Missing")
+    check(notice(app, "gone.md") is not None, "the deleted file is still missing")
+
+    # Remove All Missing, confirmed, then Edit > Undo.
+    choose_from_popover(app, OPTIONS, "Remove All Missing\u2026")
+    app.find(lambda node: (node.name or "") == "Remove 1 missing file from the library?",
+             "the Remove All Missing confirmation")
+    press(app, "Remove All Missing", "the confirmation's Remove All Missing button")
+    wait_until(lambda: notice(app, "gone.md") is None, what="gone.md to leave Moved and Missing")
+    check(notice(app, "note.md") is None, "the missing watched file's notice is cleared with them")
+    wait_until(lambda: not listed(app, "gone.md"), what="gone.md to leave the library")
+    check(listed(app, "moved.md") and listed(app, "kept.md"), "the other documents stay in the library")
+    shot(journey, "removed")
+
+    app.choose_menu("Edit", "Undo Remove All Missing")
+    wait_until(lambda: listed(app, "gone.md"), what="Undo to put gone.md back in the library")
+    check(notice(app, "gone.md") is None, "the notice stays cleared after the undo")
+    shot(journey, "undone")

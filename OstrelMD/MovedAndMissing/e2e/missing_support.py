@@ -1,0 +1,62 @@
+"""Steps the Moved and Missing journeys share: the section's rows and the menus of the section
+and its rows."""
+
+import time
+
+from ostrel_e2e import click, do_action, extents, find_all, has_room, key, role, wait_until
+
+NOT_FOUND = "No longer found"
+
+
+def in_popover(node):
+    parent = node.parent
+    while parent is not None:
+        if parent.name == "GtkPopover":
+            return True
+        parent = parent.parent
+    return False
+
+
+def notice(app, name):
+    """The accessible name of the section's row for a document, or none."""
+    rows = find_all(app.accessible(), lambda node: (node.name or "").startswith(name + ". "))
+    return rows[0].name if rows else None
+
+
+def popover_item(app, title, timeout=10):
+    """An item of the menu popover that is open, by its title."""
+    return wait_until(lambda: next(iter(find_all(app.accessible(), lambda node: role(node) == "push button"
+                                                 and node.name == title and in_popover(node))), None),
+                      timeout=timeout, what=f"the menu item '{title}'")
+
+
+def choose_from_popover(app, opener, title, attempts=4):
+    """Opens the menu button named `opener` and chooses its item `title`. The popover's place on
+    the accessibility bus is not where it is drawn: the item is acted on, not clicked."""
+    for attempt in range(attempts):
+        button = app.find(lambda node: node.name == opener and role(node) in ("push button", "toggle button"),
+                          f"the menu button '{opener}'")
+        x, y, width, height = extents(button)
+        click(x + width // 2, y + height // 2)
+        try:
+            item = popover_item(app, title, timeout=5)
+            break
+        except Exception:
+            if attempt == attempts - 1:
+                raise
+            time.sleep(0.5)
+    do_action(item, "click")
+
+
+def popover_titles(app, opener):
+    """The titles of the items the menu button named `opener` shows, read while it is open; the
+    menu is closed again with Escape."""
+    button = app.find(lambda node: node.name == opener and role(node) in ("push button", "toggle button"),
+                      f"the menu button '{opener}'")
+    x, y, width, height = extents(button)
+    click(x + width // 2, y + height // 2)
+    shown = wait_until(lambda: [node.name for node in find_all(app.accessible(), lambda node: role(node) == "push button"
+                                                                and in_popover(node) and has_room(node))] or None,
+                       what=f"the menu of '{opener}'")
+    key("Escape")
+    return shown
