@@ -139,34 +139,6 @@ TEST(LibraryQueries, WatchedFolderFilesAndGitHubFiles)
     EXPECT_TRUE(queries.documents(LibraryScope::watchedFolder(Uuid::random(), p)).empty());
 }
 
-// Watched folder W in group G of project P: its subfolders place a file as groups do.
-TEST(LibraryQueries, WatchedFolderFilesArePlacedByTheirSubfolders)
-{
-    FakeLibrarySource source;
-    Uuid p = source.addProject("P");
-    Uuid g = source.addGroup(p, std::nullopt, "G");
-    Uuid folderPointer = Uuid::random();
-    source.pathMap[folderPointer] = "/home/u/W";
-    source.listingMap[folderPointer] = { "a.md", "sub/b.md", "sub/deep/c.md" };
-    Uuid w = source.addNode(p, g, TreeNode::Kind::watchedFolder, "W", folderPointer);
-
-    LibraryQueries queries(source);
-    using Rows = std::vector<std::pair<std::string, std::string>>;
-    struct Case {
-        LibraryScope scope;
-        Rows rows;
-    };
-    const Case cases[] = {
-        { LibraryScope::watchedFolder(w, p), { { "a.md", "" }, { "b.md", "sub" }, { "c.md", "sub" + sep + "deep" } } },
-        { LibraryScope::group(g, p), { { "a.md", "W" }, { "b.md", "W" + sep + "sub" }, { "c.md", "W" + sep + "sub" + sep + "deep" } } },
-        { LibraryScope::home(),
-            { { "a.md", "P" + sep + "G" + sep + "W" }, { "b.md", "P" + sep + "G" + sep + "W" + sep + "sub" },
-                { "c.md", "P" + sep + "G" + sep + "W" + sep + "sub" + sep + "deep" } } },
-    };
-    for (const auto& test : cases)
-        EXPECT_EQ(namesAndPlaces(queries.documents(test.scope)), test.rows);
-}
-
 TEST(LibraryQueries, FolderAndLabelScopesFilterHome)
 {
     FakeLibrarySource source;

@@ -1,6 +1,5 @@
 #include "FakeLibrarySource.h"
 
-#include <LibraryBrowser/LibraryQueries.h>
 #include <LibraryBrowser/LibraryTableView.h>
 
 #include <PlatformKit/MainLoop.h>
@@ -105,28 +104,6 @@ TEST_F(LibraryTableViewTest, SortingByLastOpened)
     EXPECT_EQ(shownNames(), (std::vector<std::string> { "alpha.md", "gamma.md", "beta.md" }));
     view->sortBy(0, false);
     EXPECT_EQ(shownNames(), (std::vector<std::string> { "gamma.md", "beta.md", "alpha.md" }));
-}
-
-// The Place column of a watched folder's own list names the subfolder a file is in.
-TEST_F(LibraryTableViewTest, PlaceOfWatchedFolderFilesIsTheirSubfolder)
-{
-    Uuid project = source.addProject("P");
-    Uuid folderPointer = Uuid::random();
-    source.pathMap[folderPointer] = "/home/u/W";
-    source.listingMap[folderPointer] = { "top.md", "Drafts/inner.md" };
-    Uuid folder = source.addNode(project, std::nullopt, TreeNode::Kind::watchedFolder, "W", folderPointer);
-    documents = LibraryQueries(source).documents(LibraryScope::watchedFolder(folder, project));
-    view->refresh();
-
-    std::vector<std::string> texts;
-    int empty = 0;
-    ASSERT_TRUE(MainLoop::runUntil([&] {
-        texts.clear();
-        empty = 0;
-        cellLabels(view->widget(), texts, empty);
-        return std::find(texts.begin(), texts.end(), "inner.md") != texts.end();
-    }, 100000, std::chrono::seconds(5)));
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Drafts"), texts.end());
 }
 
 }

@@ -34,28 +34,6 @@ std::string parentName(std::string_view path)
     return std::string(path.substr(path.rfind('/') + 1));
 }
 
-// A file in a subfolder of a watched folder sits there as it would in a nested group: the
-// subfolders follow the folder's place ("W › sub › deep" for sub/deep/c.md).
-std::string withSubfolders(const std::string& place, std::string_view relative)
-{
-    std::string text = place;
-    auto slash = relative.rfind('/');
-    if (slash == std::string_view::npos)
-        return text;
-    std::string_view folders = relative.substr(0, slash);
-    while (!folders.empty()) {
-        auto next = folders.find('/');
-        std::string_view component = folders.substr(0, next);
-        if (!component.empty()) {
-            if (!text.empty())
-                text += placeSeparator;
-            text += component;
-        }
-        folders = next == std::string_view::npos ? std::string_view {} : folders.substr(next + 1);
-    }
-    return text;
-}
-
 std::string repositoryText(const RepoFile& file)
 {
     return file.owner + "/" + file.repo;
@@ -118,7 +96,7 @@ public:
             document.target = LibraryDocument::Target::folderFile(*node.pointerID, relative);
             std::string path = (std::filesystem::path(folder->second) / relative).string();
             document.name = std::filesystem::path(relative).filename().string();
-            document.place = withSubfolders(place, relative);
+            document.place = place;
             document.location = parentName(path);
             document.openedAt = m_collector.openedAt(path);
             document.path = std::move(path);
