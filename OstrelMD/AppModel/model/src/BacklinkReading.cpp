@@ -1,5 +1,6 @@
 #include <AppModel/BacklinkIndex.h>
 
+#include <AppModel/LinkScanner.h>
 #include <AppModel/LinkTarget.h>
 
 #include <FileAccessKit/Bookmarks.h>
@@ -141,6 +142,10 @@ std::vector<std::string> BacklinkIndex::Reader::links(const std::string& body)
     // is by far the slowest step of a pass.
     if (body.find('[') == std::string::npos)
         return {};
+    // The scanner finds the renderer's links some ten times faster; what it cannot follow
+    // exactly goes to the renderer.
+    if (auto links = LinkScanner::fileLinks(body))
+        return std::move(*links);
     if (!m_renderer) {
         try {
             m_renderer = std::make_unique<ScriptRenderer>();
