@@ -3,6 +3,8 @@
 #include <AppModel/LinkScanner.h>
 #include <AppModel/LinkTarget.h>
 
+#include "LexicalPath.h"
+
 #include <FileAccessKit/Bookmarks.h>
 #include <FileAccessKit/DecodedText.h>
 #include <PlatformKit/FileDescriptor.h>
@@ -97,7 +99,8 @@ std::vector<std::string> splitAtCommas(const std::string& text)
 
 std::string BacklinkIndex::pathKey(const std::filesystem::path& url)
 {
-    auto key = url.lexically_normal().string();
+    const auto& text = url.native();
+    auto key = !text.empty() && text.front() == '/' ? lexicallyNormalAbsolute(text) : url.lexically_normal().string();
     while (key.size() > 1 && key.back() == '/')
         key.pop_back();
     return key;

@@ -34,6 +34,9 @@ struct State {
         int indent = 0, offset = 0, start = 0;
         bool indentFound = false;
         const int length = static_cast<int>(src.size());
+        const auto lines = static_cast<std::size_t>(std::count(src.begin(), src.end(), '\n')) + 2;
+        for (auto* marks : { &bMarks, &eMarks, &tShift, &sCount, &bsCount })
+            marks->reserve(lines);
         for (int pos = 0; pos < length; ++pos) {
             char ch = src[pos];
             if (!indentFound) {

@@ -117,7 +117,8 @@ struct Inline {
     int posMax = 0;
     int level = 0;
     int linkLevel = 0;
-    std::unordered_map<int, int> cache;
+    // Where skipping a token from each position ends; made on first use, -1 for unknown.
+    std::vector<int> cache;
     // The start of the last run of backticks of each length, over the whole text.
     std::unordered_map<int, int> lastRuns;
     bool backticksScanned = false;
@@ -142,8 +143,10 @@ bool runRules(Inline& state, bool silent);
 void skipToken(Inline& state)
 {
     const int pos = state.pos;
-    if (auto cached = state.cache.find(pos); cached != state.cache.end()) {
-        state.pos = cached->second;
+    if (state.cache.empty())
+        state.cache.assign(state.src.size() + 1, -1);
+    if (state.cache[pos] >= 0) {
+        state.pos = state.cache[pos];
         return;
     }
     if (state.level >= maxInlineNesting)
@@ -580,6 +583,9 @@ LinkDestinationResult parseLinkDestination(std::string_view str, int start, int 
 
 void scanInline(std::string_view content, const std::optional<References>& references, std::vector<std::string>& links)
 {
+    // Every link and image starts with a bracket; bare addresses are never files.
+    if (content.find('[') == std::string_view::npos)
+        return;
     Inline state(content, references, links);
     tokenize(state);
 }

@@ -1,5 +1,7 @@
 #include <AppModel/LinkTarget.h>
 
+#include "LexicalPath.h"
+
 #include <PlatformKit/PercentEncoding.h>
 
 #include <algorithm>
@@ -73,7 +75,13 @@ LinkTarget::LinkTarget(std::string_view link, const std::filesystem::path& docum
     if (!decoded)
         return;
     kind = Kind::file;
-    url = (document.parent_path() / *decoded).lexically_normal().string();
+    const auto parent = document.parent_path();
+    const auto& folder = parent.native();
+    // An escaped "/" at the start makes the name absolute, which replaces the folder.
+    if (!folder.empty() && folder.front() == '/' && decoded->front() != '/')
+        url = lexicallyNormalAbsolute(folder + "/" + *decoded);
+    else
+        url = (parent / *decoded).lexically_normal().string();
 }
 
 }
