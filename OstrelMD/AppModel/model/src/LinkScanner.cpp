@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include <array>
+
 namespace ostrel {
 
 namespace linkscan {
@@ -60,11 +62,20 @@ std::size_t scriptSpaceBefore(std::string_view text)
     return 0;
 }
 
+// The characters the parser's percent-encoding keeps as they are.
+constexpr std::array<bool, 128> keptCharacters = [] {
+    std::array<bool, 128> kept {};
+    for (char c : std::string_view(";/?:@&=+$,-_.!~*'()#"))
+        kept[static_cast<unsigned char>(c)] = true;
+    for (int c = 0; c < 128; ++c)
+        kept[c] = kept[c] || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return kept;
+}();
+
 // The parser's percent-encoding: ASCII outside the kept set and every byte beyond ASCII are
 // escaped; a valid escape already written stays as it is.
 std::string encoded(std::string_view text)
 {
-    static constexpr std::string_view kept = ";/?:@&=+$,-_.!~*'()#";
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string result;
     result.reserve(text.size());
@@ -76,7 +87,7 @@ std::string encoded(std::string_view text)
             continue;
         }
         auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80 && (isAsciiLetter(c) || (c >= '0' && c <= '9') || kept.find(c) != std::string_view::npos)) {
+        if (byte < 0x80 && keptCharacters[byte]) {
             result += c;
             continue;
         }
