@@ -12,6 +12,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -95,6 +96,15 @@ std::string lowered(std::string_view text)
     return folded ? std::string(folded) : std::string(text);
 }
 
+// Whether a front-matter key is "tags" in any letter case. No letter beyond ASCII lowers to
+// one of these, so an ASCII key needs no Unicode lowering.
+bool isTagsKey(std::string_view key)
+{
+    if (std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return key.size() == 4 && g_ascii_strncasecmp(key.data(), "tags", 4) == 0;
+    return lowered(key) == "tags";
+}
+
 std::string_view trimmedTag(std::string_view item)
 {
     constexpr std::string_view edges = " \t#\"'";
@@ -135,7 +145,7 @@ std::vector<std::string> BacklinkIndex::tags(const std::optional<FrontMatter>& f
         return {};
     const FrontMatter::Entry* found = nullptr;
     for (const auto& entry : frontMatter->entries) {
-        if (lowered(entry.key) == "tags") {
+        if (isTagsKey(entry.key)) {
             found = &entry;
             break;
         }

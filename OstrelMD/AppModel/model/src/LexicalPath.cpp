@@ -1,12 +1,14 @@
 #include "LexicalPath.h"
 
-#include <vector>
+#include <algorithm>
 
 namespace ostrel {
 
 std::string lexicallyNormalAbsolute(std::string_view path)
 {
-    std::vector<std::string_view> names;
+    // Built in place: `normal` is "/" or a path without a trailing "/".
+    std::string normal = "/";
+    normal.reserve(path.size() + 1);
     // A path ending in "/", "." or ".." names a folder, and its normal form keeps the "/".
     bool trailingSeparator = false;
     std::size_t start = 0;
@@ -17,27 +19,18 @@ std::string lexicallyNormalAbsolute(std::string_view path)
         trailingSeparator = slash != std::string_view::npos;
         if (name.empty())
             continue;
-        if (name == ".") {
-            trailingSeparator = true;
-            continue;
-        }
-        if (name == "..") {
+        if (name == "." || name == "..") {
             // Above the root there is nothing to leave.
-            if (!names.empty())
-                names.pop_back();
+            if (name == ".." && normal.size() > 1)
+                normal.resize(std::max<std::size_t>(normal.rfind('/'), 1));
             trailingSeparator = true;
             continue;
         }
-        trailingSeparator = slash != std::string_view::npos;
-        names.push_back(name);
-    }
-    std::string normal = "/";
-    for (std::size_t index = 0; index < names.size(); ++index) {
-        if (index > 0)
+        if (normal.size() > 1)
             normal += '/';
-        normal += names[index];
+        normal += name;
     }
-    if (trailingSeparator && !names.empty())
+    if (trailingSeparator && normal.size() > 1)
         normal += '/';
     return normal;
 }

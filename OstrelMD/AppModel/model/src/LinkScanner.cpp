@@ -215,8 +215,11 @@ std::string normalizedLabel(std::string_view label)
 std::optional<std::vector<std::string>> LinkScanner::fileLinks(std::string_view markdown)
 {
     // The parser reads every line break as "\n" and a NUL as U+FFFD.
+    // Every link to a file is an inline link, "](", or uses a definition, "]:".
+    if (markdown.find("](") == std::string_view::npos && markdown.find("]:") == std::string_view::npos)
+        return std::vector<std::string> {};
     std::string normalized;
-    if (markdown.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
+    if (markdown.find('\r') != std::string_view::npos || markdown.find('\0') != std::string_view::npos) {
         normalized.reserve(markdown.size());
         for (std::size_t index = 0; index < markdown.size(); ++index) {
             char c = markdown[index];

@@ -31,35 +31,30 @@ struct State {
         : src(source)
         , scan(scan)
     {
-        int indent = 0, offset = 0, start = 0;
-        bool indentFound = false;
         const int length = static_cast<int>(src.size());
         const auto lines = static_cast<std::size_t>(std::count(src.begin(), src.end(), '\n')) + 2;
         for (auto* marks : { &bMarks, &eMarks, &tShift, &sCount, &bsCount })
             marks->reserve(lines);
-        for (int pos = 0; pos < length; ++pos) {
-            char ch = src[pos];
-            if (!indentFound) {
-                if (isSpace(ch)) {
-                    ++indent;
-                    offset += ch == '\t' ? 4 - offset % 4 : 1;
-                    continue;
-                }
-                indentFound = true;
+        int pos = 0;
+        while (pos < length) {
+            const int start = pos;
+            int indent = 0, offset = 0;
+            while (pos < length && isSpace(src[pos])) {
+                ++indent;
+                offset += src[pos] == '\t' ? 4 - offset % 4 : 1;
+                ++pos;
             }
-            if (ch == '\n' || pos == length - 1) {
-                if (ch != '\n')
-                    ++pos;
-                bMarks.push_back(start);
-                eMarks.push_back(pos);
-                tShift.push_back(indent);
-                sCount.push_back(offset);
-                bsCount.push_back(0);
-                indentFound = false;
-                indent = 0;
-                offset = 0;
-                start = pos + 1;
-            }
+            // The parser drops a last line of blanks without a line break.
+            if (pos == length)
+                break;
+            auto lineBreak = src.find('\n', static_cast<std::size_t>(pos));
+            const int end = lineBreak == std::string_view::npos ? length : static_cast<int>(lineBreak);
+            bMarks.push_back(start);
+            eMarks.push_back(end);
+            tShift.push_back(indent);
+            sCount.push_back(offset);
+            bsCount.push_back(0);
+            pos = end + 1;
         }
         bMarks.push_back(length);
         eMarks.push_back(length);
