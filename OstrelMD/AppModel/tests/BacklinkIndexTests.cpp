@@ -5,6 +5,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -245,12 +247,16 @@ TEST_F(BacklinkIndexTest, CancelledCallerGetsNothingButThePassIsKept)
 {
     std::vector<LibraryDocument> documents { add("a.md", "[b](b.md)\n"), add("b.md", "---\ntags: kept\n---\n") };
     auto& appModel = makeModel();
+    // The pool's one worker waits, so the pass is still running when the caller stops.
+    std::promise<void> release;
+    services.pool.submit([held = release.get_future().share()](std::stop_token) { held.wait(); });
 
     auto outcome = std::make_shared<std::optional<Outcome<std::optional<std::vector<LibraryDocument>>>>>();
     auto stop = startDetached(appModel.backlinkIndex().backlinks(root / "b.md", documents, appModel),
         [outcome](auto result) { outcome->emplace(std::move(result)); });
     ASSERT_TRUE(services.clock.runUntil([&] { return appModel.backlinkIndex().isScanning(); }, 60s));
     stop.request_stop();
+    release.set_value();
     ASSERT_TRUE(services.clock.runUntil([&] { return outcome->has_value(); }, 60s));
     // A stopped task ends with Cancelled, or with nothing.
     if (outcome->value().hasValue())
@@ -265,11 +271,15 @@ TEST_F(BacklinkIndexTest, ModelGoneDuringAPassIsLeftAlone)
 {
     std::vector<LibraryDocument> documents { add("a.md", "[b](b.md)\n") };
     auto& appModel = makeModel();
+    // The pool's one worker waits, so the pass is still running when the model goes.
+    std::promise<void> release;
+    services.pool.submit([held = release.get_future().share()](std::stop_token) { held.wait(); });
     auto outcome = std::make_shared<std::optional<Outcome<std::optional<std::vector<BacklinkIndex::Source>>>>>();
     startDetached(appModel.backlinkIndex().update(documents, appModel),
         [outcome](auto result) { outcome->emplace(std::move(result)); });
     ASSERT_TRUE(services.clock.runUntil([&] { return appModel.backlinkIndex().isScanning(); }, 60s));
     model.reset();
+    release.set_value();
     ASSERT_TRUE(services.clock.runUntil([&] { return outcome->has_value(); }, 60s));
     EXPECT_FALSE(outcome->value().value());
 }

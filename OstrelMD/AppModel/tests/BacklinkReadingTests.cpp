@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,24 @@ TEST(BacklinkPathKeyTest, KeysArePathsAsWrittenNormalised)
     EXPECT_EQ(BacklinkIndex::pathKey("/docs/sub/"), "/docs/sub");
     // Two files on a case-sensitive disk.
     EXPECT_NE(BacklinkIndex::pathKey("/docs/Notes.md"), BacklinkIndex::pathKey("/docs/notes.md"));
+}
+
+TEST(BacklinkPathKeyTest, NormalisesAsTheFileSystemLibraryDoes)
+{
+    const char* pieces[] = { "/", "//", "a", "b.md", ".", "..", "/.", "/..", "x y" };
+    std::mt19937 random(5);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(1, 9);
+    for (int round = 0; round < 4000; ++round) {
+        std::string path = "/";
+        for (int count = length(random); count > 0; --count)
+            path += pieces[pick(random)];
+        SCOPED_TRACE(path);
+        auto expected = fs::path(path).lexically_normal().string();
+        while (expected.size() > 1 && expected.back() == '/')
+            expected.pop_back();
+        EXPECT_EQ(BacklinkIndex::pathKey(path), expected);
+    }
 }
 
 class BacklinkReaderTest : public ::testing::Test {

@@ -1,6 +1,11 @@
 #include <AppModel/LinkTarget.h>
 
+#include <PlatformKit/PercentEncoding.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
 
 namespace ostrel {
 namespace {
@@ -42,6 +47,30 @@ TEST(LinkTargetTest, ClassifiesLinksOfADocument)
         LinkTarget target(testCase.link, "/docs/b.md");
         EXPECT_EQ(target.kind, testCase.kind);
         EXPECT_EQ(target.url, testCase.url);
+    }
+}
+
+// Relative names with every kind of step, against std::filesystem's normal form.
+TEST(LinkTargetTest, ResolvesNamesAsTheFileSystemLibraryDoes)
+{
+    const char* pieces[] = { "a", "b.md", ".", "..", "/", "//", "%2F", "%2E%2E", "my%20notes", "caf%C3%A9", "x y" };
+    const char* documents[] = { "/docs/b.md", "/b.md", "/deep/er/c.md", "/docs/" };
+    std::mt19937 random(17);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(1, 8);
+    for (int round = 0; round < 4000; ++round) {
+        std::string link;
+        for (int count = length(random); count > 0; --count)
+            link += pieces[pick(random)];
+        if (link.front() == '/')
+            continue;
+        std::filesystem::path document = documents[round % std::size(documents)];
+        SCOPED_TRACE(link + " in " + document.string());
+        auto decoded = percentDecodedUTF8(link);
+        ASSERT_TRUE(decoded.has_value());
+        LinkTarget target(link, document);
+        EXPECT_EQ(target.kind, LinkTarget::Kind::file);
+        EXPECT_EQ(target.url, (document.parent_path() / *decoded).lexically_normal().string());
     }
 }
 

@@ -1,6 +1,9 @@
 #include <AppModel/BacklinkIndex.h>
 
+#include <AppModel/LinkScanner.h>
 #include <AppModel/LinkTarget.h>
+
+#include "LexicalPath.h"
 
 #include <FileAccessKit/Bookmarks.h>
 #include <FileAccessKit/DecodedText.h>
@@ -9,6 +12,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,28 +22,42 @@ namespace ostrel {
 
 namespace {
 
+Date dateOf(const struct stat& status)
+{
+    auto since = std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec);
+    return Date(std::chrono::duration_cast<Date::duration>(since));
+}
+
 std::optional<Date> modificationTime(const std::filesystem::path& url)
 {
     struct stat status {};
     if (::stat(url.c_str(), &status) != 0)
         return std::nullopt;
-    auto since = std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec);
-    return Date(std::chrono::duration_cast<Date::duration>(since));
+    return dateOf(status);
 }
 
-// The bytes of a regular file of at most `limit` bytes. The open never waits (a FIFO named
-// like a document would otherwise hold up every later pass), the type and size are taken
-// from the open descriptor, and a file still growing past the limit is refused too.
-std::optional<std::string> boundedRead(const std::filesystem::path& url, std::uint64_t limit)
+struct FileRead {
+    std::optional<Date> modified;
+    std::optional<std::string> bytes;
+};
+
+// The bytes of a regular file of at most `limit` bytes, with its modification time. The open
+// never waits (a FIFO named like a document would otherwise hold up every later pass), the
+// type, size and time are taken from the open descriptor, and a file still growing past the
+// limit is refused too. A file that cannot be opened may still have a time.
+FileRead boundedRead(const std::filesystem::path& url, std::uint64_t limit)
 {
     FileDescriptor file(::open(url.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!file)
-        return std::nullopt;
+        return { modificationTime(url), std::nullopt };
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
+    if (::fstat(file.get(), &status) != 0)
+        return {};
+    FileRead read { dateOf(status), std::nullopt };
+    if (!S_ISREG(status.st_mode))
+        return read;
     if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > limit)
-        return std::nullopt;
+        return read;
     std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
     std::size_t filled = 0;
     // One byte past the limit tells a file that grew while it was read.
@@ -51,22 +69,40 @@ std::optional<std::string> boundedRead(const std::filesystem::path& url, std::ui
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return std::nullopt;
+            return read;
         }
         if (count == 0)
             break;
         filled += static_cast<std::size_t>(count);
         if (filled > limit)
-            return std::nullopt;
+            return read;
     }
     bytes.resize(filled);
-    return bytes;
+    read.bytes = std::move(bytes);
+    return read;
+}
+
+// pathKey() of a path already lexically normal.
+std::string withoutTrailingSeparator(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
 }
 
 std::string lowered(std::string_view text)
 {
     g_autofree char* folded = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
     return folded ? std::string(folded) : std::string(text);
+}
+
+// Whether a front-matter key is "tags" in any letter case. No letter beyond ASCII lowers to
+// one of these, so an ASCII key needs no Unicode lowering.
+bool isTagsKey(std::string_view key)
+{
+    if (std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return key.size() == 4 && g_ascii_strncasecmp(key.data(), "tags", 4) == 0;
+    return lowered(key) == "tags";
 }
 
 std::string_view trimmedTag(std::string_view item)
@@ -96,7 +132,8 @@ std::vector<std::string> splitAtCommas(const std::string& text)
 
 std::string BacklinkIndex::pathKey(const std::filesystem::path& url)
 {
-    auto key = url.lexically_normal().string();
+    const auto& text = url.native();
+    auto key = !text.empty() && text.front() == '/' ? lexicallyNormalAbsolute(text) : url.lexically_normal().string();
     while (key.size() > 1 && key.back() == '/')
         key.pop_back();
     return key;
@@ -108,7 +145,7 @@ std::vector<std::string> BacklinkIndex::tags(const std::optional<FrontMatter>& f
         return {};
     const FrontMatter::Entry* found = nullptr;
     for (const auto& entry : frontMatter->entries) {
-        if (lowered(entry.key) == "tags") {
+        if (isTagsKey(entry.key)) {
             found = &entry;
             break;
         }
@@ -141,6 +178,10 @@ std::vector<std::string> BacklinkIndex::Reader::links(const std::string& body)
     // is by far the slowest step of a pass.
     if (body.find('[') == std::string::npos)
         return {};
+    // The scanner finds the renderer's links some ten times faster; what it cannot follow
+    // exactly goes to the renderer.
+    if (auto links = LinkScanner::fileLinks(body))
+        return std::move(*links);
     if (!m_renderer) {
         try {
             m_renderer = std::make_unique<ScriptRenderer>();
@@ -159,17 +200,19 @@ std::vector<std::string> BacklinkIndex::Reader::links(const std::string& body)
 std::optional<BacklinkIndex::Entry> BacklinkIndex::Reader::entry(const std::filesystem::path& url, const Cache& cache,
     const std::string& key)
 {
-    Entry entry { .modified = modificationTime(url), .targets = {}, .tags = {} };
-    if (auto cached = cache.find(key); cached != cache.end() && cached->second.modified == entry.modified)
+    // A file the index has not read is opened straight away; its time comes with it.
+    if (auto cached = cache.find(key); cached != cache.end() && cached->second.modified == modificationTime(url))
         return std::nullopt;
-    auto bytes = boundedRead(url, maxFileBytes);
+    auto read = boundedRead(url, maxFileBytes);
+    Entry entry { .modified = read.modified, .targets = {}, .tags = {} };
+    const auto& bytes = read.bytes;
     if (!bytes)
         return entry;
     auto split = FrontMatter::split(DecodedText::decode(*bytes).text());
     for (const auto& link : links(split.body)) {
         LinkTarget target(link, url);
         if (target.kind == LinkTarget::Kind::file)
-            entry.targets.insert(pathKey(target.url));
+            entry.targets.insert(withoutTrailingSeparator(std::move(target.url)));
     }
     entry.tags = tags(split.frontMatter);
     return entry;

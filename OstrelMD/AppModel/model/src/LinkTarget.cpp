@@ -1,5 +1,7 @@
 #include <AppModel/LinkTarget.h>
 
+#include "LexicalPath.h"
+
 #include <PlatformKit/PercentEncoding.h>
 
 #include <algorithm>
@@ -73,7 +75,16 @@ LinkTarget::LinkTarget(std::string_view link, const std::filesystem::path& docum
     if (!decoded)
         return;
     kind = Kind::file;
-    url = (document.parent_path() / *decoded).lexically_normal().string();
+    // The folder of an absolute document is what precedes its last "/"; repeated separators
+    // go with normalising. An escaped "/" at the start makes the name absolute, which replaces
+    // the folder.
+    const auto& written = document.native();
+    if (!written.empty() && written.front() == '/' && decoded->front() != '/') {
+        auto slash = written.rfind('/');
+        url = lexicallyNormalAbsolute(written.substr(0, std::max<std::size_t>(slash, 1)) + "/" + *decoded);
+    } else {
+        url = (document.parent_path() / *decoded).lexically_normal().string();
+    }
 }
 
 }

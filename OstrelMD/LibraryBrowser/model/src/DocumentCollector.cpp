@@ -44,19 +44,18 @@ void DocumentCollector::reserve(std::size_t count)
     m_indexByPath.reserve(count);
 }
 
-std::optional<std::size_t> DocumentCollector::rowOf(const LibraryDocument& document) const
+void DocumentCollector::add(LibraryDocument&& document)
 {
-    if (auto row = m_indexByTarget.find(targetHash(document.target), [&](std::size_t row) { return m_documents[row].target == document.target; }))
-        return row;
-    if (!document.path)
-        return std::nullopt;
-    const std::string& path = *document.path;
-    return m_indexByPath.find(pathHash(path), [&](std::size_t row) { return m_documents[row].path && *m_documents[row].path == path; });
-}
-
-void DocumentCollector::add(LibraryDocument document)
-{
-    std::optional<std::size_t> row = rowOf(document);
+    // Each key is hashed once: Home gathers every document of the library on each evaluation.
+    const std::uint64_t byTarget = targetHash(document.target);
+    std::optional<std::size_t> row
+        = m_indexByTarget.find(byTarget, [&](std::size_t row) { return m_documents[row].target == document.target; });
+    std::optional<std::uint64_t> byPath;
+    if (!row && document.path) {
+        const std::string& path = *document.path;
+        byPath = pathHash(path);
+        row = m_indexByPath.find(*byPath, [&](std::size_t row) { return m_documents[row].path && *m_documents[row].path == path; });
+    }
 
     if (row) {
         // Empty places are skipped rather than joined, so a place never begins or ends with ", ".
@@ -70,10 +69,10 @@ void DocumentCollector::add(LibraryDocument document)
     }
 
     std::size_t added = m_documents.size();
-    m_indexByTarget.insert(targetHash(document.target), added);
-    // A path already indexed keeps its first row, as a lookup by path would find it.
-    if (document.path && !m_indexByPath.find(pathHash(*document.path), [&](std::size_t row) { return m_documents[row].path == document.path; }))
-        m_indexByPath.insert(pathHash(*document.path), added);
+    m_indexByTarget.insert(byTarget, added);
+    // No row holds the path yet, or it would have been found above.
+    if (byPath)
+        m_indexByPath.insert(*byPath, added);
     m_documents.push_back(std::move(document));
 }
 

@@ -111,14 +111,18 @@ private:
         document.target = LibraryDocument::Target::pointer(pointer);
         document.name = node.displayTitle();
         document.place = place;
-        if (auto remote = m_source.remoteFiles().find(pointer); remote != m_source.remoteFiles().end()) {
+        // Most libraries hold no GitHub files and few pointers with a state: an empty map is
+        // not searched.
+        const auto& remoteFiles = m_source.remoteFiles();
+        const auto& states = m_source.states();
+        if (auto remote = remoteFiles.empty() ? remoteFiles.end() : remoteFiles.find(pointer); remote != remoteFiles.end()) {
             document.location = repositoryText(remote->second);
             document.remote = true;
         } else if (auto path = m_source.paths().find(pointer); path != m_source.paths().end()) {
             document.path = path->second;
             document.location = parentName(path->second);
         }
-        if (auto state = m_source.states().find(pointer); state != m_source.states().end())
+        if (auto state = states.empty() ? states.end() : states.find(pointer); state != states.end())
             document.state = state->second;
         document.openedAt = m_collector.openedAt(pointer);
         m_collector.add(std::move(document));

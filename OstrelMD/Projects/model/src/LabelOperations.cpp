@@ -252,13 +252,18 @@ const std::unordered_map<Uuid, std::int64_t>& LabelOperations::labelCounts() con
         }
     }
     std::vector<std::size_t> named;
+    // Documents share a few tags: each spelling is folded once, not once per document.
+    std::unordered_map<std::string_view, const std::size_t*> indexByTag;
     for (const auto& [pointer, tags] : m_model.fileTags.get()) {
         if (!home.contains(pointer))
             continue;
         const auto* assigned = entryOf(m_model.labelsByPointer.get(), pointer);
         named.clear();
         for (const auto& tag : tags) {
-            const auto* index = entryOf(indexByName, labeltext::folded(tag));
+            auto [known, added] = indexByTag.try_emplace(tag, nullptr);
+            if (added)
+                known->second = entryOf(indexByName, labeltext::folded(tag));
+            const auto* index = known->second;
             if (!index || (assigned && assigned->contains(labels[*index].id)))
                 continue;
             if (std::find(named.begin(), named.end(), *index) == named.end())

@@ -20,7 +20,7 @@ public:
 
     // Room for about `count` rows, so a large library is not rehashed while it is gathered.
     void reserve(std::size_t count);
-    void add(LibraryDocument document);
+    void add(LibraryDocument&& document);
 
     std::optional<LibraryDate> openedAt(const Uuid& pointer) const;
     std::optional<LibraryDate> openedAt(const std::string& path) const;
@@ -29,8 +29,6 @@ public:
     std::vector<LibraryDocument> takeDocuments() { return std::move(m_documents); }
 
 private:
-    std::optional<std::size_t> rowOf(const LibraryDocument& document) const;
-
     std::vector<LibraryDocument> m_documents;
     // Rows by target and by path, pointing into `m_documents` rather than copying its keys:
     // Home gathers every document of the library on each evaluation.
