@@ -44,6 +44,11 @@ fs::path benchFolder()
     return folder;
 }
 
+double seconds(const timeval& time)
+{
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
 ino_t inodeOf(const fs::path& path)
 {
     struct stat status {};
@@ -176,6 +181,8 @@ void BM_ConvertPictureHeavyDocument(benchmark::State& state)
         return;
     }
     long peak = 0;
+    double userSeconds = 0;
+    double systemSeconds = 0;
     int round = 0;
     for (auto _ : state) {
         auto into = benchFolder() / ("converted" + std::to_string(round++));
@@ -195,8 +202,14 @@ void BM_ConvertPictureHeavyDocument(benchmark::State& state)
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             state.SkipWithError("the conversion failed");
         peak = std::max(peak, usage.ru_maxrss);
+        userSeconds += seconds(usage.ru_utime);
+        systemSeconds += seconds(usage.ru_stime);
         fs::remove_all(into);
     }
+    // The conversion runs in the child: its processor time, split so that page faults and
+    // writing (system) show apart from parsing and copying (user).
+    state.counters["child_user_ms"] = benchmark::Counter(userSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["child_system_ms"] = benchmark::Counter(systemSeconds * 1000, benchmark::Counter::kAvgIterations);
     state.counters["file_MB"] = static_cast<double>(fs::file_size(document)) / 1e6;
     state.counters["peak_RSS_MB"] = static_cast<double>(peak) / 1024.0;
 }

@@ -81,6 +81,27 @@ void exportToWord(benchmark::State& state)
     state.counters["peakRSS_MB"] = double(usage.ru_maxrss) / 1024.0;
 }
 
+// The export as the application runs it: a script engine of its own for the tokens, gone before
+// they are read; the tokens gone before the package is written from the model.
+void exportToWordAsTheApplication(benchmark::State& state)
+{
+    std::size_t size = 0;
+    for (auto _ : state) {
+        MarkdownDocument document = [] {
+            const std::string tokens = ScriptRenderer().tokens(sampleMarkdown());
+            return MarkdownDocument::fromTokenJSON(std::string_view(tokens));
+        }();
+        const Bytes archive = DocxWriter::write(std::move(document), "Benchmark", {}, {}, PageSize::a4(),
+            std::chrono::system_clock::now());
+        size = archive.size();
+        benchmark::DoNotOptimize(archive.data());
+    }
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["docx_bytes"] = double(size);
+    state.counters["peakRSS_MB"] = double(usage.ru_maxrss) / 1024.0;
+}
+
 // The parts of the export: listing the tokens, reading them, and writing the package from the model.
 void listTokens(benchmark::State& state)
 {
@@ -135,6 +156,7 @@ void pandocToWord(benchmark::State& state)
 
 }
 
+BENCHMARK(exportToWordAsTheApplication)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(exportToWord)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(listTokens)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(parseTokens)->Unit(benchmark::kMillisecond)->UseRealTime();

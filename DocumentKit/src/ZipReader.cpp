@@ -356,28 +356,33 @@ Bytes ZipReader::data(std::string_view name) const
 
 Bytes ZipReader::data(const Entry& entry) const
 {
-    // An entry made up by the caller could name any range or size; only our own are read,
-    // so the limits checked at opening bound what is allocated here.
-    auto found = m_byName.find(documentText::lowercased(entry.name));
-    if (found == m_byName.end() || !(m_entries[found->second] == entry))
-        throw Failure(ReadFailure::notFound, entry.name);
-
+    if (auto stored = storedData(entry))
+        return Bytes(stored->begin(), stored->end());
     Fields fields(*m_archive);
     auto stored = fields.range(entry.dataOffset, entry.compressedSize);
-    if (entry.method == 8) {
-        Bytes result = allocateForInflating(std::size_t(entry.size));
-        if (!result.empty() && inflateInto(stored, result) != result.size())
-            throw Failure(ReadFailure::badData, entry.name);
-        if (crc32(result) != entry.crc)
-            throw Failure(ReadFailure::badChecksum, entry.name);
-        return result;
-    }
-    if (entry.compressedSize != entry.size)
+    Bytes result = allocateForInflating(std::size_t(entry.size));
+    if (!result.empty() && inflateInto(stored, result) != result.size())
         throw Failure(ReadFailure::badData, entry.name);
-    Bytes result(stored.begin(), stored.end());
     if (crc32(result) != entry.crc)
         throw Failure(ReadFailure::badChecksum, entry.name);
     return result;
+}
+
+std::optional<std::span<const std::uint8_t>> ZipReader::storedData(const Entry& entry) const
+{
+    // An entry made up by the caller could name any range or size; only our own are read,
+    // so the limits checked at opening bound what is allocated or lent.
+    auto found = m_byName.find(documentText::lowercased(entry.name));
+    if (found == m_byName.end() || !(m_entries[found->second] == entry))
+        throw Failure(ReadFailure::notFound, entry.name);
+    if (entry.method == 8)
+        return std::nullopt;
+    if (entry.compressedSize != entry.size)
+        throw Failure(ReadFailure::badData, entry.name);
+    auto stored = Fields(*m_archive).range(entry.dataOffset, entry.compressedSize);
+    if (crc32(stored) != entry.crc)
+        throw Failure(ReadFailure::badChecksum, entry.name);
+    return stored;
 }
 
 }

@@ -399,6 +399,40 @@ TEST(ZipReader, VerifiesExtractedData)
     EXPECT_EQ(dataFailure(reader, "empty-crc"), ZipReader::Failure(ReadFailure::badChecksum, "empty-crc"));
 }
 
+TEST(ZipReader, LendsStoredEntriesWhereTheArchiveHoldsThem)
+{
+    RawEntry wrongCrc = textEntry("crc", "payload");
+    wrongCrc.crc = 1;
+    RawEntry sizes = textEntry("sizes", "payload");
+    sizes.size = 8;
+    ZipReader reader(
+        archiveOf({ textEntry("stored", "payload"), textEntry("deflated", std::string(5000, 'x'), true), wrongCrc, sizes })
+            .build());
+
+    auto stored = reader.storedData(*reader.entry("stored"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(std::string(stored->begin(), stored->end()), "payload");
+    const Bytes& archive = *reader.archive();
+    EXPECT_GE(stored->data(), archive.data());
+    EXPECT_LE(stored->data() + stored->size(), archive.data() + archive.size());
+    EXPECT_FALSE(reader.storedData(*reader.entry("deflated")));
+
+    auto failure = [&](std::string_view name) {
+        try {
+            (void)reader.storedData(*reader.entry(name));
+        } catch (const ZipReader::Failure& caught) {
+            return caught;
+        }
+        ADD_FAILURE() << "entry lent";
+        return ZipReader::Failure(ReadFailure::notAnArchive, "(lent)");
+    };
+    EXPECT_EQ(failure("crc"), ZipReader::Failure(ReadFailure::badChecksum, "crc"));
+    EXPECT_EQ(failure("sizes"), ZipReader::Failure(ReadFailure::badData, "sizes"));
+    ZipReader::Entry forged = *reader.entry("stored");
+    forged.size = 1'000'000;
+    EXPECT_THROW((void)reader.storedData(forged), ZipReader::Failure);
+}
+
 TEST(ZipReader, StopsInflatingAtTheDeclaredSize)
 {
     // Declared smaller than the stream: the buffer is never grown; the checksum decides.

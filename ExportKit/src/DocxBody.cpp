@@ -15,6 +15,10 @@ namespace ostrel {
 namespace {
 
 constexpr std::int64_t quoteIndent = 720;
+// Body pieces are made this large and handed on once nearly full, so that one rarely grows;
+// a top-level block is never split.
+constexpr std::size_t pieceSize = std::size_t(1) << 20;
+constexpr std::size_t pieceFull = pieceSize - pieceSize / 8;
 constexpr std::string_view relationshipTypeBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 const std::string& namespaceDeclarations()
@@ -70,23 +74,44 @@ DocxBody::DocxBody(const MarkdownDocument& document, const PageSize& page, const
         const std::int64_t number = std::int64_t(m_bookmarks.size()) + 1;
         m_bookmarks.emplace(heading->id, Bookmark { number, "_Ostrel" + std::to_string(number) });
     }
-    for (const Block& block : document.blocks)
+    m_body.reserve(pieceSize);
+    for (const Block& block : document.blocks) {
         appendBlock(block, 0, 0, -1);
-    if (m_body.empty() || m_body.ends_with("</w:tbl>"))
+        if (m_body.size() >= pieceFull)
+            sealPiece();
+    }
+    const std::string_view last = m_body.empty() && !m_pieces.empty() ? std::string_view(m_pieces.back()) : m_body;
+    if (last.empty() || last.ends_with("</w:tbl>"))
         m_body += "<w:p/>";
+    if (!m_body.empty())
+        m_pieces.push_back(std::move(m_body));
+    m_body = std::string();
     m_images = nullptr;
     m_diagrams = nullptr;
 }
 
+void DocxBody::sealPiece()
+{
+    m_pieces.push_back(std::move(m_body));
+    m_body = std::string();
+    m_body.reserve(pieceSize);
+}
+
+std::string DocxBody::body() const
+{
+    std::size_t size = 0;
+    for (const std::string& piece : m_pieces)
+        size += piece.size();
+    std::string out;
+    out.reserve(size);
+    for (const std::string& piece : m_pieces)
+        out += piece;
+    return out;
+}
+
 std::string DocxBody::documentXML() const
 {
-    std::string out;
-    const std::string tail = documentXMLTail();
-    out.reserve(m_body.size() + 600);
-    out += documentXMLHead();
-    out += m_body;
-    out += tail;
-    return out;
+    return documentXMLHead() + body() + documentXMLTail();
 }
 
 std::string DocxBody::documentXMLHead() const

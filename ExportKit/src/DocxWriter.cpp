@@ -69,21 +69,40 @@ Bytes DocxWriter::write(std::span<const std::uint8_t> tokens, std::string_view t
 Bytes DocxWriter::write(std::span<const std::uint8_t> tokens, std::string_view title, const Images& images,
     const std::vector<DocxImage>& diagrams, const PageSize& page, std::chrono::system_clock::time_point date)
 {
+    MarkdownDocument document;
+    try {
+        document = MarkdownDocument::fromTokenJSON(tokens);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        throw Failure(Failure::Code::invalidTokens);
+    }
+    return write(std::move(document), title, images, diagrams, page, date);
+}
+
+Bytes DocxWriter::write(MarkdownDocument document, std::string_view title, const Images& images,
+    const std::vector<DocxImage>& diagrams)
+{
+    const std::optional<std::string> currentRegion = currentLocaleRegion();
+    const PageSize page = currentRegion ? PageSize::forRegion(*currentRegion) : PageSize::a4();
+    return write(std::move(document), title, images, diagrams, page, std::chrono::system_clock::now());
+}
+
+Bytes DocxWriter::write(MarkdownDocument document, std::string_view title, const Images& images,
+    const std::vector<DocxImage>& diagrams, const PageSize& page, std::chrono::system_clock::time_point date)
+{
     // Whole seconds, so the core properties and the zip entries name the same instant.
     date = std::chrono::time_point_cast<std::chrono::seconds>(date);
     // The document model is only needed to build the body, so it is gone before the package is.
     const DocxBody body = [&] {
-        MarkdownDocument document;
-        try {
-            document = MarkdownDocument::fromTokenJSON(tokens);
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const std::exception&) {
-            throw Failure(Failure::Code::invalidTokens);
-        }
-        return DocxBody(document, page, images, diagrams);
+        const MarkdownDocument taken = std::move(document);
+        return DocxBody(taken, page, images, diagrams);
     }();
+    return package(body, title, date);
+}
 
+Bytes DocxWriter::package(const DocxBody& body, std::string_view title, std::chrono::system_clock::time_point date)
+{
     try {
         ZipWriter zip(date);
         forEachPart(body, title, date, [&zip](std::string_view path, std::span<const std::string_view> pieces) {
@@ -115,7 +134,9 @@ void DocxWriter::forEachPart(const DocxBody& body, std::string_view title, std::
     text("docProps/app.xml", appXML());
     const std::string head = body.documentXMLHead();
     const std::string tail = body.documentXMLTail();
-    const std::string_view document[] = { head, body.body(), tail };
+    std::vector<std::string_view> document { head };
+    document.insert(document.end(), body.bodyPieces().begin(), body.bodyPieces().end());
+    document.push_back(tail);
     take("word/document.xml", document);
     text("word/_rels/document.xml.rels", documentRelsXML(body.relationships()));
     text("word/styles.xml", DocxStyles::stylesXML());

@@ -49,6 +49,45 @@ TEST(DocxBody, EmptyDocumentAndTrailingTableGetAnEmptyParagraph)
     EXPECT_EQ(bodyOf({ Block::quote({}) }), "<w:p/>");
 }
 
+// A body of megabytes is handed on in pieces cut between top-level blocks; joined they are the
+// body. A last block that fills its piece is closed as any other: a table with an empty
+// paragraph, a paragraph with nothing.
+TEST(DocxBody, LargeBodiesComeInPiecesBetweenBlocks)
+{
+    Table table;
+    table.alignments = { Table::Alignment::none };
+    table.header = { { text("H") } };
+    for (int row = 0; row < 8'000; ++row)
+        table.rows.push_back({ { text("cell " + std::to_string(row)) } });
+    const struct {
+        Block last;
+        std::string_view ending;
+    } cases[] = {
+        { Block::table(table), "</w:tbl><w:p/>" },
+        { paragraph(std::string(1'200'000, 'x')), std::string_view("xxx</w:t></w:r></w:p>") },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.ending);
+        std::vector<Block> blocks;
+        for (int number = 0; number < 12'000; ++number)
+            blocks.push_back(paragraph("Paragraph " + std::to_string(number) + " with some words in it."));
+        blocks.push_back(test.last);
+        const DocxBody body = Fixture { blocks }.body();
+
+        const auto& pieces = body.bodyPieces();
+        ASSERT_GE(pieces.size(), 2u);
+        std::string joined;
+        for (const std::string& piece : pieces) {
+            EXPECT_TRUE(piece.starts_with("<w:p>") || piece.starts_with("<w:tbl>") || piece == "<w:p/>");
+            joined += piece;
+        }
+        EXPECT_EQ(joined, body.body());
+        EXPECT_TRUE(joined.ends_with(test.ending));
+        EXPECT_EQ(occurrences(joined, "<w:p/>"), test.ending.ends_with("<w:p/>") ? 1u : 0u);
+        EXPECT_EQ(body.documentXML(), body.documentXMLHead() + joined + body.documentXMLTail());
+    }
+}
+
 TEST(DocxBody, DocumentPartHasNamespacesAndSection)
 {
     Fixture fixture { { paragraph("x") } };

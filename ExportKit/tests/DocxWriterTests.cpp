@@ -133,6 +133,26 @@ TEST(DocxWriter, OutputIsDeterministic)
     EXPECT_NE(first, writeSample("Title", images, PageSize::letter(), sampleDate + seconds(2)));
 }
 
+// From tokens or from the document read from them, small or of many body pieces: the same package,
+// and its main part is the body's document part.
+TEST(DocxWriter, AReadDocumentWritesTheSamePackageAsItsTokens)
+{
+    std::string large = "[";
+    for (int number = 0; number < 15'000; ++number)
+        large += paragraphTokens(textToken("Paragraph " + std::to_string(number) + " of a long document.")) + ",";
+    large.back() = ']';
+    DocxWriter::Images images;
+    images["pic.png"] = { pngImage(4, 4), 4, 4, "image/png" };
+    for (const std::string& tokens : { sampleTokens(), large }) {
+        const Bytes fromTokens = DocxWriter::write(bytesOf(tokens), "Title", images, {}, PageSize::a4(), sampleDate);
+        const Bytes fromDocument = DocxWriter::write(MarkdownDocument::fromTokenJSON(std::string_view(tokens)), "Title", images,
+            {}, PageSize::a4(), sampleDate);
+        EXPECT_EQ(fromTokens, fromDocument);
+        const DocxBody body(MarkdownDocument::fromTokenJSON(std::string_view(tokens)), PageSize::a4(), images, {});
+        EXPECT_EQ(entryText(fromDocument, "word/document.xml"), body.documentXML());
+    }
+}
+
 TEST(DocxWriter, PackageHoldsExactlyTheListedParts)
 {
     // Built from the listed parts in one piece each, the archive is byte for byte the one written.

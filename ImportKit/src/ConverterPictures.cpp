@@ -34,7 +34,7 @@ bool endsWith(const std::optional<std::string>& text, std::string_view suffix)
     return text && text->ends_with(suffix);
 }
 
-bool beginsWith(const Bytes& bytes, std::initializer_list<std::uint8_t> signature)
+bool beginsWith(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> signature)
 {
     if (bytes.size() < signature.size())
         return false;
@@ -81,7 +81,7 @@ std::optional<Bytes> encodePNG(const Pixels& pixels)
     return output;
 }
 
-std::uint32_t little(const Bytes& bytes, std::size_t offset, int size)
+std::uint32_t little(std::span<const std::uint8_t> bytes, std::size_t offset, int size)
 {
     std::uint32_t value = 0;
     for (int i = size - 1; i >= 0; --i)
@@ -90,7 +90,7 @@ std::uint32_t little(const Bytes& bytes, std::size_t offset, int size)
 }
 
 // Uncompressed Windows bitmaps: 1, 4 and 8 bits with a palette, 24 and 32 bits.
-std::optional<Pixels> decodeBMP(const Bytes& bytes)
+std::optional<Pixels> decodeBMP(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() < 54)
         return std::nullopt;
@@ -159,17 +159,17 @@ std::optional<Pixels> decodeBMP(const Bytes& bytes)
 }
 
 struct MemoryFile {
-    const Bytes* bytes;
+    std::span<const std::uint8_t> bytes;
     toff_t position = 0;
 };
 
 tsize_t readMemory(thandle_t handle, tdata_t buffer, tsize_t size)
 {
     auto* file = static_cast<MemoryFile*>(handle);
-    if (file->position >= file->bytes->size())
+    if (file->position >= file->bytes.size())
         return 0;
-    tsize_t available = tsize_t(std::min<toff_t>(toff_t(size), file->bytes->size() - file->position));
-    std::memcpy(buffer, file->bytes->data() + file->position, std::size_t(available));
+    tsize_t available = tsize_t(std::min<toff_t>(toff_t(size), file->bytes.size() - file->position));
+    std::memcpy(buffer, file->bytes.data() + file->position, std::size_t(available));
     file->position += toff_t(available);
     return available;
 }
@@ -182,7 +182,7 @@ tsize_t writeMemory(thandle_t, tdata_t, tsize_t)
 toff_t seekMemory(thandle_t handle, toff_t offset, int whence)
 {
     auto* file = static_cast<MemoryFile*>(handle);
-    toff_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? toff_t(file->bytes->size()) : 0;
+    toff_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? toff_t(file->bytes.size()) : 0;
     file->position = base + offset;
     return file->position;
 }
@@ -194,7 +194,7 @@ int closeMemory(thandle_t)
 
 toff_t sizeMemory(thandle_t handle)
 {
-    return toff_t(static_cast<MemoryFile*>(handle)->bytes->size());
+    return toff_t(static_cast<MemoryFile*>(handle)->bytes.size());
 }
 
 int mapMemory(thandle_t, tdata_t*, toff_t*)
@@ -210,7 +210,7 @@ void quietHandler(const char*, const char*, va_list)
 {
 }
 
-std::optional<Pixels> decodeTIFF(const Bytes& bytes)
+std::optional<Pixels> decodeTIFF(std::span<const std::uint8_t> bytes)
 {
     static const bool quiet = [] {
         TIFFSetErrorHandler(quietHandler);
@@ -218,7 +218,7 @@ std::optional<Pixels> decodeTIFF(const Bytes& bytes)
         return true;
     }();
     (void)quiet;
-    MemoryFile file { &bytes };
+    MemoryFile file { bytes };
     std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
         TIFFClientOpen("picture", "rm", &file, readMemory, writeMemory, seekMemory, closeMemory, sizeMemory, mapMemory, unmapMemory),
         TIFFClose);
@@ -248,7 +248,7 @@ std::optional<Pixels> decodeTIFF(const Bytes& bytes)
 
 }
 
-std::optional<Bytes> pngData(const Bytes& bytes)
+std::optional<Bytes> pngData(std::span<const std::uint8_t> bytes)
 {
     std::optional<Pixels> pixels;
     if (beginsWith(bytes, { 0x42, 0x4D }))
@@ -260,23 +260,25 @@ std::optional<Bytes> pngData(const Bytes& bytes)
     return encodePNG(*pixels);
 }
 
-std::optional<SniffedImage> sniffImageType(const Bytes& bytes)
+std::optional<SniffedImage> sniffImageType(PartBytes bytes)
 {
-    if (beginsWith(bytes, { 0x89, 0x50, 0x4E, 0x47 }))
-        return SniffedImage { bytes, "png" };
-    if (beginsWith(bytes, { 0xFF, 0xD8, 0xFF }))
-        return SniffedImage { bytes, "jpg" };
-    if (beginsWith(bytes, { 0x47, 0x49, 0x46, 0x38 }))
-        return SniffedImage { bytes, "gif" };
-    if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0)
-        return SniffedImage { bytes, "webp" };
+    const std::span<const std::uint8_t> head = bytes.span();
+    auto as = [&bytes](const char* extension) { return SniffedImage { std::move(bytes), extension }; };
+    if (beginsWith(head, { 0x89, 0x50, 0x4E, 0x47 }))
+        return as("png");
+    if (beginsWith(head, { 0xFF, 0xD8, 0xFF }))
+        return as("jpg");
+    if (beginsWith(head, { 0x47, 0x49, 0x46, 0x38 }))
+        return as("gif");
+    if (head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WEBP", 4) == 0)
+        return as("webp");
     // "<svg" is plain ASCII, so invalid sequences around it cannot hide or fake it.
-    std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 512));
-    if (head.find("<svg") != std::string_view::npos)
-        return SniffedImage { bytes, "svg" };
-    if (beginsWith(bytes, { 0x49, 0x49, 0x2A, 0x00 }) || beginsWith(bytes, { 0x4D, 0x4D, 0x00, 0x2A }) || beginsWith(bytes, { 0x42, 0x4D })) {
-        if (auto png = pngData(bytes))
-            return SniffedImage { std::move(*png), "png" };
+    std::string_view text(reinterpret_cast<const char*>(head.data()), std::min<std::size_t>(head.size(), 512));
+    if (text.find("<svg") != std::string_view::npos)
+        return as("svg");
+    if (beginsWith(head, { 0x49, 0x49, 0x2A, 0x00 }) || beginsWith(head, { 0x4D, 0x4D, 0x00, 0x2A }) || beginsWith(head, { 0x42, 0x4D })) {
+        if (auto png = pngData(head))
+            return SniffedImage { PartBytes(std::move(*png)), "png" };
     }
     return std::nullopt;
 }
@@ -387,8 +389,7 @@ std::optional<std::string> Converter::importPicture(const std::string& part)
         return it->second;
     std::optional<std::string> path;
     try {
-        Bytes bytes = package.data(part);
-        if (auto sniffed = sniffImageType(bytes)) {
+        if (auto sniffed = sniffImageType(package.sharedData(part))) {
             std::string name = "image" + std::to_string(images.size() + 1) + "." + sniffed->extension;
             path = assetsFolder.empty() ? name : assetsFolder + "/" + name;
             images.push_back(ImportedImage { *path, std::move(sniffed->bytes) });

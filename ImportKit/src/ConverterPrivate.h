@@ -254,11 +254,12 @@ std::optional<std::int64_t> headingNumber(const std::string& id);
 
 // Pictures.
 struct SniffedImage {
-    Bytes bytes;
+    PartBytes bytes;
     std::string extension;
 };
-std::optional<SniffedImage> sniffImageType(const Bytes& bytes);
-std::optional<Bytes> pngData(const Bytes& bytes);
+// Pictures in a format the markdown can show are passed on as they are, never copied.
+std::optional<SniffedImage> sniffImageType(PartBytes bytes);
+std::optional<Bytes> pngData(std::span<const std::uint8_t> bytes);
 // Pictures larger than this are not decoded.
 constexpr std::uint64_t maximumDecodedPixels = 100'000'000;
 

@@ -142,6 +142,20 @@ Bytes OfficePackage::data(std::string_view part) const
     }
 }
 
+PartBytes OfficePackage::sharedData(std::string_view part) const
+{
+    auto entry = lookup(part);
+    if (!entry)
+        throw Failure(Failure::Code::missingPart, std::string(part));
+    try {
+        if (auto stored = m_zip->storedData(*entry))
+            return PartBytes(m_zip->archive(), *stored);
+        return PartBytes(m_zip->data(*entry));
+    } catch (const ZipReader::Failure& failure) {
+        throw Failure(failure);
+    }
+}
+
 std::shared_ptr<const XML::Element> OfficePackage::xml(std::string_view part) const
 {
     Bytes bytes = data(part);

@@ -92,7 +92,7 @@ Bytes tiff(std::uint32_t width, std::uint32_t height)
     return bytes;
 }
 
-bool isPNG(const Bytes& bytes)
+bool isPNG(std::span<const std::uint8_t> bytes)
 {
     return bytes.size() > 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -89,6 +90,10 @@ public:
     // badData or badChecksum. `entry` must be one of entries().
     Bytes data(std::string_view name) const;
     Bytes data(const Entry& entry) const;
+    // A stored entry's bytes where the archive holds them, verified as data() verifies them,
+    // without copying them; nothing for a deflated entry. They live as long as archive().
+    std::optional<std::span<const std::uint8_t>> storedData(const Entry& entry) const;
+    const SharedBytes& archive() const { return m_archive; }
 
 private:
     void open(const Limits& limits);

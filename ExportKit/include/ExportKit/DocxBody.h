@@ -55,7 +55,10 @@ public:
     std::string documentXMLHead() const;
     std::string documentXMLTail() const;
     // The content of "w:body" without the section properties.
-    const std::string& body() const { return m_body; }
+    std::string body() const;
+    // The same in the order written, in pieces of about a megabyte: a body of many megabytes is
+    // never grown (and copied) as one string.
+    const std::vector<std::string>& bodyPieces() const { return m_pieces; }
     const PageSize& page() const { return m_page; }
     const std::vector<Relationship>& relationships() const { return m_relationships; }
     const std::vector<DocxStyles::ListInstance>& lists() const { return m_lists; }
@@ -82,6 +85,7 @@ private:
     std::optional<std::string> drawing(const DocxImage& picture, const std::string& key, std::string_view description);
     std::string addRelationship(std::string_view type, std::string target, bool external);
     std::int64_t textWidth() const { return m_page.width - 2 * m_page.margin; }
+    void sealPiece();
 
     PageSize m_page;
     std::vector<Relationship> m_relationships;
@@ -95,7 +99,8 @@ private:
     std::int64_t m_width = 0;
     std::unordered_map<std::string, Bookmark> m_bookmarks;
     std::unordered_map<std::string, std::string> m_linkIDs;
-    std::string m_body;
+    std::vector<std::string> m_pieces;
+    std::string m_body; // the piece being written
 };
 
 }

@@ -47,6 +47,13 @@ public:
     static Bytes write(std::span<const std::uint8_t> tokens, std::string_view title, const Images& images,
         const std::vector<DocxImage>& diagrams, const PageSize& page, std::chrono::system_clock::time_point date);
 
+    // The same from a document already read from its tokens; the document is let go as soon as
+    // the body is written, before the package is made.
+    static Bytes write(MarkdownDocument document, std::string_view title, const Images& images,
+        const std::vector<DocxImage>& diagrams);
+    static Bytes write(MarkdownDocument document, std::string_view title, const Images& images,
+        const std::vector<DocxImage>& diagrams, const PageSize& page, std::chrono::system_clock::time_point date);
+
     // The nine package parts in write order.
     static std::vector<Part> parts(const DocxBody& body, std::string_view title, std::chrono::system_clock::time_point date);
     static std::string contentTypesXML(const std::vector<DocxBody::Media>& media);
@@ -57,6 +64,7 @@ public:
     static const std::string& settingsXML();
 
 private:
+    static Bytes package(const DocxBody& body, std::string_view title, std::chrono::system_clock::time_point date);
     // Hands each of the nine parts to `take` in write order, the main document in pieces so that
     // the largest part is never joined into one string.
     using PartSink = std::function<void(std::string_view path, std::span<const std::string_view> pieces)>;

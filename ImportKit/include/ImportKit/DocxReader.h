@@ -38,7 +38,7 @@ struct ImportReport {
 // One picture to be written beside the markdown file.
 struct ImportedImage {
     std::string path; // the pictures folder, "/" and the file name; also the image's source
-    Bytes data;
+    PartBytes data;
     bool operator==(const ImportedImage&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ImportKit/ImportKitError.h>
+#include <ImportKit/PartBytes.h>
 #include <ImportKit/XML.h>
 
 #include <DocumentKit/Bytes.h>
@@ -63,6 +64,8 @@ public:
     std::optional<std::string> contentType(std::string_view part) const;
     bool hasPart(std::string_view part) const { return lookup(part).has_value(); }
     Bytes data(std::string_view part) const;
+    // The same bytes, lent from the archive when it holds them stored.
+    PartBytes sharedData(std::string_view part) const;
     std::shared_ptr<const XML::Element> xml(std::string_view part) const;
     std::map<std::string, RawRelationship> rawRelationships(std::string_view part) const;
     Relationships relationships(std::string_view part) const;

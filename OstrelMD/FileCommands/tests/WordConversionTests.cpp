@@ -2,11 +2,17 @@
 
 #include "FileCommandsTestSupport.h"
 
+#include <DocumentKit/ZipReader.h>
+#include <DocumentKit/ZipWriter.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
 
 using namespace ostrel;
 using namespace ostrel::testing;
@@ -54,6 +60,48 @@ TEST(WordConversion, ConvertsPicturesBesideTheMarkdown)
     auto again = WordConversion::convert(folder / "Report.docx", folder / "out");
     EXPECT_EQ(again.markdown, folder / "out" / "Report 2.md");
     EXPECT_EQ(*again.assets, folder / "out" / "Report 2 assets");
+}
+
+// Pictures are written from where the package holds them: stored ones straight from the file
+// read, deflated ones inflated. Either way the same markdown and the same picture bytes.
+TEST(WordConversion, StoredAndDeflatedPicturesConvertAlike)
+{
+    TemporaryFolder folder;
+    const std::string original = readText(fixture("Report.docx"));
+    const ZipReader package(Bytes(original.begin(), original.end()));
+    ZipWriter stored(std::chrono::system_clock::now());
+    std::map<std::string, Bytes> pictures;
+    for (const auto& entry : package.entries()) {
+        const bool picture = entry.name.starts_with("word/media/");
+        const Bytes data = package.data(entry);
+        stored.add(entry.name, data, picture ? ZipWriter::Compress::no : ZipWriter::Compress::yes);
+        if (picture)
+            pictures[entry.name] = data;
+    }
+    ASSERT_EQ(pictures.size(), 2u);
+    const Bytes repacked = stored.finish();
+    fs::create_directories(folder / "stored");
+    std::ofstream(folder / "stored" / "Report.docx", std::ios::binary)
+        .write(reinterpret_cast<const char*>(repacked.data()), static_cast<std::streamsize>(repacked.size()));
+    fs::copy_file(fixture("Report.docx"), folder / "Report.docx");
+
+    auto deflated = WordConversion::convert(folder / "Report.docx", folder.path());
+    auto lent = WordConversion::convert(folder / "stored" / "Report.docx", folder / "stored");
+    EXPECT_EQ(lent.text, deflated.text);
+    ASSERT_EQ(lent.pictures, 2);
+    std::multiset<std::string> expected;
+    for (const auto& [name, data] : pictures)
+        expected.emplace(data.begin(), data.end());
+    for (const auto* outcome : { &deflated, &lent }) {
+        std::multiset<std::string> written;
+        for (const auto& item : fs::directory_iterator(*outcome->assets))
+            written.insert(readText(item.path()));
+        EXPECT_EQ(written, expected);
+    }
+    for (int number = 1; number <= 2; ++number) {
+        auto name = "image" + std::to_string(number) + ".png";
+        EXPECT_EQ(readText(*lent.assets / name), readText(*deflated.assets / name)) << name;
+    }
 }
 
 TEST(WordConversion, ADocumentWithoutPicturesWritesOnlyTheMarkdown)
@@ -141,7 +189,7 @@ TEST(WordConversion, FreeNames)
 TEST(WordConversion, AFailedPictureRemovesThePicturesFolder)
 {
     TemporaryFolder folder;
-    std::vector<ImportedImage> images { { "A assets/image1.png", { 1, 2, 3 } }, { "A assets/image1.png", { 4 } } };
+    std::vector<ImportedImage> images { { "A assets/image1.png", Bytes { 1, 2, 3 } }, { "A assets/image1.png", Bytes { 4 } } };
     auto failure = conversionFailure(
         [&] { WordConversion::write("text\n", images, folder / "A.md", folder / "A assets"); });
     EXPECT_EQ(failure.code(), Code::couldNotWrite);

@@ -39,12 +39,13 @@ DocxImage diagramImage(const ExportImage& snapshot)
 Task<Bytes> wordDocument(ReaderDocument document, std::string title, ExportRendering& renderer, WorkerPool& pool)
 {
     std::string body = FrontMatter::split(document.markdown).body;
+    // Read once, on the worker: the script engine and its heap are gone before the tokens are
+    // read, and the tokens before the pictures are fetched.
     auto tokenize = [body = std::move(body)] {
-        ScriptRenderer scripts;
-        return scripts.tokens(body);
+        const std::string tokens = ScriptRenderer().tokens(body);
+        return MarkdownDocument::fromTokenJSON(std::string_view(tokens));
     };
-    std::string tokens = co_await onWorker(pool, std::move(tokenize));
-    MarkdownDocument model = MarkdownDocument::fromTokenJSON(std::string_view(tokens));
+    MarkdownDocument model = co_await onWorker(pool, std::move(tokenize));
 
     DocxWriter::Images pictures;
     for (const std::string& source : model.imageSources()) {
@@ -62,10 +63,9 @@ Task<Bytes> wordDocument(ReaderDocument document, std::string title, ExportRende
     for (const auto& snapshot : co_await renderer.diagramImages())
         diagrams.push_back(snapshot ? diagramImage(*snapshot) : DocxImage {});
 
-    auto write = [tokens = std::move(tokens), title = std::move(title), pictures = std::move(pictures),
-                     diagrams = std::move(diagrams)] {
-        auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(tokens.data()), tokens.size());
-        return DocxWriter::write(bytes, title, pictures, diagrams);
+    auto write = [model = std::move(model), title = std::move(title), pictures = std::move(pictures),
+                     diagrams = std::move(diagrams)]() mutable {
+        return DocxWriter::write(std::move(model), title, pictures, diagrams);
     };
     co_return co_await onWorker(pool, std::move(write));
 }
