@@ -1,6 +1,7 @@
 #include "FileCommandsFixture.h"
 
 #include <FileCommands/FileCommandPromptsView.h>
+#include <FileCommands/FileSaveDialog.h>
 #include <FileCommands/WordConversionFlowView.h>
 
 #include <PlatformKit/Logger.h>
@@ -188,6 +189,24 @@ TEST_F(FlowViewTest, ChoosersAndTheProgressSheet)
     EXPECT_FALSE(view.alert());
     EXPECT_TRUE(fs::is_empty(folder / "Out"));
     EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(FileCommandsViewTest, TheSavePanelNamesItsFileTypeAsTheDesktopDoes)
+{
+    const char* type = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+    FileSaveDialog dialog(window.get(), "Export", "Notes.docx", type, [](auto) { });
+    GtkFileFilter* filter = gtk_file_chooser_get_filter(dialog.chooser());
+    if (!filter) {
+        auto filters = GObjectPtr<GListModel>::adopt(gtk_file_chooser_get_filters(dialog.chooser()));
+        ASSERT_EQ(g_list_model_get_n_items(filters.get()), 1u);
+        filter = GTK_FILE_FILTER(g_list_model_get_item(filters.get(), 0));
+        g_object_unref(filter);
+    }
+    char* description = g_content_type_get_description(type);
+    EXPECT_STREQ(gtk_file_filter_get_name(filter), description);
+    EXPECT_STRNE(gtk_file_filter_get_name(filter), type);
+    g_free(description);
+    dialog.answer(std::nullopt);
 }
 
 TEST_F(FlowViewTest, FailureAlert)

@@ -14,7 +14,10 @@ FileSaveDialog::FileSaveDialog(GtkWindow* parent, const std::string& title, cons
     if (!contentType.empty()) {
         auto* filter = gtk_file_filter_new();
         gtk_file_filter_add_mime_type(filter, contentType.c_str());
-        gtk_file_filter_set_name(filter, contentType.c_str());
+        // Named as the desktop names the type ("Word 2007 document"), not by the type itself.
+        char* description = g_content_type_get_description(contentType.c_str());
+        gtk_file_filter_set_name(filter, description ? description : contentType.c_str());
+        g_free(description);
         gtk_file_chooser_add_filter(chooser(), filter);
         g_object_unref(filter);
     }
