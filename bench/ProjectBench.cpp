@@ -183,12 +183,10 @@ void BM_MarkReadWhileAPassReads(benchmark::State& state)
     std::thread reader([&, connection = shared.store->openBackgroundConnection()]() mutable {
         while (!stop) {
             try {
-                connection.execute("BEGIN");
-                benchmark::DoNotOptimize(reconcileInputs(std::nullopt, connection));
-                connection.execute("COMMIT");
+                benchmark::DoNotOptimize(
+                    connection.readTransaction([&] { return reconcileInputs(std::nullopt, connection); }));
                 ++reads;
             } catch (...) {
-                connection.execute("ROLLBACK");
             }
         }
     });

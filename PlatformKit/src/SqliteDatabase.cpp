@@ -71,6 +71,7 @@ SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
     , m_transactionDepth(std::exchange(other.m_transactionDepth, 0))
     , m_isNew(other.m_isNew)
     , m_journal(other.m_journal)
+    , m_busyTimeout(other.m_busyTimeout)
 {
 }
 
@@ -80,6 +81,7 @@ SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept
     m_transactionDepth = std::exchange(other.m_transactionDepth, 0);
     m_isNew = other.m_isNew;
     m_journal = other.m_journal;
+    m_busyTimeout = other.m_busyTimeout;
     return *this;
 }
 
@@ -132,7 +134,8 @@ std::int64_t SqliteDatabase::pragmaValue(const char* pragma)
 void SqliteDatabase::configure(const SqliteOpenOptions& options, bool isFile)
 {
     sqlite3_extended_result_codes(handle(), 1);
-    sqlite3_busy_timeout(handle(), static_cast<int>(std::clamp<std::int64_t>(options.busyTimeout.count(), 0, 1 << 30)));
+    m_busyTimeout = std::chrono::milliseconds(std::clamp<std::int64_t>(options.busyTimeout.count(), 0, 1 << 30));
+    sqlite3_busy_timeout(handle(), static_cast<int>(m_busyTimeout.count()));
     execute("PRAGMA foreign_keys = ON");
     // Checked before anything writes, so a refused file stays exactly as it was.
     checkVersion(options);

@@ -7,9 +7,13 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ostrel;
@@ -514,4 +518,129 @@ TEST(SqliteDatabase, MissingFolderAndLateStatements)
         EXPECT_EQ(countRows(moved), 0);
     }
     statement.reset();
+}
+
+namespace {
+
+// A pair of connections to one library of two databases (main and an attached "local"), as a
+// store keeps it: on disk with rollback journals, or in this process's memory.
+struct TwoDatabaseLibrary {
+    const char* name;
+    std::function<SqliteDatabase()> connect;
+};
+
+// Stops the reader at the first row of its transaction, which it reads holding the lock of main
+// only, until the writer holds what it writes.
+struct ReaderPause {
+    std::promise<void> readerHoldsMain;
+    std::shared_future<void> writerHoldsLocks;
+    bool paused = false;
+
+    static int onRow(unsigned, void* context, void* statement, void*)
+    {
+        auto& pause = *static_cast<ReaderPause*>(context);
+        auto* database = sqlite3_db_handle(static_cast<sqlite3_stmt*>(statement));
+        if (!pause.paused && !sqlite3_get_autocommit(database)) {
+            pause.paused = true;
+            pause.readerHoldsMain.set_value();
+            pause.writerHoldsLocks.wait_for(std::chrono::seconds(10));
+        }
+        return 0;
+    }
+};
+
+}
+
+// A writer that takes both databases while a reader holds main and is about to read local: the
+// writer waits for the reader to leave main before it commits, so the reader must not wait for
+// local holding main. In memory a writer's reserved lock keeps new readers out; on disk a
+// transaction larger than its cache locks local exclusively before it commits.
+TEST(SqliteDatabase, ReadOfTwoDatabasesNeverHoldsUpAWriterItWaitsFor)
+{
+    TemporaryFolder folder;
+    auto options = notesOptions();
+    options.journal = SqliteJournal::rollback;
+    const std::vector<TwoDatabaseLibrary> libraries {
+        { "files",
+            [&] {
+                auto database = SqliteDatabase::open(folder / "Portable.store", options);
+                database.attach(folder / "Local.store", "local");
+                return database;
+            } },
+        { "memory",
+            [&] {
+                auto database = SqliteDatabase::openSharedInMemory("two-database-test", options);
+                database.execute("ATTACH DATABASE 'file:/ostrel-two-database-test-local?vfs=memdb' AS local");
+                return database;
+            } },
+    };
+    for (const auto& library : libraries) {
+        SCOPED_TRACE(library.name);
+        auto writer = library.connect();
+        auto reader = library.connect();
+        writer.execute("CREATE TABLE IF NOT EXISTS local.states (id INTEGER PRIMARY KEY, value BLOB)");
+        writer.execute("PRAGMA local.cache_size = 16");
+
+        std::promise<void> writerHolds;
+        ReaderPause pause;
+        pause.writerHoldsLocks = writerHolds.get_future().share();
+        auto readerHoldsMain = pause.readerHoldsMain.get_future();
+        auto writing = std::async(std::launch::async, [&] {
+            if (readerHoldsMain.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+                throw std::runtime_error("the reader never read");
+            writer.transaction([&] {
+                insertNote(writer, "both");
+                writer.execute("INSERT INTO local.states (value) VALUES (zeroblob(1048576))");
+                writerHolds.set_value();
+            });
+        });
+        sqlite3_trace_v2(reader.handle(), SQLITE_TRACE_ROW, &ReaderPause::onRow, &pause);
+        std::pair<std::int64_t, std::int64_t> counts { -1, -1 };
+        EXPECT_NO_THROW(counts = reader.readTransaction([&] {
+            return std::pair { countRows(reader), countRows(reader, "SELECT count(*) FROM local.states") };
+        }));
+        sqlite3_trace_v2(reader.handle(), 0, nullptr, nullptr);
+        EXPECT_NO_THROW(writing.get());
+        // The reader let the writer commit first and then read both databases as it left them.
+        EXPECT_EQ(counts, std::pair(std::int64_t(1), std::int64_t(1)));
+        EXPECT_FALSE(reader.inTransaction());
+        EXPECT_EQ(countRows(reader), 1);
+    }
+}
+
+TEST(SqliteDatabase, ReadTransactionSeesOneStateAndEndsOnFailure)
+{
+    TemporaryFolder folder;
+    auto database = SqliteDatabase::open(folder / "Library.store", notesOptions());
+    auto other = SqliteDatabase::open(folder / "Library.store", notesOptions());
+    database.readTransaction([&] {
+        EXPECT_TRUE(database.inTransaction());
+        EXPECT_EQ(countRows(database), 0);
+        other.transaction([&] { insertNote(other, "later"); });
+        EXPECT_EQ(countRows(database), 0);
+    });
+    EXPECT_EQ(countRows(database), 1);
+    EXPECT_THROW(database.readTransaction([] { throw std::runtime_error("stop"); }), std::runtime_error);
+    EXPECT_FALSE(database.inTransaction());
+    EXPECT_TRUE(sqlite3_get_autocommit(database.handle()));
+    database.transaction([&] {
+        EXPECT_EQ(errorCodeOf([&] { database.readTransaction([] { }); }), SqliteErrorCode::misuse);
+    });
+
+    // A writer that never lets go: the read fails once the busy timeout has passed.
+    auto options = notesOptions();
+    options.journal = SqliteJournal::rollback;
+    auto holder = SqliteDatabase::open(folder / "Held.store", options);
+    options.busyTimeout = std::chrono::milliseconds(50);
+    auto waiter = SqliteDatabase::open(folder / "Held.store", options);
+    holder.execute("BEGIN EXCLUSIVE");
+    try {
+        waiter.readTransaction([] { });
+        ADD_FAILURE() << "read under an exclusive lock";
+    } catch (const SqliteError& error) {
+        EXPECT_EQ(error.primarySqliteCode(), SQLITE_BUSY);
+    }
+    EXPECT_FALSE(waiter.inTransaction());
+    holder.execute("COMMIT");
+    waiter.readTransaction([&] { EXPECT_EQ(countRows(waiter), 0); });
 }

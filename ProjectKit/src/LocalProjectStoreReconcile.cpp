@@ -39,20 +39,9 @@ struct PassOutput {
 std::shared_ptr<const std::vector<ReconcileRoot>> allInputs(ReconcilePassCache& cache, const ReconcileInputEdits& edits)
 {
     auto& database = cache.connection;
-    database.execute("BEGIN");
-    // Take the read locks of both files now, in the order a commit takes its write locks. A
-    // read that happened to touch the local file first and then waited for the portable one
-    // would hold up a commit that waits for it in turn, until the busy timeout failed one of them.
-    database.execute("SELECT count(*) FROM main.sqlite_schema; SELECT count(*) FROM local.sqlite_schema");
-    std::shared_ptr<const std::vector<ReconcileRoot>> inputs;
-    try {
-        inputs = cache.inputs.refresh(database, edits);
-    } catch (...) {
-        database.execute("ROLLBACK");
-        throw;
-    }
-    database.execute("COMMIT");
-    return inputs;
+    // The main connection's commits wait for this read to leave the portable file: the read
+    // takes its locks of both files without waiting while it holds one.
+    return database.readTransaction([&] { return cache.inputs.refresh(database, edits); });
 }
 
 // The inputs of the named pointers only; roots left without any drop out.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -86,6 +87,15 @@ public:
     template<typename Body>
     auto transaction(Body&& body) -> std::invoke_result_t<Body&>;
 
+    // Runs `body` in a read transaction that holds the read lock of every database of this
+    // connection from its start, so the body sees one state of all of them. A lock refused
+    // while another is held is given up together with it, waited for alone and taken again:
+    // a reader that waited holding the first file would keep a writer that holds the second
+    // from committing, and both would wait out the busy timeout. Not inside a transaction.
+    // Throws SqliteError (SQLITE_BUSY once the busy timeout has passed).
+    template<typename Body>
+    auto readTransaction(Body&& body) -> std::invoke_result_t<Body&>;
+
     std::int64_t lastInsertRowId() const;
     // Rows changed by the most recent INSERT, UPDATE or DELETE.
     std::int64_t changes() const;
@@ -108,6 +118,9 @@ private:
     std::int64_t pragmaValue(const char* pragma);
 
     void beginTransaction();
+    void beginReadTransaction();
+    // The SQLite result of taking the read lock of `schema` in the open transaction.
+    int takeReadLock(const std::string& schema, std::chrono::milliseconds wait);
     void commitTransaction();
     void rollbackTransaction() noexcept;
 
@@ -115,12 +128,32 @@ private:
     int m_transactionDepth = 0;
     bool m_isNew = false;
     SqliteJournal m_journal = SqliteJournal::writeAhead;
+    std::chrono::milliseconds m_busyTimeout { 0 };
 };
 
 template<typename Body>
 auto SqliteDatabase::transaction(Body&& body) -> std::invoke_result_t<Body&>
 {
     beginTransaction();
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
+            body();
+            commitTransaction();
+        } else {
+            auto result = body();
+            commitTransaction();
+            return result;
+        }
+    } catch (...) {
+        rollbackTransaction();
+        throw;
+    }
+}
+
+template<typename Body>
+auto SqliteDatabase::readTransaction(Body&& body) -> std::invoke_result_t<Body&>
+{
+    beginReadTransaction();
     try {
         if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
             body();
