@@ -1,11 +1,22 @@
-// Reader page timings to the end of layout; needs a display: xvfb-run -a build/dev/bench/ostrel-bench-reader
+// Reader page timings to the end of layout, against headless Chromium loading and laying out the
+// same HTML with the same style sheets. Needs a display and chromium on the PATH:
+//   scripts/bench reader
+#include "BenchCommand.h"
+
+#include <PlatformKitTesting/TemporaryFolder.h>
 #include <RenderKit/ReaderWebView.h>
+#include <RenderKit/RenderResources.h>
+#include <RenderKit/ScriptRenderer.h>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 
 namespace {
 
@@ -32,6 +43,15 @@ struct Reader {
         while (!done())
             g_main_context_iteration(nullptr, TRUE);
     }
+    nlohmann::json inPage(const char* script)
+    {
+        std::optional<nlohmann::json> answer;
+        startDetached(view->runInPage(script, nlohmann::json::object()), [&](auto outcome) {
+            answer = outcome.hasValue() ? std::move(outcome).value() : nlohmann::json();
+        });
+        iterateUntil([&] { return answer.has_value(); });
+        return *answer;
+    }
     // Presents and waits for the page's "rendered" of that presentation, then for the page's
     // layout: reading the page's height makes the engine finish laying it out, as the first
     // paint must.
@@ -40,10 +60,7 @@ struct Reader {
         bool finished = false;
         startDetached(view->controller().present(std::move(document)), [&](auto) { finished = true; });
         iterateUntil([&] { return finished && lastRendered == view->controller().sequence(); });
-        bool laidOut = false;
-        startDetached(view->runInPage("return document.documentElement.offsetHeight;", nlohmann::json::object()),
-            [&](auto) { laidOut = true; });
-        iterateUntil([&] { return laidOut; });
+        inPage("return document.documentElement.offsetHeight;");
     }
 
     GtkWidget* window = nullptr;
@@ -57,12 +74,12 @@ Reader& reader()
     return shared;
 }
 
-// About 1 MB of headings, inline markup, code and tables; `name` makes every block differ
+// Headings, inline markup, code and tables up to `size` bytes; `name` makes every block differ
 // between documents, so no work of one can be reused for another.
-std::string megabyteDocument(const std::string& name = "A")
+std::string document(size_t size, const std::string& name = "A")
 {
     std::string text;
-    for (int section = 0; text.size() < 1024 * 1024; ++section) {
+    for (int section = 0; text.size() < size; ++section) {
         std::string number = std::to_string(section);
         text += "## Section " + number + " of " + name + "\n\n";
         text += "Some *emphasis*, `code` and a [link](https://example.com/" + name + "/" + number + ").\n\n";
@@ -72,28 +89,56 @@ std::string megabyteDocument(const std::string& name = "A")
     return text;
 }
 
+constexpr size_t fiftyKilobytes = 50 * 1024;
+constexpr size_t oneMegabyte = 1024 * 1024;
+
 // Selecting documents in turn: every presentation, in every repetition, shows a document the page
 // has never shown, under an identity it has never seen.
-void BM_SelectionToRendered(benchmark::State& state)
+void selectionToRendered(benchmark::State& state, size_t size)
 {
     auto& page = reader();
     static int identity = 0;
     int64_t bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::string markdown = megabyteDocument("D" + std::to_string(identity));
+        std::string markdown = document(size, "D" + std::to_string(identity));
         bytes += static_cast<int64_t>(markdown.size());
         state.ResumeTiming();
         page.present({ std::move(markdown), "selection-" + std::to_string(identity++), std::nullopt });
     }
     state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_SelectionToRendered)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void readerSelection50KB(benchmark::State& state) { selectionToRendered(state, fiftyKilobytes); }
+void readerSelection1MB(benchmark::State& state) { selectionToRendered(state, oneMegabyte); }
+BENCHMARK(readerSelection50KB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(readerSelection1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Selection to the first screenful on screen: from the call to the page's own mark of the first
+// frame it showed for that presentation (wall clocks of both processes, in milliseconds).
+void readerFirstScreen50KB(benchmark::State& state)
+{
+    auto& page = reader();
+    static int identity = 0;
+    for (auto _ : state) {
+        std::string markdown = document(fiftyKilobytes, "F" + std::to_string(identity));
+        auto started = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+        page.present({ std::move(markdown), "first-" + std::to_string(identity++), std::nullopt });
+        auto shown = page.inPage("var marks = performance.getEntriesByName('ostrel-first-screen');"
+                                 "return marks.length > 0 ? performance.timeOrigin + marks[marks.length - 1].startTime : null;");
+        if (!shown.is_number()) {
+            state.SkipWithError("the page marked no first screen");
+            return;
+        }
+        state.SetIterationTime((shown.get<double>() - started) / 1000);
+    }
+}
+BENCHMARK(readerFirstScreen50KB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 void BM_OneLineUpdateToRendered(benchmark::State& state)
 {
     auto& page = reader();
-    std::string markdown = megabyteDocument();
+    std::string markdown = document(oneMegabyte);
     page.present({ markdown, "update", std::nullopt });
     static int version = 0;
     for (auto _ : state) {
@@ -103,5 +148,82 @@ void BM_OneLineUpdateToRendered(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OneLineUpdateToRendered)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The peer: the HTML the reader shows for the same kind of document (tables in their scrolling
+// wrappers), in a page with the reader's style sheets and a script that lays the whole page out
+// and puts the time since navigation start in the title.
+struct ChromiumPage {
+    explicit ChromiumPage(size_t size)
+    {
+        auto web = RenderResources::webRoot();
+        if (!web)
+            bench::fail("the page resources (RenderKit/Web) were not found");
+        gchar* found = g_find_program_in_path("chromium");
+        if (!found)
+            bench::fail("chromium is not on the PATH (scripts/setup installs it)");
+        program = found;
+        g_free(found);
+        for (const char* name : { "reader.css", "highlight.css" })
+            std::filesystem::copy_file(*web / name, folder / name);
+        ScriptRenderer renderer;
+        std::string body = renderer.render(document(size, "C"), 0, ScriptRenderer::RawHTML::allow).html;
+        body = std::regex_replace(body, std::regex("<table>"), "<div class=\"table-scroll\"><table>");
+        body = std::regex_replace(body, std::regex("</table>"), "</table></div>");
+        folder.write("page.html",
+            "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Reader</title>\n"
+            "<link rel=\"stylesheet\" href=\"reader.css\"><link rel=\"stylesheet\" href=\"highlight.css\"></head>\n"
+            "<body><main class=\"reading-column\" id=\"content\">"
+                + body
+                + "</main>\n<script>document.documentElement.offsetHeight;"
+                  "document.title = 'inpage:' + performance.now();</script></body></html>\n");
+    }
+
+    // Milliseconds from navigation start to the end of layout, as the page measured them.
+    double load()
+    {
+        std::string profile = "--user-data-dir=" + (folder / "profile").string();
+        std::string url = "file://" + (folder / "page.html").string();
+        const char* argv[] = { program.c_str(), "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+            "--disable-extensions", "--window-size=900,1000", profile.c_str(), "--dump-dom", url.c_str(), nullptr };
+        gchar* out = nullptr;
+        gint status = 0;
+        if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out,
+                nullptr, &status, nullptr))
+            bench::fail("chromium did not run");
+        std::string dom = out ? out : "";
+        g_free(out);
+        std::smatch match;
+        if (!std::regex_search(dom, match, std::regex("<title>inpage:([0-9.]+)</title>")))
+            bench::fail("chromium's page did not report its time");
+        return std::stod(match[1].str());
+    }
+
+    std::string program;
+    testing::TemporaryFolder folder;
+};
+
+// The whole process, start-up included, as earlier figures were taken; "in_page_ms" is the page's
+// own time from navigation start to the end of layout.
+void chromiumLoad(benchmark::State& state, size_t size)
+{
+    ChromiumPage page(size);
+    double inPage = 0;
+    for (auto _ : state)
+        inPage += page.load();
+    state.counters["in_page_ms"] = inPage / static_cast<double>(state.iterations());
+}
+
+void chromiumLoad50KB(benchmark::State& state) { chromiumLoad(state, fiftyKilobytes); }
+void chromiumLoad1MB(benchmark::State& state) { chromiumLoad(state, oneMegabyte); }
+BENCHMARK(chromiumLoad50KB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(chromiumLoad1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }
