@@ -53,6 +53,8 @@ int main(int argc, char** argv)
     if (!input)
         return usage();
 
+    // One render and the program ends: a small heap keeps the peak memory down.
+    ostrel::ScriptRenderer::preferSmallHeap();
     try {
         auto reply = ostrel::providePreview(*input);
         if (output) {

@@ -108,6 +108,13 @@ ScriptRenderer::ScriptRenderer(const std::optional<std::string>& webRoot)
 
 ScriptRenderer::~ScriptRenderer() = default;
 
+bool ScriptRenderer::preferSmallHeap()
+{
+    // The heap size at which the engine starts collecting, rather than a share of the memory.
+    constexpr guint firstCollection = 8u << 20;
+    return jsc_options_set_uint("gcMaxHeapSize", firstCollection);
+}
+
 void ScriptRenderer::load(const std::string& webRoot)
 {
     m_lastException.reset();

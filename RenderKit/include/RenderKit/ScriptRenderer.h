@@ -61,6 +61,12 @@ public:
     // The text of the last exception raised by script code; cleared before every operation.
     const std::optional<std::string>& lastException() const { return m_lastException; }
 
+    // For a program that renders once and ends: the engine collects garbage from a small heap on
+    // instead of letting its heap grow with the machine's memory first, which lowers the peak for
+    // a little more collecting. Call before the first renderer of the process is made; false when
+    // the engine refused the setting.
+    static bool preferSmallHeap();
+
     // For tests: a renderer over another web root.
     explicit ScriptRenderer(const std::optional<std::string>& webRoot);
 
