@@ -55,7 +55,7 @@ public:
     void setRemoteState(PointerState, const Uuid&) override { }
     void removeFromLibrary(const std::set<Uuid>&) override { }
     void relink(const Uuid&, const fs::path&) override { }
-    bool sendToDesk(const Uuid&) override { return false; }
+    Task<bool> sendToDesk(std::shared_ptr<EditorSession>) override { co_return false; }
     std::optional<Uuid> deskRequest() override { return std::nullopt; }
     void setDeskRequest(std::optional<Uuid>) override { }
     std::optional<Uuid> openGitHubFile(const RepoFile&) override { return std::nullopt; }
