@@ -298,18 +298,31 @@ void save(SqliteDatabase& database, const LocalRecentRecord& r)
     s.run();
 }
 
-void save(SqliteDatabase& database, const LocalStateRecord& r)
+template<>
+RecordSaver<LocalStateRecord>::RecordSaver(SqliteDatabase& database)
+    : m_statement(database.prepare("INSERT INTO local.LocalStateRecord (pointerId, state, observedHash, modifiedAt, size) "
+                                   "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (pointerId) DO UPDATE SET state = excluded.state, "
+                                   "observedHash = excluded.observedHash, modifiedAt = excluded.modifiedAt, "
+                                   "size = excluded.size"))
 {
-    auto s = database.prepare("INSERT INTO local.LocalStateRecord (pointerId, state, observedHash, modifiedAt, size) "
-                              "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (pointerId) DO UPDATE SET state = excluded.state, "
-                              "observedHash = excluded.observedHash, modifiedAt = excluded.modifiedAt, "
-                              "size = excluded.size");
+}
+
+template<>
+void RecordSaver<LocalStateRecord>::save(const LocalStateRecord& r)
+{
+    auto& s = m_statement;
+    s.reset();
     bindUuid(s, 1, r.pointerId);
     s.bindText(2, r.state);
     s.bindOptionalText(3, r.observedHash);
     bindOptionalDate(s, 4, r.modifiedAt);
     bindOptionalInt(s, 5, r.size);
     s.run();
+}
+
+void save(SqliteDatabase& database, const LocalStateRecord& r)
+{
+    RecordSaver<LocalStateRecord>(database).save(r);
 }
 
 void save(SqliteDatabase& database, const DeviceRecord& r)
@@ -321,15 +334,28 @@ void save(SqliteDatabase& database, const DeviceRecord& r)
     s.run();
 }
 
-void save(SqliteDatabase& database, const LocalPointerRefRecord& r)
+template<>
+RecordSaver<LocalPointerRefRecord>::RecordSaver(SqliteDatabase& database)
+    : m_statement(database.prepare("INSERT INTO local.LocalPointerRefRecord (pointerId, bookmark, lastKnownPath) "
+                                   "VALUES (?1, ?2, ?3) ON CONFLICT (pointerId) DO UPDATE SET bookmark = excluded.bookmark, "
+                                   "lastKnownPath = excluded.lastKnownPath"))
 {
-    auto s = database.prepare("INSERT INTO local.LocalPointerRefRecord (pointerId, bookmark, lastKnownPath) "
-                              "VALUES (?1, ?2, ?3) ON CONFLICT (pointerId) DO UPDATE SET bookmark = excluded.bookmark, "
-                              "lastKnownPath = excluded.lastKnownPath");
+}
+
+template<>
+void RecordSaver<LocalPointerRefRecord>::save(const LocalPointerRefRecord& r)
+{
+    auto& s = m_statement;
+    s.reset();
     bindUuid(s, 1, r.pointerId);
     s.bindBlob(2, r.bookmark);
     s.bindText(3, r.lastKnownPath);
     s.run();
+}
+
+void save(SqliteDatabase& database, const LocalPointerRefRecord& r)
+{
+    RecordSaver<LocalPointerRefRecord>(database).save(r);
 }
 
 void save(SqliteDatabase& database, const LocalNoticeRecord& r)

@@ -55,6 +55,19 @@ void save(SqliteDatabase& database, const LocalStateRecord& record);
 void save(SqliteDatabase& database, const DeviceRecord& record);
 void save(SqliteDatabase& database, const LocalPointerRefRecord& record);
 void save(SqliteDatabase& database, const LocalNoticeRecord& record);
+// Saves many records of one table through one statement prepared once, so that a pass writing
+// thousands of rows in one transaction does not parse the same SQL for each. For the tables a
+// reconciliation pass writes per pointer: LocalStateRecord and LocalPointerRefRecord.
+template<typename Record>
+class RecordSaver {
+public:
+    explicit RecordSaver(SqliteDatabase& database);
+    void save(const Record& record);
+
+private:
+    SqliteStatement m_statement;
+};
+
 // Seen files have no unique field: this always adds a row.
 void insert(SqliteDatabase& database, const LocalSeenRecord& record);
 

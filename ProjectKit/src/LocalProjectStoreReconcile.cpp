@@ -82,6 +82,25 @@ struct AtExit {
     ~AtExit() { body(); }
 };
 
+// Where one pointer's file is, as paths() has it, read by the pointer's key: a pass that raises
+// a notice for each of many pointers must not read the whole table for each.
+std::optional<std::string> pointerPath(SqliteDatabase& database, const Uuid& pointerID)
+{
+    auto rows = fetchByUuid(database,
+        "SELECT g.lastKnownPath, p.relativePath FROM main.PointerRecord p JOIN local.LocalGrantRecord g "
+        "ON g.rootId = p.rootId WHERE p.id = ?1 ORDER BY g.rowid LIMIT 1",
+        pointerID, [](const SqliteStatement& s) {
+            auto folder = s.columnText(0);
+            auto relative = s.columnText(1);
+            if (relative.empty())
+                return folder;
+            return folder == "/" ? folder + relative : folder + "/" + relative;
+        });
+    if (rows.empty())
+        return std::nullopt;
+    return rows.front();
+}
+
 std::optional<std::string_view> noticeKind(PointerState state)
 {
     switch (state) {
@@ -169,6 +188,8 @@ std::unordered_map<Uuid, PointerState> LocalProjectStore::applyResults(const std
                  }))
             refs.try_emplace(ref.pointerId, std::move(ref));
 
+        RecordSaver<LocalStateRecord> saveState(m_database);
+        RecordSaver<LocalPointerRefRecord> saveRef(m_database);
         std::unordered_map<Uuid, PointerState> output;
         for (const auto& result : results) {
             if (result.movedTo) {
@@ -182,7 +203,7 @@ std::unordered_map<Uuid, PointerState> LocalProjectStore::applyResults(const std
                 }
             }
             for (const auto& pointer : result.pointers) {
-                applyLocation(pointer, refs);
+                applyLocation(pointer, refs, saveRef);
                 auto known = states.find(pointer.id);
                 bool sameState = known != states.end() && pointerStateFromRawValue(known->second.state) == pointer.state;
                 if (!sameState)
@@ -198,7 +219,7 @@ std::unordered_map<Uuid, PointerState> LocalProjectStore::applyResults(const std
                     record.modifiedAt = pointer.modifiedAt;
                 if (pointer.size)
                     record.size = pointer.size;
-                save(m_database, record);
+                saveState.save(record);
                 output.insert_or_assign(pointer.id, pointer.state);
             }
         }
@@ -207,17 +228,17 @@ std::unordered_map<Uuid, PointerState> LocalProjectStore::applyResults(const std
 }
 
 void LocalProjectStore::applyLocation(const ReconcileResult::Pointer& pointer,
-    std::unordered_map<Uuid, LocalPointerRefRecord>& refs)
+    std::unordered_map<Uuid, LocalPointerRefRecord>& refs, RecordSaver<LocalPointerRefRecord>& saveRef)
 {
     if (pointer.ref) {
         if (auto found = refs.find(pointer.id); found != refs.end()) {
             found->second.lastKnownPath = pointer.ref->path;
             if (pointer.ref->bookmark)
                 found->second.bookmark = *pointer.ref->bookmark;
-            save(m_database, found->second);
+            saveRef.save(found->second);
         } else if (pointer.ref->bookmark) {
             LocalPointerRefRecord record { pointer.id, *pointer.ref->bookmark, pointer.ref->path };
-            save(m_database, record);
+            saveRef.save(record);
             refs.emplace(pointer.id, std::move(record));
         }
     }
@@ -251,9 +272,8 @@ void LocalProjectStore::raiseNotice(const Uuid& pointerID, PointerState state, c
         name = lastPathComponent(*newPath);
     } else {
         try {
-            auto table = paths();
-            if (auto found = table.find(pointerID); found != table.end() && !found->second.empty())
-                name = lastPathComponent(found->second);
+            if (auto path = pointerPath(m_database, pointerID); path && !path->empty())
+                name = lastPathComponent(*path);
         } catch (...) {
             // Without a path the notice still stands, named generically.
         }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,6 +295,28 @@ TEST_F(ReconcilePass, UnchangedLibraryWritesNothingTheSecondTime)
 }
 
 // A pass keeps what it read for the next one: records changed in between must be read again.
+// Each file gone missing gets a notice under its own name, found from its pointer's record.
+TEST_F(ReconcilePass, MissingFilesAreNoticedByTheirNames)
+{
+    const char* names[] = { "a.md", "b.md", "kept.md" };
+    for (const char* name : names)
+        disk.write(std::string("notes/") + name, name);
+    store->addRoot(disk / "notes");
+    for (const char* name : names)
+        store->pointerID(disk / "notes" / name);
+    pass();
+    fs::remove(disk / "notes/a.md");
+    fs::remove(disk / "notes/b.md");
+    pass();
+
+    std::multiset<std::string> missing;
+    for (const auto& notice : notices()) {
+        if (notice.kind == "missing")
+            missing.insert(notice.name);
+    }
+    EXPECT_EQ(missing, (std::multiset<std::string> { "a.md", "b.md" }));
+}
+
 TEST_F(ReconcilePass, RecordsChangedBetweenPassesAreReadAgain)
 {
     auto a = store->pointerID(disk.write("notes/a.md", "first"));

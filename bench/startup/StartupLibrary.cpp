@@ -35,10 +35,12 @@ int main(int argc, char** argv)
         return 2;
     }
     std::filesystem::path files = std::filesystem::absolute(argv[1]);
-    auto bookmarks = BookmarkService::makePathBookmarks();
+    // The application's own bookmarks, so that the documents are found where they are when it
+    // starts, as in a real user's library.
+    auto& bookmarks = BookmarkService::standard();
     WorkerPool pool { 2 };
-    auto store = LocalProjectStore::open(/*inMemory=*/false, LocalProjectStore::Options { bookmarks.get(), &pool });
-    bench::fillLibrary(*store, *bookmarks, files,
+    auto store = LocalProjectStore::open(/*inMemory=*/false, LocalProjectStore::Options { &bookmarks, &pool });
+    bench::fillLibrary(*store, bookmarks, files,
         bench::LibraryShape { .pointers = kPointers, .grants = kGrants, .recents = kRecents, .nodes = kNodes,
                               .groups = kGroups, .writeFiles = true });
     std::printf("library with %d pointers in %s\n", kPointers, std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "(default)");

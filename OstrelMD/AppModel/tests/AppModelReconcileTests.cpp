@@ -26,6 +26,38 @@ TEST_F(ReconcileTest, StartUpChecksTheWholeLibraryOnce)
     EXPECT_EQ(stateOf(b), PointerState::current);
 }
 
+// The application holds the background work back until its first window is drawn: nothing is
+// checked before it is begun, and begun twice it still checks once.
+TEST_F(ReconcileTest, HeldBackStartUpChecksTheLibraryOnlyOnceBegun)
+{
+    model = std::make_unique<AppModel>(services.services(),
+        AppModel::Injected { .store = store, .history = {}, .github = {}, .makeStore = {}, .deferBackground = true });
+    fs::remove(docs / "a.md");
+    MainLoop::runPending();
+    drainPool();
+    MainLoop::runPending();
+    EXPECT_FALSE(model->backgroundStarted());
+    EXPECT_FALSE(model->reconcilingAll());
+    EXPECT_EQ(model->completedReconcilePasses(), 0);
+    EXPECT_NE(stateOf(a), PointerState::missing);
+
+    model->startBackground();
+    EXPECT_TRUE(model->backgroundStarted());
+    EXPECT_TRUE(model->reconcilingAll());
+    model->startBackground();
+    expectPasses(1);
+    EXPECT_EQ(stateOf(a), PointerState::missing);
+    EXPECT_EQ(stateOf(b), PointerState::current);
+}
+
+TEST_F(ReconcileTest, BackgroundBegunWithTheModelIsNotBegunAgain)
+{
+    auto& model = startModel();
+    EXPECT_TRUE(model.backgroundStarted());
+    model.startBackground();
+    expectPasses(1);
+}
+
 TEST_F(ReconcileTest, SubsetPassChecksOnlyItsPointers)
 {
     auto& model = startModel();

@@ -17,6 +17,10 @@ namespace ostrel {
 
 class TurnQueue;
 struct ReconcilePassCache;
+namespace library {
+template<typename Record>
+class RecordSaver;
+}
 
 struct LocalProjectStoreOptions {
     // Defaults to BookmarkService::standard().
@@ -262,7 +266,8 @@ private:
     void checkLabelName(const std::string& name, const std::optional<Uuid>& except);
     LabelRecord labelRecord(const Uuid& id);
     std::optional<ProjectRecord> projectRecord(const Uuid& id);
-    void applyLocation(const ReconcileResult::Pointer& pointer, std::unordered_map<Uuid, LocalPointerRefRecord>& refs);
+    void applyLocation(const ReconcileResult::Pointer& pointer, std::unordered_map<Uuid, LocalPointerRefRecord>& refs,
+        library::RecordSaver<LocalPointerRefRecord>& saveRef);
     void markReadInTransaction(const Uuid& pointer, std::span<const std::uint8_t> content);
     template<typename Body>
     auto change(Body&& body) { return m_database.transaction(std::forward<Body>(body)); }

@@ -30,6 +30,11 @@ const char* AppModel::RestoreError::what() const noexcept
     return "AppModel: restore failed";
 }
 
+AppModel::AppModel(const AppServices& services)
+    : AppModel(services, Injected {})
+{
+}
+
 AppModel::AppModel(const AppServices& services, Injected injected)
     : m_services(services)
     , m_background(std::make_unique<Background>())

@@ -12,6 +12,7 @@ namespace ostrel {
 namespace {
 
 bool g_libraryExistedBeforeLaunch = false;
+constexpr auto kTagIndexDelay = std::chrono::seconds(5);
 
 }
 
@@ -37,6 +38,7 @@ void AppModel::runStartup(Injected injected)
     using appmodel::readOr;
     const bool storeSupplied = injected.store != nullptr;
     const bool historySupplied = injected.history != nullptr;
+    const bool deferred = injected.deferBackground;
 
     makeGitHubAccount(std::move(injected.github));
     makeHistoryRecorder(storeSupplied || historySupplied, std::move(injected.history));
@@ -48,20 +50,47 @@ void AppModel::runStartup(Injected injected)
     labelsByPointer.set(
         readOr([&] { return m_store->labelsByPointer(); }, std::unordered_map<Uuid, std::set<Uuid>> {}));
     ++labelsRevision;
-    if (!storeSupplied)
-        indexTags(std::chrono::seconds(5));
+    // Held back with the rest of the background work, its wait counts from when that begins.
+    if (!storeSupplied && deferred)
+        m_tagIndexWaiting = true;
+    else if (!storeSupplied)
+        indexTags(kTagIndexDelay);
     states.set(readOr([&] { return m_store->states(); }, std::unordered_map<Uuid, PointerState> {}));
     paths.set(readOr([&] { return m_store->paths(); }, ProjectStore::PointerTable {}));
     missingFollowedAt = m_services.clock.now();
 
-    reconcile(std::nullopt);
-    watchFolders();
-    watchVolumes();
+    if (!deferred)
+        startWatching();
     observeTermination();
 
     notices.set(readOr([&] { return m_store->notices(); }, std::vector<Notice> {}));
     folderNoticeCounts.set(
         readOr([&] { return m_store->noticeCountsByFolder(); }, std::unordered_map<Uuid, std::int64_t> {}));
+    if (!deferred) {
+        startUpkeep();
+        m_backgroundStarted = true;
+    }
+}
+
+void AppModel::startBackground()
+{
+    if (std::exchange(m_backgroundStarted, true))
+        return;
+    if (std::exchange(m_tagIndexWaiting, false))
+        indexTags(kTagIndexDelay);
+    startWatching();
+    startUpkeep();
+}
+
+void AppModel::startWatching()
+{
+    reconcile(std::nullopt);
+    watchFolders();
+    watchVolumes();
+}
+
+void AppModel::startUpkeep()
+{
     startPeriodicPass();
     pruneHistory();
     checkKeyring();

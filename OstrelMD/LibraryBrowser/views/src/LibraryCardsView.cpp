@@ -142,7 +142,7 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
             [widgets, alive](Outcome<std::shared_ptr<const ThumbnailImage>> outcome) {
                 if (!alive.lock() || !outcome.hasValue() || !outcome.value())
                     return;
-                GdkTexture* texture = textureOf(*outcome.value());
+                GdkTexture* texture = textureOf(outcome.value());
                 gtk_picture_set_paintable(GTK_PICTURE(widgets->picture), GDK_PAINTABLE(texture));
                 g_object_unref(texture);
                 gtk_widget_set_visible(widgets->placeholder, FALSE);

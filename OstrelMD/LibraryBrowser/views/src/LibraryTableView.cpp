@@ -307,7 +307,7 @@ void LibraryTableView::bindName(void* boundCell, const LibraryDocument& document
         [cell, alive](Outcome<std::shared_ptr<const ThumbnailImage>> outcome) {
             if (!alive.lock() || !outcome.hasValue() || !outcome.value())
                 return;
-            GdkTexture* texture = textureOf(*outcome.value());
+            GdkTexture* texture = textureOf(outcome.value());
             gtk_picture_set_paintable(GTK_PICTURE(cell->picture), GDK_PAINTABLE(texture));
             g_object_unref(texture);
         });

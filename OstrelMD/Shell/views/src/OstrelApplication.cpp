@@ -51,6 +51,7 @@
 // What the menu commands hand to the windows: editing and sharing.
 #include <Focus/ShareableDocument.h>
 #include <Projects/ShareMenuView.h>
+#include <Shell/FirstFrame.h>
 #include <Shell/FocusedEditing.h>
 
 #include <PlatformKit/ApplicationID.h>
@@ -138,10 +139,10 @@ private:
 struct OstrelApplication::Running {
     explicit Running(GtkApplication* gtkApplication)
         : application(gtkApplication)
-        // Start-up: the model first, made once and kept for the run.
-        // Then the desk's typewriter fonts.
+        // Start-up: the model first, made once and kept for the run; its background work waits
+        // for the first window to be drawn. Then the desk's typewriter fonts.
         , historyStore(AppModel::openHistoryStore())
-        , model(services.services(), AppModel::Injected { .history = historyStore })
+        , model(services.services(), AppModel::Injected { .history = historyStore, .deferBackground = true })
         , deskFonts(registerDeskFonts(deskFontFolders()))
         , desks([this](const Uuid& pointer) { model.history().finishSession(pointer); })
         , updater(AppUpdater::Inputs { buildInfo(), AppUpdater::runsUnderTests(), services.settings(), Clock::system(),
@@ -211,6 +212,11 @@ struct OstrelApplication::Running {
     {
         registry.setFactory(Scene::reader, [this](std::optional<Uuid> value) {
             auto window = std::make_unique<ReaderWindow>(context, value, std::exchange(restoring, std::nullopt));
+            if (!model.backgroundStarted() && window->window())
+                afterFirstFrame(window->window(), [this, alive = std::weak_ptr<bool>(alive)] {
+                    if (auto living = alive.lock(); living && *living)
+                        model.startBackground();
+                });
             windows.emplace(window.get(), std::move(window));
             // It may have come to the front before it was known here.
             if (menuFollower)

@@ -81,6 +81,11 @@ public:
         std::shared_ptr<GitHubAccount> github;
         // Makes the library store; throws when it cannot. None: makeLibraryStore.
         StoreFactory makeStore;
+        // The background work that start-up begins (tag indexing, reconciliation, folder and
+        // volume watching, the periodic pass, history pruning, the keyring check) waits for
+        // startBackground(): the application lets its first window be drawn before that work
+        // competes with it for the main loop.
+        bool deferBackground = false;
     };
 
     // The key of the children cache: a parent (none: the project's top level) in a project.
@@ -111,15 +116,21 @@ public:
 
     // Runs the start-up: the account, the history store and recorder, the library store (or the
     // in-memory fallback), then loads Recents, projects, labels, assignments, states, paths and
-    // notices, and starts the background work. Everything the first window shows is in place
-    // when the constructor returns.
-    explicit AppModel(const AppServices& services, Injected injected = {});
+    // notices, and starts the background work (unless `Injected::deferBackground` holds it for
+    // startBackground()). Everything the first window shows is in place when the constructor returns.
+    explicit AppModel(const AppServices& services);
+    AppModel(const AppServices& services, Injected injected);
     // Gives the version history up to 2 seconds to write what is queued and the open editing
     // sessions (as on quit), then releases what the model holds; other background work it
     // started ends unseen.
     ~AppModel();
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
+
+    // Begins the background work that `Injected::deferBackground` held back, in start-up's
+    // order; once. Does nothing when it began with the model.
+    void startBackground();
+    bool backgroundStarted() const { return m_backgroundStarted; }
 
     // The default store factory: the library in $XDG_DATA_HOME/ostrelmd (created when missing).
     // Sets libraryExistedBeforeLaunch(). Throws what opening throws (SqliteError for a damaged
@@ -331,6 +342,9 @@ private:
     void makeGitHubAccount(std::shared_ptr<GitHubAccount> supplied);
     void makeHistoryRecorder(bool storeSupplied, std::shared_ptr<HistoryStore> supplied);
     void openLibraryStore(std::shared_ptr<ProjectStore> supplied, const StoreFactory& makeStore);
+    // Start-up's background steps: keeping the library in step, then its upkeep.
+    void startWatching();
+    void startUpkeep();
 
     // Background work that start-up begins (AppModelBackground.cpp).
     void indexTags(Duration after);
@@ -369,6 +383,8 @@ private:
     std::shared_ptr<HistoryRecorder> m_history;
     std::shared_ptr<ProjectStore> m_store;
     std::optional<std::string> m_storeFailure;
+    bool m_backgroundStarted = false;
+    bool m_tagIndexWaiting = false;
     // Work that comes back to the main thread checks this before touching the model.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<Background> m_background;
