@@ -198,7 +198,7 @@ Surface readerScreenshot(const ReaderDocument& document, const fs::path& images)
     webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(reader.widget()), WEBKIT_SNAPSHOT_REGION_VISIBLE,
         WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* out = static_cast<std::pair<GdkTexture**, bool*>*>(data);
+            std::unique_ptr<std::pair<GdkTexture**, bool*>> out(static_cast<std::pair<GdkTexture**, bool*>*>(data));
             *out->first = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
             *out->second = true;
         },
