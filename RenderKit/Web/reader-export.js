@@ -88,8 +88,8 @@
   }
 
   // A heading and the block after it print on one page where they fit together.
-  function keepHeadingsWithNext() {
-    var headings = Array.prototype.slice.call(content.querySelectorAll("h1, h2, h3, h4, h5, h6"));
+  function keepHeadingsWithNext(root) {
+    var headings = Array.prototype.slice.call(root.querySelectorAll("h1, h2, h3, h4, h5, h6"));
     headings.forEach(function (heading) {
       var parent = heading.parentNode;
       if (parent && parent.classList && parent.classList.contains("keep-with-next")) return;
@@ -103,10 +103,46 @@
     return headings.length;
   }
 
+  // Printing paints each page by walking every child of the blocks it crosses, so a long
+  // document's thousands of top-level blocks were walked again for each of its thousands of
+  // pages. Nested plain groups of a few dozen blocks let a page pass over whole groups; margins
+  // collapse through blocks without borders or padding, so nothing moves on the page.
+  var printGroupSize = 48;
+
+  // Groups are made in place, outermost first, so that each block moves only once.
+  function groupForPrinting(root) {
+    var nodes = Array.prototype.slice.call(root.childNodes);
+    var levels = 0;
+    while (Math.pow(printGroupSize, levels + 1) < nodes.length) levels += 1;
+    if (levels === 0) return;
+    var open = [];
+    nodes.forEach(function (node, index) {
+      for (var level = 0; level < levels; level++) {
+        if (index % Math.pow(printGroupSize, levels - level) !== 0) continue;
+        var group = document.createElement("div");
+        group.className = "print-group";
+        (level === 0 ? root : open[level - 1]).appendChild(group);
+        open[level] = group;
+      }
+      open[levels - 1].appendChild(node);
+    });
+  }
+
+  // The page as it is printed; once per page.
+  var preparedForPrinting = false;
+
+  function prepareForPrinting() {
+    if (preparedForPrinting) return 0;
+    preparedForPrinting = true;
+    var headings = keepHeadingsWithNext(content);
+    groupForPrinting(content);
+    return headings;
+  }
+
   reader.setExportMode = setExportMode;
   reader.imagesSettled = imagesSettled;
   reader.diagramRects = diagramRects;
   reader.exportImages = exportImages;
   reader.exportHTML = exportHTML;
-  reader.keepHeadingsWithNext = keepHeadingsWithNext;
+  reader.prepareForPrinting = prepareForPrinting;
 })(typeof OstrelReader === "undefined" ? null : OstrelReader);

@@ -1,43 +1,56 @@
 #include "TextPrivate.h"
 
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
+
+#include <glib.h>
+
+#include <optional>
+#include <utility>
 
 namespace ostrel::render {
 
 namespace {
 
-bool isHorizontalSpace(UChar32 scalar)
+// GLib's character tables rather than ICU's: the thumbnailer trims lines with this, and must not
+// pay for loading ICU in a process that starts once per file.
+bool isHorizontalSpace(gunichar scalar)
 {
-    return scalar == '\t' || u_charType(scalar) == U_SPACE_SEPARATOR;
+    return scalar == '\t' || g_unichar_type(scalar) == G_UNICODE_SPACE_SEPARATOR;
+}
+
+// The scalar at `at` and its length in bytes; none for an invalid or cut sequence.
+std::optional<std::pair<gunichar, size_t>> scalarAt(std::string_view text, size_t at)
+{
+    const char* start = text.data() + at;
+    gunichar scalar = g_utf8_get_char_validated(start, static_cast<gssize>(text.size() - at));
+    if (scalar == static_cast<gunichar>(-1) || scalar == static_cast<gunichar>(-2))
+        return std::nullopt;
+    return std::pair { scalar, static_cast<size_t>(g_utf8_next_char(start) - start) };
 }
 
 }
 
 std::string_view trimHorizontal(std::string_view text)
 {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    int32_t length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 scalar;
-        U8_NEXT(bytes, next, length, scalar);
-        if (scalar < 0 || !isHorizontalSpace(scalar))
+    size_t start = 0;
+    while (start < text.size()) {
+        auto scalar = scalarAt(text, start);
+        if (!scalar || !isHorizontalSpace(scalar->first))
             break;
-        start = next;
+        start += scalar->second;
     }
-    int32_t end = length;
+    size_t end = text.size();
     while (end > start) {
-        int32_t previous = end;
-        UChar32 scalar;
-        U8_PREV(bytes, start, previous, scalar);
-        if (scalar < 0 || !isHorizontalSpace(scalar))
+        // A scalar is at most four bytes: find the lead byte of the one ending at `end`.
+        size_t previous = end - 1;
+        while (previous > start && end - previous < 4 && (static_cast<unsigned char>(text[previous]) & 0xC0) == 0x80)
+            --previous;
+        auto scalar = scalarAt(text.substr(0, end), previous);
+        if (!scalar || previous + scalar->second != end || !isHorizontalSpace(scalar->first))
             break;
         end = previous;
     }
-    return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+    return text.substr(start, end - start);
 }
 
 std::unique_ptr<icu::RegexPattern> compilePattern(const char* source)

@@ -6,9 +6,6 @@
 
 #include <PlatformKit/FileError.h>
 
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
-
 #include <glib.h>
 
 #include <cerrno>
@@ -21,32 +18,74 @@ namespace ostrel {
 
 namespace {
 
-struct ThumbnailPatterns {
-    std::unique_ptr<icu::RegexPattern> orderedNumber = render::compilePattern(R"(^\d+[.)] )");
-    std::unique_ptr<icu::RegexPattern> linkOrImage = render::compilePattern(R"(!?\[([^\]]*)\]\([^)]*\))");
-    std::unique_ptr<icu::RegexPattern> emphasis = render::compilePattern(R"([*_`~]{1,3})");
-    std::unique_ptr<icu::RegexPattern> tag = render::compilePattern(R"(<[^>]+>)");
-};
+// The thumbnail's own small markup cleaner. A regex engine would cost a whole-process
+// thumbnailer more to load than the few lines it cleans; these scans keep the leftmost,
+// non-overlapping matches such patterns would find.
 
-const ThumbnailPatterns& thumbnailPatterns()
+// Decimal digits of any script, then "." or ")" and a space, at the start of the line.
+size_t orderedNumberLength(std::string_view text)
 {
-    static const ThumbnailPatterns shared;
-    return shared;
+    size_t index = 0;
+    while (index < text.size()) {
+        const char* at = text.data() + index;
+        gunichar character = g_utf8_get_char_validated(at, static_cast<gssize>(text.size() - index));
+        if (character == static_cast<gunichar>(-1) || character == static_cast<gunichar>(-2) || !g_unichar_isdigit(character))
+            break;
+        index += static_cast<size_t>(g_utf8_next_char(at) - at);
+    }
+    if (index == 0 || index + 1 >= text.size() || (text[index] != '.' && text[index] != ')') || text[index + 1] != ' ')
+        return 0;
+    return index + 2;
 }
 
-icu::UnicodeString replaced(const icu::RegexPattern* pattern, const icu::UnicodeString& text, const char16_t* with,
-    bool firstOnly = false)
+// "[label](target)" and "![label](target)" become their label.
+std::string withoutLinkTargets(std::string_view text)
 {
-    if (!pattern)
-        return text;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
-    if (U_FAILURE(status))
-        return text;
-    icu::UnicodeString replacement(with);
-    icu::UnicodeString result = firstOnly ? matcher->replaceFirst(replacement, status)
-                                          : matcher->replaceAll(replacement, status);
-    return U_SUCCESS(status) ? result : text;
+    std::string result;
+    result.reserve(text.size());
+    size_t index = 0;
+    while (index < text.size()) {
+        size_t open = index + (text[index] == '!' && index + 1 < text.size() && text[index + 1] == '[' ? 1 : 0);
+        if (text[open] == '[') {
+            size_t close = text.find(']', open + 1);
+            if (close != std::string_view::npos && close + 1 < text.size() && text[close + 1] == '(') {
+                size_t end = text.find(')', close + 2);
+                if (end != std::string_view::npos) {
+                    result.append(text.substr(open + 1, close - open - 1));
+                    index = end + 1;
+                    continue;
+                }
+            }
+        }
+        result.push_back(text[index]);
+        ++index;
+    }
+    return result;
+}
+
+// "<...>" with something between the brackets goes.
+std::string withoutTags(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    size_t index = 0;
+    while (index < text.size()) {
+        if (text[index] == '<' && index + 1 < text.size() && text[index + 1] != '>') {
+            size_t end = text.find('>', index + 2);
+            if (end != std::string_view::npos) {
+                index = end + 1;
+                continue;
+            }
+        }
+        result.push_back(text[index]);
+        ++index;
+    }
+    return result;
+}
+
+bool isEmphasisMark(char character)
+{
+    return character == '*' || character == '_' || character == '`' || character == '~';
 }
 
 // UTF-8 with each invalid sequence replaced by U+FFFD.
@@ -121,14 +160,10 @@ std::string ThumbnailText::plainText(std::string_view line)
             break;
         }
     }
-    const auto& shared = thumbnailPatterns();
-    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    unicode = replaced(shared.orderedNumber.get(), unicode, u"", /*firstOnly=*/true);
-    unicode = replaced(shared.linkOrImage.get(), unicode, u"$1");
-    unicode = replaced(shared.emphasis.get(), unicode, u"");
-    unicode = replaced(shared.tag.get(), unicode, u"");
-    std::string result;
-    unicode.toUTF8String(result);
+    text.remove_prefix(orderedNumberLength(text));
+    std::string result = withoutLinkTargets(text);
+    std::erase_if(result, isEmphasisMark);
+    result = withoutTags(result);
     return std::string(render::trimHorizontal(result));
 }
 

@@ -49,6 +49,43 @@ TEST(ThumbnailText, Parse)
     }
 }
 
+TEST(ThumbnailText, PlainTextDropsMarkupAndKeepsWhatOnlyLooksLikeIt)
+{
+    struct Case {
+        const char* line;
+        const char* expected;
+    } cases[] = {
+        { "1. first", "first" },
+        { "12) twelfth", "twelfth" },
+        { "1.no space", "1.no space" },
+        { "\u0661\u0662. Arabic-Indic digits", "Arabic-Indic digits" },
+        { "\uFF11. fullwidth digit", "fullwidth digit" },
+        { "a 1. inside", "a 1. inside" },
+        { "[label](target) after", "label after" },
+        { "![alt](pic.png) picture", "alt picture" },
+        { "! [not](an image)", "! not" },
+        { "[no target] here", "[no target] here" },
+        { "[open](never closed", "[open](never closed" },
+        { "[a](b [c](d) e", "a e" },
+        { "[[x]](y)", "[[x]](y)" },
+        { "[](empty)", "" },
+        { "see [one](1) and [two](2)", "see one and two" },
+        { "***bold italic*** and ____under____", "bold italic and under" },
+        { "~~gone~~ `code`", "gone code" },
+        { "<b>bold</b> <> a < b > c", "bold <> a  c" },
+        { "<unclosed tag", "<unclosed tag" },
+        { "x <a href=\"h\">link</a>", "x link" },
+        { "\u3000\u00A0 spaced \u2003", "spaced" },
+        { "- [ ] todo *now*", "todo now" },
+        { "> quoted <i>it</i>", "quoted it" },
+        { "3. [**strong link**](x) <br>", "strong link" },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.line);
+        EXPECT_EQ(ThumbnailText::plainText(entry.line), entry.expected);
+    }
+}
+
 TEST(ThumbnailText, LineLimitAndCutCharacters)
 {
     std::string hundred;

@@ -46,7 +46,7 @@ fs::path ExportRenderer::temporaryFolder() { return ExportFolder::base(); }
 
 Task<std::string> ExportRenderer::pdf(PaperSize paper)
 {
-    co_await m_private->runQuietly("OstrelReader.keepHeadingsWithNext()");
+    co_await m_private->runQuietly("OstrelReader.prepareForPrinting()");
 
     // The PDF goes into a private folder of its own, removed on every way out.
     std::optional<ExportFolder> folder;

@@ -28,7 +28,7 @@ struct ThumbnailText {
     static ThumbnailText read(const std::filesystem::path& file, int lineLimit);
     // Never fails: invalid UTF-8 is replaced.
     static ThumbnailText parse(std::string_view bytes, int lineLimit);
-    // One line without its markdown punctuation.
+    // One line without its markdown punctuation; `line` is valid UTF-8 (parse makes it so).
     static std::string plainText(std::string_view line);
 
     friend bool operator==(const ThumbnailText&, const ThumbnailText&) = default;

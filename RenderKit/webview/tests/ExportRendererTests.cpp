@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 bool waitFor(const std::function<bool()>& done)
 {
-    gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+    gint64 deadline = g_get_monotonic_time() + 180 * G_USEC_PER_SEC;
     while (!done()) {
         if (g_get_monotonic_time() > deadline)
             return false;
@@ -177,6 +177,29 @@ TEST_F(ExportRendering, AHeadingIsNeverTheLastLineOfAPage)
         EXPECT_EQ(match[1].str().find("Heading"), std::string::npos) << "page " << pages << " ends with " << match[1];
     }
     EXPECT_GT(pages, 2);
+}
+
+TEST_F(ExportRendering, ALongDocumentPrintsEveryBlockOnceInOrder)
+{
+    // Enough blocks that printing regroups them more than one level deep.
+    constexpr int blocks = 2600;
+    std::string markdown;
+    for (int i = 0; i < blocks; ++i) {
+        if (i % 10 == 0)
+            markdown += "## Part " + std::to_string(i / 10) + "\n\n";
+        markdown += "Block " + std::to_string(i) + " ends.\n\n";
+    }
+    auto renderer = makeRenderer();
+    run(renderer->load(document(markdown), 120s));
+    auto file = write("long.pdf", run(renderer->pdf(PaperSize::a4)));
+    std::string text = pdfText(output.path(), file);
+    std::regex block(R"(Block ([0-9]+) ends\.)");
+    int expected = 0;
+    for (auto match = std::sregex_iterator(text.begin(), text.end(), block); match != std::sregex_iterator(); ++match) {
+        ASSERT_EQ(std::stoi((*match)[1]), expected) << "blocks out of order or missing";
+        ++expected;
+    }
+    EXPECT_EQ(expected, blocks);
 }
 
 TEST_F(ExportRendering, HtmlInlinesImagesAndStylesAndCarriesNoScript)
