@@ -1,6 +1,7 @@
 #include "ReaderToolsViewTestSupport.h"
 
 #include <DocumentView/FindBarView.h>
+#include <PlatformKitTesting/MainLoopRun.h>
 #include <DocumentView/ReaderControllerReader.h>
 
 #include <PlatformKitTesting/TemporaryFolder.h>
@@ -13,25 +14,18 @@ namespace {
 using namespace testing;
 using namespace std::chrono_literals;
 
-// Web pages answer in their own time: iterate the real loop up to a generous bound.
+// How long the page gets to answer here.
+constexpr std::chrono::seconds pageWait { 30 };
+
 bool waitFor(const std::function<bool()>& done)
 {
-    gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
-    while (!done()) {
-        if (g_get_monotonic_time() > deadline)
-            return false;
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    return true;
+    return testing::iterateMainLoopUntil(done, pageWait);
 }
 
 template<class T>
 T run(Task<T> task)
 {
-    std::optional<Outcome<T>> outcome;
-    startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
-    EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }));
-    return std::move(*outcome).value();
+    return testing::runOnMainLoop(std::move(task), pageWait);
 }
 
 class FindBarPageTest : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include <RenderKit/ExportFolder.h>
+#include <PlatformKitTesting/MainLoopRun.h>
 #include <RenderKit/ExportRenderer.h>
 
 #include <PlatformKit/MainLoop.h>
@@ -21,33 +22,24 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// How long the page gets to answer here.
+constexpr std::chrono::seconds pageWait { 180 };
+
 bool waitFor(const std::function<bool()>& done)
 {
-    gint64 deadline = g_get_monotonic_time() + 180 * G_USEC_PER_SEC;
-    while (!done()) {
-        if (g_get_monotonic_time() > deadline)
-            return false;
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    return true;
+    return testing::iterateMainLoopUntil(done, pageWait);
 }
 
 template<class T>
 Outcome<T> settle(Task<T> task)
 {
-    std::optional<Outcome<T>> outcome;
-    startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
-    EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }));
-    return std::move(*outcome);
+    return testing::settleOnMainLoop(std::move(task), pageWait);
 }
 
 template<class T>
 T run(Task<T> task)
 {
-    if constexpr (std::is_void_v<T>)
-        settle(std::move(task)).value();
-    else
-        return settle(std::move(task)).value();
+    return testing::runOnMainLoop(std::move(task), pageWait);
 }
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)

@@ -3,6 +3,7 @@
 // drawn by two different engines, so the pictures are compared by where the ink lies (the bands
 // of text lines and pictures, and their left and right edges), not pixel for pixel.
 #include <RenderKit/ExportRenderer.h>
+#include <PlatformKitTesting/MainLoopRun.h>
 #include <RenderKit/ReaderWebView.h>
 
 #include <PlatformKit/MainLoop.h>
@@ -31,30 +32,21 @@ using namespace std::chrono_literals;
 constexpr int width = 800;
 constexpr int height = 1100;
 
+using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+// How long the page gets to answer here.
+constexpr std::chrono::seconds pageWait { 60 };
+
 bool waitFor(const std::function<bool()>& done)
 {
-    gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
-    while (!done()) {
-        if (g_get_monotonic_time() > deadline)
-            return false;
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    return true;
+    return testing::iterateMainLoopUntil(done, pageWait);
 }
 
 template<class T>
 T run(Task<T> task)
 {
-    std::optional<Outcome<T>> outcome;
-    startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
-    EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }));
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*outcome).value();
-    else
-        std::move(*outcome).value();
+    return testing::runOnMainLoop(std::move(task), pageWait);
 }
-
-using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 
 Surface adoptSurface(cairo_surface_t* surface) { return Surface(surface, cairo_surface_destroy); }
 

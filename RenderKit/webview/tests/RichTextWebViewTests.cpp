@@ -1,4 +1,5 @@
 #include <RenderKit/RichTextEditorView.h>
+#include <PlatformKitTesting/MainLoopRun.h>
 #include <RenderKit/RichTextWebView.h>
 
 #include <PlatformKit/MainLoop.h>
@@ -16,27 +17,18 @@ namespace {
 
 using nlohmann::json;
 
-// Web views answer in their own time; a generous bound stands in for "never" (the loop is
-// iterated, nothing sleeps).
+// How long the page gets to answer here.
+constexpr std::chrono::seconds pageWait { 30 };
+
 bool waitFor(const std::function<bool()>& done)
 {
-    gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
-    while (!done()) {
-        if (g_get_monotonic_time() > deadline)
-            return false;
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    return true;
+    return testing::iterateMainLoopUntil(done, pageWait);
 }
 
 template<class T>
 T run(Task<T> task)
 {
-    std::optional<Outcome<T>> outcome;
-    startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
-    EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }));
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*outcome).value();
+    return testing::runOnMainLoop(std::move(task), pageWait);
 }
 
 struct GtkStarted {

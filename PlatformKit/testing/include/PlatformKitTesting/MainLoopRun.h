@@ -1,0 +1,51 @@
+#pragma once
+
+#include <PlatformKit/Outcome.h>
+#include <PlatformKit/Task.h>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace ostrel::testing {
+
+// Iterates the real main loop until `done` holds; false once `limit` has passed. Web views and
+// other processes answer in their own time, so a generous bound stands in for "never".
+inline bool iterateMainLoopUntil(const std::function<bool()>& done, std::chrono::seconds limit)
+{
+    gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(limit.count()) * G_USEC_PER_SEC;
+    while (!done()) {
+        if (g_get_monotonic_time() > deadline)
+            return false;
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+}
+
+// Runs `task` on the real main loop to its end and gives its outcome; a task still running after
+// `limit` fails the test.
+template<class T>
+Outcome<T> settleOnMainLoop(Task<T> task, std::chrono::seconds limit)
+{
+    std::optional<Outcome<T>> outcome;
+    startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
+    EXPECT_TRUE(iterateMainLoopUntil([&] { return outcome.has_value(); }, limit));
+    return std::move(*outcome);
+}
+
+// The value of `task` run on the real main loop; its failure is thrown.
+template<class T>
+T runOnMainLoop(Task<T> task, std::chrono::seconds limit)
+{
+    if constexpr (std::is_void_v<T>)
+        settleOnMainLoop(std::move(task), limit).value();
+    else
+        return settleOnMainLoop(std::move(task), limit).value();
+}
+
+}
