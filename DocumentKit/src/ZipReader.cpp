@@ -4,7 +4,6 @@
 
 #include "UnicodePrivate.h"
 
-#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -255,23 +254,6 @@ std::size_t inflateInto(std::span<const std::uint8_t> input, Bytes& output)
     return decoded;
 }
 
-// A buffer of exactly `size` bytes. Large buffers ask for huge pages before they are first
-// touched: a hundred-megabyte entry otherwise spends more time in page faults than in inflating.
-Bytes allocateForInflating(std::size_t size)
-{
-    Bytes buffer;
-    constexpr std::size_t hugePage = std::size_t(2) << 20;
-    if (size >= 4 * hugePage) {
-        buffer.reserve(size);
-        auto start = (reinterpret_cast<std::uintptr_t>(buffer.data()) + hugePage - 1) & ~(hugePage - 1);
-        auto end = (reinterpret_cast<std::uintptr_t>(buffer.data()) + size) & ~(hugePage - 1);
-        if (end > start)
-            madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    }
-    buffer.resize(size);
-    return buffer;
-}
-
 }
 
 const ZipReader::Limits ZipReader::Limits::standard {};
@@ -360,7 +342,7 @@ Bytes ZipReader::data(const Entry& entry) const
         return Bytes(stored->begin(), stored->end());
     Fields fields(*m_archive);
     auto stored = fields.range(entry.dataOffset, entry.compressedSize);
-    Bytes result = allocateForInflating(std::size_t(entry.size));
+    Bytes result = allocateLargeBuffer(std::size_t(entry.size));
     if (!result.empty() && inflateInto(stored, result) != result.size())
         throw Failure(ReadFailure::badData, entry.name);
     if (crc32(result) != entry.crc)

@@ -6,7 +6,6 @@
 #include <PlatformKit/FileDescriptor.h>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,23 +85,6 @@ void writeExclusive(const fs::path& path, const std::uint8_t* data, std::size_t 
     }
 }
 
-// A buffer of `size` bytes; a large one on huge pages where the system gives them on request,
-// so that filling it takes a few page faults rather than one per 4 KB.
-Bytes bufferForReading(std::size_t size)
-{
-    Bytes buffer;
-    constexpr std::size_t hugePage = std::size_t(2) << 20;
-    if (size >= 4 * hugePage) {
-        buffer.reserve(size);
-        auto start = (reinterpret_cast<std::uintptr_t>(buffer.data()) + hugePage - 1) & ~(hugePage - 1);
-        auto end = (reinterpret_cast<std::uintptr_t>(buffer.data()) + size) & ~(hugePage - 1);
-        if (end > start)
-            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    }
-    buffer.resize(size);
-    return buffer;
-}
-
 WordConversion::Failure translateReaderFailure()
 {
     using Code = WordConversion::Failure::Code;
@@ -142,7 +124,7 @@ Bytes WordConversion::readSource(const fs::path& source, std::uint64_t limit)
     if (static_cast<std::uint64_t>(status.st_size) > limit)
         throw Failure(Failure::Code::tooLarge);
     // Read straight into the result; a file that grows while being read is still held to the limit.
-    Bytes bytes = bufferForReading(static_cast<std::size_t>(status.st_size) + 1);
+    Bytes bytes = allocateLargeBuffer(static_cast<std::size_t>(status.st_size) + 1);
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
