@@ -779,20 +779,24 @@ bool reference(State& state, int startLine, int, bool silent)
     if (rawLabel.size() > maxLabelLength)
         return false;
     pos = labelEnd + 2;
-    while (pos < max) {
-        char ch = state.at(pos);
-        if (ch == '\n') {
-            int nextPos = nextLinePos(state, nextLine);
-            if (nextPos < 0)
+    // Spaces, and line ends into the following lines of the paragraph.
+    auto skipSpacesAcrossLines = [&] {
+        while (pos < max) {
+            char ch = state.at(pos);
+            if (ch == '\n') {
+                int nextPos = nextLinePos(state, nextLine);
+                if (nextPos < 0)
+                    break;
+                pos = nextPos;
+                max = lineEnd(state, nextLine++);
+            } else if (isSpace(ch)) {
+                ++pos;
+            } else {
                 break;
-            pos = nextPos;
-            max = lineEnd(state, nextLine++);
-        } else if (isSpace(ch)) {
-            ++pos;
-        } else {
-            break;
+            }
         }
-    }
+    };
+    skipSpacesAcrossLines();
     auto found = parseLinkDestination(src, pos, max);
     if (!found.ok)
         return false;
@@ -803,20 +807,7 @@ bool reference(State& state, int startLine, int, bool silent)
     const int destEndPos = pos;
     const int destEndMax = max;
     const int destEndLineNo = nextLine;
-    while (pos < max) {
-        char ch = state.at(pos);
-        if (ch == '\n') {
-            int nextPos = nextLinePos(state, nextLine);
-            if (nextPos < 0)
-                break;
-            pos = nextPos;
-            max = lineEnd(state, nextLine++);
-        } else if (isSpace(ch)) {
-            ++pos;
-        } else {
-            break;
-        }
-    }
+    skipSpacesAcrossLines();
     const int titleStart = pos;
     Title title = linkTitle(src, pos, max, nullptr);
     while (title.canContinue) {
