@@ -101,15 +101,7 @@ def button(app, name, timeout=30):
 def tinted(box, step=2):
     """How many sampled pixels of a screen area are in the accent colour (blue well above red):
     a link, a find match or the reader's mark beside a changed section."""
-    x, y, width, height = box
-    screen_width, screen_height, rgb = screen_pixels()
-    count = 0
-    for row in range(max(y, 0), min(y + height, screen_height), step):
-        for column in range(max(x, 0), min(x + width, screen_width), step):
-            offset = (row * screen_width + column) * 3
-            if rgb[offset + 2] > rgb[offset] + 60:
-                count += 1
-    return count
+    return len(tinted_points(box, step))
 
 
 def tinted_points(box, step=2):

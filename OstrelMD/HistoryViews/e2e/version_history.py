@@ -93,6 +93,15 @@ def press(button):
     click(x + width // 2, y + height // 2)
 
 
+def choose_opened_version(app):
+    """Selects the version taken when the file was opened; gives the Restore This Version button."""
+    opened = app.find(lambda node: role(node) == "list item" and (node.name or "").endswith(", Opened"),
+                      "the version taken when the file was opened")
+    press(opened)
+    return app.find(lambda node: role(node) == "push button" and node.name == "Restore This Version",
+                    "the Restore This Version button")
+
+
 def close_sheet(app):
     done = app.find(lambda node: role(node) == "push button" and node.name == "Done", "the sheet's Done button")
     do_action(done, "click")
@@ -126,11 +135,7 @@ with Journey("history-version-history") as journey:
           f"the versions are listed newest first: {rows}")
     screenshot(os.path.join(journey.artifacts, "history-version-history-sheet.png"))
 
-    opened = app.find(lambda node: role(node) == "list item" and (node.name or "").endswith(", Opened"),
-                      "the version taken when the file was opened")
-    press(opened)
-    restore = app.find(lambda node: role(node) == "push button" and node.name == "Restore This Version",
-                       "the Restore This Version button")
+    restore = choose_opened_version(app)
     press(restore)
     wait_until(lambda: read(path) == FIRST, what="the file to hold the first draft again")
     # The restore is a version of its own, newest in the list.
@@ -163,11 +168,7 @@ with Journey("history-version-history") as journey:
     # Another program writes the file between the restore's reading and writing it.
     app.choose_menu("File", "Version History\u2026", frame=window)
     app.find(lambda node: role(node) == "label" and node.name == "Version History", "the version history sheet")
-    opened = app.find(lambda node: role(node) == "list item" and (node.name or "").endswith(", Opened"),
-                      "the version taken when the file was opened")
-    press(opened)
-    restore = app.find(lambda node: role(node) == "push button" and node.name == "Restore This Version",
-                       "the Restore This Version button")
+    restore = choose_opened_version(app)
     writer = WriterOnRead(path)
     press(restore)
     app.find(lambda node: role(node) == "label" and node.name == CHANGED, "the message that nothing was written")
@@ -187,11 +188,7 @@ with Journey("history-version-history") as journey:
     check(read_bytes(path) == other.encode(), "nothing was written over the other program's text")
 
     # Restored once more, then the file is deleted: the undo cannot read it and says so.
-    opened = app.find(lambda node: role(node) == "list item" and (node.name or "").endswith(", Opened"),
-                      "the version taken when the file was opened")
-    press(opened)
-    restore = app.find(lambda node: role(node) == "push button" and node.name == "Restore This Version",
-                       "the Restore This Version button")
+    restore = choose_opened_version(app)
     press(restore)
     wait_until(lambda: read(path) == FIRST, what="the file to hold the first draft again")
     close_sheet(app)
