@@ -1,5 +1,7 @@
 #include <PlatformKit/SqliteDatabase.h>
 
+#include "SqliteSchemaName.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -15,22 +17,6 @@ namespace {
     std::string detail = database && sqlite3_errcode(database) == result ? sqlite3_errmsg(database)
                                                                          : sqlite3_errstr(result);
     throw SqliteError(SqliteErrorCode::sqlite, "SQLite: " + what + ": " + detail, result);
-}
-
-bool isSchemaName(std::string_view name)
-{
-    if (name.empty() || name.size() > 64 || std::isdigit(static_cast<unsigned char>(name.front())))
-        return false;
-    return std::all_of(name.begin(), name.end(),
-        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
-}
-
-std::string checkedSchemaName(std::string_view name)
-{
-    if (!isSchemaName(name))
-        throw SqliteError(SqliteErrorCode::misuse, "SQLite: not a schema name: " + std::string(name));
-    // Checked above to hold only identifier characters; the quotes keep keywords usable.
-    return "\"" + std::string(name) + "\"";
 }
 
 bool isSharedName(std::string_view name)

@@ -1,4 +1,7 @@
 #include <PlatformKit/SqliteDatabase.h>
+#include <PlatformKit/SqliteStatement.h>
+
+#include "SqliteSchemaName.h"
 
 #include <sqlite3.h>
 
@@ -10,34 +13,17 @@ namespace ostrel {
 
 namespace {
 
-std::string quotedName(const std::string& name)
-{
-    std::string quoted = "\"";
-    for (char c : name) {
-        quoted += c;
-        if (c == '"')
-            quoted += '"';
-    }
-    return quoted + "\"";
-}
-
 // The databases a read can touch, in the order SQLite numbers them (main first), which is the
 // order a commit takes its write locks in. The private temp database needs no lock.
-std::vector<std::string> schemaNames(sqlite3* database)
+std::vector<std::string> schemaNames(SqliteDatabase& database)
 {
     std::vector<std::string> names;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(database, "PRAGMA database_list", -1, &statement, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        throw SqliteError(SqliteErrorCode::sqlite, std::string("SQLite: ") + sqlite3_errmsg(database),
-            sqlite3_extended_errcode(database));
+    auto statement = database.prepare("PRAGMA database_list");
+    while (statement.step()) {
+        auto name = statement.columnText(1);
+        if (name != "temp")
+            names.push_back(std::move(name));
     }
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
-        if (name && std::string_view(name) != "temp")
-            names.emplace_back(name);
-    }
-    sqlite3_finalize(statement);
     return names;
 }
 
@@ -58,7 +44,7 @@ int SqliteDatabase::takeReadLock(const std::string& schema, std::chrono::millise
 {
     sqlite3_busy_timeout(handle(), static_cast<int>(wait.count()));
     // Any read of a database's first page takes its shared lock, kept until the transaction ends.
-    std::string sql = "SELECT count(*) FROM " + quotedName(schema) + ".sqlite_schema";
+    std::string sql = "SELECT count(*) FROM " + checkedSchemaName(schema) + ".sqlite_schema";
     sqlite3_stmt* statement = nullptr;
     int result = sqlite3_prepare_v2(handle(), sql.c_str(), -1, &statement, nullptr);
     if (result == SQLITE_OK) {
@@ -77,7 +63,7 @@ void SqliteDatabase::beginReadTransaction()
 {
     if (m_transactionDepth > 0)
         throw SqliteError(SqliteErrorCode::misuse, "SQLite: a read transaction inside another transaction");
-    auto schemas = schemaNames(handle());
+    auto schemas = schemaNames(*this);
     auto deadline = std::chrono::steady_clock::now() + m_busyTimeout;
     auto remaining = [&] {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

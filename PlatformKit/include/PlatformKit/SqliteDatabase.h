@@ -117,6 +117,9 @@ private:
     void setJournal(const std::string& schema);
     std::int64_t pragmaValue(const char* pragma);
 
+    // Runs `body` between `begin` and a commit; a throw rolls back.
+    template<typename Body>
+    auto runTransaction(void (SqliteDatabase::*begin)(), Body& body) -> std::invoke_result_t<Body&>;
     void beginTransaction();
     void beginReadTransaction();
     // The SQLite result of taking the read lock of `schema` in the open transaction.
@@ -134,26 +137,19 @@ private:
 template<typename Body>
 auto SqliteDatabase::transaction(Body&& body) -> std::invoke_result_t<Body&>
 {
-    beginTransaction();
-    try {
-        if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
-            body();
-            commitTransaction();
-        } else {
-            auto result = body();
-            commitTransaction();
-            return result;
-        }
-    } catch (...) {
-        rollbackTransaction();
-        throw;
-    }
+    return runTransaction(&SqliteDatabase::beginTransaction, body);
 }
 
 template<typename Body>
 auto SqliteDatabase::readTransaction(Body&& body) -> std::invoke_result_t<Body&>
 {
-    beginReadTransaction();
+    return runTransaction(&SqliteDatabase::beginReadTransaction, body);
+}
+
+template<typename Body>
+auto SqliteDatabase::runTransaction(void (SqliteDatabase::*begin)(), Body& body) -> std::invoke_result_t<Body&>
+{
+    (this->*begin)();
     try {
         if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
             body();
