@@ -73,6 +73,17 @@ struct SignalTrampoline<R()> {
 gulong connectClosure(gpointer instance, const char* detailedSignal, GCallback callback, gpointer data,
     GClosureNotify destroy, bool swapped);
 
+// Connects `callable` through the trampoline its signature picks; gives the handler's id.
+template<typename Callable>
+gulong connectCallable(gpointer instance, const char* detailedSignal, Callable&& callable)
+{
+    using Signature = typename CallableSignature<std::decay_t<Callable>>::type;
+    using Trampoline = SignalTrampoline<Signature>;
+    auto* function = new typename Trampoline::Function(std::forward<Callable>(callable));
+    return connectClosure(instance, detailedSignal, reinterpret_cast<GCallback>(&Trampoline::call), function,
+        &Trampoline::destroy, Trampoline::swapped);
+}
+
 }
 
 // Connects `callable` to `detailedSignal` (e.g. "clicked", "notify::dark") of `instance`.
@@ -86,12 +97,7 @@ gulong connectClosure(gpointer instance, const char* detailedSignal, GCallback c
 template<typename Callable>
 [[nodiscard]] SignalConnection connectSignal(gpointer instance, const char* detailedSignal, Callable&& callable)
 {
-    using Signature = typename detail::CallableSignature<std::decay_t<Callable>>::type;
-    using Trampoline = detail::SignalTrampoline<Signature>;
-    auto* function = new typename Trampoline::Function(std::forward<Callable>(callable));
-    gulong handlerID = detail::connectClosure(instance, detailedSignal, reinterpret_cast<GCallback>(&Trampoline::call),
-        function, &Trampoline::destroy, Trampoline::swapped);
-    return SignalConnection(instance, handlerID);
+    return SignalConnection(instance, detail::connectCallable(instance, detailedSignal, std::forward<Callable>(callable)));
 }
 
 }

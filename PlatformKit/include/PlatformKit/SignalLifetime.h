@@ -10,11 +10,7 @@ namespace ostrel {
 template<typename Callable>
 void connectForLifetime(gpointer instance, const char* detailedSignal, Callable&& callable)
 {
-    using Signature = typename detail::CallableSignature<std::decay_t<Callable>>::type;
-    using Trampoline = detail::SignalTrampoline<Signature>;
-    auto* function = new typename Trampoline::Function(std::forward<Callable>(callable));
-    detail::connectClosure(instance, detailedSignal, reinterpret_cast<GCallback>(&Trampoline::call), function,
-        &Trampoline::destroy, Trampoline::swapped);
+    detail::connectCallable(instance, detailedSignal, std::forward<Callable>(callable));
 }
 
 }
