@@ -279,9 +279,10 @@ TEST_F(SectionViewTest, ARightClickOpensTheRowsMenuWhoseItemsAct)
     settle();
     GtkWidget* popover = findPopoverMenu(view.widget());
     ASSERT_NE(popover, nullptr);
-    // Shown with a size: a menu mapped without one is invisible and holds the pointer.
+    // Shown with a size: a menu mapped without one is invisible and holds the pointer. The size
+    // comes with the next frame, which a loaded machine may draw late.
+    EXPECT_TRUE(MainLoop::runUntil([&] { return gtk_widget_get_width(popover) > 0; }, 100000, std::chrono::seconds(10)));
     EXPECT_TRUE(gtk_widget_get_mapped(popover));
-    EXPECT_GT(gtk_widget_get_width(popover), 0);
     GMenuModel* menu = gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(popover));
     ASSERT_EQ(g_menu_model_get_n_items(menu), 2);
     GMenuModel* first = g_menu_model_get_item_link(menu, 0, G_MENU_LINK_SECTION);

@@ -114,11 +114,17 @@ namespace {
 
 using MenuBuilder = std::function<std::vector<MenuItem>(GtkWidget*)>;
 
+void unparent(GtkWidget* popover)
+{
+    if (gtk_widget_get_parent(popover))
+        gtk_widget_unparent(popover);
+}
+
 void unparentLater(GtkPopover* closed, gpointer)
 {
     // Actions run after "closed"; unparent once they have.
     g_idle_add_once(+[](gpointer held) {
-        gtk_widget_unparent(GTK_WIDGET(held));
+        unparent(GTK_WIDGET(held));
         g_object_unref(held);
     },
         g_object_ref(closed));
@@ -149,6 +155,8 @@ void popUpMenu(GtkGestureClick* gesture, int, double x, double y, gpointer data)
     gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
     gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
     g_signal_connect(popover, "closed", G_CALLBACK(unparentLater), nullptr);
+    // The list does not know its menu: a list destroyed while the menu is open must let it go.
+    g_signal_connect_object(holder, "destroy", G_CALLBACK(unparent), popover, G_CONNECT_SWAPPED);
     gtk_popover_popup(GTK_POPOVER(popover));
 }
 
