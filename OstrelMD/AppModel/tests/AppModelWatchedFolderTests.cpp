@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sys/mount.h>
+
 namespace ostrel {
 namespace {
 
@@ -326,6 +328,46 @@ TEST_F(WatchedFolderTest, MountChangeRestartsTheWatchersAndChecksEverything)
     EXPECT_TRUE(model.folderWatcher(folder)->isWatching());
     expectPasses(2);
     ASSERT_TRUE(MainLoop::runUntil([&] { return listingWrites == 1; }));
+}
+
+// A small file system mounted somewhere on the machine for as long as it lives.
+class ScratchMount {
+public:
+    explicit ScratchMount(const fs::path& point)
+        : m_point(point)
+    {
+        fs::create_directories(m_point);
+        m_mounted = ::mount("tmpfs", m_point.c_str(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~ScratchMount()
+    {
+        if (m_mounted)
+            ::umount(m_point.c_str());
+    }
+    ScratchMount(const ScratchMount&) = delete;
+    ScratchMount& operator=(const ScratchMount&) = delete;
+    explicit operator bool() const { return m_mounted; }
+
+private:
+    fs::path m_point;
+    bool m_mounted = false;
+};
+
+// Another program (or another test) mounting a file system changes the machine's table, not the
+// one the model's services name: its watchers stay and no pass starts.
+TEST_F(WatchedFolderTest, MountsElsewhereOnTheMachineLeaveTheModelAlone)
+{
+    auto folder = watch(watched);
+    auto& model = startWatching();
+    const auto* before = model.folderWatcher(folder);
+    ScratchMount mount(services.folder / "volume");
+    if (!mount)
+        GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
+    settle();
+    EXPECT_EQ(model.folderWatcher(folder), before);
+    EXPECT_FALSE(model.reconcilingAll());
+    expectPasses(1);
+    EXPECT_EQ(listingWrites, 0);
 }
 
 }
