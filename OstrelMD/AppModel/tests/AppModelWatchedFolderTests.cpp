@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 #include <sys/mount.h>
 
@@ -220,6 +221,68 @@ TEST_F(WatchedFolderTest, RenamesInsideTheFolderReachTheReview)
             [](const Notice& notice) { return notice.kind == Notice::Kind::missing && notice.name == "one.md"; });
         EXPECT_EQ(missingNotice, !testCase.followed);
         fs::remove(watched / "two.md");
+    }
+}
+
+// A file of a watched folder that is also a library document of its own vanishes: the folder's
+// review and the document's pass both learn of it, in either order, and the file is listed once,
+// by the document's notice (which offers to locate or remove it).
+TEST_F(WatchedFolderTest, AWatchedFileThatIsAlsoADocumentIsReportedOnce)
+{
+    struct Case {
+        const char* name;
+        bool passFirst;
+        bool movedAway;
+        Notice::Kind kind;
+    };
+    const Case cases[] = {
+        { "deleted, review first", false, false, Notice::Kind::missing },
+        { "deleted, pass first", true, false, Notice::Kind::missing },
+        { "moved away, review first", false, true, Notice::Kind::moved },
+        { "moved away, pass first", true, true, Notice::Kind::moved },
+    };
+    const auto path = fs::canonical(watched).string();
+    const auto elsewhere = services.folder.write("elsewhere/keep.md", "keep").parent_path();
+    auto folder = watch(watched);
+    auto& model = startWatching();
+    model.stopWatchingFolders();
+    std::int64_t passes = model.completedReconcilePasses();
+    int number = 0;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto name = "note" + std::to_string(++number) + ".md";
+        services.folder.write("watched/" + name, name);
+        auto document = store->pointerID(watched / name);
+        auto review = [&] {
+            model.handleFolderEvents(FolderChange {}, folder, path);
+            expectListingWrites(listingWrites + 1);
+        };
+        auto pass = [&] {
+            model.reconcile(std::set<Uuid> { document });
+            waitForPasses(++passes);
+        };
+        review();
+        pass();
+        ASSERT_EQ(stateOf(document), PointerState::current);
+
+        if (testCase.movedAway)
+            fs::rename(watched / name, elsewhere / name);
+        else
+            fs::remove(watched / name);
+        if (testCase.passFirst) {
+            pass();
+            review();
+        } else {
+            review();
+            pass();
+        }
+        std::vector<Notice> shown;
+        std::copy_if(model.notices.get().begin(), model.notices.get().end(), std::back_inserter(shown),
+            [&](const Notice& notice) { return notice.name == name; });
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown.front().pointerID, document);
+        EXPECT_EQ(shown.front().kind, testCase.kind);
+        EXPECT_EQ(model.folderNoticeCounts.get().contains(folder), false);
     }
 }
 
