@@ -120,6 +120,7 @@ Task<std::int64_t> LocalProjectStore::reviewFolder(Uuid folderPointer, std::vect
     co_return change([&] {
         std::int64_t raised = 0;
         std::set<std::string> claimed;
+        std::optional<std::set<std::string>> documents;
         for (std::size_t i = 0; i < gone.size(); ++i) {
             auto outcome = result.outcomes.find(gone[i].path);
             if (outcome == result.outcomes.end())
@@ -133,6 +134,21 @@ Task<std::int64_t> LocalProjectStore::reviewFolder(Uuid folderPointer, std::vect
                 claimed.insert(path.value_or(""));
                 continue;
             }
+            auto remove = m_database.prepare("DELETE FROM local.LocalSeenRecord WHERE rowid = ?1");
+            remove.bindInt(1, goneRows[i]);
+            // A file that is also a library document (at its old place, or at the new one the
+            // reconciliation already followed it to) is reported by its document's own notice,
+            // which offers to locate or remove it: one row for one file.
+            if (!documents) {
+                documents.emplace();
+                for (auto& [pointer, place] : paths())
+                    documents->insert(std::move(place));
+            }
+            const auto oldPlace = rootPath == "/" ? rootPath + gone[i].path : rootPath + "/" + gone[i].path;
+            if (documents->contains(oldPlace) || (path && documents->contains(*path))) {
+                remove.run();
+                continue;
+            }
             LocalNoticeRecord notice;
             notice.rootId = root;
             notice.relativePath = gone[i].path;
@@ -141,8 +157,6 @@ Task<std::int64_t> LocalProjectStore::reviewFolder(Uuid folderPointer, std::vect
             notice.newPath = path;
             notice.at = libraryNow();
             save(m_database, notice);
-            auto remove = m_database.prepare("DELETE FROM local.LocalSeenRecord WHERE rowid = ?1");
-            remove.bindInt(1, goneRows[i]);
             remove.run();
             ++raised;
         }

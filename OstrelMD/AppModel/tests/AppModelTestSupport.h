@@ -23,7 +23,8 @@ namespace ostrel::testing {
 
 
 // What a model under test runs on: private XDG folders, a virtual clock, settings in a
-// temporary file, the in-memory keyring and a one-thread pool.
+// temporary file, the in-memory keyring, a one-thread pool and a mount table of its own (which
+// never changes), so that a file system mounted elsewhere on the machine starts no pass here.
 struct ModelServices {
     TemporaryFolder folder;
     ScopedEnvironment data { "XDG_DATA_HOME", folder / "data" };
@@ -37,7 +38,12 @@ struct ModelServices {
 
     AppServices services()
     {
-        return AppServices { .clock = clock, .settings = settings, .secrets = secrets, .pool = pool, .session = session };
+        return AppServices { .clock = clock,
+            .settings = settings,
+            .secrets = secrets,
+            .pool = pool,
+            .session = session,
+            .mountTable = folder / "mountinfo" };
     }
     std::filesystem::path dataFolder() const { return folder / "data" / "ostrelmd"; }
 };

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+
+#include <sys/mount.h>
 
 namespace ostrel {
 namespace {
@@ -221,6 +224,68 @@ TEST_F(WatchedFolderTest, RenamesInsideTheFolderReachTheReview)
     }
 }
 
+// A file of a watched folder that is also a library document of its own vanishes: the folder's
+// review and the document's pass both learn of it, in either order, and the file is listed once,
+// by the document's notice (which offers to locate or remove it).
+TEST_F(WatchedFolderTest, AWatchedFileThatIsAlsoADocumentIsReportedOnce)
+{
+    struct Case {
+        const char* name;
+        bool passFirst;
+        bool movedAway;
+        Notice::Kind kind;
+    };
+    const Case cases[] = {
+        { "deleted, review first", false, false, Notice::Kind::missing },
+        { "deleted, pass first", true, false, Notice::Kind::missing },
+        { "moved away, review first", false, true, Notice::Kind::moved },
+        { "moved away, pass first", true, true, Notice::Kind::moved },
+    };
+    const auto path = fs::canonical(watched).string();
+    const auto elsewhere = services.folder.write("elsewhere/keep.md", "keep").parent_path();
+    auto folder = watch(watched);
+    auto& model = startWatching();
+    model.stopWatchingFolders();
+    std::int64_t passes = model.completedReconcilePasses();
+    int number = 0;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto name = "note" + std::to_string(++number) + ".md";
+        services.folder.write("watched/" + name, name);
+        auto document = store->pointerID(watched / name);
+        auto review = [&] {
+            model.handleFolderEvents(FolderChange {}, folder, path);
+            expectListingWrites(listingWrites + 1);
+        };
+        auto pass = [&] {
+            model.reconcile(std::set<Uuid> { document });
+            waitForPasses(++passes);
+        };
+        review();
+        pass();
+        ASSERT_EQ(stateOf(document), PointerState::current);
+
+        if (testCase.movedAway)
+            fs::rename(watched / name, elsewhere / name);
+        else
+            fs::remove(watched / name);
+        if (testCase.passFirst) {
+            pass();
+            review();
+        } else {
+            review();
+            pass();
+        }
+        std::vector<Notice> shown;
+        std::copy_if(model.notices.get().begin(), model.notices.get().end(), std::back_inserter(shown),
+            [&](const Notice& notice) { return notice.name == name; });
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown.front().pointerID, document);
+        EXPECT_EQ(shown.front().kind, testCase.kind);
+        EXPECT_EQ(model.folderNoticeCounts.get().contains(folder), false);
+    }
+}
+
 // Thousands of files arriving at once, as a checkout or a copy tool makes them: one settled
 // listing and one pass, not one per file.
 TEST_F(WatchedFolderTest, CheckoutOfTwoThousandFilesGivesOneListingAndOnePass)
@@ -326,6 +391,46 @@ TEST_F(WatchedFolderTest, MountChangeRestartsTheWatchersAndChecksEverything)
     EXPECT_TRUE(model.folderWatcher(folder)->isWatching());
     expectPasses(2);
     ASSERT_TRUE(MainLoop::runUntil([&] { return listingWrites == 1; }));
+}
+
+// A small file system mounted somewhere on the machine for as long as it lives.
+class ScratchMount {
+public:
+    explicit ScratchMount(const fs::path& point)
+        : m_point(point)
+    {
+        fs::create_directories(m_point);
+        m_mounted = ::mount("tmpfs", m_point.c_str(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~ScratchMount()
+    {
+        if (m_mounted)
+            ::umount(m_point.c_str());
+    }
+    ScratchMount(const ScratchMount&) = delete;
+    ScratchMount& operator=(const ScratchMount&) = delete;
+    explicit operator bool() const { return m_mounted; }
+
+private:
+    fs::path m_point;
+    bool m_mounted = false;
+};
+
+// Another program (or another test) mounting a file system changes the machine's table, not the
+// one the model's services name: its watchers stay and no pass starts.
+TEST_F(WatchedFolderTest, MountsElsewhereOnTheMachineLeaveTheModelAlone)
+{
+    auto folder = watch(watched);
+    auto& model = startWatching();
+    const auto* before = model.folderWatcher(folder);
+    ScratchMount mount(services.folder / "volume");
+    if (!mount)
+        GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
+    settle();
+    EXPECT_EQ(model.folderWatcher(folder), before);
+    EXPECT_FALSE(model.reconcilingAll());
+    expectPasses(1);
+    EXPECT_EQ(listingWrites, 0);
 }
 
 }

@@ -3,7 +3,8 @@ moved with mv further than the application follows a file by itself, and another
 Both show under Moved and Missing; Locate All finds the moved one in the library's folder and
 relinks it; Remove All Missing takes the deleted one out of the library, and Edit > Undo puts
 it back in its project. A file deleted from a watched folder has no document of its own in the
-library: its row offers only Clear, and Remove All Missing clears it too."""
+library: its row offers only Clear, and Remove All Missing clears it too. One that was opened, and
+so is a document of its own, is listed once, as a document that can be located."""
 
 import os
 import subprocess
@@ -13,12 +14,12 @@ import pyatspi
 
 from ostrel_e2e import Journey, check, do_action, press as press_control, role, screenshot, wait_until
 
-from missing_support import NOT_FOUND, choose_from_popover, notice, popover_titles
+from missing_support import NOT_FOUND, choose_from_popover, notice, notices, popover_titles
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "Projects", "e2e"))
-from library_support import listed, press  # noqa: E402
+from library_support import listed, open_from_list, press  # noqa: E402
 from projects_support import choose_row_until  # noqa: E402
 
 OPTIONS = "Moved and Missing options"
@@ -29,10 +30,10 @@ def shot(journey, name):
     screenshot(os.path.join(journey.artifacts, f"locate-all-and-remove-missing-{name}.png"))
 
 
-def start(journey, *arguments):
+def start(journey, *arguments, showing="Ostrel MD"):
     app = journey.start_app(*arguments)
     app.wait_until_ready()
-    app.wait_for_frame("Ostrel MD")
+    app.wait_for_frame(showing)
     first = app.find(lambda node: role(node) == "push button" and node.description in ("splash.close", "addFolder.add"),
                      "the splash or the Add Folder sheet") if arguments else None
     if first is None or first.description == "splash.close":
@@ -74,6 +75,7 @@ with Journey("locate-all-and-remove-missing") as journey:
                    "the Add Folder sheet's Add button")
     do_action(add, "click")
     wait_until(lambda: listed(app, "note.md"), what="the watched folder's files in the list")
+    open_from_list(app, "idea.md")
     app.choose_menu("File", "Quit")
     app.process.wait(timeout=30)
 
@@ -81,15 +83,20 @@ with Journey("locate-all-and-remove-missing") as journey:
     check(subprocess.run(["mv", os.path.join(drafts, "moved.md"), shelf]).returncode == 0, "mv moved the file")
     os.remove(os.path.join(drafts, "gone.md"))
     os.remove(os.path.join(inbox, "note.md"))
+    os.remove(os.path.join(inbox, "idea.md"))
 
-    app = start(journey)
-    for name in ("moved.md", "gone.md", "note.md"):
+    # The window opens again on the document it showed at quitting.
+    app = start(journey, showing="idea.md")
+    for name in ("moved.md", "gone.md", "note.md", "idea.md"):
         app.find(lambda node: (node.name or "").startswith(f"{name}. {NOT_FOUND}."), f"{name} under Moved and Missing")
+    # The watched folder's review and the document's own check both saw idea.md go.
+    check(len(notices(app, "idea.md")) == 1, "the opened watched file is listed once")
     check(notice(app, "kept.md") is None, "the file left in place is not under Moved and Missing")
     choose_row_until(app, "Library", lambda: listed(app, "kept.md"), "the Library project's documents")
     shot(journey, "missing")
     check(popover_titles(app, "Actions for gone.md")[0] == "Locate\u2026", "a missing document can be located")
     check(popover_titles(app, "Actions for note.md") == ["Clear"], "a missing watched file can only be cleared")
+    check(popover_titles(app, "Actions for idea.md")[0] == "Locate\u2026", "an opened watched file can be located")
 
     # Locate All: the moved file is the one sure match; the deleted one is not found.
     choose_from_popover(app, OPTIONS, "Locate All\u2026")
@@ -106,10 +113,11 @@ with Journey("locate-all-and-remove-missing") as journey:
 
     # Remove All Missing, confirmed, then Edit > Undo.
     choose_from_popover(app, OPTIONS, "Remove All Missing\u2026")
-    app.find(lambda node: (node.name or "") == "Remove 1 missing file from the library?",
+    app.find(lambda node: (node.name or "") == "Remove 2 missing files from the library?",
              "the Remove All Missing confirmation")
     press(app, "Remove All Missing", "the confirmation's Remove All Missing button")
     wait_until(lambda: notice(app, "gone.md") is None, what="gone.md to leave Moved and Missing")
+    check(notice(app, "idea.md") is None, "the opened watched file leaves Moved and Missing with it")
     check(notice(app, "note.md") is None, "the missing watched file's notice is cleared with them")
     wait_until(lambda: not listed(app, "gone.md"), what="gone.md to leave the library")
     check(listed(app, "moved.md") and listed(app, "kept.md"), "the other documents stay in the library")

@@ -17,10 +17,15 @@ def in_popover(node):
     return False
 
 
+def notices(app, name):
+    """The accessible names of the section's rows for a document."""
+    return [row.name for row in find_all(app.accessible(), lambda node: (node.name or "").startswith(name + ". "))]
+
+
 def notice(app, name):
     """The accessible name of the section's row for a document, or none."""
-    rows = find_all(app.accessible(), lambda node: (node.name or "").startswith(name + ". "))
-    return rows[0].name if rows else None
+    rows = notices(app, name)
+    return rows[0] if rows else None
 
 
 def popover_item(app, title, timeout=10):

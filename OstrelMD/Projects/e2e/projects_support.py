@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 from ostrel_e2e import (MENU_ITEM_ROLES, MENU_WAIT, click, do_action, extents, find_all, has_action, has_room, move_window, role,  # noqa: E402
                         stop_process, wait_until, xdotool)
 
-from library_support import centre, document, right_click  # noqa: E402
+from library_support import centre, document  # noqa: E402
 from library_support import new_project as library_new_project  # noqa: E402
 
 SIDEBAR_ROLES = ("list item", "label", "table cell", "tree item", "row header")
@@ -68,9 +68,14 @@ def row_top(app, name):
     return extents(topmost_row(app, name))[1]
 
 
+def point_of(find, what):
+    """The middle of the node that `find()` gives, on the screen. A list redrawn between finding
+    the node and asking where it is leaves a node that answers no more: it is found again."""
+    return wait_until(lambda: centre(find()), what=f"where {what} is")
+
+
 def choose_row(app, name):
-    x, y, width, height = extents(topmost_row(app, name))
-    click(x + width // 2, y + height // 2)
+    click(*point_of(lambda: topmost_row(app, name), f"the sidebar's row '{name}'"))
 
 
 def choose_row_until(app, name, condition, what, attempts=3):
@@ -94,7 +99,8 @@ def choose_from_menu_of(app, target, path):
     """Right-clicks `target()` until its menu shows `path[0]` (a click can be lost on a busy
     machine), then chooses the items of `path` in turn."""
     for attempt in range(4):
-        right_click(target())
+        x, y = point_of(target, "the entry whose menu is wanted")
+        xdotool("mousemove", "--sync", str(x), str(y), "sleep", "0.3", "mousedown", "3", "sleep", "0.15", "mouseup", "3")
         try:
             shown_menu_item(app, path[0], timeout=MENU_WAIT)
             break

@@ -7,6 +7,8 @@
 #include <PlatformKit/Settings.h>
 #include <PlatformKit/WorkerPool.h>
 
+#include <filesystem>
+
 namespace ostrel {
 
 // What the application model and its windows run on. The application makes these once; each
@@ -20,6 +22,9 @@ struct AppServices {
     WorkerPool& pool;
     // The HTTP session of the GitHub client.
     const HttpClient& session;
+    // The table of mounted file systems whose changes make the model look at its volumes again.
+    // Tests name a table of their own: other programs mount and unmount while they run.
+    std::filesystem::path mountTable = "/proc/self/mountinfo";
 };
 
 // The services of the running application: the system clock, the settings file
