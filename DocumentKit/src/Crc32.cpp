@@ -1,5 +1,7 @@
 #include <DocumentKit/Crc32.h>
 
+#include "Crc32Private.h"
+
 #include <array>
 
 namespace ostrel {
@@ -8,11 +10,11 @@ namespace {
 
 // Eight tables let the loop take eight bytes per step ("slicing by eight"); the first
 // table alone is the classic byte-at-a-time table and gives the same result.
-using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
+using Crc32Tables = std::array<std::array<std::uint32_t, 256>, 8>;
 
-Tables makeTables()
+Crc32Tables makeCrc32Tables()
 {
-    Tables tables {};
+    Crc32Tables tables {};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int bit = 0; bit < 8; ++bit)
@@ -26,20 +28,22 @@ Tables makeTables()
     return tables;
 }
 
-const Tables& crcTables()
+const Crc32Tables& crcTables()
 {
-    static const Tables tables = makeTables(); // built once, thread-safe
+    static const Crc32Tables tables = makeCrc32Tables(); // built once, thread-safe
     return tables;
 }
 
+// Below this the folding's set-up and final reduction cost more than the tables.
+constexpr std::size_t foldingMinimum = 64;
+
 }
 
-std::uint32_t crc32Update(std::uint32_t crc, std::span<const std::uint8_t> bytes)
+namespace crc32detail {
+
+std::uint32_t tableUpdate(std::uint32_t c, const std::uint8_t* p, std::size_t remaining)
 {
-    const Tables& t = crcTables();
-    std::uint32_t c = ~crc;
-    const std::uint8_t* p = bytes.data();
-    std::size_t remaining = bytes.size();
+    const Crc32Tables& t = crcTables();
     while (remaining >= 8) {
         std::uint32_t low = c ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
         std::uint32_t high = std::uint32_t(p[4]) | std::uint32_t(p[5]) << 8 | std::uint32_t(p[6]) << 16 | std::uint32_t(p[7]) << 24;
@@ -50,7 +54,23 @@ std::uint32_t crc32Update(std::uint32_t crc, std::span<const std::uint8_t> bytes
     }
     while (remaining-- > 0)
         c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
-    return ~c;
+    return c;
+}
+
+}
+
+std::uint32_t crc32Update(std::uint32_t crc, std::span<const std::uint8_t> bytes)
+{
+    std::uint32_t c = ~crc;
+    const std::uint8_t* p = bytes.data();
+    std::size_t remaining = bytes.size();
+    if (remaining >= foldingMinimum && crc32detail::foldingSupported()) {
+        const std::size_t folded = remaining & ~std::size_t(15);
+        c = crc32detail::foldingUpdate(c, p, folded);
+        p += folded;
+        remaining -= folded;
+    }
+    return ~crc32detail::tableUpdate(c, p, remaining);
 }
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes)

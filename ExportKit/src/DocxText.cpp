@@ -206,6 +206,25 @@ std::optional<std::string> tidyHTMLLine(std::string_view line)
     return out;
 }
 
+namespace {
+
+// Columns a piece of a line takes. ASCII needs no segmentation (each character is one cluster,
+// apart from CR LF), which spares the segmenter for nearly every line of code.
+std::size_t columnsOf(std::string_view piece)
+{
+    std::size_t crlf = 0;
+    for (std::size_t index = 0; index < piece.size(); ++index) {
+        const unsigned char byte = static_cast<unsigned char>(piece[index]);
+        if (byte >= 0x80)
+            return graphemeCount(piece);
+        if (byte == '\r' && index + 1 < piece.size() && piece[index + 1] == '\n')
+            ++crlf;
+    }
+    return piece.size() - crlf;
+}
+
+}
+
 std::string expandTabs(std::string_view text)
 {
     if (text.find('\t') == std::string_view::npos)
@@ -217,9 +236,9 @@ std::string expandTabs(std::string_view text)
         const std::size_t tab = text.find('\t', start);
         const std::string_view piece = text.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
         out += piece;
-        column += graphemeCount(piece);
         if (tab == std::string_view::npos)
             break;
+        column += columnsOf(piece);
         const std::size_t blanks = 4 - column % 4;
         out.append(blanks, ' ');
         column += blanks;

@@ -66,6 +66,9 @@ TEST(DocxText, ExpandTabsToFourColumnStops)
         { "\xC3\xA9\tb", "\xC3\xA9   b" }, // one character, two bytes
         { "e\xCC\x81\tb", "e\xCC\x81   b" }, // a letter with a combining accent is one column
         { "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\tb", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA   b" },
+        { "ab\r\tc", "ab\r c" }, // a lone carriage return is a column of its own
+        { "a\r\nb\tc", "a\r\nb c" }, // CR LF is one cluster
+        { "x\xC3\xA9\t\ty\tz", "x\xC3\xA9      y   z" }, // ASCII after a wider piece keeps counting
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

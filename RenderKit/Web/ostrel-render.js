@@ -549,13 +549,15 @@ var OstrelRender = (function () {
     return match ? match[1] : null;
   }
 
+  // A token with children (an inline token) leaves out its "content": that is its source again,
+  // which the children already spell out, and a second copy of the document's text in the JSON.
   function flatten(token) {
     var out = { type: token.type };
     if (token.tag) out.tag = token.tag;
     if (token.type === "image") {
       out.content = plainText(token.children);
-    } else if (token.content !== "" || token.type === "text" || token.type === "code_inline" ||
-               token.type === "fence" || token.type === "code_block") {
+    } else if (!token.children && (token.content !== "" || token.type === "text" ||
+               token.type === "code_inline" || token.type === "fence" || token.type === "code_block")) {
       out.content = token.content;
     }
     if (token.info) out.info = token.info;

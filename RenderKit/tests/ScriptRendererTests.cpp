@@ -127,6 +127,9 @@ TEST(ScriptRenderer, TokensLiftAttributesIntoPlainKeys)
     EXPECT_EQ(inlines[0]["children"][1]["content"], "done ");
     EXPECT_EQ(inlines[1]["children"][0]["checked"], false);
     EXPECT_EQ(inlines[1]["children"][1]["content"], "open");
+    for (const auto& token : json)
+        if (token["type"] == "inline")
+            EXPECT_FALSE(token.contains("content")) << "the children already hold the text: " << token.dump();
 
     nlohmann::json image, link;
     for (const auto& token : json)
