@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <glib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,8 +23,7 @@
 // A storm of reconcile requests: 1,000 requests within one second, each for one document of a
 // library of 2,000 documents on disk, made once while the start-up pass over the whole library
 // runs and once while the library is idle. Goal: the storm ends in at most 2 passes (the
-// "passes" counter: passes that updated the model until the last one requested had ended; the
-// start-up pass is counted in the first case).
+// "passes" counter; the start-up pass is counted in the first case).
 
 using namespace ostrel;
 
@@ -82,8 +82,9 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Makes `kRequests` requests, one a millisecond of real time, then waits until the last pass
-// requested has ended.
+// Makes `kRequests` requests, one a millisecond of real time, then waits until the model is idle:
+// no pass has ended for a second, four times the model's settling time for bursts (the quiet
+// second is not counted).
 StormTimes storm(AppModel& model, const std::vector<Uuid>& documents)
 {
     StormTimes times;
@@ -98,8 +99,19 @@ StormTimes storm(AppModel& model, const std::vector<Uuid>& documents)
         while (std::chrono::steady_clock::now() < due);
     }
     times.requesting = secondsSince(start);
-    MainLoop::runUntil([&] { return !model.reconcilePending(); }, 100000000, std::chrono::minutes(1));
-    times.settling = secondsSince(start) - times.requesting;
+    auto lastPass = std::chrono::steady_clock::now();
+    auto passes = model.completedReconcilePasses();
+    for (;;) {
+        bool quiet = false;
+        g_timeout_add(
+            1000, [](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &quiet);
+        MainLoop::runUntil([&] { return quiet; }, 100000000, std::chrono::minutes(1));
+        if (model.completedReconcilePasses() == passes)
+            break;
+        passes = model.completedReconcilePasses();
+        lastPass = std::chrono::steady_clock::now();
+    }
+    times.settling = std::chrono::duration<double>(lastPass - start).count() - times.requesting;
     return times;
 }
 

@@ -59,12 +59,6 @@ std::int64_t AppModel::completedReconcilePasses() const
     return sync().completedPasses;
 }
 
-bool AppModel::reconcilePending() const
-{
-    const auto& latest = sync().reconciling;
-    return latest && !latest->finished.isSet();
-}
-
 std::set<Uuid> AppModel::missingPointers() const
 {
     std::set<Uuid> missing;
