@@ -82,8 +82,9 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Makes `kRequests` requests, one a millisecond of real time, then waits until the model is idle
-// (the last half second of quiet is not counted).
+// Makes `kRequests` requests, one a millisecond of real time, then waits until the model is idle:
+// no pass has ended for a second, four times the model's settling time for bursts (the quiet
+// second is not counted).
 StormTimes storm(AppModel& model, const std::vector<Uuid>& documents)
 {
     StormTimes times;
@@ -99,14 +100,12 @@ StormTimes storm(AppModel& model, const std::vector<Uuid>& documents)
     }
     times.requesting = secondsSince(start);
     auto lastPass = std::chrono::steady_clock::now();
-    // Settled: no pass completes for a while.
     auto passes = model.completedReconcilePasses();
     for (;;) {
         bool quiet = false;
-        guint timer = g_timeout_add(
-            500, [](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &quiet);
+        g_timeout_add(
+            1000, [](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &quiet);
         MainLoop::runUntil([&] { return quiet; }, 100000000, std::chrono::minutes(1));
-        (void)timer;
         if (model.completedReconcilePasses() == passes)
             break;
         passes = model.completedReconcilePasses();

@@ -1,4 +1,7 @@
 #include <PlatformKit/Text.h>
+#include <PlatformKit/SortKeys.h>
+
+#include "AsciiCollation.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
@@ -9,6 +12,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace ostrel {
 
@@ -61,6 +65,16 @@ icu::Collator* standardCollator()
 {
     thread_local std::unique_ptr<icu::Collator> collator = makeStandardCollator();
     return collator.get();
+}
+
+// Read off this thread's collator once; none when it orders ASCII in its own way.
+const text::AsciiCollation* asciiCollation()
+{
+    thread_local std::optional<text::AsciiCollation> collation = [] {
+        icu::Collator* collator = standardCollator();
+        return collator ? text::AsciiCollation::from(*collator) : std::nullopt;
+    }();
+    return collation ? &*collation : nullptr;
 }
 
 const icu::Normalizer2* nfcNormalizer()
@@ -123,6 +137,22 @@ std::string localizedStandardSortKey(std::string_view text)
     // Without a collator, code point order of the normalized text (UTF-8 keeps that order).
     normalized(unicode).toUTF8String(key);
     return key;
+}
+
+std::vector<std::string> localizedStandardSortKeys(const std::vector<std::string_view>& texts)
+{
+    std::vector<std::string> keys(texts.size());
+    if (const auto* ascii = asciiCollation()) {
+        std::size_t made = 0;
+        while (made < texts.size() && ascii->appendKey(texts[made], keys[made]))
+            ++made;
+        if (made == texts.size())
+            return keys;
+    }
+    // One name outside plain ASCII: ICU's keys for all, so that they compare with each other.
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        keys[i] = localizedStandardSortKey(texts[i]);
+    return keys;
 }
 
 bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle)

@@ -94,6 +94,8 @@ TEST_F(ReconcileTest, ReplacedSubsetPassHandsItsPointersOn)
         if (testCase.turnBetween)
             MainLoop::runPending();
         model.reconcile(std::set<Uuid> { b });
+        // The second request follows the first at once: its pass waits for the burst to settle.
+        services.clock.advance(250ms);
         ASSERT_TRUE(MainLoop::runUntil([&] { return stateOf(a) == PointerState::missing && stateOf(b) == PointerState::missing; }));
         // The replaced pass may have finished before the second request came; never more.
         EXPECT_LE(model.completedReconcilePasses(), passes + 2);
@@ -134,6 +136,7 @@ TEST_F(ReconcileTest, RequestStormEndsInTwoPasses)
         services.clock.advance(1ms);
     }
     EXPECT_TRUE(model.reconcilingAll());
+    services.clock.advance(250ms);
     expectPasses(2);
     EXPECT_FALSE(model.reconcilingAll());
     EXPECT_EQ(stateOf(b), PointerState::missing);
@@ -145,8 +148,40 @@ TEST_F(ReconcileTest, RequestStormEndsInTwoPasses)
         model.reconcile(std::set<Uuid> { i % 2 ? a : b });
         services.clock.advance(1ms);
     }
+    services.clock.advance(250ms);
     expectPasses(3);
     EXPECT_EQ(stateOf(a), PointerState::missing);
+}
+
+// A burst of requests with everything ready run between them, as events come: the first
+// request's pass runs at once, the rest wait for the burst to end and are checked in one pass.
+// A request long after the burst again runs at once.
+TEST_F(ReconcileTest, BurstOfRequestsIsCheckedInOnePassAfterTheFirst)
+{
+    auto& model = startModel();
+    expectPasses(1);
+    model.reconcile(std::set<Uuid> { a });
+    waitForPasses(2);
+    fs::remove(docs / "a.md");
+    fs::remove(docs / "b.md");
+    for (int i = 0; i < 200; ++i) {
+        services.clock.advance(1ms);
+        model.reconcile(std::set<Uuid> { i % 2 ? a : b });
+        MainLoop::runPending();
+        drainPool();
+        MainLoop::runPending();
+        EXPECT_EQ(model.completedReconcilePasses(), 2);
+    }
+    services.clock.advance(250ms);
+    expectPasses(3);
+    EXPECT_EQ(stateOf(a), PointerState::missing);
+    EXPECT_EQ(stateOf(b), PointerState::missing);
+
+    services.folder.write("docs/b.md", "beta");
+    services.clock.advance(1s);
+    model.reconcile(std::set<Uuid> { b });
+    expectPasses(4);
+    EXPECT_EQ(stateOf(b), PointerState::current);
 }
 
 TEST_F(ReconcileTest, PassThatFindsNothingNewLeavesStatesUntouched)

@@ -13,6 +13,9 @@ namespace {
 
 constexpr Duration kPeriodicInterval = std::chrono::seconds(60);
 constexpr Duration kFollowUpInterval = std::chrono::seconds(600);
+// Subset requests closer together than this are one burst (a storm of requests from many files
+// at once): its passes wait for the burst to end and check everything it asked for in one pass.
+constexpr Duration kSettlingTime = std::chrono::milliseconds(250);
 
 // The union of two requests; none (the whole library) takes in everything.
 std::optional<std::set<Uuid>> joined(std::optional<std::set<Uuid>> a, const std::optional<std::set<Uuid>>& b)
@@ -103,6 +106,11 @@ void AppModel::reconcile(std::optional<std::set<Uuid>> only)
     state.reconcilingAll = !only || queued;
 
     auto run = std::make_shared<ReconcileRun>();
+    run->requestedAt = m_services.clock.now();
+    if (only) {
+        run->settles = state.lastSubsetRequest && run->requestedAt - *state.lastSubsetRequest < kSettlingTime;
+        state.lastSubsetRequest = run->requestedAt;
+    }
     run->ids = std::move(only);
     run->queuedBehind = queued;
     if (queued)
@@ -122,6 +130,12 @@ Task<void> AppModel::reconcilePass(std::shared_ptr<ReconcileRun> run)
     co_await appmodel::nextTurn();
     if (run->queuedBehind && run->waitsFor)
         co_await run->waitsFor->finished.wait();
+    // A further request of the burst replaces this pass while it sleeps.
+    if (run->settles) {
+        const auto settled = run->requestedAt + kSettlingTime;
+        if (const auto now = m_services.clock.now(); now < settled)
+            co_await sleepFor(m_services.clock, settled - now);
+    }
     run->started = true;
     if (run->queuedBehind)
         sync().reconcilingAll = false;

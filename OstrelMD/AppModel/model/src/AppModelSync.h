@@ -27,6 +27,10 @@ struct ReconcileRun {
     // Waits for `waitsFor` (a pass over the whole library, or a chain ending in one).
     bool queuedBehind = false;
     std::shared_ptr<ReconcileRun> waitsFor;
+    // Made within the settling time of the subset request before it: waits until requests have
+    // settled, from `requestedAt`, before it begins.
+    bool settles = false;
+    Instant requestedAt {};
     // Set once it stops waiting and begins its own work.
     bool started = false;
     std::stop_source stop;
@@ -46,6 +50,8 @@ struct AppModel::Sync {
     std::shared_ptr<appmodel::ReconcileRun> reconciling;
     bool reconcilingAll = false;
     std::int64_t completedPasses = 0;
+    // When the last subset pass was requested.
+    std::optional<Instant> lastSubsetRequest;
 
     std::stop_source periodic;
 

@@ -16,7 +16,7 @@ std::uint64_t targetHash(const LibraryDocument::Target& target)
 
 std::uint64_t pathHash(const std::string& path)
 {
-    return std::hash<std::string_view>()(path);
+    return textHash(path);
 }
 
 }

@@ -3,6 +3,7 @@
 #include <LibraryBrowser/DocumentCollector.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace ostrel {
@@ -22,16 +23,24 @@ std::string joined(const std::vector<std::string>& titles)
     return text;
 }
 
+// The last '/' of `path`, or npos; memrchr rather than a byte loop, as Home asks this of every
+// document.
+std::size_t lastSlash(std::string_view path)
+{
+    const void* found = path.empty() ? nullptr : ::memrchr(path.data(), '/', path.size());
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - path.data()) : std::string_view::npos;
+}
+
 // The name of the folder holding the file: "Notes" for /Users/a/Notes/x.md.
 std::string parentName(std::string_view path)
 {
-    auto slash = path.rfind('/');
+    auto slash = lastSlash(path);
     if (slash == std::string_view::npos)
         return {};
     path = path.substr(0, slash);
     while (!path.empty() && path.back() == '/')
         path.remove_suffix(1);
-    return std::string(path.substr(path.rfind('/') + 1));
+    return std::string(path.substr(lastSlash(path) + 1));
 }
 
 std::string repositoryText(const RepoFile& file)

@@ -4,6 +4,7 @@
 #include <LibraryBrowser/AppModelLibrarySource.h>
 #include <LibraryBrowser/LibraryQueries.h>
 #include <PlatformKit/Sha256.h>
+#include <PlatformKit/SortKeys.h>
 #include <PlatformKit/Text.h>
 
 #include <algorithm>
@@ -13,6 +14,17 @@
 namespace ostrel {
 
 namespace {
+
+// The positions of `names` in the localized order of the names; equal names keep their order.
+std::vector<std::size_t> sortedOrder(const std::vector<std::string_view>& names)
+{
+    auto keys = localizedStandardSortKeys(names);
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    return order;
+}
 
 // One folder while the tree is built; children are kept in the localized order of their names.
 struct Node {
@@ -36,15 +48,15 @@ struct Node {
 
     void sortChildren()
     {
-        std::vector<std::pair<std::string, std::size_t>> keyed;
-        keyed.reserve(children.size());
-        for (std::size_t i = 0; i < children.size(); ++i)
-            keyed.emplace_back(localizedStandardSortKey(children[i].key), i);
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string_view> names;
+        names.reserve(children.size());
+        for (const auto& child : children)
+            names.push_back(child.key);
+        auto order = sortedOrder(names);
         std::vector<Child> sorted;
         sorted.reserve(children.size());
-        for (auto& entry : keyed)
-            sorted.push_back(std::move(children[entry.second]));
+        for (auto index : order)
+            sorted.push_back(std::move(children[index]));
         children = std::move(sorted);
         for (auto& child : children)
             child.node->sortChildren();
@@ -73,15 +85,11 @@ struct Builder {
                 files.push_back(*document);
             return files;
         }
-        std::vector<std::string> keys;
-        keys.reserve(node.files.size());
+        std::vector<std::string_view> names;
+        names.reserve(node.files.size());
         for (const auto* document : node.files)
-            keys.push_back(localizedStandardSortKey(document->name));
-        std::vector<std::size_t> order(node.files.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-        for (auto index : order)
+            names.push_back(document->name);
+        for (auto index : sortedOrder(names))
             files.push_back(*node.files[index]);
         return files;
     }

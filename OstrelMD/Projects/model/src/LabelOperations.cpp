@@ -1,30 +1,58 @@
 #include <Projects/LabelOperations.h>
 
-#include "FlatSet.h"
+#include "FastHashes.h"
+#include "HomePointers.h"
 #include "LabelText.h"
 
 #include <PlatformKit/UndoManager.h>
 
 #include <algorithm>
-#include <deque>
 #include <string_view>
-#include <filesystem>
-#include <unordered_set>
 
 namespace ostrel {
 
 namespace {
 
-// Identifiers are random: their first bytes already spread well.
-struct FastUuidHash {
-    std::size_t operator()(const Uuid& uuid) const noexcept
+// The place of each label in the catalogue, by id: one probe of a small array per assignment.
+class CatalogueIndex {
+public:
+    explicit CatalogueIndex(const std::vector<LabelSummary>& labels)
+        : m_labels(labels)
     {
-        std::size_t value = 0;
-        const auto& bytes = uuid.bytes();
-        for (std::size_t index = 0; index < sizeof value; ++index)
-            value = (value << 8) | bytes[index];
-        return value ^ (value >> 29);
+        std::size_t capacity = 16;
+        while (capacity < labels.size() * 2)
+            capacity *= 2;
+        m_slots.assign(capacity, kEmpty);
+        for (std::size_t index = 0; index < labels.size(); ++index) {
+            auto slot = probe(labels[index].id);
+            if (m_slots[slot] == kEmpty)
+                m_slots[slot] = static_cast<std::uint32_t>(index);
+        }
     }
+
+    std::optional<std::size_t> find(const Uuid& label) const
+    {
+        auto slot = m_slots[probe(label)];
+        if (slot == kEmpty)
+            return std::nullopt;
+        return slot;
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = ~std::uint32_t(0);
+
+    // The slot holding `label`, or the empty one where it would go.
+    std::size_t probe(const Uuid& label) const
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t slot = FastUuidHash()(label) & mask;; slot = (slot + 1) & mask) {
+            if (m_slots[slot] == kEmpty || m_labels[m_slots[slot]].id == label)
+                return slot;
+        }
+    }
+
+    const std::vector<LabelSummary>& m_labels;
+    std::vector<std::uint32_t> m_slots;
 };
 
 // Labels by case-folded name; the first in catalogue order wins.
@@ -232,22 +260,19 @@ const std::unordered_map<Uuid, std::int64_t>& LabelOperations::labelCounts() con
 
     // Counted by the label's place in the catalogue; the map is made at the end.
     const auto& labels = m_model.labels.get();
-    std::unordered_map<Uuid, std::size_t, FastUuidHash> indexOf;
+    CatalogueIndex indexOf(labels);
     std::unordered_map<std::string, std::size_t> indexByName;
-    for (std::size_t index = 0; index < labels.size(); ++index) {
-        indexOf.emplace(labels[index].id, index);
+    for (std::size_t index = 0; index < labels.size(); ++index)
         indexByName.emplace(labeltext::folded(labels[index].name), index);
-    }
     std::vector<std::int64_t> perLabel(labels.size(), 0);
     // Each Home pointer counts once. The assignments and tags are then read in their own order,
     // which walks memory far better than a lookup per document.
-    FlatSet<Uuid, FastUuidHash> home(m_model.paths.get().size() + m_model.recents.get().size());
-    forEachHomePointer([&](const Uuid& pointer) { home.insert(pointer); });
+    const auto home = homePointers(m_model);
     for (const auto& [pointer, assigned] : m_model.labelsByPointer.get()) {
         if (!home.contains(pointer))
             continue;
         for (const auto& label : assigned) {
-            if (const auto* index = entryOf(indexOf, label))
+            if (auto index = indexOf.find(label))
                 ++perLabel[*index];
         }
     }
@@ -279,89 +304,6 @@ const std::unordered_map<Uuid, std::int64_t>& LabelOperations::labelCounts() con
     }
     cache.emplace(std::move(key), std::move(counts));
     return cache->second;
-}
-
-void LabelOperations::forEachHomePointer(const std::function<void(const Uuid&)>& visit) const
-{
-    // The documents of Home, each once as the library lists them (the same target or the same
-    // path is one document), without building the list's rows: the project trees, then Recents.
-    const auto& pathOf = m_model.paths.get();
-    const std::size_t expected = pathOf.size() + m_model.recents.get().size();
-    FlatSet<Uuid, FastUuidHash> pointerTargets(expected);
-    std::unordered_set<std::string> folderTargets;
-    // Views of paths the model holds, or of those kept in `folderFilePaths`.
-    FlatSet<std::string_view> paths(expected);
-    std::deque<std::string> folderFilePaths;
-    const auto& remote = m_model.remoteFiles.get();
-    auto document = [&](const LibraryDocument::Target& target, const std::string* path) {
-        if (target.kind == LibraryDocument::Target::Kind::pointer) {
-            if (pointerTargets.contains(target.id))
-                return;
-        } else if (folderTargets.contains(target.id.toString() + '\n' + target.path)) {
-            return;
-        }
-        if (path && paths.contains(*path))
-            return;
-        if (target.kind == LibraryDocument::Target::Kind::pointer)
-            pointerTargets.insert(target.id);
-        else
-            folderTargets.insert(target.id.toString() + '\n' + target.path);
-        if (path)
-            paths.insert(*path);
-        if (target.kind == LibraryDocument::Target::Kind::pointer) {
-            visit(target.id);
-            return;
-        }
-        LibraryDocument file;
-        file.target = target;
-        if (path)
-            file.path = *path;
-        if (auto pointer = m_model.pointerID(file))
-            visit(*pointer);
-    };
-
-    std::function<void(const std::optional<Uuid>&, const Uuid&, int)> walk = [&](const std::optional<Uuid>& parent,
-                                                                              const Uuid& project, int depth) {
-        // A cycle in a damaged store must not recurse forever.
-        if (depth > 256)
-            return;
-        for (const auto& child : m_model.children(parent, project)) {
-            switch (child.kind) {
-            case TreeNode::Kind::group:
-                walk(child.id, project, depth + 1);
-                break;
-            case TreeNode::Kind::watchedFolder: {
-                if (!child.pointerID)
-                    break;
-                auto folder = pathOf.find(*child.pointerID);
-                auto listing = m_model.listings.get().find(*child.pointerID);
-                if (folder == pathOf.end() || listing == m_model.listings.get().end())
-                    break;
-                for (const auto& relative : listing->second) {
-                    folderFilePaths.push_back((std::filesystem::path(folder->second) / relative).string());
-                    document(LibraryDocument::Target::folderFile(*child.pointerID, relative), &folderFilePaths.back());
-                }
-                break;
-            }
-            case TreeNode::Kind::filePointer: {
-                if (!child.pointerID)
-                    break;
-                const std::string* path = nullptr;
-                if (!remote.contains(*child.pointerID)) {
-                    auto found = pathOf.find(*child.pointerID);
-                    if (found != pathOf.end())
-                        path = &found->second;
-                }
-                document(LibraryDocument::Target::pointer(*child.pointerID), path);
-                break;
-            }
-            }
-        }
-    };
-    for (const auto& project : m_model.projects.get())
-        walk(std::nullopt, project.id, 0);
-    for (const auto& recent : m_model.recents.get())
-        document(LibraryDocument::Target::pointer(recent.pointerID), recent.remote ? nullptr : &recent.path);
 }
 
 std::optional<Uuid> LabelOperations::createLabel(const std::string& named, TintChoice tint,

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace ostrel {
@@ -93,6 +95,27 @@ inline std::uint64_t mixedHash(const Uuid& uuid)
     value ^= value >> 33;
     value *= 0xC4CEB9FE1A85EC53ULL;
     value ^= value >> 33;
+    return value;
+}
+
+// Text as the row index hashes it: eight bytes a step, as paths are long and Home hashes one
+// per document. For in-memory tables only, never stored.
+inline std::uint64_t textHash(std::string_view text)
+{
+    constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t value = text.size() * multiplier;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        value = (value ^ word) * multiplier;
+        value ^= value >> 32;
+    }
+    std::uint64_t tail = 0;
+    if (at < text.size())
+        std::memcpy(&tail, text.data() + at, text.size() - at);
+    value = (value ^ tail) * multiplier;
+    value ^= value >> 29;
     return value;
 }
 

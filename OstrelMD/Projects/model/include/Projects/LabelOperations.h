@@ -84,8 +84,6 @@ private:
     // A file of a watched folder gets its pointer from the store only when it is labelled;
     // the model's paths then learn of it, or the label would not find the file by its path.
     void learnPointers(const std::set<Uuid>& pointers);
-    // The pointer of every Home document that has one, each document once.
-    void forEachHomePointer(const std::function<void(const Uuid&)>& visit) const;
     void logFailure(const std::exception& error) const;
     void registerUndo(UndoManager* undoManager, std::function<void(LabelOperations&)> action, const char* name);
 
