@@ -132,7 +132,7 @@ ScriptRenderer::~ScriptRenderer() = default;
 bool ScriptRenderer::preferSmallHeap()
 {
     // The heap size at which the engine starts collecting, rather than a share of the memory.
-    constexpr guint firstCollection = 8u << 20;
+    constexpr guint firstCollection = 2u << 20;
     return jsc_options_set_uint("gcMaxHeapSize", firstCollection);
 }
 
