@@ -61,9 +61,13 @@ def main(paths):
         if figures is None:
             continue
         label = f"{bench}/{ours_name}"
-        ours = figures.get(ours_name)
+        # NAME:COUNTER compares a counter of the run (peak memory, say) instead of its time.
+        run_name, _, counter = ours_name.partition(":")
+        ours = figures.get(run_name)
         if ours is None:  # filtered out
             continue
+        if counter and "error" not in ours:
+            ours = dict(ours, ms=ours.get(counter, 0.0))
         if "error" in ours:
             print(f"{label:<44} {'-':>11} {'-':>11} {'-':>7} {goal:>6}  {ours['error']}")
             failed = True

@@ -32,18 +32,29 @@ const Logger& logger()
 
 PreviewReply providePreview(const std::filesystem::path& file)
 {
+    std::string page;
+    writePreview(file, [&](std::string_view piece) { page.append(piece); });
+    return { std::move(page), file.filename().string() };
+}
+
+size_t writePreview(const std::filesystem::path& file, const PreviewSink& sink)
+{
     Clock& clock = Clock::system();
     Instant start = clock.now();
 
     std::string text = readPreviewText(file);
     std::string title = file.filename().string();
     ScriptRenderer renderer;
-    std::string page = QuickLookPage::html(text, title, renderer);
+    size_t written = 0;
+    QuickLookPage::write(text, title, renderer, [&](std::string_view piece) {
+        written += piece.size();
+        sink(piece);
+    });
 
     Duration elapsed = clock.now() - start;
     logger().info("Preview of %ld bytes rendered to %ld bytes in %{public}s", static_cast<long>(text.size()),
-        static_cast<long>(page.size()), durationText(elapsed));
-    return { std::move(page), std::move(title) };
+        static_cast<long>(written), durationText(elapsed));
+    return written;
 }
 
 }

@@ -1,14 +1,13 @@
 // ostrelmd-preview [-o OUTPUT] FILE
 // Writes the standalone preview page of a markdown file to standard output or to OUTPUT.
+#include "PreviewOutput.h"
 #include "PreviewProvider.h"
 
 #include <RenderKit/ScriptRenderer.h>
 
 #include <PlatformKit/FileError.h>
 
-#include <cstdio>
-#include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -53,24 +52,16 @@ int main(int argc, char** argv)
     if (!input)
         return usage();
 
-    // One render and the program ends: a small heap keeps the peak memory down.
+    // One render and the program ends: a small heap and no optimizing compilers keep the peak
+    // memory down.
     ostrel::ScriptRenderer::preferSmallHeap();
+    ostrel::ScriptRenderer::skipOptimizingCompilers();
     try {
-        auto reply = ostrel::providePreview(*input);
-        if (output) {
-            std::ofstream stream(*output, std::ios::binary | std::ios::trunc);
-            stream.write(reply.page.data(), static_cast<std::streamsize>(reply.page.size()));
-            stream.close();
-            if (!stream) {
-                std::cerr << "ostrelmd-preview: could not write " << *output << ": " << std::strerror(errno) << "\n";
-                return 1;
-            }
-        } else {
-            std::fwrite(reply.page.data(), 1, reply.page.size(), stdout);
-            if (std::fflush(stdout) != 0) {
-                std::cerr << "ostrelmd-preview: could not write the page\n";
-                return 1;
-            }
+        ostrel::PreviewOutput page(output ? std::optional<std::filesystem::path>(*output) : std::nullopt);
+        ostrel::writePreview(*input, [&](std::string_view piece) { page.write(piece); });
+        if (auto failure = page.finish()) {
+            std::cerr << "ostrelmd-preview: " << *failure << "\n";
+            return 1;
         }
     } catch (const ostrel::FileError& error) {
         std::cerr << "ostrelmd-preview: " << error.what() << "\n";

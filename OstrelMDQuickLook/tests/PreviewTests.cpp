@@ -1,5 +1,8 @@
+#include "PreviewOutput.h"
 #include "PreviewProvider.h"
 #include "PreviewText.h"
+
+#include <RenderKit/RenderResources.h>
 
 #include <PlatformKit/FileError.h>
 #include <PlatformKit/Logger.h>
@@ -10,6 +13,9 @@
 #include <glib.h>
 
 #include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <sys/stat.h>
 
 using namespace ostrel;
@@ -23,7 +29,7 @@ struct Run {
     std::string err;
 };
 
-Run runPreview(std::vector<std::string> arguments)
+Run runPreview(std::vector<std::string> arguments, std::optional<std::string> resources = std::nullopt)
 {
     std::vector<char*> argv;
     std::string program = OSTRELMD_PREVIEW_PROGRAM;
@@ -36,7 +42,12 @@ Run runPreview(std::vector<std::string> arguments)
     gint status = 0;
     GError* error = nullptr;
     Run run;
-    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status, &error)) {
+    gchar** environment = g_get_environ();
+    if (resources)
+        environment = g_environ_setenv(environment, RenderResources::environmentVariable, resources->c_str(), TRUE);
+    bool spawned = g_spawn_sync(nullptr, argv.data(), environment, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status, &error);
+    g_strfreev(environment);
+    if (!spawned) {
         ADD_FAILURE() << error->message;
         g_clear_error(&error);
         return run;
@@ -158,4 +169,84 @@ TEST(PreviewCommand, FailsAtOnceOnAFifo)
 
     auto noArguments = runPreview({});
     EXPECT_NE(noArguments.status, 0);
+}
+
+TEST(PreviewProvider, WrittenInPiecesIsTheReplyPage)
+{
+    TemporaryFolder folder;
+    LogCapture log;
+    std::string text = "---\na: b\n---\n# One\n\ntext \xF0\x9F\x98\x80\n";
+    auto file = folder.write("doc.md", text);
+    std::string joined;
+    size_t pieces = 0;
+    size_t size = writePreview(file, [&](std::string_view piece) {
+        joined.append(piece);
+        ++pieces;
+    });
+    EXPECT_EQ(joined, providePreview(file).page);
+    EXPECT_EQ(size, joined.size());
+    EXPECT_GT(pieces, 1u);
+    auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0].message.starts_with("Preview of " + std::to_string(text.size()) + " bytes rendered to " + std::to_string(size) + " bytes in "))
+        << entries[0].message;
+
+    bool written = false;
+    EXPECT_THROW(writePreview(folder / "gone.md", [&](std::string_view) { written = true; }), FileError);
+    EXPECT_FALSE(written);
+}
+
+namespace {
+
+std::string contentsOf(const std::filesystem::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+}
+
+TEST(PreviewOutput, CreatesTheFileWithTheFirstPiece)
+{
+    TemporaryFolder folder;
+    auto file = folder / "page.html";
+    {
+        PreviewOutput nothing(file);
+        EXPECT_EQ(nothing.finish(), std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    folder.write("page.html", "an older and much longer page");
+    PreviewOutput output(file);
+    output.write("<p>");
+    output.write("");
+    output.write("x</p>");
+    EXPECT_EQ(output.finish(), std::nullopt);
+    EXPECT_EQ(contentsOf(file), "<p>x</p>");
+
+    auto unreachable = folder / "missing" / "page.html";
+    PreviewOutput failing(unreachable);
+    failing.write("<p>");
+    failing.write("x</p>");
+    EXPECT_EQ(failing.finish(), "could not write " + unreachable.string() + ": No such file or directory");
+}
+
+TEST(PreviewCommand, FailedRenderLeavesNoFile)
+{
+    TemporaryFolder folder;
+    auto real = RenderResources::webRoot();
+    ASSERT_TRUE(real);
+    auto web = folder / "resources" / "Web";
+    std::filesystem::create_directories(web / "vendor");
+    for (const char* name : { "vendor/markdown-it.min.js", "vendor/highlight.min.js" })
+        std::filesystem::copy_file(*real / name, web / name);
+    folder.write("resources/Web/ostrel-render.js", "var OstrelRender = { render: function () { throw new Error('no'); } };");
+
+    auto output = folder / "out.html";
+    auto run = runPreview({ "-o", output.string(), folder.write("doc.md", "# Title\n").string() },
+        (folder / "resources").string());
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.err, "ostrelmd-preview: ScriptRenderer: Error: no\n");
+    EXPECT_FALSE(std::filesystem::exists(output));
 }

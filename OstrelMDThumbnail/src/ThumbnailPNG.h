@@ -6,9 +6,11 @@
 
 namespace ostrel {
 
-// Writes an ARGB32 image surface as a PNG, tuned for thumbnails: fast compression and one
-// filter for every row, instead of trying every filter on every row at the default level (which
-// cost more than drawing the page). Throws FileError when the file cannot be written.
+// Writes an ARGB32 image surface as a PNG, tuned for thumbnails: fast compression of unfiltered
+// rows. A page of text is mostly long runs of one colour, which deflate packs well as they are;
+// trying every filter on every row at the default level cost more than drawing the page, and even
+// one fixed filter made both the work and the file larger. Throws FileError when the file cannot
+// be written.
 void writeThumbnailPNG(cairo_surface_t* surface, const std::filesystem::path& output);
 
 }

@@ -1,10 +1,9 @@
 #include "ThumbnailProvider.h"
 
+#include "FontConfiguration.h"
 #include "ThumbnailPNG.h"
 
 #include <PlatformKit/FileError.h>
-
-#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,10 +29,9 @@ ThumbnailReply ThumbnailProvider::provideThumbnail(const std::filesystem::path& 
 void ThumbnailProvider::writePNG(const std::filesystem::path& file, int size, const std::filesystem::path& output)
 {
     size = std::clamp(size, 1, 4096);
-    // The font map reads the system's font configuration on a thread of its own: start it now,
-    // so that it overlaps reading the file instead of following it.
-    pango_cairo_font_map_get_default();
     auto reply = provideThumbnail(file, { static_cast<double>(size), static_cast<double>(size) });
+    // Only a file that could be read costs the font configuration.
+    loadFontConfiguration();
     int width = std::clamp(static_cast<int>(std::lround(reply.contextSize.width)), 1, size);
     int height = std::clamp(static_cast<int>(std::lround(reply.contextSize.height)), 1, size);
 

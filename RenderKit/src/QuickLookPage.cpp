@@ -4,6 +4,7 @@
 #include <RenderKit/RenderResources.h>
 #include <RenderKit/ScriptRenderer.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -102,25 +103,42 @@ const std::string& QuickLookPage::stylesheet()
 
 std::string QuickLookPage::html(std::string_view markdown, std::string_view title, ScriptRenderer& renderer)
 {
+    std::string page;
+    write(markdown, title, renderer, [&](std::string_view piece) { page.append(piece); });
+    return page;
+}
+
+void QuickLookPage::write(std::string_view markdown, std::string_view title, ScriptRenderer& renderer,
+    const std::function<void(std::string_view)>& sink)
+{
     auto split = FrontMatter::split(markdown);
     int lineOffset = split.frontMatter ? split.frontMatter->lineCount : 0;
-    auto output = renderer.render(split.body, lineOffset, ScriptRenderer::RawHTML::escape);
 
-    std::string page;
-    page.reserve(output.html.size() + stylesheet().size() + 1024);
-    page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-            "<meta http-equiv=\"Content-Security-Policy\" content=\"";
-    page += "default-src 'none'; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'";
-    page += "\">\n<meta name=\"color-scheme\" content=\"light dark\">\n<title>";
-    page += escaped(title);
-    page += "</title>\n<style>";
-    page += stylesheet();
-    page += "</style>\n</head>\n<body>\n<main class=\"reading-column\">";
-    if (split.frontMatter)
-        page += frontMatterTable(split.frontMatter->entries);
-    page += output.html;
-    page += "</main>\n</body>\n</html>";
-    return page;
+    // The head goes out once the body has rendered, so a failed render writes nothing.
+    bool started = false;
+    auto start = [&] {
+        if (started)
+            return;
+        started = true;
+        std::string head = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                           "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+        head += "default-src 'none'; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'";
+        head += "\">\n<meta name=\"color-scheme\" content=\"light dark\">\n<title>";
+        head += escaped(title);
+        head += "</title>\n<style>";
+        sink(head);
+        sink(stylesheet());
+        std::string open = "</style>\n</head>\n<body>\n<main class=\"reading-column\">";
+        if (split.frontMatter)
+            open += frontMatterTable(split.frontMatter->entries);
+        sink(open);
+    };
+    renderer.render(split.body, lineOffset, ScriptRenderer::RawHTML::escape, [&](std::string_view piece) {
+        start();
+        sink(piece);
+    });
+    start();
+    sink("</main>\n</body>\n</html>");
 }
 
 }

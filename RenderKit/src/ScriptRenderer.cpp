@@ -93,7 +93,28 @@ Failure::Failure(Code code, std::string text)
 
 struct ScriptRenderer::Engine {
     GObjectPtr<JSCContext> context;
+    // Cuts a string into pieces of at most `size` code units without parting a surrogate pair.
+    GObjectPtr<JSCValue> cutter;
 };
+
+namespace {
+
+constexpr const char* cutterSource = R"JS((function (text, size) {
+  var pieces = [];
+  for (var start = 0; start < text.length;) {
+    var end = Math.min(text.length, start + size);
+    var last = text.charCodeAt(end - 1);
+    if (end < text.length && last >= 0xD800 && last <= 0xDBFF) end -= 1;
+    pieces.push(text.slice(start, end));
+    start = end;
+  }
+  return pieces;
+}))JS";
+
+// UTF-16 code units per piece handed out: at most three times as many UTF-8 bytes.
+constexpr int pieceLength = 1 << 18;
+
+}
 
 ScriptRenderer::ScriptRenderer()
 {
@@ -111,8 +132,17 @@ ScriptRenderer::~ScriptRenderer() = default;
 bool ScriptRenderer::preferSmallHeap()
 {
     // The heap size at which the engine starts collecting, rather than a share of the memory.
-    constexpr guint firstCollection = 8u << 20;
+    constexpr guint firstCollection = 2u << 20;
     return jsc_options_set_uint("gcMaxHeapSize", firstCollection);
+}
+
+bool ScriptRenderer::skipOptimizingCompilers()
+{
+    // The optimizing tiers compile the parser's hot functions again and again while one render
+    // runs; for a single render their compile time and memory do not pay back.
+    bool dfg = jsc_options_set_boolean("useDFGJIT", FALSE);
+    bool ftl = jsc_options_set_boolean("useFTLJIT", FALSE);
+    return dfg && ftl;
 }
 
 void ScriptRenderer::load(const std::string& webRoot)
@@ -136,6 +166,10 @@ void ScriptRenderer::load(const std::string& webRoot)
             self->m_lastException = text && *text ? std::string(text.get()) : std::string("unknown error");
         },
         this, nullptr);
+
+    m_engine->cutter = adoptGObject(jsc_context_evaluate(m_engine->context.get(), cutterSource, -1));
+    if (m_lastException || !m_engine->cutter || !jsc_value_is_function(m_engine->cutter.get()))
+        throw Failure(Failure::Code::script, "cutter: " + m_lastException.value_or("not a function"));
 
     for (const char* name : scriptNames) {
         auto path = std::filesystem::path(webRoot) / name;
@@ -209,6 +243,14 @@ static GObjectPtr<JSCValue> callMember(JSCContext* context, const char* member, 
 
 RenderOutput ScriptRenderer::render(std::string_view markdown, int lineOffset, RawHTML rawHTML)
 {
+    std::string html;
+    auto output = render(markdown, lineOffset, rawHTML, [&](std::string_view piece) { html.append(piece); });
+    output.html = std::move(html);
+    return output;
+}
+
+RenderOutput ScriptRenderer::render(std::string_view markdown, int lineOffset, RawHTML rawHTML, const HTMLSink& write)
+{
     m_lastException.reset();
     JSCContext* context = m_engine->context.get();
 
@@ -230,8 +272,6 @@ RenderOutput ScriptRenderer::render(std::string_view markdown, int lineOffset, R
         throw scriptFailure("render returned no HTML");
 
     RenderOutput output;
-    output.html = stringOf(html.get());
-
     auto headings = property(result.get(), "headings");
     if (headings && jsc_value_is_array(headings.get())) {
         int count = arrayLength(headings.get());
@@ -262,6 +302,18 @@ RenderOutput ScriptRenderer::render(std::string_view markdown, int lineOffset, R
     // Getters on the result object could raise; a raise here is a failed call.
     if (m_lastException)
         throw scriptFailure(*m_lastException);
+
+    // Piece by piece, so the page never exists whole in UTF-8 beside the engine's own copy.
+    auto size = adoptGObject(jsc_value_new_number(context, pieceLength));
+    JSCValue* cutArguments[] = { html.get(), size.get() };
+    auto pieces = adoptGObject(jsc_value_function_callv(m_engine->cutter.get(), 2, cutArguments));
+    if (m_lastException || !pieces || !jsc_value_is_array(pieces.get()))
+        throw scriptFailure(m_lastException.value_or("render returned no HTML"));
+    int count = arrayLength(pieces.get());
+    for (int index = 0; index < count; ++index) {
+        auto piece = adoptGObject(jsc_value_object_get_property_at_index(pieces.get(), static_cast<guint>(index)));
+        write(stringOf(piece.get()));
+    }
     return output;
 }
 

@@ -96,6 +96,23 @@ TEST(QuickLookPage, RenderFailureReachesTheCaller)
     ScriptRenderer renderer(root.path());
     EXPECT_EQ(ostrel::testing::failureOf([&] { QuickLookPage::html("x", "t", renderer); }),
         ScriptRenderer::Failure(ScriptRenderer::Failure::Code::script, "Error: no"));
+
+    bool written = false;
+    EXPECT_THROW(QuickLookPage::write("x", "t", renderer, [&](std::string_view) { written = true; }),
+        ScriptRenderer::Failure);
+    EXPECT_FALSE(written);
+}
+
+TEST(QuickLookPage, WrittenInPiecesIsThePage)
+{
+    ScriptRenderer renderer;
+    for (const char* markdown : { "", "---\ntitle: A & B\n---\n# Head\n\n```js\nx < 1\n```\n", "plain \xF0\x9F\x98\x80\n" }) {
+        SCOPED_TRACE(markdown);
+        std::string joined;
+        QuickLookPage::write(markdown, "t.md", renderer, [&](std::string_view piece) { joined.append(piece); });
+        EXPECT_EQ(joined, QuickLookPage::html(markdown, "t.md", renderer));
+        EXPECT_TRUE(joined.starts_with("<!DOCTYPE html>"));
+    }
 }
 
 TEST(QuickLookPage, Stylesheet)

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -171,6 +173,62 @@ TEST(ScriptRenderer, TextSurvivesTheEngineBoundary)
 
     auto invalid = renderer.render("ok \xFF\xFE end", 0, ScriptRenderer::RawHTML::escape);
     EXPECT_NE(invalid.html.find("end"), std::string::npos) << invalid.html;
+}
+
+TEST(ScriptRenderer, HandsTheHTMLOutInWholeCharacters)
+{
+    // The fake gives the markdown back as the HTML, so the text decides where pieces could part.
+    FakeWebRoot root(R"JS(var OstrelRender = { render: function (m) {
+        return { html: m, headings: [{ level: 2, text: "t", id: "t", line: 3 }], mermaidCount: 1 }; } };)JS");
+    ScriptRenderer renderer(root.path());
+    std::string pairs;
+    for (int index = 0; index < 300000; ++index)
+        pairs += "\xF0\x9F\x98\x80";
+    struct Case {
+        const char* name;
+        std::string html;
+    } cases[] = {
+        { "empty", "" },
+        { "short", "<p>caf\xC3\xA9</p>" },
+        // Surrogate pairs at every even and, shifted by one unit, at every odd position.
+        { "pairs", pairs },
+        { "pairs shifted", "a" + pairs },
+        { "mixed widths", std::string(300000, 'x') + "\xC3\xBC\xE6\x97\xA5" + pairs + "\xE6\x97\xA5" },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        std::string joined;
+        size_t pieces = 0;
+        auto output = renderer.render(entry.html, 0, ScriptRenderer::RawHTML::escape, [&](std::string_view piece) {
+            EXPECT_TRUE(g_utf8_validate_len(piece.data(), piece.size(), nullptr));
+            joined.append(piece);
+            ++pieces;
+        });
+        EXPECT_EQ(joined, entry.html);
+        EXPECT_TRUE(output.html.empty());
+        EXPECT_THAT(output.headings, ElementsAre(RenderedHeading { 2, "t", "t", 3 }));
+        EXPECT_EQ(output.mermaidCount, 1);
+        // A megabyte of HTML is never handed out whole.
+        if (entry.html.size() > (1u << 20))
+            EXPECT_GT(pieces, 1u);
+        EXPECT_EQ(renderer.render(entry.html, 0, ScriptRenderer::RawHTML::escape).html, entry.html);
+    }
+}
+
+TEST(ScriptRenderer, FailedRenderWritesNoPiece)
+{
+    FakeWebRoot root(R"JS(var OstrelRender = { render: function (m) {
+        if (m === "late") return { html: "<p>x</p>", get headings() { throw new Error("late"); } };
+        if (m === "number") return { html: 5 };
+        throw new Error("early"); } };)JS");
+    ScriptRenderer renderer(root.path());
+    for (const char* markdown : { "late", "number", "early" }) {
+        SCOPED_TRACE(markdown);
+        bool written = false;
+        EXPECT_THROW(renderer.render(markdown, 0, ScriptRenderer::RawHTML::escape, [&](std::string_view) { written = true; }),
+            ScriptRenderer::Failure);
+        EXPECT_FALSE(written);
+    }
 }
 
 TEST(ScriptRenderer, MissingWebRootAndScripts)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@ class QuickLookPage {
 public:
     // Throws ScriptRenderer::Failure when rendering fails; no page is built then.
     static std::string html(std::string_view markdown, std::string_view title, ScriptRenderer& renderer);
+    // The same page handed to `sink` in pieces as it is made, so that it need not be held whole.
+    // Nothing reaches the sink before the body has rendered; throws as html does, and what the
+    // sink throws.
+    static void write(std::string_view markdown, std::string_view title, ScriptRenderer& renderer,
+        const std::function<void(std::string_view)>& sink);
 
     // The combined style sheet, built once per process from "reader.css" and "highlight.css".
     static const std::string& stylesheet();

@@ -3,6 +3,7 @@
 #include <RenderKit/RenderOutput.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,12 @@ public:
     // Throws Failure (script): "OstrelRender is missing", the exception text, or
     // "render returned no HTML".
     RenderOutput render(std::string_view markdown, int lineOffset, RawHTML rawHTML);
+    // Receives the HTML in pieces of whole UTF-8 characters.
+    using HTMLSink = std::function<void(std::string_view piece)>;
+    // As render, but hands the HTML to `write` in pieces, only after the script has rendered and
+    // its headings are read, and leaves the output's html empty: the concatenated pieces are the
+    // html that render gives. Throws what render throws, and what `write` throws.
+    RenderOutput render(std::string_view markdown, int lineOffset, RawHTML rawHTML, const HTMLSink& write);
     // The renderer token JSON, as UTF-8 bytes, not validated here. Throws Failure (script):
     // "OstrelRender is missing", the exception text, or "tokens returned no JSON".
     std::string tokens(std::string_view markdown);
@@ -66,6 +73,10 @@ public:
     // a little more collecting. Call before the first renderer of the process is made; false when
     // the engine refused the setting.
     static bool preferSmallHeap();
+    // For a program that renders once and ends: the engine runs scripts without its optimizing
+    // compilers, which spend more time and memory on one large render than they save. Call before
+    // the first renderer of the process is made; false when the engine refused the setting.
+    static bool skipOptimizingCompilers();
 
     // For tests: a renderer over another web root.
     explicit ScriptRenderer(const std::optional<std::string>& webRoot);
