@@ -424,33 +424,102 @@ var OstrelReader = (function () {
         fresh.push(middle[n]);
       }
     }
-    var built = buildPieces(fresh, generation);
-
     var front = Array.isArray(frontMatter) && frontMatter.length > 0 ? frontMatterTable(frontMatter) : null;
-    if (head === 0 && tail === 0 && reused === 0) {
-      content.replaceChildren.apply(content, (front ? [front] : []).concat(built));
-    } else {
-      var before = null;
-      for (var b = pieces.length - tail; b < pieces.length && before === null; b++) {
-        before = pieces[b].nodes.find(function (node) { return node.parentNode === content; }) || null;
-      }
-      if (state.frontMatterNode) state.frontMatterNode.remove();
-      spare.forEach(function (unused) {
-        unused.forEach(function (piece) {
-          piece.nodes.forEach(function (node) { node.remove(); });
-        });
-      });
-      if (front !== null) content.insertBefore(front, content.firstChild);
-      var fragment = document.createDocumentFragment();
-      for (var m = 0; m < middle.length; m++) appendNodes(fragment, middle[m].nodes);
-      content.insertBefore(fragment, before);
-    }
+    var oldFront = state.frontMatterNode;
     state.frontMatterNode = front;
     state.pieces = pieces;
+    if (head === 0 && tail === 0 && reused === 0) {
+      // A document shown anew: what fills the window goes in first; the caller adds the rest
+      // once that has been on screen.
+      content.replaceChildren.apply(content, front ? [front] : []);
+      var shown = 0;
+      while (shown < fresh.length && (shown === 0 || content.getBoundingClientRect().bottom < window.innerHeight)) {
+        var end = firstScreenEnd(fresh, shown);
+        appendNodes(content, buildPieces(fresh.slice(shown, end), generation));
+        shown = end;
+      }
+      return fresh.slice(shown);
+    }
+    buildPieces(fresh, generation);
+    var before = null;
+    for (var b = pieces.length - tail; b < pieces.length && before === null; b++) {
+      before = pieces[b].nodes.find(function (node) { return node.parentNode === content; }) || null;
+    }
+    if (oldFront) oldFront.remove();
+    spare.forEach(function (unused) {
+      unused.forEach(function (piece) {
+        piece.nodes.forEach(function (node) { node.remove(); });
+      });
+    });
+    if (front !== null) content.insertBefore(front, content.firstChild);
+    var fragment = document.createDocumentFragment();
+    for (var m = 0; m < middle.length; m++) appendNodes(fragment, middle[m].nodes);
+    content.insertBefore(fragment, before);
+    return [];
+  }
+
+  // Pieces from `start` whose markup adds up to about a window's worth of text; at least one.
+  var firstScreenBytes = 16 * 1024;
+
+  function firstScreenEnd(pieces, start) {
+    var end = start;
+    var bytes = 0;
+    while (end < pieces.length && (end === start || bytes < firstScreenBytes)) {
+      bytes += pieces[end].html.length;
+      end += 1;
+    }
+    return end;
+  }
+
+  // Resolves once the page has been drawn with what it holds now. A page that is not drawn at
+  // all (hidden, off screen) gets no frames: a short wait stands in for the frame then.
+  var frameWait = 100;
+
+  function afterNextPaint() {
+    return new Promise(function (resolve) {
+      var done = false;
+      var finish = function () {
+        if (done) return;
+        done = true;
+        resolve();
+      };
+      requestAnimationFrame(function () { setTimeout(finish, 0); });
+      setTimeout(finish, frameWait);
+    });
+  }
+
+  // The first screen of each presentation is marked once it has been drawn, so that the time a
+  // person waits for it can be measured from outside.
+  var firstScreenMark = "ostrel-first-screen";
+
+  function markFirstScreen(sequence) {
+    afterNextPaint().then(function () {
+      if (sequence !== state.sequence || typeof performance.mark !== "function") return;
+      performance.clearMarks(firstScreenMark);
+      performance.mark(firstScreenMark);
+    });
+  }
+
+  // Updates run one after the other; calls that read the page wait for the one under way, so
+  // they never see a document half shown.
+  var pendingUpdate = null;
+
+  function whenShown(call) {
+    return pendingUpdate === null ? call() : pendingUpdate.then(call, call);
   }
 
   function update(input) {
-    input = input || {};
+    var run = function () { return showDocument(input || {}); };
+    var result = pendingUpdate === null ? run() : pendingUpdate.then(run, run);
+    var current = result.then(function () {}, function () {});
+    pendingUpdate = current;
+    current.then(function () {
+      if (pendingUpdate === current) pendingUpdate = null;
+    });
+    return result;
+  }
+
+  async function showDocument(input) {
     var sequence = Number(input.sequence) | 0;
     var lineOffset = Number(input.lineOffset) | 0;
     var generation = Number(input.imageGeneration) | 0;
@@ -464,8 +533,13 @@ var OstrelReader = (function () {
     // Without the blocks, the whole output is sanitised as one piece.
     var pieces = blocks !== null ? piecesOf(blocks) : [{ raw: true, html: rendered.html }];
     for (var i = 0; i < pieces.length; i++) pieces[i].key = pieceKey(pieces[i]);
-    showPieces(pieces, input.frontMatter, generation);
+    var rest = showPieces(pieces, input.frontMatter, generation);
     state.imageGeneration = generation;
+    markFirstScreen(sequence);
+    if (rest.length > 0) {
+      await afterNextPaint();
+      appendNodes(content, buildPieces(rest, generation));
+    }
     applyChangeMarks();
     report({ type: "rendered", sequence: sequence });
     renderDiagrams(sequence);
@@ -527,7 +601,7 @@ var OstrelReader = (function () {
     if (enhanceDiagrams !== state.enhanceDiagrams) {
       state.enhanceDiagrams = enhanceDiagrams;
       if (!enhanceDiagrams) showDiagramSources();
-      if (state.sequence > 0) renderDiagrams(state.sequence);
+      if (state.sequence > 0) whenShown(function () { renderDiagrams(state.sequence); });
     }
     var colours = values.palette && values.palette[values.theme === "dark" ? "dark" : "light"];
     ["background", "raised", "link"].forEach(function (name) {
@@ -680,16 +754,16 @@ var OstrelReader = (function () {
 
   var reader = {
     update: update,
-    topAnchor: topAnchor,
-    scrollToAnchor: scrollToAnchor,
+    topAnchor: function () { return whenShown(topAnchor); },
+    scrollToAnchor: function (line, offset) { return whenShown(function () { return scrollToAnchor(line, offset); }); },
     setAppearance: setAppearance,
-    markChanged: markChanged,
-    clearChanged: clearChanged,
-    find: find,
-    findNext: function () { return step(1); },
-    findPrevious: function () { return step(-1); },
-    clearFind: function () { clearFind(); },
-    reloadImages: reloadImages,
+    markChanged: function (ranges) { return whenShown(function () { return markChanged(ranges); }); },
+    clearChanged: function () { return whenShown(clearChanged); },
+    find: function (query) { return whenShown(function () { return find(query); }); },
+    findNext: function () { return whenShown(function () { return step(1); }); },
+    findPrevious: function () { return whenShown(function () { return step(-1); }); },
+    clearFind: function () { return whenShown(clearFind); },
+    reloadImages: function (generation) { return whenShown(function () { return reloadImages(generation); }); },
   };
 
   report({ type: "ready" });
