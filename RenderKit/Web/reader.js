@@ -27,11 +27,23 @@ var OstrelReader = (function () {
     highlights.current = new Map();
   }
 
+  // While blocks are rendered to be compared, code is left plain: only the blocks that are built
+  // into the page are highlighted, so a new document's first screen does not wait for the rest.
+  var plainCode = { on: false, asked: 0 };
+
+  function escapedCode(code) {
+    return code.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+  }
+
   if (typeof hljs === "object" && hljs !== null && typeof hljs.highlight === "function") {
     var highlightNow = hljs.highlight;
     hljs.highlight = function (code, options) {
       if (typeof code !== "string" || options === null || typeof options !== "object") {
         return highlightNow.apply(this, arguments);
+      }
+      if (plainCode.on) {
+        plainCode.asked += 1;
+        return { value: escapedCode(code), language: options.language, relevance: 0, illegal: false };
       }
       var key = String(options.language) + (options.ignoreIllegals ? "\u0001" : "\u0000") + code;
       var result = highlights.current.get(key) || highlights.previous.get(key);
@@ -99,15 +111,34 @@ var OstrelReader = (function () {
       depth += tokens[i].nesting;
       if (depth > 0 && i < tokens.length - 1) continue;
       var slice = tokens.slice(start, i + 1);
-      var html = renderTokens.call(renderer, slice, options, env);
+      plainCode.on = true;
+      plainCode.asked = 0;
+      var html;
+      try {
+        html = renderTokens.call(renderer, slice, options, env);
+      } finally {
+        plainCode.on = false;
+      }
       var rawTexts = rawHtmlTexts(slice);
-      blocks.push({ html: html, raw: rawTexts.length > 0, rawTexts: rawTexts });
+      var block = { html: html, raw: rawTexts.length > 0, rawTexts: rawTexts };
+      if (plainCode.asked > 0) {
+        block.highlighted = function (slice) {
+          return function () { return renderTokens.call(renderer, slice, options, env); };
+        }(slice);
+      }
+      blocks.push(block);
       output += html;
       start = i + 1;
       depth = 0;
     }
     capturedBlocks = blocks;
     return output;
+  }
+
+  // The markup a piece is built from: its blocks with their code highlighted.
+  function builtMarkup(piece) {
+    if (!piece.blocks || !piece.blocks.some(function (block) { return block.highlighted; })) return piece.html;
+    return piece.blocks.map(function (block) { return block.highlighted ? block.highlighted() : block.html; }).join("");
   }
 
   if (typeof window.markdownit === "function") {
@@ -153,11 +184,12 @@ var OstrelReader = (function () {
     for (var i = 0; i < blocks.length; i++) {
       var block = blocks[i];
       if (run === null && !block.raw) {
-        pieces.push({ raw: false, html: block.html });
+        pieces.push({ raw: false, html: block.html, blocks: [block] });
         continue;
       }
-      if (run === null) run = { raw: true, html: "" };
+      if (run === null) run = { raw: true, html: "", blocks: [] };
       run.html += block.html;
+      run.blocks.push(block);
       if (block.raw) trackOpenElements(open, block.rawTexts);
       var next = blocks[i + 1];
       if (open.length === 0 && !(next && next.raw)) {
@@ -184,8 +216,11 @@ var OstrelReader = (function () {
       count += 1;
     }
     if (count <= rawRunLimit) return pieces;
-    var merged = { raw: true, html: "" };
-    for (var k = first; k <= last; k++) merged.html += pieces[k].html;
+    var merged = { raw: true, html: "", blocks: [] };
+    for (var k = first; k <= last; k++) {
+      merged.html += pieces[k].html;
+      merged.blocks = merged.blocks.concat(pieces[k].blocks);
+    }
     return pieces.slice(0, first).concat([merged], pieces.slice(last + 1));
   }
 
@@ -333,7 +368,7 @@ var OstrelReader = (function () {
     var i = 0;
     while (i < pieces.length) {
       if (pieces[i].raw) {
-        var sanitized = sanitizedFragment(pieces[i].html);
+        var sanitized = sanitizedFragment(builtMarkup(pieces[i]));
         prepare(sanitized, generation);
         sanitized = document.adoptNode(sanitized);
         pieces[i].nodes = Array.prototype.slice.call(sanitized.childNodes);
@@ -344,7 +379,7 @@ var OstrelReader = (function () {
       var end = i;
       var parts = [];
       while (end < pieces.length && !pieces[end].raw) {
-        parts.push(pieces[end].html);
+        parts.push(builtMarkup(pieces[end]));
         end += 1;
       }
       var parsed = trustedFragment(parts.join("<!--" + pieceBreak + "-->"));
@@ -540,6 +575,8 @@ var OstrelReader = (function () {
       await afterNextPaint();
       appendNodes(content, buildPieces(rest, generation));
     }
+    // What the blocks were made from is needed no more; only markup and nodes are kept.
+    for (var k = 0; k < pieces.length; k++) pieces[k].blocks = null;
     applyChangeMarks();
     report({ type: "rendered", sequence: sequence });
     renderDiagrams(sequence);

@@ -291,6 +291,7 @@ TEST_F(ReaderPage, ALongDocumentShowsItsFirstScreenFirstAndAnswersForTheWhole)
           blocks: content.children.length,
           lines: Array.from(content.querySelectorAll("[data-line]"), e => Number(e.getAttribute("data-line"))),
           firstScreenMarked: performance.getEntriesByName("ostrel-first-screen").length === 1,
+          highlighted: Array.from(content.querySelectorAll("pre > code"), code => code.querySelector("span.hljs-number") !== null),
         };)"));
     auto expected = ScriptRenderer().render(markdown, 0, ScriptRenderer::RawHTML::allow);
     EXPECT_EQ(page["lines"].get<std::vector<int>>(), lineMarks(expected.html));
@@ -301,6 +302,7 @@ TEST_F(ReaderPage, ALongDocumentShowsItsFirstScreenFirstAndAnswersForTheWhole)
     EXPECT_LT(counts.front(), page["blocks"].get<int>());
     EXPECT_EQ(counts.back(), page["blocks"].get<int>());
     EXPECT_TRUE(page["firstScreenMarked"].get<bool>());
+    EXPECT_EQ(page["highlighted"], json(std::vector<bool>(600, true)));
 }
 
 TEST_F(ReaderPage, AnUpdateKeepsTheUnchangedBlocksWithTheirLinesMoved)
