@@ -494,7 +494,7 @@ var OstrelReader = (function () {
   }
 
   // Pieces from `start` whose markup adds up to about a window's worth of text; at least one.
-  var firstScreenBytes = 16 * 1024;
+  var firstScreenBytes = 4 * 1024;
 
   function firstScreenEnd(pieces, start) {
     var end = start;
