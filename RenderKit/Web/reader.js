@@ -554,23 +554,80 @@ var OstrelReader = (function () {
     return result;
   }
 
-  async function showDocument(input) {
-    var sequence = Number(input.sequence) | 0;
-    var lineOffset = Number(input.lineOffset) | 0;
-    var generation = Number(input.imageGeneration) | 0;
-    state.sequence = sequence;
-    clearFind();
+  // The document's pieces, each with its key.
+  function piecesFor(markdown, lineOffset) {
     capturedBlocks = null;
-    startHighlighting();
-    var rendered = OstrelRender.render(String(input.markdown || ""), { lineOffset: lineOffset, rawHtml: "allow" });
+    var rendered = OstrelRender.render(markdown, { lineOffset: lineOffset, rawHtml: "allow" });
     var blocks = capturedBlocks;
     capturedBlocks = null;
     // Without the blocks, the whole output is sanitised as one piece.
     var pieces = blocks !== null ? piecesOf(blocks) : [{ raw: true, html: rendered.html }];
     for (var i = 0; i < pieces.length; i++) pieces[i].key = pieceKey(pieces[i]);
+    return { rendered: rendered, pieces: pieces };
+  }
+
+  // Where a long text may be cut so that its start can be shown before the whole is read: the
+  // first blank line outside fenced code after some screens of text; 0 for a short text. A block
+  // that the cut shapes differently is built again from the whole text.
+  var firstScreenSource = 8 * 1024;
+  var fenceLine = /^ {0,3}(`{3,}|~{3,})/;
+
+  function firstScreenCut(markdown) {
+    if (markdown.length < 4 * firstScreenSource) return 0;
+    var fence = null;
+    for (var at = 0; at < markdown.length;) {
+      var end = markdown.indexOf("\n", at);
+      if (end === -1) return 0;
+      var line = markdown.slice(at, end);
+      var marker = fenceLine.exec(line);
+      if (fence === null && marker) {
+        fence = marker[1];
+      } else if (fence !== null) {
+        if (marker && marker[1].charAt(0) === fence.charAt(0) && marker[1].length >= fence.length &&
+            line.trim() === marker[1]) fence = null;
+      } else if (at >= firstScreenSource && line.trim() === "") {
+        return end + 1;
+      }
+      at = end + 1;
+    }
+    return 0;
+  }
+
+  // Whether any of these pieces is on the page now: then the text is a version of the one shown,
+  // and it is updated in place rather than shown anew.
+  function sharesPieces(pieces, generation) {
+    if (generation !== state.imageGeneration || !state.pieces) return false;
+    var shown = new Set(state.pieces.map(function (piece) { return piece.key; }));
+    return pieces.some(function (piece) { return shown.has(piece.key); });
+  }
+
+  async function showDocument(input) {
+    var sequence = Number(input.sequence) | 0;
+    var lineOffset = Number(input.lineOffset) | 0;
+    var generation = Number(input.imageGeneration) | 0;
+    var markdown = String(input.markdown || "");
+    state.sequence = sequence;
+    clearFind();
+    startHighlighting();
+    var firstShown = false;
+    // A long new document: its start is shown first, from its start alone.
+    var cut = firstScreenCut(markdown);
+    if (cut > 0) {
+      var start = piecesFor(markdown.slice(0, cut), lineOffset).pieces;
+      if (!sharesPieces(start, generation)) {
+        var unbuilt = showPieces(start, input.frontMatter, generation);
+        state.pieces = start.slice(0, start.length - unbuilt.length);
+        state.imageGeneration = generation;
+        markFirstScreen(sequence);
+        firstShown = true;
+        await afterNextPaint();
+      }
+    }
+    var whole = piecesFor(markdown, lineOffset);
+    var pieces = whole.pieces;
     var rest = showPieces(pieces, input.frontMatter, generation);
     state.imageGeneration = generation;
-    markFirstScreen(sequence);
+    if (!firstShown) markFirstScreen(sequence);
     if (rest.length > 0) {
       await afterNextPaint();
       appendNodes(content, buildPieces(rest, generation));
@@ -580,7 +637,7 @@ var OstrelReader = (function () {
     applyChangeMarks();
     report({ type: "rendered", sequence: sequence });
     renderDiagrams(sequence);
-    return { headings: headingsOf(rendered) };
+    return { headings: headingsOf(whole.rendered) };
   }
 
   // Reading positions: the block at the top of the view and how far into it the view starts.

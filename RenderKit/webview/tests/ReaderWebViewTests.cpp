@@ -271,9 +271,12 @@ std::vector<int> lineMarks(const std::string& html)
 // the page in between hears about the whole document.
 TEST_F(ReaderPage, ALongDocumentShowsItsFirstScreenFirstAndAnswersForTheWhole)
 {
-    std::string markdown;
-    for (int i = 0; i < 600; ++i)
+    // A link defined only at the end: the start alone cannot resolve it.
+    constexpr int parts = 1500;
+    std::string markdown = "See [the reference][ref].\n\n";
+    for (int i = 0; i < parts; ++i)
         markdown += "## Part " + std::to_string(i) + "\n\nneedle " + std::to_string(i) + "\n\n```cpp\nint x = " + std::to_string(i) + ";\n```\n\n";
+    markdown += "[ref]: https://example.com/reference\n";
     run(reader.controller().runInPage(R"(
         const content = document.getElementById("content");
         window.childCounts = [];
@@ -282,7 +285,7 @@ TEST_F(ReaderPage, ALongDocumentShowsItsFirstScreenFirstAndAnswersForTheWhole)
     startDetached(reader.controller().present({ markdown, "long", docs / "long.md" }), [](auto) { });
     startDetached(reader.controller().find("needle"), [&](Outcome<FindResult> result) { found = result.value(); });
     ASSERT_TRUE(waitFor([&] { return renderedCurrent() && found.has_value(); }));
-    EXPECT_EQ(found, (FindResult { 600, 0 }));
+    EXPECT_EQ(found, (FindResult { parts, 0 }));
 
     auto page = run(reader.controller().runInPage(R"(
         const content = document.getElementById("content");
@@ -292,6 +295,7 @@ TEST_F(ReaderPage, ALongDocumentShowsItsFirstScreenFirstAndAnswersForTheWhole)
           lines: Array.from(content.querySelectorAll("[data-line]"), e => Number(e.getAttribute("data-line"))),
           firstScreenMarked: performance.getEntriesByName("ostrel-first-screen").length === 1,
           highlighted: Array.from(content.querySelectorAll("pre > code"), code => code.querySelector("span.hljs-number") !== null),
+          reference: content.querySelector("p > a")?.getAttribute("href") ?? "",
         };)"));
     auto expected = ScriptRenderer().render(markdown, 0, ScriptRenderer::RawHTML::allow);
     EXPECT_EQ(page["lines"].get<std::vector<int>>(), lineMarks(expected.html));
@@ -302,7 +306,8 @@ TEST_F(ReaderPage, ALongDocumentShowsItsFirstScreenFirstAndAnswersForTheWhole)
     EXPECT_LT(counts.front(), page["blocks"].get<int>());
     EXPECT_EQ(counts.back(), page["blocks"].get<int>());
     EXPECT_TRUE(page["firstScreenMarked"].get<bool>());
-    EXPECT_EQ(page["highlighted"], json(std::vector<bool>(600, true)));
+    EXPECT_EQ(page["highlighted"], json(std::vector<bool>(parts, true)));
+    EXPECT_EQ(page["reference"], "https://example.com/reference");
 }
 
 TEST_F(ReaderPage, AnUpdateKeepsTheUnchangedBlocksWithTheirLinesMoved)
