@@ -511,7 +511,7 @@ var OstrelReader = (function () {
   // first blank line outside fenced code after some screens of text; 0 for a short text. A block
   // that the cut shapes differently is built again from the whole text.
   var firstScreenSource = 8 * 1024;
-  var firstScreenWait = 100;
+  var firstScreenWait = 50;
   var fenceLine = /^ {0,3}(`{3,}|~{3,})/;
 
   function firstScreenCut(markdown) {
@@ -553,8 +553,8 @@ var OstrelReader = (function () {
     startHighlighting();
     var firstShown = false;
     // A long new document: its start is shown first, from its start alone, and the whole
-    // follows once that has been drawn. Only a frame does draw it (a task of its own comes
-    // before the frame); one that has not begun soon is not waited for.
+    // follows as soon as that has been drawn. A frame that is late is not waited for: the
+    // person waits for the whole too.
     var cut = firstScreenCut(markdown);
     if (cut > 0) {
       var start = piecesFor(markdown.slice(0, cut), lineOffset).pieces;
