@@ -27,11 +27,23 @@ var OstrelReader = (function () {
     highlights.current = new Map();
   }
 
+  // While blocks are rendered to be compared, code is left plain: only the blocks that are built
+  // into the page are highlighted, so a new document's first screen does not wait for the rest.
+  var plainCode = { on: false, asked: 0 };
+
+  function escapedCode(code) {
+    return code.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+  }
+
   if (typeof hljs === "object" && hljs !== null && typeof hljs.highlight === "function") {
     var highlightNow = hljs.highlight;
     hljs.highlight = function (code, options) {
       if (typeof code !== "string" || options === null || typeof options !== "object") {
         return highlightNow.apply(this, arguments);
+      }
+      if (plainCode.on) {
+        plainCode.asked += 1;
+        return { value: escapedCode(code), language: options.language, relevance: 0, illegal: false };
       }
       var key = String(options.language) + (options.ignoreIllegals ? "\u0001" : "\u0000") + code;
       var result = highlights.current.get(key) || highlights.previous.get(key);
@@ -99,15 +111,34 @@ var OstrelReader = (function () {
       depth += tokens[i].nesting;
       if (depth > 0 && i < tokens.length - 1) continue;
       var slice = tokens.slice(start, i + 1);
-      var html = renderTokens.call(renderer, slice, options, env);
+      plainCode.on = true;
+      plainCode.asked = 0;
+      var html;
+      try {
+        html = renderTokens.call(renderer, slice, options, env);
+      } finally {
+        plainCode.on = false;
+      }
       var rawTexts = rawHtmlTexts(slice);
-      blocks.push({ html: html, raw: rawTexts.length > 0, rawTexts: rawTexts });
+      var block = { html: html, raw: rawTexts.length > 0, rawTexts: rawTexts };
+      if (plainCode.asked > 0) {
+        block.highlighted = function (slice) {
+          return function () { return renderTokens.call(renderer, slice, options, env); };
+        }(slice);
+      }
+      blocks.push(block);
       output += html;
       start = i + 1;
       depth = 0;
     }
     capturedBlocks = blocks;
     return output;
+  }
+
+  // The markup a piece is built from: its blocks with their code highlighted.
+  function builtMarkup(piece) {
+    if (!piece.blocks || !piece.blocks.some(function (block) { return block.highlighted; })) return piece.html;
+    return piece.blocks.map(function (block) { return block.highlighted ? block.highlighted() : block.html; }).join("");
   }
 
   if (typeof window.markdownit === "function") {
@@ -153,11 +184,12 @@ var OstrelReader = (function () {
     for (var i = 0; i < blocks.length; i++) {
       var block = blocks[i];
       if (run === null && !block.raw) {
-        pieces.push({ raw: false, html: block.html });
+        pieces.push({ raw: false, html: block.html, blocks: [block] });
         continue;
       }
-      if (run === null) run = { raw: true, html: "" };
+      if (run === null) run = { raw: true, html: "", blocks: [] };
       run.html += block.html;
+      run.blocks.push(block);
       if (block.raw) trackOpenElements(open, block.rawTexts);
       var next = blocks[i + 1];
       if (open.length === 0 && !(next && next.raw)) {
@@ -184,8 +216,11 @@ var OstrelReader = (function () {
       count += 1;
     }
     if (count <= rawRunLimit) return pieces;
-    var merged = { raw: true, html: "" };
-    for (var k = first; k <= last; k++) merged.html += pieces[k].html;
+    var merged = { raw: true, html: "", blocks: [] };
+    for (var k = first; k <= last; k++) {
+      merged.html += pieces[k].html;
+      merged.blocks = merged.blocks.concat(pieces[k].blocks);
+    }
     return pieces.slice(0, first).concat([merged], pieces.slice(last + 1));
   }
 
@@ -333,7 +368,7 @@ var OstrelReader = (function () {
     var i = 0;
     while (i < pieces.length) {
       if (pieces[i].raw) {
-        var sanitized = sanitizedFragment(pieces[i].html);
+        var sanitized = sanitizedFragment(builtMarkup(pieces[i]));
         prepare(sanitized, generation);
         sanitized = document.adoptNode(sanitized);
         pieces[i].nodes = Array.prototype.slice.call(sanitized.childNodes);
@@ -344,7 +379,7 @@ var OstrelReader = (function () {
       var end = i;
       var parts = [];
       while (end < pieces.length && !pieces[end].raw) {
-        parts.push(pieces[end].html);
+        parts.push(builtMarkup(pieces[end]));
         end += 1;
       }
       var parsed = trustedFragment(parts.join("<!--" + pieceBreak + "-->"));
@@ -424,41 +459,67 @@ var OstrelReader = (function () {
         fresh.push(middle[n]);
       }
     }
-    var built = buildPieces(fresh, generation);
-
     var front = Array.isArray(frontMatter) && frontMatter.length > 0 ? frontMatterTable(frontMatter) : null;
-    if (head === 0 && tail === 0 && reused === 0) {
-      content.replaceChildren.apply(content, (front ? [front] : []).concat(built));
-    } else {
-      var before = null;
-      for (var b = pieces.length - tail; b < pieces.length && before === null; b++) {
-        before = pieces[b].nodes.find(function (node) { return node.parentNode === content; }) || null;
-      }
-      if (state.frontMatterNode) state.frontMatterNode.remove();
-      spare.forEach(function (unused) {
-        unused.forEach(function (piece) {
-          piece.nodes.forEach(function (node) { node.remove(); });
-        });
-      });
-      if (front !== null) content.insertBefore(front, content.firstChild);
-      var fragment = document.createDocumentFragment();
-      for (var m = 0; m < middle.length; m++) appendNodes(fragment, middle[m].nodes);
-      content.insertBefore(fragment, before);
-    }
+    var oldFront = state.frontMatterNode;
     state.frontMatterNode = front;
     state.pieces = pieces;
+    if (head === 0 && tail === 0 && reused === 0) {
+      // A document shown anew: what fills the window goes in first; the caller adds the rest
+      // once that has been on screen.
+      content.replaceChildren.apply(content, front ? [front] : []);
+      var shown = 0;
+      while (shown < fresh.length && (shown === 0 || content.getBoundingClientRect().bottom < window.innerHeight)) {
+        var end = firstScreenEnd(fresh, shown);
+        appendNodes(content, buildPieces(fresh.slice(shown, end), generation));
+        shown = end;
+      }
+      return fresh.slice(shown);
+    }
+    buildPieces(fresh, generation);
+    var before = null;
+    for (var b = pieces.length - tail; b < pieces.length && before === null; b++) {
+      before = pieces[b].nodes.find(function (node) { return node.parentNode === content; }) || null;
+    }
+    if (oldFront) oldFront.remove();
+    spare.forEach(function (unused) {
+      unused.forEach(function (piece) {
+        piece.nodes.forEach(function (node) { node.remove(); });
+      });
+    });
+    if (front !== null) content.insertBefore(front, content.firstChild);
+    var fragment = document.createDocumentFragment();
+    for (var m = 0; m < middle.length; m++) appendNodes(fragment, middle[m].nodes);
+    content.insertBefore(fragment, before);
+    return [];
   }
 
-  // Resolves once the page has been drawn with what it holds now (a task queued from the
-  // frame's callbacks runs after the drawing), or when no frame has begun within `limit`
-  // milliseconds: a page that is not drawn at all (hidden, off screen) gets no frames.
-  function drawnOrAfter(limit) {
+  // Pieces from `start` whose markup adds up to about a window's worth of text; at least one.
+  var firstScreenBytes = 4 * 1024;
+
+  function firstScreenEnd(pieces, start) {
+    var end = start;
+    var bytes = 0;
+    while (end < pieces.length && (end === start || bytes < firstScreenBytes)) {
+      bytes += pieces[end].html.length;
+      end += 1;
+    }
+    return end;
+  }
+
+  // Resolves once the page has been drawn with what it holds now. A page that is not drawn at
+  // all (hidden, off screen) gets no frames: a short wait stands in for the frame then.
+  var frameWait = 100;
+
+  function afterNextPaint() {
     return new Promise(function (resolve) {
-      var timer = setTimeout(resolve, limit);
-      requestAnimationFrame(function () {
-        clearTimeout(timer);
-        setTimeout(resolve, 0);
-      });
+      var done = false;
+      var finish = function () {
+        if (done) return;
+        done = true;
+        resolve();
+      };
+      requestAnimationFrame(function () { setTimeout(finish, 0); });
+      setTimeout(finish, frameWait);
     });
   }
 
@@ -466,10 +527,8 @@ var OstrelReader = (function () {
   // person waits for it can be measured from outside.
   var firstScreenMark = "ostrel-first-screen";
 
-  var markWait = 1000;
-
   function markFirstScreen(sequence) {
-    drawnOrAfter(markWait).then(function () {
+    afterNextPaint().then(function () {
       if (sequence !== state.sequence || typeof performance.mark !== "function") return;
       performance.clearMarks(firstScreenMark);
       performance.mark(firstScreenMark);
@@ -511,7 +570,6 @@ var OstrelReader = (function () {
   // first blank line outside fenced code after some screens of text; 0 for a short text. A block
   // that the cut shapes differently is built again from the whole text.
   var firstScreenSource = 8 * 1024;
-  var firstScreenWait = 50;
   var fenceLine = /^ {0,3}(`{3,}|~{3,})/;
 
   function firstScreenCut(markdown) {
@@ -552,24 +610,30 @@ var OstrelReader = (function () {
     clearFind();
     startHighlighting();
     var firstShown = false;
-    // A long new document: its start is shown first, from its start alone, and the whole
-    // follows as soon as that has been drawn. A frame that is late is not waited for: the
-    // person waits for the whole too.
+    // A long new document: its start is shown first, from its start alone.
     var cut = firstScreenCut(markdown);
     if (cut > 0) {
       var start = piecesFor(markdown.slice(0, cut), lineOffset).pieces;
       if (!sharesPieces(start, generation)) {
-        showPieces(start, input.frontMatter, generation);
+        var unbuilt = showPieces(start, input.frontMatter, generation);
+        state.pieces = start.slice(0, start.length - unbuilt.length);
         state.imageGeneration = generation;
         markFirstScreen(sequence);
         firstShown = true;
-        await drawnOrAfter(firstScreenWait);
+        await afterNextPaint();
       }
     }
     var whole = piecesFor(markdown, lineOffset);
-    showPieces(whole.pieces, input.frontMatter, generation);
+    var pieces = whole.pieces;
+    var rest = showPieces(pieces, input.frontMatter, generation);
     state.imageGeneration = generation;
     if (!firstShown) markFirstScreen(sequence);
+    if (rest.length > 0) {
+      await afterNextPaint();
+      appendNodes(content, buildPieces(rest, generation));
+    }
+    // What the blocks were made from is needed no more; only markup and nodes are kept.
+    for (var k = 0; k < pieces.length; k++) pieces[k].blocks = null;
     applyChangeMarks();
     report({ type: "rendered", sequence: sequence });
     renderDiagrams(sequence);
