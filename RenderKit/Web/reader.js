@@ -27,11 +27,23 @@ var OstrelReader = (function () {
     highlights.current = new Map();
   }
 
+  // While blocks are rendered to be compared, code is left plain: only the blocks that are built
+  // into the page are highlighted, so a new document's first screen does not wait for the rest.
+  var plainCode = { on: false, asked: 0 };
+
+  function escapedCode(code) {
+    return code.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+  }
+
   if (typeof hljs === "object" && hljs !== null && typeof hljs.highlight === "function") {
     var highlightNow = hljs.highlight;
     hljs.highlight = function (code, options) {
       if (typeof code !== "string" || options === null || typeof options !== "object") {
         return highlightNow.apply(this, arguments);
+      }
+      if (plainCode.on) {
+        plainCode.asked += 1;
+        return { value: escapedCode(code), language: options.language, relevance: 0, illegal: false };
       }
       var key = String(options.language) + (options.ignoreIllegals ? "\u0001" : "\u0000") + code;
       var result = highlights.current.get(key) || highlights.previous.get(key);
@@ -99,15 +111,34 @@ var OstrelReader = (function () {
       depth += tokens[i].nesting;
       if (depth > 0 && i < tokens.length - 1) continue;
       var slice = tokens.slice(start, i + 1);
-      var html = renderTokens.call(renderer, slice, options, env);
+      plainCode.on = true;
+      plainCode.asked = 0;
+      var html;
+      try {
+        html = renderTokens.call(renderer, slice, options, env);
+      } finally {
+        plainCode.on = false;
+      }
       var rawTexts = rawHtmlTexts(slice);
-      blocks.push({ html: html, raw: rawTexts.length > 0, rawTexts: rawTexts });
+      var block = { html: html, raw: rawTexts.length > 0, rawTexts: rawTexts };
+      if (plainCode.asked > 0) {
+        block.highlighted = function (slice) {
+          return function () { return renderTokens.call(renderer, slice, options, env); };
+        }(slice);
+      }
+      blocks.push(block);
       output += html;
       start = i + 1;
       depth = 0;
     }
     capturedBlocks = blocks;
     return output;
+  }
+
+  // The markup a piece is built from: its blocks with their code highlighted.
+  function builtMarkup(piece) {
+    if (!piece.blocks || !piece.blocks.some(function (block) { return block.highlighted; })) return piece.html;
+    return piece.blocks.map(function (block) { return block.highlighted ? block.highlighted() : block.html; }).join("");
   }
 
   if (typeof window.markdownit === "function") {
@@ -153,11 +184,12 @@ var OstrelReader = (function () {
     for (var i = 0; i < blocks.length; i++) {
       var block = blocks[i];
       if (run === null && !block.raw) {
-        pieces.push({ raw: false, html: block.html });
+        pieces.push({ raw: false, html: block.html, blocks: [block] });
         continue;
       }
-      if (run === null) run = { raw: true, html: "" };
+      if (run === null) run = { raw: true, html: "", blocks: [] };
       run.html += block.html;
+      run.blocks.push(block);
       if (block.raw) trackOpenElements(open, block.rawTexts);
       var next = blocks[i + 1];
       if (open.length === 0 && !(next && next.raw)) {
@@ -184,8 +216,11 @@ var OstrelReader = (function () {
       count += 1;
     }
     if (count <= rawRunLimit) return pieces;
-    var merged = { raw: true, html: "" };
-    for (var k = first; k <= last; k++) merged.html += pieces[k].html;
+    var merged = { raw: true, html: "", blocks: [] };
+    for (var k = first; k <= last; k++) {
+      merged.html += pieces[k].html;
+      merged.blocks = merged.blocks.concat(pieces[k].blocks);
+    }
     return pieces.slice(0, first).concat([merged], pieces.slice(last + 1));
   }
 
@@ -333,7 +368,7 @@ var OstrelReader = (function () {
     var i = 0;
     while (i < pieces.length) {
       if (pieces[i].raw) {
-        var sanitized = sanitizedFragment(pieces[i].html);
+        var sanitized = sanitizedFragment(builtMarkup(pieces[i]));
         prepare(sanitized, generation);
         sanitized = document.adoptNode(sanitized);
         pieces[i].nodes = Array.prototype.slice.call(sanitized.childNodes);
@@ -344,7 +379,7 @@ var OstrelReader = (function () {
       var end = i;
       var parts = [];
       while (end < pieces.length && !pieces[end].raw) {
-        parts.push(pieces[end].html);
+        parts.push(builtMarkup(pieces[end]));
         end += 1;
       }
       var parsed = trustedFragment(parts.join("<!--" + pieceBreak + "-->"));
@@ -424,52 +459,185 @@ var OstrelReader = (function () {
         fresh.push(middle[n]);
       }
     }
-    var built = buildPieces(fresh, generation);
-
     var front = Array.isArray(frontMatter) && frontMatter.length > 0 ? frontMatterTable(frontMatter) : null;
-    if (head === 0 && tail === 0 && reused === 0) {
-      content.replaceChildren.apply(content, (front ? [front] : []).concat(built));
-    } else {
-      var before = null;
-      for (var b = pieces.length - tail; b < pieces.length && before === null; b++) {
-        before = pieces[b].nodes.find(function (node) { return node.parentNode === content; }) || null;
-      }
-      if (state.frontMatterNode) state.frontMatterNode.remove();
-      spare.forEach(function (unused) {
-        unused.forEach(function (piece) {
-          piece.nodes.forEach(function (node) { node.remove(); });
-        });
-      });
-      if (front !== null) content.insertBefore(front, content.firstChild);
-      var fragment = document.createDocumentFragment();
-      for (var m = 0; m < middle.length; m++) appendNodes(fragment, middle[m].nodes);
-      content.insertBefore(fragment, before);
-    }
+    var oldFront = state.frontMatterNode;
     state.frontMatterNode = front;
     state.pieces = pieces;
+    if (head === 0 && tail === 0 && reused === 0) {
+      // A document shown anew: what fills the window goes in first; the caller adds the rest
+      // once that has been on screen.
+      content.replaceChildren.apply(content, front ? [front] : []);
+      var shown = 0;
+      while (shown < fresh.length && (shown === 0 || content.getBoundingClientRect().bottom < window.innerHeight)) {
+        var end = firstScreenEnd(fresh, shown);
+        appendNodes(content, buildPieces(fresh.slice(shown, end), generation));
+        shown = end;
+      }
+      return fresh.slice(shown);
+    }
+    buildPieces(fresh, generation);
+    var before = null;
+    for (var b = pieces.length - tail; b < pieces.length && before === null; b++) {
+      before = pieces[b].nodes.find(function (node) { return node.parentNode === content; }) || null;
+    }
+    if (oldFront) oldFront.remove();
+    spare.forEach(function (unused) {
+      unused.forEach(function (piece) {
+        piece.nodes.forEach(function (node) { node.remove(); });
+      });
+    });
+    if (front !== null) content.insertBefore(front, content.firstChild);
+    var fragment = document.createDocumentFragment();
+    for (var m = 0; m < middle.length; m++) appendNodes(fragment, middle[m].nodes);
+    content.insertBefore(fragment, before);
+    return [];
+  }
+
+  // Pieces from `start` whose markup adds up to about a window's worth of text; at least one.
+  var firstScreenBytes = 4 * 1024;
+
+  function firstScreenEnd(pieces, start) {
+    var end = start;
+    var bytes = 0;
+    while (end < pieces.length && (end === start || bytes < firstScreenBytes)) {
+      bytes += pieces[end].html.length;
+      end += 1;
+    }
+    return end;
+  }
+
+  // Resolves once the page has been drawn with what it holds now. A page that is not drawn at
+  // all (hidden, off screen) gets no frames: a short wait stands in for the frame then.
+  var frameWait = 100;
+
+  function afterNextPaint() {
+    return new Promise(function (resolve) {
+      var done = false;
+      var finish = function () {
+        if (done) return;
+        done = true;
+        resolve();
+      };
+      requestAnimationFrame(function () { setTimeout(finish, 0); });
+      setTimeout(finish, frameWait);
+    });
+  }
+
+  // The first screen of each presentation is marked once it has been drawn, so that the time a
+  // person waits for it can be measured from outside.
+  var firstScreenMark = "ostrel-first-screen";
+
+  function markFirstScreen(sequence) {
+    afterNextPaint().then(function () {
+      if (sequence !== state.sequence || typeof performance.mark !== "function") return;
+      performance.clearMarks(firstScreenMark);
+      performance.mark(firstScreenMark);
+    });
+  }
+
+  // Updates run one after the other; calls that read the page wait for the one under way, so
+  // they never see a document half shown.
+  var pendingUpdate = null;
+
+  function whenShown(call) {
+    return pendingUpdate === null ? call() : pendingUpdate.then(call, call);
   }
 
   function update(input) {
-    input = input || {};
-    var sequence = Number(input.sequence) | 0;
-    var lineOffset = Number(input.lineOffset) | 0;
-    var generation = Number(input.imageGeneration) | 0;
-    state.sequence = sequence;
-    clearFind();
+    var run = function () { return showDocument(input || {}); };
+    var result = pendingUpdate === null ? run() : pendingUpdate.then(run, run);
+    var current = result.then(function () {}, function () {});
+    pendingUpdate = current;
+    current.then(function () {
+      if (pendingUpdate === current) pendingUpdate = null;
+    });
+    return result;
+  }
+
+  // The document's pieces, each with its key.
+  function piecesFor(markdown, lineOffset) {
     capturedBlocks = null;
-    startHighlighting();
-    var rendered = OstrelRender.render(String(input.markdown || ""), { lineOffset: lineOffset, rawHtml: "allow" });
+    var rendered = OstrelRender.render(markdown, { lineOffset: lineOffset, rawHtml: "allow" });
     var blocks = capturedBlocks;
     capturedBlocks = null;
     // Without the blocks, the whole output is sanitised as one piece.
     var pieces = blocks !== null ? piecesOf(blocks) : [{ raw: true, html: rendered.html }];
     for (var i = 0; i < pieces.length; i++) pieces[i].key = pieceKey(pieces[i]);
-    showPieces(pieces, input.frontMatter, generation);
+    return { rendered: rendered, pieces: pieces };
+  }
+
+  // Where a long text may be cut so that its start can be shown before the whole is read: the
+  // first blank line outside fenced code after some screens of text; 0 for a short text. A block
+  // that the cut shapes differently is built again from the whole text.
+  var firstScreenSource = 8 * 1024;
+  var fenceLine = /^ {0,3}(`{3,}|~{3,})/;
+
+  function firstScreenCut(markdown) {
+    if (markdown.length < 4 * firstScreenSource) return 0;
+    var fence = null;
+    for (var at = 0; at < markdown.length;) {
+      var end = markdown.indexOf("\n", at);
+      if (end === -1) return 0;
+      var line = markdown.slice(at, end);
+      var marker = fenceLine.exec(line);
+      if (fence === null && marker) {
+        fence = marker[1];
+      } else if (fence !== null) {
+        if (marker && marker[1].charAt(0) === fence.charAt(0) && marker[1].length >= fence.length &&
+            line.trim() === marker[1]) fence = null;
+      } else if (at >= firstScreenSource && line.trim() === "") {
+        return end + 1;
+      }
+      at = end + 1;
+    }
+    return 0;
+  }
+
+  // Whether any of these pieces is on the page now: then the text is a version of the one shown,
+  // and it is updated in place rather than shown anew.
+  function sharesPieces(pieces, generation) {
+    if (generation !== state.imageGeneration || !state.pieces) return false;
+    var shown = new Set(state.pieces.map(function (piece) { return piece.key; }));
+    return pieces.some(function (piece) { return shown.has(piece.key); });
+  }
+
+  async function showDocument(input) {
+    var sequence = Number(input.sequence) | 0;
+    var lineOffset = Number(input.lineOffset) | 0;
+    var generation = Number(input.imageGeneration) | 0;
+    var markdown = String(input.markdown || "");
+    state.sequence = sequence;
+    clearFind();
+    startHighlighting();
+    var firstShown = false;
+    // A long new document: its start is shown first, from its start alone.
+    var cut = firstScreenCut(markdown);
+    if (cut > 0) {
+      var start = piecesFor(markdown.slice(0, cut), lineOffset).pieces;
+      if (!sharesPieces(start, generation)) {
+        var unbuilt = showPieces(start, input.frontMatter, generation);
+        state.pieces = start.slice(0, start.length - unbuilt.length);
+        state.imageGeneration = generation;
+        markFirstScreen(sequence);
+        firstShown = true;
+        await afterNextPaint();
+      }
+    }
+    var whole = piecesFor(markdown, lineOffset);
+    var pieces = whole.pieces;
+    var rest = showPieces(pieces, input.frontMatter, generation);
     state.imageGeneration = generation;
+    if (!firstShown) markFirstScreen(sequence);
+    if (rest.length > 0) {
+      await afterNextPaint();
+      appendNodes(content, buildPieces(rest, generation));
+    }
+    // What the blocks were made from is needed no more; only markup and nodes are kept.
+    for (var k = 0; k < pieces.length; k++) pieces[k].blocks = null;
     applyChangeMarks();
     report({ type: "rendered", sequence: sequence });
     renderDiagrams(sequence);
-    return { headings: headingsOf(rendered) };
+    return { headings: headingsOf(whole.rendered) };
   }
 
   // Reading positions: the block at the top of the view and how far into it the view starts.
@@ -527,7 +695,7 @@ var OstrelReader = (function () {
     if (enhanceDiagrams !== state.enhanceDiagrams) {
       state.enhanceDiagrams = enhanceDiagrams;
       if (!enhanceDiagrams) showDiagramSources();
-      if (state.sequence > 0) renderDiagrams(state.sequence);
+      if (state.sequence > 0) whenShown(function () { renderDiagrams(state.sequence); });
     }
     var colours = values.palette && values.palette[values.theme === "dark" ? "dark" : "light"];
     ["background", "raised", "link"].forEach(function (name) {
@@ -680,16 +848,16 @@ var OstrelReader = (function () {
 
   var reader = {
     update: update,
-    topAnchor: topAnchor,
-    scrollToAnchor: scrollToAnchor,
+    topAnchor: function () { return whenShown(topAnchor); },
+    scrollToAnchor: function (line, offset) { return whenShown(function () { return scrollToAnchor(line, offset); }); },
     setAppearance: setAppearance,
-    markChanged: markChanged,
-    clearChanged: clearChanged,
-    find: find,
-    findNext: function () { return step(1); },
-    findPrevious: function () { return step(-1); },
-    clearFind: function () { clearFind(); },
-    reloadImages: reloadImages,
+    markChanged: function (ranges) { return whenShown(function () { return markChanged(ranges); }); },
+    clearChanged: function () { return whenShown(clearChanged); },
+    find: function (query) { return whenShown(function () { return find(query); }); },
+    findNext: function () { return whenShown(function () { return step(1); }); },
+    findPrevious: function () { return whenShown(function () { return step(-1); }); },
+    clearFind: function () { return whenShown(clearFind); },
+    reloadImages: function (generation) { return whenShown(function () { return reloadImages(generation); }); },
   };
 
   report({ type: "ready" });

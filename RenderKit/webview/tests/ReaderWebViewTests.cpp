@@ -267,6 +267,49 @@ std::vector<int> lineMarks(const std::string& html)
     return lines;
 }
 
+// A document of many screens goes in as its first screen, drawn, then the rest; whatever asks
+// the page in between hears about the whole document.
+TEST_F(ReaderPage, ALongDocumentShowsItsFirstScreenFirstAndAnswersForTheWhole)
+{
+    // A link defined only at the end: the start alone cannot resolve it.
+    constexpr int parts = 1500;
+    std::string markdown = "See [the reference][ref].\n\n";
+    for (int i = 0; i < parts; ++i)
+        markdown += "## Part " + std::to_string(i) + "\n\nneedle " + std::to_string(i) + "\n\n```cpp\nint x = " + std::to_string(i) + ";\n```\n\n";
+    markdown += "[ref]: https://example.com/reference\n";
+    run(reader.controller().runInPage(R"(
+        const content = document.getElementById("content");
+        window.childCounts = [];
+        new MutationObserver(() => window.childCounts.push(content.children.length)).observe(content, { childList: true });)"));
+    std::optional<FindResult> found;
+    startDetached(reader.controller().present({ markdown, "long", docs / "long.md" }), [](auto) { });
+    startDetached(reader.controller().find("needle"), [&](Outcome<FindResult> result) { found = result.value(); });
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent() && found.has_value(); }));
+    EXPECT_EQ(found, (FindResult { parts, 0 }));
+
+    auto page = run(reader.controller().runInPage(R"(
+        const content = document.getElementById("content");
+        return {
+          counts: window.childCounts,
+          blocks: content.children.length,
+          lines: Array.from(content.querySelectorAll("[data-line]"), e => Number(e.getAttribute("data-line"))),
+          firstScreenMarked: performance.getEntriesByName("ostrel-first-screen").length === 1,
+          highlighted: Array.from(content.querySelectorAll("pre > code"), code => code.querySelector("span.hljs-number") !== null),
+          reference: content.querySelector("p > a")?.getAttribute("href") ?? "",
+        };)"));
+    auto expected = ScriptRenderer().render(markdown, 0, ScriptRenderer::RawHTML::allow);
+    EXPECT_EQ(page["lines"].get<std::vector<int>>(), lineMarks(expected.html));
+    EXPECT_EQ(reader.controller().headings(), expected.headings);
+    auto counts = page["counts"].get<std::vector<int>>();
+    ASSERT_FALSE(counts.empty());
+    EXPECT_GT(counts.front(), 0);
+    EXPECT_LT(counts.front(), page["blocks"].get<int>());
+    EXPECT_EQ(counts.back(), page["blocks"].get<int>());
+    EXPECT_TRUE(page["firstScreenMarked"].get<bool>());
+    EXPECT_EQ(page["highlighted"], json(std::vector<bool>(parts, true)));
+    EXPECT_EQ(page["reference"], "https://example.com/reference");
+}
+
 TEST_F(ReaderPage, AnUpdateKeepsTheUnchangedBlocksWithTheirLinesMoved)
 {
     std::string markdown = "# Top\n\nFirst paragraph.\n\n```mermaid\ngraph TD; A-->B;\n```\n\n## Middle\n\n"
