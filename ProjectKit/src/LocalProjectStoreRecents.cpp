@@ -17,7 +17,14 @@ std::string joinedPath(const std::string& folder, const std::string& relative)
 {
     if (relative.empty())
         return folder;
-    return folder == "/" ? folder + relative : folder + "/" + relative;
+    // One allocation per path: the whole library's paths are joined at every start.
+    std::string path;
+    path.reserve(folder.size() + 1 + relative.size());
+    path += folder;
+    if (folder != "/")
+        path += '/';
+    path += relative;
+    return path;
 }
 
 }
@@ -151,6 +158,9 @@ LocalProjectStore::PointerTable LocalProjectStore::paths()
     auto statement = m_database.prepare("SELECT p.id, p.relativePath, g.lastKnownPath FROM main.PointerRecord p "
                                         "JOIN local.LocalGrantRecord g ON g.rootId = p.rootId ORDER BY p.rowid, g.rowid");
     PointerTable result;
+    auto count = m_database.prepare("SELECT count(*) FROM main.PointerRecord");
+    if (count.step())
+        result.reserve(static_cast<std::size_t>(count.columnInt(0)));
     while (statement.step()) {
         result.try_emplace(columnUuid(statement, 0), joinedPath(statement.columnText(2), statement.columnText(1)));
     }

@@ -29,15 +29,26 @@ void LocalProjectStore::repairCrossStoreDamage()
     m_database.execute("DELETE FROM local.LocalGrantRecord WHERE rootId NOT IN (SELECT id FROM main.RootRecord)");
 
     // A document of this device whose root has no grant here, but whose own bookmark says
-    // where it is: it is reached through that bookmark again, like a relinked document.
+    // where it is: it is reached through that bookmark again, like a relinked document. This runs
+    // at every start, so the roots in use are found by stepping through the pointers' root index
+    // (a seek per root, not a read of every pointer) and only the pointers of stranded roots are read.
     auto stranded = fetchAll(m_database, R"sql(
-SELECT p.id, f.bookmark, f.lastKnownPath
-  FROM (SELECT DISTINCT rootId FROM main.PointerRecord) AS used
-  JOIN main.PointerRecord p ON p.rootId = used.rootId
-  JOIN local.LocalPointerRefRecord f ON f.pointerId = p.id
-  WHERE NOT EXISTS (SELECT 1 FROM local.LocalGrantRecord g WHERE g.rootId = used.rootId)
+WITH RECURSIVE used(rootId) AS (
+  SELECT (SELECT min(rootId) FROM main.PointerRecord)
+  UNION ALL
+  SELECT (SELECT min(rootId) FROM main.PointerRecord WHERE rootId > used.rootId) FROM used WHERE used.rootId IS NOT NULL
+),
+strandedRoot AS MATERIALIZED (
+  SELECT rootId FROM used
+  WHERE rootId IS NOT NULL
+    AND NOT EXISTS (SELECT 1 FROM local.LocalGrantRecord g WHERE g.rootId = used.rootId)
     AND NOT EXISTS (SELECT 1 FROM main.RootRecord r WHERE r.id = used.rootId AND r.kind <> 'deviceLocal')
-    AND p.remoteOwner IS NULL
+)
+SELECT p.id, f.bookmark, f.lastKnownPath
+  FROM strandedRoot s
+  JOIN main.PointerRecord p ON p.rootId = s.rootId
+  JOIN local.LocalPointerRefRecord f ON f.pointerId = p.id
+  WHERE p.remoteOwner IS NULL
   ORDER BY p.rowid
 )sql",
         [](const SqliteStatement& s) { return Stranded { columnUuid(s, 0), s.columnBlob(1), s.columnText(2) }; });

@@ -188,6 +188,28 @@ TEST_F(LoadedPaneViewTest, ShowsTheDocumentInReadEditAndSplitMode)
     EXPECT_EQ(loaded.surface(), "reader");
 }
 
+// The web view is costly to start: the pane makes it for the first document it shows, with
+// what the window set before then.
+TEST_F(LoadedPaneViewTest, TheReaderPageIsMadeForTheFirstDocumentWithTheLookSetBefore)
+{
+    auto look = ReaderAppearance::standard();
+    look.fontSize = 21;
+    webReader->applyLook(look, ReaderAppearance::Theme::dark);
+    MainLoop::runPending();
+    EXPECT_FALSE(webReader->hasPage()) << "no document shown yet";
+
+    openDocument("first.md", "# First\n\nThe lark sings at dawn.\n");
+    ASSERT_TRUE(waitFor([&] { return webReader->hasPage(); }));
+    EXPECT_TRUE(gtk_widget_get_mapped(webReader->widget()));
+    EXPECT_EQ(webReader->controller().appearance(), look);
+    ASSERT_TRUE(readerShows("The lark sings at dawn."));
+
+    // Later looks go to the page at once.
+    look.fontSize = 18;
+    webReader->applyLook(look, ReaderAppearance::Theme::light);
+    EXPECT_EQ(webReader->controller().appearance(), look);
+}
+
 TEST_F(LoadedPaneViewTest, TheEditorHalfWaitsForTheEditorAndShowsTheDesk)
 {
     // The editor cannot open while the pool is held.

@@ -1,4 +1,5 @@
 #include "ReaderWindowTestSupport.h"
+#include "../../Settings/tests/WidgetSearch.h"
 
 #include <Shell/ReaderWindow.h>
 #include <Shell/ReaderWindowContent.h>
@@ -18,6 +19,7 @@
 #include <FileCommands/FilePickerDialog.h>
 #include <FileCommands/FileSaveDialog.h>
 #include <HistoryViews/VersionHistorySheetView.h>
+#include <LibraryBrowser/LibrarySidebarView.h>
 #include <ProjectKit/LocalProjectStore.h>
 
 #include <adwaita.h>
@@ -88,6 +90,50 @@ TEST_F(ReaderWindowViewFixture, TheDetailColumnShowsTheListForAScopeAndThePaneFo
     g_signal_emit_by_name(content.forwardButton(), "clicked");
     EXPECT_EQ(window.controller()->documentID().get(), a);
     ASSERT_TRUE(loaded(window, a));
+}
+
+bool isWebView(GtkWidget* widget)
+{
+    return std::string_view(G_OBJECT_TYPE_NAME(widget)) == "WebKitWebView";
+}
+
+// The rows of the list in the sidebar's Folders page.
+guint folderRows(GtkWidget* window)
+{
+    auto* stack = findWidget(window, [](GtkWidget* widget) {
+        return GTK_IS_STACK(widget) && gtk_stack_get_child_by_name(GTK_STACK(widget), "folders");
+    });
+    if (!stack)
+        return 0;
+    auto* list = findWidget(gtk_stack_get_child_by_name(GTK_STACK(stack), "folders"),
+        [](GtkWidget* widget) { return GTK_IS_LIST_VIEW(widget); });
+    return list ? g_list_model_get_n_items(G_LIST_MODEL(gtk_list_view_get_model(GTK_LIST_VIEW(list)))) : 0;
+}
+
+// What the first window does not show is made when it is first shown: the reader's web view
+// with the first document, the Folders tree when its tab is chosen.
+TEST_F(ReaderWindowViewFixture, TheReaderPageAndTheFoldersTreeAreMadeWhenFirstShown)
+{
+    fs::create_directories(root / "Notes");
+    std::ofstream(root / "Notes" / "c.md") << "# C\n";
+    auto project = *model->createProject("Book", nullptr);
+    model->addFiles({ { root / "Notes" / "c.md", std::nullopt } }, project, std::nullopt, nullptr);
+    auto& window = openReader();
+    auto& content = *window.content();
+    auto* top = GTK_WIDGET(window.window());
+    EXPECT_EQ(findWidget(top, isWebView), nullptr) << "the list shows no document";
+    EXPECT_EQ(folderRows(top), 0u) << "the Folders tab is hidden";
+
+    gtk_toggle_button_set_active(content.librarySidebar().tabButton(SidebarTab::folders), TRUE);
+    MainLoop::runPending();
+    EXPECT_GT(folderRows(top), 0u);
+
+    window.controller()->documentID().set(a);
+    ASSERT_TRUE(loaded(window, a));
+    ASSERT_TRUE(services.clock.runUntil([&] {
+        auto* page = findWidget(top, isWebView);
+        return page && gtk_widget_get_mapped(page);
+    }, 0s));
 }
 
 TEST_F(ReaderWindowViewFixture, TheSidebarToggleHidesTheSidebarAndTheWindowComesBackWithItHidden)

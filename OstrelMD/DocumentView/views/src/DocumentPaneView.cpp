@@ -63,7 +63,7 @@ DocumentPaneView::DocumentPaneView(GtkWindow* parent, DocumentDetail& pane, Acti
     gtk_widget_set_vexpand(m_loadedView->widget(), TRUE);
     gtk_box_append(m_loaded, m_loadedView->widget());
     if (auto* reader = dynamic_cast<WebDocumentReader*>(&pane.session().reader()))
-        m_loadedView->setReaderWidget(reader->widget());
+        m_loadedView->setReaderSource([reader] { return reader->widget(); });
     gtk_stack_add_named(m_stack, gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), "loading");
 
     auto* empty = messagePage("empty", "text-x-generic-symbolic");

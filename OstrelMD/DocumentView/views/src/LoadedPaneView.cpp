@@ -132,6 +132,11 @@ LoadedPaneView::~LoadedPaneView()
         gtk_box_remove(m_readerSide, m_reader);
 }
 
+void LoadedPaneView::setReaderSource(std::function<GtkWidget*()> source)
+{
+    m_readerSource = std::move(source);
+}
+
 void LoadedPaneView::setReaderWidget(GtkWidget* reader)
 {
     if (reader == m_reader)
@@ -203,6 +208,8 @@ void LoadedPaneView::present(const LoadState& state)
     if (m_presented == state.document || !gtk_widget_get_mapped(widget()))
         return;
     m_presented = state.document;
+    if (!m_reader && m_readerSource)
+        setReaderWidget(m_readerSource());
     startDetached(m_pane.session().reader().present(state.document, state.anchor));
 }
 

@@ -482,7 +482,10 @@ LibraryListView::~LibraryListView()
 
 void LibraryListView::setScope(const LibraryScope& scope)
 {
-    m_state->model.setScope(scope);
+    // The list follows the library by itself; choosing the scope it shows again reads nothing
+    // anew (the window sets Home over the Home the list starts with).
+    if (scope != m_state->model.scope())
+        m_state->model.setScope(scope);
     m_state->updateSortMenu();
     // The table's second column is titled as the sort menu's second entry.
     m_state->table->setPlaceTitle(m_state->model.pipeline().placeTitle());

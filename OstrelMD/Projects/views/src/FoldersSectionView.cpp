@@ -77,6 +77,8 @@ struct FoldersSectionView::State {
     std::shared_ptr<const FolderTree> shown;
     bool rebuildPosted = false;
     bool rebuilding = false;
+    // The tree is built when the tab is on screen: a hidden tab only notes that it is behind.
+    bool stale = true;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::vector<Subscription> subscriptions;
     std::vector<SignalConnection> connections;
@@ -120,6 +122,7 @@ struct FoldersSectionView::State {
 
     void rebuild()
     {
+        stale = false;
         rebuildPosted = false;
         rebuilding = true;
         shown = section.tree();
@@ -134,6 +137,10 @@ struct FoldersSectionView::State {
 
     void scheduleRebuild()
     {
+        if (!gtk_widget_get_mapped(root)) {
+            stale = true;
+            return;
+        }
         if (rebuildPosted)
             return;
         rebuildPosted = true;
@@ -328,7 +335,11 @@ FoldersSectionView::FoldersSectionView(GtkWindow*, AppModel& model, AppServices 
                     state.applyExpansion();
             });
     }));
-    state.rebuild();
+    state.connections.push_back(connectSignal(state.root, "map", [&state] {
+        if (state.stale)
+            state.rebuild();
+    }));
+    gtk_widget_set_visible(state.empty, FALSE);
 }
 
 FoldersSectionView::~FoldersSectionView()

@@ -76,7 +76,7 @@ struct ReaderWindowContent::Parts {
         , web(services.services.clock)
         , session(web)
         , library(services.model, libraryHooks(services))
-        , wiring(controller, services, registry, web.controller())
+        , wiring(controller, services, registry, web)
     {
         // The document pane shows the reader and the editors itself; its sheets, links, versions
         // and toolbar go through the window.

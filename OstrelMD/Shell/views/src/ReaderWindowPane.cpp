@@ -8,13 +8,13 @@
 #include <AppModel/AppModel.h>
 #include <AppModel/StoredAppearance.h>
 #include <DocumentView/PaneEditors.h>
+#include <DocumentView/WebDocumentReader.h>
 #include <EditorKit/SourceTextController.h>
 #include <FileAccessKit/ScopeManager.h>
 #include <FileCommands/ExportFormat.h>
 #include <FileCommands/ICloudDownload.h>
 #include <LibraryBrowser/LibraryScope.h>
 #include <LibraryBrowser/LibrarySidebarModel.h>
-#include <RenderKit/ReaderController.h>
 #include <RenderKit/RichTextController.h>
 
 #include <PlatformKit/MainLoop.h>
@@ -26,7 +26,7 @@
 namespace ostrel {
 
 ReaderWindowPane::ReaderWindowPane(ReaderWindowController& controller, ReaderWindowServices& services,
-    WindowRegistry& registry, ReaderController& reader)
+    WindowRegistry& registry, WebDocumentReader& reader)
     : m_controller(controller)
     , m_services(services)
     , m_registry(registry)
@@ -57,7 +57,7 @@ void ReaderWindowPane::darkChanged(AdwStyleManager*, GParamSpec*, void* self)
 void ReaderWindowPane::applyReaderLook()
 {
     auto theme = adw_style_manager_get_dark(m_styles) ? ReaderAppearance::Theme::dark : ReaderAppearance::Theme::light;
-    startDetached(m_reader.apply(StoredAppearance(m_services.services.settings).readerAppearance(), theme));
+    m_reader.applyLook(StoredAppearance(m_services.services.settings).readerAppearance(), theme);
 }
 
 DocumentDetail::Environment ReaderWindowPane::environment(DocumentLibrary& library, ReaderSession& session)

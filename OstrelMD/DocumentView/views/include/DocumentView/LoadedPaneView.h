@@ -8,6 +8,7 @@
 
 #include <adwaita.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ public:
     GtkWidget* widget() const { return GTK_WIDGET(m_root.get()); }
     // The reader's widget (the window's reader web view); null takes it out.
     void setReaderWidget(GtkWidget* reader);
+    // Where the reader's widget comes from when it is first needed: the first loaded document
+    // to present, so that a window showing no document never starts a web view.
+    void setReaderSource(std::function<GtkWidget*()> source);
     // The bars of the column, each owned by its caller: the find bar stands above the surface row
     // (with a divider) while the session's find is shown; the format bar lies over the top of the
     // editor, whose text then starts `barInset` lower; the status strip stands below the row
@@ -70,6 +74,7 @@ private:
     GtkWidget* m_divider = nullptr;
     GtkWidget* m_spinner = nullptr;
     GtkWidget* m_reader = nullptr;
+    std::function<GtkWidget*()> m_readerSource;
     GtkWidget* m_editorWidget = nullptr;
     GtkButton* m_bringBack = nullptr;
     SignalConnection m_bringBackClicked;

@@ -7,6 +7,7 @@
 #include <PlatformKit/Clock.h>
 
 #include <memory>
+#include <optional>
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -14,35 +15,54 @@ namespace ostrel {
 
 // The window's reader on screen: a reader web view and the pane's reader over its controller.
 // Hand it to the window's ReaderSession; a DocumentPaneView over that session shows its widget
-// by itself. Main thread; lives as long as its window.
+// once a document is loaded. The web view is costly to start, so it is made on first need: the
+// first present(), widget() or controller(). Settings and the look given before then are kept
+// and handed to it when it is made; a call that acts on a shown page (marks, scrolling, find)
+// does nothing while there is no page. Main thread; lives as long as its window.
 class WebDocumentReader final : public DocumentReader {
 public:
     // `clock` must outlive the reader.
     explicit WebDocumentReader(Clock& clock = Clock::system());
+    ~WebDocumentReader() override;
 
-    GtkWidget* widget() const { return m_webView->widget(); }
-    ReaderController& controller() { return m_webView->controller(); }
+    // Make the web view when it does not exist yet.
+    GtkWidget* widget();
+    ReaderController& controller();
+    bool hasPage() const { return m_webView != nullptr; }
+    // The page's look: applied now when the page exists, else when it is made.
+    void applyLook(ReaderAppearance appearance, ReaderAppearance::Theme theme);
 
-    Task<std::optional<LineDiffResult>> present(ReaderDocument document, std::optional<ReaderAnchor> restoring) override
-    {
-        return m_reader.present(std::move(document), std::move(restoring));
-    }
-    Task<int> markChanges(std::vector<std::pair<int, int>> ranges) override { return m_reader.markChanges(std::move(ranges)); }
-    Task<void> clearChanges() override { return m_reader.clearChanges(); }
-    void setLocalImageAccess(LocalImageAccess access) override { m_reader.setLocalImageAccess(std::move(access)); }
-    void setDocumentImageLoader(ImageLoader loader) override { m_reader.setDocumentImageLoader(std::move(loader)); }
-    void setEventHandler(std::function<void(const ReaderEvent&)> handler) override { m_reader.setEventHandler(std::move(handler)); }
-    Task<void> scroll(ReaderAnchor anchor) override { return m_reader.scroll(anchor); }
-    Task<void> reloadLocalImages() override { return m_reader.reloadLocalImages(); }
-    void setRemoteImagesAllowed(bool allowed) override { m_reader.setRemoteImagesAllowed(allowed); }
-    Task<FindResult> find(std::string query) override { return m_reader.find(std::move(query)); }
-    Task<FindResult> findNext() override { return m_reader.findNext(); }
-    Task<FindResult> findPrevious() override { return m_reader.findPrevious(); }
-    Task<void> clearFind() override { return m_reader.clearFind(); }
+    Task<std::optional<LineDiffResult>> present(ReaderDocument document, std::optional<ReaderAnchor> restoring) override;
+    Task<int> markChanges(std::vector<std::pair<int, int>> ranges) override;
+    Task<void> clearChanges() override;
+    void setLocalImageAccess(LocalImageAccess access) override;
+    void setDocumentImageLoader(ImageLoader loader) override;
+    void setEventHandler(std::function<void(const ReaderEvent&)> handler) override;
+    Task<void> scroll(ReaderAnchor anchor) override;
+    Task<void> reloadLocalImages() override;
+    void setRemoteImagesAllowed(bool allowed) override;
+    Task<FindResult> find(std::string query) override;
+    Task<FindResult> findNext() override;
+    Task<FindResult> findPrevious() override;
+    Task<void> clearFind() override;
 
 private:
+    ReaderControllerReader& reader();
+
+    struct Look {
+        ReaderAppearance appearance;
+        ReaderAppearance::Theme theme;
+    };
+
+    Clock& m_clock;
     std::unique_ptr<ReaderWebView> m_webView;
-    ReaderControllerReader m_reader;
+    std::unique_ptr<ReaderControllerReader> m_reader;
+    // What was set before the page existed.
+    LocalImageAccess m_localImageAccess;
+    ImageLoader m_imageLoader;
+    std::function<void(const ReaderEvent&)> m_eventHandler;
+    std::optional<bool> m_remoteImagesAllowed;
+    std::optional<Look> m_look;
 };
 
 }

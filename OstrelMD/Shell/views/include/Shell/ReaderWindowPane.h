@@ -17,10 +17,10 @@ typedef struct _GParamSpec GParamSpec;
 namespace ostrel {
 
 class LibrarySidebarModel;
-class ReaderController;
 class ReaderWindowController;
 struct ReaderWindowServices;
 class UndoManager;
+class WebDocumentReader;
 class WindowRegistry;
 
 // How a reader window's document pane reaches the rest of the application: the editing sessions
@@ -32,7 +32,7 @@ class ReaderWindowPane {
 public:
     // `reader` is the window's reader page; everything given must outlive this object.
     ReaderWindowPane(ReaderWindowController& controller, ReaderWindowServices& services, WindowRegistry& registry,
-        ReaderController& reader);
+        WebDocumentReader& reader);
     ~ReaderWindowPane();
     ReaderWindowPane(const ReaderWindowPane&) = delete;
     ReaderWindowPane& operator=(const ReaderWindowPane&) = delete;
@@ -56,7 +56,7 @@ private:
     ReaderWindowController& m_controller;
     ReaderWindowServices& m_services;
     WindowRegistry& m_registry;
-    ReaderController& m_reader;
+    WebDocumentReader& m_reader;
     HistoryAccess m_history;
     VersionOperations m_versions;
     UndoManager* m_undo = nullptr;
