@@ -9,6 +9,7 @@
 #include <PlatformKit/WorkerPool.h>
 #include <ProjectKit/LocalProjectStore.h>
 
+#include "BenchDocumentLibrary.h"
 #include "BenchScratch.h"
 
 #include <benchmark/benchmark.h>
@@ -25,49 +26,6 @@ using namespace ostrel;
 namespace {
 
 namespace fs = std::filesystem;
-
-class BenchLibrary final : public DocumentLibrary {
-public:
-    explicit BenchLibrary(ProjectStore& store)
-        : m_store(store)
-    {
-    }
-    ProjectStore& store() override { return m_store; }
-    std::optional<PointerState> state(const Uuid&) override { return PointerState::current; }
-    std::optional<std::string> path(const Uuid&) override { return std::nullopt; }
-    std::vector<SearchMatch> suggestions(const Uuid&) override { return {}; }
-    void recordRead(const Uuid& pointer, std::span<const std::uint8_t> content) override
-    {
-        m_store.markRead(pointer, content);
-    }
-    void noteOpened(const Uuid& pointer) override { m_store.noteOpened(pointer, std::chrono::time_point_cast<LibraryDate::duration>(LibraryDate::clock::now())); }
-    void reconcile(const std::set<Uuid>&) override { }
-    void recordOpened(const Uuid&, std::string, const fs::path&) override { }
-    void finishSession(const Uuid&) override { }
-    void finishAllSessions() override { }
-    Task<Fetched<std::string>> fetchRemote(RepoFile) override { co_return Fetched<std::string> {}; }
-    Task<std::optional<AssetData>> remoteImage(std::string, RepoFile) override { co_return std::nullopt; }
-    FileLocation remoteLocation(const RepoFile& file, const Uuid& pointer) override
-    {
-        return FileLocation::forRemote(file, pointer, "github.com");
-    }
-    void recordRemoteRead(const Uuid&, std::span<const std::uint8_t>, const std::optional<std::string>&) override { }
-    void setRemoteState(PointerState, const Uuid&) override { }
-    void removeFromLibrary(const std::set<Uuid>&) override { }
-    void relink(const Uuid&, const fs::path&) override { }
-    Task<bool> sendToDesk(std::shared_ptr<EditorSession>) override { co_return false; }
-    std::optional<Uuid> deskRequest() override { return std::nullopt; }
-    void setDeskRequest(std::optional<Uuid>) override { }
-    std::optional<Uuid> openGitHubFile(const RepoFile&) override { return std::nullopt; }
-    void recordSave(const Uuid&, std::string, const fs::path&, bool) override { }
-    std::vector<ProjectSummary> projects() override { return {}; }
-    void addToProject(const Uuid&, const Uuid&) override { }
-    std::optional<Uuid> createProject(const std::string&) override { return std::nullopt; }
-    void addFile(const fs::path&, const Uuid&) override { }
-
-private:
-    ProjectStore& m_store;
-};
 
 class NoReader final : public DocumentReader {
 public:
@@ -101,7 +59,7 @@ void SelectionToLoaded5MB(benchmark::State& state)
     VirtualClock clock;
     Settings settings(clock, folder / "settings.ini");
     WorkerPool pool(2);
-    BenchLibrary library(*store);
+    bench::BenchLibrary library(*store);
     NoReader reader;
     ReaderSession session(reader);
     DocumentDetail::Environment environment;
