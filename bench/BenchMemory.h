@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <malloc.h>
 #include <fstream>
 #include <string>
 
@@ -28,6 +29,20 @@ inline bool resetPeakResident()
         return false;
     bool written = std::fputs("5", refs) >= 0;
     return std::fclose(refs) == 0 && written;
+}
+
+// What malloc holds for the program now, in MiB: `inUse` of it in live blocks, `held` taken from
+// the system (the difference is free memory the allocator keeps, fragmentation included).
+struct HeapFigures {
+    double inUse = 0;
+    double held = 0;
+};
+
+inline HeapFigures heapMiB()
+{
+    struct mallinfo2 info = mallinfo2();
+    constexpr double mebibyte = 1024.0 * 1024.0;
+    return { static_cast<double>(info.uordblks + info.hblkhd) / mebibyte, static_cast<double>(info.arena + info.hblkhd) / mebibyte };
 }
 
 }

@@ -73,18 +73,45 @@ void collectPictures(GtkWidget* widget, std::vector<GtkPicture*>& into)
         collectPictures(child, into);
 }
 
-// Every card the grid has made shows its drawn page.
+// Every card on screen shows its drawn page.
 bool everyCardDrawn(GtkWidget* grid)
 {
     std::vector<GtkPicture*> pictures;
     collectPictures(grid, pictures);
-    if (pictures.empty())
-        return false;
+    int shown = 0;
     for (auto* picture : pictures) {
+        if (!gtk_widget_get_mapped(GTK_WIDGET(picture)))
+            continue;
+        ++shown;
         if (!gtk_picture_get_paintable(picture))
             return false;
     }
-    return true;
+    return shown > 0;
+}
+
+// Whether the card of the last row is on screen.
+bool lastCardShown(GtkWidget* grid, guint rows)
+{
+    std::vector<GtkPicture*> pictures;
+    collectPictures(grid, pictures);
+    for (auto* picture : pictures) {
+        GtkWidget* card = gtk_widget_get_parent(gtk_widget_get_parent(GTK_WIDGET(picture)));
+        auto* row = card ? static_cast<guint*>(g_object_get_data(G_OBJECT(card), "row")) : nullptr;
+        if (row && *row + 1 == rows && gtk_widget_get_mapped(GTK_WIDGET(picture)))
+            return true;
+    }
+    return false;
+}
+
+// The cards the grid keeps bound, and of them those on screen.
+std::pair<int, int> boundAndShownCards(GtkWidget* grid)
+{
+    std::vector<GtkPicture*> pictures;
+    collectPictures(grid, pictures);
+    int shown = 0;
+    for (auto* picture : pictures)
+        shown += gtk_widget_get_mapped(GTK_WIDGET(picture)) ? 1 : 0;
+    return { static_cast<int>(pictures.size()), shown };
 }
 
 void ScrollCards20k(benchmark::State& state)
@@ -114,9 +141,14 @@ void ScrollCards20k(benchmark::State& state)
         return;
     }
     GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(view.widget()));
+    // Each screenful waits for a frame painted after the scroll, so the grid has placed its cards.
+    int paints = 0;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+    gulong painted = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer count) { ++*static_cast<int*>(count); }), &paints);
 
     double before = 0;
     double peak = 0;
+    bench::HeapFigures heap;
     int screens = 0;
     int slowScreens = 0;
     for (auto _ : state) {
@@ -124,24 +156,32 @@ void ScrollCards20k(benchmark::State& state)
         if (!bench::resetPeakResident())
             bench::fail("the peak resident memory cannot be reset (/proc/self/clear_refs)");
         gtk_adjustment_set_value(adjustment, 0);
-        while (true) {
-            double value = gtk_adjustment_get_value(adjustment);
-            double page = gtk_adjustment_get_page_size(adjustment);
-            double upper = gtk_adjustment_get_upper(adjustment);
-            if (value + page >= upper - 1)
-                break;
-            gtk_adjustment_set_value(adjustment, std::min(value + page, upper - page));
+        const auto rows = static_cast<guint>(view.rows().size());
+        while (!lastCardShown(grid, rows)) {
+            gtk_adjustment_set_value(adjustment, gtk_adjustment_get_value(adjustment) + gtk_adjustment_get_page_size(adjustment));
             ++screens;
-            if (!iterateUntil([&] { return everyCardDrawn(grid); }, std::chrono::seconds(10)))
+            const int paintsBefore = paints;
+            if (!iterateUntil([&] { return paints > paintsBefore && everyCardDrawn(grid); }, std::chrono::seconds(10)))
                 ++slowScreens;
+            if (screens > static_cast<int>(rows)) {
+                state.SkipWithError("the last card never came into view");
+                break;
+            }
         }
         peak = bench::residentMiB("VmHWM");
+        heap = bench::heapMiB();
     }
+    g_signal_handler_disconnect(clock, painted);
+    auto [bound, shown] = boundAndShownCards(grid);
+    state.counters["cards_bound"] = bound;
+    state.counters["cards_on_screen"] = shown;
     const double budgetMiB = static_cast<double>(thumbnails.cache().budget()) / (1024.0 * 1024.0);
     state.counters["rss_before_MiB"] = before;
     state.counters["rss_peak_MiB"] = peak;
     state.counters["peak_growth_MiB"] = peak - before;
     state.counters["budget_MiB"] = budgetMiB;
+    state.counters["heap_in_use_MiB"] = heap.inUse;
+    state.counters["heap_held_MiB"] = heap.held;
     state.counters["cache_MiB"] = static_cast<double>(thumbnails.cache().bytes()) / (1024.0 * 1024.0);
     state.counters["cached_pictures"] = static_cast<double>(thumbnails.cache().count());
     state.counters["draw_requests"] = static_cast<double>(drawRequests);

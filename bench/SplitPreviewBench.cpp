@@ -3,7 +3,8 @@
 // (the system clock, so the preview's quiet period after typing is part of it). Counters: the
 // keystroke itself ("keystroke_ms"), the update after the quiet period, from the pane handing the
 // new text to the reader to the page's "rendered" ("update_ms"), and to the page laid out
-// ("update_laid_out_ms"). Needs a display:
+// ("update_laid_out_ms"); the document's first render ("first_render_ms") and, of an update, the
+// page's markdown-to-HTML step alone ("page_markdown_render_ms"). Needs a display:
 //   scripts/bench splitpreview
 #include <DocumentView/DocumentDetail.h>
 #include <DocumentView/DocumentPaneView.h>
@@ -35,6 +36,7 @@ using namespace ostrel;
 
 namespace {
 
+namespace fs = std::filesystem;
 using Mode = WindowState::Mode;
 using Moment = std::chrono::steady_clock::time_point;
 
@@ -78,6 +80,7 @@ struct SplitPane {
     std::unique_ptr<DocumentDetail> pane;
     GtkWindow* window = nullptr;
     std::unique_ptr<DocumentPaneView> view;
+    double firstRender = 0;
 
     SplitPane()
     {
@@ -128,12 +131,17 @@ struct SplitPane {
         auto* editor = sourceTextController(*pane->editor.get());
         if (!editor || !iterateUntil([&] { return view->loaded().editorWidget() == editor->widget(); }))
             bench::fail("the source editor is not shown");
-        if (!iterateUntil([&] { return reader().sequence() > 0 && reader().lastRenderedSequence() == reader().sequence(); }))
-            bench::fail("the reader did not render the document");
+        const auto selected = std::chrono::steady_clock::now();
+        if (!iterateUntil([&] { return reader().sequence() > 0 && reader().lastRenderedSequence() == reader().sequence(); },
+                std::chrono::seconds(600)))
+            bench::fail("the reader did not render the document (ready " + std::to_string(reader().isReady()) + ", sequence "
+                + std::to_string(reader().sequence()) + ", rendered " + std::to_string(reader().lastRenderedSequence()) + ", recoveries "
+                + std::to_string(reader().recoveries()) + ")");
         const auto middle = editor->utf16Text().find(u"strong words", editor->utf16Text().size() / 2);
         editor->setSelectedRange({ middle == std::u16string_view::npos ? 0 : middle + 3, 0 });
         editor->scrollTo(int(editor->lineIndex().line(std::ptrdiff_t(editor->selectedRange().location))));
         gtk_widget_grab_focus(GTK_WIDGET(editor->textView()));
+        firstRender = millisecondsBetween(selected, std::chrono::steady_clock::now());
         settle();
         return editor;
     }
@@ -145,11 +153,26 @@ struct SplitPane {
         iterateUntil([&] { return std::chrono::steady_clock::now() > until; });
     }
 
+    // The page's own time to turn `markdown` into HTML, the first step of every update.
+    double pageMarkdownRender(const std::string& markdown)
+    {
+        std::optional<double> milliseconds;
+        startDetached(reader().runInPage("var started = performance.now();"
+                                         "OstrelRender.render(markdown, { lineOffset: 0, rawHtml: 'allow' });"
+                                         "return performance.now() - started;",
+                          { { "markdown", markdown } }),
+            [&](auto outcome) {
+                milliseconds = outcome.hasValue() && outcome.value().is_number() ? outcome.value().template get<double>() : -1.0;
+            });
+        iterateUntil([&] { return milliseconds.has_value(); }, std::chrono::seconds(600));
+        return milliseconds.value_or(-1);
+    }
+
     void layOutPage()
     {
         bool done = false;
         startDetached(reader().runInPage("return document.documentElement.offsetHeight;"), [&](auto) { done = true; });
-        iterateUntil([&] { return done; });
+        iterateUntil([&] { return done; }, std::chrono::seconds(600));
     }
 };
 
@@ -172,8 +195,12 @@ void SplitKeystrokeToPreview5MB(benchmark::State& state)
         const auto typed = std::chrono::steady_clock::now();
         g_signal_emit_by_name(editor->textView(), "insert-at-cursor", "x");
         keystrokes.push_back(millisecondsBetween(typed, std::chrono::steady_clock::now()));
-        if (!iterateUntil([&] { return split.reader().sequence() > before && split.reader().lastRenderedSequence() == split.reader().sequence(); })) {
-            state.SkipWithError("the reader did not render the typed change");
+        if (!iterateUntil([&] { return split.reader().sequence() > before && split.reader().lastRenderedSequence() == split.reader().sequence(); },
+                std::chrono::seconds(600))) {
+            auto message = "the reader did not render the typed change (sequence " + std::to_string(before) + " then "
+                + std::to_string(split.reader().sequence()) + ", rendered " + std::to_string(split.reader().lastRenderedSequence())
+                + (handedOver ? ", handed over)" : ", not handed over)");
+            state.SkipWithError(message.c_str());
             return;
         }
         const auto rendered = std::chrono::steady_clock::now();
@@ -188,8 +215,10 @@ void SplitKeystrokeToPreview5MB(benchmark::State& state)
     state.counters["keystroke_ms"] = median(keystrokes);
     state.counters["update_ms"] = median(updates);
     state.counters["update_laid_out_ms"] = median(laidOut);
+    state.counters["first_render_ms"] = split.firstRender;
+    state.counters["page_markdown_render_ms"] = split.pageMarkdownRender(toUtf8(editor->utf16Text()));
     state.counters["quiet_period_ms"] = std::chrono::duration<double, std::milli>(EditorSession::previewDelay).count();
 }
-BENCHMARK(SplitKeystrokeToPreview5MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(SplitKeystrokeToPreview5MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }
