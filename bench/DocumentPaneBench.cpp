@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <sys/resource.h>
 
 // Selection to the loaded state of the document pane for a 5 MB document: locating it in the
 // library, reading and decoding it under its scope and the bookkeeping of a read (goal: under
@@ -47,6 +48,14 @@ std::string fiveMegabytes()
     return text;
 }
 
+double processCpuMilliseconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    auto milliseconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) * 1000 + static_cast<double>(time.tv_usec) / 1000; };
+    return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
+}
+
 void SelectionToLoaded5MB(benchmark::State& state)
 {
     auto folder = bench::scratchFolder("pane");
@@ -71,12 +80,15 @@ void SelectionToLoaded5MB(benchmark::State& state)
     DocumentDetail pane(std::move(environment));
 
     int turn = 0;
+    const double cpuBefore = processCpuMilliseconds();
     for (auto _ : state) {
         const auto& pointer = documents[turn++ % 2];
         pane.select(pointer);
         MainLoop::runUntil([&] { return pane.state.get().isLoaded() && pane.state.get().location.pointerID == pointer; },
             100000000, std::chrono::seconds(60));
     }
+    // The work of a selection on every thread, which waiting on a loaded machine does not inflate.
+    state.counters["process_cpu_ms"] = (processCpuMilliseconds() - cpuBefore) / static_cast<double>(state.iterations());
 }
 BENCHMARK(SelectionToLoaded5MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
