@@ -9,11 +9,13 @@
 #include <PlatformKit/WorkerPool.h>
 #include <ProjectKit/LocalProjectStore.h>
 
+#include "BenchDocumentLibrary.h"
 #include "BenchScratch.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <sys/resource.h>
 
 // Selection to the loaded state of the document pane for a 5 MB document: locating it in the
 // library, reading and decoding it under its scope and the bookkeeping of a read (goal: under
@@ -25,49 +27,6 @@ using namespace ostrel;
 namespace {
 
 namespace fs = std::filesystem;
-
-class BenchLibrary final : public DocumentLibrary {
-public:
-    explicit BenchLibrary(ProjectStore& store)
-        : m_store(store)
-    {
-    }
-    ProjectStore& store() override { return m_store; }
-    std::optional<PointerState> state(const Uuid&) override { return PointerState::current; }
-    std::optional<std::string> path(const Uuid&) override { return std::nullopt; }
-    std::vector<SearchMatch> suggestions(const Uuid&) override { return {}; }
-    void recordRead(const Uuid& pointer, std::span<const std::uint8_t> content) override
-    {
-        m_store.markRead(pointer, content);
-    }
-    void noteOpened(const Uuid& pointer) override { m_store.noteOpened(pointer, std::chrono::time_point_cast<LibraryDate::duration>(LibraryDate::clock::now())); }
-    void reconcile(const std::set<Uuid>&) override { }
-    void recordOpened(const Uuid&, std::string, const fs::path&) override { }
-    void finishSession(const Uuid&) override { }
-    void finishAllSessions() override { }
-    Task<Fetched<std::string>> fetchRemote(RepoFile) override { co_return Fetched<std::string> {}; }
-    Task<std::optional<AssetData>> remoteImage(std::string, RepoFile) override { co_return std::nullopt; }
-    FileLocation remoteLocation(const RepoFile& file, const Uuid& pointer) override
-    {
-        return FileLocation::forRemote(file, pointer, "github.com");
-    }
-    void recordRemoteRead(const Uuid&, std::span<const std::uint8_t>, const std::optional<std::string>&) override { }
-    void setRemoteState(PointerState, const Uuid&) override { }
-    void removeFromLibrary(const std::set<Uuid>&) override { }
-    void relink(const Uuid&, const fs::path&) override { }
-    Task<bool> sendToDesk(std::shared_ptr<EditorSession>) override { co_return false; }
-    std::optional<Uuid> deskRequest() override { return std::nullopt; }
-    void setDeskRequest(std::optional<Uuid>) override { }
-    std::optional<Uuid> openGitHubFile(const RepoFile&) override { return std::nullopt; }
-    void recordSave(const Uuid&, std::string, const fs::path&, bool) override { }
-    std::vector<ProjectSummary> projects() override { return {}; }
-    void addToProject(const Uuid&, const Uuid&) override { }
-    std::optional<Uuid> createProject(const std::string&) override { return std::nullopt; }
-    void addFile(const fs::path&, const Uuid&) override { }
-
-private:
-    ProjectStore& m_store;
-};
 
 class NoReader final : public DocumentReader {
 public:
@@ -89,6 +48,14 @@ std::string fiveMegabytes()
     return text;
 }
 
+double processCpuMilliseconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    auto milliseconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) * 1000 + static_cast<double>(time.tv_usec) / 1000; };
+    return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
+}
+
 void SelectionToLoaded5MB(benchmark::State& state)
 {
     auto folder = bench::scratchFolder("pane");
@@ -101,7 +68,7 @@ void SelectionToLoaded5MB(benchmark::State& state)
     VirtualClock clock;
     Settings settings(clock, folder / "settings.ini");
     WorkerPool pool(2);
-    BenchLibrary library(*store);
+    bench::BenchLibrary library(*store);
     NoReader reader;
     ReaderSession session(reader);
     DocumentDetail::Environment environment;
@@ -113,12 +80,15 @@ void SelectionToLoaded5MB(benchmark::State& state)
     DocumentDetail pane(std::move(environment));
 
     int turn = 0;
+    const double cpuBefore = processCpuMilliseconds();
     for (auto _ : state) {
         const auto& pointer = documents[turn++ % 2];
         pane.select(pointer);
         MainLoop::runUntil([&] { return pane.state.get().isLoaded() && pane.state.get().location.pointerID == pointer; },
             100000000, std::chrono::seconds(60));
     }
+    // The work of a selection on every thread, which waiting on a loaded machine does not inflate.
+    state.counters["process_cpu_ms"] = (processCpuMilliseconds() - cpuBefore) / static_cast<double>(state.iterations());
 }
 BENCHMARK(SelectionToLoaded5MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -54,34 +54,42 @@ def main(paths):
             if line.strip() and not line.startswith("#"):
                 pairs.append(line.rstrip("\n").split("\t"))
     results = {os.path.splitext(os.path.basename(p))[0]: load(p) for p in paths}
-    print(f"{'benchmark':<44} {'ours ms':>11} {'peer ms':>11} {'ratio':>7} {'goal':>6}  verdict")
+    print(f"{'benchmark':<56} {'ours ms':>11} {'peer ms':>11} {'ratio':>7} {'goal':>6}  verdict")
     failed = False
     for bench, ours_name, peer, goal in pairs:
         figures = results.get(bench)
         if figures is None:
             continue
         label = f"{bench}/{ours_name}"
-        # NAME:COUNTER compares a counter of the run (peak memory, say) instead of its time.
+        # NAME:COUNTER takes one of the run's counters as our figure (a memory size, say, in its
+        # own unit, which the counter's name gives).
         run_name, _, counter = ours_name.partition(":")
         ours = figures.get(run_name)
         if ours is None:  # filtered out
             continue
         if counter and "error" not in ours:
-            ours = dict(ours, ms=ours.get(counter, 0.0))
+            if counter not in ours:
+                print(f"{label:<56} {'-':>11} {'-':>11} {'-':>7} {goal:>6}  no such counter")
+                failed = True
+                continue
+            ours = dict(ours, ms=ours[counter])
         if "error" in ours:
-            print(f"{label:<44} {'-':>11} {'-':>11} {'-':>7} {goal:>6}  {ours['error']}")
+            print(f"{label:<56} {'-':>11} {'-':>11} {'-':>7} {goal:>6}  {ours['error']}")
             failed = True
             continue
         other = peer_figure(figures, ours, peer)
-        if peer == "-":
+        if peer == "-" and goal == "-":
+            print(f"{label:<56} {ours['ms']:>11.2f} {'':>11} {'':>7} {goal:>6}  measured (no goal)")
+            continue
+        elif peer == "-":
             verdict = "ok" if ours["ms"] <= float(goal) else "over the limit"
-            print(f"{label:<44} {ours['ms']:>11.2f} {'(limit)':>11} {'':>7} {goal:>6}  {verdict}")
+            print(f"{label:<56} {ours['ms']:>11.2f} {'(limit)':>11} {'':>7} {goal:>6}  {verdict}")
         elif other is None or other <= 0:
-            print(f"{label:<44} {ours['ms']:>11.2f} {'-':>11} {'-':>7} {goal:>6}  peer not measured")
+            print(f"{label:<56} {ours['ms']:>11.2f} {'-':>11} {'-':>7} {goal:>6}  peer not measured")
         else:
             ratio = ours["ms"] / other
             verdict = "ok" if ratio <= float(goal) else "behind the goal"
-            print(f"{label:<44} {ours['ms']:>11.2f} {other:>11.2f} {ratio:>7.2f} {goal:>6}  {verdict}")
+            print(f"{label:<56} {ours['ms']:>11.2f} {other:>11.2f} {ratio:>7.2f} {goal:>6}  {verdict}")
         failed = failed or verdict != "ok"
     return 1 if failed else 0
 

@@ -490,6 +490,7 @@ var OstrelRender = (function () {
   // Gives every heading its anchor and marks block elements with their source lines.
   function annotate(tokens, lineOffset) {
     var used = new Set();
+    var next = new Map();
     var headings = [];
     var mermaidCount = 0;
     for (var i = 0; i < tokens.length; i++) {
@@ -503,7 +504,7 @@ var OstrelRender = (function () {
       if (token.type !== "heading_open") continue;
       var inline = tokens[i + 1];
       var text = inline && inline.type === "inline" ? headingText(inline.children) : "";
-      var id = uniqueAnchor(headingSlug(text), used);
+      var id = uniqueAnchor(headingSlug(text), used, next);
       token.attrSet("id", id);
       headings.push({
         level: Number(token.tag.slice(1)) || 0,
@@ -515,10 +516,17 @@ var OstrelRender = (function () {
     return { headings: headings, mermaidCount: mermaidCount };
   }
 
-  function uniqueAnchor(slug, used) {
+  // `next` remembers, per base, where the search for a free suffix resumes: a document with
+  // thousands of equal headings would otherwise try every earlier suffix again for each one.
+  function uniqueAnchor(slug, used, next) {
     var base = slug === "" ? "section" : slug;
     var anchor = base;
-    for (var k = 1; used.has(anchor); k++) anchor = base + "-" + k;
+    if (used.has(anchor)) {
+      var k = next.get(base) || 1;
+      while (used.has(base + "-" + k)) k++;
+      anchor = base + "-" + k;
+      next.set(base, k + 1);
+    }
     used.add(anchor);
     return anchor;
   }
@@ -584,11 +592,12 @@ var OstrelRender = (function () {
     var md = renderer(true);
     var stream = md.parse(String(markdown), {});
     var used = new Set();
+    var next = new Map();
     for (var i = 0; i < stream.length; i++) {
       if (stream[i].type !== "heading_open") continue;
       var inline = stream[i + 1];
       var text = inline && inline.type === "inline" ? headingText(inline.children) : "";
-      stream[i].attrSet("id", uniqueAnchor(headingSlug(text), used));
+      stream[i].attrSet("id", uniqueAnchor(headingSlug(text), used, next));
     }
     return JSON.stringify(stream.map(flatten));
   }

@@ -36,6 +36,27 @@ TEST(ScriptRenderer, RendersHeadingsWithAnchorsAndOffsetLines)
     EXPECT_EQ(output.mermaidCount, 0);
 }
 
+TEST(ScriptRenderer, EqualHeadingsTakeTheNextFreeSuffix)
+{
+    struct Case {
+        const char* markdown;
+        std::vector<std::string> ids;
+    } cases[] = {
+        { "# A\n# A\n# A\n", { "a", "a-1", "a-2" } },
+        // A heading that spells a suffix keeps it; the equal headings pass over it.
+        { "# A\n# A-1\n# A\n# A\n", { "a", "a-1", "a-2", "a-3" } },
+        { "# A\n# A\n# A-2\n# A\n# B\n# A\n", { "a", "a-1", "a-2", "a-3", "b", "a-4" } },
+    };
+    ScriptRenderer renderer;
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.markdown);
+        std::vector<std::string> ids;
+        for (const auto& heading : renderer.render(entry.markdown, 0, ScriptRenderer::RawHTML::escape).headings)
+            ids.push_back(heading.id);
+        EXPECT_EQ(ids, entry.ids);
+    }
+}
+
 TEST(ScriptRenderer, HeadingAnchorsFollowTheSlugRule)
 {
     struct Case {

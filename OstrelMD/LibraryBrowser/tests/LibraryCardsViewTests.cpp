@@ -101,6 +101,77 @@ TEST(LibraryCardsView, CardsOnScreenLoadTheirPicturesIntoTheCache)
     EXPECT_STREQ(LibraryCardsView::placeholderIcon(documents[0]), "dialog-warning-symbolic");
 }
 
+void collectPictures(GtkWidget* widget, std::vector<GtkPicture*>& into)
+{
+    if (GTK_IS_PICTURE(widget))
+        into.push_back(GTK_PICTURE(widget));
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        collectPictures(child, into);
+}
+
+// The pictures of the cards the grid has made: on screen and with a picture, off screen and
+// still holding one.
+struct CardPictures {
+    int shownDrawn = 0;
+    int shownBlank = 0;
+    int hiddenDrawn = 0;
+
+    static CardPictures of(GtkWidget* view)
+    {
+        std::vector<GtkPicture*> pictures;
+        collectPictures(view, pictures);
+        CardPictures counts;
+        for (auto* picture : pictures) {
+            bool drawn = gtk_picture_get_paintable(picture) != nullptr;
+            if (gtk_widget_get_mapped(GTK_WIDGET(picture)))
+                (drawn ? counts.shownDrawn : counts.shownBlank) += 1;
+            else
+                counts.hiddenDrawn += drawn ? 1 : 0;
+        }
+        return counts;
+    }
+};
+
+TEST(LibraryCardsView, OnlyCardsOnScreenHoldTheirPictures)
+{
+    gtk_init();
+    testing::TemporaryFolder folder;
+    testing::FakeLibrarySource source;
+    LibraryListPipeline pipeline(source);
+    WorkerPool pool { 2 };
+    ThumbnailLoader thumbnails(pool);
+    std::vector<LibraryDocument> documents;
+    for (int index = 0; index < 400; ++index) {
+        LibraryDocument document;
+        document.target = LibraryDocument::Target::pointer(Uuid::random());
+        document.name = "note" + std::to_string(1000 + index) + ".md";
+        document.path = folder.write(document.name, "# Note " + std::to_string(index) + "\n").string();
+        documents.push_back(document);
+    }
+    ShownCards shown(pipeline, documents, thumbnails, 640, 480);
+    GtkWidget* view = shown.view.widget();
+    auto settled = [&] {
+        auto counts = CardPictures::of(view);
+        return counts.shownDrawn > 0 && counts.shownBlank == 0;
+    };
+    ASSERT_TRUE(MainLoop::runUntil(settled, 1000000, std::chrono::seconds(20)));
+    const auto firstScreen = thumbnails.cache().count();
+
+    // The grid keeps cards bound beyond the screen; scrolled to the end, the cards of the first
+    // screen hold no picture any more.
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(view));
+    gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return settled() && thumbnails.cache().count() > firstScreen; }, 1000000,
+        std::chrono::seconds(20)));
+    auto atEnd = CardPictures::of(view);
+    EXPECT_EQ(atEnd.hiddenDrawn, 0);
+
+    // Back at the top, the first cards show their pictures again.
+    gtk_adjustment_set_value(adjustment, 0);
+    EXPECT_TRUE(MainLoop::runUntil([&] { return settled() && CardPictures::of(view).hiddenDrawn == 0; }, 1000000,
+        std::chrono::seconds(20)));
+}
+
 TEST(LibraryCardsView, AWhitePageHasAVisibleEdgeOnTheWhiteGrid)
 {
     gtk_init();

@@ -43,12 +43,49 @@ struct CardWidgets {
     GtkWidget* name;
     // Stops the picture load of the document last bound to this card.
     std::optional<std::stop_source> loading;
+    // The bound document's picture to load while the card is on screen; none for GitHub files.
+    std::optional<LibraryDocument::Target> target;
+    std::optional<std::filesystem::path> file;
 };
+
+void stopLoading(CardWidgets& widgets)
+{
+    if (widgets.loading)
+        widgets.loading->request_stop();
+    widgets.loading.reset();
+}
+
+void showPlaceholder(CardWidgets& widgets)
+{
+    gtk_picture_set_paintable(GTK_PICTURE(widgets.picture), nullptr);
+    gtk_widget_set_visible(widgets.placeholder, TRUE);
+}
 
 }
 
 struct LibraryCardsView::Binding {
     LibraryCardsView* view;
+
+    // The grid keeps many rows of cards bound beyond the screen; only the cards on screen hold
+    // their pictures, so what the cards keep alive stays near what the cache's budget counts.
+    static void loadPicture(GtkWidget* card, CardWidgets* widgets)
+    {
+        auto* binding = static_cast<Binding*>(g_object_get_data(G_OBJECT(card), "binding"));
+        LibraryCardsView* view = binding ? binding->view : nullptr;
+        stopLoading(*widgets);
+        if (!view || !widgets->target)
+            return;
+        std::weak_ptr<bool> alive = view->m_alive;
+        widgets->loading = startDetached(view->m_thumbnails.image(*widgets->target, widgets->file),
+            [widgets, alive](Outcome<std::shared_ptr<const ThumbnailImage>> outcome) {
+                if (!alive.lock() || !outcome.hasValue() || !outcome.value())
+                    return;
+                GdkTexture* texture = textureOf(outcome.value());
+                gtk_picture_set_paintable(GTK_PICTURE(widgets->picture), GDK_PAINTABLE(texture));
+                g_object_unref(texture);
+                gtk_widget_set_visible(widgets->placeholder, FALSE);
+            });
+    }
 };
 
 const char* LibraryCardsView::placeholderIcon(const LibraryDocument& document)
@@ -100,12 +137,24 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
             view->m_interaction.menu(card, view->m_rows[*row], x, y);
         }), nullptr);
         gtk_widget_add_controller(box, GTK_EVENT_CONTROLLER(press));
-        g_object_set_data_full(G_OBJECT(item), "card", widgets, +[](gpointer data) {
+        // The card owns its widgets' record, so the signals below never outlive it.
+        g_object_set_data_full(G_OBJECT(box), "card", widgets, +[](gpointer data) {
             auto* widgets = static_cast<CardWidgets*>(data);
-            if (widgets->loading)
-                widgets->loading->request_stop();
+            stopLoading(*widgets);
             delete widgets;
         });
+        g_object_set_data(G_OBJECT(item), "card", widgets);
+        g_signal_connect(box, "map", G_CALLBACK(+[](GtkWidget* card, gpointer data) {
+            auto* widgets = static_cast<CardWidgets*>(data);
+            if (!gtk_picture_get_paintable(GTK_PICTURE(widgets->picture)))
+                Binding::loadPicture(card, widgets);
+        }), widgets);
+        g_signal_connect(box, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+            auto* widgets = static_cast<CardWidgets*>(data);
+            stopLoading(*widgets);
+            if (widgets->target)
+                showPlaceholder(*widgets);
+        }), widgets);
         gtk_list_item_set_child(item, box);
     };
     g_signal_connect(factory, "setup", G_CALLBACK(setup), nullptr);
@@ -130,32 +179,25 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
         *bound = row->row;
         gtk_label_set_text(GTK_LABEL(widgets->name), document.name.c_str());
         gtk_image_set_from_icon_name(GTK_IMAGE(widgets->placeholder), placeholderIcon(document));
-        gtk_widget_set_visible(widgets->placeholder, TRUE);
-        gtk_picture_set_paintable(GTK_PICTURE(widgets->picture), nullptr);
+        stopLoading(*widgets);
+        showPlaceholder(*widgets);
         gtk_widget_set_opacity(gtk_widget_get_parent(widgets->picture), document.state == PointerState::missing ? 0.45 : 1.0);
         gtk_accessible_update_property(GTK_ACCESSIBLE(gtk_list_item_get_child(item)), GTK_ACCESSIBLE_PROPERTY_LABEL, document.name.c_str(), -1);
+        widgets->target.reset();
+        widgets->file.reset();
         if (document.remote)
             return;
-        std::optional<std::filesystem::path> file = view->m_locate ? view->m_locate(document) : std::nullopt;
-        std::weak_ptr<bool> alive = view->m_alive;
-        widgets->loading = startDetached(view->m_thumbnails.image(document.target, file),
-            [widgets, alive](Outcome<std::shared_ptr<const ThumbnailImage>> outcome) {
-                if (!alive.lock() || !outcome.hasValue() || !outcome.value())
-                    return;
-                GdkTexture* texture = textureOf(outcome.value());
-                gtk_picture_set_paintable(GTK_PICTURE(widgets->picture), GDK_PAINTABLE(texture));
-                g_object_unref(texture);
-                gtk_widget_set_visible(widgets->placeholder, FALSE);
-            });
+        widgets->target = document.target;
+        widgets->file = view->m_locate ? view->m_locate(document) : std::nullopt;
+        if (gtk_widget_get_mapped(card))
+            Binding::loadPicture(card, widgets);
     };
     g_signal_connect_data(factory, "bind", G_CALLBACK(bind), binding, +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); },
         GConnectFlags(0));
     auto unbind = +[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
         auto* widgets = static_cast<CardWidgets*>(g_object_get_data(G_OBJECT(item), "card"));
-        if (widgets && widgets->loading) {
-            widgets->loading->request_stop();
-            widgets->loading.reset();
-        }
+        if (widgets)
+            stopLoading(*widgets);
     };
     g_signal_connect(factory, "unbind", G_CALLBACK(unbind), nullptr);
 

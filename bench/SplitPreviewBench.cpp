@@ -1,0 +1,224 @@
+// Typing in split mode: a keystroke in the source editor of a 5 MB document to the reader beside
+// it having rendered the change, through the real pane, its editor session and the reader page
+// (the system clock, so the preview's quiet period after typing is part of it). Counters: the
+// keystroke itself ("keystroke_ms"), the update after the quiet period, from the pane handing the
+// new text to the reader to the page's "rendered" ("update_ms"), and to the page laid out
+// ("update_laid_out_ms"); the document's first render ("first_render_ms") and, of an update, the
+// page's markdown-to-HTML step alone ("page_markdown_render_ms"). Needs a display:
+//   scripts/bench splitpreview
+#include <DocumentView/DocumentDetail.h>
+#include <DocumentView/DocumentPaneView.h>
+#include <DocumentView/LoadedPaneView.h>
+#include <DocumentView/PaneEditors.h>
+#include <DocumentView/ReaderSession.h>
+#include <DocumentView/WebDocumentReader.h>
+
+#include <EditorKit/SourceTextController.h>
+#include <EditorKit/Utf16.h>
+#include <FileAccessKit/ScopeManager.h>
+#include <PlatformKit/Settings.h>
+#include <PlatformKit/WorkerPool.h>
+#include <ProjectKit/LocalProjectStore.h>
+#include <RenderKit/ReaderController.h>
+
+#include "BenchCommand.h"
+#include "BenchDocumentLibrary.h"
+#include "BenchScratch.h"
+#include "EditorBenchText.h"
+
+#include <adwaita.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <fstream>
+
+using namespace ostrel;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Mode = WindowState::Mode;
+using Moment = std::chrono::steady_clock::time_point;
+
+double millisecondsBetween(Moment from, Moment to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Runs the main loop until `done` or the deadline; never blocks, so the deadline holds.
+template<class Done>
+bool iterateUntil(Done done, std::chrono::seconds limit = std::chrono::seconds(60))
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(200);
+    }
+    return true;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The window's pane over a real library store, the system clock, the real editors and the
+// reader page, with one 5 MB document open in split mode.
+struct SplitPane {
+    fs::path folder = bench::scratchFolder("split");
+    std::shared_ptr<LocalProjectStore> store = LocalProjectStore::open(/*inMemory=*/true);
+    bench::BenchLibrary library { *store };
+    Settings settings { Clock::system(), folder / "settings.ini" };
+    ScopeManager scopes { 8, [](const fs::path&) { return true; }, [](const fs::path&) { } };
+    WebDocumentReader webReader { Clock::system() };
+    ReaderSession session { webReader };
+    std::unique_ptr<DocumentDetail> pane;
+    GtkWindow* window = nullptr;
+    std::unique_ptr<DocumentPaneView> view;
+    double firstRender = 0;
+
+    SplitPane()
+    {
+        std::ofstream(folder / "field-notes.md", std::ios::binary) << toUtf8(bench::markdownText(5 * 1024 * 1024));
+        store->addRoot(folder);
+        DocumentDetail::Environment environment;
+        environment.library = &library;
+        environment.session = &session;
+        environment.settings = &settings;
+        environment.clock = &Clock::system();
+        environment.pool = &WorkerPool::shared();
+        environment.openEditor = [this](FileLocation location, EditorFont font, double size, bool autosave) {
+            EditorSession::Environment editing;
+            editing.clock = &Clock::system();
+            editing.pool = &WorkerPool::shared();
+            editing.scopes = &scopes;
+            editing.makeSourceEditor = makeSourceEditorFactory(Clock::system());
+            editing.makeRichEditor = makeRichEditorFactory();
+            return EditorSession::open(std::move(location), font, size, autosave, std::move(editing));
+        };
+        pane = std::make_unique<DocumentDetail>(std::move(environment));
+        window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(window, 1200, 800);
+        view = std::make_unique<DocumentPaneView>(window, *pane, DocumentPaneView::Actions {});
+        gtk_window_set_child(window, view->widget());
+        gtk_window_present(window);
+    }
+    ~SplitPane()
+    {
+        view.reset();
+        gtk_window_destroy(window);
+        pane.reset();
+        while (g_main_context_iteration(nullptr, FALSE)) { }
+    }
+
+    ReaderController& reader() { return webReader.controller(); }
+
+    // Opens the document in split mode with the caret in the middle of the text, on screen.
+    SourceTextController* open()
+    {
+        auto pointer = store->pointerID(folder / "field-notes.md");
+        pane->select(pointer);
+        if (!iterateUntil([&] { return pane->state.get().isLoaded() && pane->state.get().location.pointerID == pointer; }))
+            bench::fail("the document did not load");
+        pane->mode.set(Mode::split);
+        if (!iterateUntil([&] { return view->loaded().editorHalf() == "editor" && pane->editor.get(); }))
+            bench::fail("the editor did not open beside the reader");
+        auto* editor = sourceTextController(*pane->editor.get());
+        if (!editor || !iterateUntil([&] { return view->loaded().editorWidget() == editor->widget(); }))
+            bench::fail("the source editor is not shown");
+        const auto selected = std::chrono::steady_clock::now();
+        if (!iterateUntil([&] { return reader().sequence() > 0 && reader().lastRenderedSequence() == reader().sequence(); },
+                std::chrono::seconds(600)))
+            bench::fail("the reader did not render the document (ready " + std::to_string(reader().isReady()) + ", sequence "
+                + std::to_string(reader().sequence()) + ", rendered " + std::to_string(reader().lastRenderedSequence()) + ", recoveries "
+                + std::to_string(reader().recoveries()) + ")");
+        const auto middle = editor->utf16Text().find(u"strong words", editor->utf16Text().size() / 2);
+        editor->setSelectedRange({ middle == std::u16string_view::npos ? 0 : middle + 3, 0 });
+        editor->scrollTo(int(editor->lineIndex().line(std::ptrdiff_t(editor->selectedRange().location))));
+        gtk_widget_grab_focus(GTK_WIDGET(editor->textView()));
+        firstRender = millisecondsBetween(selected, std::chrono::steady_clock::now());
+        settle();
+        return editor;
+    }
+
+    // Lets the views lay out and draw, and everything queued run, before the next keystroke.
+    void settle()
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        iterateUntil([&] { return std::chrono::steady_clock::now() > until; });
+    }
+
+    // The page's own time to turn `markdown` into HTML, the first step of every update.
+    double pageMarkdownRender(const std::string& markdown)
+    {
+        std::optional<double> milliseconds;
+        startDetached(reader().runInPage("var started = performance.now();"
+                                         "OstrelRender.render(markdown, { lineOffset: 0, rawHtml: 'allow' });"
+                                         "return performance.now() - started;",
+                          { { "markdown", markdown } }),
+            [&](auto outcome) {
+                milliseconds = outcome.hasValue() && outcome.value().is_number() ? outcome.value().template get<double>() : -1.0;
+            });
+        iterateUntil([&] { return milliseconds.has_value(); }, std::chrono::seconds(600));
+        return milliseconds.value_or(-1);
+    }
+
+    void layOutPage()
+    {
+        bool done = false;
+        startDetached(reader().runInPage("return document.documentElement.offsetHeight;"), [&](auto) { done = true; });
+        iterateUntil([&] { return done; }, std::chrono::seconds(600));
+    }
+};
+
+void SplitKeystrokeToPreview5MB(benchmark::State& state)
+{
+    if (!gtk_init_check()) {
+        state.SkipWithError("no display; run under scripts/with-desktop");
+        return;
+    }
+    adw_init();
+    SplitPane split;
+    SourceTextController* editor = split.open();
+
+    std::optional<Moment> handedOver;
+    auto watching = split.pane->state.observe([&](const LoadState&) { handedOver = std::chrono::steady_clock::now(); });
+    std::vector<double> keystrokes, updates, laidOut;
+    for (auto _ : state) {
+        handedOver.reset();
+        const int before = split.reader().sequence();
+        const auto typed = std::chrono::steady_clock::now();
+        g_signal_emit_by_name(editor->textView(), "insert-at-cursor", "x");
+        keystrokes.push_back(millisecondsBetween(typed, std::chrono::steady_clock::now()));
+        if (!iterateUntil([&] { return split.reader().sequence() > before && split.reader().lastRenderedSequence() == split.reader().sequence(); },
+                std::chrono::seconds(600))) {
+            auto message = "the reader did not render the typed change (sequence " + std::to_string(before) + " then "
+                + std::to_string(split.reader().sequence()) + ", rendered " + std::to_string(split.reader().lastRenderedSequence())
+                + (handedOver ? ", handed over)" : ", not handed over)");
+            state.SkipWithError(message.c_str());
+            return;
+        }
+        const auto rendered = std::chrono::steady_clock::now();
+        state.SetIterationTime(millisecondsBetween(typed, rendered) / 1000);
+        if (handedOver)
+            updates.push_back(millisecondsBetween(*handedOver, rendered));
+        split.layOutPage();
+        if (handedOver)
+            laidOut.push_back(millisecondsBetween(*handedOver, std::chrono::steady_clock::now()));
+        split.settle();
+    }
+    state.counters["keystroke_ms"] = median(keystrokes);
+    state.counters["update_ms"] = median(updates);
+    state.counters["update_laid_out_ms"] = median(laidOut);
+    state.counters["first_render_ms"] = split.firstRender;
+    state.counters["page_markdown_render_ms"] = split.pageMarkdownRender(toUtf8(editor->utf16Text()));
+    state.counters["quiet_period_ms"] = std::chrono::duration<double, std::milli>(EditorSession::previewDelay).count();
+}
+BENCHMARK(SplitKeystrokeToPreview5MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+}
