@@ -11,8 +11,12 @@
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +33,51 @@ std::string megabyteDocument()
         text += "```cpp\nint value = " + number + ";\n```\n\n| a | b |\n|---|---|\n| x | " + number + " |\n\n";
     }
     return text;
+}
+
+// The processor time, in clock ticks, that every process descended from this one has spent so far
+// (the web processes of the renderers alive now), read from /proc.
+long long descendantProcessorTicks()
+{
+    struct Process {
+        long long parent = 0;
+        long long ticks = 0;
+    };
+    std::map<long long, Process> processes;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::string name = entry.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line))
+            continue;
+        // The fields after the command name, which is in parentheses and may hold anything.
+        auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(close + 2));
+        std::string state;
+        long long parent = 0, skip = 0, user = 0, system = 0;
+        fields >> state >> parent;
+        for (int field = 0; field < 9; ++field)
+            fields >> skip;
+        fields >> user >> system;
+        processes[std::stoll(name)] = { parent, user + system };
+    }
+    long long total = 0;
+    std::vector<long long> pending { static_cast<long long>(getpid()) };
+    while (!pending.empty()) {
+        long long parent = pending.back();
+        pending.pop_back();
+        for (const auto& [pid, process] : processes)
+            if (process.parent == parent) {
+                total += process.ticks;
+                pending.push_back(pid);
+            }
+    }
+    return total;
 }
 
 struct Fixture {
@@ -58,12 +107,30 @@ struct Fixture {
 
     std::unique_ptr<ExportRenderer> loaded()
     {
-        auto started = std::chrono::steady_clock::now();
+        Started started;
         auto renderer = std::make_unique<ExportRenderer>(nullptr, false);
         run(renderer->load({ markdown, "doc", folder / "doc.md" }, std::chrono::seconds(600)));
-        if (std::getenv("OSTREL_BENCH_VERBOSE"))
-            std::fprintf(stderr, "loaded in %lld ms\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
+        report("loaded", started);
         return renderer;
+    }
+
+    // With OSTREL_BENCH_VERBOSE set, says on standard error how long a step took, and how much
+    // processor time the web processes (our descendants) spent on it, which the load of a
+    // shared machine changes far less than the wall time. A process that ends during the step
+    // takes its time out of the figure: only steps within one renderer's life compare.
+    struct Started {
+        std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+        long long descendantTicks = descendantProcessorTicks();
+    };
+
+    static void report(const char* step, const Started& started)
+    {
+        if (!std::getenv("OSTREL_BENCH_VERBOSE"))
+            return;
+        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started.wall);
+        long long ticks = descendantProcessorTicks() - started.descendantTicks;
+        std::fprintf(stderr, "%s in %lld ms, web processes %lld ms of processor time\n", step,
+            static_cast<long long>(elapsed.count()), ticks * 1000 / sysconf(_SC_CLK_TCK));
     }
 
     int chromium(std::vector<std::string> arguments)
@@ -91,7 +158,15 @@ void exportToPdf(benchmark::State& state)
     auto& f = fixture();
     for (auto _ : state) {
         auto renderer = f.loaded();
+        if (std::getenv("OSTREL_BENCH_VERBOSE")) {
+            // The page's preparation on its own; pdf() then finds the page prepared.
+            Fixture::Started started;
+            f.run(renderer->reader().runInPage("OstrelReader.prepareForPrinting()"));
+            Fixture::report("prepared", started);
+        }
+        Fixture::Started started;
         benchmark::DoNotOptimize(f.run(renderer->pdf(PaperSize::a4)));
+        Fixture::report("printed", started);
         renderer->close();
     }
 }

@@ -41,6 +41,7 @@
   }
 
   function diagramRects() {
+    showOnScreen();
     return drawnDiagrams().map(function (svg) {
       var box = svg.getBoundingClientRect();
       return { x: box.left + window.scrollX, y: box.top + window.scrollY, width: box.width, height: box.height };
@@ -128,14 +129,40 @@
     });
   }
 
-  // The page as it is printed; once per page.
+  // While the page stands prepared for printing, its blocks are left out of the screen's layout:
+  // the print lays them out again at the paper's width, and laying the whole rearranged document
+  // out for the screen in between took as long as the print itself. What needs the blocks' places
+  // on the screen (the diagrams' snapshots) shows them again first.
+  var screenHiding = null;
+
+  function hideFromScreen() {
+    if (screenHiding === null) {
+      screenHiding = document.createElement("style");
+      screenHiding.textContent = "@media screen { #content { display: none; } }";
+    }
+    if (!screenHiding.parentNode) document.head.appendChild(screenHiding);
+  }
+
+  function showOnScreen() {
+    if (screenHiding !== null && screenHiding.parentNode) screenHiding.remove();
+  }
+
+  // The page as it is printed; arranged once per page. The blocks leave the document in one
+  // step, are arranged while nothing of them is shown, and come back in one step: moved one by
+  // one inside the shown page, every move of thousands restyled and notified the whole page.
   var preparedForPrinting = false;
 
   function prepareForPrinting() {
+    hideFromScreen();
     if (preparedForPrinting) return 0;
     preparedForPrinting = true;
-    var headings = keepHeadingsWithNext(content);
-    groupForPrinting(content);
+    var nodes = Array.prototype.slice.call(content.childNodes);
+    content.replaceChildren();
+    var blocks = document.createDocumentFragment();
+    nodes.forEach(function (node) { blocks.appendChild(node); });
+    var headings = keepHeadingsWithNext(blocks);
+    groupForPrinting(blocks);
+    content.appendChild(blocks);
     return headings;
   }
 

@@ -6,6 +6,7 @@
 
 #include "../src/CallbackAwaitPrivate.h"
 #include "ExportRendererPrivate.h"
+#include "RecentFilesGuard.h"
 
 #include <cairo.h>
 #include <webkit/webkit.h>
@@ -59,9 +60,10 @@ Task<std::string> ExportRenderer::pdf(PaperSize paper)
 
     GtkPrintSettings* settings = gtk_print_settings_new();
     gtk_print_settings_set_printer(settings, filePrinterName());
-    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-    g_free(uri);
+    gchar* escaped = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    std::string uri = escaped ? escaped : "";
+    g_free(escaped);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri.c_str());
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
     GtkPaperSize* size = gtk_paper_size_new_custom(paper.name.c_str(), paper.name.c_str(), paper.width, paper.height, GTK_UNIT_POINTS);
     GtkPageSetup* setup = gtk_page_setup_new();
@@ -97,6 +99,8 @@ Task<std::string> ExportRenderer::pdf(PaperSize paper)
         webkit_print_operation_print(operation);
     });
     bool success = co_await call;
+    // The printer lists what it wrote among the user's recent files, whether the job failed or not.
+    RecentFilesGuard::keepOut(uri);
     g_signal_handlers_disconnect_matched(operation, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, nullptr);
     g_object_unref(operation);
 

@@ -224,6 +224,19 @@ TEST_F(ExportRendering, DiagramsAreCapturedAsPicturesInPageOrder)
     }
 }
 
+TEST_F(ExportRendering, DiagramsAreStillCapturedAfterPrinting)
+{
+    auto renderer = makeRenderer();
+    run(renderer->load(document("# D\n\n```mermaid\ngraph TD; A-->B;\n```\n\ntext\n"), 30s));
+    EXPECT_FALSE(run(renderer->pdf(PaperSize::a4)).empty());
+    auto images = run(renderer->diagramImages());
+    ASSERT_EQ(images.size(), 1u);
+    ASSERT_TRUE(images[0].has_value());
+    EXPECT_GT(images[0]->width, 0);
+    EXPECT_GT(images[0]->height, 0);
+    EXPECT_NE(run(renderer->html("D")).find("text"), std::string::npos);
+}
+
 TEST_F(ExportRendering, ImagesByTheirSourceAsWritten)
 {
     testing::TestHttpsServer server;
