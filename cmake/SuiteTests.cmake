@@ -4,7 +4,8 @@
 # and kept in a cache file until it is rebuilt.
 #
 # Set before inclusion: _ostrel_target, _ostrel_exe, _ostrel_cache, _ostrel_labels, _ostrel_env,
-# _ostrel_cmake (CTest knows no CMAKE_COMMAND), _ostrel_rules (this file: a change to it lists again).
+# _ostrel_locks (Suite=lock pairs), _ostrel_cmake (CTest knows no CMAKE_COMMAND), _ostrel_rules (this
+# file: a change to it lists again).
 
 if(NOT EXISTS "${_ostrel_exe}")
   add_test("${_ostrel_target}_NOT_BUILT" "${_ostrel_exe}")
@@ -24,7 +25,6 @@ if(NOT EXISTS "${_ostrel_cache}" OR "${_ostrel_exe}" IS_NEWER_THAN "${_ostrel_ca
   # values, so each of its cases runs as its own test; any other suite runs as one.
   string(REPLACE ";" "\\;" _ostrel_listing "${_ostrel_listing}")
   string(REPLACE "\n" ";" _ostrel_lines "${_ostrel_listing}")
-  set(_ostrel_text "")
   set(_ostrel_suite "")
   set(_ostrel_filters "")
   foreach(_ostrel_line IN LISTS _ostrel_lines)
@@ -37,6 +37,7 @@ if(NOT EXISTS "${_ostrel_cache}" OR "${_ostrel_exe}" IS_NEWER_THAN "${_ostrel_ca
       list(APPEND _ostrel_filters "${_ostrel_suite}.${CMAKE_MATCH_1}:${_ostrel_suite}.${CMAKE_MATCH_1}")
     endif()
   endforeach()
+  set(_ostrel_text "set(_ostrel_suites [==[${_ostrel_filters}]==])\n")
   foreach(_ostrel_pair IN LISTS _ostrel_filters)
     string(REGEX REPLACE ":.*" "" _ostrel_id "${_ostrel_pair}")
     string(REGEX REPLACE "^[^:]*:" "" _ostrel_filter "${_ostrel_pair}")
@@ -54,3 +55,14 @@ if(NOT EXISTS "${_ostrel_cache}" OR "${_ostrel_exe}" IS_NEWER_THAN "${_ostrel_ca
   file(WRITE "${_ostrel_cache}" "${_ostrel_text}")
 endif()
 include("${_ostrel_cache}")
+# Locks are applied after the cache, so a changed lock needs no new listing; a suite that is gone
+# is skipped.
+foreach(_ostrel_lock IN LISTS _ostrel_locks)
+  string(REGEX REPLACE "=.*" "" _ostrel_id "${_ostrel_lock}")
+  string(REGEX REPLACE "^[^=]*=" "" _ostrel_name "${_ostrel_lock}")
+  foreach(_ostrel_pair IN LISTS _ostrel_suites)
+    if(_ostrel_pair MATCHES "^${_ostrel_id}:")
+      set_tests_properties("${_ostrel_target}:${_ostrel_id}" PROPERTIES RESOURCE_LOCK "${_ostrel_name}")
+    endif()
+  endforeach()
+endforeach()

@@ -72,7 +72,12 @@ public:
 
     AppServices services()
     {
-        return AppServices { .clock = clock, .settings = settings, .secrets = secrets, .pool = pool, .session = session };
+        return AppServices { .clock = clock,
+            .settings = settings,
+            .secrets = secrets,
+            .pool = pool,
+            .session = session,
+            .mountTable = folder / "mountinfo" };
     }
 
     LibraryListActions actions()

@@ -35,7 +35,16 @@ protected:
         MainLoop::runUntil([this] { return !model.reconcilingAll(); }, 1000000, std::chrono::seconds(60));
     }
 
-    AppServices services() { return AppServices { .clock = clock, .settings = settings, .secrets = secrets, .pool = pool, .session = session }; }
+    // A mount table of its own: file systems mounted elsewhere on the machine start no pass here.
+    AppServices services()
+    {
+        return AppServices { .clock = clock,
+            .settings = settings,
+            .secrets = secrets,
+            .pool = pool,
+            .session = session,
+            .mountTable = folder / "mountinfo" };
+    }
     std::filesystem::path libraryFolder() const { return folder / "library"; }
 
     // A registered file with the given text, in no project.

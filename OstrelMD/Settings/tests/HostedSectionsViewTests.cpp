@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -191,5 +192,31 @@ TEST_F(HostedSectionsViews, TheLaunchPanelsCloseThroughTheirButtonsAndReportTheC
 
     presenter.reset();
     EXPECT_EQ(gtk_widget_get_first_child(overlay.get()), nullptr) << "the layer leaves the window with the presenter";
+    MainLoop::runPending();
+}
+
+TEST_F(HostedSectionsViews, TheReleaseNotesPanelAppearsWithItsNotesDrawnOrAfterABoundedWait)
+{
+    Observable<LaunchSheetsState> state;
+    LaunchPanelPresenter presenter(context, "0.1.0", state, LaunchPanelPresenter::Actions { [](WelcomeChoice) { }, [] { } });
+    auto overlay = refGObject(gtk_overlay_new());
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay.get()), presenter.widget());
+    auto opaque = [&] { return presenter.panel() && gtk_widget_get_opacity(presenter.panel()) == 1; };
+
+    state.set(LaunchSheetsState { LaunchSheet::whatsNew, LaunchSheet::whatsNew });
+    EXPECT_FALSE(opaque()) << "the heading over an empty reader stays out of sight";
+    EXPECT_TRUE(MainLoop::runUntil(opaque));
+
+    // A page that never answers: the panel comes up as it is.
+    state.set(LaunchSheetsState {});
+    state.set(LaunchSheetsState { LaunchSheet::whatsNew, LaunchSheet::whatsNew });
+    EXPECT_FALSE(opaque());
+    clock.advance(std::chrono::seconds(3));
+    EXPECT_TRUE(opaque());
+
+    // The welcome panel has no notes to wait for.
+    state.set(LaunchSheetsState { LaunchSheet::welcome, LaunchSheet::welcome });
+    EXPECT_TRUE(opaque());
+    state.set(LaunchSheetsState {});
     MainLoop::runPending();
 }

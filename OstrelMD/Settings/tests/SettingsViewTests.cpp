@@ -196,6 +196,34 @@ TEST_F(SettingsViews, WhatsNewShowsTheNewestNotesUpToTheRunningVersion)
     EXPECT_NE(shipped.notes()->markdown.find("## New"), std::string::npos);
 }
 
+TEST_F(SettingsViews, WhatsNewComesOnScreenWithItsNotesDrawnOrAfterABoundedWait)
+{
+    TemporaryFolder resources;
+    resources.write("WhatsNew/1.0.md", "# One");
+    FolderBundle bundle(resources.path());
+    SettingsContext local { nullptr, settings, updater, clock, bundle, nullptr };
+    auto visible = [](WhatsNewWindow& window) { return gtk_widget_get_visible(GTK_WIDGET(window.window())); };
+
+    WhatsNewWindow drawn(local, "1.0", [] { });
+    drawn.present();
+    EXPECT_FALSE(visible(drawn));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return visible(drawn); }));
+    EXPECT_TRUE(drawn.notesShown());
+
+    // A page that never answers still lets the window come up.
+    WhatsNewWindow silent(local, "1.0", [] { });
+    silent.present();
+    EXPECT_FALSE(visible(silent));
+    clock.advance(std::chrono::seconds(3));
+    EXPECT_TRUE(visible(silent));
+    EXPECT_FALSE(silent.notesShown());
+
+    // Without notes there is nothing to wait for.
+    WhatsNewWindow none(local, "0.1", [] { });
+    none.present();
+    EXPECT_TRUE(visible(none));
+}
+
 TEST_F(SettingsViews, AcknowledgementsShowEveryLicenceTextOfAWork)
 {
     AcknowledgementsWindow window(context, [this] { ++destroyed; });

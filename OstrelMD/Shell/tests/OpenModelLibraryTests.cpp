@@ -47,7 +47,7 @@ struct ModelLibraryFixture : ::testing::Test {
     WorkerPool storePool { 1 };
     std::shared_ptr<LocalProjectStore> store
         = LocalProjectStore::openCreatingDirectory(home / "library", { bookmarks.get(), &storePool });
-    AppModel model { AppServices { clock, settings, secrets, pool, session },
+    AppModel model { AppServices { clock, settings, secrets, pool, session, home / "mountinfo" },
         { .store = store, .history = nullptr, .github = nullptr, .makeStore = nullptr } };
     TemporaryFolder files;
     OpenModelLibrary library { model };

@@ -9,6 +9,9 @@
 
 #include <adwaita.h>
 
+#include <chrono>
+#include <variant>
+
 namespace ostrel {
 
 namespace {
@@ -16,6 +19,9 @@ namespace {
 constexpr int welcomeWidth = 460;
 constexpr int whatsNewSize = 520;
 constexpr int readerMinimumHeight = 260;
+// The notes panel stays transparent until the reader has drawn them; a page that has not by then
+// is shown as it is.
+constexpr auto notesWait = std::chrono::seconds(3);
 
 constexpr const char* layerStyle = R"css(
 .ostrel-launch-dim { background-color: rgba(0, 0, 0, 0.3); }
@@ -100,6 +106,7 @@ LaunchPanelPresenter::~LaunchPanelPresenter()
 {
     *m_alive = false;
     m_stateChanges.reset();
+    m_notesWait.cancel();
     m_appearanceChanges.reset();
     m_signals.clear();
     m_readerView.reset();
@@ -125,9 +132,17 @@ void LaunchPanelPresenter::present(LaunchSheet sheet)
     gtk_widget_set_visible(m_layer.get(), TRUE);
 }
 
+void LaunchPanelPresenter::revealPanel()
+{
+    m_notesWait.cancel();
+    if (m_panel)
+        gtk_widget_set_opacity(m_panel, 1);
+}
+
 void LaunchPanelPresenter::dismissPanel()
 {
     m_presented.reset();
+    m_notesWait.cancel();
     m_signals.clear();
     m_appearanceChanges.reset();
     m_readerView.reset();
@@ -197,8 +212,15 @@ GtkWidget* LaunchPanelPresenter::whatsNewPanel()
         made.allowsRemoteImages = false;
         // Links in the notes go nowhere.
         made.onNavigationRequest = [](const std::string&) { };
+        made.onEvent = [this](const ReaderEvent& event) {
+            if (std::holds_alternative<ReaderEvent::Rendered>(event.value))
+                revealPanel();
+        };
         return made;
     };
+    // A heading over an empty reader looks broken: the panel appears with its notes drawn.
+    gtk_widget_set_opacity(panel, 0);
+    m_notesWait = m_context.clock.schedule(notesWait, [this] { revealPanel(); });
     m_readerView = std::make_unique<SystemSchemeReaderView>(m_reader->controller());
     m_readerView->appear(inputs());
     m_appearanceChanges = m_appearance.observe([this, inputs](std::string_view) {

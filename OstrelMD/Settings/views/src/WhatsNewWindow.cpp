@@ -5,12 +5,17 @@
 #include <RenderKit/ReaderWebView.h>
 #include <RenderKit/SystemSchemeReaderView.h>
 
+#include <chrono>
+#include <variant>
+
 namespace ostrel {
 
 namespace {
 
 constexpr int panelSize = 520;
 constexpr int readerMinimumHeight = 260;
+// A page that has not drawn the notes by then is shown as it is rather than not at all.
+constexpr auto notesWait = std::chrono::seconds(3);
 
 }
 
@@ -50,6 +55,7 @@ WhatsNewWindow::WhatsNewWindow(const SettingsContext& context, std::string curre
 
 WhatsNewWindow::~WhatsNewWindow()
 {
+    m_notesWait.cancel();
     m_appearanceChanges.reset();
     m_readerView.reset();
     m_window.reset();
@@ -58,10 +64,26 @@ WhatsNewWindow::~WhatsNewWindow()
 
 void WhatsNewWindow::present()
 {
+    // The heading over an empty reader looks broken: wait for the notes, for a bounded time.
+    if (!m_notes || m_notesShown) {
+        m_window->present();
+        return;
+    }
+    m_presentRequested = true;
+    if (!m_notesWait.isPending())
+        m_notesWait = m_context.clock.schedule(notesWait, [this] { presentWaiting(); });
+}
+
+void WhatsNewWindow::presentWaiting()
+{
+    m_notesWait.cancel();
+    if (!m_presentRequested)
+        return;
+    m_presentRequested = false;
     m_window->present();
 }
 
-ReaderView::Inputs WhatsNewWindow::inputs() const
+ReaderView::Inputs WhatsNewWindow::inputs()
 {
     ReaderView::Inputs made;
     made.document = ReaderDocument { m_notes->markdown, "whats-new-" + m_notes->version, std::nullopt };
@@ -69,6 +91,12 @@ ReaderView::Inputs WhatsNewWindow::inputs() const
     made.allowsRemoteImages = false;
     // Links in the notes go nowhere.
     made.onNavigationRequest = [](const std::string&) { };
+    made.onEvent = [this](const ReaderEvent& event) {
+        if (!std::holds_alternative<ReaderEvent::Rendered>(event.value) || m_notesShown)
+            return;
+        m_notesShown = true;
+        presentWaiting();
+    };
     return made;
 }
 

@@ -4,6 +4,7 @@
 #include <Settings/SettingsContext.h>
 
 #include <AppModel/StoredAppearance.h>
+#include <PlatformKit/Clock.h>
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/Observable.h>
 #include <PlatformKit/SignalConnection.h>
@@ -43,7 +44,8 @@ public:
 
     // The layer to put over the window's content (in a GtkOverlay).
     GtkWidget* widget() const { return m_layer.get(); }
-    // The panel on screen; null while none is.
+    // The panel on screen; null while none is. The release notes' panel is transparent until the
+    // reader has drawn them or a bounded wait has passed.
     GtkWidget* panel() const { return m_panel; }
     std::optional<LaunchSheet> presented() const { return m_presented; }
 
@@ -51,6 +53,7 @@ private:
     void update(const LaunchSheetsState& state);
     void present(LaunchSheet sheet);
     void dismissPanel();
+    void revealPanel();
     GtkWidget* welcomePanel();
     GtkWidget* whatsNewPanel();
     GtkWidget* button(const char* title, const char* identifier, std::function<void()> run);
@@ -69,6 +72,7 @@ private:
     std::unique_ptr<SystemSchemeReaderView> m_readerView;
     std::vector<SignalConnection> m_signals;
     Subscription m_appearanceChanges;
+    Timer m_notesWait;
     Subscription m_stateChanges;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -6,6 +6,7 @@
 
 #include <AppModel/StoredAppearance.h>
 
+#include <PlatformKit/Clock.h>
 #include <PlatformKit/Subscription.h>
 
 #include <adwaita.h>
@@ -31,12 +32,15 @@ public:
     WhatsNewWindow& operator=(const WhatsNewWindow&) = delete;
 
     GtkWindow* window() const { return m_window ? m_window->get() : nullptr; }
+    // Shows the window once the reader has drawn the notes, or after a bounded wait.
     void present();
+    bool notesShown() const { return m_notesShown; }
     // The notes shown; empty while "No Notes" is.
     const std::optional<VersionNotes>& notes() const { return m_notes; }
 
 private:
-    ReaderView::Inputs inputs() const;
+    ReaderView::Inputs inputs();
+    void presentWaiting();
 
     const SettingsContext& m_context;
     StoredAppearance m_appearance;
@@ -44,6 +48,9 @@ private:
     std::unique_ptr<ReaderWebView> m_reader;
     std::unique_ptr<SystemSchemeReaderView> m_readerView;
     Subscription m_appearanceChanges;
+    bool m_notesShown = false;
+    bool m_presentRequested = false;
+    Timer m_notesWait;
     std::unique_ptr<OwnedWindow> m_window;
 };
 
