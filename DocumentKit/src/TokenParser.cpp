@@ -289,10 +289,10 @@ Token TokenParser::next()
 const Token* TokenParser::ahead(std::size_t offset)
 {
     while (m_ahead.size() <= offset) {
-        std::optional<Token> token = m_reader.next();
-        if (!token)
+        if (!m_reader.next(m_ahead.emplace_back())) {
+            m_ahead.pop_back();
             return nullptr;
-        m_ahead.push_back(std::move(*token));
+        }
     }
     return &m_ahead[offset];
 }

@@ -52,10 +52,10 @@ TokenReader::TokenReader(std::span<const std::uint8_t> json)
         refuseTokenJSON("the text is not UTF-8");
 }
 
-std::optional<Token> TokenReader::next()
+bool TokenReader::next(Token& token)
 {
     if (m_finished)
-        return std::nullopt;
+        return false;
     if (!m_started) {
         m_started = true;
         if (peek() != '[')
@@ -77,17 +77,17 @@ std::optional<Token> TokenReader::next()
         skipSpace();
         if (m_position != m_end)
             refuseTokenJSON("text follows the token array");
-        return std::nullopt;
+        return false;
     }
     if (peek() != '{')
         refuseTokenJSON("a token is not an object");
-    return readToken(0);
+    readToken(0, token);
+    return true;
 }
 
-Token TokenReader::readToken(int depth)
+void TokenReader::readToken(int depth, Token& token)
 {
     expect('{');
-    Token token;
     // As when the object is read into a map, the last of repeated keys is the one that counts,
     // and so is the one checked.
     std::array<const char*, fieldCount> problems {};
@@ -163,7 +163,7 @@ Token TokenReader::readToken(int depth)
                     while (true) {
                         if (peek() != '{')
                             refuseTokenJSON("a token is not an object");
-                        list.push_back(readToken(depth + 1));
+                        readToken(depth + 1, list.emplace_back());
                         const char separator = peek();
                         ++m_position;
                         if (separator == ']')
@@ -214,7 +214,6 @@ Token TokenReader::readToken(int depth)
         if (problem)
             refuseTokenJSON(problem);
     }
-    return token;
 }
 
 std::string_view TokenReader::readString()

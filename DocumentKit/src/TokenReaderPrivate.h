@@ -40,8 +40,9 @@ public:
     TokenReader(const TokenReader&) = delete;
     TokenReader& operator=(const TokenReader&) = delete;
 
-    // The next token, or nothing after the last one (once the whole text is checked).
-    std::optional<Token> next();
+    // Reads the next token into `token`, which must be freshly made, so that it is built where it
+    // is kept rather than moved there; false after the last one (once the whole text is checked).
+    bool next(Token& token);
 
     // Inline children nest no deeper than this; other values no deeper than maximumValueDepth.
     static constexpr int maximumChildDepth = 64;
@@ -50,7 +51,7 @@ public:
 private:
     enum class NumberKind { integer, tooLarge, other };
 
-    Token readToken(int depth);
+    void readToken(int depth, Token& token);
     std::string_view readString();
     NumberKind readNumber(std::int64_t& value);
     void skipValue(int depth);
