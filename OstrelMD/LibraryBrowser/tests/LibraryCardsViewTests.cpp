@@ -73,6 +73,20 @@ struct Drawing {
     double at(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// `count` notes written in `folder`, named so that they sort in the order they were made.
+std::vector<LibraryDocument> writeNotes(testing::TemporaryFolder& folder, int count)
+{
+    std::vector<LibraryDocument> documents;
+    for (int index = 0; index < count; ++index) {
+        LibraryDocument document;
+        document.target = LibraryDocument::Target::pointer(Uuid::random());
+        document.name = "note" + std::to_string(1000 + index) + ".md";
+        document.path = folder.write(document.name, "# Note " + std::to_string(index) + "\n").string();
+        documents.push_back(document);
+    }
+    return documents;
+}
+
 TEST(LibraryCardsView, CardsOnScreenLoadTheirPicturesIntoTheCache)
 {
     gtk_init();
@@ -81,14 +95,7 @@ TEST(LibraryCardsView, CardsOnScreenLoadTheirPicturesIntoTheCache)
     LibraryListPipeline pipeline(source);
     WorkerPool pool { 1 };
     ThumbnailLoader thumbnails(pool);
-    std::vector<LibraryDocument> documents;
-    for (int index = 0; index < 3; ++index) {
-        LibraryDocument document;
-        document.target = LibraryDocument::Target::pointer(Uuid::random());
-        document.name = "note" + std::to_string(index) + ".md";
-        document.path = folder.write(document.name, "# Note\n").string();
-        documents.push_back(document);
-    }
+    auto documents = writeNotes(folder, 3);
     documents[2].remote = true;
     ShownCards shown(pipeline, documents, thumbnails, 800, 600);
     auto& view = shown.view;
@@ -140,14 +147,7 @@ TEST(LibraryCardsView, OnlyCardsOnScreenHoldTheirPictures)
     LibraryListPipeline pipeline(source);
     WorkerPool pool { 2 };
     ThumbnailLoader thumbnails(pool);
-    std::vector<LibraryDocument> documents;
-    for (int index = 0; index < 400; ++index) {
-        LibraryDocument document;
-        document.target = LibraryDocument::Target::pointer(Uuid::random());
-        document.name = "note" + std::to_string(1000 + index) + ".md";
-        document.path = folder.write(document.name, "# Note " + std::to_string(index) + "\n").string();
-        documents.push_back(document);
-    }
+    auto documents = writeNotes(folder, 400);
     ShownCards shown(pipeline, documents, thumbnails, 640, 480);
     GtkWidget* view = shown.view.widget();
     auto settled = [&] {
