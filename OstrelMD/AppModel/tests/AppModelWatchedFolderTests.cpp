@@ -259,6 +259,8 @@ TEST_F(WatchedFolderTest, AWatchedFileThatIsAlsoADocumentIsReportedOnce)
         };
         auto pass = [&] {
             model.reconcile(std::set<Uuid> { document });
+            // A request soon after another waits for the burst to settle.
+            services.clock.advance(250ms);
             waitForPasses(++passes);
         };
         review();
