@@ -341,6 +341,15 @@ def ink(box, step=2):
     return dark
 
 
+def wait_for_reader_drawn(app):
+    """Waits until the reader shows the opened document and gives its area. The reader starts
+    with the first document it shows; a change reaching a page that has not drawn the document
+    yet has nothing to mark, so a journey that changes the file waits for this first."""
+    page = extents(app.find(lambda node: node.name == "WebKitWebView" and has_room(node, 100), "the reader"))
+    wait_until(lambda: ink(page) > 0, what="the reader to show the document")
+    return page
+
+
 def save_through_panel(app, target, shot=None):
     """Answers the save panel that is coming up: its name field, which holds the proposed name, is
     replaced by the whole path `target`, then Save. `shot` names a screenshot of the filled panel."""

@@ -11,7 +11,8 @@ import re
 import select
 import threading
 
-from ostrel_e2e import Journey, check, click, do_action, extents, find_all, role, screenshot, wait_until
+from ostrel_e2e import (Journey, check, click, do_action, extents, find_all, role, screenshot, wait_for_reader_drawn,
+                        wait_until)
 
 FIRST = "# Plan\n\nThe first draft.\n"
 SECOND = "# Plan\n\nThe second draft, written elsewhere.\n"
@@ -41,10 +42,11 @@ def read_bytes(path):
 class WriterOnRead:
     """Another program that writes a new text into the file each time someone has read it: the
     restore reads the file before it writes, and finds it changed when it comes to write. The
-    window reads the file too once it has changed, so the writes are bounded."""
+    window reads the file too once it has changed, and each of its reads brings another write:
+    a few are enough, and few keep the sheet's list short enough to show every version."""
 
     IN_CLOSE_NOWRITE = 0x10
-    LIMIT = 12
+    LIMIT = 3
 
     def __init__(self, path):
         self.path = path
@@ -117,6 +119,7 @@ with Journey("history-version-history") as journey:
     path = journey.file("plan.md", FIRST)
     check(journey.run_program(path) == 0, "the file was handed to the running window")
     window = app.wait_for_frame("plan.md")
+    wait_for_reader_drawn(app)
 
     # Each change is followed by the window before the next is made: the version is taken when
     # the window reads the changed file. The second change marks more sections than the first.

@@ -4,7 +4,7 @@ the next start brings the window back with the same document."""
 import os
 import time
 
-from ostrel_e2e import (Journey, check, do_action, extents, find_all, has_action, has_room, ink, role, screenshot,
+from ostrel_e2e import (Journey, check, do_action, find_all, has_action, role, screenshot, wait_for_reader_drawn,
                         wait_until)
 
 with Journey("shell-reader-document") as journey:
@@ -16,10 +16,7 @@ with Journey("shell-reader-document") as journey:
     check(journey.run_program(path) == 0, "the file was handed to the running window")
     window = app.wait_for_frame("plan.md")
     check(has_action(window, "win.reload-document"), "Reload from Disk works on the shown document")
-    # The reader starts with the first document it shows; a change reaching a page that has not
-    # drawn the document yet has nothing to mark.
-    page = extents(app.find(lambda node: node.name == "WebKitWebView" and has_room(node, 100), "the reader"))
-    wait_until(lambda: ink(page) > 0, what="the reader to show the document")
+    wait_for_reader_drawn(app)
     screenshot(os.path.join(journey.artifacts, "shell-reader-document-shown.png"))
 
     with open(path, "a") as handle:
