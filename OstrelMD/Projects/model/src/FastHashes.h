@@ -8,16 +8,9 @@
 
 namespace ostrel {
 
-// Identifiers are random: their first bytes already spread well.
+// Identifiers as the library list's row index hashes them for tables that take the low bits.
 struct FastUuidHash {
-    std::size_t operator()(const Uuid& uuid) const noexcept
-    {
-        std::size_t value = 0;
-        const auto& bytes = uuid.bytes();
-        for (std::size_t index = 0; index < sizeof value; ++index)
-            value = (value << 8) | bytes[index];
-        return value ^ (value >> 29);
-    }
+    std::size_t operator()(const Uuid& uuid) const noexcept { return static_cast<std::size_t>(mixedHash(uuid)); }
 };
 
 // Paths and names for in-memory tables, as the library list's row index hashes them.
