@@ -504,11 +504,13 @@ var OstrelRender = (function () {
       if (token.type !== "heading_open") continue;
       var inline = tokens[i + 1];
       var text = inline && inline.type === "inline" ? headingText(inline.children) : "";
-      var id = uniqueAnchor(headingSlug(text), used, next);
+      var slug = headingSlug(text);
+      var id = uniqueAnchor(slug, used, next);
       token.attrSet("id", id);
       headings.push({
         level: Number(token.tag.slice(1)) || 0,
         text: text,
+        slug: slug,
         id: id,
         line: (token.map ? token.map[0] : 0) + lineOffset,
       });
@@ -531,23 +533,36 @@ var OstrelRender = (function () {
     return anchor;
   }
 
+  // The anchors of a document's headings, in order, from their slugs.
+  function anchors(slugs) {
+    var used = new Set();
+    var next = new Map();
+    return slugs.map(function (slug) { return uniqueAnchor(slug, used, next); });
+  }
+
   function integerOption(value) {
     var number = Number(value);
     return Number.isFinite(number) ? Math.trunc(number) : 0;
   }
 
+  // `options.references` (link reference definitions of a whole document, as a result's
+  // `references` gives them) lets a part of that document resolve its links.
   function render(markdown, options) {
     options = options || {};
     var lineOffset = integerOption(options.lineOffset);
     var allowHtml = options.rawHtml === "allow";
     var md = renderer(allowHtml);
     var env = { lineOffset: lineOffset };
+    if (options.references !== null && typeof options.references === "object") {
+      env.references = Object.assign(Object.create(null), options.references);
+    }
     var tokens = md.parse(String(markdown), env);
     var facts = annotate(tokens, lineOffset);
     return {
       html: md.renderer.render(tokens, md.options, env),
       headings: facts.headings,
       mermaidCount: facts.mermaidCount,
+      references: env.references || {},
     };
   }
 
@@ -627,5 +642,6 @@ var OstrelRender = (function () {
     tokens: tokens,
     links: links,
     headingSlug: headingSlug,
+    anchors: anchors,
   });
 })();

@@ -20,7 +20,7 @@ var OstrelReader = (function () {
 
   // Highlighting is the costliest part of rendering code: an update highlights again only the
   // code that changed. Results of the previous render are kept until the next one.
-  var highlights = { current: new Map(), previous: new Map() };
+  var highlights = { current: new Map(), previous: new Map(), bound: 64 };
 
   function startHighlighting() {
     highlights.previous = highlights.current;
@@ -120,7 +120,7 @@ var OstrelReader = (function () {
         plainCode.on = false;
       }
       var rawTexts = rawHtmlTexts(slice);
-      var block = { html: html, raw: rawTexts.length > 0, rawTexts: rawTexts };
+      var block = { html: html, raw: rawTexts.length > 0, rawTexts: rawTexts, map: slice[0].map };
       if (plainCode.asked > 0) {
         block.highlighted = function (slice) {
           return function () { return renderTokens.call(renderer, slice, options, env); };
@@ -563,6 +563,7 @@ var OstrelReader = (function () {
     // Without the blocks, the whole output is sanitised as one piece.
     var pieces = blocks !== null ? piecesOf(blocks) : [{ raw: true, html: rendered.html }];
     for (var i = 0; i < pieces.length; i++) pieces[i].key = pieceKey(pieces[i]);
+    placePieces(pieces, rendered.headings, lineOffset);
     return { rendered: rendered, pieces: pieces };
   }
 
@@ -593,6 +594,224 @@ var OstrelReader = (function () {
     return 0;
   }
 
+  // Where each piece lies in the source, in the page's line numbers ("from" up to "to"), and
+  // the headings it holds; pieces of the whole output have no place.
+  function placePieces(pieces, headings, lineOffset) {
+    var h = 0;
+    for (var i = 0; i < pieces.length; i++) {
+      var piece = pieces[i];
+      var blocks = piece.blocks || [];
+      var first = blocks.length > 0 ? blocks[0].map : null;
+      var last = blocks.length > 0 ? blocks[blocks.length - 1].map : null;
+      piece.from = first ? first[0] + lineOffset : NaN;
+      piece.to = last ? last[1] + lineOffset : NaN;
+      piece.headings = [];
+      while (h < headings.length && !(headings[h].line >= piece.to)) piece.headings.push(headings[h++]);
+    }
+  }
+
+  // An edit re-renders only the top-level blocks around it. Markdown is read line by line from
+  // the top, and at the start of a top-level block nothing is open: parsing from there gives
+  // what parsing the whole document gives, as long as the lines a block's end looks at (the
+  // next two, for a table) are there. The new blocks run up to the first unchanged block that
+  // also starts a block in the new text; from there on the old blocks are kept, lines moved.
+  // Raw HTML or link reference definitions that change around the edit, and lone carriage
+  // returns (which markdown-it counts as line breaks), make the page render the whole document.
+  var lookahead = 2;
+  var loneReturn = /\r(?!\n)/;
+  var renewedKeys = 0;
+
+  function lineStartsOf(text) {
+    var starts = [0];
+    for (var at = text.indexOf("\n"); at !== -1; at = text.indexOf("\n", at + 1)) starts.push(at + 1);
+    return starts;
+  }
+
+  // The number of entries of the sorted `values` below `value` (as `key` reads them).
+  function countBelow(values, value, key) {
+    var low = 0;
+    var high = values.length;
+    while (low < high) {
+      var middle = (low + high) >> 1;
+      if (key(values[middle]) < value) low = middle + 1;
+      else high = middle;
+    }
+    return low;
+  }
+
+  function sameAt(a, b, at, length) {
+    return a.slice(at, at + length) === b.slice(at, at + length);
+  }
+
+  function commonPrefix(a, b) {
+    var limit = Math.min(a.length, b.length);
+    var at = 0;
+    while (at + 4096 <= limit && sameAt(a, b, at, 4096)) at += 4096;
+    while (at < limit && a.charCodeAt(at) === b.charCodeAt(at)) at += 1;
+    return at;
+  }
+
+  function commonSuffix(a, b, limit) {
+    var length = 0;
+    while (length + 4096 <= limit && a.slice(a.length - length - 4096, a.length - length) ===
+           b.slice(b.length - length - 4096, b.length - length)) length += 4096;
+    while (length < limit && a.charCodeAt(a.length - 1 - length) === b.charCodeAt(b.length - 1 - length)) length += 1;
+    return length;
+  }
+
+  // The link reference definitions a text makes, comparable as a string.
+  function referencesOf(text) {
+    var references = OstrelRender.render(text, { rawHtml: "allow" }).references;
+    return JSON.stringify(Object.keys(references).sort().map(function (label) { return [label, references[label]]; }));
+  }
+
+  // A key no fresh piece has: for pieces whose nodes no longer match their markup.
+  function renewedKey() {
+    renewedKeys += 1;
+    return "\u0000renewed:" + renewedKeys;
+  }
+
+  function headingElement(nodes, line) {
+    var selector = ":is(h1,h2,h3,h4,h5,h6)[data-line=\"" + line + "\"]";
+    for (var i = 0; i < nodes.length; i++) {
+      var node = nodes[i];
+      if (node.nodeType !== Node.ELEMENT_NODE) continue;
+      if (node.matches(selector)) return node;
+      var inside = node.querySelector(selector);
+      if (inside !== null) return inside;
+    }
+    return null;
+  }
+
+  // Heading anchors depend on the headings before them: those after the edit are set again.
+  function renumberHeadings(pieces, from) {
+    var slugs = [];
+    pieces.forEach(function (piece) {
+      piece.headings.forEach(function (heading) { slugs.push(heading.slug); });
+    });
+    var ids = OstrelRender.anchors(slugs);
+    var k = 0;
+    for (var i = 0; i < pieces.length; i++) {
+      var piece = pieces[i];
+      for (var h = 0; h < piece.headings.length; h++, k++) {
+        var heading = piece.headings[h];
+        if (i < from || heading.id === ids[k]) continue;
+        var element = headingElement(piece.nodes, heading.line);
+        if (element !== null) element.id = ids[k];
+        heading.id = ids[k];
+        piece.key = renewedKey();
+      }
+    }
+  }
+
+  // The new pieces between the old ones `first` and `end`, parsed from line `start` of the new
+  // text; null when the new blocks do not meet the old ones there.
+  function piecesBetween(markdown, starts, start, stop, last) {
+    var sliceEnd = stop + lookahead;
+    var text = markdown.slice(starts[start], sliceEnd < starts.length ? starts[sliceEnd] : markdown.length);
+    capturedBlocks = null;
+    var rendered = OstrelRender.render(text, { lineOffset: last.lineOffset + start, rawHtml: "allow", references: last.references });
+    var blocks = capturedBlocks;
+    capturedBlocks = null;
+    if (blocks === null) return null;
+    var boundary = stop - start;
+    var kept = [];
+    var meets = stop >= starts.length;
+    for (var i = 0; i < blocks.length; i++) {
+      var map = blocks[i].map;
+      if (!map) return null;
+      if (map[0] === boundary) meets = true;
+      if (map[0] >= boundary) break;
+      if (blocks[i].raw) return null;
+      kept.push(blocks[i]);
+    }
+    if (!meets) return null;
+    var pieces = piecesOf(kept);
+    for (var p = 0; p < pieces.length; p++) pieces[p].key = pieceKey(pieces[p]);
+    var headings = rendered.headings.filter(function (heading) { return heading.line < stop + last.lineOffset; });
+    placePieces(pieces, headings, last.lineOffset + start);
+    return pieces;
+  }
+
+  // Updates the page in place for an edited version of the document shown; false when the
+  // whole document has to be rendered.
+  function updateInPlace(markdown, lineOffset, frontKey, generation) {
+    var last = state.last;
+    var pieces = state.pieces;
+    if (!last || !last.placed || !pieces || pieces.length === 0 || generation !== state.imageGeneration ||
+        lineOffset !== last.lineOffset || frontKey !== last.frontKey || loneReturn.test(markdown)) return false;
+    var old = last.markdown;
+    var prefix = commonPrefix(old, markdown);
+    var suffix = commonSuffix(old, markdown, Math.min(old.length, markdown.length) - prefix);
+    var starts = lineStartsOf(markdown);
+    var lineDelta = starts.length - last.starts.length;
+    var changed = countBelow(last.starts, prefix + 1, Number) - 1;
+    // The first old line after the change whose line break before it is unchanged too.
+    var unchanged = countBelow(last.starts, old.length - suffix + 1, Number);
+    var lineOf = function (piece) { return piece.from - lineOffset; };
+    var first = Math.max(0, countBelow(pieces, changed - lookahead + 1, lineOf) - 1);
+    var start = lineOf(pieces[first]) <= changed - lookahead ? lineOf(pieces[first]) : 0;
+    var end = countBelow(pieces, unchanged, lineOf);
+    var fresh = null;
+    for (var step = 0; fresh === null && step < 5; step++) {
+      var to = Math.min(pieces.length, end + (1 << step) - 1);
+      var oldStop = to < pieces.length ? lineOf(pieces[to]) : last.starts.length;
+      var stop = to < pieces.length ? oldStop + lineDelta : starts.length;
+      var oldText = old.slice(last.starts[start], oldStop < last.starts.length ? last.starts[oldStop] : old.length);
+      var newText = markdown.slice(starts[start], stop < starts.length ? starts[stop] : markdown.length);
+      if ((oldText.indexOf("]:") !== -1 || newText.indexOf("]:") !== -1) && referencesOf(oldText) !== referencesOf(newText)) {
+        return false;
+      }
+      for (var r = first; r < to; r++) {
+        if (pieces[r].raw) return false;
+      }
+      fresh = piecesBetween(markdown, starts, start, stop, last);
+      if (fresh === null && to === pieces.length) return false;
+      end = to;
+    }
+    if (fresh === null) return false;
+
+    var after = pieces.slice(end);
+    if (lineDelta !== 0) {
+      after.forEach(function (piece) {
+        piece.from += lineDelta;
+        piece.to += lineDelta;
+        piece.line += lineDelta;
+        piece.headings.forEach(function (heading) { heading.line += lineDelta; });
+        moveLines(piece.nodes, lineDelta);
+        // A raw piece's key holds its lines.
+        if (piece.raw) piece.key = renewedKey();
+      });
+    }
+    if (highlights.current.size > highlights.bound) startHighlighting();
+    var fragments = buildPieces(fresh, generation);
+    var before = null;
+    for (var b = 0; b < after.length && before === null; b++) {
+      before = after[b].nodes.find(function (node) { return node.parentNode === content; }) || null;
+    }
+    for (var o = first; o < end; o++) {
+      pieces[o].nodes.forEach(function (node) { node.remove(); });
+    }
+    fragments.forEach(function (fragment) { content.insertBefore(fragment, before); });
+    fresh.forEach(function (piece) { piece.blocks = null; });
+    var all = pieces.slice(0, first).concat(fresh, after);
+    renumberHeadings(all, first);
+    state.pieces = all;
+    state.last = { markdown: markdown, lineOffset: lineOffset, frontKey: frontKey, starts: starts,
+      references: last.references, placed: true };
+    return true;
+  }
+
+  function shownHeadings() {
+    var headings = [];
+    state.pieces.forEach(function (piece) {
+      piece.headings.forEach(function (heading) {
+        headings.push({ level: heading.level, text: heading.text, id: heading.id, line: heading.line });
+      });
+    });
+    return headings;
+  }
+
   // Whether any of these pieces is on the page now: then the text is a version of the one shown,
   // and it is updated in place rather than shown anew.
   function sharesPieces(pieces, generation) {
@@ -606,8 +825,16 @@ var OstrelReader = (function () {
     var lineOffset = Number(input.lineOffset) | 0;
     var generation = Number(input.imageGeneration) | 0;
     var markdown = String(input.markdown || "");
+    var frontKey = JSON.stringify(input.frontMatter === undefined ? null : input.frontMatter);
     state.sequence = sequence;
     clearFind();
+    if (updateInPlace(markdown, lineOffset, frontKey, generation)) {
+      markFirstScreen(sequence);
+      applyChangeMarks();
+      report({ type: "rendered", sequence: sequence });
+      renderDiagrams(sequence);
+      return { headings: shownHeadings() };
+    }
     startHighlighting();
     var firstShown = false;
     // A long new document: its start is shown first, from its start alone.
@@ -634,6 +861,9 @@ var OstrelReader = (function () {
     }
     // What the blocks were made from is needed no more; only markup and nodes are kept.
     for (var k = 0; k < pieces.length; k++) pieces[k].blocks = null;
+    state.last = { markdown: markdown, lineOffset: lineOffset, frontKey: frontKey, starts: lineStartsOf(markdown),
+      references: whole.rendered.references, placed: pieces.every(function (piece) { return piece.from === piece.from; }) };
+    highlights.bound = 2 * highlights.current.size + 64;
     applyChangeMarks();
     report({ type: "rendered", sequence: sequence });
     renderDiagrams(sequence);

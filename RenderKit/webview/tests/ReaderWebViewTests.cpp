@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -359,6 +360,86 @@ TEST_F(ReaderPage, AnUpdateKeepsTheUnchangedBlocksWithTheirLinesMoved)
         EXPECT_EQ(reader.controller().headings(), expected.headings);
         int lastLine = lineMarks(expected.html).back();
         EXPECT_EQ(run(reader.controller().markChanges({ { lastLine, lastLine + 1 } })), 1);
+    }
+}
+
+// An edit renders only the blocks around it (the page is asked to render less than the whole
+// text), and the page then holds exactly what rendering the edited text anew gives: the same
+// markup, lines and heading anchors. Edits the page cannot place soundly render the whole text.
+TEST_F(ReaderPage, AnEditRendersOnlyTheBlocksAroundItAndShowsWhatAWholeRenderShows)
+{
+    const std::string base = "# Notes\n\nIntro with a [link][ref] and *emphasis*.\n\n- first item\n- second item\n  continued line\n\n"
+                              "## Notes\n\n```js\nlet a = 1;\n```\n\n| A | B |\n|---|---|\n| 1 | 2 |\n\n> quoted\n> text\n\n"
+                              "[ref]: https://example.com/ref\n\n## Notes\n\nPlain paragraph one.\n\nPlain paragraph two.\n\n"
+                              "<div class=\"box\">raw</div>\n\nClosing paragraph.\n\nOne more paragraph.\n\nLast paragraph.\n";
+    auto replaced = [&](std::string_view what, std::string_view with) {
+        std::string text = base;
+        auto at = text.find(what);
+        EXPECT_NE(at, std::string::npos) << what;
+        return at == std::string::npos ? text : text.replace(at, what.size(), with);
+    };
+    struct Case {
+        const char* name;
+        std::string markdown;
+        bool partial;
+    } cases[] = {
+        { "a word typed in a list item", replaced("second item", "second longer item"), true },
+        { "an item added to the list", replaced("  continued line\n", "  continued line\n- third item\n"), true },
+        { "a line typed in the code fence", replaced("let a = 1;\n", "let a = 1;\nlet b = 2;\n"), true },
+        { "a row added to the table", replaced("| 1 | 2 |\n", "| 1 | 2 |\n| 3 | 4 |\n"), true },
+        { "a line typed in the quote", replaced("> quoted\n", "> quoted more\n"), true },
+        { "a heading inserted that renumbers the later anchors", replaced("```js", "## Notes\n\n```js"), true },
+        { "a heading removed", replaced("## Notes\n\n```js", "```js"), true },
+        { "text inserted at the start", "New first line.\n\n" + base, true },
+        { "the first heading deleted", base.substr(std::string_view("# Notes\n\n").size()), true },
+        { "text appended at the end", base + "\nAppended paragraph.\n", true },
+        { "the last paragraph deleted", replaced("\n\nLast paragraph.\n", "\n"), true },
+        { "two paragraphs joined", replaced("one.\n\nPlain", "one.\nPlain"), true },
+        { "a paragraph made a heading by an underline", replaced("one.\n", "one.\n---\n"), true },
+        { "a fence opened that runs over the raw HTML", replaced("Plain paragraph one.", "```\nPlain paragraph one."), false },
+        { "a link reference defined", replaced("> text\n", "> text\n\n[new]: https://example.com/new\n"), false },
+        { "a link reference redefined", replaced("example.com/ref", "example.com/other"), false },
+        { "a paragraph continued into a link reference", replaced("> text\n\n[ref]", "> text\n[ref]"), false },
+        { "the raw HTML edited", replaced(">raw<", ">raw box<"), false },
+        { "a lone carriage return", replaced("Plain paragraph one.", "Plain\rparagraph one."), false },
+    };
+    ScriptRenderer renderer;
+    auto content = [&] { return run(reader.controller().runInPage("return document.getElementById('content').innerHTML;")).get<std::string>(); };
+    int round = 0;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string identity = "doc" + std::to_string(++round);
+        run(reader.controller().present({ base, identity, docs / "doc.md" }));
+        run(reader.controller().runInPage(R"(
+            if (!window.renderedLengths) {
+              const whole = OstrelRender;
+              OstrelRender = Object.freeze(Object.assign({}, whole, {
+                render: function (markdown, options) {
+                  window.renderedLengths.push(String(markdown).length);
+                  return whole.render(markdown, options);
+                },
+              }));
+            }
+            window.renderedLengths = [];)"));
+        run(reader.controller().present({ c.markdown, identity, docs / "doc.md" }));
+        ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+        auto lengths = run(reader.controller().runInPage("return window.renderedLengths;")).get<std::vector<std::size_t>>();
+        const auto updated = content();
+        const auto updatedHeadings = reader.controller().headings();
+        ASSERT_FALSE(lengths.empty());
+        if (c.partial)
+            EXPECT_LT(*std::max_element(lengths.begin(), lengths.end()), c.markdown.size());
+        else
+            EXPECT_EQ(lengths.back(), c.markdown.size());
+
+        // The same text shown on a page that holds nothing to reuse.
+        run(reader.controller().present({ "", "blank" + identity, docs / "doc.md" }));
+        run(reader.controller().present({ c.markdown, "anew" + identity, docs / "doc.md" }));
+        ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+        EXPECT_EQ(updated, content());
+        auto expected = renderer.render(c.markdown, 0, ScriptRenderer::RawHTML::allow);
+        EXPECT_EQ(updatedHeadings, expected.headings);
+        EXPECT_EQ(reader.controller().headings(), expected.headings);
     }
 }
 
