@@ -1,10 +1,13 @@
 // Typing in split mode: a keystroke in the source editor of a 5 MB document to the reader beside
 // it having rendered the change, through the real pane, its editor session and the reader page
 // (the system clock, so the preview's quiet period after typing is part of it). Counters: the
-// keystroke itself ("keystroke_ms"), the update after the quiet period, from the pane handing the
+// keystroke itself ("keystroke_ms", and the main thread's CPU time for it, "keystroke_cpu_ms",
+// which load on the machine does not inflate), the update after the quiet period, from the pane handing the
 // new text to the reader to the page's "rendered" ("update_ms"), and to the page laid out
-// ("update_laid_out_ms"); the document's first render ("first_render_ms") and, of an update, the
-// page's markdown-to-HTML step alone ("page_markdown_render_ms"). Needs a display:
+// ("update_laid_out_ms"); the document's first render ("first_render_ms") and the page's
+// markdown-to-HTML step for the whole text ("page_markdown_render_ms"), which an update renders
+// only around the edit. Typed: a letter (argument 0), or a line break (1), which moves the lines
+// of everything below it. Needs a display:
 //   scripts/bench splitpreview
 #include <DocumentView/DocumentDetail.h>
 #include <DocumentView/DocumentPaneView.h>
@@ -30,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 
 using namespace ostrel;
@@ -57,6 +61,14 @@ bool iterateUntil(Done done, std::chrono::seconds limit = std::chrono::seconds(6
             g_usleep(200);
     }
     return true;
+}
+
+// The main thread's own CPU time: what a keystroke costs it, whatever else the machine runs.
+double threadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> values)
@@ -185,15 +197,18 @@ void SplitKeystrokeToPreview5MB(benchmark::State& state)
     adw_init();
     SplitPane split;
     SourceTextController* editor = split.open();
+    const char* typedText = state.range(0) == 0 ? "x" : "\n";
 
     std::optional<Moment> handedOver;
     auto watching = split.pane->state.observe([&](const LoadState&) { handedOver = std::chrono::steady_clock::now(); });
-    std::vector<double> keystrokes, updates, laidOut;
+    std::vector<double> keystrokes, keystrokesCpu, updates, laidOut;
     for (auto _ : state) {
         handedOver.reset();
         const int before = split.reader().sequence();
         const auto typed = std::chrono::steady_clock::now();
-        g_signal_emit_by_name(editor->textView(), "insert-at-cursor", "x");
+        const double typedCpu = threadCpuMilliseconds();
+        g_signal_emit_by_name(editor->textView(), "insert-at-cursor", typedText);
+        keystrokesCpu.push_back(threadCpuMilliseconds() - typedCpu);
         keystrokes.push_back(millisecondsBetween(typed, std::chrono::steady_clock::now()));
         if (!iterateUntil([&] { return split.reader().sequence() > before && split.reader().lastRenderedSequence() == split.reader().sequence(); },
                 std::chrono::seconds(600))) {
@@ -213,12 +228,13 @@ void SplitKeystrokeToPreview5MB(benchmark::State& state)
         split.settle();
     }
     state.counters["keystroke_ms"] = median(keystrokes);
+    state.counters["keystroke_cpu_ms"] = median(keystrokesCpu);
     state.counters["update_ms"] = median(updates);
     state.counters["update_laid_out_ms"] = median(laidOut);
     state.counters["first_render_ms"] = split.firstRender;
     state.counters["page_markdown_render_ms"] = split.pageMarkdownRender(toUtf8(editor->utf16Text()));
     state.counters["quiet_period_ms"] = std::chrono::duration<double, std::milli>(EditorSession::previewDelay).count();
 }
-BENCHMARK(SplitKeystrokeToPreview5MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(SplitKeystrokeToPreview5MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }
