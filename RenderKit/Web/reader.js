@@ -11,6 +11,7 @@ var OstrelReader = (function () {
     changed: [],
     find: { query: "", marks: [], index: -1 },
     lastScrollY: 0,
+    diagrams: 0,
   };
 
   function report(message) {
@@ -321,11 +322,32 @@ var OstrelReader = (function () {
     }
   }
 
-  function renderDiagrams(sequence) {
+  // The diagrams in these nodes and below them.
+  function diagramsIn(nodes, condition) {
+    var found = [];
+    var selector = "pre.mermaid" + condition;
+    for (var i = 0; i < nodes.length; i++) {
+      var node = nodes[i];
+      if (node.nodeType !== Node.ELEMENT_NODE) continue;
+      if (node.matches(selector)) found.push(node);
+      Array.prototype.push.apply(found, node.querySelectorAll(selector));
+    }
+    return found;
+  }
+
+  // Draws the diagrams not drawn yet: on the whole page, or only in the new pieces of an update
+  // (`state.diagrams` counts those on the page).
+  function renderDiagrams(sequence, pieces) {
     var enhanced = state.enhanceDiagrams && typeof mermaid === "object" && mermaid !== null;
-    var count = enhanced ? content.querySelectorAll("pre.mermaid").length : 0;
+    if (!pieces) state.diagrams = content.querySelectorAll("pre.mermaid").length;
+    var count = enhanced ? state.diagrams : 0;
     // Diagrams kept from the previous render are already drawn.
-    var nodes = enhanced ? Array.prototype.slice.call(content.querySelectorAll("pre.mermaid:not([data-processed])")) : [];
+    var nodes = [];
+    if (enhanced && pieces) {
+      pieces.forEach(function (piece) { Array.prototype.push.apply(nodes, diagramsIn(piece.nodes, ":not([data-processed])")); });
+    } else if (enhanced) {
+      nodes = Array.prototype.slice.call(content.querySelectorAll("pre.mermaid:not([data-processed])"));
+    }
     var started = performance.now();
     var settle = function () {
       if (sequence !== state.sequence) return;
@@ -627,6 +649,18 @@ var OstrelReader = (function () {
     return starts;
   }
 
+  // The line starts of an edited text from those of the text before: only the lines from
+  // `changed` up to the old line `unchanged` are read again; those after move by `shift`.
+  function editedLineStarts(oldStarts, changed, unchanged, text, shift) {
+    var starts = oldStarts.slice(0, changed + 1);
+    var end = unchanged < oldStarts.length ? oldStarts[unchanged] + shift : text.length + 1;
+    for (var at = text.indexOf("\n", starts[changed]); at !== -1 && at + 1 < end; at = text.indexOf("\n", at + 1)) {
+      starts.push(at + 1);
+    }
+    for (var k = unchanged; k < oldStarts.length; k++) starts.push(oldStarts[k] + shift);
+    return starts;
+  }
+
   // The number of entries of the sorted `values` below `value` (as `key` reads them).
   function countBelow(values, value, key) {
     var low = 0;
@@ -683,6 +717,41 @@ var OstrelReader = (function () {
     return null;
   }
 
+  function setAnchor(piece, heading, id) {
+    var element = headingElement(piece.nodes, heading.line);
+    if (element !== null) element.id = id;
+    heading.id = id;
+    piece.key = renewedKey();
+  }
+
+  function headingsOfPieces(pieces) {
+    var headings = [];
+    pieces.forEach(function (piece) {
+      piece.headings.forEach(function (heading) { headings.push(heading); });
+    });
+    return headings;
+  }
+
+  // When the new blocks hold headings with the slugs of those they replace, every later anchor
+  // stays and the new headings take the replaced ones' anchors. Whether the outline changed.
+  function keepAnchors(replaced, fresh, lineDelta) {
+    var old = headingsOfPieces(replaced);
+    var count = 0;
+    fresh.forEach(function (piece) { count += piece.headings.length; });
+    if (count !== old.length) return null;
+    var k = 0;
+    var changed = lineDelta !== 0;
+    for (var i = 0; i < fresh.length; i++) {
+      for (var h = 0; h < fresh[i].headings.length; h++, k++) {
+        var heading = fresh[i].headings[h];
+        if (heading.slug !== old[k].slug) return null;
+        if (heading.id !== old[k].id) setAnchor(fresh[i], heading, old[k].id);
+        if (heading.text !== old[k].text || heading.level !== old[k].level || heading.line !== old[k].line) changed = true;
+      }
+    }
+    return changed;
+  }
+
   // Heading anchors depend on the headings before them: those after the edit are set again.
   function renumberHeadings(pieces, from) {
     var slugs = [];
@@ -695,11 +764,7 @@ var OstrelReader = (function () {
       var piece = pieces[i];
       for (var h = 0; h < piece.headings.length; h++, k++) {
         var heading = piece.headings[h];
-        if (i < from || heading.id === ids[k]) continue;
-        var element = headingElement(piece.nodes, heading.line);
-        if (element !== null) element.id = ids[k];
-        heading.id = ids[k];
-        piece.key = renewedKey();
+        if (i >= from && heading.id !== ids[k]) setAnchor(piece, heading, ids[k]);
       }
     }
   }
@@ -733,21 +798,21 @@ var OstrelReader = (function () {
     return pieces;
   }
 
-  // Updates the page in place for an edited version of the document shown; false when the
-  // whole document has to be rendered.
+  // Updates the page in place for an edited version of the document shown; gives the new
+  // pieces, or null when the whole document has to be rendered.
   function updateInPlace(markdown, lineOffset, frontKey, generation) {
     var last = state.last;
     var pieces = state.pieces;
     if (!last || !last.placed || !pieces || pieces.length === 0 || generation !== state.imageGeneration ||
-        lineOffset !== last.lineOffset || frontKey !== last.frontKey || loneReturn.test(markdown)) return false;
+        lineOffset !== last.lineOffset || frontKey !== last.frontKey || loneReturn.test(markdown)) return null;
     var old = last.markdown;
     var prefix = commonPrefix(old, markdown);
     var suffix = commonSuffix(old, markdown, Math.min(old.length, markdown.length) - prefix);
-    var starts = lineStartsOf(markdown);
-    var lineDelta = starts.length - last.starts.length;
     var changed = countBelow(last.starts, prefix + 1, Number) - 1;
     // The first old line after the change whose line break before it is unchanged too.
     var unchanged = countBelow(last.starts, old.length - suffix + 1, Number);
+    var starts = editedLineStarts(last.starts, changed, unchanged, markdown, markdown.length - old.length);
+    var lineDelta = starts.length - last.starts.length;
     var lineOf = function (piece) { return piece.from - lineOffset; };
     var first = Math.max(0, countBelow(pieces, changed - lookahead + 1, lineOf) - 1);
     var start = lineOf(pieces[first]) <= changed - lookahead ? lineOf(pieces[first]) : 0;
@@ -760,16 +825,16 @@ var OstrelReader = (function () {
       var oldText = old.slice(last.starts[start], oldStop < last.starts.length ? last.starts[oldStop] : old.length);
       var newText = markdown.slice(starts[start], stop < starts.length ? starts[stop] : markdown.length);
       if ((oldText.indexOf("]:") !== -1 || newText.indexOf("]:") !== -1) && referencesOf(oldText) !== referencesOf(newText)) {
-        return false;
+        return null;
       }
       for (var r = first; r < to; r++) {
-        if (pieces[r].raw) return false;
+        if (pieces[r].raw) return null;
       }
       fresh = piecesBetween(markdown, starts, start, stop, last);
-      if (fresh === null && to === pieces.length) return false;
+      if (fresh === null && to === pieces.length) return null;
       end = to;
     }
-    if (fresh === null) return false;
+    if (fresh === null) return null;
 
     var after = pieces.slice(end);
     if (lineDelta !== 0) {
@@ -790,26 +855,32 @@ var OstrelReader = (function () {
       before = after[b].nodes.find(function (node) { return node.parentNode === content; }) || null;
     }
     for (var o = first; o < end; o++) {
+      state.diagrams -= diagramsIn(pieces[o].nodes, "").length;
       pieces[o].nodes.forEach(function (node) { node.remove(); });
     }
+    fresh.forEach(function (piece) { state.diagrams += diagramsIn(piece.nodes, "").length; });
     fragments.forEach(function (fragment) { content.insertBefore(fragment, before); });
     fresh.forEach(function (piece) { piece.blocks = null; });
     var all = pieces.slice(0, first).concat(fresh, after);
-    renumberHeadings(all, first);
+    var outlineChanged = keepAnchors(pieces.slice(first, end), fresh, lineDelta);
+    if (outlineChanged === null) {
+      renumberHeadings(all, first);
+      outlineChanged = true;
+    }
+    if (outlineChanged) state.outline = null;
     state.pieces = all;
     state.last = { markdown: markdown, lineOffset: lineOffset, frontKey: frontKey, starts: starts,
       references: last.references, placed: true };
-    return true;
+    return fresh;
   }
 
+  // The outline of the page, kept until an update changes it.
   function shownHeadings() {
-    var headings = [];
-    state.pieces.forEach(function (piece) {
-      piece.headings.forEach(function (heading) {
-        headings.push({ level: heading.level, text: heading.text, id: heading.id, line: heading.line });
-      });
+    if (state.outline) return state.outline;
+    state.outline = headingsOfPieces(state.pieces).map(function (heading) {
+      return { level: heading.level, text: heading.text, id: heading.id, line: heading.line };
     });
-    return headings;
+    return state.outline;
   }
 
   // Whether any of these pieces is on the page now: then the text is a version of the one shown,
@@ -828,11 +899,12 @@ var OstrelReader = (function () {
     var frontKey = JSON.stringify(input.frontMatter === undefined ? null : input.frontMatter);
     state.sequence = sequence;
     clearFind();
-    if (updateInPlace(markdown, lineOffset, frontKey, generation)) {
+    var fresh = updateInPlace(markdown, lineOffset, frontKey, generation);
+    if (fresh !== null) {
       markFirstScreen(sequence);
       applyChangeMarks();
       report({ type: "rendered", sequence: sequence });
-      renderDiagrams(sequence);
+      renderDiagrams(sequence, fresh);
       return { headings: shownHeadings() };
     }
     startHighlighting();
@@ -861,6 +933,7 @@ var OstrelReader = (function () {
     }
     // What the blocks were made from is needed no more; only markup and nodes are kept.
     for (var k = 0; k < pieces.length; k++) pieces[k].blocks = null;
+    state.outline = null;
     state.last = { markdown: markdown, lineOffset: lineOffset, frontKey: frontKey, starts: lineStartsOf(markdown),
       references: whole.rendered.references, placed: pieces.every(function (piece) { return piece.from === piece.from; }) };
     highlights.bound = 2 * highlights.current.size + 64;
@@ -871,20 +944,71 @@ var OstrelReader = (function () {
   }
 
   // Reading positions: the block at the top of the view and how far into it the view starts.
-  function lineBlocks() {
-    return Array.prototype.slice.call(content.querySelectorAll("[data-line]"));
+  // The page's top-level elements follow one another down the page in the order of their lines,
+  // so the place to look is found by halving, not by measuring every block of a long document.
+  function lineBlocksOf(element) {
+    var blocks = Array.prototype.slice.call(element.querySelectorAll("[data-line]"));
+    if (element.hasAttribute("data-line")) blocks.unshift(element);
+    return blocks;
+  }
+
+  function lineOf(element) {
+    return Number(element.getAttribute("data-line"));
+  }
+
+  // The first top-level element at or after `from` that holds marked blocks; -1 before `to`.
+  function markedChild(from, to) {
+    for (var i = from; i < to; i++) {
+      var child = content.children[i];
+      if (child.hasAttribute("data-line") || child.querySelector("[data-line]") !== null) return i;
+    }
+    return -1;
+  }
+
+  function firstLineOf(child) {
+    return lineOf(child.hasAttribute("data-line") ? child : child.querySelector("[data-line]"));
   }
 
   function topAnchor() {
-    var blocks = lineBlocks();
-    for (var i = 0; i < blocks.length; i++) {
-      var rect = blocks[i].getBoundingClientRect();
-      if (rect.bottom > 0 && rect.height > 0) {
-        var offset = rect.top < 0 ? Math.min(1, -rect.top / rect.height) : 0;
-        return { line: Number(blocks[i].getAttribute("data-line")) | 0, offset: offset };
+    var children = content.children;
+    var low = 0;
+    var high = children.length;
+    while (low < high) {
+      var middle = (low + high) >> 1;
+      if (children[middle].getBoundingClientRect().bottom > 0) high = middle;
+      else low = middle + 1;
+    }
+    for (var c = low; c < children.length; c++) {
+      var blocks = lineBlocksOf(children[c]);
+      for (var i = 0; i < blocks.length; i++) {
+        var rect = blocks[i].getBoundingClientRect();
+        if (rect.bottom > 0 && rect.height > 0) {
+          var offset = rect.top < 0 ? Math.min(1, -rect.top / rect.height) : 0;
+          return { line: lineOf(blocks[i]) | 0, offset: offset };
+        }
       }
     }
     return { line: 0, offset: 0 };
+  }
+
+  // The last marked block at or above `line`, or null.
+  function blockAtLine(line) {
+    var low = 0;
+    var high = content.children.length;
+    while (low < high) {
+      var middle = (low + high) >> 1;
+      var marked = markedChild(middle, high);
+      if (marked === -1 || firstLineOf(content.children[marked]) > line) high = middle;
+      else low = marked + 1;
+    }
+    for (var c = low - 1; c >= 0; c--) {
+      var blocks = lineBlocksOf(content.children[c]);
+      if (blocks.length === 0) continue;
+      var target = null;
+      for (var i = 0; i < blocks.length && lineOf(blocks[i]) <= line; i++) target = blocks[i];
+      return target;
+    }
+    return null;
   }
 
   function nextFrame() {
@@ -895,13 +1019,7 @@ var OstrelReader = (function () {
     line = Number(line) | 0;
     offset = Math.max(0, Math.min(1, Number(offset) || 0));
     await nextFrame();
-    var target = null;
-    var blocks = lineBlocks();
-    for (var i = 0; i < blocks.length; i++) {
-      var blockLine = Number(blocks[i].getAttribute("data-line"));
-      if (blockLine <= line) target = blocks[i];
-      else break;
-    }
+    var target = blockAtLine(line);
     if (target === null) {
       window.scrollTo(0, 0);
       return true;
@@ -938,6 +1056,8 @@ var OstrelReader = (function () {
   // Change marks: a top-level block is a section from its line to the next block's line.
   function applyChangeMarks() {
     if (state.changed.length === 0) {
+      if (!state.marksShown) return 0;
+      state.marksShown = false;
       var shown = content.querySelectorAll(":scope > .changed-section");
       for (var s = 0; s < shown.length; s++) shown[s].classList.remove("changed-section");
       return 0;
@@ -957,6 +1077,7 @@ var OstrelReader = (function () {
       element.classList.toggle("changed-section", hit);
       if (hit) marked += 1;
     }
+    state.marksShown = marked > 0;
     return marked;
   }
 
@@ -974,6 +1095,11 @@ var OstrelReader = (function () {
 
   // Find: matches are wrapped in marks; the current one is scrolled into view.
   function clearFind() {
+    // Every mark on the page is one that find made.
+    if (state.find.marks.length === 0) {
+      state.find = { query: "", marks: [], index: -1 };
+      return;
+    }
     var marks = content.querySelectorAll("mark.find-match");
     for (var i = 0; i < marks.length; i++) {
       var mark = marks[i];
