@@ -492,6 +492,7 @@ var OstrelRender = (function () {
     var used = new Set();
     var next = new Map();
     var headings = [];
+    var slugs = [];
     var mermaidCount = 0;
     for (var i = 0; i < tokens.length; i++) {
       var token = tokens[i];
@@ -506,16 +507,16 @@ var OstrelRender = (function () {
       var text = inline && inline.type === "inline" ? headingText(inline.children) : "";
       var slug = headingSlug(text);
       var id = uniqueAnchor(slug, used, next);
+      slugs.push(slug);
       token.attrSet("id", id);
       headings.push({
         level: Number(token.tag.slice(1)) || 0,
         text: text,
-        slug: slug,
         id: id,
         line: (token.map ? token.map[0] : 0) + lineOffset,
       });
     }
-    return { headings: headings, mermaidCount: mermaidCount };
+    return { headings: headings, slugs: slugs, mermaidCount: mermaidCount };
   }
 
   // `next` remembers, per base, where the search for a free suffix resumes: a document with
@@ -561,6 +562,7 @@ var OstrelRender = (function () {
     return {
       html: md.renderer.render(tokens, md.options, env),
       headings: facts.headings,
+      headingSlugs: facts.slugs,
       mermaidCount: facts.mermaidCount,
       references: env.references || {},
     };

@@ -12,6 +12,7 @@ var OstrelReader = (function () {
     find: { query: "", marks: [], index: -1 },
     lastScrollY: 0,
     diagrams: 0,
+    outline: null,
   };
 
   function report(message) {
@@ -585,7 +586,7 @@ var OstrelReader = (function () {
     // Without the blocks, the whole output is sanitised as one piece.
     var pieces = blocks !== null ? piecesOf(blocks) : [{ raw: true, html: rendered.html }];
     for (var i = 0; i < pieces.length; i++) pieces[i].key = pieceKey(pieces[i]);
-    placePieces(pieces, rendered.headings, lineOffset);
+    placePieces(pieces, rendered, lineOffset);
     return { rendered: rendered, pieces: pieces };
   }
 
@@ -618,7 +619,8 @@ var OstrelReader = (function () {
 
   // Where each piece lies in the source, in the page's line numbers ("from" up to "to"), and
   // the headings it holds; pieces of the whole output have no place.
-  function placePieces(pieces, headings, lineOffset) {
+  function placePieces(pieces, rendered, lineOffset) {
+    var headings = rendered.headings;
     var h = 0;
     for (var i = 0; i < pieces.length; i++) {
       var piece = pieces[i];
@@ -628,7 +630,10 @@ var OstrelReader = (function () {
       piece.from = first ? first[0] + lineOffset : NaN;
       piece.to = last ? last[1] + lineOffset : NaN;
       piece.headings = [];
-      while (h < headings.length && !(headings[h].line >= piece.to)) piece.headings.push(headings[h++]);
+      while (h < headings.length && !(headings[h].line >= piece.to)) {
+        headings[h].slug = rendered.headingSlugs[h];
+        piece.headings.push(headings[h++]);
+      }
     }
   }
 
@@ -793,8 +798,7 @@ var OstrelReader = (function () {
     if (!meets) return null;
     var pieces = piecesOf(kept);
     for (var p = 0; p < pieces.length; p++) pieces[p].key = pieceKey(pieces[p]);
-    var headings = rendered.headings.filter(function (heading) { return heading.line < stop + last.lineOffset; });
-    placePieces(pieces, headings, last.lineOffset + start);
+    placePieces(pieces, rendered, last.lineOffset + start);
     return pieces;
   }
 
@@ -874,12 +878,14 @@ var OstrelReader = (function () {
     return fresh;
   }
 
-  // The outline of the page, kept until an update changes it.
+  // The outline of the page as JSON text (one string crosses to the native side far faster than
+  // thousands of objects), kept until an update changes it.
   function shownHeadings() {
-    if (state.outline) return state.outline;
-    state.outline = headingsOfPieces(state.pieces).map(function (heading) {
-      return { level: heading.level, text: heading.text, id: heading.id, line: heading.line };
-    });
+    if (state.outline === null) {
+      state.outline = JSON.stringify(headingsOfPieces(state.pieces).map(function (heading) {
+        return { level: heading.level, text: heading.text, id: heading.id, line: heading.line };
+      }));
+    }
     return state.outline;
   }
 
@@ -933,14 +939,14 @@ var OstrelReader = (function () {
     }
     // What the blocks were made from is needed no more; only markup and nodes are kept.
     for (var k = 0; k < pieces.length; k++) pieces[k].blocks = null;
-    state.outline = null;
     state.last = { markdown: markdown, lineOffset: lineOffset, frontKey: frontKey, starts: lineStartsOf(markdown),
       references: whole.rendered.references, placed: pieces.every(function (piece) { return piece.from === piece.from; }) };
     highlights.bound = 2 * highlights.current.size + 64;
     applyChangeMarks();
     report({ type: "rendered", sequence: sequence });
     renderDiagrams(sequence);
-    return { headings: headingsOf(whole.rendered) };
+    state.outline = JSON.stringify(headingsOf(whole.rendered));
+    return { headings: state.outline };
   }
 
   // Reading positions: the block at the top of the view and how far into it the view starts.

@@ -128,9 +128,19 @@ std::vector<RenderedHeading> ReaderPageProtocol::headingsFrom(const json& result
     if (!result.is_object())
         return headings;
     auto list = result.find("headings");
-    if (list == result.end() || !list->is_array())
+    if (list == result.end())
         return headings;
-    for (const auto& entry : *list)
+    // A long outline comes as JSON text: one string crosses from the page far faster than
+    // thousands of objects do.
+    json parsed;
+    if (list->is_string()) {
+        parsed = json::parse(list->get_ref<const std::string&>(), nullptr, /*allow_exceptions=*/false);
+        list = result.end();
+    }
+    const json& entries = list != result.end() ? *list : parsed;
+    if (!entries.is_array())
+        return headings;
+    for (const auto& entry : entries)
         if (auto heading = headingFrom(entry))
             headings.push_back(std::move(*heading));
     return headings;

@@ -77,6 +77,9 @@ TEST(ReaderPageValues, HeadingsFindResultsAndIntegers)
     EXPECT_EQ(headings[1], (RenderedHeading { 2, "Three", "three", 5 }));
     EXPECT_TRUE(ReaderPageProtocol::headingsFrom(json()).empty());
     EXPECT_TRUE(ReaderPageProtocol::headingsFrom(json::parse(R"({"headings":{}})")).empty());
+    EXPECT_EQ(ReaderPageProtocol::headingsFrom(json { { "headings", result["headings"].dump() } }), headings);
+    EXPECT_TRUE(ReaderPageProtocol::headingsFrom(json { { "headings", "[{\"level\":1," } }).empty());
+    EXPECT_TRUE(ReaderPageProtocol::headingsFrom(json { { "headings", "{}" } }).empty());
 
     EXPECT_EQ(ReaderPageProtocol::findResultFrom(json::parse(R"({"count":3,"index":1})")), (FindResult { 3, 1 }));
     EXPECT_EQ(ReaderPageProtocol::findResultFrom(json::parse(R"({"count":3})")), FindResult::none());

@@ -68,7 +68,8 @@ struct ReaderPageProtocol {
     static std::optional<ReaderAnchor> anchorFrom(const nlohmann::json& value);
     // {"level", "text", "id", "line"} with integer level and line; anything else is empty.
     static std::optional<RenderedHeading> headingFrom(const nlohmann::json& value);
-    // The "headings" of an update result; malformed entries are skipped.
+    // The "headings" of an update result, a list or the JSON text of one; malformed entries are
+    // skipped.
     static std::vector<RenderedHeading> headingsFrom(const nlohmann::json& result);
     // {"count": integer, "index": integer}, otherwise none.
     static FindResult findResultFrom(const nlohmann::json& value);
