@@ -154,6 +154,8 @@ struct SplitPane {
         editor->scrollTo(int(editor->lineIndex().line(std::ptrdiff_t(editor->selectedRange().location))));
         gtk_widget_grab_focus(GTK_WIDGET(editor->textView()));
         firstRender = millisecondsBetween(selected, std::chrono::steady_clock::now());
+        // The page lays out the whole document once; the first keystroke must not wait for that.
+        layOutPage();
         settle();
         return editor;
     }
