@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -43,6 +44,7 @@ int runThumbnailer(std::vector<std::string> arguments, std::string* errors = nul
 struct Picture {
     int width = 0;
     int height = 0;
+    bool opaque = true;
 };
 
 std::optional<Picture> readPNG(const std::filesystem::path& path)
@@ -51,7 +53,17 @@ std::optional<Picture> readPNG(const std::filesystem::path& path)
         cairo_image_surface_create_from_png(path.c_str()), cairo_surface_destroy);
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return std::nullopt;
-    return Picture { cairo_image_surface_get_width(surface.get()), cairo_image_surface_get_height(surface.get()) };
+    Picture picture { cairo_image_surface_get_width(surface.get()), cairo_image_surface_get_height(surface.get()) };
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    int stride = cairo_image_surface_get_stride(surface.get());
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, data + y * stride + 4 * x, 4);
+            picture.opaque = picture.opaque && pixel >> 24 == 0xff;
+        }
+    }
+    return picture;
 }
 
 }
@@ -115,6 +127,8 @@ TEST(ThumbnailerCommand, WritesPNGsOfThePageSize)
         ASSERT_TRUE(picture.has_value());
         EXPECT_EQ(picture->width, entry.width);
         EXPECT_EQ(picture->height, entry.height);
+        // The page covers the picture to its last row and column.
+        EXPECT_TRUE(picture->opaque);
     }
 
     auto uriOutput = folder / "uri.png";
