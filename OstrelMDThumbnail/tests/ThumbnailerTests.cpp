@@ -1,6 +1,7 @@
 #include "ThumbnailProvider.h"
 
 #include <PlatformKit/FileError.h>
+#include <PlatformKitTesting/ScopedEnvironment.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 
 using namespace ostrel;
+using ostrel::testing::ScopedEnvironment;
 using ostrel::testing::TemporaryFolder;
 
 namespace {
@@ -148,6 +150,57 @@ TEST(ThumbnailerCommand, Failures)
     EXPECT_FALSE(std::filesystem::exists(folder / "x.png"));
     EXPECT_NE(runThumbnailer({ "-s", "0", fifo.string(), (folder / "x.png").string() }), 0);
     EXPECT_NE(runThumbnailer({ "-s", "128", (folder / "missing.md").string() }), 0);
+}
+
+std::string contentsOf(const std::filesystem::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::stringstream contents;
+    contents << stream.rdbuf();
+    return contents.str();
+}
+
+// The first start leaves a digest of the font configuration; later starts draw from it the very
+// same picture, until it no longer matches what it was made from.
+TEST(ThumbnailerCommand, LaterStartsDrawFromTheFontDigest)
+{
+    TemporaryFolder folder;
+    TemporaryFolder cache;
+    ScopedEnvironment cacheHome("XDG_CACHE_HOME", cache.path());
+    auto input = folder.write("doc.md", "# A Title\n\nSome text with **bold** words.\n\n```\ncode line\n```\n");
+    auto digest = cache / "ostrelmd/thumbnail-fonts";
+    auto draw = [&](const std::string& name) {
+        auto output = folder / name;
+        std::string errors;
+        EXPECT_EQ(runThumbnailer({ "-s", "256", input.string(), output.string() }, &errors), 0) << errors;
+        return contentsOf(output);
+    };
+
+    auto first = draw("first.png");
+    ASSERT_TRUE(std::filesystem::exists(digest));
+    auto written = contentsOf(digest);
+    EXPECT_EQ(draw("second.png"), first);
+    EXPECT_EQ(contentsOf(digest), written);
+
+    // A digest that lists no fonts draws another picture: it is the one read.
+    auto header = written.substr(0, written.find("\nconfiguration\n") + 15);
+    folder.write("empty", header + "<fontconfig/>\n");
+    std::filesystem::copy_file(folder / "empty", digest, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_NE(draw("from-empty.png"), first);
+
+    // Made in another environment, or unreadable: read in full again, and written anew.
+    {
+        ScopedEnvironment language("LANGUAGE", "de");
+        ScopedEnvironment all("LC_ALL", "C.UTF-8");
+        ScopedEnvironment path("FONTCONFIG_PATH", "/etc/fonts");
+        EXPECT_EQ(draw("other-environment.png"), first);
+        EXPECT_NE(contentsOf(digest), written);
+    }
+    std::filesystem::copy_file(folder / "empty", digest, std::filesystem::copy_options::overwrite_existing);
+    folder.write("garbage", "garbage");
+    std::filesystem::copy_file(folder / "garbage", digest, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(draw("after-garbage.png"), first);
+    EXPECT_EQ(contentsOf(digest), written);
 }
 
 TEST(ThumbnailerEntry, NamesTheCommandAndMarkdown)
