@@ -84,14 +84,17 @@ FcConfig* loadFull()
 
 void writeDigest(FcConfig* full, const std::filesystem::path& path, const std::string& environmentKey)
 {
+    // Where the cache cannot be written (a read-only home, a file manager's sandbox) every start
+    // reads the full configuration, and making a digest (a few times the cost of that read) would
+    // be wasted.
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error || ::access(path.parent_path().c_str(), W_OK) != 0)
+        return;
     auto digest = FontDigest::make(full, FontDigest::languages(), environmentKey);
     if (!digest)
         return;
-    // A cache that cannot be written (a read-only home, a sandbox) only costs the next start the
-    // full read again.
     try {
-        std::error_code error;
-        std::filesystem::create_directories(path.parent_path(), error);
         writeFileAtomically(path, digest->text());
     } catch (const std::exception&) {
     }

@@ -203,6 +203,30 @@ TEST(ThumbnailerCommand, LaterStartsDrawFromTheFontDigest)
     EXPECT_EQ(contentsOf(digest), written);
 }
 
+// A cache folder that cannot be made (here: below a file) leaves the full configuration read at
+// every start, and the same picture.
+TEST(ThumbnailerCommand, DrawsWithoutACacheFolder)
+{
+    TemporaryFolder folder;
+    auto input = folder.write("doc.md", "# A Title\n\nSome text.\n");
+    std::string expected;
+    {
+        TemporaryFolder cache;
+        ScopedEnvironment cacheHome("XDG_CACHE_HOME", cache.path());
+        ASSERT_EQ(runThumbnailer({ "-s", "128", input.string(), (folder / "with.png").string() }), 0);
+        expected = contentsOf(folder / "with.png");
+    }
+    auto blocker = folder.write("blocker", "a file");
+    ScopedEnvironment cacheHome("XDG_CACHE_HOME", blocker / "cache");
+    for (const char* name : { "first.png", "second.png" }) {
+        SCOPED_TRACE(name);
+        std::string errors;
+        ASSERT_EQ(runThumbnailer({ "-s", "128", input.string(), (folder / name).string() }, &errors), 0) << errors;
+        EXPECT_EQ(contentsOf(folder / name), expected);
+    }
+    EXPECT_FALSE(std::filesystem::exists(blocker / "cache"));
+}
+
 TEST(ThumbnailerEntry, NamesTheCommandAndMarkdown)
 {
     std::ifstream stream(OSTRELMD_THUMBNAILER_ENTRY);
