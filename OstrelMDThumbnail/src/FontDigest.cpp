@@ -324,11 +324,14 @@ std::optional<FontDigest> FontDigest::make(FcConfig* full, const std::vector<std
     FontDigest digest;
     digest.m_environmentKey = oneLine(std::move(environmentKey));
 
-    // Every file read, the folders they lie in (a file added beside them) and the places a user's
-    // own configuration would be read from once it exists.
+    // Every file read, the folders they lie in (a file added beside them), the places a user's
+    // own configuration would be read from once it exists, and the font folders: a font added or
+    // taken away can change the families the digest lists.
     std::vector<std::string> paths = strings(FcConfigGetConfigFiles(full));
     for (size_t index = 0, count = paths.size(); index < count; ++index)
         paths.push_back(std::filesystem::path(paths[index]).parent_path().string());
+    auto fontFolders = strings(FcConfigGetFontDirs(full));
+    paths.insert(paths.end(), fontFolders.begin(), fontFolders.end());
     auto userFolder = XdgPaths::configFolder().parent_path() / "fontconfig";
     auto home = XdgPaths::homeFolder();
     for (const auto& path : { userFolder, userFolder / "fonts.conf", userFolder / "conf.d", home / ".fonts.conf",
@@ -344,7 +347,7 @@ std::optional<FontDigest> FontDigest::make(FcConfig* full, const std::vector<std
 
     std::string defaultLanguage = pango_language_to_string(pango_language_get_default());
     std::string configuration = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
-    for (const auto& folder : strings(FcConfigGetFontDirs(full)))
+    for (const auto& folder : fontFolders)
         configuration += "<dir>" + escaped(folder) + "</dir>\n";
     for (const auto& folder : strings(FcConfigGetCacheDirs(full)))
         configuration += "<cachedir>" + escaped(folder) + "</cachedir>\n";

@@ -59,8 +59,11 @@ struct OwnConfiguration {
     TemporaryFolder folder;
     // Where the user's own configuration would be ($XDG_CONFIG_HOME).
     TemporaryFolder userConfig;
+    // A font folder of its own.
+    TemporaryFolder fonts;
     std::filesystem::path file = folder.write("fonts.conf",
-        "<?xml version=\"1.0\"?>\n<fontconfig><include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include></fontconfig>\n");
+        "<?xml version=\"1.0\"?>\n<fontconfig><include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include><dir>"
+            + fonts.path().string() + "</dir></fontconfig>\n");
 };
 
 }
@@ -149,6 +152,7 @@ TEST(FontDigest, IsStaleOnceWhatItWasMadeFromChanges)
              ASSERT_EQ(utimensat(AT_FDCWD, own.file.c_str(), times, 0), 0);
          }, "key" },
         { "a file added beside it", [](const OwnConfiguration& own) { own.folder.write("local.conf", "<fontconfig/>"); }, "key" },
+        { "a font added", [](const OwnConfiguration& own) { own.fonts.write("new.ttf", "not really a font"); }, "key" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
