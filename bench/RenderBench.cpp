@@ -9,8 +9,9 @@
 // - renderCold: a new renderer (engine, context, script load) plus its first render, against node
 //   loading the same scripts into a fresh context plus its first render; neither counts process
 //   start-up or reading the file.
-// - previewCommand: whole processes, start-up included on both sides: ostrelmd-preview FILE
-//   against "node render-node.js once FILE", wall time and peak resident memory.
+// - previewCommand/1, /5: whole processes on the 1 MB and a 5 MB text, start-up included on both
+//   sides: ostrelmd-preview FILE against "node render-node.js once FILE", wall time and peak
+//   resident memory.
 #include <RenderKit/RenderResources.h>
 #include <RenderKit/ScriptRenderer.h>
 #include <RenderKit/ThumbnailDrawing.h>
@@ -28,6 +29,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -107,21 +109,28 @@ Outcome runProgram(std::vector<std::string> arguments)
     return outcome;
 }
 
-const std::string& mixedDocument()
+// The mixed text of `megabytes` MB, made by node once per size.
+const std::string& mixedDocument(int megabytes = 1)
 {
-    static const std::string text = [] {
-        auto outcome = runProgram({ "node", nodeScript().string(), webRoot(), "mixed", "1048576" });
-        if (!outcome.ok || outcome.out.size() < 1024 * 1024)
-            bench::fail("node could not make the 1 MB sample (is node on the PATH?)");
-        return outcome.out;
-    }();
+    static std::map<int, std::string> texts;
+    auto& text = texts[megabytes];
+    if (text.empty()) {
+        auto bytes = std::to_string(megabytes * 1024 * 1024);
+        auto outcome = runProgram({ "node", nodeScript().string(), webRoot(), "mixed", bytes });
+        if (!outcome.ok || outcome.out.size() < static_cast<size_t>(megabytes) * 1024 * 1024)
+            bench::fail("node could not make the " + std::to_string(megabytes) + " MB sample (is node on the PATH?)");
+        text = std::move(outcome.out);
+    }
     return text;
 }
 
-const fs::path& mixedFile()
+const fs::path& mixedFile(int megabytes = 1)
 {
     static ostrel::testing::TemporaryFolder folder;
-    static const fs::path file = folder.write("mixed.md", mixedDocument());
+    static std::map<int, fs::path> files;
+    auto& file = files[megabytes];
+    if (file.empty())
+        file = folder.write("mixed" + std::to_string(megabytes) + ".md", mixedDocument(megabytes));
     return file;
 }
 
@@ -197,15 +206,16 @@ void renderCold(benchmark::State& state)
 }
 BENCHMARK(renderCold)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The whole preview command on 1 MB, against node loading the scripts and rendering the same text,
-// each run as many times.
+// The whole preview command on 1 and 5 MB (the argument), against node loading the scripts and
+// rendering the same text, each run as many times.
 void previewCommand(benchmark::State& state)
 {
     auto program = (programFolder().parent_path() / "OstrelMDQuickLook/ostrelmd-preview").string();
+    const auto& file = mixedFile(static_cast<int>(state.range(0)));
     double seconds = 0;
     long peak = 0;
     for (auto _ : state) {
-        auto outcome = runProgram({ program, mixedFile().string() });
+        auto outcome = runProgram({ program, file.string() });
         if (!outcome.ok) {
             state.SkipWithError("ostrelmd-preview failed");
             return;
@@ -217,8 +227,7 @@ void previewCommand(benchmark::State& state)
     double nodeSeconds = 0;
     long nodePeak = 0;
     for (int64_t run = 0; run < state.iterations(); ++run) {
-        auto node = runProgram({ "node", nodeScript().string(), webRoot(), "once",
-            mixedFile().string() });
+        auto node = runProgram({ "node", nodeScript().string(), webRoot(), "once", file.string() });
         nodeSeconds += node.seconds;
         nodePeak = std::max(nodePeak, node.peakKilobytes);
     }
@@ -229,7 +238,7 @@ void previewCommand(benchmark::State& state)
     if (nodeSeconds > 0)
         state.counters["vs_node"] = seconds / nodeSeconds;
 }
-BENCHMARK(previewCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(previewCommand)->Arg(1)->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 const std::vector<fs::path>& thumbnailFiles()
 {
@@ -266,7 +275,9 @@ void thumbnailPerFile(benchmark::State& state)
 }
 BENCHMARK(thumbnailPerFile)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
-// The thumbnailer command as a file manager starts it, once per file.
+// The thumbnailer command as a file manager starts it, once per file. The first start after a
+// change to the font configuration reads it in full and leaves a digest in the cache folder; the
+// others, as on a user's machine, load the digest.
 void thumbnailerCommand(benchmark::State& state)
 {
     const auto& files = thumbnailFiles();

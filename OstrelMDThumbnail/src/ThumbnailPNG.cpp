@@ -5,6 +5,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -37,8 +38,32 @@ void unpremultiply(const unsigned char* source, int width, unsigned char* row)
     }
 }
 
+void opaqueRow(const unsigned char* source, int width, unsigned char* row)
+{
+    for (int x = 0; x < width; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, source + 4 * x, 4);
+        row[3 * x] = static_cast<unsigned char>(pixel >> 16);
+        row[3 * x + 1] = static_cast<unsigned char>(pixel >> 8);
+        row[3 * x + 2] = static_cast<unsigned char>(pixel);
+    }
+}
+
+bool opaque(const unsigned char* data, int stride, int width, int height)
+{
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* source = data + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            if (source[4 * x + (std::endian::native == std::endian::little ? 3 : 0)] != 0xff)
+                return false;
+        }
+    }
+    return true;
+}
+
 // libpng reports errors by longjmp: nothing with a destructor may live in this frame.
-bool writeRows(std::FILE* file, const unsigned char* data, int stride, int width, int height, unsigned char* row)
+bool writeRows(std::FILE* file, const unsigned char* data, int stride, int width, int height, bool withAlpha,
+    unsigned char* row)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
@@ -52,10 +77,15 @@ bool writeRows(std::FILE* file, const unsigned char* data, int stride, int width
     png_set_compression_level(png, Z_BEST_SPEED);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-        PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+        PNG_FILTER_TYPE_BASE);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
-        unpremultiply(data + static_cast<std::ptrdiff_t>(y) * stride, width, row);
+        const unsigned char* source = data + static_cast<std::ptrdiff_t>(y) * stride;
+        if (withAlpha)
+            unpremultiply(source, width, row);
+        else
+            opaqueRow(source, width, row);
         png_write_row(png, row);
     }
     png_write_end(png, info);
@@ -77,7 +107,8 @@ void writeThumbnailPNG(cairo_surface_t* surface, const std::filesystem::path& ou
     std::FILE* file = std::fopen(output.c_str(), "wb");
     if (!file)
         throw FileError(FileErrorCode::writeUnknown, output);
-    bool written = writeRows(file, data, cairo_image_surface_get_stride(surface), width, height, row.data());
+    int stride = cairo_image_surface_get_stride(surface);
+    bool written = writeRows(file, data, stride, width, height, !opaque(data, stride, width, height), row.data());
     if (std::fclose(file) != 0 || !written)
         throw FileError(FileErrorCode::writeUnknown, output);
 }

@@ -38,6 +38,11 @@ void ThumbnailProvider::writePNG(const std::filesystem::path& file, int size, co
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
     cairo_t* context = cairo_create(surface.get());
+    // The page is a fraction of a pixel off the whole picture (200 x 256 for 199.68 x 256): drawn
+    // stretched by that fraction it covers every pixel, so no half-clear edge is left.
+    cairo_scale(context, width / reply.contextSize.width, height / reply.contextSize.height);
+    cairo_rectangle(context, 0, 0, reply.contextSize.width, reply.contextSize.height);
+    cairo_clip(context);
     reply.draw(context);
     cairo_destroy(context);
     writeThumbnailPNG(surface.get(), output);

@@ -1,71 +1,26 @@
+#include "FontChoice.h"
 #include "FontConfiguration.h"
+
+#include <PlatformKitTesting/ScopedEnvironment.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
 #include <fontconfig/fontconfig.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 using namespace ostrel;
+using namespace ostrel::testing;
 
-namespace {
-
-struct PatternDestroy {
-    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
-};
-using Pattern = std::unique_ptr<FcPattern, PatternDestroy>;
-
-Pattern prepared(FcConfig* config, const char* name)
-{
-    Pattern pattern(FcNameParse(reinterpret_cast<const FcChar8*>(name)));
-    FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
-    FcDefaultSubstitute(pattern.get());
-    return pattern;
-}
-
-std::string unparsed(FcPattern* pattern)
-{
-    FcChar8* text = FcNameUnparse(pattern);
-    std::string result = text ? reinterpret_cast<const char*>(text) : "";
-    FcStrFree(text);
-    return result;
-}
-
-// The best match with everything the configuration edits into it (hinting, antialiasing and so
-// on), and the whole fallback order that text of other scripts is drawn from.
-struct Choice {
-    std::string best;
-    std::vector<std::string> order;
-
-    friend bool operator==(const Choice&, const Choice&) = default;
-};
-
-Choice choiceOf(FcConfig* config, const char* name)
-{
-    auto pattern = prepared(config, name);
-    Choice choice;
-    FcResult result = FcResultNoMatch;
-    if (Pattern match { FcFontMatch(config, pattern.get(), &result) })
-        choice.best = unparsed(match.get());
-    if (FcFontSet* sorted = FcFontSort(config, pattern.get(), FcTrue, nullptr, &result)) {
-        for (int index = 0; index < sorted->nfont; ++index) {
-            FcChar8* file = nullptr;
-            int face = 0;
-            FcPatternGetString(sorted->fonts[index], FC_FILE, 0, &file);
-            FcPatternGetInteger(sorted->fonts[index], FC_INDEX, 0, &face);
-            choice.order.push_back(std::string(file ? reinterpret_cast<const char*>(file) : "") + "#" + std::to_string(face));
-        }
-        FcFontSetDestroy(sorted);
-    }
-    return choice;
-}
-
-}
-
+// The first start, without a digest yet.
 TEST(FontConfiguration, ChoosesAsFontconfigsOwnStartDoes)
 {
+    TemporaryFolder cache;
+    ScopedEnvironment cacheHome("XDG_CACHE_HOME", cache.path());
     loadFontConfiguration();
     loadFontConfiguration();
     FcConfig* ours = FcConfigGetCurrent();
@@ -83,4 +38,5 @@ TEST(FontConfiguration, ChoosesAsFontconfigsOwnStartDoes)
         EXPECT_EQ(choice, choiceOf(standard, name));
     }
     FcConfigDestroy(standard);
+    EXPECT_TRUE(std::filesystem::exists(cache / "ostrelmd/thumbnail-fonts"));
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 using namespace ostrel;
@@ -65,6 +67,56 @@ TEST(ThumbnailPNG, ReadsBackAsDrawn)
             auto got = pixelAt(read.get(), x, row);
             for (int shift = 0; shift < 32; shift += 8)
                 EXPECT_LE(std::abs(static_cast<int>((want >> shift) & 0xff) - static_cast<int>((got >> shift) & 0xff)), 1);
+        }
+    }
+}
+
+// The colour type in the file's header: RGB (2) for a picture with no see-through pixel, RGBA (6)
+// as soon as one pixel is not opaque, and every pixel reads back as drawn either way.
+TEST(ThumbnailPNG, LeavesAlphaOutOnlyForAnOpaquePicture)
+{
+    struct Case {
+        const char* name;
+        double cornerAlpha;
+        int colourType;
+    };
+    const Case cases[] = {
+        { "opaque", 1, 2 },
+        { "one translucent pixel", 0.5, 6 },
+        { "one clear pixel", 0, 6 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surface drawn(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 5, 3), cairo_surface_destroy);
+        cairo_t* context = cairo_create(drawn.get());
+        cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_rgb(context, 1, 1, 1);
+        cairo_paint(context);
+        cairo_set_source_rgb(context, 0.2, 0.4, 0.6);
+        cairo_rectangle(context, 1, 1, 3, 1);
+        cairo_fill(context);
+        cairo_set_source_rgba(context, 0.9, 0.1, 0.1, c.cornerAlpha);
+        cairo_rectangle(context, 4, 2, 1, 1);
+        cairo_fill(context);
+        cairo_destroy(context);
+
+        TemporaryFolder folder;
+        auto file = folder / "t.png";
+        writeThumbnailPNG(drawn.get(), file);
+        std::ifstream stream(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 25u);
+        EXPECT_EQ(static_cast<int>(bytes[25]), c.colourType);
+        Surface read(cairo_image_surface_create_from_png(file.c_str()), cairo_surface_destroy);
+        ASSERT_EQ(cairo_surface_status(read.get()), CAIRO_STATUS_SUCCESS);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 5; ++x) {
+                auto want = pixelAt(drawn.get(), x, y);
+                auto got = pixelAt(read.get(), x, y);
+                for (int shift = 0; shift < 32; shift += 8)
+                    EXPECT_LE(std::abs(static_cast<int>((want >> shift) & 0xff) - static_cast<int>((got >> shift) & 0xff)), 1)
+                        << x << "," << y;
+            }
         }
     }
 }

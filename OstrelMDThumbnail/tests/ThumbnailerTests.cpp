@@ -1,18 +1,21 @@
 #include "ThumbnailProvider.h"
 
 #include <PlatformKit/FileError.h>
+#include <PlatformKitTesting/ScopedEnvironment.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
 #include <glib.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
 
 using namespace ostrel;
+using ostrel::testing::ScopedEnvironment;
 using ostrel::testing::TemporaryFolder;
 
 namespace {
@@ -43,6 +46,7 @@ int runThumbnailer(std::vector<std::string> arguments, std::string* errors = nul
 struct Picture {
     int width = 0;
     int height = 0;
+    bool opaque = true;
 };
 
 std::optional<Picture> readPNG(const std::filesystem::path& path)
@@ -51,7 +55,17 @@ std::optional<Picture> readPNG(const std::filesystem::path& path)
         cairo_image_surface_create_from_png(path.c_str()), cairo_surface_destroy);
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return std::nullopt;
-    return Picture { cairo_image_surface_get_width(surface.get()), cairo_image_surface_get_height(surface.get()) };
+    Picture picture { cairo_image_surface_get_width(surface.get()), cairo_image_surface_get_height(surface.get()) };
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    int stride = cairo_image_surface_get_stride(surface.get());
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, data + y * stride + 4 * x, 4);
+            picture.opaque = picture.opaque && pixel >> 24 == 0xff;
+        }
+    }
+    return picture;
 }
 
 }
@@ -115,6 +129,8 @@ TEST(ThumbnailerCommand, WritesPNGsOfThePageSize)
         ASSERT_TRUE(picture.has_value());
         EXPECT_EQ(picture->width, entry.width);
         EXPECT_EQ(picture->height, entry.height);
+        // The page covers the picture to its last row and column.
+        EXPECT_TRUE(picture->opaque);
     }
 
     auto uriOutput = folder / "uri.png";
@@ -134,6 +150,81 @@ TEST(ThumbnailerCommand, Failures)
     EXPECT_FALSE(std::filesystem::exists(folder / "x.png"));
     EXPECT_NE(runThumbnailer({ "-s", "0", fifo.string(), (folder / "x.png").string() }), 0);
     EXPECT_NE(runThumbnailer({ "-s", "128", (folder / "missing.md").string() }), 0);
+}
+
+std::string contentsOf(const std::filesystem::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::stringstream contents;
+    contents << stream.rdbuf();
+    return contents.str();
+}
+
+// The first start leaves a digest of the font configuration; later starts draw from it the very
+// same picture, until it no longer matches what it was made from.
+TEST(ThumbnailerCommand, LaterStartsDrawFromTheFontDigest)
+{
+    TemporaryFolder folder;
+    TemporaryFolder cache;
+    ScopedEnvironment cacheHome("XDG_CACHE_HOME", cache.path());
+    auto input = folder.write("doc.md", "# A Title\n\nSome text with **bold** words.\n\n```\ncode line\n```\n");
+    auto digest = cache / "ostrelmd/thumbnail-fonts";
+    auto draw = [&](const std::string& name) {
+        auto output = folder / name;
+        std::string errors;
+        EXPECT_EQ(runThumbnailer({ "-s", "256", input.string(), output.string() }, &errors), 0) << errors;
+        return contentsOf(output);
+    };
+
+    auto first = draw("first.png");
+    ASSERT_TRUE(std::filesystem::exists(digest));
+    auto written = contentsOf(digest);
+    EXPECT_EQ(draw("second.png"), first);
+    EXPECT_EQ(contentsOf(digest), written);
+
+    // A digest that lists no fonts draws another picture: it is the one read.
+    auto header = written.substr(0, written.find("\nconfiguration\n") + 15);
+    folder.write("empty", header + "<fontconfig/>\n");
+    std::filesystem::copy_file(folder / "empty", digest, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_NE(draw("from-empty.png"), first);
+
+    // Made in another environment, or unreadable: read in full again, and written anew.
+    {
+        ScopedEnvironment language("LANGUAGE", "de");
+        ScopedEnvironment all("LC_ALL", "C.UTF-8");
+        ScopedEnvironment path("FONTCONFIG_PATH", "/etc/fonts");
+        EXPECT_EQ(draw("other-environment.png"), first);
+        EXPECT_NE(contentsOf(digest), written);
+    }
+    std::filesystem::copy_file(folder / "empty", digest, std::filesystem::copy_options::overwrite_existing);
+    folder.write("garbage", "garbage");
+    std::filesystem::copy_file(folder / "garbage", digest, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(draw("after-garbage.png"), first);
+    EXPECT_EQ(contentsOf(digest), written);
+}
+
+// A cache folder that cannot be made (here: below a file) leaves the full configuration read at
+// every start, and the same picture.
+TEST(ThumbnailerCommand, DrawsWithoutACacheFolder)
+{
+    TemporaryFolder folder;
+    auto input = folder.write("doc.md", "# A Title\n\nSome text.\n");
+    std::string expected;
+    {
+        TemporaryFolder cache;
+        ScopedEnvironment cacheHome("XDG_CACHE_HOME", cache.path());
+        ASSERT_EQ(runThumbnailer({ "-s", "128", input.string(), (folder / "with.png").string() }), 0);
+        expected = contentsOf(folder / "with.png");
+    }
+    auto blocker = folder.write("blocker", "a file");
+    ScopedEnvironment cacheHome("XDG_CACHE_HOME", blocker / "cache");
+    for (const char* name : { "first.png", "second.png" }) {
+        SCOPED_TRACE(name);
+        std::string errors;
+        ASSERT_EQ(runThumbnailer({ "-s", "128", input.string(), (folder / name).string() }, &errors), 0) << errors;
+        EXPECT_EQ(contentsOf(folder / name), expected);
+    }
+    EXPECT_FALSE(std::filesystem::exists(blocker / "cache"));
 }
 
 TEST(ThumbnailerEntry, NamesTheCommandAndMarkdown)
