@@ -112,6 +112,8 @@ TEST(ThumbnailProvider, PageSitsAtTheClipOrigin)
 TEST(ThumbnailerCommand, WritesPNGsOfThePageSize)
 {
     TemporaryFolder folder;
+    // The command keeps a font digest in the cache folder: never the user's own.
+    ScopedEnvironment cacheHome("XDG_CACHE_HOME", (folder / "cache").string());
     std::string text = "# A Title\n\nSome text with **bold** words.\n\n## Section\n\n```\ncode line\n```\n";
     auto input = folder.write("doc.md", text);
     struct Case {
@@ -142,6 +144,7 @@ TEST(ThumbnailerCommand, WritesPNGsOfThePageSize)
 TEST(ThumbnailerCommand, Failures)
 {
     TemporaryFolder folder;
+    ScopedEnvironment cacheHome("XDG_CACHE_HOME", (folder / "cache").string());
     auto fifo = folder / "pipe.md";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::string errors;
