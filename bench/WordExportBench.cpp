@@ -24,6 +24,9 @@ namespace {
 
 constexpr std::size_t markdownSize = 5'000'000;
 
+// The engine as the application sets it up before its first renderer.
+[[maybe_unused]] const bool topTierSkipped = ScriptRenderer::skipTopTierCompiler();
+
 // About 5 MB of headings, paragraphs with inline markup and links, lists, tables and code.
 const std::string& sampleMarkdown()
 {
@@ -85,6 +88,7 @@ void exportToWord(benchmark::State& state)
 // they are read; the tokens gone before the package is written from the model.
 void exportToWordAsTheApplication(benchmark::State& state)
 {
+    sampleMarkdown(); // made untimed
     std::size_t size = 0;
     for (auto _ : state) {
         MarkdownDocument document = [] {

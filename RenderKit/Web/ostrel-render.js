@@ -588,14 +588,12 @@ var OstrelRender = (function () {
     return out;
   }
 
-  // Without `used`, a heading gets its bare slug, for a caller that makes them unique itself.
   function nameHeadings(stream, used, next) {
     for (var i = 0; i < stream.length; i++) {
       if (stream[i].type !== "heading_open") continue;
       var inline = stream[i + 1];
       var text = inline && inline.type === "inline" ? headingText(inline.children) : "";
-      var slug = headingSlug(text);
-      stream[i].attrSet("id", used ? uniqueAnchor(slug, used, next) : slug);
+      stream[i].attrSet("id", uniqueAnchor(headingSlug(text), used, next));
     }
   }
 
@@ -625,18 +623,15 @@ var OstrelRender = (function () {
   // characters at a time, which keeps the engine's heap to one piece's tokens; the runs joined
   // are the tokens of the whole text. Reference definitions apply across the whole text, so a
   // text that may hold one is parsed whole.
-  // For a part of a longer text, `bareSlugs` leaves heading anchors as their slugs, and after
-  // the last run `openAtEnd` says whether a fence or HTML block may go on past the part.
-  function tokenPieces(markdown, pieceLength, bareSlugs) {
+  function tokenPieces(markdown, pieceLength) {
     var md = renderer(true);
     // The parser's own line-ending normalization, done first so pieces split at true line ends.
     var text = String(markdown).replace(/\r\n?/g, "\n");
     var size = Math.max(1, integerOption(pieceLength));
     if (text.indexOf("]:") !== -1) size = Infinity;
-    var used = bareSlugs ? null : new Set();
+    var used = new Set();
     var next = new Map();
     var start = 0;
-    var session = { openAtEnd: false };
 
     // The end of the first piece from `start` at least `length` long, or the end of the text.
     function pieceEnd(length) {
@@ -646,29 +641,25 @@ var OstrelRender = (function () {
       return found ? pieceBoundary.lastIndex : text.length;
     }
 
-    session.next = function () {
-      if (start >= text.length) return null;
-      var length = size;
-      var end;
-      var stream;
-      for (;;) {
-        end = pieceEnd(length);
-        var piece = text.slice(start, end);
-        stream = md.parse(piece, {});
-        var open = endsOpen(stream, piece);
-        if (end === text.length) {
-          session.openAtEnd = open;
-          break;
+    return {
+      next: function () {
+        if (start >= text.length) return null;
+        var length = size;
+        var end;
+        var stream;
+        for (;;) {
+          end = pieceEnd(length);
+          var piece = text.slice(start, end);
+          stream = md.parse(piece, {});
+          if (end === text.length || !endsOpen(stream, piece)) break;
+          // Rare: parse again over a piece twice as long, so an open block costs little.
+          length = 2 * (end - start);
         }
-        if (!open) break;
-        // Rare: parse again over a piece twice as long, so an open block costs little.
-        length = 2 * (end - start);
-      }
-      start = end;
-      nameHeadings(stream, used, next);
-      return JSON.stringify(stream.map(flatten));
+        start = end;
+        nameHeadings(stream, used, next);
+        return JSON.stringify(stream.map(flatten));
+      },
     };
-    return session;
   }
 
   function links(markdown) {

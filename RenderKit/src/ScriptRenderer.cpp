@@ -325,30 +325,19 @@ RenderOutput ScriptRenderer::render(std::string_view markdown, int lineOffset, R
 
 std::string ScriptRenderer::tokens(std::string_view markdown, std::size_t pieceLength)
 {
-    return runOfTokens(markdown, pieceLength, false).json;
-}
-
-ScriptRenderer::TokenRun ScriptRenderer::tokenRun(std::string_view markdown, std::size_t pieceLength)
-{
-    return runOfTokens(markdown, pieceLength, true);
-}
-
-ScriptRenderer::TokenRun ScriptRenderer::runOfTokens(std::string_view markdown, std::size_t pieceLength, bool bareSlugs)
-{
     m_lastException.reset();
     JSCContext* context = m_engine->context.get();
     auto text = makeString(context, markdown);
     // Past 2^53 the length would not survive as a script number; such a piece is the whole text anyway.
     constexpr std::size_t largestLength = std::size_t(1) << 53;
     auto length = adoptGObject(jsc_value_new_number(context, double(std::min(std::max<std::size_t>(pieceLength, 1), largestLength))));
-    auto bare = adoptGObject(jsc_value_new_boolean(context, bareSlugs));
-    auto pieces = callMember(context, "tokenPieces", { text.get(), length.get(), bare.get() }, m_lastException);
+    auto pieces = callMember(context, "tokenPieces", { text.get(), length.get() }, m_lastException);
     text.reset();
     if (!pieces || !jsc_value_is_object(pieces.get()))
         throw scriptFailure("tokens returned no JSON");
 
     // The runs of tokens, each a JSON array, joined into one array.
-    TokenRun run { "[", false };
+    std::string json = "[";
     while (true) {
         auto piece = adoptGObject(jsc_value_object_invoke_methodv(pieces.get(), "next", 0, nullptr));
         if (m_lastException)
@@ -357,21 +346,17 @@ ScriptRenderer::TokenRun ScriptRenderer::runOfTokens(std::string_view markdown, 
             break;
         if (!piece || !jsc_value_is_string(piece.get()))
             throw scriptFailure("tokens returned no JSON");
-        const std::string array = stringOf(piece.get());
-        if (array.size() < 2 || array.front() != '[' || array.back() != ']')
+        const std::string run = stringOf(piece.get());
+        if (run.size() < 2 || run.front() != '[' || run.back() != ']')
             throw scriptFailure("tokens returned no JSON");
-        if (array.size() == 2)
+        if (run.size() == 2)
             continue;
-        if (run.json.size() > 1)
-            run.json += ',';
-        run.json.append(array, 1, array.size() - 2);
+        if (json.size() > 1)
+            json += ',';
+        json.append(run, 1, run.size() - 2);
     }
-    run.json += ']';
-    auto open = property(pieces.get(), "openAtEnd");
-    run.openAtEnd = open && jsc_value_to_boolean(open.get());
-    if (m_lastException)
-        throw scriptFailure(*m_lastException);
-    return run;
+    json += ']';
+    return json;
 }
 
 std::vector<std::string> ScriptRenderer::links(std::string_view markdown)

@@ -1,4 +1,3 @@
-#include <RenderKit/ParallelTokens.h>
 #include <RenderKit/RenderResources.h>
 #include <RenderKit/ScriptRenderer.h>
 
@@ -173,11 +172,12 @@ TEST(ScriptRenderer, TokensLiftAttributesIntoPlainKeys)
         EXPECT_FALSE(token.contains("attrs"));
 }
 
-// Texts whose tokens a cut before one of their headings could change.
-const std::vector<std::string>& textsWithPlacesToCut()
+// Parsed in pieces, a text has the tokens of its parse as a whole: a piece of one code unit ends at
+// every place a piece may end, so each case tries every boundary it has.
+TEST(ScriptRenderer, TokensInPiecesAreTheTokensOfTheWholeText)
 {
-    static const std::vector<std::string> texts = {
-        "# A\n\ntext\n\n# A\n\n## A\n\n# A-1\n\n# A\n\n#\n\n# Section\n\n#\n",
+    const std::string cases[] = {
+        "# A\n\ntext\n\n# A\n\n## A\n\n# A-1\n\n# A\n",
         "```\ncode\n\n# inside\n\n```\n\n# after\n",
         "text\n\n~~~\n\n# inside\n\n# still inside\n",
         "- a\n\n  ```\n\n# heading\n```\n\n# inside\n```\n\n# after\n",
@@ -195,18 +195,9 @@ const std::vector<std::string>& textsWithPlacesToCut()
         "# A\r\n\r\n```\r\n\r\n# B\r\n```\r\n\r\n# C\r\r# D\r\n",
         "# \xC3\xA9\0\n\n# \xF0\x9F\x98\x80\n\n# \xC3\xA9\n\nhttps://example.com\n"s,
     };
-    return texts;
-}
-
-constexpr std::size_t wholeText = std::size_t(1) << 60;
-
-// Parsed in pieces, a text has the tokens of its parse as a whole: a piece of one code unit ends at
-// every place a piece may end, so each case tries every boundary it has.
-TEST(ScriptRenderer, TokensInPiecesAreTheTokensOfTheWholeText)
-{
     ScriptRenderer renderer;
-    constexpr std::size_t whole = wholeText;
-    for (const std::string& markdown : textsWithPlacesToCut()) {
+    constexpr std::size_t whole = std::size_t(1) << 60;
+    for (const std::string& markdown : cases) {
         SCOPED_TRACE(markdown);
         const std::string expected = renderer.tokens(markdown, whole);
         EXPECT_EQ(renderer.tokens(markdown, 1), expected);
@@ -219,32 +210,6 @@ TEST(ScriptRenderer, TokensInPiecesAreTheTokensOfTheWholeText)
     for (int section = 0; large.size() < 4 * ScriptRenderer::tokenPieceLength; ++section)
         large += "# Part\n\nSome *text* [link](#part-" + std::to_string(section) + ").\n\n```\n# not a heading\n\n```\n\n- item\n\n";
     EXPECT_EQ(renderer.tokens(large), renderer.tokens(large, whole));
-}
-
-// Parts made by renderers side by side have the tokens of the whole text, equal headings in
-// different parts included.
-TEST(ParallelTokens, PartsGiveTheTokensOfTheWholeText)
-{
-    ScriptRenderer renderer;
-    for (const std::string& markdown : textsWithPlacesToCut()) {
-        SCOPED_TRACE(markdown);
-        const std::string expected = renderer.tokens(markdown, wholeText);
-        for (unsigned parts : { 2u, 3u })
-            EXPECT_EQ(ParallelTokens::tokens(markdown, parts, 7), expected) << parts << " parts";
-    }
-
-    std::string large;
-    for (int section = 0; large.size() < 4 * ScriptRenderer::tokenPieceLength; ++section)
-        large += "# Part\n\nSome *text* [link](#part-" + std::to_string(section) + ").\n\n## Part " + std::to_string(section % 7) + "\n\n";
-    EXPECT_EQ(ParallelTokens::tokens(large, 3), renderer.tokens(large, wholeText));
-}
-
-TEST(ParallelTokens, PartsAreWorthAnEngineEach)
-{
-    EXPECT_EQ(ParallelTokens::partCount(0), 1u);
-    EXPECT_EQ(ParallelTokens::partCount(ParallelTokens::minimumPartSize * 2 - 1), 1u);
-    EXPECT_LE(ParallelTokens::partCount(ParallelTokens::minimumPartSize * 100), ParallelTokens::maximumParts);
-    EXPECT_GE(ParallelTokens::partCount(ParallelTokens::minimumPartSize * 100), 1u);
 }
 
 TEST(ScriptRenderer, LinksListLinksAndAutolinksButNotImages)

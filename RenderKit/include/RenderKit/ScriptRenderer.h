@@ -65,14 +65,6 @@ public:
     // than millions, which makes the parse several times faster and its heap small.
     static constexpr std::size_t tokenPieceLength = 1 << 16;
     std::string tokens(std::string_view markdown, std::size_t pieceLength = tokenPieceLength);
-    // The tokens of one part of a longer text (ParallelTokens): as tokens, but every heading's
-    // "id" is its bare slug, not yet told apart from equal ones, and `openAtEnd` says whether a
-    // fence or HTML block runs to the end of the part, so that it may go on past it.
-    struct TokenRun {
-        std::string json;
-        bool openAtEnd = false;
-    };
-    TokenRun tokenRun(std::string_view markdown, std::size_t pieceLength = tokenPieceLength);
     // Link targets in document order; non-string elements are skipped. Throws Failure (script):
     // "OstrelRender is missing", the exception text, or "links returned no list".
     std::vector<std::string> links(std::string_view markdown);
@@ -102,7 +94,6 @@ private:
     struct Engine;
 
     void load(const std::string& webRoot);
-    TokenRun runOfTokens(std::string_view markdown, std::size_t pieceLength, bool bareSlugs);
 
     std::unique_ptr<Engine> m_engine;
     std::optional<std::string> m_lastException;
