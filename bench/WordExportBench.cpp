@@ -3,7 +3,6 @@
 //   build/dev/bench/ostrel-bench-wordexport
 // Goal: at least 20x faster than pandoc, with at most half its peak memory.
 #include <DocumentKit/MarkdownDocument.h>
-#include <DocumentKit/ZipWriter.h>
 #include <ExportKit/DocxWriter.h>
 #include <RenderKit/ScriptRenderer.h>
 
@@ -23,6 +22,9 @@ using namespace ostrel;
 namespace {
 
 constexpr std::size_t markdownSize = 5'000'000;
+
+// The engine as the application sets it up before its first renderer.
+[[maybe_unused]] const bool topTierSkipped = ScriptRenderer::skipTopTierCompiler();
 
 // About 5 MB of headings, paragraphs with inline markup and links, lists, tables and code.
 const std::string& sampleMarkdown()
@@ -85,6 +87,7 @@ void exportToWord(benchmark::State& state)
 // they are read; the tokens gone before the package is written from the model.
 void exportToWordAsTheApplication(benchmark::State& state)
 {
+    sampleMarkdown(); // made untimed
     std::size_t size = 0;
     for (auto _ : state) {
         MarkdownDocument document = [] {
@@ -119,16 +122,17 @@ void parseTokens(benchmark::State& state)
     }
 }
 
+// As the application writes it: the body from a document of its own, the parts deflated as they
+// are made.
 void writePackage(benchmark::State& state)
 {
     const MarkdownDocument document = MarkdownDocument::fromTokenJSON(std::string_view(sampleTokens()));
     const auto date = std::chrono::system_clock::now();
     for (auto _ : state) {
-        const DocxBody body(document, PageSize::a4(), {}, {});
-        ZipWriter zip(date);
-        for (const auto& [path, text] : DocxWriter::parts(body, "Benchmark", date))
-            zip.add(path, bytesOf(text), ZipWriter::Compress::yes);
-        const Bytes archive = zip.finish();
+        state.PauseTiming();
+        MarkdownDocument copy = document;
+        state.ResumeTiming();
+        const Bytes archive = DocxWriter::write(std::move(copy), "Benchmark", {}, {}, PageSize::a4(), date);
         benchmark::DoNotOptimize(archive.data());
     }
 }

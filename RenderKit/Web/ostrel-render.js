@@ -605,18 +605,78 @@ var OstrelRender = (function () {
     return out;
   }
 
-  function tokens(markdown) {
-    var md = renderer(true);
-    var stream = md.parse(String(markdown), {});
-    var used = new Set();
-    var next = new Map();
+  function nameHeadings(stream, used, next) {
     for (var i = 0; i < stream.length; i++) {
       if (stream[i].type !== "heading_open") continue;
       var inline = stream[i + 1];
       var text = inline && inline.type === "inline" ? headingText(inline.children) : "";
       stream[i].attrSet("id", uniqueAnchor(headingSlug(text), used, next));
     }
+  }
+
+  function tokens(markdown) {
+    var stream = renderer(true).parse(String(markdown), {});
+    nameHeadings(stream, new Set(), new Map());
     return JSON.stringify(stream.map(flatten));
+  }
+
+  // Where a piece may end: after a blank line, before an ATX heading at the margin. Such a
+  // heading closes every list, quote, paragraph, table and indented code before it; only a fence
+  // or a raw HTML block at the top level may still be open there, which the piece's own parse
+  // shows (see endsOpen).
+  var pieceBoundary = /\n[ \t]*\n(?=#{1,6}(?:[ \t\n]|$))/g;
+
+  // A fence or HTML block that runs to the end of the piece may go on past it.
+  function endsOpen(stream, piece) {
+    var last = stream[stream.length - 1];
+    if (!last || (last.type !== "fence" && last.type !== "html_block") || !last.map) return false;
+    var lines = 0;
+    for (var at = piece.indexOf("\n"); at !== -1; at = piece.indexOf("\n", at + 1)) lines++;
+    return last.map[1] >= lines;
+  }
+
+  // The token JSON of `tokens` in pieces: each `next()` gives the JSON array of the following run
+  // of tokens, null after the last. A large text is parsed a piece of about `pieceLength`
+  // characters at a time, which keeps the engine's heap to one piece's tokens; the runs joined
+  // are the tokens of the whole text. Reference definitions apply across the whole text, so a
+  // text that may hold one is parsed whole.
+  function tokenPieces(markdown, pieceLength) {
+    var md = renderer(true);
+    // The parser's own line-ending normalization, done first so pieces split at true line ends.
+    var text = String(markdown).replace(/\r\n?/g, "\n");
+    var size = Math.max(1, integerOption(pieceLength));
+    if (text.indexOf("]:") !== -1) size = Infinity;
+    var used = new Set();
+    var next = new Map();
+    var start = 0;
+
+    // The end of the first piece from `start` at least `length` long, or the end of the text.
+    function pieceEnd(length) {
+      if (text.length - start <= length) return text.length;
+      pieceBoundary.lastIndex = start + length;
+      var found = pieceBoundary.exec(text);
+      return found ? pieceBoundary.lastIndex : text.length;
+    }
+
+    return {
+      next: function () {
+        if (start >= text.length) return null;
+        var length = size;
+        var end;
+        var stream;
+        for (;;) {
+          end = pieceEnd(length);
+          var piece = text.slice(start, end);
+          stream = md.parse(piece, {});
+          if (end === text.length || !endsOpen(stream, piece)) break;
+          // Rare: parse again over a piece twice as long, so an open block costs little.
+          length = 2 * (end - start);
+        }
+        start = end;
+        nameHeadings(stream, used, next);
+        return JSON.stringify(stream.map(flatten));
+      },
+    };
   }
 
   function links(markdown) {
@@ -642,6 +702,7 @@ var OstrelRender = (function () {
   return Object.freeze({
     render: render,
     tokens: tokens,
+    tokenPieces: tokenPieces,
     links: links,
     headingSlug: headingSlug,
     anchors: anchors,

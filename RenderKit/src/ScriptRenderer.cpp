@@ -7,6 +7,7 @@
 
 #include <jsc/jsc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -143,6 +144,11 @@ bool ScriptRenderer::skipOptimizingCompilers()
     bool dfg = jsc_options_set_boolean("useDFGJIT", FALSE);
     bool ftl = jsc_options_set_boolean("useFTLJIT", FALSE);
     return dfg && ftl;
+}
+
+bool ScriptRenderer::skipTopTierCompiler()
+{
+    return jsc_options_set_boolean("useFTLJIT", FALSE);
 }
 
 void ScriptRenderer::load(const std::string& webRoot)
@@ -317,15 +323,40 @@ RenderOutput ScriptRenderer::render(std::string_view markdown, int lineOffset, R
     return output;
 }
 
-std::string ScriptRenderer::tokens(std::string_view markdown)
+std::string ScriptRenderer::tokens(std::string_view markdown, std::size_t pieceLength)
 {
     m_lastException.reset();
     JSCContext* context = m_engine->context.get();
     auto text = makeString(context, markdown);
-    auto result = callMember(context, "tokens", { text.get() }, m_lastException);
-    if (!result || !jsc_value_is_string(result.get()))
+    // Past 2^53 the length would not survive as a script number; such a piece is the whole text anyway.
+    constexpr std::size_t largestLength = std::size_t(1) << 53;
+    auto length = adoptGObject(jsc_value_new_number(context, double(std::min(std::max<std::size_t>(pieceLength, 1), largestLength))));
+    auto pieces = callMember(context, "tokenPieces", { text.get(), length.get() }, m_lastException);
+    text.reset();
+    if (!pieces || !jsc_value_is_object(pieces.get()))
         throw scriptFailure("tokens returned no JSON");
-    return stringOf(result.get());
+
+    // The runs of tokens, each a JSON array, joined into one array.
+    std::string json = "[";
+    while (true) {
+        auto piece = adoptGObject(jsc_value_object_invoke_methodv(pieces.get(), "next", 0, nullptr));
+        if (m_lastException)
+            throw scriptFailure(*m_lastException);
+        if (piece && jsc_value_is_null(piece.get()))
+            break;
+        if (!piece || !jsc_value_is_string(piece.get()))
+            throw scriptFailure("tokens returned no JSON");
+        const std::string run = stringOf(piece.get());
+        if (run.size() < 2 || run.front() != '[' || run.back() != ']')
+            throw scriptFailure("tokens returned no JSON");
+        if (run.size() == 2)
+            continue;
+        if (json.size() > 1)
+            json += ',';
+        json.append(run, 1, run.size() - 2);
+    }
+    json += ']';
+    return json;
 }
 
 std::vector<std::string> ScriptRenderer::links(std::string_view markdown)

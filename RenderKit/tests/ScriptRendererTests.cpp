@@ -19,6 +19,7 @@ namespace {
 using ::testing::ElementsAre;
 using TemporaryFolder = ostrel::testing::TemporaryFolder;
 using Code = ScriptRenderer::Failure::Code;
+using namespace std::string_literals;
 
 using ostrel::testing::FakeWebRoot;
 using ostrel::testing::failureOf;
@@ -171,6 +172,46 @@ TEST(ScriptRenderer, TokensLiftAttributesIntoPlainKeys)
         EXPECT_FALSE(token.contains("attrs"));
 }
 
+// Parsed in pieces, a text has the tokens of its parse as a whole: a piece of one code unit ends at
+// every place a piece may end, so each case tries every boundary it has.
+TEST(ScriptRenderer, TokensInPiecesAreTheTokensOfTheWholeText)
+{
+    const std::string cases[] = {
+        "# A\n\ntext\n\n# A\n\n## A\n\n# A-1\n\n# A\n",
+        "```\ncode\n\n# inside\n\n```\n\n# after\n",
+        "text\n\n~~~\n\n# inside\n\n# still inside\n",
+        "- a\n\n  ```\n\n# heading\n```\n\n# inside\n```\n\n# after\n",
+        "> q\n>\n> ```\n\n# heading\n\n> more\n",
+        "<!--\n\n# inside\n\n-->\n\n# after\n",
+        "<script>\n\n# inside\n</script>\n\n# after\n",
+        "<div>\n\n# heading\n\n<pre>\n\n# inside\n",
+        "- a\n\n# h\n\n- b\n\n  continued\n\n# h\n\n1. x\n\n2. y\n\n# h\n- [x] done\n",
+        "    code\n\n# h\n\n    more\n\n# h\n",
+        "| a |\n|---|\n| 1 |\n\n# h\n| b |\n|:-:|\n| 2 |\n",
+        "# h\n\ntext\n===\n\n#\n\n#\ttab\n\n####### seven\n\n#no\n\n   # indented\n",
+        "a\n  \t\n# h\n \n# h\n",
+        // A reference definition applies to the whole text, before and after it.
+        "[x]\n\n# h\n\n[x]: /url\n\n# h\n\n[x]\n",
+        "# A\r\n\r\n```\r\n\r\n# B\r\n```\r\n\r\n# C\r\r# D\r\n",
+        "# \xC3\xA9\0\n\n# \xF0\x9F\x98\x80\n\n# \xC3\xA9\n\nhttps://example.com\n"s,
+    };
+    ScriptRenderer renderer;
+    constexpr std::size_t whole = std::size_t(1) << 60;
+    for (const std::string& markdown : cases) {
+        SCOPED_TRACE(markdown);
+        const std::string expected = renderer.tokens(markdown, whole);
+        EXPECT_EQ(renderer.tokens(markdown, 1), expected);
+        EXPECT_EQ(renderer.tokens(markdown, 7), expected);
+        EXPECT_EQ(renderer.tokens(markdown), expected);
+    }
+
+    // Past the default piece length, with the anchors of equal headings numbered across pieces.
+    std::string large;
+    for (int section = 0; large.size() < 4 * ScriptRenderer::tokenPieceLength; ++section)
+        large += "# Part\n\nSome *text* [link](#part-" + std::to_string(section) + ").\n\n```\n# not a heading\n\n```\n\n- item\n\n";
+    EXPECT_EQ(renderer.tokens(large), renderer.tokens(large, whole));
+}
+
 TEST(ScriptRenderer, LinksListLinksAndAutolinksButNotImages)
 {
     ScriptRenderer renderer;
@@ -306,7 +347,10 @@ TEST(ScriptRenderer, MalformedResultsGiveTheirFailureTexts)
             if (m === "echo") return { html: JSON.stringify(o) };
             throw new Error("render broke");
           },
-          tokens: function (m) { return m === "ok" ? "[]" : 42; },
+          tokenPieces: function (m) {
+            var runs = m === "ok" ? ["[]"] : m === "two" ? ["[1]", "[]", "[2,3]"] : m === "open" ? ["[1"] : [42];
+            return { next: function () { return runs.length ? runs.shift() : null; } };
+          },
           links: function (m) { return m === "ok" ? ["a", 1, "", "b"] : "nope"; },
         };)JS");
     ScriptRenderer renderer(root.path());
@@ -333,7 +377,9 @@ TEST(ScriptRenderer, MalformedResultsGiveTheirFailureTexts)
     EXPECT_EQ(renderer.render("echo", -2, R::allow).html, R"({"lineOffset":-2,"rawHtml":"allow"})");
 
     EXPECT_EQ(renderer.tokens("ok"), "[]");
+    EXPECT_EQ(renderer.tokens("two"), "[1,2,3]");
     EXPECT_EQ(failureOf([&] { renderer.tokens("bad"); }), ScriptRenderer::Failure(Code::script, "tokens returned no JSON"));
+    EXPECT_EQ(failureOf([&] { renderer.tokens("open"); }), ScriptRenderer::Failure(Code::script, "tokens returned no JSON"));
     EXPECT_THAT(renderer.links("ok"), ElementsAre("a", "", "b"));
     EXPECT_EQ(failureOf([&] { renderer.links("bad"); }), ScriptRenderer::Failure(Code::script, "links returned no list"));
 }

@@ -60,7 +60,11 @@ public:
     RenderOutput render(std::string_view markdown, int lineOffset, RawHTML rawHTML, const HTMLSink& write);
     // The renderer token JSON, as UTF-8 bytes, not validated here. Throws Failure (script):
     // "OstrelRender is missing", the exception text, or "tokens returned no JSON".
-    std::string tokens(std::string_view markdown);
+    // A long text is parsed a piece of about `pieceLength` UTF-16 code units at a time where a
+    // piece boundary cannot change the tokens: the engine then holds one piece's tokens rather
+    // than millions, which makes the parse several times faster and its heap small.
+    static constexpr std::size_t tokenPieceLength = 1 << 16;
+    std::string tokens(std::string_view markdown, std::size_t pieceLength = tokenPieceLength);
     // Link targets in document order; non-string elements are skipped. Throws Failure (script):
     // "OstrelRender is missing", the exception text, or "links returned no list".
     std::vector<std::string> links(std::string_view markdown);
@@ -77,6 +81,11 @@ public:
     // compilers, which spend more time and memory on one large render than they save. Call before
     // the first renderer of the process is made; false when the engine refused the setting.
     static bool skipOptimizingCompilers();
+    // For the application: the engine keeps its optimizing compiler but not the top tier above it,
+    // whose compiles of the parser's large functions cost more than they save even over a
+    // multi-megabyte document. Call before the first renderer of the process is made; false when
+    // the engine refused the setting.
+    static bool skipTopTierCompiler();
 
     // For tests: a renderer over another web root.
     explicit ScriptRenderer(const std::optional<std::string>& webRoot);
