@@ -1,9 +1,9 @@
 #include <Shell/RendererChoice.h>
 
+#include <PlatformKitTesting/TemporaryFolder.h>
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,23 +12,7 @@ using namespace ostrel;
 
 namespace {
 
-class RendererChoiceTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_folder = std::filesystem::temp_directory_path()
-            / ("renderer-choice-" + std::to_string(::getpid()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
-    void add(const std::string& name) { std::ofstream(m_folder / name) << ""; }
-
-    std::filesystem::path m_folder;
-};
-
-TEST_F(RendererChoiceTest, DeviceNodesDecide)
+TEST(RendererChoice, DeviceNodesDecide)
 {
     struct Case {
         std::vector<std::string> entries;
@@ -36,26 +20,21 @@ TEST_F(RendererChoiceTest, DeviceNodesDecide)
     };
     const std::vector<Case> cases {
         { {}, false },
-        { { "by-path", "version" }, false },
+        { { "by-path/pci-0000:00:02.0-card", "version" }, false },
         { { "card0" }, true },
-        { { "by-path", "renderD128" }, true },
+        { { "by-path/pci-0000:00:02.0-render", "renderD128" }, true },
     };
     for (const auto& [entries, device] : cases) {
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
+        ostrel::testing::TemporaryFolder folder;
         for (const auto& entry : entries)
-            add(entry);
-        EXPECT_EQ(hasGraphicsDevice(m_folder), device) << testing::PrintToString(entries);
+            folder.write(entry, "");
+        EXPECT_EQ(hasGraphicsDevice(folder.path()), device) << ::testing::PrintToString(entries);
     }
+    ostrel::testing::TemporaryFolder folder;
+    EXPECT_FALSE(hasGraphicsDevice(folder / "missing"));
 }
 
-TEST_F(RendererChoiceTest, NoDeviceFolderMeansNoDevice)
-{
-    EXPECT_FALSE(hasGraphicsDevice(m_folder / "missing"));
-    EXPECT_EQ(softwareDrawing(nullptr, nullptr, m_folder / "missing").renderer, std::optional<std::string>("cairo"));
-}
-
-TEST_F(RendererChoiceTest, SoftwareDrawingOnlyWithoutDeviceAndWithoutTheUsersChoice)
+TEST(RendererChoice, SoftwareDrawingOnlyWithoutDeviceAndWithoutTheUsersChoice)
 {
     using Text = std::optional<std::string>;
     struct Case {
@@ -72,13 +51,16 @@ TEST_F(RendererChoiceTest, SoftwareDrawingOnlyWithoutDeviceAndWithoutTheUsersCho
         { "gl", nullptr, {} },
         { "", nullptr, {} },
     };
+    ostrel::testing::TemporaryFolder devices;
     for (const auto& [renderer, displayFlags, expected] : withoutDevice) {
-        auto drawing = softwareDrawing(renderer, displayFlags, m_folder);
+        auto drawing = softwareDrawing(renderer, displayFlags, devices.path());
         EXPECT_EQ(drawing.renderer, expected.renderer) << (renderer ? renderer : "(unset)");
         EXPECT_EQ(drawing.displayFlags, expected.displayFlags) << (displayFlags ? displayFlags : "(unset)");
     }
-    add("renderD128");
-    EXPECT_EQ(softwareDrawing(nullptr, nullptr, m_folder), SoftwareDrawing {});
+    // No device folder at all is no device.
+    EXPECT_EQ(softwareDrawing(nullptr, nullptr, devices / "missing").renderer, Text("cairo"));
+    devices.write("renderD128", "");
+    EXPECT_EQ(softwareDrawing(nullptr, nullptr, devices.path()), SoftwareDrawing {});
 }
 
 }
