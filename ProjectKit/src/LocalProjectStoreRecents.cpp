@@ -116,6 +116,10 @@ std::unordered_map<Uuid, PointerState> LocalProjectStore::states()
 {
     auto statement = m_database.prepare("SELECT pointerId, state FROM local.LocalStateRecord ORDER BY rowid");
     std::unordered_map<Uuid, PointerState> result;
+    // Sized once: a pointer has one state record, and the whole library's are read at every start.
+    auto count = m_database.prepare("SELECT count(*) FROM local.LocalStateRecord");
+    if (count.step())
+        result.reserve(static_cast<std::size_t>(count.columnInt(0)));
     while (statement.step()) {
         // The last record fetched for a pointer decides; one that names no state leaves none.
         auto id = columnUuid(statement, 0);
