@@ -176,13 +176,18 @@ double SqliteStatement::columnDouble(int column) const
 
 std::string SqliteStatement::columnText(int column) const
 {
+    return std::string(columnTextView(column));
+}
+
+std::string_view SqliteStatement::columnTextView(int column) const
+{
     checkColumn(column);
     // Text first, then its size: the size call must follow the conversion.
     auto text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement.get(), column));
     int size = sqlite3_column_bytes(m_statement.get(), column);
     if (!text)
         return {};
-    return std::string(text, static_cast<std::size_t>(size));
+    return std::string_view(text, static_cast<std::size_t>(size));
 }
 
 std::vector<std::uint8_t> SqliteStatement::columnBlob(int column) const

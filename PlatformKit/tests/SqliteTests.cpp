@@ -237,9 +237,13 @@ TEST(SqliteStatement, BindsAndReadsEveryType)
     EXPECT_EQ(statement.columnInt(0), INT64_MIN);
     EXPECT_EQ(statement.columnDouble(1), 0.1);
     EXPECT_EQ(statement.columnText(2), textWithNul);
+    EXPECT_EQ(statement.columnTextView(2), textWithNul);
     EXPECT_EQ(statement.columnBlob(3), blob);
     EXPECT_TRUE(statement.isNull(4));
     EXPECT_EQ(statement.columnOptionalText(4), std::nullopt);
+    EXPECT_EQ(statement.columnTextView(4), std::string_view());
+    // A number column reads as its text.
+    EXPECT_EQ(statement.columnTextView(0), std::to_string(INT64_MIN));
     ASSERT_TRUE(statement.step());
     EXPECT_EQ(statement.columnInt(0), INT64_MAX);
     EXPECT_EQ(statement.columnDouble(1), -2.5);
@@ -251,6 +255,7 @@ TEST(SqliteStatement, BindsAndReadsEveryType)
     EXPECT_EQ(statement.columnName(4), "n");
     EXPECT_FALSE(statement.step());
     EXPECT_EQ(errorCodeOf([&] { (void)statement.columnInt(5); }), SqliteErrorCode::misuse);
+    EXPECT_EQ(errorCodeOf([&] { (void)statement.columnTextView(5); }), SqliteErrorCode::misuse);
 
     // Reset and rebind reuses the statement.
     auto lookup = database.prepare("SELECT count(*) FROM items WHERE i = ?1");

@@ -93,14 +93,14 @@ void bindOptionalInt(SqliteStatement& statement, int index, const std::optional<
 Uuid columnUuid(const SqliteStatement& statement, int column)
 {
     // A malformed id reads as the nil UUID, which matches no record.
-    return Uuid::fromString(statement.columnText(column)).value_or(Uuid());
+    return Uuid::fromString(statement.columnTextView(column)).value_or(Uuid());
 }
 
 std::optional<Uuid> columnOptionalUuid(const SqliteStatement& statement, int column)
 {
     if (statement.isNull(column))
         return std::nullopt;
-    return Uuid::fromString(statement.columnText(column));
+    return Uuid::fromString(statement.columnTextView(column));
 }
 
 std::optional<LibraryDate> columnOptionalDate(const SqliteStatement& statement, int column)

@@ -13,10 +13,10 @@ using namespace library;
 
 namespace {
 
-std::string joinedPath(const std::string& folder, const std::string& relative)
+std::string joinedPath(std::string_view folder, std::string_view relative)
 {
     if (relative.empty())
-        return folder;
+        return std::string(folder);
     // One allocation per path: the whole library's paths are joined at every start.
     std::string path;
     path.reserve(folder.size() + 1 + relative.size());
@@ -116,10 +116,14 @@ std::unordered_map<Uuid, PointerState> LocalProjectStore::states()
 {
     auto statement = m_database.prepare("SELECT pointerId, state FROM local.LocalStateRecord ORDER BY rowid");
     std::unordered_map<Uuid, PointerState> result;
+    // Sized once: a pointer has one state record, and the whole library's are read at every start.
+    auto count = m_database.prepare("SELECT count(*) FROM local.LocalStateRecord");
+    if (count.step())
+        result.reserve(static_cast<std::size_t>(count.columnInt(0)));
     while (statement.step()) {
         // The last record fetched for a pointer decides; one that names no state leaves none.
         auto id = columnUuid(statement, 0);
-        if (auto state = pointerStateFromRawValue(statement.columnText(1)))
+        if (auto state = pointerStateFromRawValue(statement.columnTextView(1)))
             result.insert_or_assign(id, *state);
         else
             result.erase(id);
@@ -162,7 +166,7 @@ LocalProjectStore::PointerTable LocalProjectStore::paths()
     if (count.step())
         result.reserve(static_cast<std::size_t>(count.columnInt(0)));
     while (statement.step()) {
-        result.try_emplace(columnUuid(statement, 0), joinedPath(statement.columnText(2), statement.columnText(1)));
+        result.try_emplace(columnUuid(statement, 0), joinedPath(statement.columnTextView(2), statement.columnTextView(1)));
     }
     return result;
 }

@@ -10,6 +10,7 @@
 #include <Projects/SymbolImage.h>
 
 #include <PlatformKit/GObjectPtr.h>
+#include <PlatformKit/MainLoop.h>
 
 #include <gtk/gtk.h>
 
@@ -226,6 +227,41 @@ TEST_F(LabelViewTest, LabelsSectionListsLabelsAndSelectsTheirScope)
     EXPECT_EQ(gtk_list_box_get_selected_row(view.list()), row);
     selection.set(std::nullopt);
     EXPECT_EQ(gtk_list_box_get_selected_row(view.list()), nullptr);
+}
+
+// Given a hook for the window's first frame, the rows come without counts and are counted
+// once the hook runs; a view gone by then is left alone.
+TEST_F(LabelViewTest, LabelsSectionCountsOnceTheWindowIsDrawn)
+{
+    auto work = label("Work");
+    auto a = document("a.md");
+    project("P", { a });
+    labels().addLabel(work, { a }, nullptr);
+
+    Observable<std::optional<Uuid>> selection { std::nullopt };
+    std::function<void()> counting;
+    LabelsSectionView view(window, model, selection, {}, nullptr, [&](std::function<void()> count) { counting = std::move(count); });
+    gtk_window_set_child(window, view.widget());
+    EXPECT_EQ(countLabelsWithText(view.widget(), "Work"), 1);
+    EXPECT_EQ(countLabelsWithText(view.widget(), "1"), 0);
+    ASSERT_TRUE(counting);
+    MainLoop::runPending();
+    EXPECT_EQ(countLabelsWithText(view.widget(), "1"), 0);
+
+    counting();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return countLabelsWithText(view.widget(), "1") == 1; }));
+    // Later changes count at once.
+    auto b = document("b.md");
+    project("Q", { b });
+    labels().addLabel(work, { b }, nullptr);
+    EXPECT_EQ(countLabelsWithText(view.widget(), "2"), 1);
+
+    std::function<void()> late;
+    {
+        LabelsSectionView gone(window, model, selection, {}, nullptr, [&](std::function<void()> count) { late = std::move(count); });
+    }
+    late();
+    MainLoop::runPending();
 }
 
 TEST_F(LabelViewTest, ChipsLimitTheirCountAndInfoRowRemovesLibraryLabels)

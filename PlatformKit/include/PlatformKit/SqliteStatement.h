@@ -54,6 +54,9 @@ public:
     std::int64_t columnInt(int column) const;
     double columnDouble(int column) const;
     std::string columnText(int column) const;
+    // The same text without a copy: valid until the next step(), reset() or read of another
+    // type from the same column.
+    std::string_view columnTextView(int column) const;
     std::vector<std::uint8_t> columnBlob(int column) const;
     // Empty when the column is NULL.
     std::optional<std::int64_t> columnOptionalInt(int column) const;

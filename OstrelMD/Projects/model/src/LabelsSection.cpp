@@ -16,9 +16,10 @@ const LabelSummary* LabelsSection::find(const Uuid& label) const
     return nullptr;
 }
 
-std::vector<LabelsSection::Row> LabelsSection::rows() const
+std::vector<LabelsSection::Row> LabelsSection::rows(bool counted) const
 {
-    const auto& counts = LabelOperations(m_model).labelCounts();
+    const std::unordered_map<Uuid, std::int64_t> none;
+    const auto& counts = counted ? LabelOperations(m_model).labelCounts() : none;
     std::vector<Row> rows;
     for (const auto& label : m_model.labels.get()) {
         auto count = counts.find(label.id);

@@ -17,7 +17,7 @@ namespace ostrel {
 using namespace widgetactions;
 
 LabelsSectionView::LabelsSectionView(GtkWindow* window, AppModel& model, Observable<std::optional<Uuid>>& selection,
-    LabelsSection::Prompts prompts, UndoManager* undoManager)
+    LabelsSection::Prompts prompts, UndoManager* undoManager, WhenDrawn countWhenDrawn)
     : m_window(window)
     , m_model(model)
     , m_selection(selection)
@@ -57,6 +57,18 @@ LabelsSectionView::LabelsSectionView(GtkWindow* window, AppModel& model, Observa
     m_subscriptions.push_back(m_model.fileTags.observe([this](const auto&) { rebuild(); }));
     m_subscriptions.push_back(m_model.treeRevision.observe([this](const auto&) { rebuild(); }));
     m_subscriptions.push_back(m_selection.observe([this](const auto&) { showSelection(); }));
+    if (countWhenDrawn) {
+        m_counted = false;
+        countWhenDrawn([this, alive = std::weak_ptr<bool>(m_alive)] {
+            // After the frame has gone out, not inside its paint.
+            MainLoop::post([this, alive] {
+                if (auto living = alive.lock(); !living || !*living || m_counted)
+                    return;
+                m_counted = true;
+                rebuild();
+            }, MainLoop::Priority::idle);
+        });
+    }
     rebuild();
 }
 
@@ -72,7 +84,7 @@ void LabelsSectionView::rebuild()
 {
     removeChildren(m_list);
     m_rowIDs.clear();
-    auto rows = m_section->rows();
+    auto rows = m_section->rows(m_counted);
     if (rows.empty()) {
         auto* empty = gtk_list_box_row_new();
         gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(empty), dimLabel(LabelsSection::emptyText));
@@ -102,10 +114,10 @@ GtkWidget* LabelsSectionView::row(const LabelsSection::Row& row, int index)
     gtk_label_set_xalign(GTK_LABEL(name), 0);
     gtk_widget_set_hexpand(name, TRUE);
     gtk_box_append(GTK_BOX(box), name);
-    auto* count = dimLabel(std::to_string(row.count), "numeric");
-    gtk_box_append(GTK_BOX(box), count);
+    if (m_counted)
+        gtk_box_append(GTK_BOX(box), dimLabel(std::to_string(row.count), "numeric"));
     gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(item), box);
-    setAccessibleLabel(item, row.name + ", " + std::to_string(row.count));
+    setAccessibleLabel(item, m_counted ? row.name + ", " + std::to_string(row.count) : row.name);
 
     // The label's menu on a secondary click.
     auto* click = gtk_gesture_click_new();

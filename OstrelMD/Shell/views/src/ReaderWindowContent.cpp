@@ -1,6 +1,7 @@
 #include <Shell/ReaderWindowContent.h>
 
 #include <Shell/FileDropTarget.h>
+#include <Shell/FirstFrame.h>
 #include <Shell/FocusedEditing.h>
 #include <Shell/ReaderWindowLibrary.h>
 #include <Shell/ReaderWindowPane.h>
@@ -115,7 +116,7 @@ struct ReaderWindowContent::Parts {
         folders = std::make_unique<FoldersSectionView>(window, services.model, services.services, controller.documentID(),
             libraryPrompts->folderOptions());
         labels = std::make_unique<LabelsSectionView>(window, services.model, controller.documentID(), libraryPrompts->labelPrompts(),
-            &undo);
+            &undo, [window](std::function<void()> count) { afterFirstFrame(window, std::move(count)); });
         sidebar->setSection(SidebarSlot::projects, projects->widget());
         sidebar->setSection(SidebarSlot::folders, folders->widget());
         sidebar->setSection(SidebarSlot::labels, labels->widget());

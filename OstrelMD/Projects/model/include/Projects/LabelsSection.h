@@ -55,7 +55,9 @@ public:
 
     void setUndoManager(UndoManager* undoManager) { m_undoManager = undoManager; }
 
-    std::vector<Row> rows() const;
+    // Without `counted` nothing is counted and every count is 0: the rows as a window shows
+    // them before its counts are ready.
+    std::vector<Row> rows(bool counted = true) const;
     // Rename…, Change Icon…, Colour (the present one checked), a divider, Delete Label….
     std::vector<MenuItem> menu(const Uuid& label) const;
     // Deletes at once a label no document carries; asks first for one that some carry.

@@ -9,6 +9,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,10 +23,15 @@ class UndoManager;
 // count. Choosing a row selects the label's scope; each row has the label menu; rows can be
 // dragged into a new order. Without a `changeIcon` prompt the section shows the icon picker
 // itself. The window, model and selection outlive it. Main thread.
+//
+// Counting walks the whole library. Given `countWhenDrawn`, the rows first show without counts
+// and the section hands it the counting, to be run once the window is on screen.
 class LabelsSectionView {
 public:
+    using WhenDrawn = std::function<void(std::function<void()>)>;
+
     LabelsSectionView(GtkWindow* window, AppModel& model, Observable<std::optional<Uuid>>& selection,
-        LabelsSection::Prompts prompts = {}, UndoManager* undoManager = nullptr);
+        LabelsSection::Prompts prompts = {}, UndoManager* undoManager = nullptr, WhenDrawn countWhenDrawn = {});
     ~LabelsSectionView();
     LabelsSectionView(const LabelsSectionView&) = delete;
     LabelsSectionView& operator=(const LabelsSectionView&) = delete;
@@ -50,6 +56,7 @@ private:
     GObjectPtr<GtkWidget> m_root;
     GtkWidget* m_list = nullptr;
     std::vector<Uuid> m_rowIDs;
+    bool m_counted = true;
     // Calls posted to the main loop check this before touching the view.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::vector<Subscription> m_subscriptions;
