@@ -123,7 +123,7 @@ void ScrollCards20k(benchmark::State& state)
     auto documents = writtenLibrary();
     testing::FakeLibrarySource source;
     LibraryListPipeline pipeline(source);
-    ThumbnailLoader thumbnails(WorkerPool::shared());
+    ThumbnailLoader thumbnails(ThumbnailLoader::drawingPool());
     std::size_t drawRequests = 0;
     LibraryCardsView view(pipeline, [&documents] { return documents; }, thumbnails,
         [&drawRequests](const LibraryDocument& document) -> std::optional<std::filesystem::path> {

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace ostrel {
 namespace {
@@ -21,7 +26,7 @@ LibraryDocument::Target target(int number)
 ThumbnailCache::Entry entryOf(std::size_t bytes)
 {
     auto image = std::make_shared<ThumbnailImage>();
-    image->pixels.resize(bytes);
+    image->pixels = PixelBuffer(bytes);
     return { std::nullopt, image };
 }
 
@@ -64,6 +69,37 @@ TEST(ThumbnailCache, TenThousandCardPicturesStayWithinTheDefaultBudget)
     EXPECT_EQ(cache.count(), ThumbnailCache::defaultBudget / picture);
 }
 
+// Whether the page holding `address` is mapped in this process.
+bool mapped(const void* address)
+{
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    auto* page = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(address) & ~(pageSize - 1));
+    unsigned char resident = 0;
+    return ::mincore(page, pageSize, &resident) == 0 || errno != ENOMEM;
+}
+
+TEST(PixelBuffer, ZeroedBytesThatGoBackToTheSystemWhenDropped)
+{
+    const std::size_t size = 360 * 461 * 4;
+    auto buffer = std::make_unique<PixelBuffer>(size);
+    ASSERT_EQ(buffer->size(), size);
+    EXPECT_TRUE(std::all_of(buffer->data(), buffer->data() + size, [](std::uint8_t byte) { return byte == 0; }));
+    buffer->data()[size - 1] = 7;
+
+    // A move hands the same bytes over and leaves nothing behind.
+    PixelBuffer moved(std::move(*buffer));
+    EXPECT_EQ(buffer->data(), nullptr);
+    EXPECT_EQ(buffer->size(), 0u);
+    EXPECT_EQ(moved.data()[size - 1], 7);
+    buffer.reset();
+
+    const std::uint8_t* bytes = moved.data();
+    ASSERT_TRUE(mapped(bytes));
+    moved = PixelBuffer();
+    EXPECT_FALSE(mapped(bytes));
+    EXPECT_EQ(PixelBuffer(0).data(), nullptr);
+}
+
 TEST(ThumbnailDrawer, DrawsThenReportsUnchangedUntilTheFileChanges)
 {
     testing::TemporaryFolder folder;
@@ -76,6 +112,9 @@ TEST(ThumbnailDrawer, DrawsThenReportsUnchangedUntilTheFileChanges)
     EXPECT_EQ(drawn->image->width, 360);
     EXPECT_EQ(drawn->image->height, 461);
     EXPECT_EQ(drawn->image->byteSize(), static_cast<std::size_t>(drawn->image->stride) * 461);
+    // The page is drawn into the picture's own bytes.
+    const std::uint8_t* pixels = drawn->image->pixels.data();
+    EXPECT_TRUE(std::any_of(pixels, pixels + drawn->image->byteSize(), [](std::uint8_t byte) { return byte != 0; }));
     ASSERT_TRUE(drawn->modified);
 
     EXPECT_TRUE(std::holds_alternative<ThumbnailDrawer::Unchanged>(ThumbnailDrawer::draw(file, drawn->modified)));

@@ -6,8 +6,8 @@
 #include <cairo.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <exception>
+#include <new>
 
 namespace ostrel {
 
@@ -37,7 +37,17 @@ ThumbnailDrawer::Outcome ThumbnailDrawer::draw(const std::filesystem::path& file
         return Failed {};
     }
 
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    // The page is drawn straight into the picture's own pixels: no second bitmap and no copy.
+    auto image = std::make_shared<ThumbnailImage>();
+    image->width = width;
+    image->height = height;
+    image->stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    try {
+        image->pixels = PixelBuffer(static_cast<std::size_t>(image->stride) * height);
+    } catch (const std::bad_alloc&) {
+        return Failed {};
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(image->pixels.data(), CAIRO_FORMAT_ARGB32, width, height, image->stride);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return Failed {};
@@ -46,16 +56,7 @@ ThumbnailDrawer::Outcome ThumbnailDrawer::draw(const std::filesystem::path& file
     ThumbnailDrawing::draw(text, { 0, 0, width, height }, context);
     bool drawn = cairo_status(context) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(context);
-    cairo_surface_flush(surface);
-
-    auto image = std::make_shared<ThumbnailImage>();
-    if (drawn) {
-        image->width = width;
-        image->height = height;
-        image->stride = cairo_image_surface_get_stride(surface);
-        const unsigned char* data = cairo_image_surface_get_data(surface);
-        image->pixels.assign(data, data + static_cast<std::size_t>(image->stride) * height);
-    }
+    cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
     if (!drawn)
         return Failed {};

@@ -17,6 +17,13 @@ ThumbnailLoader::ThumbnailLoader(WorkerPool& pool, std::size_t budget)
 {
 }
 
+WorkerPool& ThumbnailLoader::drawingPool()
+{
+    // Never destroyed, like the shared pool: a drawing may still run while statics are torn down.
+    static auto* pool = new WorkerPool(1);
+    return *pool;
+}
+
 Task<std::shared_ptr<const ThumbnailImage>> ThumbnailLoader::image(LibraryDocument::Target target, std::optional<std::filesystem::path> file)
 {
     if (!file)

@@ -33,6 +33,11 @@ public:
 
     ThumbnailCache& cache() { return m_cache; }
 
+    // The process's one thread for drawing card pictures. Text layout keeps a font map and its
+    // caches per thread, and each thread's malloc arena keeps what it once held: drawing on every
+    // worker multiplies both, while one thread keeps up with a screen of cards.
+    static WorkerPool& drawingPool();
+
 private:
     WorkerPool& m_pool;
     ThumbnailCache m_cache;
