@@ -51,6 +51,18 @@ Task<std::shared_ptr<const ThumbnailImage>> ThumbnailLoader::image(LibraryDocume
     co_return nullptr;
 }
 
+Task<std::shared_ptr<const ThumbnailImage>> ThumbnailLoader::fittedImage(
+    LibraryDocument::Target target, std::optional<std::filesystem::path> file, int width, int height)
+{
+    std::shared_ptr<const ThumbnailImage> picture = co_await image(std::move(target), std::move(file));
+    if (!picture)
+        co_return nullptr;
+    std::shared_ptr<const ThumbnailImage> fitted = co_await onWorker(
+        m_pool, [](std::shared_ptr<const ThumbnailImage> picture, int width, int height) { return ThumbnailDrawer::fitted(std::move(picture), width, height); },
+        picture, width, height);
+    co_return fitted ? fitted : picture;
+}
+
 Task<std::optional<std::filesystem::path>> ThumbnailLoader::locate(LibraryDocument::Target target,
     std::shared_ptr<const std::unordered_map<Uuid, RepoFile>> remoteFiles, std::shared_ptr<ProjectStore> store)
 {

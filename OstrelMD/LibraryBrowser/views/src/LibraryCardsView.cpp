@@ -76,7 +76,16 @@ struct LibraryCardsView::Binding {
         if (!view || !widgets->target)
             return;
         std::weak_ptr<bool> alive = view->m_alive;
-        widgets->loading = startDetached(view->m_thumbnails.image(*widgets->target, widgets->file),
+        // The screen keeps a copy of every picture it shows: one of the size shown is a seventh
+        // of the whole page's.
+        const int scale = gtk_widget_get_scale_factor(widgets->picture);
+        int width = gtk_widget_get_width(widgets->picture);
+        int height = gtk_widget_get_height(widgets->picture);
+        if (width <= 0 || height <= 0) {
+            width = cardWidth;
+            height = cardHeight;
+        }
+        widgets->loading = startDetached(view->m_thumbnails.fittedImage(*widgets->target, widgets->file, width * scale, height * scale),
             [widgets, alive](Outcome<std::shared_ptr<const ThumbnailImage>> outcome) {
                 if (!alive.lock() || !outcome.hasValue() || !outcome.value())
                     return;
