@@ -123,7 +123,7 @@ void ScrollCards20k(benchmark::State& state)
     auto documents = writtenLibrary();
     testing::FakeLibrarySource source;
     LibraryListPipeline pipeline(source);
-    ThumbnailLoader thumbnails(WorkerPool::shared());
+    ThumbnailLoader thumbnails(ThumbnailLoader::drawingPool());
     std::size_t drawRequests = 0;
     LibraryCardsView view(pipeline, [&documents] { return documents; }, thumbnails,
         [&drawRequests](const LibraryDocument& document) -> std::optional<std::filesystem::path> {
@@ -148,11 +148,13 @@ void ScrollCards20k(benchmark::State& state)
 
     double before = 0;
     double peak = 0;
+    bench::HeapFigures heapBefore;
     bench::HeapFigures heap;
     int screens = 0;
     int slowScreens = 0;
     for (auto _ : state) {
         before = bench::residentMiB();
+        heapBefore = bench::heapMiB();
         if (!bench::resetPeakResident())
             bench::fail("the peak resident memory cannot be reset (/proc/self/clear_refs)");
         gtk_adjustment_set_value(adjustment, 0);
@@ -180,8 +182,12 @@ void ScrollCards20k(benchmark::State& state)
     state.counters["rss_peak_MiB"] = peak;
     state.counters["peak_growth_MiB"] = peak - before;
     state.counters["budget_MiB"] = budgetMiB;
+    // What malloc held before and after the scroll: growth in use is memory kept alive, growth
+    // only in held is free memory the allocator did not give back.
     state.counters["heap_in_use_MiB"] = heap.inUse;
     state.counters["heap_held_MiB"] = heap.held;
+    state.counters["heap_in_use_growth_MiB"] = heap.inUse - heapBefore.inUse;
+    state.counters["heap_held_growth_MiB"] = heap.held - heapBefore.held;
     state.counters["cache_MiB"] = static_cast<double>(thumbnails.cache().bytes()) / (1024.0 * 1024.0);
     state.counters["cached_pictures"] = static_cast<double>(thumbnails.cache().count());
     state.counters["draw_requests"] = static_cast<double>(drawRequests);

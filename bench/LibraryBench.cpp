@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 // The document list over 20,000 rows: a label filter, a search and a name sort in one evaluation
@@ -46,17 +46,19 @@ double nodeSortMilliseconds(const std::vector<LibraryDocument>& documents)
         for (const auto& document : documents)
             stream << document.name << '\n';
     }
+    auto output = folder / "best.txt";
+    // No shell: node gets its arguments as they are and writes its figure to a file.
     std::string script = "const n=require('fs').readFileSync(process.argv[1],'utf8').split('\\n');n.pop();"
                          "const c=new Intl.Collator('en',{numeric:true});let best=1e9;"
                          "for(let i=0;i<20;i++){const a=n.slice();const t=process.hrtime.bigint();a.sort(c.compare);"
-                         "best=Math.min(best,Number(process.hrtime.bigint()-t)/1e6);}console.log(best);";
-    std::string command = "node -e \"" + script + "\" '" + input.string() + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        bench::fail("node could not be started");
+                         "best=Math.min(best,Number(process.hrtime.bigint()-t)/1e6);}"
+                         "require('fs').writeFileSync(process.argv[2],String(best));";
+    std::filesystem::remove(output);
+    if (bench::runCommand({ "node", "-e", script, input.string(), output.string() }, nullptr, bench::peerTimeout) != 0)
+        bench::fail("node did not sort the names");
     double milliseconds = 0;
-    int read = std::fscanf(pipe, "%lf", &milliseconds);
-    if (::pclose(pipe) != 0 || read != 1)
+    std::ifstream result(output);
+    if (!(result >> milliseconds))
         bench::fail("node did not report a time");
     return milliseconds;
 }

@@ -87,6 +87,14 @@ std::vector<LibraryDocument> writeNotes(testing::TemporaryFolder& folder, int co
     return documents;
 }
 
+void collectPictures(GtkWidget* widget, std::vector<GtkPicture*>& into)
+{
+    if (GTK_IS_PICTURE(widget))
+        into.push_back(GTK_PICTURE(widget));
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        collectPictures(child, into);
+}
+
 TEST(LibraryCardsView, CardsOnScreenLoadTheirPicturesIntoTheCache)
 {
     gtk_init();
@@ -103,17 +111,26 @@ TEST(LibraryCardsView, CardsOnScreenLoadTheirPicturesIntoTheCache)
     // The two local documents are drawn; the GitHub document keeps its placeholder.
     EXPECT_TRUE(MainLoop::runUntil([&] { return thumbnails.cache().count() == 2; }, 1000000, std::chrono::seconds(20)));
     EXPECT_EQ(view.rows().size(), 3u);
+
+    // The cache keeps whole pages; a card shows a copy no larger than the card.
+    std::vector<GtkPicture*> pictures;
+    auto shownPictures = [&] {
+        pictures.clear();
+        collectPictures(view.widget(), pictures);
+        std::erase_if(pictures, [](GtkPicture* picture) { return !gtk_picture_get_paintable(picture); });
+        return pictures.size() == 2;
+    };
+    ASSERT_TRUE(MainLoop::runUntil(shownPictures, 1000000, std::chrono::seconds(20)));
+    for (auto* picture : pictures) {
+        GdkPaintable* paintable = gtk_picture_get_paintable(picture);
+        const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(picture));
+        EXPECT_GT(gdk_paintable_get_intrinsic_width(paintable), 0);
+        EXPECT_LE(gdk_paintable_get_intrinsic_width(paintable), gtk_widget_get_width(GTK_WIDGET(picture)) * scale);
+        EXPECT_LE(gdk_paintable_get_intrinsic_height(paintable), gtk_widget_get_height(GTK_WIDGET(picture)) * scale);
+    }
     EXPECT_STREQ(LibraryCardsView::placeholderIcon(documents[2]), "vcs-branch-symbolic");
     documents[0].state = PointerState::missing;
     EXPECT_STREQ(LibraryCardsView::placeholderIcon(documents[0]), "dialog-warning-symbolic");
-}
-
-void collectPictures(GtkWidget* widget, std::vector<GtkPicture*>& into)
-{
-    if (GTK_IS_PICTURE(widget))
-        into.push_back(GTK_PICTURE(widget));
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
-        collectPictures(child, into);
 }
 
 // The pictures of the cards the grid has made: on screen and with a picture, off screen and

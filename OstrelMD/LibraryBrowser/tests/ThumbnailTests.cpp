@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace ostrel {
 namespace {
@@ -21,7 +26,7 @@ LibraryDocument::Target target(int number)
 ThumbnailCache::Entry entryOf(std::size_t bytes)
 {
     auto image = std::make_shared<ThumbnailImage>();
-    image->pixels.resize(bytes);
+    image->pixels = PixelBuffer(bytes);
     return { std::nullopt, image };
 }
 
@@ -64,6 +69,37 @@ TEST(ThumbnailCache, TenThousandCardPicturesStayWithinTheDefaultBudget)
     EXPECT_EQ(cache.count(), ThumbnailCache::defaultBudget / picture);
 }
 
+// Whether the page holding `address` is mapped in this process.
+bool mapped(const void* address)
+{
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    auto* page = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(address) & ~(pageSize - 1));
+    unsigned char resident = 0;
+    return ::mincore(page, pageSize, &resident) == 0 || errno != ENOMEM;
+}
+
+TEST(PixelBuffer, ZeroedBytesThatGoBackToTheSystemWhenDropped)
+{
+    const std::size_t size = 360 * 461 * 4;
+    auto buffer = std::make_unique<PixelBuffer>(size);
+    ASSERT_EQ(buffer->size(), size);
+    EXPECT_TRUE(std::all_of(buffer->data(), buffer->data() + size, [](std::uint8_t byte) { return byte == 0; }));
+    buffer->data()[size - 1] = 7;
+
+    // A move hands the same bytes over and leaves nothing behind.
+    PixelBuffer moved(std::move(*buffer));
+    EXPECT_EQ(buffer->data(), nullptr);
+    EXPECT_EQ(buffer->size(), 0u);
+    EXPECT_EQ(moved.data()[size - 1], 7);
+    buffer.reset();
+
+    const std::uint8_t* bytes = moved.data();
+    ASSERT_TRUE(mapped(bytes));
+    moved = PixelBuffer();
+    EXPECT_FALSE(mapped(bytes));
+    EXPECT_EQ(PixelBuffer(0).data(), nullptr);
+}
+
 TEST(ThumbnailDrawer, DrawsThenReportsUnchangedUntilTheFileChanges)
 {
     testing::TemporaryFolder folder;
@@ -76,6 +112,9 @@ TEST(ThumbnailDrawer, DrawsThenReportsUnchangedUntilTheFileChanges)
     EXPECT_EQ(drawn->image->width, 360);
     EXPECT_EQ(drawn->image->height, 461);
     EXPECT_EQ(drawn->image->byteSize(), static_cast<std::size_t>(drawn->image->stride) * 461);
+    // The page is drawn into the picture's own bytes.
+    const std::uint8_t* pixels = drawn->image->pixels.data();
+    EXPECT_TRUE(std::any_of(pixels, pixels + drawn->image->byteSize(), [](std::uint8_t byte) { return byte != 0; }));
     ASSERT_TRUE(drawn->modified);
 
     EXPECT_TRUE(std::holds_alternative<ThumbnailDrawer::Unchanged>(ThumbnailDrawer::draw(file, drawn->modified)));
@@ -83,6 +122,37 @@ TEST(ThumbnailDrawer, DrawsThenReportsUnchangedUntilTheFileChanges)
     timespec times[2] = { { 0, UTIME_OMIT }, { 1'000'000, 0 } };
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     EXPECT_TRUE(std::holds_alternative<ThumbnailDrawer::Drawn>(ThumbnailDrawer::draw(file, drawn->modified)));
+}
+
+TEST(ThumbnailDrawer, FitsAPictureToTheSizeACardShows)
+{
+    testing::TemporaryFolder folder;
+    auto drawnOutcome = ThumbnailDrawer::draw(folder.write("note.md", "# Title\n\nSome text.\n"), std::nullopt);
+    auto* drawn = std::get_if<ThumbnailDrawer::Drawn>(&drawnOutcome);
+    ASSERT_TRUE(drawn);
+    const auto& page = drawn->image;
+
+    struct Case {
+        int width, height;
+        int fittedWidth, fittedHeight;
+    };
+    // Width or height limits, whichever is tighter, and the page keeps its shape.
+    for (auto [width, height, fittedWidth, fittedHeight] : { Case { 180, 1000, 180, 231 }, Case { 1000, 180, 141, 180 }, Case { 140, 180, 140, 179 } }) {
+        auto fitted = ThumbnailDrawer::fitted(page, width, height);
+        ASSERT_TRUE(fitted);
+        EXPECT_EQ(fitted->width, fittedWidth) << width << "x" << height;
+        EXPECT_EQ(fitted->height, fittedHeight) << width << "x" << height;
+        EXPECT_EQ(fitted->byteSize(), static_cast<std::size_t>(fitted->stride) * fittedHeight);
+        // The filtered page keeps its opaque white paper and some darker text.
+        const std::uint8_t* pixels = fitted->pixels.data();
+        EXPECT_TRUE(std::all_of(pixels, pixels + 4, [](std::uint8_t byte) { return byte == 255; }));
+        EXPECT_TRUE(std::any_of(pixels, pixels + fitted->byteSize(), [](std::uint8_t byte) { return byte < 128; }));
+    }
+    // A card at least as large as the page shows the page itself; no size gives nothing to fit.
+    EXPECT_EQ(ThumbnailDrawer::fitted(page, 360, 461), page);
+    EXPECT_EQ(ThumbnailDrawer::fitted(page, 2000, 2000), page);
+    EXPECT_EQ(ThumbnailDrawer::fitted(page, 0, 100), page);
+    EXPECT_EQ(ThumbnailDrawer::fitted(nullptr, 100, 100), nullptr);
 }
 
 TEST(ThumbnailDrawer, UnreadableFilesFail)
@@ -135,6 +205,26 @@ TEST(ThumbnailLoader, ReusesTheCachedPictureAndRedrawsWhatWasDropped)
     EXPECT_FALSE(load(loader, target(3), std::nullopt));
     EXPECT_FALSE(load(loader, target(3), folder / "absent.md"));
     EXPECT_FALSE(loader.cache().find(target(3)));
+}
+
+TEST(ThumbnailLoader, FitsThePictureForTheCardAndCachesTheWholePage)
+{
+    WorkerPool pool { 1 };
+    ThumbnailLoader loader(pool);
+    testing::TemporaryFolder folder;
+    auto file = folder.write("one.md", "# One\n");
+
+    std::optional<Outcome<std::shared_ptr<const ThumbnailImage>>> outcome;
+    startDetached(loader.fittedImage(target(1), file, 140, 180), [&](Outcome<std::shared_ptr<const ThumbnailImage>> result) { outcome.emplace(std::move(result)); });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return outcome.has_value(); }, 1000000, std::chrono::seconds(20)));
+    ASSERT_TRUE(outcome->hasValue() && outcome->value());
+    EXPECT_EQ(outcome->value()->width, 140);
+    EXPECT_EQ(outcome->value()->height, 179);
+
+    auto cached = loader.cache().find(target(1));
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->image->width, ThumbnailDrawer::width);
+    EXPECT_EQ(cached->image->height, ThumbnailDrawer::height);
 }
 
 }

@@ -46,34 +46,58 @@ void DocumentCollector::reserve(std::size_t count)
 
 void DocumentCollector::add(LibraryDocument&& document)
 {
-    // Each key is hashed once: Home gathers every document of the library on each evaluation.
-    const std::uint64_t byTarget = targetHash(document.target);
+    fresh() = std::move(document);
+    keep();
+}
+
+LibraryDocument& DocumentCollector::fresh()
+{
+    return m_documents.emplace_back();
+}
+
+std::optional<std::size_t> DocumentCollector::heldRow(const LibraryDocument::Target& target, std::uint64_t byTarget,
+    const std::string* path, std::optional<std::uint64_t>& byPath) const
+{
     std::optional<std::size_t> row
-        = m_indexByTarget.find(byTarget, [&](std::size_t row) { return m_documents[row].target == document.target; });
-    std::optional<std::uint64_t> byPath;
-    if (!row && document.path) {
-        const std::string& path = *document.path;
-        byPath = pathHash(path);
-        row = m_indexByPath.find(*byPath, [&](std::size_t row) { return m_documents[row].path && *m_documents[row].path == path; });
+        = m_indexByTarget.find(byTarget, [&](std::size_t row) { return m_documents[row].target == target; });
+    if (!row && path) {
+        byPath = pathHash(*path);
+        row = m_indexByPath.find(*byPath, [&](std::size_t row) { return m_documents[row].path && *m_documents[row].path == *path; });
     }
+    return row;
+}
+
+bool DocumentCollector::holds(const LibraryDocument::Target& target, const std::string* path) const
+{
+    std::optional<std::uint64_t> byPath;
+    return heldRow(target, targetHash(target), path, byPath).has_value();
+}
+
+void DocumentCollector::keep()
+{
+    // The new row is the last one and not indexed yet, so it never finds itself. Each key is
+    // hashed once.
+    const std::size_t added = m_documents.size() - 1;
+    LibraryDocument& document = m_documents[added];
+    const std::uint64_t byTarget = targetHash(document.target);
+    std::optional<std::uint64_t> byPath;
+    std::optional<std::size_t> row = heldRow(document.target, byTarget, document.path ? &*document.path : nullptr, byPath);
 
     if (row) {
         // Empty places are skipped rather than joined, so a place never begins or ends with ", ".
-        if (document.place == recentPlace || document.place.empty())
-            return;
-        std::string& place = m_documents[*row].place;
-        if (place.find(document.place) != std::string::npos)
-            return;
-        place = place.empty() ? document.place : place + ", " + document.place;
+        if (document.place != recentPlace && !document.place.empty()) {
+            std::string& place = m_documents[*row].place;
+            if (place.find(document.place) == std::string::npos)
+                place = place.empty() ? std::move(document.place) : place + ", " + document.place;
+        }
+        m_documents.pop_back();
         return;
     }
 
-    std::size_t added = m_documents.size();
     m_indexByTarget.insert(byTarget, added);
     // No row holds the path yet, or it would have been found above.
     if (byPath)
         m_indexByPath.insert(*byPath, added);
-    m_documents.push_back(std::move(document));
 }
 
 std::optional<LibraryDate> DocumentCollector::openedAt(const Uuid& pointer) const

@@ -101,7 +101,7 @@ public:
             return;
         std::string place = joined(titles);
         for (const auto& relative : listing->second) {
-            LibraryDocument document;
+            LibraryDocument& document = m_collector.fresh();
             document.target = LibraryDocument::Target::folderFile(*node.pointerID, relative);
             std::string path = (std::filesystem::path(folder->second) / relative).string();
             document.name = std::filesystem::path(relative).filename().string();
@@ -109,14 +109,14 @@ public:
             document.location = parentName(path);
             document.openedAt = m_collector.openedAt(path);
             document.path = std::move(path);
-            m_collector.add(std::move(document));
+            m_collector.keep();
         }
     }
 
 private:
     void filePointer(const TreeNode& node, const Uuid& pointer, const std::string& place)
     {
-        LibraryDocument document;
+        LibraryDocument& document = m_collector.fresh();
         document.target = LibraryDocument::Target::pointer(pointer);
         document.name = node.displayTitle();
         document.place = place;
@@ -134,16 +134,15 @@ private:
         if (auto state = states.empty() ? states.end() : states.find(pointer); state != states.end())
             document.state = state->second;
         document.openedAt = m_collector.openedAt(pointer);
-        m_collector.add(std::move(document));
+        m_collector.keep();
     }
 
     LibrarySource& m_source;
     DocumentCollector& m_collector;
 };
 
-LibraryDocument recentDocument(const RecentFile& recent, const LibrarySource& source)
+void fillRecentDocument(LibraryDocument& document, const RecentFile& recent, const LibrarySource& source)
 {
-    LibraryDocument document;
     document.target = LibraryDocument::Target::pointer(recent.pointerID);
     document.name = recent.displayName;
     document.place = "Recent";
@@ -159,7 +158,6 @@ LibraryDocument recentDocument(const RecentFile& recent, const LibrarySource& so
         document.state = state->second;
     else if (recent.state == RecentFile::State::missing)
         document.state = PointerState::missing;
-    return document;
 }
 
 }
@@ -187,8 +185,14 @@ std::vector<LibraryDocument> LibraryQueries::documents(const LibraryScope& scope
             titles.assign(1, project.name);
             walk.tree(std::nullopt, project.id, titles);
         }
-        for (const auto& recent : m_source.recents())
-            collector.add(recentDocument(recent, m_source));
+        for (const auto& recent : m_source.recents()) {
+            // A recent already listed adds nothing: its date is on the row and "Recent" is no
+            // place to join, so its row is not even built.
+            if (collector.holds(LibraryDocument::Target::pointer(recent.pointerID), recent.remote ? nullptr : &recent.path))
+                continue;
+            fillRecentDocument(collector.fresh(), recent, m_source);
+            collector.keep();
+        }
         break;
     case LibraryScope::Kind::folder: {
         std::string prefix = scope.path == "/" ? "/" : scope.path + "/";

@@ -17,6 +17,13 @@ ThumbnailLoader::ThumbnailLoader(WorkerPool& pool, std::size_t budget)
 {
 }
 
+WorkerPool& ThumbnailLoader::drawingPool()
+{
+    // Never destroyed, like the shared pool: a drawing may still run while statics are torn down.
+    static auto* pool = new WorkerPool(1);
+    return *pool;
+}
+
 Task<std::shared_ptr<const ThumbnailImage>> ThumbnailLoader::image(LibraryDocument::Target target, std::optional<std::filesystem::path> file)
 {
     if (!file)
@@ -42,6 +49,18 @@ Task<std::shared_ptr<const ThumbnailImage>> ThumbnailLoader::image(LibraryDocume
         }
     }
     co_return nullptr;
+}
+
+Task<std::shared_ptr<const ThumbnailImage>> ThumbnailLoader::fittedImage(
+    LibraryDocument::Target target, std::optional<std::filesystem::path> file, int width, int height)
+{
+    std::shared_ptr<const ThumbnailImage> picture = co_await image(std::move(target), std::move(file));
+    if (!picture)
+        co_return nullptr;
+    std::shared_ptr<const ThumbnailImage> fitted = co_await onWorker(
+        m_pool, [](std::shared_ptr<const ThumbnailImage> picture, int width, int height) { return ThumbnailDrawer::fitted(std::move(picture), width, height); },
+        picture, width, height);
+    co_return fitted ? fitted : picture;
 }
 
 Task<std::optional<std::filesystem::path>> ThumbnailLoader::locate(LibraryDocument::Target target,

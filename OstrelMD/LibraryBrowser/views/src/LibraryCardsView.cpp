@@ -13,6 +13,8 @@ namespace {
 
 constexpr int cardWidth = 140;
 constexpr int cardHeight = 180;
+// The thumbnail style's margin and border on each side of the picture.
+constexpr int pictureInset = 5;
 
 // A drawn page is white like the grid behind it: a hairline and a soft shadow give it an edge
 // in light and dark styles alike.
@@ -76,7 +78,17 @@ struct LibraryCardsView::Binding {
         if (!view || !widgets->target)
             return;
         std::weak_ptr<bool> alive = view->m_alive;
-        widgets->loading = startDetached(view->m_thumbnails.image(*widgets->target, widgets->file),
+        // The screen keeps a copy of every picture it shows: one of the size shown is a seventh
+        // of the whole page's.
+        const int scale = gtk_widget_get_scale_factor(widgets->picture);
+        int width = gtk_widget_get_width(widgets->picture);
+        int height = gtk_widget_get_height(widgets->picture);
+        if (width <= 0 || height <= 0) {
+            // Not laid out yet: the smallest room a card gives its picture.
+            width = cardWidth - 2 * pictureInset;
+            height = cardHeight - 2 * pictureInset;
+        }
+        widgets->loading = startDetached(view->m_thumbnails.fittedImage(*widgets->target, widgets->file, width * scale, height * scale),
             [widgets, alive](Outcome<std::shared_ptr<const ThumbnailImage>> outcome) {
                 if (!alive.lock() || !outcome.hasValue() || !outcome.value())
                     return;

@@ -87,7 +87,7 @@ struct LibraryListView::State {
         , model(source, services.settings)
         , documentActions(app.store(), services.settings, { selection, this->actions.edit, [&app](const Uuid& pointer) { app.deskRequest.set(pointer); } })
         , menuContext(app, model.queries(), sharedOpenWith())
-        , thumbnails(services.pool)
+        , thumbnails(ThumbnailLoader::drawingPool())
     {
     }
 

@@ -303,7 +303,9 @@ void LibraryTableView::bindName(void* boundCell, const LibraryDocument& document
         return;
     std::optional<std::filesystem::path> file = m_locate ? m_locate(document) : std::nullopt;
     std::weak_ptr<bool> alive = m_alive;
-    cell->loading = startDetached(m_thumbnails->image(document.target, file),
+    // A small copy of the size shown, as the cards have.
+    const int scale = gtk_widget_get_scale_factor(cell->picture);
+    cell->loading = startDetached(m_thumbnails->fittedImage(document.target, file, previewWidth * scale, previewWidth * 4 / 3 * scale),
         [cell, alive](Outcome<std::shared_ptr<const ThumbnailImage>> outcome) {
             if (!alive.lock() || !outcome.hasValue() || !outcome.value())
                 return;

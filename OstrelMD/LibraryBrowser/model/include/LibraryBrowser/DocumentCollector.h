@@ -5,6 +5,8 @@
 #include <AppModel/LibraryDocument.h>
 #include <ProjectKit/RecentFile.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,14 @@ public:
     // Room for about `count` rows, so a large library is not rehashed while it is gathered.
     void reserve(std::size_t count);
     void add(LibraryDocument&& document);
+    // A blank row at the end of the list to fill in place, then pass to keep(): Home gathers
+    // every document of the library, and moving each finished row in costs as much as filling it.
+    LibraryDocument& fresh();
+    // Keeps the row from fresh() as add() would, or drops it when another row holds its
+    // document.
+    void keep();
+    // Whether a row holds the document of `target`, or failing that the file at `path`.
+    bool holds(const LibraryDocument::Target& target, const std::string* path) const;
 
     std::optional<LibraryDate> openedAt(const Uuid& pointer) const;
     std::optional<LibraryDate> openedAt(const std::string& path) const;
@@ -29,6 +39,9 @@ public:
     std::vector<LibraryDocument> takeDocuments() { return std::move(m_documents); }
 
 private:
+    std::optional<std::size_t> heldRow(const LibraryDocument::Target& target, std::uint64_t byTarget, const std::string* path,
+        std::optional<std::uint64_t>& byPath) const;
+
     std::vector<LibraryDocument> m_documents;
     // Rows by target and by path, pointing into `m_documents` rather than copying its keys:
     // Home gathers every document of the library on each evaluation.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <LibraryBrowser/PixelBuffer.h>
+
 #include <AppModel/LibraryDocument.h>
 
 #include <chrono>
@@ -19,7 +21,7 @@ struct ThumbnailImage {
     int width = 0;
     int height = 0;
     int stride = 0;
-    std::vector<std::uint8_t> pixels;
+    PixelBuffer pixels;
 
     std::size_t byteSize() const { return pixels.size(); }
 };

@@ -28,6 +28,12 @@ public:
     // `Unchanged` when the file's modification time equals `knownModified` (nothing is read);
     // `Failed` when the file cannot be read or the bitmap cannot be made.
     static Outcome draw(const std::filesystem::path& file, const std::optional<FileTime>& knownModified);
+
+    // `picture` filtered down to fit `width` by `height` pixels at its own aspect ratio, for a
+    // card that shows it that small: the screen then holds a copy of the size it shows rather
+    // than of the whole page. The picture itself when it fits already; none when no bitmap can
+    // be made.
+    static std::shared_ptr<const ThumbnailImage> fitted(std::shared_ptr<const ThumbnailImage> picture, int width, int height);
 };
 
 }

@@ -25,6 +25,10 @@ public:
     // The picture for `target`, whose file is `file` (none: no picture, the cache is not asked).
     // Never throws apart from Cancelled.
     Task<std::shared_ptr<const ThumbnailImage>> image(LibraryDocument::Target target, std::optional<std::filesystem::path> file);
+    // The same picture filtered down on the pool to fit `width` by `height` pixels, for a card
+    // that shows it that small; the cache keeps the whole picture.
+    Task<std::shared_ptr<const ThumbnailImage>> fittedImage(
+        LibraryDocument::Target target, std::optional<std::filesystem::path> file, int width, int height);
 
     // The file of a target as the library store finds it; none for GitHub documents and for
     // documents the store cannot locate.
@@ -32,6 +36,11 @@ public:
         std::shared_ptr<const std::unordered_map<Uuid, RepoFile>> remoteFiles, std::shared_ptr<ProjectStore> store);
 
     ThumbnailCache& cache() { return m_cache; }
+
+    // The process's one thread for drawing card pictures. Text layout keeps a font map and its
+    // caches per thread, and each thread's malloc arena keeps what it once held: drawing on every
+    // worker multiplies both, while one thread keeps up with a screen of cards.
+    static WorkerPool& drawingPool();
 
 private:
     WorkerPool& m_pool;
