@@ -20,7 +20,7 @@ ThumbnailLoader::ThumbnailLoader(WorkerPool& pool, std::size_t budget)
 WorkerPool& ThumbnailLoader::drawingPool()
 {
     // Never destroyed, like the shared pool: a drawing may still run while statics are torn down.
-    static auto* pool = new WorkerPool(1);
+    static auto* pool = new WorkerPool(2);
     return *pool;
 }
 

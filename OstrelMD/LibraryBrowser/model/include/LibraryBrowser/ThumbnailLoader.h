@@ -37,9 +37,9 @@ public:
 
     ThumbnailCache& cache() { return m_cache; }
 
-    // The process's one thread for drawing card pictures. Text layout keeps a font map and its
+    // The process's two threads for drawing card pictures. Text layout keeps a font map and its
     // caches per thread, and each thread's malloc arena keeps what it once held: drawing on every
-    // worker multiplies both, while one thread keeps up with a screen of cards.
+    // worker multiplies both. One thread alone drew a screen of cards half again as slowly.
     static WorkerPool& drawingPool();
 
 private:
