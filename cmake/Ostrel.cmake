@@ -32,8 +32,6 @@ function(ostrel_add_tests target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  # Picks the precompiled header set (cmake/Pch.cmake).
-  set_target_properties(${target} PROPERTIES OSTREL_TEST_KIND ${ARG_KIND})
   # A fuzzing build (clang) builds the libraries and their fuzz targets, not the tests.
   if(OSTREL_FUZZ)
     set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
