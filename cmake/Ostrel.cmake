@@ -15,14 +15,17 @@ function(ostrel_add_kit name)
 endfunction()
 
 # ostrel_add_tests(<target> LABEL <component> [KIND plain|gui|interop|keyring]
-#                  SOURCES files... [LIBS libs...] [SUITE_LOCKS Suite=lock...])
+#                  SOURCES files... [LIBS libs...] [SUITE_LOCKS Suite=lock...]
+#                  [SUITE_ASAN_OPTIONS Suite=options...])
 # plain: every GoogleTest suite becomes its own CTest test (cmake/SuiteTests.cmake); a suite named
-# in SUITE_LOCKS takes that CTest RESOURCE_LOCK, so suites sharing a lock never run side by side.
+# in SUITE_LOCKS takes that CTest RESOURCE_LOCK, so suites sharing a lock never run side by side;
+# a suite named in SUITE_ASAN_OPTIONS runs with those AddressSanitizer options added to the rest
+# (options that change what a report shows, never what is checked).
 # gui: the whole executable runs once under Xvfb.
 # keyring: the whole executable runs once in a private D-Bus session with an unlocked keyring.
 # interop: the whole executable runs once; it starts the peer tools it needs itself.
 function(ostrel_add_tests target)
-  cmake_parse_arguments(ARG "" "LABEL;KIND" "SOURCES;LIBS;SUITE_LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;KIND" "SOURCES;LIBS;SUITE_LOCKS;SUITE_ASAN_OPTIONS" ${ARGN})
   if(NOT ARG_KIND)
     set(ARG_KIND plain)
   endif()
@@ -45,6 +48,7 @@ set(_ostrel_cache [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])
 set(_ostrel_labels [==[${ARG_LABEL}]==])
 set(_ostrel_env [==[${env}]==])
 set(_ostrel_locks [==[${ARG_SUITE_LOCKS}]==])
+set(_ostrel_asan [==[${ARG_SUITE_ASAN_OPTIONS}]==])
 set(_ostrel_cmake [==[${CMAKE_COMMAND}]==])
 set(_ostrel_rules [==[${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake]==])
 include(\${_ostrel_rules})

@@ -4,7 +4,7 @@
 # and kept in a cache file until it is rebuilt.
 #
 # Set before inclusion: _ostrel_target, _ostrel_exe, _ostrel_cache, _ostrel_labels, _ostrel_env,
-# _ostrel_locks (Suite=lock pairs), _ostrel_cmake (CTest knows no CMAKE_COMMAND), _ostrel_rules (this
+# _ostrel_locks (Suite=lock pairs), _ostrel_asan (Suite=options pairs), _ostrel_cmake (CTest knows no CMAKE_COMMAND), _ostrel_rules (this
 # file: a change to it lists again).
 
 if(NOT EXISTS "${_ostrel_exe}")
@@ -55,14 +55,29 @@ if(NOT EXISTS "${_ostrel_cache}" OR "${_ostrel_exe}" IS_NEWER_THAN "${_ostrel_ca
   file(WRITE "${_ostrel_cache}" "${_ostrel_text}")
 endif()
 include("${_ostrel_cache}")
-# Locks are applied after the cache, so a changed lock needs no new listing; a suite that is gone
-# is skipped.
+# Locks and sanitizer options are applied after the cache, so a change to them needs no new
+# listing; a suite that is gone is skipped. A parameterised suite's cases (its tests "Suite.Case/N")
+# all take what is given for the suite.
 foreach(_ostrel_lock IN LISTS _ostrel_locks)
   string(REGEX REPLACE "=.*" "" _ostrel_id "${_ostrel_lock}")
   string(REGEX REPLACE "^[^=]*=" "" _ostrel_name "${_ostrel_lock}")
   foreach(_ostrel_pair IN LISTS _ostrel_suites)
-    if(_ostrel_pair MATCHES "^${_ostrel_id}:")
-      set_tests_properties("${_ostrel_target}:${_ostrel_id}" PROPERTIES RESOURCE_LOCK "${_ostrel_name}")
+    string(REGEX REPLACE ":.*" "" _ostrel_test "${_ostrel_pair}")
+    if(_ostrel_test STREQUAL _ostrel_id OR _ostrel_test MATCHES "^${_ostrel_id}\\.")
+      set_tests_properties("${_ostrel_target}:${_ostrel_test}" PROPERTIES RESOURCE_LOCK "${_ostrel_name}")
+    endif()
+  endforeach()
+endforeach()
+foreach(_ostrel_options IN LISTS _ostrel_asan)
+  string(FIND "${_ostrel_options}" "=" _ostrel_at)
+  string(SUBSTRING "${_ostrel_options}" 0 ${_ostrel_at} _ostrel_id)
+  math(EXPR _ostrel_at "${_ostrel_at} + 1")
+  string(SUBSTRING "${_ostrel_options}" ${_ostrel_at} -1 _ostrel_extra)
+  foreach(_ostrel_pair IN LISTS _ostrel_suites)
+    string(REGEX REPLACE ":.*" "" _ostrel_test "${_ostrel_pair}")
+    if(_ostrel_test STREQUAL _ostrel_id OR _ostrel_test MATCHES "^${_ostrel_id}\\.")
+      set_tests_properties("${_ostrel_target}:${_ostrel_test}" PROPERTIES
+        ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::${_ostrel_extra}")
     endif()
   endforeach()
 endforeach()

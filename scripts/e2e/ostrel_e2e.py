@@ -76,20 +76,30 @@ def children(accessible):
         return []
 
 
-def find_all(root, predicate, limit=60):
-    """Every accessible below `root` (itself included) for which `predicate` holds, depth first."""
-    found = []
+def each_match(root, predicate, limit=60):
+    """Yields each accessible below `root` (itself included) for which `predicate` holds, depth first."""
     stack = [(root, 0)]
     while stack:
         node, depth = stack.pop()
         try:
-            if predicate(node):
-                found.append(node)
+            found = predicate(node)
         except Exception:
-            pass
+            found = False
+        if found:
+            yield node
         if depth < limit:
             stack.extend((child, depth + 1) for child in reversed(children(node)))
-    return found
+
+
+def find_all(root, predicate, limit=60):
+    """Every accessible below `root` (itself included) for which `predicate` holds, depth first."""
+    return list(each_match(root, predicate, limit))
+
+
+def find_first(root, predicate, limit=60):
+    """The first of `find_all`, without asking the application for the rest of its tree: every node
+    visited is a round trip to a sanitized program."""
+    return next(each_match(root, predicate, limit), None)
 
 
 def role(accessible):
@@ -204,8 +214,7 @@ class App:
     def find(self, predicate, what, timeout=DEFAULT_TIMEOUT):
         def search():
             application = self.accessible()
-            matches = find_all(application, predicate) if application else []
-            return matches[0] if matches else None
+            return find_first(application, predicate) if application else None
         return wait_until(search, timeout, what)
 
     def dismiss_splash(self):
@@ -224,16 +233,14 @@ class App:
     def choose_menu(self, *path, frame=None):
         """Chooses a menu-bar command: the menu title is clicked, the items are activated in turn."""
         root = frame or self.accessible()
-        title = wait_until(lambda: next(iter(find_all(root, lambda node: role(node) == "menu item"
-                                                      and node.name == path[0])), None),
+        title = wait_until(lambda: find_first(root, lambda node: role(node) == "menu item" and node.name == path[0]),
                            what=f"the menu '{path[0]}'")
         x, y, width, height = extents(title)
 
         def menu_item(name):
             def search():
-                matches = find_all(self.accessible(), lambda node: role(node) in MENU_ITEM_ROLES
-                                   and node.name == name and has_action(node, "click"))
-                return matches[0] if matches else None
+                return find_first(self.accessible(), lambda node: role(node) in MENU_ITEM_ROLES
+                                  and node.name == name and has_action(node, "click"))
             return search
 
         # A click that arrives while the window is still settling is lost; a person clicks again.
@@ -245,8 +252,10 @@ class App:
             except JourneyFailure:
                 if attempt == MENU_ATTEMPTS - 1:
                     raise
-        for name in path[1:]:
-            item = wait_until(menu_item(name), what=f"the menu item '{name}'")
+        # The first item is the one just found; a submenu's items appear once their parent opens it.
+        for index, name in enumerate(path[1:]):
+            if index > 0:
+                item = wait_until(menu_item(name), what=f"the menu item '{name}'")
             do_action(item, "click")
 
     def is_running(self):
