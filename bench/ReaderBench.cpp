@@ -1,6 +1,9 @@
 // Reader page timings to the end of layout, against headless Chromium loading and laying out the
-// same HTML with the same style sheets. Needs a display and chromium on the PATH:
+// same HTML with the same style sheets (its time from navigation start, as the page measured it).
+// Needs a display and chromium on the PATH:
 //   scripts/bench reader
+// "web_cpu_ms" is the web process's processor time for the same span: on a loaded machine it
+// varies far less than the wall time.
 #include "BenchCommand.h"
 
 #include <PlatformKitTesting/TemporaryFolder.h>
@@ -13,14 +16,66 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
 using namespace ostrel;
+
+// Fields of /proc/PID/stat after the command name, which may hold spaces.
+std::vector<std::string> statFields(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    auto close = line.rfind(')');
+    std::vector<std::string> fields;
+    if (close == std::string::npos)
+        return fields;
+    std::istringstream rest(line.substr(close + 1));
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+// The web process this program started (through the sandbox's own processes); 0 when none is found.
+int webProcess()
+{
+    for (auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string command;
+        std::getline(comm, command);
+        if (command != "WebKitWebProces")
+            continue;
+        int pid = std::stoi(name);
+        for (int parent = pid, step = 0; parent > 1 && step < 4; ++step) {
+            auto fields = statFields(parent);
+            if (fields.size() < 2)
+                break;
+            parent = std::stoi(fields[1]);
+            if (parent == getpid())
+                return pid;
+        }
+    }
+    return 0;
+}
+
+// Processor time of a process and its threads so far, in milliseconds.
+double processorMilliseconds(int pid)
+{
+    auto fields = statFields(pid);
+    if (pid == 0 || fields.size() < 13)
+        return 0;
+    return static_cast<double>(std::stol(fields[11]) + std::stol(fields[12])) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 struct Reader {
     Reader()
@@ -36,6 +91,9 @@ struct Reader {
                 lastRendered = rendered->sequence;
         };
         iterateUntil([&] { return view->controller().isReady(); });
+        webPid = webProcess();
+        if (webPid == 0)
+            bench::fail("the reader's web process was not found");
     }
     template<class Done>
     void iterateUntil(Done done)
@@ -66,6 +124,7 @@ struct Reader {
     GtkWidget* window = nullptr;
     std::unique_ptr<ReaderWebView> view;
     int lastRendered = -1;
+    int webPid = 0;
 };
 
 Reader& reader()
@@ -99,14 +158,18 @@ void selectionToRendered(benchmark::State& state, size_t size)
     auto& page = reader();
     static int identity = 0;
     int64_t bytes = 0;
+    double processor = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::string markdown = document(size, "D" + std::to_string(identity));
         bytes += static_cast<int64_t>(markdown.size());
+        double before = processorMilliseconds(page.webPid);
         state.ResumeTiming();
         page.present({ std::move(markdown), "selection-" + std::to_string(identity++), std::nullopt });
+        processor += processorMilliseconds(page.webPid) - before;
     }
     state.SetBytesProcessed(bytes);
+    state.counters["web_cpu_ms"] = processor / static_cast<double>(state.iterations());
 }
 
 void readerSelection50KB(benchmark::State& state) { selectionToRendered(state, fiftyKilobytes); }
@@ -116,12 +179,15 @@ BENCHMARK(readerSelection1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 
 // Selection to the first screenful on screen: from the call to the page's own mark of the first
 // frame it showed for that presentation (wall clocks of both processes, in milliseconds).
-void readerFirstScreen50KB(benchmark::State& state)
+// Every document follows one of the same size, whose nodes the page must take down too.
+// The first document a fresh page shows also compiles the page's scripts: that one is not timed.
+void firstScreen(benchmark::State& state, size_t size)
 {
     auto& page = reader();
     static int identity = 0;
+    page.present({ document(size, "W"), "first-warm-up", std::nullopt });
     for (auto _ : state) {
-        std::string markdown = document(fiftyKilobytes, "F" + std::to_string(identity));
+        std::string markdown = document(size, "F" + std::to_string(identity));
         auto started = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
         page.present({ std::move(markdown), "first-" + std::to_string(identity++), std::nullopt });
         auto shown = page.inPage("var marks = performance.getEntriesByName('ostrel-first-screen');"
@@ -133,7 +199,10 @@ void readerFirstScreen50KB(benchmark::State& state)
         state.SetIterationTime((shown.get<double>() - started) / 1000);
     }
 }
+void readerFirstScreen50KB(benchmark::State& state) { firstScreen(state, fiftyKilobytes); }
+void readerFirstScreen1MB(benchmark::State& state) { firstScreen(state, oneMegabyte); }
 BENCHMARK(readerFirstScreen50KB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(readerFirstScreen1MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_OneLineUpdateToRendered(benchmark::State& state)
 {
@@ -210,20 +279,23 @@ struct ChromiumPage {
     testing::TemporaryFolder folder;
 };
 
-// The whole process, start-up included, as earlier figures were taken; "in_page_ms" is the page's
-// own time from navigation start to the end of layout.
+// The page's own time from navigation start to the end of layout: what a reader that is already
+// open would take. "process_ms" is the whole process, start-up included.
 void chromiumLoad(benchmark::State& state, size_t size)
 {
     ChromiumPage page(size);
-    double inPage = 0;
-    for (auto _ : state)
-        inPage += page.load();
-    state.counters["in_page_ms"] = inPage / static_cast<double>(state.iterations());
+    double process = 0;
+    for (auto _ : state) {
+        auto started = std::chrono::steady_clock::now();
+        state.SetIterationTime(page.load() / 1000);
+        process += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    }
+    state.counters["process_ms"] = process / static_cast<double>(state.iterations());
 }
 
 void chromiumLoad50KB(benchmark::State& state) { chromiumLoad(state, fiftyKilobytes); }
 void chromiumLoad1MB(benchmark::State& state) { chromiumLoad(state, oneMegabyte); }
-BENCHMARK(chromiumLoad50KB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(chromiumLoad1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(chromiumLoad50KB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(chromiumLoad1MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }

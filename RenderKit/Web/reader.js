@@ -13,6 +13,7 @@ var OstrelReader = (function () {
     lastScrollY: 0,
     diagrams: 0,
     outline: null,
+    shownLength: 0,
   };
 
   function report(message) {
@@ -450,7 +451,7 @@ var OstrelReader = (function () {
   // Shows the new pieces, keeping the nodes of the unchanged ones (with their lines moved), so a
   // small edit rebuilds only what it touched. Pieces at the start and the end stay where they
   // are; in between, a piece is taken from anywhere in the old page's middle.
-  function showPieces(pieces, frontMatter, generation) {
+  function showPieces(pieces, frontMatter, generation, coverOld) {
     var old = generation === state.imageGeneration ? state.pieces : [];
     var head = 0;
     while (head < pieces.length && head < old.length && pieces[head].key === old[head].key) head += 1;
@@ -487,13 +488,15 @@ var OstrelReader = (function () {
     state.frontMatterNode = front;
     state.pieces = pieces;
     if (head === 0 && tail === 0 && reused === 0) {
-      // A document shown anew: what fills the window goes in first; the caller adds the rest
-      // once that has been on screen.
-      content.replaceChildren.apply(content, front ? [front] : []);
+      // A document shown anew: what fills the window goes in first, from the top; the caller
+      // adds the rest once that has been on screen.
+      var target = coverOld && content.firstChild !== null ? openCover() : content;
+      target.replaceChildren.apply(target, front ? [front] : []);
+      if (target === content) window.scrollTo(0, 0);
       var shown = 0;
-      while (shown < fresh.length && (shown === 0 || content.getBoundingClientRect().bottom < window.innerHeight)) {
+      while (shown < fresh.length && (shown === 0 || target.getBoundingClientRect().bottom < window.innerHeight)) {
         var end = firstScreenEnd(fresh, shown);
-        appendNodes(content, buildPieces(fresh.slice(shown, end), generation));
+        appendNodes(target, buildPieces(fresh.slice(shown, end), generation));
         shown = end;
       }
       return fresh.slice(shown);
@@ -515,6 +518,32 @@ var OstrelReader = (function () {
     content.insertBefore(fragment, before);
     return [];
   }
+
+  // Taking a long document's nodes down costs more than drawing a screen: a new document's
+  // first screen is drawn in a cover over the old one, which goes once that is on screen.
+  var cover = null;
+
+  function openCover() {
+    cover = document.createElement("div");
+    cover.className = "first-screen-cover";
+    var column = document.createElement("main");
+    column.className = content.className;
+    cover.appendChild(column);
+    document.body.appendChild(cover);
+    return column;
+  }
+
+  function closeCover() {
+    if (cover === null) return;
+    content.replaceChildren.apply(content, Array.prototype.slice.call(cover.firstChild.childNodes));
+    cover.remove();
+    cover = null;
+    window.scrollTo(0, 0);
+  }
+
+  // A text this long is shown from its start first; one this long on the page is covered
+  // rather than taken down before the next document's first screen.
+  var longText = 32 * 1024;
 
   // Pieces from `start` whose markup adds up to about a window's worth of text; at least one.
   var firstScreenBytes = 4 * 1024;
@@ -907,6 +936,7 @@ var OstrelReader = (function () {
     clearFind();
     var fresh = updateInPlace(markdown, lineOffset, frontKey, generation);
     if (fresh !== null) {
+      state.shownLength = markdown.length;
       markFirstScreen(sequence);
       applyChangeMarks();
       report({ type: "rendered", sequence: sequence });
@@ -915,26 +945,30 @@ var OstrelReader = (function () {
     }
     startHighlighting();
     var firstShown = false;
+    var coverOld = state.shownLength >= longText;
+    state.shownLength = markdown.length;
     // A long new document: its start is shown first, from its start alone.
     var cut = firstScreenCut(markdown);
     if (cut > 0) {
       var start = piecesFor(markdown.slice(0, cut), lineOffset).pieces;
       if (!sharesPieces(start, generation)) {
-        var unbuilt = showPieces(start, input.frontMatter, generation);
+        var unbuilt = showPieces(start, input.frontMatter, generation, true);
         state.pieces = start.slice(0, start.length - unbuilt.length);
         state.imageGeneration = generation;
         markFirstScreen(sequence);
         firstShown = true;
         await afterNextPaint();
+        closeCover();
       }
     }
     var whole = piecesFor(markdown, lineOffset);
     var pieces = whole.pieces;
-    var rest = showPieces(pieces, input.frontMatter, generation);
+    var rest = showPieces(pieces, input.frontMatter, generation, coverOld);
     state.imageGeneration = generation;
     if (!firstShown) markFirstScreen(sequence);
-    if (rest.length > 0) {
+    if (rest.length > 0 || cover !== null) {
       await afterNextPaint();
+      closeCover();
       appendNodes(content, buildPieces(rest, generation));
     }
     // What the blocks were made from is needed no more; only markup and nodes are kept.

@@ -311,6 +311,68 @@ TEST_F(ReaderPage, ALongDocumentShowsItsFirstScreenFirstAndAnswersForTheWhole)
     EXPECT_EQ(page["reference"], "https://example.com/reference");
 }
 
+// A document that follows a long one is drawn from the top over it; the long one's nodes are
+// taken down only after that, so their cost never comes before the new first screen.
+TEST_F(ReaderPage, ANewDocumentIsDrawnOverALongOneWhichGoesAfterwards)
+{
+    auto sections = [](const std::string& name, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "## " + name + " " + std::to_string(i) + "\n\nSome words about " + name + ".\n\n";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string markdown;
+    } cases[] = {
+        { "a long document", sections("Long", 1500) },
+        { "a short document", sections("Short", 3) },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(reader.controller().present({ sections("Old", 1500), std::string("before ") + c.name, docs / "old.md" }));
+        ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+        run(reader.controller().runInPage(R"(
+            window.scrollTo(0, document.documentElement.scrollHeight);
+            window.steps = [];
+            window.watchers?.forEach(watcher => watcher.disconnect());
+            const content = document.getElementById("content");
+            window.watchers = [new MutationObserver(records => {
+              for (const record of records) {
+                for (const node of record.addedNodes) {
+                  if (node.classList?.contains("first-screen-cover"))
+                    window.steps.push({ coverBlocks: node.firstChild.children.length, oldNodes: content.childNodes.length });
+                }
+              }
+            }), new MutationObserver(records => {
+              const removed = records.reduce((sum, record) => sum + record.removedNodes.length, 0);
+              if (removed > 0) window.steps.push({ removed: removed, scrollY: window.scrollY });
+            })];
+            window.watchers[0].observe(document.body, { childList: true });
+            window.watchers[1].observe(content, { childList: true });
+            window.oldNodes = content.childNodes.length;)"));
+        run(reader.controller().present({ c.markdown, c.name, docs / "new.md" }));
+        ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+        auto page = run(reader.controller().runInPage(R"(
+            const content = document.getElementById("content");
+            return {
+              steps: window.steps,
+              oldNodes: window.oldNodes,
+              covers: document.querySelectorAll(".first-screen-cover").length,
+              lines: Array.from(content.querySelectorAll("[data-line]"), e => Number(e.getAttribute("data-line"))),
+            };)"));
+        auto steps = page["steps"];
+        ASSERT_EQ(steps.size(), 2u) << steps.dump();
+        EXPECT_GT(steps[0].value("coverBlocks", 0), 0);
+        EXPECT_GE(page["oldNodes"].get<int>(), 3000);
+        EXPECT_EQ(steps[0]["oldNodes"], page["oldNodes"]);
+        EXPECT_EQ(steps[1]["removed"], page["oldNodes"]);
+        EXPECT_EQ(steps[1].value("scrollY", -1), 0);
+        EXPECT_EQ(page["covers"], 0);
+        EXPECT_EQ(page["lines"].get<std::vector<int>>(), lineMarks(ScriptRenderer().render(c.markdown, 0, ScriptRenderer::RawHTML::allow).html));
+    }
+}
+
 TEST_F(ReaderPage, AnUpdateKeepsTheUnchangedBlocksWithTheirLinesMoved)
 {
     std::string markdown = "# Top\n\nFirst paragraph.\n\n```mermaid\ngraph TD; A-->B;\n```\n\n## Middle\n\n"
