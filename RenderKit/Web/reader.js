@@ -841,6 +841,8 @@ var OstrelReader = (function () {
     var old = last.markdown;
     var prefix = commonPrefix(old, markdown);
     var suffix = commonSuffix(old, markdown, Math.min(old.length, markdown.length) - prefix);
+    // Mostly other text is another document (one of the same folder, say): shown anew, from the top.
+    if (2 * (prefix + suffix) < old.length) return null;
     var changed = countBelow(last.starts, prefix + 1, Number) - 1;
     // The first old line after the change whose line break before it is unchanged too.
     var unchanged = countBelow(last.starts, old.length - suffix + 1, Number);
