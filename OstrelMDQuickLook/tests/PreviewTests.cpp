@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 using namespace ostrel;
+using ostrel::testing::contentsOf;
 using ostrel::testing::TemporaryFolder;
 
 namespace {
@@ -194,18 +195,6 @@ TEST(PreviewProvider, WrittenInPiecesIsTheReplyPage)
     bool written = false;
     EXPECT_THROW(writePreview(folder / "gone.md", [&](std::string_view) { written = true; }), FileError);
     EXPECT_FALSE(written);
-}
-
-namespace {
-
-std::string contentsOf(const std::filesystem::path& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
 }
 
 TEST(PreviewOutput, CreatesTheFileWithTheFirstPiece)

@@ -16,6 +16,7 @@
 
 using namespace ostrel;
 using ostrel::testing::ScopedEnvironment;
+using ostrel::testing::contentsOf;
 using ostrel::testing::TemporaryFolder;
 
 namespace {
@@ -153,14 +154,6 @@ TEST(ThumbnailerCommand, Failures)
     EXPECT_FALSE(std::filesystem::exists(folder / "x.png"));
     EXPECT_NE(runThumbnailer({ "-s", "0", fifo.string(), (folder / "x.png").string() }), 0);
     EXPECT_NE(runThumbnailer({ "-s", "128", (folder / "missing.md").string() }), 0);
-}
-
-std::string contentsOf(const std::filesystem::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::stringstream contents;
-    contents << stream.rdbuf();
-    return contents.str();
 }
 
 // The first start leaves a digest of the font configuration; later starts draw from it the very

@@ -137,12 +137,6 @@ TEST_F(MigrationTest, AnEmptyEarlierStoreIsStillMovedAside)
     EXPECT_EQ(store->folderGrants().size(), 0u);
 }
 
-std::string contentsOf(const std::filesystem::path& file)
-{
-    std::ifstream input(file, std::ios::binary);
-    return { std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>() };
-}
-
 // An earlier store in write-ahead mode whose last commit is still in its -wal file.
 void writeEarlierStoreWithLog(const std::filesystem::path& folder)
 {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -40,6 +41,12 @@ std::filesystem::path TemporaryFolder::write(std::string_view relativePath, std:
     if (!out)
         throw std::runtime_error("TemporaryFolder: could not write " + target.string());
     return target;
+}
+
+std::string contentsOf(const std::filesystem::path& file)
+{
+    std::ifstream input(file, std::ios::binary);
+    return { std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>() };
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace ostrel::testing {
@@ -22,5 +23,8 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// The whole of a file's bytes; empty where it cannot be read.
+std::string contentsOf(const std::filesystem::path& file);
 
 }
