@@ -32,6 +32,9 @@ function(ostrel_add_tests target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  # Test files may open ostrel's namespace at file scope; googletest's headers read after that in the
+  # same unity unit find `testing` ambiguous. Read them first.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE "#include <gmock/gmock.h>")
   # A fuzzing build (clang) builds the libraries and their fuzz targets, not the tests.
   if(OSTREL_FUZZ)
     set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)

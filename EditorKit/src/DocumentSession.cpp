@@ -11,13 +11,6 @@ namespace ostrel {
 
 namespace {
 
-Sha256Digest digestOf(std::span<const std::uint8_t> bytes)
-{
-    Sha256 hasher;
-    hasher.update(bytes);
-    return hasher.finish();
-}
-
 bool sameText(const std::string& a, const std::string& b)
 {
     return a == b || canonicallyEquivalent(a, b);
@@ -42,7 +35,7 @@ bool decodedWithRepair(const std::string& text, const DocumentFormat& format, st
 DocumentSession::State DocumentSession::stateFor(std::string text, std::span<const std::uint8_t> data)
 {
     State state;
-    state.baseHash = digestOf(data);
+    state.baseHash = sha256Digest(data);
     state.format = DocumentFormat(DecodedText::decode(data));
     state.repaired = decodedWithRepair(text, state.format, data);
     state.baseText = text;
@@ -57,7 +50,7 @@ DocumentSession::DocumentSession(std::filesystem::path url)
     const auto decoded = DecodedText::decode(bytes);
     m_state.text = decoded.text();
     m_state.baseText = decoded.text();
-    m_state.baseHash = digestOf(bytes);
+    m_state.baseHash = sha256Digest(bytes);
     m_state.format = DocumentFormat(decoded);
     m_state.repaired = decodedWithRepair(m_state.text, m_state.format, bytes);
 }

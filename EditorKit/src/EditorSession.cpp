@@ -67,9 +67,7 @@ bool fileHashes(std::filesystem::path url, Sha256Digest expected)
 {
     try {
         const auto bytes = CoordinatedFile::read(url);
-        Sha256 hasher;
-        hasher.update(std::span<const std::uint8_t>(bytes));
-        return hasher.finish() == expected;
+        return sha256Digest(std::span<const std::uint8_t>(bytes)) == expected;
     } catch (const std::exception&) {
         return false;
     }

@@ -241,9 +241,7 @@ SafeWrite::Result SafeWrite::write(std::span<const std::uint8_t> bytes, const fs
     auto current = readCurrent(writeTarget(path));
     if (!current)
         return Result::conflict(std::nullopt);
-    Sha256 hasher;
-    hasher.update(std::span<const std::uint8_t>(*current));
-    if (hasher.finish() != *expected)
+    if (sha256Digest(std::span<const std::uint8_t>(*current)) != *expected)
         return Result::conflict(std::move(current));
     replaceKeeping(bytes, path, std::move(current));
     return Result::written();

@@ -17,13 +17,6 @@ using SaveOutcome = DocumentSession::SaveOutcome;
 using testing::readFile;
 using testing::writeFile;
 
-Sha256Digest digest(std::string_view bytes)
-{
-    Sha256 hasher;
-    hasher.update(bytes);
-    return hasher.finish();
-}
-
 class DocumentSessionTest : public ::testing::Test {
 protected:
     testing::TemporaryFolder folder;
@@ -36,7 +29,7 @@ TEST_F(DocumentSessionTest, OpensWithTextBaseAndFormat)
     EXPECT_EQ(session.url(), path);
     EXPECT_EQ(session.text(), "one\r\ntwo\r\n");
     EXPECT_EQ(session.baseText(), session.text());
-    EXPECT_EQ(session.baseHash(), digest("\xEF\xBB\xBFone\r\ntwo\r\n"));
+    EXPECT_EQ(session.baseHash(), sha256Digest("\xEF\xBB\xBFone\r\ntwo\r\n"));
     EXPECT_EQ(session.format(), DocumentFormat(Encoding::utf8, true, LineEnding::crlf, true));
     EXPECT_FALSE(session.hasChanges());
 }
@@ -73,7 +66,7 @@ TEST_F(DocumentSessionTest, SaveWritesKeepsMarkAndResetsBase)
     EXPECT_EQ(session.save(false), SaveOutcome::saved());
     EXPECT_EQ(readFile(path), "\xEF\xBB\xBFline\r\nadded\r\n");
     EXPECT_FALSE(session.hasChanges());
-    EXPECT_EQ(session.baseHash(), digest(readFile(path)));
+    EXPECT_EQ(session.baseHash(), sha256Digest(readFile(path)));
     EXPECT_EQ(session.format().lineEnding, LineEnding::crlf);
     EXPECT_EQ(session.encodedBase(), testing::bytesOf(readFile(path)));
 }
@@ -156,7 +149,7 @@ TEST_F(DocumentSessionTest, ResetAndAdopt)
     auto path = folder.write("doc.md", "one");
     DocumentSession session(path);
     session.reset("two\r\n", testing::bytesOf("two\r\n"));
-    EXPECT_EQ(session.baseHash(), digest("two\r\n"));
+    EXPECT_EQ(session.baseHash(), sha256Digest("two\r\n"));
     EXPECT_EQ(session.format().lineEnding, LineEnding::crlf);
 
     auto other = folder.write("other.md", "\xEF\xBB\xBFother");

@@ -26,13 +26,6 @@ using testing::bytesOf;
 using testing::readFile;
 using testing::stringOf;
 
-Sha256Digest digest(std::string_view bytes)
-{
-    Sha256 hasher;
-    hasher.update(bytes);
-    return hasher.finish();
-}
-
 std::vector<std::string> folderEntries(const fs::path& folder)
 {
     std::vector<std::string> names;
@@ -56,7 +49,7 @@ TEST_F(SafeWriteTest, MatchingDigestReplacesAndKeepsModeAndAttributes)
         || !testing::runProgram({ "setfattr", "-n", "user.empty", path.string() }))
         GTEST_SKIP() << "no user extended attributes here (or setfattr missing)";
 
-    auto result = SafeWrite::write(bytesOf("new text"), path, digest("old"));
+    auto result = SafeWrite::write(bytesOf("new text"), path, sha256Digest("old"));
 
     EXPECT_EQ(result, SafeWrite::Result::written());
     EXPECT_EQ(readFile(path), "new text");
@@ -82,18 +75,18 @@ TEST_F(SafeWriteTest, FileWithoutAttributesGetsNone)
 TEST_F(SafeWriteTest, ConflictsWriteNothing)
 {
     auto path = folder.write("doc.md", "theirs!");
-    auto result = SafeWrite::write(bytesOf("mine"), path, digest("theirs"));
+    auto result = SafeWrite::write(bytesOf("mine"), path, sha256Digest("theirs"));
     EXPECT_EQ(result, SafeWrite::Result::conflict(bytesOf("theirs!")));
     EXPECT_EQ(readFile(path), "theirs!");
 
     auto gone = folder.path() / "gone.md";
-    result = SafeWrite::write(bytesOf("mine"), gone, digest("anything"));
+    result = SafeWrite::write(bytesOf("mine"), gone, sha256Digest("anything"));
     EXPECT_EQ(result, SafeWrite::Result::conflict(std::nullopt));
     EXPECT_FALSE(fs::exists(gone));
 
     auto subfolder = folder.path() / "folder.md";
     fs::create_directory(subfolder);
-    EXPECT_EQ(SafeWrite::write(bytesOf("mine"), subfolder, digest("")), SafeWrite::Result::conflict(std::nullopt));
+    EXPECT_EQ(SafeWrite::write(bytesOf("mine"), subfolder, sha256Digest("")), SafeWrite::Result::conflict(std::nullopt));
 }
 
 TEST_F(SafeWriteTest, WithoutDigestAMissingFileIsCreated)
@@ -111,7 +104,7 @@ TEST_F(SafeWriteTest, SymbolicLinkIsWrittenThroughAndStaysALink)
     auto link = folder.path() / "link.md";
     fs::create_symlink("real/doc.md", link);
 
-    EXPECT_EQ(SafeWrite::write(bytesOf("new"), link, digest("old")), SafeWrite::Result::written());
+    EXPECT_EQ(SafeWrite::write(bytesOf("new"), link, sha256Digest("old")), SafeWrite::Result::written());
 
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), "real/doc.md");
@@ -145,7 +138,7 @@ TEST_F(SafeWriteTest, RefusedReplacementWritesInPlaceAndKeepsTheInode)
     safeWriteFaults().refuseReplacement = true;
     LogCapture log;
 
-    auto result = SafeWrite::write(bytesOf("short"), path, digest("a much longer old content"));
+    auto result = SafeWrite::write(bytesOf("short"), path, sha256Digest("a much longer old content"));
 
     EXPECT_EQ(result, SafeWrite::Result::written());
     EXPECT_EQ(readFile(path), "short");
@@ -176,7 +169,7 @@ TEST_F(SafeWriteTest, FailedInPlaceWritePutsTheOldBytesBack)
         safeWriteFaults().failInPlaceWriteAfter = 2;
         std::optional<Sha256Digest> expected;
         if (!c.forced)
-            expected = digest(c.old);
+            expected = sha256Digest(c.old);
         EXPECT_THROW(SafeWrite::write(bytesOf(c.replacement), path, expected), FileError);
         EXPECT_EQ(readFile(path), c.old);
         safeWriteFaults() = {};
@@ -189,7 +182,7 @@ TEST_F(SafeWriteTest, RealPermissionRefusalFallsBackInPlace)
         GTEST_SKIP() << "root is never refused";
     auto path = folder.write("ro/doc.md", "old");
     ASSERT_EQ(::chmod((folder.path() / "ro").c_str(), 0555), 0);
-    auto result = SafeWrite::write(bytesOf("new"), path, digest("old"));
+    auto result = SafeWrite::write(bytesOf("new"), path, sha256Digest("old"));
     ::chmod((folder.path() / "ro").c_str(), 0755);
     EXPECT_EQ(result, SafeWrite::Result::written());
     EXPECT_EQ(readFile(path), "new");
@@ -206,7 +199,7 @@ TEST_F(SafeWriteTest, LongestNamesCanBeSaved)
         ASSERT_EQ(name.size(), 255u);
         auto path = folder.path() / name;
         ASSERT_EQ(SafeWrite::write(bytesOf("first"), path, std::nullopt), SafeWrite::Result::written());
-        ASSERT_EQ(SafeWrite::write(bytesOf("second"), path, digest("first")), SafeWrite::Result::written());
+        ASSERT_EQ(SafeWrite::write(bytesOf("second"), path, sha256Digest("first")), SafeWrite::Result::written());
         EXPECT_EQ(readFile(path), "second");
         EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string> { name });
         fs::remove(path);
@@ -301,7 +294,7 @@ TEST_F(SafeWriteTest, LeftoversOfOlderVersionsAreRemoved)
     folder.write(".doc.md.ostrel-a1B2c3", std::string(1000, 'x'));
     folder.write(".doc.md.ostrel-notours", "keep");
     folder.write(".other.md.ostrel-a1B2c3", "another document's");
-    EXPECT_EQ(SafeWrite::write(bytesOf("new"), path, digest("old")), SafeWrite::Result::written());
+    EXPECT_EQ(SafeWrite::write(bytesOf("new"), path, sha256Digest("old")), SafeWrite::Result::written());
     EXPECT_EQ(folderEntries(folder.path()),
         (std::vector<std::string> { ".doc.md.ostrel-notours", ".other.md.ostrel-a1B2c3", "doc.md" }));
 }
@@ -332,7 +325,7 @@ TEST_F(SafeWriteTest, WaitsForCoordinatedReaders)
 TEST_F(SafeWriteTest, SaveRacingAnotherWriterEndsInConflict)
 {
     auto path = folder.write("doc.md", "base\n");
-    const auto base = digest("base\n");
+    const auto base = sha256Digest("base\n");
     std::string script = "i=0; while [ $i -lt 4000 ]; do i=$((i+1)); printf 'theirs %05d\\n' $i > '" + path.string()
         + "'; done";
     std::vector<char*> argv { const_cast<char*>("sh"), const_cast<char*>("-c"), script.data(), nullptr };

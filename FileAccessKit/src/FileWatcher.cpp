@@ -13,7 +13,7 @@ namespace ostrel {
 namespace {
 
 constexpr std::uint32_t fileMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
-constexpr std::uint32_t folderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB
+constexpr std::uint32_t parentFolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB
     | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // Events after which the path may name another file, or none.
 constexpr std::uint32_t replacingMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
@@ -84,7 +84,7 @@ void FileWatcher::armFolder()
     m_channel->removeWatch(m_folderWatch);
     // A missing folder is waited for from above; once it is back, it is watched in its turn.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        m_folderWatch = m_channel->addWatch(m_url.parent_path(), folderMask);
+        m_folderWatch = m_channel->addWatch(m_url.parent_path(), parentFolderMask);
         if (m_folderWatch >= 0) {
             m_folderReturn->disarm();
             return;

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t folderMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM
+constexpr std::uint32_t treeFolderMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM
     | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // What one round of a walk lists on a worker, and how many watches the main loop adds at a go: each
 // share of the work the main loop does stays short however the tree is made.
@@ -127,7 +127,7 @@ int FolderWatcher::watchFolder(const fs::path& path)
         fallBackToPolling();
         return -1;
     }
-    int watch = m_channel->addWatch(path, folderMask | (path == m_url ? 0 : IN_DONT_FOLLOW));
+    int watch = m_channel->addWatch(path, treeFolderMask | (path == m_url ? 0 : IN_DONT_FOLLOW));
     if (watch < 0) {
         if (errno == ENOSPC)
             fallBackToPolling();

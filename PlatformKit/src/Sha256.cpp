@@ -99,6 +99,20 @@ std::string hexString(std::span<const std::uint8_t> bytes)
     return text;
 }
 
+Sha256Digest sha256Digest(std::string_view bytes)
+{
+    Sha256 hasher;
+    hasher.update(bytes);
+    return hasher.finish();
+}
+
+Sha256Digest sha256Digest(std::span<const std::uint8_t> bytes)
+{
+    Sha256 hasher;
+    hasher.update(bytes);
+    return hasher.finish();
+}
+
 std::string sha256Hex(std::string_view bytes)
 {
     Sha256 hasher;

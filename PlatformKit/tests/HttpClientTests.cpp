@@ -16,7 +16,7 @@ namespace {
 
 // Runs `body` and returns the code of the HttpError it throws; fails the test if it throws nothing.
 template<typename Body>
-std::optional<HttpErrorCode> errorCodeOf(Body&& body)
+std::optional<HttpErrorCode> httpErrorCodeOf(Body&& body)
 {
     try {
         body();
@@ -88,7 +88,7 @@ TEST(HttpClientUrls, RefusesWhatItMustNotRequestBeforeConnecting)
     HttpClient client;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        auto code = errorCodeOf([&] { (void)client.send(get(c.url)); });
+        auto code = httpErrorCodeOf([&] { (void)client.send(get(c.url)); });
         EXPECT_EQ(codeName(code), HttpError::name(c.expected));
     }
 }
@@ -114,7 +114,7 @@ TEST(HttpClientUrls, RefusesHeadersAndMethodsThatWouldSplitTheRequest)
         auto request = get(server.url("/"));
         request.method = c.method;
         request.headers.add(c.name, c.value);
-        auto code = errorCodeOf([&] { (void)client.send(request); });
+        auto code = httpErrorCodeOf([&] { (void)client.send(request); });
         EXPECT_EQ(codeName(code), "invalidRequest");
     }
     EXPECT_TRUE(server.requests().empty());
@@ -219,7 +219,7 @@ TEST(HttpClientCertificates, RefusesServersItCannotVerify)
         if (c.passCaFile)
             options.caFile = server.caFile();
         HttpClient client(options);
-        auto code = errorCodeOf([&] { (void)client.send(get(server.url("/"))); });
+        auto code = httpErrorCodeOf([&] { (void)client.send(get(server.url("/"))); });
         EXPECT_EQ(codeName(code), "tls");
         EXPECT_TRUE(server.requests().empty());
     }
@@ -242,7 +242,7 @@ TEST_F(HttpClientTest, StopsAnEndlessBodyOnceItPassesTheCap)
 
     auto request = get(server.url("/endless"));
     request.maxResponseBytes = 64 * 1024;
-    auto code = errorCodeOf([&] { (void)client.send(request); });
+    auto code = httpErrorCodeOf([&] { (void)client.send(request); });
     // An endless body can only end this way if the cap is checked while it arrives; checked at the
     // end, the request would run into its time limit instead.
     EXPECT_EQ(codeName(code), "tooLarge");
@@ -272,7 +272,7 @@ TEST_F(HttpClientTest, CapsTheBodyAtExactlyItsLimit)
         if (c.accepted) {
             EXPECT_EQ(client.send(request).body.size(), c.bodySize);
         } else {
-            EXPECT_EQ(codeName(errorCodeOf([&] { (void)client.send(request); })), "tooLarge");
+            EXPECT_EQ(codeName(httpErrorCodeOf([&] { (void)client.send(request); })), "tooLarge");
         }
     }
 }
@@ -309,7 +309,7 @@ TEST_F(HttpClientTest, GivesUpAtTheTimeLimit)
         server.route("/slow", c.answer);
         auto request = get(server.url("/slow"));
         request.timeout = 300ms;
-        EXPECT_EQ(codeName(errorCodeOf([&] { (void)client.send(request); })), "timedOut");
+        EXPECT_EQ(codeName(httpErrorCodeOf([&] { (void)client.send(request); })), "timedOut");
     }
 }
 
@@ -342,7 +342,7 @@ TEST_F(HttpClientTest, IdleLimitEndsOnlyAnExchangeThatStopsMoving)
         if (c.body) {
             EXPECT_EQ(client.send(request).body, *c.body);
         } else {
-            EXPECT_EQ(codeName(errorCodeOf([&] { (void)client.send(request); })), "timedOut");
+            EXPECT_EQ(codeName(httpErrorCodeOf([&] { (void)client.send(request); })), "timedOut");
         }
         // Ended by the idle limit (or the body's end), never by the limit on the whole exchange.
         EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
@@ -358,7 +358,7 @@ TEST_F(HttpClientTest, CancelsAWaitingRequestWhenStopped)
     auto pending = std::async(std::launch::async, [&] {
         auto request = get(server.url("/wait"));
         request.timeout = 30s;
-        return errorCodeOf([&] { (void)client.send(request, stop.get_token()); });
+        return httpErrorCodeOf([&] { (void)client.send(request, stop.get_token()); });
     });
     ASSERT_TRUE(server.waitForRequests(1));
     stop.request_stop();
@@ -371,7 +371,7 @@ TEST_F(HttpClientTest, AnAlreadyStoppedTokenSendsNothing)
 {
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_EQ(codeName(errorCodeOf([&] { (void)client.send(get(server.url("/")), stop.get_token()); })), "cancelled");
+    EXPECT_EQ(codeName(httpErrorCodeOf([&] { (void)client.send(get(server.url("/")), stop.get_token()); })), "cancelled");
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -390,9 +390,9 @@ TEST_F(HttpClientTest, FollowsRedirectsWithinTheRules)
 TEST_F(HttpClientTest, RefusesARedirectToPlainHttp)
 {
     server.route("/downgrade", redirect(302, "http://example.com/page"));
-    EXPECT_EQ(codeName(errorCodeOf([&] { (void)client.send(get(server.url("/downgrade"))); })), "insecureUrl");
+    EXPECT_EQ(codeName(httpErrorCodeOf([&] { (void)client.send(get(server.url("/downgrade"))); })), "insecureUrl");
     server.route("/elsewhere", redirect(302, "ftp://example.com/page"));
-    EXPECT_EQ(codeName(errorCodeOf([&] { (void)client.send(get(server.url("/elsewhere"))); })), "badUrl");
+    EXPECT_EQ(codeName(httpErrorCodeOf([&] { (void)client.send(get(server.url("/elsewhere"))); })), "badUrl");
 }
 
 TEST_F(HttpClientTest, ARedirectToLoopbackHttpIsRefusedWhenTheSchemeMustStay)
@@ -403,7 +403,7 @@ TEST_F(HttpClientTest, ARedirectToLoopbackHttpIsRefusedWhenTheSchemeMustStay)
     server.route("/same", redirect(302, "/end"));
     server.route("/end", text("arrived"));
     HttpClient strict { HttpClientOptions { .caFile = server.caFile(), .redirectsKeepScheme = true } };
-    EXPECT_EQ(codeName(errorCodeOf([&] { (void)strict.send(get(server.url("/down"))); })), "insecureUrl");
+    EXPECT_EQ(codeName(httpErrorCodeOf([&] { (void)strict.send(get(server.url("/down"))); })), "insecureUrl");
     EXPECT_TRUE(plain.requests().empty());
     EXPECT_EQ(strict.send(get(server.url("/same"))).body, "arrived");
     EXPECT_EQ(client.send(get(server.url("/down"))).body, "plain");
@@ -412,7 +412,7 @@ TEST_F(HttpClientTest, ARedirectToLoopbackHttpIsRefusedWhenTheSchemeMustStay)
 TEST_F(HttpClientTest, StopsARedirectLoop)
 {
     server.route("/loop", redirect(302, "/loop"));
-    EXPECT_EQ(codeName(errorCodeOf([&] { (void)client.send(get(server.url("/loop"))); })), "tooManyRedirects");
+    EXPECT_EQ(codeName(httpErrorCodeOf([&] { (void)client.send(get(server.url("/loop"))); })), "tooManyRedirects");
     EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(client.options().maxRedirects + 1));
 }
 
@@ -498,7 +498,7 @@ TEST(HttpClientTransport, MapsConnectionFailuresToTheirCodes)
     HttpClient client({ .caFile = dropping.caFile() });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(codeName(errorCodeOf([&] { (void)client.send(get(c.url)); })), HttpError::name(c.expected));
+        EXPECT_EQ(codeName(httpErrorCodeOf([&] { (void)client.send(get(c.url)); })), HttpError::name(c.expected));
     }
 }
 
@@ -532,7 +532,7 @@ TEST(HttpClientTransport, TheConnectTimeoutCoversAStalledHandshake)
     auto pending = std::async(std::launch::async, [&] {
         auto request = get("https://127.0.0.1:" + std::to_string(plain.port()) + "/");
         request.timeout = 30s;
-        return errorCodeOf([&] { (void)client.send(request); });
+        return httpErrorCodeOf([&] { (void)client.send(request); });
     });
     // Only the connect limit can end it this early; the total limit is 30 s.
     ASSERT_EQ(pending.wait_for(10s), std::future_status::ready);

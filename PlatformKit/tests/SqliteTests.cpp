@@ -72,7 +72,7 @@ void rawExecute(const std::filesystem::path& path, const std::string& sql)
 }
 
 template<typename Body>
-SqliteErrorCode errorCodeOf(Body&& body)
+SqliteErrorCode sqliteErrorCodeOf(Body&& body)
 {
     try {
         body();
@@ -254,8 +254,8 @@ TEST(SqliteStatement, BindsAndReadsEveryType)
     EXPECT_EQ(statement.columnOptionalText(4), std::string("x"));
     EXPECT_EQ(statement.columnName(4), "n");
     EXPECT_FALSE(statement.step());
-    EXPECT_EQ(errorCodeOf([&] { (void)statement.columnInt(5); }), SqliteErrorCode::misuse);
-    EXPECT_EQ(errorCodeOf([&] { (void)statement.columnTextView(5); }), SqliteErrorCode::misuse);
+    EXPECT_EQ(sqliteErrorCodeOf([&] { (void)statement.columnInt(5); }), SqliteErrorCode::misuse);
+    EXPECT_EQ(sqliteErrorCodeOf([&] { (void)statement.columnTextView(5); }), SqliteErrorCode::misuse);
 
     // Reset and rebind reuses the statement.
     auto lookup = database.prepare("SELECT count(*) FROM items WHERE i = ?1");
@@ -294,7 +294,7 @@ TEST(SqliteStatement, ValuesNeverBecomeSql)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(errorCodeOf(c.body), c.expected);
+        EXPECT_EQ(sqliteErrorCodeOf(c.body), c.expected);
     }
     EXPECT_EQ(countRows(database), 1);
 }
@@ -405,7 +405,7 @@ TEST(SqliteDatabase, InMemoryDatabasesPrivateAndShared)
         // The identity checks apply to shared databases too.
         auto foreign = notesOptions();
         foreign.applicationId = 1;
-        EXPECT_EQ(errorCodeOf([&] { SqliteDatabase::openSharedInMemory("library-test", foreign); }),
+        EXPECT_EQ(sqliteErrorCodeOf([&] { SqliteDatabase::openSharedInMemory("library-test", foreign); }),
             SqliteErrorCode::foreignFile);
     }
     // Gone with its last connection.
@@ -430,7 +430,7 @@ TEST(SqliteDatabase, AttachesFilesAndMemory)
         database.execute("CREATE TABLE scratch.temp (x)");
         database.detach("scratch");
         database.detach("local");
-        EXPECT_EQ(errorCodeOf([&] { (void)database.prepare("SELECT * FROM local.states"); }),
+        EXPECT_EQ(sqliteErrorCodeOf([&] { (void)database.prepare("SELECT * FROM local.states"); }),
             SqliteErrorCode::sqlite);
     }
     sqlite3* raw = nullptr;
@@ -476,8 +476,8 @@ TEST(SqliteDatabase, RollbackJournalOnEveryFileAndOldLogsSwitched)
     holder.execute("BEGIN");
     EXPECT_EQ(countRows(holder), 0);
     options.busyTimeout = std::chrono::milliseconds(0);
-    EXPECT_EQ(errorCodeOf([&] { SqliteDatabase::open(held, options); }), SqliteErrorCode::sqlite);
-    EXPECT_EQ(errorCodeOf([&] { database.attach(held, "held"); }), SqliteErrorCode::sqlite);
+    EXPECT_EQ(sqliteErrorCodeOf([&] { SqliteDatabase::open(held, options); }), SqliteErrorCode::sqlite);
+    EXPECT_EQ(sqliteErrorCodeOf([&] { database.attach(held, "held"); }), SqliteErrorCode::sqlite);
     holder.execute("COMMIT");
 }
 
@@ -629,7 +629,7 @@ TEST(SqliteDatabase, ReadTransactionSeesOneStateAndEndsOnFailure)
     EXPECT_FALSE(database.inTransaction());
     EXPECT_TRUE(sqlite3_get_autocommit(database.handle()));
     database.transaction([&] {
-        EXPECT_EQ(errorCodeOf([&] { database.readTransaction([] { }); }), SqliteErrorCode::misuse);
+        EXPECT_EQ(sqliteErrorCodeOf([&] { database.readTransaction([] { }); }), SqliteErrorCode::misuse);
     });
 
     // A writer that never lets go: the read fails once the busy timeout has passed.

@@ -4,6 +4,8 @@
 #include <ProjectKit/FolderListing.h>
 #include <ProjectKit/PathRules.h>
 
+#include "ReconcileCheckPrivate.h"
+
 #include <PlatformKit/Sha256.h>
 #include <PlatformKit/XdgPaths.h>
 
@@ -29,12 +31,6 @@ namespace fs = std::filesystem;
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
-
-LibraryDate dateOf(const struct stat& status)
-{
-    using namespace std::chrono;
-    return LibraryDate(duration_cast<microseconds>(seconds(status.st_mtim.tv_sec) + nanoseconds(status.st_mtim.tv_nsec)));
-}
 
 std::string lowerExtension(const std::string& name)
 {
@@ -229,7 +225,7 @@ std::vector<SearchMatch> MissingSearch::suggestions(const SearchTarget& target, 
             reason = SearchMatch::Reason::sameName;
         else
             return 0;
-        matches.push_back({ path, reason, dateOf(file.status), size });
+        matches.push_back({ path, reason, modificationDateOf(file.status), size });
         return 1;
     });
     order(matches);
@@ -280,7 +276,7 @@ std::vector<std::vector<SearchMatch>> MissingSearch::searchIndexed(const std::ve
                 continue;
             if (found[i].empty())
                 ++firsts;
-            found[i].push_back({ path, reason, dateOf(file.status), size });
+            found[i].push_back({ path, reason, modificationDateOf(file.status), size });
         }
         return firsts;
     });

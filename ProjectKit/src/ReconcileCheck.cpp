@@ -17,13 +17,6 @@ namespace ostrel {
 
 namespace {
 
-LibraryDate dateOf(const struct stat& status)
-{
-    using namespace std::chrono;
-    auto since = seconds(status.st_mtim.tv_sec) + duration_cast<microseconds>(nanoseconds(status.st_mtim.tv_nsec));
-    return LibraryDate(duration_cast<microseconds>(since));
-}
-
 bool exists(const std::string& path)
 {
     struct stat status;
@@ -131,7 +124,7 @@ ReconcileResult::Pointer checkExaminedFile(const std::string& path, const struct
 {
     ReconcileResult::Pointer result;
     result.id = pointer.id;
-    result.modifiedAt = dateOf(status);
+    result.modifiedAt = modificationDateOf(status);
     bool keepsMoved = moved || pointer.previous == PointerState::moved;
     if (S_ISDIR(status.st_mode)) {
         result.state = keepsMoved ? PointerState::moved : PointerState::current;
@@ -215,6 +208,13 @@ ReconcileResult::Pointer findRelocation(const ReconcileRoot::Pointer& pointer, s
     if (own)
         result.relocation = ReconcileResult::Outside { found, *own };
     return result;
+}
+
+LibraryDate modificationDateOf(const struct stat& status)
+{
+    using namespace std::chrono;
+    auto since = seconds(status.st_mtim.tv_sec) + duration_cast<microseconds>(nanoseconds(status.st_mtim.tv_nsec));
+    return LibraryDate(duration_cast<microseconds>(since));
 }
 
 }

@@ -9,6 +9,9 @@
 
 namespace ostrel {
 
+// The modification time a stat() gave, to the microsecond the library keeps.
+LibraryDate modificationDateOf(const struct stat& status);
+
 // checkFile for a file whose stat() already succeeded: `status` is what it gave for `path`.
 // A pass checks thousands of unchanged files, each with that one look only.
 ReconcileResult::Pointer checkExaminedFile(const std::string& path, const struct stat& status,

@@ -40,6 +40,10 @@ private:
 // Lowercase hexadecimal of any bytes.
 std::string hexString(std::span<const std::uint8_t> bytes);
 
+// The digest of bytes given whole.
+Sha256Digest sha256Digest(std::string_view bytes);
+Sha256Digest sha256Digest(std::span<const std::uint8_t> bytes);
+
 std::string sha256Hex(std::string_view bytes);
 std::string sha256Hex(std::span<const std::uint8_t> bytes);
 

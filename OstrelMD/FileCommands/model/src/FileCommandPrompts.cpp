@@ -9,11 +9,6 @@ using Case = FileCommandRequest::Kind::Case;
 
 namespace {
 
-std::string quoted(const std::string& text)
-{
-    return "\u201C" + text + "\u201D";
-}
-
 Task<void> refused()
 {
     throw FileCommandError::noFolderAccess();
@@ -170,22 +165,27 @@ void FileCommandPrompts::perform(Task<void> command)
 
 std::string FileCommandPrompts::renameMessage(const FileCommandRequest& request)
 {
-    return "Renames " + quoted(request.name) + " on disk.";
+    return "Renames " + curlyQuoted(request.name) + " on disk.";
 }
 
 std::string FileCommandPrompts::newFolderMessage(const FileCommandRequest& request)
 {
-    return "In " + quoted(request.name) + ".";
+    return "In " + curlyQuoted(request.name) + ".";
 }
 
 std::string FileCommandPrompts::keepBothTitle(const KeepBoth& keepBoth)
 {
-    return quoted(keepBoth.name) + " is already there";
+    return curlyQuoted(keepBoth.name) + " is already there";
 }
 
 std::string FileCommandPrompts::moveMessage(const FileCommandRequest& request)
 {
-    return "Choose where to move " + quoted(request.name) + ".";
+    return "Choose where to move " + curlyQuoted(request.name) + ".";
+}
+
+std::string curlyQuoted(const std::string& text)
+{
+    return "\u201C" + text + "\u201D";
 }
 
 }

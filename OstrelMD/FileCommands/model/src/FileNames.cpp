@@ -10,12 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool itemExists(const fs::path& path)
-{
-    struct stat status;
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
 bool isTrimmable(char character)
 {
     return character == ' ' || character == '\t' || character == '\n' || character == '\r' || character == '\v'
@@ -93,6 +87,12 @@ fs::path copyURL(const fs::path& file)
     if (!extension.empty())
         copy += "." + extension;
     return file.parent_path() / copy;
+}
+
+bool itemExists(const fs::path& path)
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
 }
 
 }

@@ -42,12 +42,6 @@ std::string describe(WordConversion::Failure::Code code, const std::string& deta
     return detail;
 }
 
-bool itemExists(const fs::path& path)
-{
-    struct stat status;
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
 // A write that failed, in the words the user sees.
 class WriteError : public std::exception {
 public:

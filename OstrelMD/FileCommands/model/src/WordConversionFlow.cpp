@@ -1,5 +1,6 @@
 #include <FileCommands/WordConversionFlow.h>
 
+#include <FileCommands/FileCommandPrompts.h>
 #include <FileCommands/FileNames.h>
 #include <PlatformKit/Logger.h>
 #include <PlatformKit/Task.h>
@@ -9,11 +10,6 @@ namespace ostrel {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string quoted(const std::string& text)
-{
-    return "\u201C" + text + "\u201D";
-}
 
 Task<void> delay(Clock& clock, Duration duration)
 {
@@ -91,7 +87,7 @@ std::string WordConversionFlow::displayName() const
 
 std::string WordConversionFlow::progressText() const
 {
-    return "Converting " + quoted(displayName()) + "\u2026";
+    return "Converting " + curlyQuoted(displayName()) + "\u2026";
 }
 
 void WordConversionFlow::run(fs::path file, fs::path folder)
@@ -129,7 +125,7 @@ void WordConversionFlow::finish(const WordConversion::Outcome& outcome, const fs
         Logger(LogCategory::open).error("Could not open the converted file: %{public}s", error.what());
     }
     if (auto text = WordConversion::notIncluded(outcome.report))
-        message.set(Message { .title = "Converted " + quoted(name), .text = *text });
+        message.set(Message { .title = "Converted " + curlyQuoted(name), .text = *text });
 }
 
 void WordConversionFlow::fail(std::exception_ptr error, const std::string& name)
@@ -140,11 +136,11 @@ void WordConversionFlow::fail(std::exception_ptr error, const std::string& name)
         if (failure.code() == WordConversion::Failure::Code::cancelled)
             return;
         Logger(LogCategory::open).error("Word conversion failed: %{public}s", failure.what());
-        message.set(Message { .title = "Could Not Convert " + quoted(name), .text = failure.errorDescription() });
+        message.set(Message { .title = "Could Not Convert " + curlyQuoted(name), .text = failure.errorDescription() });
     } catch (const Cancelled&) {
     } catch (const std::exception& other) {
         Logger(LogCategory::open).error("Word conversion failed: %{public}s", other.what());
-        message.set(Message { .title = "Could Not Convert " + quoted(name), .text = other.what() });
+        message.set(Message { .title = "Could Not Convert " + curlyQuoted(name), .text = other.what() });
     }
 }
 

@@ -39,9 +39,7 @@ SafeWrite::Result writeScoped(std::vector<std::uint8_t> bytes, fs::path url, fs:
 SafeWrite::Result replaceIfUnchanged(std::span<const std::uint8_t> bytes, const fs::path& url,
     std::span<const std::uint8_t> expected)
 {
-    Sha256 hasher;
-    hasher.update(expected);
-    return SafeWrite::write(bytes, url, hasher.finish());
+    return SafeWrite::write(bytes, url, sha256Digest(expected));
 }
 
 std::string restoreFailureMessage(std::exception_ptr error)

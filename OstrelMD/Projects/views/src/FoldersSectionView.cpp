@@ -41,7 +41,7 @@ struct FolderEntry {
     }
 };
 
-const FolderEntry* boundEntry(GtkWidget* widget)
+const FolderEntry* boundFolderEntry(GtkWidget* widget)
 {
     auto* holder = static_cast<std::shared_ptr<FolderEntry>*>(g_object_get_data(G_OBJECT(widget), "ostrel-entry"));
     return holder ? holder->get() : nullptr;
@@ -277,7 +277,7 @@ FoldersSectionView::FoldersSectionView(GtkWindow*, AppModel& model, AppServices 
     state.connections.push_back(connectSignal(factory, "setup", [&state](GtkListItemFactory*, GtkListItem* listItem) {
         GtkWidget* expander = makeSidebarRowExpander();
         addSidebarRowMenu(sidebarRowWidget(GTK_TREE_EXPANDER(expander)), [&state](GtkWidget* at) {
-            const auto* entry = boundEntry(at);
+            const auto* entry = boundFolderEntry(at);
             return entry ? state.menu(*entry) : std::vector<MenuItem> {};
         });
         gtk_list_item_set_child(listItem, expander);

@@ -285,7 +285,7 @@ void ProjectsSectionView::State::unbind(GtkListItem* listItem)
 
 namespace {
 
-const ProjectTreeEntry* boundEntry(GtkWidget* widget)
+const ProjectTreeEntry* boundProjectEntry(GtkWidget* widget)
 {
     auto* holder = static_cast<std::shared_ptr<ProjectTreeEntry>*>(g_object_get_data(G_OBJECT(widget), "ostrel-entry"));
     return holder ? holder->get() : nullptr;
@@ -324,12 +324,12 @@ ProjectsSectionView::ProjectsSectionView(GtkWindow* window, AppModel& model, App
         GtkWidget* expander = makeSidebarRowExpander();
         GtkWidget* widget = sidebarRowWidget(GTK_TREE_EXPANDER(expander));
         addSidebarRowMenu(widget, [&state](GtkWidget* at) {
-            const auto* entry = boundEntry(at);
+            const auto* entry = boundProjectEntry(at);
             return entry ? state.menu(*entry) : std::vector<MenuItem> {};
         });
         GtkDragSource* source = gtk_drag_source_new();
         g_signal_connect(source, "prepare", G_CALLBACK(+[](GtkDragSource* drag, double, double, gpointer) -> GdkContentProvider* {
-            const auto* entry = boundEntry(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(drag)));
+            const auto* entry = boundProjectEntry(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(drag)));
             if (!entry || entry->kind != ProjectTreeEntry::Kind::node)
                 return nullptr;
             auto payload = TreeDragPayload::payload(entry->node.id);
@@ -345,14 +345,14 @@ ProjectsSectionView::ProjectsSectionView(GtkWindow* window, AppModel& model, App
         g_object_set_data(G_OBJECT(target), "ostrel-state", &state);
         g_signal_connect(target, "motion", G_CALLBACK(+[](GtkDropTarget* drop, double, double, gpointer) -> GdkDragAction {
             auto* self = static_cast<State*>(g_object_get_data(G_OBJECT(drop), "ostrel-state"));
-            const auto* entry = boundEntry(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(drop)));
+            const auto* entry = boundProjectEntry(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(drop)));
             if (!entry || !self->accepts(*entry, gtk_drop_target_get_value(drop)))
                 return GdkDragAction(0);
             return GDK_ACTION_MOVE;
         }), nullptr);
         g_signal_connect(target, "drop", G_CALLBACK(+[](GtkDropTarget* drop, const GValue* value, double, double, gpointer) -> gboolean {
             auto* self = static_cast<State*>(g_object_get_data(G_OBJECT(drop), "ostrel-state"));
-            const auto* entry = boundEntry(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(drop)));
+            const auto* entry = boundProjectEntry(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(drop)));
             if (!entry || !self->accepts(*entry, value))
                 return FALSE;
             // The drop is taken at once; the tree changes after the drag has ended.

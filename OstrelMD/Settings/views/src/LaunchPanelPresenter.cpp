@@ -18,10 +18,6 @@ namespace {
 
 constexpr int welcomeWidth = 460;
 constexpr int whatsNewSize = 520;
-constexpr int readerMinimumHeight = 260;
-// The notes panel stays transparent until the reader has drawn them; a page that has not by then
-// is shown as it is.
-constexpr auto notesWait = std::chrono::seconds(3);
 
 constexpr const char* layerStyle = R"css(
 .ostrel-launch-dim { background-color: rgba(0, 0, 0, 0.3); }
@@ -203,7 +199,7 @@ GtkWidget* LaunchPanelPresenter::whatsNewPanel()
     auto markdown = LaunchSheets::releaseNotes(m_currentVersion, m_context.bundle).value_or("");
     m_reader = std::make_unique<ReaderWebView>(m_appearance.readerAppearance(), m_context.clock);
     gtk_widget_set_vexpand(m_reader->widget(), TRUE);
-    gtk_widget_set_size_request(m_reader->widget(), -1, readerMinimumHeight);
+    gtk_widget_set_size_request(m_reader->widget(), -1, releaseNotesMinimumHeight);
     gtk_box_append(GTK_BOX(panel), m_reader->widget());
     auto inputs = [this, markdown] {
         ReaderView::Inputs made;
@@ -220,7 +216,7 @@ GtkWidget* LaunchPanelPresenter::whatsNewPanel()
     };
     // A heading over an empty reader looks broken: the panel appears with its notes drawn.
     gtk_widget_set_opacity(panel, 0);
-    m_notesWait = m_context.clock.schedule(notesWait, [this] { revealPanel(); });
+    m_notesWait = m_context.clock.schedule(releaseNotesWait, [this] { revealPanel(); });
     m_readerView = std::make_unique<SystemSchemeReaderView>(m_reader->controller());
     m_readerView->appear(inputs());
     m_appearanceChanges = m_appearance.observe([this, inputs](std::string_view) {

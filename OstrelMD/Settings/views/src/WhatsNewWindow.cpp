@@ -13,9 +13,6 @@ namespace ostrel {
 namespace {
 
 constexpr int panelSize = 520;
-constexpr int readerMinimumHeight = 260;
-// A page that has not drawn the notes by then is shown as it is rather than not at all.
-constexpr auto notesWait = std::chrono::seconds(3);
 
 }
 
@@ -45,7 +42,7 @@ WhatsNewWindow::WhatsNewWindow(const SettingsContext& context, std::string curre
     gtk_box_append(GTK_BOX(outer), launchHeading("What's New in " + m_notes->version));
     m_reader = std::make_unique<ReaderWebView>(m_appearance.readerAppearance(), context.clock);
     gtk_widget_set_vexpand(m_reader->widget(), TRUE);
-    gtk_widget_set_size_request(m_reader->widget(), -1, readerMinimumHeight);
+    gtk_widget_set_size_request(m_reader->widget(), -1, releaseNotesMinimumHeight);
     gtk_box_append(GTK_BOX(outer), m_reader->widget());
     adw_window_set_content(ADW_WINDOW(window), outer);
     m_readerView = std::make_unique<SystemSchemeReaderView>(m_reader->controller());
@@ -71,7 +68,7 @@ void WhatsNewWindow::present()
     }
     m_presentRequested = true;
     if (!m_notesWait.isPending())
-        m_notesWait = m_context.clock.schedule(notesWait, [this] { presentWaiting(); });
+        m_notesWait = m_context.clock.schedule(releaseNotesWait, [this] { presentWaiting(); });
 }
 
 void WhatsNewWindow::presentWaiting()

@@ -1,18 +1,8 @@
 #include <Shell/ShellCommands.h>
 
+#include "CommandsPrivate.h"
+
 namespace ostrel {
-
-namespace {
-
-CommandAction openWindowCommand(std::string name, Scene scene, const ShellCommandTargets& targets)
-{
-    return applicationCommand(std::move(name), [openWindow = targets.openWindow, scene](const FocusedValues&, const std::string&) {
-        if (openWindow)
-            openWindow(scene);
-    });
-}
-
-}
 
 CommandTable applicationCommands(const ShellCommandTargets& targets)
 {

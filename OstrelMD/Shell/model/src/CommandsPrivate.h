@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Shell/Command.h>
+#include <Shell/ShellCommands.h>
 
 #include <Focus/FocusedAction.h>
 #include <Focus/FocusedValues.h>
@@ -9,6 +10,15 @@
 #include <utility>
 
 namespace ostrel {
+
+// An application command that opens (or brings forward) the scene's window.
+inline CommandAction openWindowCommand(std::string name, Scene scene, const ShellCommandTargets& targets)
+{
+    return applicationCommand(std::move(name), [openWindow = targets.openWindow, scene](const FocusedValues&, const std::string&) {
+        if (openWindow)
+            openWindow(scene);
+    });
+}
 
 // A window command that calls the published action without arguments.
 inline CommandAction callbackCommand(std::string name, FocusedKey key)

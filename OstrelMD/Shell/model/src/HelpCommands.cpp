@@ -1,5 +1,7 @@
 #include <Shell/ShellCommands.h>
 
+#include "CommandsPrivate.h"
+
 #include <Settings/HelpTopic.h>
 
 #include <PlatformKit/Settings.h>
@@ -7,14 +9,6 @@
 namespace ostrel {
 
 namespace {
-
-CommandAction openWindowCommand(std::string name, Scene scene, const ShellCommandTargets& targets)
-{
-    return applicationCommand(std::move(name), [openWindow = targets.openWindow, scene](const FocusedValues&, const std::string&) {
-        if (openWindow)
-            openWindow(scene);
-    });
-}
 
 // The topic is stored first, so an open help window switches to it and a new one starts on it.
 CommandAction helpTopicCommand(const ShellCommandTargets& targets)

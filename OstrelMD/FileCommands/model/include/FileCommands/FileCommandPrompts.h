@@ -11,6 +11,9 @@
 
 namespace ostrel {
 
+// A name as the prompts and alerts show it, in curly quotes.
+std::string curlyQuoted(const std::string& text);
+
 // The prompts of one window's file commands: takes each raised request, asks what the command
 // needs (a name, a destination folder, whether to keep both), runs the command with the
 // window's undo manager and shows every failure, including a failed undo, in one alert. The

@@ -27,6 +27,9 @@ std::filesystem::path keepBothURL(const std::filesystem::path& candidate);
 // "notes copy.md" beside "notes.md".
 std::filesystem::path copyURL(const std::filesystem::path& file);
 
+// Whether anything, even a dangling link, has this path.
+bool itemExists(const std::filesystem::path& path);
+
 // Whitespace and line breaks trimmed from both ends.
 std::string trimmedName(std::string_view name);
 
