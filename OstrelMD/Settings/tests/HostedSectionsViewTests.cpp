@@ -205,7 +205,8 @@ TEST_F(HostedSectionsViews, TheReleaseNotesPanelAppearsWithItsNotesDrawnOrAfterA
 
     state.set(LaunchSheetsState { LaunchSheet::whatsNew, LaunchSheet::whatsNew });
     EXPECT_FALSE(opaque()) << "the heading over an empty reader stays out of sight";
-    EXPECT_TRUE(MainLoop::runUntil(opaque));
+    // The reader's first page draws in a new web process: slow under the sanitizers on a busy machine.
+    EXPECT_TRUE(MainLoop::runUntil(opaque, 10000000, std::chrono::seconds(90)));
 
     // A page that never answers: the panel comes up as it is.
     state.set(LaunchSheetsState {});

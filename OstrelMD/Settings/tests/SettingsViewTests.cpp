@@ -207,7 +207,8 @@ TEST_F(SettingsViews, WhatsNewComesOnScreenWithItsNotesDrawnOrAfterABoundedWait)
     WhatsNewWindow drawn(local, "1.0", [] { });
     drawn.present();
     EXPECT_FALSE(visible(drawn));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return visible(drawn); }));
+    // The reader's first page draws in a new web process: slow under the sanitizers on a busy machine.
+    ASSERT_TRUE(MainLoop::runUntil([&] { return visible(drawn); }, 10000000, std::chrono::seconds(90)));
     EXPECT_TRUE(drawn.notesShown());
 
     // A page that never answers still lets the window come up.
