@@ -132,7 +132,7 @@ TEST(ThumbnailPNG, APageReadsBackExactly)
     const Case cases[] = {
         { "white", [](int, int) -> std::uint32_t { return 0xffffffff; } },
         { "noise", [](int x, int y) -> std::uint32_t {
-             std::uint32_t value = static_cast<std::uint32_t>(x * 73856093) ^ static_cast<std::uint32_t>(y * 19349663);
+             std::uint32_t value = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
              value *= 2654435761u;
              return 0xff000000 | (value >> 8);
          } },
