@@ -121,6 +121,55 @@ TEST(ThumbnailPNG, LeavesAlphaOutOnlyForAnOpaquePicture)
     }
 }
 
+// A whole page reads back exactly: one that packs to almost nothing, one of pixels that do not
+// pack at all, and one half see-through.
+TEST(ThumbnailPNG, APageReadsBackExactly)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t (*pixel)(int x, int y);
+    };
+    const Case cases[] = {
+        { "white", [](int, int) -> std::uint32_t { return 0xffffffff; } },
+        { "noise", [](int x, int y) -> std::uint32_t {
+             std::uint32_t value = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
+             value *= 2654435761u;
+             return 0xff000000 | (value >> 8);
+         } },
+        { "half clear", [](int x, int) -> std::uint32_t { return x < 100 ? 0xff204060 : 0; } },
+    };
+    constexpr int kWidth = 200;
+    constexpr int kHeight = 256;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surface drawn(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight), cairo_surface_destroy);
+        cairo_surface_flush(drawn.get());
+        auto* data = cairo_image_surface_get_data(drawn.get());
+        int stride = cairo_image_surface_get_stride(drawn.get());
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                std::uint32_t pixel = c.pixel(x, y);
+                std::memcpy(data + y * stride + 4 * x, &pixel, 4);
+            }
+        }
+        cairo_surface_mark_dirty(drawn.get());
+
+        TemporaryFolder folder;
+        auto file = folder / "t.png";
+        writeThumbnailPNG(drawn.get(), file);
+        Surface read(cairo_image_surface_create_from_png(file.c_str()), cairo_surface_destroy);
+        ASSERT_EQ(cairo_surface_status(read.get()), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(cairo_image_surface_get_width(read.get()), kWidth);
+        ASSERT_EQ(cairo_image_surface_get_height(read.get()), kHeight);
+        int different = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x)
+                different += pixelAt(drawn.get(), x, y) != pixelAt(read.get(), x, y);
+        }
+        EXPECT_EQ(different, 0);
+    }
+}
+
 TEST(ThumbnailPNG, UnwritableOutputThrows)
 {
     Surface drawn(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 2), cairo_surface_destroy);

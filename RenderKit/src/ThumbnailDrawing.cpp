@@ -96,16 +96,12 @@ ThumbnailDrawing::Measures ThumbnailDrawing::measures(double width)
     return result;
 }
 
-double ThumbnailDrawing::longestWordWidth(std::string_view title)
-{
-    // Measured at a large size and scaled down: size 1 itself is below what fonts render well.
-    constexpr double measuringSize = 100;
-    std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
-    std::unique_ptr<cairo_t, CairoDestroy> context(cairo_create(surface.get()));
-    auto layout = adoptGObject(pango_cairo_create_layout(context.get()));
-    useLinearMetrics(layout.get());
-    setStyle(layout.get(), Style::title, measuringSize);
+namespace {
 
+// The widest word of the title set at `size` in `layout`, divided by that size.
+double widestWord(PangoLayout* layout, std::string_view title, double size)
+{
+    setStyle(layout, Style::title, size);
     double widest = 0;
     size_t start = 0;
     while (start <= title.size()) {
@@ -114,22 +110,57 @@ double ThumbnailDrawing::longestWordWidth(std::string_view title)
             end = title.size();
         if (end > start) {
             auto word = title.substr(start, end - start);
-            pango_layout_set_text(layout.get(), word.data(), static_cast<int>(word.size()));
+            pango_layout_set_text(layout, word.data(), static_cast<int>(word.size()));
             PangoRectangle logical {};
-            pango_layout_get_extents(layout.get(), nullptr, &logical);
-            widest = std::max(widest, static_cast<double>(logical.width) / PANGO_SCALE / measuringSize);
+            pango_layout_get_extents(layout, nullptr, &logical);
+            widest = std::max(widest, static_cast<double>(logical.width) / PANGO_SCALE / size);
         }
         start = end + 1;
     }
     return widest;
 }
 
+// Measured first at the largest title size, where most titles are drawn: the drawing then uses
+// the font the measuring loaded. Glyph positions are whole pixels, so a title that must be
+// smaller is measured again at the large size the fitting is defined by.
+constexpr double measuringSize = 100;
+
+double fittedTitleSize(PangoLayout* layout, std::string_view title, double width)
+{
+    auto sizes = ThumbnailDrawing::measures(width);
+    double textWidth = width - 2 * sizes.inset;
+    auto fitted = [&](double size) { return textWidth / std::max(0.01, widestWord(layout, title, size)) * 0.98; };
+    double atLargest = fitted(sizes.largestTitleSize);
+    if (atLargest >= sizes.largestTitleSize)
+        return sizes.largestTitleSize;
+    return std::min(fitted(measuringSize), sizes.largestTitleSize);
+}
+
+// A layout of its own, on a surface of one pixel, with the drawing's metrics.
+struct MeasuringLayout {
+    MeasuringLayout()
+        : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1))
+        , context(cairo_create(surface.get()))
+        , layout(adoptGObject(pango_cairo_create_layout(context.get())))
+    {
+        useLinearMetrics(layout.get());
+    }
+    std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface;
+    std::unique_ptr<cairo_t, CairoDestroy> context;
+    GObjectPtr<PangoLayout> layout;
+};
+
+}
+
+double ThumbnailDrawing::longestWordWidth(std::string_view title)
+{
+    // Measured at a large size: size 1 itself is below what fonts render well.
+    return widestWord(MeasuringLayout().layout.get(), title, measuringSize);
+}
+
 double ThumbnailDrawing::titleSize(std::string_view title, double width)
 {
-    auto sizes = measures(width);
-    double textWidth = width - 2 * sizes.inset;
-    double fitted = textWidth / std::max(0.01, longestWordWidth(title)) * 0.98;
-    return std::min(fitted, sizes.largestTitleSize);
+    return fittedTitleSize(MeasuringLayout().layout.get(), title, width);
 }
 
 void ThumbnailDrawing::draw(const ThumbnailText& text, Rect rect, cairo_t* context)
@@ -140,9 +171,11 @@ void ThumbnailDrawing::draw(const ThumbnailText& text, Rect rect, cairo_t* conte
     cairo_fill(context);
 
     auto sizes = measures(rect.width);
+    auto layout = adoptGObject(pango_cairo_create_layout(context));
+    useLinearMetrics(layout.get());
     std::vector<Piece> pieces;
     if (text.title && !text.title->empty()) {
-        double size = titleSize(*text.title, rect.width);
+        double size = fittedTitleSize(layout.get(), *text.title, rect.width);
         pieces.push_back({ *text.title, Style::title, size, 0.35 * size });
     }
     for (size_t index = 0; index < text.lines.size(); ++index) {
@@ -167,8 +200,6 @@ void ThumbnailDrawing::draw(const ThumbnailText& text, Rect rect, cairo_t* conte
         return;
     }
 
-    auto layout = adoptGObject(pango_cairo_create_layout(context));
-    useLinearMetrics(layout.get());
     pango_layout_set_width(layout.get(), static_cast<int>(textWidth * PANGO_SCALE));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
 
