@@ -111,6 +111,15 @@ void listTokens(benchmark::State& state)
         benchmark::DoNotOptimize(renderer().tokens(sampleMarkdown()));
 }
 
+// The same text with one link reference definition at its end, which applies to the whole text.
+void listTokensWithDefinition(benchmark::State& state)
+{
+    const std::string markdown = sampleMarkdown() + "\n[sample]: https://example.com/sample\n";
+    sampleTokens();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderer().tokens(markdown));
+}
+
 // As the application lists them: a new script engine for each export, made and gone in the time.
 void listTokensInNewEngine(benchmark::State& state)
 {
@@ -176,6 +185,7 @@ void pandocToWord(benchmark::State& state)
 BENCHMARK(exportToWordAsTheApplication)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(exportToWord)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(listTokens)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(listTokensWithDefinition)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(listTokensInNewEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(makeEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(parseTokens)->Unit(benchmark::kMillisecond)->UseRealTime();
