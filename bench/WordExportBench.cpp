@@ -4,6 +4,7 @@
 // Goal: at least 20x faster than pandoc, with at most half its peak memory.
 #include <DocumentKit/MarkdownDocument.h>
 #include <ExportKit/DocxWriter.h>
+#include <FileCommands/WordExport.h>
 #include <RenderKit/ScriptRenderer.h>
 
 #include "BenchCommand.h"
@@ -83,17 +84,14 @@ void exportToWord(benchmark::State& state)
     state.counters["peakRSS_MB"] = double(usage.ru_maxrss) / 1024.0;
 }
 
-// The export as the application runs it: a script engine of its own for the tokens, gone before
-// they are read; the tokens gone before the package is written from the model.
+// The export as the application runs it: a script engine of its own for the tokens, each run of
+// them read into the model as it comes; the engine gone before the package is written.
 void exportToWordAsTheApplication(benchmark::State& state)
 {
     sampleMarkdown(); // made untimed
     std::size_t size = 0;
     for (auto _ : state) {
-        MarkdownDocument document = [] {
-            const std::string tokens = ScriptRenderer().tokens(sampleMarkdown());
-            return MarkdownDocument::fromTokenJSON(std::string_view(tokens));
-        }();
+        MarkdownDocument document = Exporter::documentModel(sampleMarkdown());
         const Bytes archive = DocxWriter::write(std::move(document), "Benchmark", {}, {}, PageSize::a4(),
             std::chrono::system_clock::now());
         size = archive.size();
@@ -111,6 +109,30 @@ void listTokens(benchmark::State& state)
     sampleTokens();
     for (auto _ : state)
         benchmark::DoNotOptimize(renderer().tokens(sampleMarkdown()));
+}
+
+// The same text with one link reference definition at its end, which applies to the whole text.
+void listTokensWithDefinition(benchmark::State& state)
+{
+    const std::string markdown = sampleMarkdown() + "\n[sample]: https://example.com/sample\n";
+    sampleTokens();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderer().tokens(markdown));
+}
+
+// As the application lists them: a new script engine for each export, made and gone in the time.
+void listTokensInNewEngine(benchmark::State& state)
+{
+    sampleMarkdown();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ScriptRenderer().tokens(sampleMarkdown()));
+}
+
+// A new script engine alone: its scripts read and evaluated.
+void makeEngine(benchmark::State& state)
+{
+    for (auto _ : state)
+        ScriptRenderer renderer;
 }
 
 void parseTokens(benchmark::State& state)
@@ -163,6 +185,9 @@ void pandocToWord(benchmark::State& state)
 BENCHMARK(exportToWordAsTheApplication)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(exportToWord)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(listTokens)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(listTokensWithDefinition)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(listTokensInNewEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(makeEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(parseTokens)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(writePackage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(pandocToWord)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -635,44 +635,78 @@ var OstrelRender = (function () {
     return last.map[1] >= lines;
   }
 
+  // The end of the first piece of `text` from `start` at least `length` long, or the end of the text.
+  function pieceEnd(text, start, length) {
+    if (text.length - start <= length) return text.length;
+    pieceBoundary.lastIndex = start + length;
+    var found = pieceBoundary.exec(text);
+    return found ? pieceBoundary.lastIndex : text.length;
+  }
+
+  // The next piece from `start` that parses as the whole text does there, and its tokens as
+  // `parse` gives them: a piece that ends inside an open block is grown.
+  function nextPiece(text, start, size, parse) {
+    var length = size;
+    for (;;) {
+      var end = pieceEnd(text, start, length);
+      var piece = text.slice(start, end);
+      var stream = parse(piece);
+      if (end === text.length || !endsOpen(stream, piece)) return { end: end, stream: stream };
+      // Rare: parse again over a piece twice as long, so an open block costs little.
+      length = 2 * (end - start);
+    }
+  }
+
+  // Reference definitions apply across the whole text, so a text that may hold one is first read
+  // for its block structure alone, piece by piece: that gives every definition, first one of a
+  // label first, and where the pieces end. Null when the text holds no definition.
+  function referencesOf(md, text, size) {
+    var env = {};
+    var ends = [];
+    var parseBlocks = function (piece) {
+      var blocks = [];
+      // The parser's own replacement of NUL, which comes before its block rules.
+      md.block.parse(piece.replace(/\0/g, "\uFFFD"), md, env, blocks);
+      return blocks;
+    };
+    for (var start = 0; start < text.length;) {
+      start = nextPiece(text, start, size, parseBlocks).end;
+      ends.push(start);
+    }
+    return env.references ? { references: env.references, ends: ends } : null;
+  }
+
   // The token JSON of `tokens` in pieces: each `next()` gives the JSON array of the following run
   // of tokens, null after the last. A large text is parsed a piece of about `pieceLength`
   // characters at a time, which keeps the engine's heap to one piece's tokens; the runs joined
-  // are the tokens of the whole text. Reference definitions apply across the whole text, so a
-  // text that may hold one is parsed whole.
+  // are the tokens of the whole text.
   function tokenPieces(markdown, pieceLength) {
     var md = renderer(true);
     // The parser's own line-ending normalization, done first so pieces split at true line ends.
     var text = String(markdown).replace(/\r\n?/g, "\n");
     var size = Math.max(1, integerOption(pieceLength));
-    if (text.indexOf("]:") !== -1) size = Infinity;
+    var definitions = text.indexOf("]:") !== -1 ? referencesOf(md, text, size) : null;
     var used = new Set();
     var next = new Map();
     var start = 0;
-
-    // The end of the first piece from `start` at least `length` long, or the end of the text.
-    function pieceEnd(length) {
-      if (text.length - start <= length) return text.length;
-      pieceBoundary.lastIndex = start + length;
-      var found = pieceBoundary.exec(text);
-      return found ? pieceBoundary.lastIndex : text.length;
-    }
+    var count = 0;
+    var parse = function (piece) {
+      return md.parse(piece, definitions ? { references: definitions.references } : {});
+    };
 
     return {
       next: function () {
         if (start >= text.length) return null;
-        var length = size;
-        var end;
         var stream;
-        for (;;) {
-          end = pieceEnd(length);
-          var piece = text.slice(start, end);
-          stream = md.parse(piece, {});
-          if (end === text.length || !endsOpen(stream, piece)) break;
-          // Rare: parse again over a piece twice as long, so an open block costs little.
-          length = 2 * (end - start);
+        if (definitions) {
+          var end = definitions.ends[count++];
+          stream = parse(text.slice(start, end));
+          start = end;
+        } else {
+          var found = nextPiece(text, start, size, parse);
+          stream = found.stream;
+          start = found.end;
         }
-        start = end;
         nameHeadings(stream, used, next);
         return JSON.stringify(stream.map(flatten));
       },

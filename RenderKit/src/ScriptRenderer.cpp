@@ -325,6 +325,21 @@ RenderOutput ScriptRenderer::render(std::string_view markdown, int lineOffset, R
 
 std::string ScriptRenderer::tokens(std::string_view markdown, std::size_t pieceLength)
 {
+    std::string json = "[";
+    tokenRuns(
+        markdown,
+        [&](std::string_view run) {
+            if (json.size() > 1)
+                json += ',';
+            json.append(run.substr(1, run.size() - 2));
+        },
+        pieceLength);
+    json += ']';
+    return json;
+}
+
+void ScriptRenderer::tokenRuns(std::string_view markdown, const TokenSink& write, std::size_t pieceLength)
+{
     m_lastException.reset();
     JSCContext* context = m_engine->context.get();
     auto text = makeString(context, markdown);
@@ -336,8 +351,6 @@ std::string ScriptRenderer::tokens(std::string_view markdown, std::size_t pieceL
     if (!pieces || !jsc_value_is_object(pieces.get()))
         throw scriptFailure("tokens returned no JSON");
 
-    // The runs of tokens, each a JSON array, joined into one array.
-    std::string json = "[";
     while (true) {
         auto piece = adoptGObject(jsc_value_object_invoke_methodv(pieces.get(), "next", 0, nullptr));
         if (m_lastException)
@@ -346,17 +359,17 @@ std::string ScriptRenderer::tokens(std::string_view markdown, std::size_t pieceL
             break;
         if (!piece || !jsc_value_is_string(piece.get()))
             throw scriptFailure("tokens returned no JSON");
-        const std::string run = stringOf(piece.get());
+        // Read where the engine put its UTF-8, not copied again: a run is hundreds of kilobytes.
+        GBytesPtr bytes(jsc_value_to_string_as_bytes(piece.get()));
+        piece.reset();
+        gsize size = 0;
+        const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
+        const std::string_view run(data ? data : "", data ? size : 0);
         if (run.size() < 2 || run.front() != '[' || run.back() != ']')
             throw scriptFailure("tokens returned no JSON");
-        if (run.size() == 2)
-            continue;
-        if (json.size() > 1)
-            json += ',';
-        json.append(run, 1, run.size() - 2);
+        if (run.size() > 2)
+            write(run);
     }
-    json += ']';
-    return json;
 }
 
 std::vector<std::string> ScriptRenderer::links(std::string_view markdown)

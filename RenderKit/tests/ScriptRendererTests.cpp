@@ -190,8 +190,13 @@ TEST(ScriptRenderer, TokensInPiecesAreTheTokensOfTheWholeText)
         "| a |\n|---|\n| 1 |\n\n# h\n| b |\n|:-:|\n| 2 |\n",
         "# h\n\ntext\n===\n\n#\n\n#\ttab\n\n####### seven\n\n#no\n\n   # indented\n",
         "a\n  \t\n# h\n \n# h\n",
-        // A reference definition applies to the whole text, before and after it.
+        // A reference definition applies to the whole text, before and after it; the first of a
+        // label wins; one in a quote or list counts, one in a fence does not.
         "[x]\n\n# h\n\n[x]: /url\n\n# h\n\n[x]\n",
+        "[a] [b][] [C]\n\n# h\n\n[a]: /first\n\n# h\n\n[A]: /second \"t\"\n\n> [b]: /quoted\n\n# h\n\n- [c]: /listed\n\n"
+        "# h\n\n```\n[d]: /fenced\n\n# in\n```\n\n[d] [a]\n",
+        "# h\n\n[t]\n\n# h\n\n[t]: /u\n'title\n\n# over'\n\n# h\n\n[t]\n",
+        "[\0]\n\n# h\n\n[\0]: /nul\n\n# h\n\n[\xEF\xBF\xBD]\n"s,
         "# A\r\n\r\n```\r\n\r\n# B\r\n```\r\n\r\n# C\r\r# D\r\n",
         "# \xC3\xA9\0\n\n# \xF0\x9F\x98\x80\n\n# \xC3\xA9\n\nhttps://example.com\n"s,
     };
@@ -210,6 +215,17 @@ TEST(ScriptRenderer, TokensInPiecesAreTheTokensOfTheWholeText)
     for (int section = 0; large.size() < 4 * ScriptRenderer::tokenPieceLength; ++section)
         large += "# Part\n\nSome *text* [link](#part-" + std::to_string(section) + ").\n\n```\n# not a heading\n\n```\n\n- item\n\n";
     EXPECT_EQ(renderer.tokens(large), renderer.tokens(large, whole));
+
+    // Links used pieces before their definitions, which come at the end.
+    std::string referenced;
+    for (int section = 0; referenced.size() < 4 * ScriptRenderer::tokenPieceLength; ++section)
+        referenced += "# Part\n\nSee [the notes][n" + std::to_string(section % 50) + "] and [home].\n\n";
+    for (int label = 0; label < 50; ++label)
+        referenced += "[n" + std::to_string(label) + "]: /notes/" + std::to_string(label) + ".md\n";
+    referenced += "[home]: /first\n[Home]: /second\n";
+    const std::string resolved = renderer.tokens(referenced);
+    EXPECT_EQ(resolved, renderer.tokens(referenced, whole));
+    EXPECT_NE(resolved.find("/notes/49.md"), std::string::npos);
 }
 
 TEST(ScriptRenderer, LinksListLinksAndAutolinksButNotImages)

@@ -2,6 +2,8 @@
 #include <FileCommands/ExportSheetModel.h>
 #include <FileCommands/PictureSize.h>
 #include <FileCommands/WordExport.h>
+#include <ExportKit/DocxWriter.h>
+#include <RenderKit/ScriptRenderer.h>
 
 #include <PlatformKit/FileError.h>
 #include <PlatformKit/MainLoop.h>
@@ -380,6 +382,34 @@ TEST(WordExport, PicturesOnceEachDiagramsInOrderAndNoFrontMatter)
     EXPECT_EQ(xml.find("secret"), std::string::npos);
     // One picture file for the image and one for each captured diagram.
     EXPECT_EQ(mediaOf(folder / "out.docx").size(), 3u);
+}
+
+}
+}
+
+namespace ostrel {
+namespace {
+
+// Read a run of tokens at a time, a text gives the model of its whole token list: across runs,
+// with a reference defined after its use, and with no tokens at all.
+TEST(WordExport, DocumentModelIsTheModelOfTheWholeTokenList)
+{
+    std::string large;
+    for (int section = 0; large.size() < 2 * ScriptRenderer::tokenPieceLength; ++section)
+        large += "# Part\n\nSee [the notes][n" + std::to_string(section % 20) + "], *this* and ![p](p" + std::to_string(section % 3)
+            + ".png).\n\n- item\n  - nested\n\n| a | b |\n|:--|--:|\n| 1 | 2 |\n\n```mermaid\ngraph TD; A-->B;\n```\n\n> quoted\n\n";
+    for (int label = 0; label < 20; ++label)
+        large += "[n" + std::to_string(label) + "]: /notes/" + std::to_string(label) + ".md\n";
+    ScriptRenderer renderer;
+    const auto date = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+    for (const std::string& markdown : { large, std::string("[x]\n\n[x]: /u\n"), std::string() }) {
+        const std::string tokens = renderer.tokens(markdown, std::size_t(1) << 60);
+        const MarkdownDocument model = Exporter::documentModel(markdown);
+        EXPECT_EQ(model, MarkdownDocument::fromTokenJSON(std::string_view(tokens)));
+        const auto json = std::span(reinterpret_cast<const std::uint8_t*>(tokens.data()), tokens.size());
+        EXPECT_EQ(DocxWriter::write(MarkdownDocument(model), "T", {}, {}, PageSize::a4(), date),
+            DocxWriter::write(json, "T", {}, {}, PageSize::a4(), date));
+    }
 }
 
 }

@@ -65,6 +65,12 @@ public:
     // than millions, which makes the parse several times faster and its heap small.
     static constexpr std::size_t tokenPieceLength = 1 << 16;
     std::string tokens(std::string_view markdown, std::size_t pieceLength = tokenPieceLength);
+    // Receives one run of tokens: a JSON array of whole top-level blocks, never empty.
+    using TokenSink = std::function<void(std::string_view run)>;
+    // As tokens, but hands the runs to `write` one at a time, as each piece is parsed: the runs
+    // joined into one array are the JSON that tokens gives. Throws what tokens throws, and what
+    // `write` throws.
+    void tokenRuns(std::string_view markdown, const TokenSink& write, std::size_t pieceLength = tokenPieceLength);
     // Link targets in document order; non-string elements are skipped. Throws Failure (script):
     // "OstrelRender is missing", the exception text, or "links returned no list".
     std::vector<std::string> links(std::string_view markdown);

@@ -8,6 +8,7 @@
 #include <RenderKit/ScriptRenderer.h>
 
 #include <cmath>
+#include <iterator>
 
 namespace ostrel {
 
@@ -36,15 +37,23 @@ DocxImage diagramImage(const ExportImage& snapshot)
     return image;
 }
 
+MarkdownDocument documentModel(std::string_view markdown)
+{
+    MarkdownDocument document;
+    // The engine and its heap are gone before the model is used.
+    ScriptRenderer().tokenRuns(markdown, [&](std::string_view run) {
+        MarkdownDocument part = MarkdownDocument::fromTokenJSON(run);
+        document.blocks.insert(document.blocks.end(), std::make_move_iterator(part.blocks.begin()),
+            std::make_move_iterator(part.blocks.end()));
+    });
+    return document;
+}
+
 Task<Bytes> wordDocument(ReaderDocument document, std::string title, ExportRendering& renderer, WorkerPool& pool)
 {
     std::string body = FrontMatter::split(document.markdown).body;
-    // Read once, on the worker: the script engine and its heap are gone before the tokens are
-    // read, and the tokens before the pictures are fetched.
-    auto tokenize = [body = std::move(body)] {
-        const std::string tokens = ScriptRenderer().tokens(body);
-        return MarkdownDocument::fromTokenJSON(std::string_view(tokens));
-    };
+    // On the worker; the script engine and the tokens are gone before the pictures are fetched.
+    auto tokenize = [body = std::move(body)] { return documentModel(body); };
     MarkdownDocument model = co_await onWorker(pool, std::move(tokenize));
 
     DocxWriter::Images pictures;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <DocumentKit/MarkdownDocument.h>
 #include <ExportKit/DocxImage.h>
 #include <PlatformKit/Task.h>
 #include <PlatformKit/WorkerPool.h>
@@ -36,6 +37,11 @@ using Failure = ExporterFailure;
 // unchanged, and Cancelled before a picture fetch once the task is cancelled.
 Task<Bytes> wordDocument(ReaderDocument document, std::string title, ExportRendering& renderer,
     WorkerPool& pool = WorkerPool::shared());
+
+// The model of a markdown text, from the tokens of a script engine of its own. Each run of tokens
+// is read into blocks as the engine lists it, so the token JSON of a large text never exists
+// whole. Throws the renderer's and the model's errors.
+MarkdownDocument documentModel(std::string_view markdown);
 
 // A picture of a type Word embeds (PNG, JPEG, GIF, by the MIME type in any case) whose pixel
 // size its header states; none otherwise. The type is kept as given.
