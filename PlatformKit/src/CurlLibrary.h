@@ -5,8 +5,8 @@
 namespace ostrel {
 
 // libcurl, opened when the first request or URL needs it rather than when the program starts:
-// curl and the TLS, LDAP and SSH libraries it brings in cost more of every start than the whole
-// rest of our own code, and most runs make no request before their first window is drawn.
+// curl and the TLS, LDAP and SSH libraries it brings in took a tenth of the instructions the
+// application ran before main, and no request is made before the first window is drawn.
 // The library stays open for the rest of the process.
 struct CurlLibrary {
     decltype(&::curl_global_init) globalInit;
