@@ -96,6 +96,15 @@ void BM_Paths(benchmark::State& state)
 }
 BENCHMARK(BM_Paths)->Unit(benchmark::kMillisecond);
 
+// Read twice at every start, in a library of local files that holds none.
+void BM_RemoteFiles(benchmark::State& state)
+{
+    auto& store = *library().store;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.remoteFiles());
+}
+BENCHMARK(BM_RemoteFiles)->Unit(benchmark::kMillisecond);
+
 void BM_FolderGrants(benchmark::State& state)
 {
     auto& store = *library().store;

@@ -1,13 +1,11 @@
 #include <PlatformKit/HttpClient.h>
 
+#include "CurlLibrary.h"
 #include "HttpUrlPrivate.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <csignal>
 #include <mutex>
 #include <vector>
 
@@ -23,34 +21,21 @@ constexpr std::size_t maxHeaderBytes = 256 * 1024;
 constexpr std::size_t maxIdleTransfers = 4;
 
 struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { CurlLibrary::get().easyCleanup(easy); }
 };
 struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    void operator()(CURLM* multi) const { CurlLibrary::get().multiCleanup(multi); }
 };
 struct ShareDeleter {
-    void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+    void operator()(CURLSH* share) const { CurlLibrary::get().shareCleanup(share); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { CurlLibrary::get().slistFreeAll(list); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using ShareHandle = std::unique_ptr<CURLSH, ShareDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
-
-void initializeCurlOnce()
-{
-    static const bool initialized = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        // A peer closing a TLS connection must not kill the process; GIO makes the same choice.
-        struct sigaction current {};
-        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-            std::signal(SIGPIPE, SIG_IGN);
-        return true;
-    }();
-    (void)initialized;
-}
 
 bool isToken(std::string_view text)
 {
@@ -242,9 +227,10 @@ struct HopResult {
 
 HeaderList headerListFor(const HttpHeaders& headers)
 {
+    const CurlLibrary& curl = CurlLibrary::get();
     HeaderList list;
     auto append = [&](const std::string& line) {
-        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        curl_slist* grown = curl.slistAppend(list.get(), line.c_str());
         if (!grown)
             throw HttpError(HttpErrorCode::other, "HttpClient: out of memory");
         (void)list.release();
@@ -259,49 +245,51 @@ HeaderList headerListFor(const HttpHeaders& headers)
 
 void configure(CURL* handle, const Hop& hop, const HttpClientOptions& options)
 {
-    curl_easy_setopt(handle, CURLOPT_URL, hop.url.text.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    const CurlLibrary& curl = CurlLibrary::get();
+    curl.easySetopt(handle, CURLOPT_URL, hop.url.text.c_str());
+    curl.easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl.easySetopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easySetopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easySetopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     if (!options.caFile.empty()) {
-        curl_easy_setopt(handle, CURLOPT_CAINFO, options.caFile.c_str());
-        curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+        curl.easySetopt(handle, CURLOPT_CAINFO, options.caFile.c_str());
+        curl.easySetopt(handle, CURLOPT_CAPATH, nullptr);
     }
     // A proxy from the environment must not stand between us and our own machine.
     if (hop.url.isLoopback())
-        curl_easy_setopt(handle, CURLOPT_PROXY, "");
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, options.userAgent.c_str());
-    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+        curl.easySetopt(handle, CURLOPT_PROXY, "");
+    curl.easySetopt(handle, CURLOPT_USERAGENT, options.userAgent.c_str());
+    curl.easySetopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     auto connectTimeout = std::min(options.connectTimeout, hop.remaining);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(hop.remaining.count()));
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &receiveHeader);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &receiveBody);
+    curl.easySetopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
+    curl.easySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(hop.remaining.count()));
+    curl.easySetopt(handle, CURLOPT_HEADERFUNCTION, &receiveHeader);
+    curl.easySetopt(handle, CURLOPT_WRITEFUNCTION, &receiveBody);
 
     if (hop.method == "GET") {
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        curl.easySetopt(handle, CURLOPT_HTTPGET, 1L);
     } else if (hop.method == "HEAD") {
-        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+        curl.easySetopt(handle, CURLOPT_NOBODY, 1L);
     } else {
         if (hop.method != "POST")
-            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, hop.body.data());
+            curl.easySetopt(handle, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+        curl.easySetopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
+        curl.easySetopt(handle, CURLOPT_POSTFIELDS, hop.body.data());
     }
 }
 
 // Bytes that have gone either way so far: header and body bytes received, body bytes sent.
 curl_off_t bytesMoved(CURL* handle)
 {
+    const CurlLibrary& curl = CurlLibrary::get();
     curl_off_t received = 0;
     curl_off_t sent = 0;
     long headerBytes = 0;
-    curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
-    curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &sent);
-    curl_easy_getinfo(handle, CURLINFO_HEADER_SIZE, &headerBytes);
+    curl.easyGetinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl.easyGetinfo(handle, CURLINFO_SIZE_UPLOAD_T, &sent);
+    curl.easyGetinfo(handle, CURLINFO_HEADER_SIZE, &headerBytes);
     return received + sent + headerBytes;
 }
 
@@ -311,18 +299,19 @@ curl_off_t bytesMoved(CURL* handle)
 std::optional<CURLcode> run(CURLM* multi, CURL* handle, const std::stop_token& stop,
     std::optional<std::chrono::milliseconds> idleTimeout)
 {
+    const CurlLibrary& curl = CurlLibrary::get();
     using Clock = std::chrono::steady_clock;
-    std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    std::stop_callback wake(stop, [&curl, multi] { curl.multiWakeup(multi); });
     auto lastActivity = Clock::now();
     curl_off_t moved = 0;
     while (true) {
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK)
+        if (curl.multiPerform(multi, &running) != CURLM_OK)
             return CURLE_FAILED_INIT;
         if (!running) {
             CURLcode result = CURLE_FAILED_INIT;
             int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            while (CURLMsg* message = curl.multiInfoRead(multi, &queued)) {
                 if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
                     result = message->data.result;
             }
@@ -342,7 +331,7 @@ std::optional<CURLcode> run(CURLM* multi, CURL* handle, const std::stop_token& s
                 return CURLE_OPERATION_TIMEDOUT;
             wait = std::clamp(*idleTimeout - idle, 1ms, wait);
         }
-        if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK)
+        if (curl.multiPoll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK)
             return CURLE_FAILED_INIT;
     }
 }
@@ -350,6 +339,7 @@ std::optional<CURLcode> run(CURLM* multi, CURL* handle, const std::stop_token& s
 }
 
 struct HttpClient::Shared {
+    std::once_flag shareMade;
     ShareHandle share;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
@@ -369,6 +359,7 @@ struct HttpClient::Shared {
     // connections; each is used by one request at a time.
     MultiHandle acquire()
     {
+        const CurlLibrary& curl = CurlLibrary::get();
         {
             std::lock_guard guard(idleMutex);
             if (!idle.empty()) {
@@ -377,10 +368,31 @@ struct HttpClient::Shared {
                 return multi;
             }
         }
-        MultiHandle multi(curl_multi_init());
+        MultiHandle multi(curl.multiInit());
         if (!multi)
             throw HttpError(HttpErrorCode::other, "HttpClient: out of memory");
         return multi;
+    }
+
+    // Made by the first transfer, so that a client made at start-up loads no library.
+    CURLSH* sharedHandle()
+    {
+        std::call_once(shareMade, [this] {
+            const CurlLibrary& curl = CurlLibrary::get();
+            ShareHandle made(curl.shareInit());
+            if (!made)
+                return;
+            CURLSH* handle = made.get();
+            curl.shareSetopt(handle, CURLSHOPT_LOCKFUNC, &Shared::lock);
+            curl.shareSetopt(handle, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+            curl.shareSetopt(handle, CURLSHOPT_USERDATA, this);
+            curl.shareSetopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            curl.shareSetopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+            share = std::move(made);
+        });
+        if (!share)
+            throw HttpError(HttpErrorCode::other, "HttpClient: out of memory");
+        return share.get();
     }
 
     HopResult transfer(const Hop& hop, const HttpClientOptions& options, const std::stop_token& stop);
@@ -397,16 +409,6 @@ HttpClient::HttpClient(HttpClientOptions options)
     : m_options(std::move(options))
     , m_shared(std::make_unique<Shared>())
 {
-    initializeCurlOnce();
-    m_shared->share.reset(curl_share_init());
-    if (!m_shared->share)
-        throw HttpError(HttpErrorCode::other, "HttpClient: out of memory");
-    CURLSH* share = m_shared->share.get();
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
-    curl_share_setopt(share, CURLSHOPT_USERDATA, m_shared.get());
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
 HttpClient::~HttpClient() = default;
@@ -464,7 +466,9 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
 
 HopResult HttpClient::Shared::transfer(const Hop& hop, const HttpClientOptions& options, const std::stop_token& stop)
 {
-    EasyHandle easy(curl_easy_init());
+    const CurlLibrary& curl = CurlLibrary::get();
+    CURLSH* shared = sharedHandle();
+    EasyHandle easy(curl.easyInit());
     if (!easy)
         throw HttpError(HttpErrorCode::other, "HttpClient: out of memory");
     CURL* handle = easy.get();
@@ -474,18 +478,18 @@ HopResult HttpClient::Shared::transfer(const Hop& hop, const HttpClientOptions& 
     char errorText[CURL_ERROR_SIZE] = {};
 
     configure(handle, hop, options);
-    curl_easy_setopt(handle, CURLOPT_SHARE, share.get());
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
+    curl.easySetopt(handle, CURLOPT_SHARE, shared);
+    curl.easySetopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl.easySetopt(handle, CURLOPT_HEADERDATA, &exchange);
+    curl.easySetopt(handle, CURLOPT_WRITEDATA, &exchange);
     HeaderList headerList = headerListFor(hop.headers);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
+    curl.easySetopt(handle, CURLOPT_HTTPHEADER, headerList.get());
 
     MultiHandle multi = acquire();
-    if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK)
+    if (curl.multiAddHandle(multi.get(), handle) != CURLM_OK)
         throw HttpError(HttpErrorCode::other, "HttpClient: could not start the transfer");
     std::optional<CURLcode> result = run(multi.get(), handle, stop, hop.idleTimeout);
-    curl_multi_remove_handle(multi.get(), handle);
+    curl.multiRemoveHandle(multi.get(), handle);
     release(std::move(multi));
 
     if (!result)
@@ -495,7 +499,7 @@ HopResult HttpClient::Shared::transfer(const Hop& hop, const HttpClientOptions& 
         throw HttpError(code, describe(code, hop.url, errorText));
     }
     HopResult hopResult;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &hopResult.status);
+    curl.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &hopResult.status);
     hopResult.headers = std::move(exchange.headers);
     hopResult.body = std::move(exchange.body);
     return hopResult;

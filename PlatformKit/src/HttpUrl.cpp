@@ -1,10 +1,11 @@
 #include "HttpUrlPrivate.h"
 
+#include "CurlLibrary.h"
+
 #include <PlatformKit/HttpError.h>
 #include <PlatformKit/HttpMessage.h>
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include <memory>
 
@@ -13,18 +14,18 @@ namespace ostrel {
 namespace {
 
 struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { CurlLibrary::get().urlCleanup(url); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 struct CurlStringDeleter {
-    void operator()(char* text) const { curl_free(text); }
+    void operator()(char* text) const { CurlLibrary::get().freeString(text); }
 };
 
 std::string part(CURLU* url, CURLUPart which, unsigned flags = 0)
 {
     char* raw = nullptr;
-    if (curl_url_get(url, which, &raw, flags) != CURLUE_OK || !raw)
+    if (CurlLibrary::get().urlGet(url, which, &raw, flags) != CURLUE_OK || !raw)
         return {};
     std::unique_ptr<char, CurlStringDeleter> owned(raw);
     return owned.get();
@@ -79,10 +80,11 @@ HttpUrl checkedHttpUrl(std::string_view url)
 {
     if (url.empty() || hasControlOrSpace(url))
         throw HttpError(HttpErrorCode::badUrl, "HttpClient: not a valid URL");
-    UrlHandle handle(curl_url());
+    const CurlLibrary& curl = CurlLibrary::get();
+    UrlHandle handle(curl.url());
     if (!handle)
         throw HttpError(HttpErrorCode::other, "HttpClient: out of memory");
-    if (curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (curl.urlSet(handle.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         throw HttpError(HttpErrorCode::badUrl, "HttpClient: not a valid URL");
     return checked(handle.get());
 }
@@ -91,11 +93,12 @@ HttpUrl checkedRedirect(const HttpUrl& base, std::string_view location)
 {
     if (location.empty() || hasControlOrSpace(location))
         throw HttpError(HttpErrorCode::badUrl, "HttpClient: the server redirected to an invalid URL");
-    UrlHandle handle(curl_url());
+    const CurlLibrary& curl = CurlLibrary::get();
+    UrlHandle handle(curl.url());
     if (!handle)
         throw HttpError(HttpErrorCode::other, "HttpClient: out of memory");
-    if (curl_url_set(handle.get(), CURLUPART_URL, base.text.c_str(), 0) != CURLUE_OK
-        || curl_url_set(handle.get(), CURLUPART_URL, std::string(location).c_str(), CURLU_NON_SUPPORT_SCHEME)
+    if (curl.urlSet(handle.get(), CURLUPART_URL, base.text.c_str(), 0) != CURLUE_OK
+        || curl.urlSet(handle.get(), CURLUPART_URL, std::string(location).c_str(), CURLU_NON_SUPPORT_SCHEME)
             != CURLUE_OK)
         throw HttpError(HttpErrorCode::badUrl, "HttpClient: the server redirected to an invalid URL");
     return checked(handle.get());

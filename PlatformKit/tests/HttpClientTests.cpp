@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <future>
 #include <stop_token>
 #include <thread>
@@ -57,12 +59,33 @@ TestHttpResponse redirect(int status, std::string location)
     return response;
 }
 
+bool curlIsLoaded()
+{
+    void* library = ::dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD);
+    if (library)
+        ::dlclose(library);
+    return library != nullptr;
+}
+
 class HttpClientTest : public ::testing::Test {
 protected:
     TestHttpsServer server;
     HttpClient client { HttpClientOptions { .caFile = server.caFile() } };
 };
 
+}
+
+// A program that makes clients at start-up does not load libcurl until a request is sent.
+TEST(HttpClientLoading, TheFirstRequestLoadsTheLibraryNotTheClient)
+{
+    // Nothing this program links brings libcurl in, and this is the first request of its file.
+    ASSERT_FALSE(curlIsLoaded());
+    TestHttpsServer server;
+    server.route("/", text("loaded"));
+    HttpClient client({ .caFile = server.caFile() });
+    EXPECT_FALSE(curlIsLoaded());
+    EXPECT_EQ(client.send(get(server.url("/"))).body, "loaded");
+    EXPECT_TRUE(curlIsLoaded());
 }
 
 TEST(HttpClientUrls, RefusesWhatItMustNotRequestBeforeConnecting)

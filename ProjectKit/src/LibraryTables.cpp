@@ -11,6 +11,8 @@ CREATE TABLE IF NOT EXISTS main.PointerRecord (id TEXT NOT NULL UNIQUE, rootId T
   relativePath TEXT NOT NULL, lastReadAt REAL, lastReadHash TEXT, remoteOwner TEXT, remoteRepo TEXT, remoteRef TEXT,
   remoteSHA TEXT);
 CREATE INDEX IF NOT EXISTS main.PointerRecordRoot ON PointerRecord (rootId, relativePath);
+-- The GitHub pointers are read at every start: a few rows among all the library's.
+CREATE INDEX IF NOT EXISTS main.PointerRecordRemote ON PointerRecord (remoteOwner) WHERE remoteOwner IS NOT NULL;
 CREATE TABLE IF NOT EXISTS main.ReadingStateRecord (pointerId TEXT NOT NULL UNIQUE, anchorLine INTEGER NOT NULL,
   anchorOffset REAL NOT NULL, tocOpen INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS main.ProjectRecord (id TEXT NOT NULL UNIQUE, name TEXT NOT NULL, sortKey REAL NOT NULL,

@@ -94,7 +94,9 @@ std::unordered_map<Uuid, RepoFile> LocalProjectStore::remoteFiles()
     auto rows = fetchAll(m_database,
         std::string("SELECT ") + kPointerColumns
             + " FROM main.PointerRecord WHERE remoteOwner IS NOT NULL AND remoteRepo IS NOT NULL AND remoteRef IS NOT NULL "
-              "ORDER BY rowid",
+              // Ordered after the search, so that the planner reads the remote pointers' index
+              // rather than the whole table in its order.
+              "ORDER BY +rowid",
         readPointer);
     std::unordered_map<Uuid, RepoFile> result;
     for (const auto& record : rows)

@@ -7,7 +7,8 @@
 //   ostrel-startup-timer [--runs N] [--data DIR] [--title TEXT] -- PROGRAM [ARGS...]
 //
 // --data copies DIR into each run's data folder first (a prepared library). Prints one line per
-// run and the median in milliseconds.
+// run and the medians in milliseconds: the time to the first window drawn, and the processor time
+// the program's main thread had used by then, which a loaded machine disturbs far less.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -122,13 +124,28 @@ bool centreDrawn(Display* display, Window window)
     return (pixel & 0xFFFFFF) != 0;
 }
 
+// Processor time the main thread of `pid` has used, from the scheduler's own count.
+std::optional<double> mainThreadMilliseconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+    unsigned long long nanoseconds = 0;
+    if (!(stat >> nanoseconds))
+        return std::nullopt;
+    return static_cast<double>(nanoseconds) / 1e6;
+}
+
+struct Run {
+    double elapsed = 0;
+    std::optional<double> mainThread;
+};
+
 int ignoreErrors(Display*, XErrorEvent*)
 {
     // Windows come and go while we look at them.
     return 0;
 }
 
-std::optional<double> runOnce(Display* display, const Options& options, const fs::path& scratch)
+std::optional<Run> runOnce(Display* display, const Options& options, const fs::path& scratch)
 {
     fs::remove_all(scratch / "data");
     fs::remove_all(scratch / "config");
@@ -156,11 +173,12 @@ std::optional<double> runOnce(Display* display, const Options& options, const fs
     if (spawned != 0)
         return std::nullopt;
 
-    std::optional<double> elapsed;
+    std::optional<Run> elapsed;
     auto deadline = started + std::chrono::seconds(60);
     while (Clock::now() < deadline) {
         if (auto window = mappedWindowOf(display, child); window && centreDrawn(display, *window)) {
-            elapsed = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+            elapsed = Run { std::chrono::duration<double, std::milli>(Clock::now() - started).count(),
+                mainThreadMilliseconds(child) };
             break;
         }
         int status = 0;
@@ -195,6 +213,7 @@ int main(int argc, char** argv)
     XSetErrorHandler(&ignoreErrors);
     auto scratch = fs::temp_directory_path() / ("ostrel-startup-" + std::to_string(getpid()));
     std::vector<double> times;
+    std::vector<double> mainThreadTimes;
     // One run first, not counted: it fills the shared cache folder.
     runOnce(display, *options, scratch);
     for (int run = 0; run < options->runs; ++run) {
@@ -203,14 +222,19 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "run %d: no window within 60 s\n", run + 1);
             continue;
         }
-        std::printf("run %d: %.1f ms\n", run + 1, *elapsed);
-        times.push_back(*elapsed);
+        std::printf("run %d: %.1f ms, main thread %.1f ms\n", run + 1, elapsed->elapsed, elapsed->mainThread.value_or(0));
+        times.push_back(elapsed->elapsed);
+        if (elapsed->mainThread)
+            mainThreadTimes.push_back(*elapsed->mainThread);
     }
     fs::remove_all(scratch);
     XCloseDisplay(display);
     if (times.empty())
         return 1;
     std::sort(times.begin(), times.end());
-    std::printf("median: %.1f ms (%zu runs) %s\n", times[times.size() / 2], times.size(), options->program.front().c_str());
+    std::sort(mainThreadTimes.begin(), mainThreadTimes.end());
+    double mainThread = mainThreadTimes.empty() ? 0 : mainThreadTimes[mainThreadTimes.size() / 2];
+    std::printf("median: %.1f ms, main thread %.1f ms (%zu runs) %s\n", times[times.size() / 2], mainThread, times.size(),
+        options->program.front().c_str());
     return 0;
 }
