@@ -77,6 +77,39 @@ struct Piece {
     double spacing;
 };
 
+// Titles are laid out and outlined at this one size and scaled to their own. Every title has a
+// size of its own, and a font at each size keeps its own glyph caches for the life of the thread;
+// with unhinted metrics and outlines the scaled text is the text at that size.
+constexpr double referenceTitleSize = 100;
+
+// The size a piece is laid out at.
+double layoutSize(const Piece& piece)
+{
+    return piece.style == Style::title ? referenceTitleSize : piece.size;
+}
+
+// Fills the outline of one laid-out line scaled by `scale` about its origin, at the current point.
+void fillScaledLine(cairo_t* context, PangoLayoutLine* line, double scale)
+{
+    double x = 0;
+    double y = 0;
+    cairo_get_current_point(context, &x, &y);
+    // Outlined under the context's own transformation, the one the layout's fonts were made for:
+    // outlining under the scaled one would make a font for that scale after all.
+    cairo_new_path(context);
+    cairo_move_to(context, 0, 0);
+    pango_cairo_layout_line_path(context, line);
+    cairo_path_t* outline = cairo_copy_path(context);
+    cairo_new_path(context);
+    cairo_save(context);
+    cairo_translate(context, x, y);
+    cairo_scale(context, scale, scale);
+    cairo_append_path(context, outline);
+    cairo_restore(context);
+    cairo_fill(context);
+    cairo_path_destroy(outline);
+}
+
 }
 
 ThumbnailDrawing::Size ThumbnailDrawing::pageSize(Size fitting)
@@ -99,7 +132,7 @@ ThumbnailDrawing::Measures ThumbnailDrawing::measures(double width)
 double ThumbnailDrawing::longestWordWidth(std::string_view title)
 {
     // Measured at a large size and scaled down: size 1 itself is below what fonts render well.
-    constexpr double measuringSize = 100;
+    constexpr double measuringSize = referenceTitleSize;
     std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
     std::unique_ptr<cairo_t, CairoDestroy> context(cairo_create(surface.get()));
     auto layout = adoptGObject(pango_cairo_create_layout(context.get()));
@@ -169,14 +202,17 @@ void ThumbnailDrawing::draw(const ThumbnailText& text, Rect rect, cairo_t* conte
 
     auto layout = adoptGObject(pango_cairo_create_layout(context));
     useLinearMetrics(layout.get());
-    pango_layout_set_width(layout.get(), static_cast<int>(textWidth * PANGO_SCALE));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
 
     // Lines are placed one under another like a text frame: a line that would cross the bottom of
     // the text area ends the page.
     double y = top;
     for (const auto& piece : pieces) {
-        setStyle(layout.get(), piece.style, piece.size);
+        const double laidOut = layoutSize(piece);
+        // Layout units to page units.
+        const double scale = piece.size / laidOut / PANGO_SCALE;
+        setStyle(layout.get(), piece.style, laidOut);
+        pango_layout_set_width(layout.get(), static_cast<int>(textWidth / scale));
         pango_layout_set_text(layout.get(), piece.text.data(), static_cast<int>(piece.text.size()));
         auto colour = info(piece.style);
         cairo_set_source_rgb(context, colour.red, colour.green, colour.blue);
@@ -186,15 +222,19 @@ void ThumbnailDrawing::draw(const ThumbnailText& text, Rect rect, cairo_t* conte
         do {
             PangoRectangle logical {};
             pango_layout_iter_get_line_extents(iterator, nullptr, &logical);
-            double lineTop = y + static_cast<double>(logical.y) / PANGO_SCALE;
-            double lineBottom = lineTop + static_cast<double>(logical.height) / PANGO_SCALE;
+            double lineTop = y + logical.y * scale;
+            double lineBottom = lineTop + logical.height * scale;
             if (lineBottom > bottom + 0.01) {
                 full = true;
                 break;
             }
-            double baseline = y + static_cast<double>(pango_layout_iter_get_baseline(iterator)) / PANGO_SCALE;
-            cairo_move_to(context, left + static_cast<double>(logical.x) / PANGO_SCALE, baseline);
-            pango_cairo_show_layout_line(context, pango_layout_iter_get_line_readonly(iterator));
+            double baseline = y + pango_layout_iter_get_baseline(iterator) * scale;
+            cairo_move_to(context, left + logical.x * scale, baseline);
+            PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iterator);
+            if (laidOut == piece.size)
+                pango_cairo_show_layout_line(context, line);
+            else
+                fillScaledLine(context, line, piece.size / laidOut);
         } while (pango_layout_iter_next_line(iterator));
         pango_layout_iter_free(iterator);
         if (full)
@@ -202,7 +242,7 @@ void ThumbnailDrawing::draw(const ThumbnailText& text, Rect rect, cairo_t* conte
 
         PangoRectangle whole {};
         pango_layout_get_extents(layout.get(), nullptr, &whole);
-        y += static_cast<double>(whole.height) / PANGO_SCALE + piece.spacing;
+        y += whole.height * scale + piece.spacing;
     }
     cairo_restore(context);
 }
