@@ -106,7 +106,12 @@ void fillScaledLine(cairo_t* context, PangoLayoutLine* line, double scale)
     cairo_scale(context, scale, scale);
     cairo_append_path(context, outline);
     cairo_restore(context);
+    // Four by four samples a pixel: the finest coverage costs the title more than all the rest
+    // of the page, and a title this large shows no difference.
+    cairo_save(context);
+    cairo_set_antialias(context, CAIRO_ANTIALIAS_FAST);
     cairo_fill(context);
+    cairo_restore(context);
     cairo_path_destroy(outline);
 }
 
