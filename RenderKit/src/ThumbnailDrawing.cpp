@@ -77,6 +77,44 @@ struct Piece {
     double spacing;
 };
 
+// Titles are laid out and outlined at this one size and scaled to their own. Every title has a
+// size of its own, and a font at each size keeps its own glyph caches for the life of the thread;
+// with unhinted metrics and outlines the scaled text is the text at that size.
+constexpr double referenceTitleSize = 100;
+
+// The size a piece is laid out at.
+double layoutSize(const Piece& piece)
+{
+    return piece.style == Style::title ? referenceTitleSize : piece.size;
+}
+
+// Fills the outline of one laid-out line scaled by `scale` about its origin, at the current point.
+void fillScaledLine(cairo_t* context, PangoLayoutLine* line, double scale)
+{
+    double x = 0;
+    double y = 0;
+    cairo_get_current_point(context, &x, &y);
+    // Outlined under the context's own transformation, the one the layout's fonts were made for:
+    // outlining under the scaled one would make a font for that scale after all.
+    cairo_new_path(context);
+    cairo_move_to(context, 0, 0);
+    pango_cairo_layout_line_path(context, line);
+    cairo_path_t* outline = cairo_copy_path(context);
+    cairo_new_path(context);
+    cairo_save(context);
+    cairo_translate(context, x, y);
+    cairo_scale(context, scale, scale);
+    cairo_append_path(context, outline);
+    cairo_restore(context);
+    // Four by four samples a pixel: the finest coverage costs the title more than all the rest
+    // of the page, and a title this large shows no difference.
+    cairo_save(context);
+    cairo_set_antialias(context, CAIRO_ANTIALIAS_FAST);
+    cairo_fill(context);
+    cairo_restore(context);
+    cairo_path_destroy(outline);
+}
+
 }
 
 ThumbnailDrawing::Size ThumbnailDrawing::pageSize(Size fitting)
@@ -98,10 +136,11 @@ ThumbnailDrawing::Measures ThumbnailDrawing::measures(double width)
 
 namespace {
 
-// The widest word of the title set at `size` in `layout`, divided by that size.
-double widestWord(PangoLayout* layout, std::string_view title, double size)
+// The widest word of the title at the size titles are laid out at, divided by that size. Measured
+// large: size 1 itself is below what fonts render well.
+double widestWord(PangoLayout* layout, std::string_view title)
 {
-    setStyle(layout, Style::title, size);
+    setStyle(layout, Style::title, referenceTitleSize);
     double widest = 0;
     size_t start = 0;
     while (start <= title.size()) {
@@ -113,27 +152,19 @@ double widestWord(PangoLayout* layout, std::string_view title, double size)
             pango_layout_set_text(layout, word.data(), static_cast<int>(word.size()));
             PangoRectangle logical {};
             pango_layout_get_extents(layout, nullptr, &logical);
-            widest = std::max(widest, static_cast<double>(logical.width) / PANGO_SCALE / size);
+            widest = std::max(widest, static_cast<double>(logical.width) / PANGO_SCALE / referenceTitleSize);
         }
         start = end + 1;
     }
     return widest;
 }
 
-// Measured first at the largest title size, where most titles are drawn: the drawing then uses
-// the font the measuring loaded. Glyph positions are whole pixels, so a title that must be
-// smaller is measured again at the large size the fitting is defined by.
-constexpr double measuringSize = 100;
-
 double fittedTitleSize(PangoLayout* layout, std::string_view title, double width)
 {
     auto sizes = ThumbnailDrawing::measures(width);
     double textWidth = width - 2 * sizes.inset;
-    auto fitted = [&](double size) { return textWidth / std::max(0.01, widestWord(layout, title, size)) * 0.98; };
-    double atLargest = fitted(sizes.largestTitleSize);
-    if (atLargest >= sizes.largestTitleSize)
-        return sizes.largestTitleSize;
-    return std::min(fitted(measuringSize), sizes.largestTitleSize);
+    double fitted = textWidth / std::max(0.01, widestWord(layout, title)) * 0.98;
+    return std::min(fitted, sizes.largestTitleSize);
 }
 
 // A layout of its own, on a surface of one pixel, with the drawing's metrics.
@@ -154,8 +185,7 @@ struct MeasuringLayout {
 
 double ThumbnailDrawing::longestWordWidth(std::string_view title)
 {
-    // Measured at a large size: size 1 itself is below what fonts render well.
-    return widestWord(MeasuringLayout().layout.get(), title, measuringSize);
+    return widestWord(MeasuringLayout().layout.get(), title);
 }
 
 double ThumbnailDrawing::titleSize(std::string_view title, double width)
@@ -171,6 +201,8 @@ void ThumbnailDrawing::draw(const ThumbnailText& text, Rect rect, cairo_t* conte
     cairo_fill(context);
 
     auto sizes = measures(rect.width);
+    // Titles are measured in the drawing's own layout: the drawing then uses the font the
+    // measuring loaded.
     auto layout = adoptGObject(pango_cairo_create_layout(context));
     useLinearMetrics(layout.get());
     std::vector<Piece> pieces;
@@ -200,14 +232,17 @@ void ThumbnailDrawing::draw(const ThumbnailText& text, Rect rect, cairo_t* conte
         return;
     }
 
-    pango_layout_set_width(layout.get(), static_cast<int>(textWidth * PANGO_SCALE));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
 
     // Lines are placed one under another like a text frame: a line that would cross the bottom of
     // the text area ends the page.
     double y = top;
     for (const auto& piece : pieces) {
-        setStyle(layout.get(), piece.style, piece.size);
+        const double laidOut = layoutSize(piece);
+        // Layout units to page units.
+        const double scale = piece.size / laidOut / PANGO_SCALE;
+        setStyle(layout.get(), piece.style, laidOut);
+        pango_layout_set_width(layout.get(), static_cast<int>(textWidth / scale));
         pango_layout_set_text(layout.get(), piece.text.data(), static_cast<int>(piece.text.size()));
         auto colour = info(piece.style);
         cairo_set_source_rgb(context, colour.red, colour.green, colour.blue);
@@ -217,15 +252,19 @@ void ThumbnailDrawing::draw(const ThumbnailText& text, Rect rect, cairo_t* conte
         do {
             PangoRectangle logical {};
             pango_layout_iter_get_line_extents(iterator, nullptr, &logical);
-            double lineTop = y + static_cast<double>(logical.y) / PANGO_SCALE;
-            double lineBottom = lineTop + static_cast<double>(logical.height) / PANGO_SCALE;
+            double lineTop = y + logical.y * scale;
+            double lineBottom = lineTop + logical.height * scale;
             if (lineBottom > bottom + 0.01) {
                 full = true;
                 break;
             }
-            double baseline = y + static_cast<double>(pango_layout_iter_get_baseline(iterator)) / PANGO_SCALE;
-            cairo_move_to(context, left + static_cast<double>(logical.x) / PANGO_SCALE, baseline);
-            pango_cairo_show_layout_line(context, pango_layout_iter_get_line_readonly(iterator));
+            double baseline = y + pango_layout_iter_get_baseline(iterator) * scale;
+            cairo_move_to(context, left + logical.x * scale, baseline);
+            PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iterator);
+            if (laidOut == piece.size)
+                pango_cairo_show_layout_line(context, line);
+            else
+                fillScaledLine(context, line, piece.size / laidOut);
         } while (pango_layout_iter_next_line(iterator));
         pango_layout_iter_free(iterator);
         if (full)
@@ -233,7 +272,7 @@ void ThumbnailDrawing::draw(const ThumbnailText& text, Rect rect, cairo_t* conte
 
         PangoRectangle whole {};
         pango_layout_get_extents(layout.get(), nullptr, &whole);
-        y += static_cast<double>(whole.height) / PANGO_SCALE + piece.spacing;
+        y += whole.height * scale + piece.spacing;
     }
     cairo_restore(context);
 }

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace ostrel;
@@ -221,4 +223,80 @@ TEST(ThumbnailDrawing, DrawsAWhitePageWithText)
     // A page drawn in part of the surface leaves the rest untouched (transparent).
     auto partial = inkOf({}, 300, 256, { 0, 0, 200, 256 });
     EXPECT_EQ(partial.nonWhite, 100 * 256);
+}
+
+namespace {
+
+// The rows of a drawn page that hold ink, as bands separated by blank rows, each with the
+// columns its ink spans.
+struct Band {
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+};
+
+std::vector<Band> inkBands(const ThumbnailText& text, int width, int height)
+{
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
+    cairo_t* context = cairo_create(surface.get());
+    ThumbnailDrawing::draw(text, { 0, 0, static_cast<double>(width), static_cast<double>(height) }, context);
+    cairo_destroy(context);
+    cairo_surface_flush(surface.get());
+    auto* data = cairo_image_surface_get_data(surface.get());
+    int stride = cairo_image_surface_get_stride(surface.get());
+    std::vector<Band> bands;
+    bool inBand = false;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+        int left = width;
+        int right = -1;
+        for (int x = 0; x < width; ++x) {
+            if ((row[x] & 0xFF) < 0x80) {
+                left = std::min(left, x);
+                right = x;
+            }
+        }
+        if (right < 0) {
+            inBand = false;
+            continue;
+        }
+        if (!inBand)
+            bands.push_back({ y, y, left, right });
+        Band& band = bands.back();
+        band.bottom = y;
+        band.left = std::min(band.left, left);
+        band.right = std::max(band.right, right);
+        inBand = true;
+    }
+    return bands;
+}
+
+}
+
+TEST(ThumbnailDrawing, TitleIsDrawnAtItsOwnSize)
+{
+    // Titles of every size are drawn through one font scaled to theirs: the longest word still
+    // spans 98 percent of the text width and the title breaks where it would at its own size.
+    constexpr int width = 360;
+    const double inset = ThumbnailDrawing::measures(width).inset;
+    const double textWidth = width - 2 * inset;
+    struct Case {
+        const char* title;
+        std::size_t lines;
+    };
+    for (const Case& example : { Case { "Extraordinarilylongword", 1 }, Case { "Extraordinarilylongword title", 2 },
+             Case { "Incomprehensibilities", 1 } }) {
+        SCOPED_TRACE(example.title);
+        auto bands = inkBands({ example.title, {}, {} }, width, 461);
+        ASSERT_EQ(bands.size(), example.lines);
+        const Band& first = bands.front();
+        EXPECT_NEAR(first.left, inset, 4);
+        // Ink stops a little short of the advance: the last letter's side bearing.
+        EXPECT_NEAR(first.right, inset + 0.98 * textWidth, 6);
+        const double size = ThumbnailDrawing::titleSize(example.title, width);
+        // Capitals and ascenders reach about three quarters of the size above the baseline.
+        EXPECT_NEAR(first.bottom - first.top, 0.75 * size, 0.25 * size);
+    }
 }

@@ -38,7 +38,10 @@ public:
         std::shared_ptr<const ThumbnailImage> image;
     };
 
-    static constexpr std::size_t defaultBudget = 64u << 20;
+    // About 75 whole pages. Cards on screen hold copies of the size they show, so the cache only
+    // spares drawing for cards scrolled back to: three screenfuls of a 1100 by 800 window. The
+    // screen's copies and the renderer still fit beside it in 64 MiB.
+    static constexpr std::size_t defaultBudget = 48u << 20;
 
     explicit ThumbnailCache(std::size_t budget = defaultBudget);
 
