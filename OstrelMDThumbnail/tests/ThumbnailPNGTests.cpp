@@ -27,6 +27,15 @@ std::uint32_t pixelAt(cairo_surface_t* surface, int x, int y)
     return pixel;
 }
 
+// The surface written as a thumbnail PNG and read back through cairo.
+Surface writtenAndReadBack(cairo_surface_t* drawn)
+{
+    TemporaryFolder folder;
+    auto file = folder / "t.png";
+    writeThumbnailPNG(drawn, file);
+    return Surface(cairo_image_surface_create_from_png(file.c_str()), cairo_surface_destroy);
+}
+
 // The picture read back is the one drawn, opaque, translucent and clear pixels alike (within
 // the rounding of premultiplied alpha).
 TEST(ThumbnailPNG, ReadsBackAsDrawn)
@@ -53,10 +62,7 @@ TEST(ThumbnailPNG, ReadsBackAsDrawn)
     }
     cairo_destroy(context);
 
-    TemporaryFolder folder;
-    auto file = folder / "t.png";
-    writeThumbnailPNG(drawn.get(), file);
-    Surface read(cairo_image_surface_create_from_png(file.c_str()), cairo_surface_destroy);
+    Surface read = writtenAndReadBack(drawn.get());
     ASSERT_EQ(cairo_surface_status(read.get()), CAIRO_STATUS_SUCCESS);
     ASSERT_EQ(cairo_image_surface_get_width(read.get()), kWidth);
     ASSERT_EQ(cairo_image_surface_get_height(read.get()), static_cast<int>(std::size(cases)));
@@ -154,10 +160,7 @@ TEST(ThumbnailPNG, APageReadsBackExactly)
         }
         cairo_surface_mark_dirty(drawn.get());
 
-        TemporaryFolder folder;
-        auto file = folder / "t.png";
-        writeThumbnailPNG(drawn.get(), file);
-        Surface read(cairo_image_surface_create_from_png(file.c_str()), cairo_surface_destroy);
+        Surface read = writtenAndReadBack(drawn.get());
         ASSERT_EQ(cairo_surface_status(read.get()), CAIRO_STATUS_SUCCESS);
         ASSERT_EQ(cairo_image_surface_get_width(read.get()), kWidth);
         ASSERT_EQ(cairo_image_surface_get_height(read.get()), kHeight);

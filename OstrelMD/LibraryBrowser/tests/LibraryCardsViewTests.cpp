@@ -118,7 +118,8 @@ TEST(LibraryCardsView, CardsOnScreenLoadTheirPicturesIntoTheCache)
         pictures.clear();
         collectPictures(view.widget(), pictures);
         std::erase_if(pictures, [](GtkPicture* picture) { return !gtk_picture_get_paintable(picture); });
-        return pictures.size() == 2;
+        // A picture can get its page before the frame that gives it a size.
+        return pictures.size() == 2 && std::ranges::all_of(pictures, [](GtkPicture* picture) { return gtk_widget_get_width(GTK_WIDGET(picture)) > 0; });
     };
     ASSERT_TRUE(MainLoop::runUntil(shownPictures, 1000000, std::chrono::seconds(20)));
     for (auto* picture : pictures) {
