@@ -17,10 +17,7 @@
 namespace ostrel::testing {
 
 // The Word documents the conversion tests read (made by fixtures/make-fixtures).
-inline std::filesystem::path fixture(const char* name)
-{
-    return std::filesystem::path(OSTREL_FILECOMMANDS_FIXTURES) / name;
-}
+std::filesystem::path fixture(const char* name);
 
 inline std::string readText(const std::filesystem::path& path)
 {
