@@ -69,6 +69,10 @@ public:
             copied = m_source.children(parent, project);
             children = &copied;
         }
+        // Nested levels look up theirs after this level's and drop them before returning.
+        const std::size_t levelStart = m_levelPaths.size();
+        std::size_t pointerRow = levelStart;
+        lookUpPaths(*children);
         for (const auto& child : *children) {
             switch (child.kind) {
             case TreeNode::Kind::group:
@@ -83,10 +87,11 @@ public:
                 break;
             case TreeNode::Kind::filePointer:
                 if (child.pointerID)
-                    filePointer(child, *child.pointerID, place);
+                    filePointer(child, *child.pointerID, place, m_levelPaths[pointerRow++]);
                 break;
             }
         }
+        m_levelPaths.resize(levelStart);
     }
 
     void folderFiles(const TreeNode& node, const std::vector<std::string>& titles)
@@ -114,7 +119,26 @@ public:
     }
 
 private:
-    void filePointer(const TreeNode& node, const Uuid& pointer, const std::string& place)
+    // The paths of a level's file pointers, looked up in one tight loop before its rows are
+    // built: the lookups are independent, so their cache misses overlap instead of queueing
+    // behind each row's string copies.
+    void lookUpPaths(const std::vector<TreeNode>& children)
+    {
+        const auto& paths = m_source.paths();
+        for (const auto& child : children) {
+            if (child.kind != TreeNode::Kind::filePointer || !child.pointerID)
+                continue;
+            auto found = paths.find(*child.pointerID);
+            const std::string* path = found == paths.end() ? nullptr : &found->second;
+            if (path)
+                __builtin_prefetch(path->data());
+            if (child.title)
+                __builtin_prefetch(child.title->data());
+            m_levelPaths.push_back(path);
+        }
+    }
+
+    void filePointer(const TreeNode& node, const Uuid& pointer, const std::string& place, const std::string* path)
     {
         LibraryDocument& document = m_collector.fresh();
         document.target = LibraryDocument::Target::pointer(pointer);
@@ -127,9 +151,9 @@ private:
         if (auto remote = remoteFiles.empty() ? remoteFiles.end() : remoteFiles.find(pointer); remote != remoteFiles.end()) {
             document.location = repositoryText(remote->second);
             document.remote = true;
-        } else if (auto path = m_source.paths().find(pointer); path != m_source.paths().end()) {
-            document.path = path->second;
-            document.location = parentName(path->second);
+        } else if (path) {
+            document.path = *path;
+            document.location = parentName(*path);
         }
         if (auto state = states.empty() ? states.end() : states.find(pointer); state != states.end())
             document.state = state->second;
@@ -139,6 +163,7 @@ private:
 
     LibrarySource& m_source;
     DocumentCollector& m_collector;
+    std::vector<const std::string*> m_levelPaths;
 };
 
 void fillRecentDocument(LibraryDocument& document, const RecentFile& recent, const LibrarySource& source)
