@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace ostrel {
 namespace {
 
@@ -52,6 +54,26 @@ TEST(LibraryQueries, PlacesFollowTheWalkOfEachScope)
     EXPECT_EQ(documents[0].location, "Notes");
     EXPECT_EQ(documents[0].path, "/home/u/Notes/A.md");
     EXPECT_FALSE(documents[0].remote);
+}
+
+TEST(LibraryQueries, FilesAfterAGroupKeepTheirOwnPaths)
+{
+    // Project P: group G { group H { x }, y }, z: each level's files come after a nested level.
+    FakeLibrarySource source;
+    Uuid p = source.addProject("P");
+    Uuid g = source.addGroup(p, std::nullopt, "G");
+    Uuid h = source.addGroup(p, g, "H");
+    source.addFile(p, h, Uuid::random(), "/n/h/x.md");
+    source.addFile(p, g, Uuid::random(), "/n/g/y.md");
+    source.addFile(p, std::nullopt, Uuid::random(), "/n/z.md");
+    LibraryQueries queries(source);
+    for (const auto& scope : { LibraryScope::home(), LibraryScope::forProject(p), LibraryScope::group(g, p) }) {
+        for (const auto& document : queries.documents(scope)) {
+            ASSERT_TRUE(document.path);
+            EXPECT_EQ(std::filesystem::path(*document.path).filename(), document.name);
+        }
+    }
+    EXPECT_EQ(queries.documents(LibraryScope::home()).size(), 3u);
 }
 
 TEST(LibraryQueries, AFileReachedTwiceIsOneRowWithBothPlaces)
