@@ -93,6 +93,19 @@ public:
     // the engine refused the setting.
     static bool skipTopTierCompiler();
 
+    // While one lives, the engine's allocator keeps the pages it frees for its next allocations
+    // instead of handing them back to the system and faulting them in again: for one long burst
+    // of script work, such as listing a whole document's tokens. Holds may nest and overlap
+    // across threads; the pages are handed back as usual once the last one ends. Does nothing
+    // where the engine's allocator offers no such pause.
+    class MemoryKept {
+    public:
+        MemoryKept();
+        ~MemoryKept();
+        MemoryKept(const MemoryKept&) = delete;
+        MemoryKept& operator=(const MemoryKept&) = delete;
+    };
+
     // For tests: a renderer over another web root.
     explicit ScriptRenderer(const std::optional<std::string>& webRoot);
 

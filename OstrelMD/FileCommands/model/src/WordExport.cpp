@@ -40,6 +40,7 @@ DocxImage diagramImage(const ExportImage& snapshot)
 MarkdownDocument documentModel(std::string_view markdown)
 {
     MarkdownDocument document;
+    const ScriptRenderer::MemoryKept kept;
     // The engine and its heap are gone before the model is used.
     ScriptRenderer().tokenRuns(markdown, [&](std::string_view run) {
         MarkdownDocument part = MarkdownDocument::fromTokenJSON(run);
