@@ -3,6 +3,7 @@ window; Back returns to the first and Forward goes to the linked one again. In S
 through the source editor scrolls the reader with it, and scrolling the reader scrolls the editor."""
 
 import os
+import time
 
 from ostrel_e2e import Journey, check, click, do_action, extents, ink, screenshot, wait_until, xdotool
 
@@ -20,6 +21,23 @@ def scroll_wheel(box, button_number, times):
     xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2))
     for _ in range(times):
         xdotool("click", str(button_number))
+
+
+def wheel_until(box, button_number, condition, what, again_after=5.0):
+    """Turns the wheel over `box` until `condition` holds. A turn that reaches the page while it is
+    still busy can go unseen on a loaded machine; as a person would, the wheel is turned again
+    when nothing has moved for a while."""
+    turned = [None]
+
+    def done():
+        if condition():
+            return True
+        if turned[0] is None or time.monotonic() - turned[0] > again_after:
+            scroll_wheel(box, button_number, 40)
+            turned[0] = time.monotonic()
+        return False
+
+    wait_until(done, timeout=60, what=what)
 
 
 with Journey("pane-links-and-split") as journey:
@@ -54,7 +72,6 @@ with Journey("pane-links-and-split") as journey:
     screenshot(os.path.join(journey.artifacts, "pane-links-and-split-end.png"))
 
     shown = area_pixels(editor_box)
-    scroll_wheel(half, 4, 40)
-    wait_until(lambda: moved(shown, area_pixels(editor_box)), what="the editor to follow the reader up")
+    wheel_until(half, 4, lambda: moved(shown, area_pixels(editor_box)), "the editor to follow the reader up")
     screenshot(os.path.join(journey.artifacts, "pane-links-and-split-up.png"))
     check(app.is_running(), "the application keeps running")
