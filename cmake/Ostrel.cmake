@@ -14,6 +14,14 @@ function(ostrel_add_kit name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
+# ostrel_define_paths(<source> <NAME=value>...)
+# Definitions that carry absolute paths (the checkout's, the build tree's) given to the one source
+# file that reads them. Given to a whole target they would be in every unity unit, whose text then
+# differs in every checkout, and a fresh clone (CI's) could reuse none of the cached objects.
+function(ostrel_define_paths source)
+  set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS ${ARGN})
+endfunction()
+
 # ostrel_add_tests(<target> LABEL <component> [KIND plain|gui|interop|keyring]
 #                  SOURCES files... [LIBS libs...] [SUITE_LOCKS Suite=lock...]
 #                  [SUITE_ASAN_OPTIONS Suite=options...])

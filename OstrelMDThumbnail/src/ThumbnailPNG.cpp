@@ -66,12 +66,12 @@ bool opaque(const unsigned char* data, int stride, int width, int height)
 }
 
 // Buffers that are written in full before they are read: not cleared first.
-using Bytes = std::unique_ptr<unsigned char[]>;
+using Buffer = std::unique_ptr<unsigned char[]>;
 
-Bytes uninitialized(size_t size) { return Bytes(new unsigned char[size]); }
+Buffer uninitialized(size_t size) { return Buffer(new unsigned char[size]); }
 
 // The rows as PNG stores them: each behind its filter byte (none).
-Bytes scanlines(const unsigned char* data, int stride, int width, int height, size_t rowBytes, bool withAlpha)
+Buffer scanlines(const unsigned char* data, int stride, int width, int height, size_t rowBytes, bool withAlpha)
 {
     auto rows = uninitialized(rowBytes * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {

@@ -359,7 +359,7 @@ void ScriptRenderer::tokenRuns(std::string_view markdown, const TokenSink& write
             break;
         if (!piece || !jsc_value_is_string(piece.get()))
             throw scriptFailure("tokens returned no JSON");
-        // Read where the engine put its UTF-8, not copied again: a run is hundreds of kilobytes.
+        // Read where the engine put its UTF-8, not copied again into a string of our own.
         GBytesPtr bytes(jsc_value_to_string_as_bytes(piece.get()));
         piece.reset();
         gsize size = 0;
