@@ -75,7 +75,8 @@ struct Outcome {
     long peakKilobytes = 0;
 };
 
-// Runs a program and measures its wall time and peak resident memory.
+// Runs a program and measures its wall time and peak resident memory. Spawned rather than forked:
+// a fork copies this process's page tables, a cost of the benchmark and not of the program.
 Outcome runProgram(std::vector<std::string> arguments)
 {
     std::vector<char*> argv;
@@ -83,16 +84,19 @@ Outcome runProgram(std::vector<std::string> arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     int pipeFds[2];
-    if (pipe(pipeFds) != 0)
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     auto start = std::chrono::steady_clock::now();
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
+    pid_t child = 0;
+    int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         close(pipeFds[0]);
         close(pipeFds[1]);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        return {};
     }
     close(pipeFds[1]);
     Outcome outcome;
