@@ -185,8 +185,10 @@ void BM_ConvertPictureHeavyDocument(benchmark::State& state)
     double systemSeconds = 0;
     int round = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         auto into = benchFolder() / ("converted" + std::to_string(round++));
         fs::create_directories(into);
+        state.ResumeTiming();
         pid_t child = ::fork();
         if (child == 0) {
             try {
@@ -204,7 +206,9 @@ void BM_ConvertPictureHeavyDocument(benchmark::State& state)
         peak = std::max(peak, usage.ru_maxrss);
         userSeconds += seconds(usage.ru_utime);
         systemSeconds += seconds(usage.ru_stime);
+        state.PauseTiming();
         fs::remove_all(into);
+        state.ResumeTiming();
     }
     // The conversion runs in the child: its processor time, split so that page faults and
     // writing (system) show apart from parsing and copying (user).
@@ -221,8 +225,10 @@ void BM_PandocExtractMedia(benchmark::State& state)
     long peak = 0;
     int round = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         auto into = benchFolder() / ("pandoc" + std::to_string(round++));
         fs::create_directories(into);
+        state.ResumeTiming();
         rusage usage {};
         if (runCommand({ "pandoc", "--extract-media", (into / "media").string(), "-o", (into / "out.md").string(),
                            document.string() },
@@ -230,7 +236,9 @@ void BM_PandocExtractMedia(benchmark::State& state)
             != 0)
             state.SkipWithError("pandoc failed");
         peak = std::max(peak, usage.ru_maxrss);
+        state.PauseTiming();
         fs::remove_all(into);
+        state.ResumeTiming();
     }
     state.counters["peak_RSS_MB"] = static_cast<double>(peak) / 1024.0;
 }
