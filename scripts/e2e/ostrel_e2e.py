@@ -270,11 +270,24 @@ def xdotool(*arguments):
                           text=True, timeout=DEFAULT_TIMEOUT).stdout
 
 
+def pointer_to(x, y):
+    """xdotool arguments that bring the pointer to a point of the screen and wait until it is there.
+    Asked to wait for a move that is not needed, xdotool waits some 15 s for a motion that never
+    comes, so a pointer already there is first moved off by a pixel and back, which also lets the
+    toolkit see it over whatever is there now."""
+    here = xdotool("getmouselocation", "--shell")
+    position = dict(line.split("=", 1) for line in here.split() if "=" in line)
+    moves = []
+    if (position.get("X"), position.get("Y")) == (str(x), str(y)):
+        moves = ["mousemove", "--sync", str(x - 1 if x > 0 else x + 1), str(y)]
+    return moves + ["mousemove", "--sync", str(x), str(y)]
+
+
 def click(x, y):
     """A click at a point of the screen, through the X server itself: the accessibility bus's own
     mouse events were now and then dropped on the way. The pointer enters first, since the toolkit
     only takes a click on a widget the pointer is over, and the press is held as a hand holds it."""
-    xdotool("mousemove", "--sync", str(x), str(y), "sleep", "0.3", "mousedown", "1", "sleep", "0.15", "mouseup", "1")
+    xdotool(*pointer_to(x, y), "sleep", "0.3", "mousedown", "1", "sleep", "0.15", "mouseup", "1")
 
 
 def move_window(title, x, y):

@@ -5,7 +5,7 @@ through the source editor scrolls the reader with it, and scrolling the reader s
 import os
 import time
 
-from ostrel_e2e import Journey, check, click, do_action, extents, ink, screenshot, wait_until, xdotool
+from ostrel_e2e import Journey, check, click, do_action, extents, ink, pointer_to, screenshot, wait_until, xdotool
 
 from pane_steps import (area_pixels, button, choose_mode, click_into, moved, open_from_list, reader_box, source_editor,
                         start_with_folder, text_of, tinted_points)
@@ -18,7 +18,7 @@ SECOND = "# Second\n\nThe far side.\n"
 def scroll_wheel(box, button_number, times):
     """Turns the mouse wheel over the middle of a screen area (button 4 up, 5 down)."""
     x, y, width, height = box
-    xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2))
+    xdotool(*pointer_to(x + width // 2, y + height // 2))
     for _ in range(times):
         xdotool("click", str(button_number))
 

@@ -4,7 +4,7 @@ command line, and the document list's context menu."""
 import os
 import time
 
-from ostrel_e2e import check, click, do_action, extents, find_all, has_action, role, wait_until, xdotool
+from ostrel_e2e import check, click, do_action, extents, find_all, has_action, pointer_to, role, wait_until, xdotool
 
 MENU_ROLES = ("menu item", "check menu item", "radio menu item", "push button")
 
@@ -48,7 +48,7 @@ def listed(app, name):
 
 def double_click(accessible):
     x, y, width, height = extents(accessible)
-    xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2), "sleep", "0.3",
+    xdotool(*pointer_to(x + width // 2, y + height // 2), "sleep", "0.3",
             "click", "--repeat", "2", "--delay", "120", "1")
 
 
@@ -66,7 +66,7 @@ def open_from_list(app, name):
 
 def right_click(accessible):
     x, y, width, height = extents(accessible)
-    xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2), "sleep", "0.3",
+    xdotool(*pointer_to(x + width // 2, y + height // 2), "sleep", "0.3",
             "mousedown", "3", "sleep", "0.15", "mouseup", "3")
 
 

@@ -8,7 +8,7 @@ import os
 import pyatspi
 
 from ostrel_e2e import (Journey, check, do_action, has_room, key, press as press_control, role, screenshot, type_text,
-                        wait_until, xdotool)
+                        pointer_to, wait_until, xdotool)
 
 from projects_support import (choose_from_document_menu, choose_from_row_menu, choose_row_until, shown_menu_item,
                               sidebar_row)
@@ -86,7 +86,7 @@ with Journey("projects-labels-and-watched-folder") as journey:
                             "the folder chooser's Open button", timeout=60)
     # Keys go to the window under the pointer on the private desktop.
     x, y = centre(chooser_open)
-    xdotool("mousemove", "--sync", str(max(x - 300, 5)), str(max(y - 100, 5)))
+    xdotool(*pointer_to(max(x - 300, 5), max(y - 100, 5)))
     key("ctrl+l")
     type_text(letters + "/")
     shot(journey, "chooser")

@@ -11,7 +11,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
 from ostrel_e2e import (MENU_ITEM_ROLES, MENU_WAIT, click, do_action, extents, find_all, has_action, has_room, move_window, role,  # noqa: E402
-                        stop_process, wait_until, xdotool)
+                        pointer_to, stop_process, wait_until, xdotool)
 
 from library_support import centre, document  # noqa: E402
 from library_support import new_project as library_new_project  # noqa: E402
@@ -100,7 +100,7 @@ def choose_from_menu_of(app, target, path):
     machine), then chooses the items of `path` in turn."""
     for attempt in range(4):
         x, y = point_of(target, "the entry whose menu is wanted")
-        xdotool("mousemove", "--sync", str(x), str(y), "sleep", "0.3", "mousedown", "3", "sleep", "0.15", "mouseup", "3")
+        xdotool(*pointer_to(x, y), "sleep", "0.3", "mousedown", "3", "sleep", "0.15", "mouseup", "3")
         try:
             shown_menu_item(app, path[0], timeout=MENU_WAIT)
             break
@@ -140,7 +140,7 @@ def drag(source, target, settle=1.0):
     the screen."""
     start_x, start_y = source if isinstance(source, tuple) else centre(source)
     end_x, end_y = target if isinstance(target, tuple) else centre(target)
-    xdotool("mousemove", "--sync", str(start_x), str(start_y), "sleep", "0.3", "mousedown", "1")
+    xdotool(*pointer_to(start_x, start_y), "sleep", "0.3", "mousedown", "1")
     steps = 12
     for step in range(1, steps + 1):
         x = start_x + (end_x - start_x) * step // steps
