@@ -70,8 +70,12 @@ def wait_until(condition, timeout=DEFAULT_TIMEOUT, what="the condition"):
 
 
 def children(accessible):
+    """The children, counted once: iterating an accessible asks for the count again before each
+    child, which doubles the round trips of every walk through the tree."""
     try:
-        return [child for child in accessible if child is not None]
+        count = accessible.get_child_count()
+        return [child for child in (accessible.get_child_at_index(index) for index in range(count))
+                if child is not None]
     except Exception:
         return []
 
