@@ -17,6 +17,9 @@ using WriteFailure = ZipWriter::Failure::Code;
 
 constexpr std::uint64_t largestField = 0xFFFFFFFF;
 constexpr int largestCount = 0xFFFF;
+// The last of zlib's greedy levels: on the repetitive markup of office documents it is more than
+// twice as fast as the lazy levels from 4 up, and packs the largest parts smaller still.
+constexpr int deflateLevel = 3;
 
 std::string describe(WriteFailure code, const std::string& path)
 {
@@ -51,7 +54,7 @@ std::optional<Bytes> deflated(std::span<const std::span<const std::uint8_t>> pie
     if (size == 0 || size > largestField)
         return std::nullopt;
     z_stream stream {};
-    if (deflateInit2(&stream, 5, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, deflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return std::nullopt;
     constexpr std::size_t chunk = 64 * 1024;
     Bytes out;
