@@ -1,10 +1,9 @@
 #include <DocumentKit/ZipWriter.h>
 
 #include <DocumentKit/Crc32.h>
+#include <DocumentKit/ZipDeflation.h>
 
 #include "UnicodePrivate.h"
-
-#include <zlib.h>
 
 #include <ctime>
 #include <optional>
@@ -17,9 +16,6 @@ using WriteFailure = ZipWriter::Failure::Code;
 
 constexpr std::uint64_t largestField = 0xFFFFFFFF;
 constexpr int largestCount = 0xFFFF;
-// The last of zlib's greedy levels: on the repetitive markup of office documents it is more than
-// twice as fast as the lazy levels from 4 up, and packs the largest parts smaller still.
-constexpr int deflateLevel = 3;
 
 std::string describe(WriteFailure code, const std::string& path)
 {
@@ -45,43 +41,6 @@ bool isValidPath(std::string_view path)
             return true;
         start = slash + 1;
     }
-}
-
-// Raw deflate of the pieces joined; nothing when that does not shrink them. The output grows as
-// it is written, so a large entry that packs well never holds a buffer of its own size.
-std::optional<Bytes> deflated(std::span<const std::span<const std::uint8_t>> pieces, std::size_t size)
-{
-    if (size == 0 || size > largestField)
-        return std::nullopt;
-    z_stream stream {};
-    if (deflateInit2(&stream, deflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return std::nullopt;
-    constexpr std::size_t chunk = 64 * 1024;
-    Bytes out;
-    int result = Z_OK;
-    for (std::size_t index = 0; index < pieces.size() && result == Z_OK; ++index) {
-        const bool last = index + 1 == pieces.size();
-        if (!last && pieces[index].empty())
-            continue;
-        stream.next_in = const_cast<Bytef*>(pieces[index].data());
-        stream.avail_in = uInt(pieces[index].size());
-        do {
-            const std::size_t written = out.size();
-            out.resize(written + chunk);
-            stream.next_out = out.data() + written;
-            stream.avail_out = uInt(chunk);
-            result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            out.resize(written + chunk - stream.avail_out);
-            if (out.size() >= size)
-                result = Z_BUF_ERROR;
-        } while (result == Z_OK && (last || stream.avail_in > 0));
-    }
-    const std::size_t length = stream.total_out;
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END || length == 0 || length >= size)
-        return std::nullopt;
-    out.shrink_to_fit();
-    return out;
 }
 
 void put16(Bytes& out, std::uint64_t value)
@@ -126,22 +85,46 @@ void ZipWriter::add(std::string_view path, std::span<const std::uint8_t> data, C
 
 void ZipWriter::addInPieces(std::string_view path, std::span<const std::span<const std::uint8_t>> pieces, Compress compress)
 {
+    claimPath(path);
+    std::size_t size = 0;
+    for (const auto& piece : pieces)
+        size += piece.size();
+    if (compress == Compress::yes && size > 0 && size <= largestField) {
+        ZipDeflation deflation(size);
+        for (const auto& piece : pieces)
+            deflation.append(piece);
+        deflation.finish();
+        store(path, pieces, deflation.size(), deflation.crc(), deflation.takePacked());
+        return;
+    }
+    std::uint32_t crc = 0;
+    for (const auto& piece : pieces)
+        crc = crc32Update(crc, piece);
+    store(path, pieces, size, crc, std::nullopt);
+}
+
+void ZipWriter::addDeflated(std::string_view path, std::span<const std::span<const std::uint8_t>> pieces, ZipDeflation deflation)
+{
+    claimPath(path);
+    deflation.finish();
+    store(path, pieces, deflation.size(), deflation.crc(), deflation.takePacked());
+}
+
+void ZipWriter::claimPath(std::string_view path)
+{
     if (!isValidPath(path))
         throw Failure(WriteFailure::invalidPath, std::string(path));
     if (!m_names.insert(documentText::lowercased(path)).second)
         throw Failure(WriteFailure::duplicatePath, std::string(path));
+}
 
-    std::size_t size = 0;
-    for (const auto& piece : pieces)
-        size += piece.size();
-    std::optional<Bytes> packed = compress == Compress::yes ? deflated(pieces, size) : std::nullopt;
+void ZipWriter::store(std::string_view path, std::span<const std::span<const std::uint8_t>> pieces, std::uint64_t size,
+    std::uint32_t crc, std::optional<Bytes> packed)
+{
     const std::size_t storedSize = packed ? packed->size() : size;
     if (m_count >= largestCount || size > largestField || m_body.size() + 30 + path.size() + storedSize > largestField)
         throw Failure(WriteFailure::tooLarge);
 
-    std::uint32_t crc = 0;
-    for (const auto& piece : pieces)
-        crc = crc32Update(crc, piece);
     std::uint16_t method = packed ? 8 : 0;
     std::uint16_t version = packed ? 20 : 10;
     std::uint64_t offset = m_body.size();

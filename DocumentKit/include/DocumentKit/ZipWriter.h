@@ -2,9 +2,11 @@
 
 #include <DocumentKit/Bytes.h>
 #include <DocumentKit/DocumentKitError.h>
+#include <DocumentKit/ZipDeflation.h>
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +46,9 @@ public:
     void add(std::string_view path, std::span<const std::uint8_t> data, Compress compress);
     // The same for an entry given in pieces, stored as if they were joined (never joined here).
     void addInPieces(std::string_view path, std::span<const std::span<const std::uint8_t>> pieces, Compress compress);
+    // The same for an entry whose pieces `deflation` was given, in order (perhaps on another
+    // thread): deflated when that made them smaller, stored as they are otherwise.
+    void addDeflated(std::string_view path, std::span<const std::span<const std::uint8_t>> pieces, ZipDeflation deflation);
 
     // The complete archive. Throws Failure tooLarge. The writer is unchanged and may grow further.
     Bytes finish() const;
@@ -53,6 +58,10 @@ public:
     int count() const { return m_count; }
 
 private:
+    void claimPath(std::string_view path);
+    void store(std::string_view path, std::span<const std::span<const std::uint8_t>> pieces, std::uint64_t size,
+        std::uint32_t crc, std::optional<Bytes> packed);
+
     Bytes m_body;
     Bytes m_directory;
     std::unordered_set<std::string> m_names; // lower-cased
