@@ -1,6 +1,7 @@
 #pragma once
 
 #include <DocumentKit/Bytes.h>
+#include <DocumentKit/ZipDeflation.h>
 #include <ExportKit/DocxBody.h>
 #include <ExportKit/DocxImage.h>
 #include <ExportKit/DocxStyles.h>
@@ -64,12 +65,14 @@ public:
     static const std::string& settingsXML();
 
 private:
-    static Bytes package(const DocxBody& body, std::string_view title, std::chrono::system_clock::time_point date);
-    // Hands each of the nine parts to `take` in write order, the main document in pieces so that
-    // the largest part is never joined into one string.
+    // `document` is the main document part in pieces and `documentDeflation` those pieces deflated.
+    static Bytes package(const DocxBody& body, std::span<const std::string_view> document, ZipDeflation documentDeflation,
+        std::string_view title, std::chrono::system_clock::time_point date);
+    // Hands each of the nine parts to `take` in write order, the main document as the pieces given
+    // so that the largest part is never joined into one string.
     using PartSink = std::function<void(std::string_view path, std::span<const std::string_view> pieces)>;
-    static void forEachPart(const DocxBody& body, std::string_view title, std::chrono::system_clock::time_point date,
-        const PartSink& take);
+    static void forEachPart(const DocxBody& body, std::span<const std::string_view> document, std::string_view title,
+        std::chrono::system_clock::time_point date, const PartSink& take);
 };
 
 }
