@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <new>
 
 namespace ostrel {
 
@@ -25,11 +26,12 @@ struct ZipDeflation::Stream {
 };
 
 ZipDeflation::ZipDeflation(std::uint64_t limit)
-    : m_limit(limit)
+    : m_stream(std::make_unique<Stream>())
+    , m_limit(limit)
 {
-    auto stream = std::make_unique<Stream>();
-    if (deflateInit2(&stream->zlib, deflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK)
-        m_stream = std::move(stream);
+    // Only memory can fail with these constant settings.
+    if (deflateInit2(&m_stream->zlib, deflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::bad_alloc();
 }
 
 ZipDeflation::ZipDeflation(ZipDeflation&&) noexcept = default;
@@ -54,17 +56,15 @@ void ZipDeflation::finish()
     if (!m_stream)
         return;
     deflateInto({}, true);
-    m_packed = m_stream && !m_out.empty() && m_out.size() < m_size;
+    m_complete = m_stream != nullptr;
     m_stream.reset();
-    if (!m_packed)
-        m_out = Bytes();
 }
 
-std::optional<Bytes> ZipDeflation::takePacked()
+std::optional<Bytes> ZipDeflation::takeStream()
 {
-    if (!m_packed)
+    if (!m_complete)
         return std::nullopt;
-    m_packed = false;
+    m_complete = false;
     return std::move(m_out);
 }
 

@@ -5,8 +5,13 @@
 
 #include "UnicodePrivate.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <ctime>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 namespace ostrel {
 
@@ -41,6 +46,37 @@ bool isValidPath(std::string_view path)
             return true;
         start = slash + 1;
     }
+}
+
+// The bytes of a raw deflate stream made here, which inflate to exactly `size` bytes (at most
+// largestField).
+Bytes inflatedAgain(const Bytes& packed, std::uint64_t size)
+{
+    Bytes bytes(size);
+    if (size == 0)
+        return bytes;
+    z_stream stream {};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        throw std::bad_alloc();
+    stream.next_out = bytes.data();
+    stream.avail_out = uInt(size);
+    constexpr std::size_t largestSlice = std::size_t(1) << 30; // zlib counts in 32 bits
+    std::size_t offset = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        const std::size_t length = std::min(largestSlice, packed.size() - offset);
+        stream.next_in = const_cast<Bytef*>(packed.data() + offset);
+        stream.avail_in = uInt(length);
+        offset += length;
+        result = inflate(&stream, Z_NO_FLUSH);
+        if (result == Z_OK && stream.avail_in == 0 && offset == packed.size())
+            break;
+        offset -= stream.avail_in;
+    }
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END || stream.total_out != size)
+        throw std::logic_error("Zip: a deflate stream of our own does not inflate");
+    return bytes;
 }
 
 void put16(Bytes& out, std::uint64_t value)
@@ -94,8 +130,10 @@ void ZipWriter::addInPieces(std::string_view path, std::span<const std::span<con
         for (const auto& piece : pieces)
             deflation.append(piece);
         deflation.finish();
-        store(path, pieces, deflation.size(), deflation.crc(), deflation.takePacked());
-        return;
+        std::optional<Bytes> packed = deflation.takeStream();
+        if (packed && packed->size() < size)
+            return store(path, pieces, size, deflation.crc(), std::move(packed));
+        return store(path, pieces, size, deflation.crc(), std::nullopt);
     }
     std::uint32_t crc = 0;
     for (const auto& piece : pieces)
@@ -103,11 +141,22 @@ void ZipWriter::addInPieces(std::string_view path, std::span<const std::span<con
     store(path, pieces, size, crc, std::nullopt);
 }
 
-void ZipWriter::addDeflated(std::string_view path, std::span<const std::span<const std::uint8_t>> pieces, ZipDeflation deflation)
+void ZipWriter::addDeflated(std::string_view path, ZipDeflation deflation)
 {
-    claimPath(path);
     deflation.finish();
-    store(path, pieces, deflation.size(), deflation.crc(), deflation.takePacked());
+    std::optional<Bytes> packed = deflation.takeStream();
+    if (!packed)
+        throw std::invalid_argument("Zip: the deflation of " + std::string(path) + " reached its limit");
+    claimPath(path);
+    const std::uint64_t size = deflation.size();
+    if (size > 0 && packed->size() < size)
+        return store(path, {}, size, deflation.crc(), std::move(packed));
+    if (size > largestField)
+        throw Failure(WriteFailure::tooLarge);
+    const Bytes bytes = inflatedAgain(*packed, size);
+    packed.reset();
+    const std::span<const std::uint8_t> pieces[] = { bytes };
+    store(path, pieces, size, deflation.crc(), std::nullopt);
 }
 
 void ZipWriter::claimPath(std::string_view path)

@@ -261,7 +261,7 @@ TEST_F(ZipInterop, WrittenArchivesPassTheZipTools)
     ZipDeflation deflation;
     for (const auto& piece : pieces)
         deflation.append(piece);
-    writer.addDeflated("word/large.xml", pieces, std::move(deflation));
+    writer.addDeflated("word/large.xml", std::move(deflation));
     Bytes archive = writer.finish();
     std::ofstream(folder / "ours.zip", std::ios::binary).write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
 

@@ -5,6 +5,13 @@
 
 namespace ostrel {
 
+namespace {
+
+// Enough for the writer to find one whenever it seals a piece; more would only hold memory.
+constexpr std::size_t sparePieces = 2;
+
+}
+
 BackgroundDeflation::BackgroundDeflation()
     : m_thread([this] { run(); })
 {
@@ -22,16 +29,22 @@ BackgroundDeflation::~BackgroundDeflation()
     m_thread.join();
 }
 
-void BackgroundDeflation::append(std::string piece)
+std::string BackgroundDeflation::append(std::string piece)
 {
+    std::string spare;
     {
         const std::lock_guard lock(m_mutex);
-        m_pieces.push_back(std::move(piece));
+        m_waiting.push_back(std::move(piece));
+        if (!m_spare.empty()) {
+            spare = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
     }
     m_changed.notify_one();
+    return spare;
 }
 
-BackgroundDeflation::Result BackgroundDeflation::finish()
+ZipDeflation BackgroundDeflation::finish()
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -41,25 +54,29 @@ BackgroundDeflation::Result BackgroundDeflation::finish()
     m_thread.join();
     if (m_failure)
         std::rethrow_exception(m_failure);
-    return Result { std::move(m_pieces), std::move(m_deflation) };
+    return std::move(m_deflation);
 }
 
 void BackgroundDeflation::run()
 {
     try {
-        for (std::size_t next = 0;; ++next) {
-            const std::string* piece = nullptr;
+        for (;;) {
+            std::string piece;
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_stopping || m_complete || next < m_pieces.size(); });
+                m_changed.wait(lock, [this] { return m_stopping || m_complete || !m_waiting.empty(); });
                 if (m_stopping)
                     return;
-                if (next < m_pieces.size())
-                    piece = &m_pieces[next];
+                if (m_waiting.empty())
+                    break;
+                piece = std::move(m_waiting.front());
+                m_waiting.pop_front();
             }
-            if (!piece)
-                break;
-            m_deflation.append(std::span(reinterpret_cast<const std::uint8_t*>(piece->data()), piece->size()));
+            m_deflation.append(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
+            piece.clear();
+            const std::lock_guard lock(m_mutex);
+            if (m_spare.size() < sparePieces)
+                m_spare.push_back(std::move(piece));
         }
         m_deflation.finish();
     } catch (...) {

@@ -102,17 +102,17 @@ void DocxBody::sealPiece()
 {
     m_sealedAny = true;
     m_sealedEndsWithTable = m_body.ends_with("</w:tbl>");
-    handOnPiece(std::move(m_body));
-    m_body = std::string();
+    m_body = handOnPiece(std::move(m_body));
+    m_body.clear();
     m_body.reserve(pieceSize);
 }
 
-void DocxBody::handOnPiece(std::string piece)
+std::string DocxBody::handOnPiece(std::string piece)
 {
     if (m_handOn)
-        m_handOn(std::move(piece));
-    else
-        m_pieces.push_back(std::move(piece));
+        return m_handOn(std::move(piece));
+    m_pieces.push_back(std::move(piece));
+    return {};
 }
 
 std::string DocxBody::body() const

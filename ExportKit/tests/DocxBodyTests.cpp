@@ -28,7 +28,10 @@ struct Fixture {
     {
         std::vector<std::string> pieces;
         const DocxBody body(MarkdownDocument { blocks }, page, images, diagrams,
-            [&pieces](std::string piece) { pieces.push_back(std::move(piece)); });
+            [&pieces](std::string piece) {
+                pieces.push_back(piece);
+                return piece; // written again
+            });
         EXPECT_TRUE(body.bodyPieces().empty());
         return pieces;
     }

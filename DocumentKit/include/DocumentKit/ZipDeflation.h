@@ -11,13 +11,15 @@ namespace ostrel {
 
 // The raw deflate stream of one zip entry, made from its bytes as they are handed on in order,
 // with the CRC and size the entry's headers need. Apart from the ZipWriter so that an entry can be
-// packed on another thread while the rest of it is still being written. Not thread-safe itself.
+// packed on another thread while the rest of it is still being written, and its bytes let go of as
+// soon as they are packed. Not thread-safe itself.
 class ZipDeflation {
 public:
     static constexpr std::uint64_t noLimit = UINT64_MAX;
 
     // Packing stops, and nothing packed is kept, once the output reaches `limit` bytes: an entry
-    // whose size is known gives up as soon as deflate cannot shrink it.
+    // whose bytes are at hand gives up as soon as deflate cannot shrink them. Throws
+    // std::bad_alloc when zlib cannot get its memory.
     explicit ZipDeflation(std::uint64_t limit = noLimit);
     ZipDeflation(ZipDeflation&&) noexcept;
     ZipDeflation& operator=(ZipDeflation&&) noexcept;
@@ -29,9 +31,8 @@ public:
 
     std::uint64_t size() const { return m_size; }
     std::uint32_t crc() const { return m_crc; }
-    // The finished stream; empty before finish(), when it is not smaller than the bytes, when it
-    // reached the limit, or when zlib failed.
-    std::optional<Bytes> takePacked();
+    // The finished stream, whatever its size; empty before finish() and once it reached the limit.
+    std::optional<Bytes> takeStream();
 
 private:
     struct Stream;
@@ -45,7 +46,7 @@ private:
     std::uint64_t m_size = 0;
     std::uint32_t m_crc = 0;
     bool m_finished = false;
-    bool m_packed = false;
+    bool m_complete = false;
 };
 
 }

@@ -46,9 +46,10 @@ public:
     void add(std::string_view path, std::span<const std::uint8_t> data, Compress compress);
     // The same for an entry given in pieces, stored as if they were joined (never joined here).
     void addInPieces(std::string_view path, std::span<const std::span<const std::uint8_t>> pieces, Compress compress);
-    // The same for an entry whose pieces `deflation` was given, in order (perhaps on another
-    // thread): deflated when that made them smaller, stored as they are otherwise.
-    void addDeflated(std::string_view path, std::span<const std::span<const std::uint8_t>> pieces, ZipDeflation deflation);
+    // The same for an entry given only as its deflation, made without a limit and finished here
+    // if it is not: deflated when that made it smaller, otherwise inflated again and stored.
+    // Throws std::invalid_argument for a deflation that reached its limit.
+    void addDeflated(std::string_view path, ZipDeflation deflation);
 
     // The complete archive. Throws Failure tooLarge. The writer is unchanged and may grow further.
     Bytes finish() const;

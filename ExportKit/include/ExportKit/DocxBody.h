@@ -51,8 +51,9 @@ public:
     DocxBody(const MarkdownDocument& document, const PageSize& page, const std::map<std::string, DocxImage>& images,
         const std::vector<DocxImage>& diagrams);
     // The same, handing each piece of the body to `handOn` as soon as it is complete, in order,
-    // instead of keeping it: bodyPieces() and body() are then empty.
-    using PieceSink = std::function<void(std::string piece)>;
+    // instead of keeping it: bodyPieces() and body() are then empty. What `handOn` gives back is
+    // emptied and written again as a later piece, so that its memory is used again.
+    using PieceSink = std::function<std::string(std::string piece)>;
     DocxBody(const MarkdownDocument& document, const PageSize& page, const std::map<std::string, DocxImage>& images,
         const std::vector<DocxImage>& diagrams, PieceSink handOn);
 
@@ -92,7 +93,7 @@ private:
     std::string addRelationship(std::string_view type, std::string target, bool external);
     std::int64_t textWidth() const { return m_page.width - 2 * m_page.margin; }
     void sealPiece();
-    void handOnPiece(std::string piece);
+    std::string handOnPiece(std::string piece);
 
     PageSize m_page;
     std::vector<Relationship> m_relationships;

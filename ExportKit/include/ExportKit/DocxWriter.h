@@ -65,14 +65,15 @@ public:
     static const std::string& settingsXML();
 
 private:
-    // `document` is the main document part in pieces and `documentDeflation` those pieces deflated.
-    static Bytes package(const DocxBody& body, std::span<const std::string_view> document, ZipDeflation documentDeflation,
-        std::string_view title, std::chrono::system_clock::time_point date);
-    // Hands each of the nine parts to `take` in write order, the main document as the pieces given
-    // so that the largest part is never joined into one string.
-    using PartSink = std::function<void(std::string_view path, std::span<const std::string_view> pieces)>;
-    static void forEachPart(const DocxBody& body, std::span<const std::string_view> document, std::string_view title,
-        std::chrono::system_clock::time_point date, const PartSink& take);
+    // `document` is the main document part, already deflated.
+    static Bytes package(const DocxBody& body, ZipDeflation document, std::string_view title,
+        std::chrono::system_clock::time_point date);
+    // Hands each of the nine parts to `take` in write order, except the main document part, whose
+    // path alone goes to `takeDocument`: its text is made apart, in pieces.
+    using PartSink = std::function<void(std::string_view path, std::string_view text)>;
+    using DocumentSink = std::function<void(std::string_view path)>;
+    static void forEachPart(const DocxBody& body, std::string_view title, std::chrono::system_clock::time_point date,
+        const PartSink& take, const DocumentSink& takeDocument);
 };
 
 }
