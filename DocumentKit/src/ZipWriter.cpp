@@ -1,13 +1,17 @@
 #include <DocumentKit/ZipWriter.h>
 
 #include <DocumentKit/Crc32.h>
+#include <DocumentKit/ZipDeflation.h>
 
 #include "UnicodePrivate.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <ctime>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 namespace ostrel {
 
@@ -44,41 +48,35 @@ bool isValidPath(std::string_view path)
     }
 }
 
-// Raw deflate of the pieces joined; nothing when that does not shrink them. The output grows as
-// it is written, so a large entry that packs well never holds a buffer of its own size.
-std::optional<Bytes> deflated(std::span<const std::span<const std::uint8_t>> pieces, std::size_t size)
+// The bytes of a raw deflate stream made here, which inflate to exactly `size` bytes (at most
+// largestField).
+Bytes inflatedAgain(const Bytes& packed, std::uint64_t size)
 {
-    if (size == 0 || size > largestField)
-        return std::nullopt;
+    Bytes bytes(size);
+    if (size == 0)
+        return bytes;
     z_stream stream {};
-    if (deflateInit2(&stream, 5, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return std::nullopt;
-    constexpr std::size_t chunk = 64 * 1024;
-    Bytes out;
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        throw std::bad_alloc();
+    stream.next_out = bytes.data();
+    stream.avail_out = uInt(size);
+    constexpr std::size_t largestSlice = std::size_t(1) << 30; // zlib counts in 32 bits
+    std::size_t offset = 0;
     int result = Z_OK;
-    for (std::size_t index = 0; index < pieces.size() && result == Z_OK; ++index) {
-        const bool last = index + 1 == pieces.size();
-        if (!last && pieces[index].empty())
-            continue;
-        stream.next_in = const_cast<Bytef*>(pieces[index].data());
-        stream.avail_in = uInt(pieces[index].size());
-        do {
-            const std::size_t written = out.size();
-            out.resize(written + chunk);
-            stream.next_out = out.data() + written;
-            stream.avail_out = uInt(chunk);
-            result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            out.resize(written + chunk - stream.avail_out);
-            if (out.size() >= size)
-                result = Z_BUF_ERROR;
-        } while (result == Z_OK && (last || stream.avail_in > 0));
+    while (result == Z_OK) {
+        const std::size_t length = std::min(largestSlice, packed.size() - offset);
+        stream.next_in = const_cast<Bytef*>(packed.data() + offset);
+        stream.avail_in = uInt(length);
+        offset += length;
+        result = inflate(&stream, Z_NO_FLUSH);
+        if (result == Z_OK && stream.avail_in == 0 && offset == packed.size())
+            break;
+        offset -= stream.avail_in;
     }
-    const std::size_t length = stream.total_out;
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END || length == 0 || length >= size)
-        return std::nullopt;
-    out.shrink_to_fit();
-    return out;
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END || stream.total_out != size)
+        throw std::logic_error("Zip: a deflate stream of our own does not inflate");
+    return bytes;
 }
 
 void put16(Bytes& out, std::uint64_t value)
@@ -123,22 +121,59 @@ void ZipWriter::add(std::string_view path, std::span<const std::uint8_t> data, C
 
 void ZipWriter::addInPieces(std::string_view path, std::span<const std::span<const std::uint8_t>> pieces, Compress compress)
 {
+    claimPath(path);
+    std::size_t size = 0;
+    for (const auto& piece : pieces)
+        size += piece.size();
+    if (compress == Compress::yes && size > 0 && size <= largestField) {
+        ZipDeflation deflation(size);
+        for (const auto& piece : pieces)
+            deflation.append(piece);
+        deflation.finish();
+        std::optional<Bytes> packed = deflation.takeStream();
+        if (packed && packed->size() < size)
+            return store(path, pieces, size, deflation.crc(), std::move(packed));
+        return store(path, pieces, size, deflation.crc(), std::nullopt);
+    }
+    std::uint32_t crc = 0;
+    for (const auto& piece : pieces)
+        crc = crc32Update(crc, piece);
+    store(path, pieces, size, crc, std::nullopt);
+}
+
+void ZipWriter::addDeflated(std::string_view path, ZipDeflation deflation)
+{
+    deflation.finish();
+    std::optional<Bytes> packed = deflation.takeStream();
+    if (!packed)
+        throw std::invalid_argument("Zip: the deflation of " + std::string(path) + " reached its limit");
+    claimPath(path);
+    const std::uint64_t size = deflation.size();
+    if (size > 0 && packed->size() < size)
+        return store(path, {}, size, deflation.crc(), std::move(packed));
+    if (size > largestField)
+        throw Failure(WriteFailure::tooLarge);
+    const Bytes bytes = inflatedAgain(*packed, size);
+    packed.reset();
+    const std::span<const std::uint8_t> pieces[] = { bytes };
+    store(path, pieces, size, deflation.crc(), std::nullopt);
+}
+
+void ZipWriter::claimPath(std::string_view path)
+{
     if (!isValidPath(path))
         throw Failure(WriteFailure::invalidPath, std::string(path));
     if (!m_names.insert(documentText::lowercased(path)).second)
         throw Failure(WriteFailure::duplicatePath, std::string(path));
+}
 
-    std::size_t size = 0;
-    for (const auto& piece : pieces)
-        size += piece.size();
-    std::optional<Bytes> packed = compress == Compress::yes ? deflated(pieces, size) : std::nullopt;
+void ZipWriter::store(std::string_view path, std::span<const std::span<const std::uint8_t>> pieces, std::uint64_t size,
+    std::uint32_t crc, std::optional<Bytes> packed)
+{
     const std::size_t storedSize = packed ? packed->size() : size;
     if (m_count >= largestCount || size > largestField || m_body.size() + 30 + path.size() + storedSize > largestField)
         throw Failure(WriteFailure::tooLarge);
 
-    std::uint32_t crc = 0;
-    for (const auto& piece : pieces)
-        crc = crc32Update(crc, piece);
     std::uint16_t method = packed ? 8 : 0;
     std::uint16_t version = packed ? 20 : 10;
     std::uint64_t offset = m_body.size();

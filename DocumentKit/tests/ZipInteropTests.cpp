@@ -251,6 +251,17 @@ TEST_F(ZipInterop, WrittenArchivesPassTheZipTools)
     writer.add("word/document.xml", bytesOf(std::string(5000, 'x')), ZipWriter::Compress::yes);
     writer.add("word/media/image1.png", bytesOf("\x89PNG not really"), ZipWriter::Compress::no);
     writer.add("empty.txt", {}, ZipWriter::Compress::yes);
+    // Deflated in pieces to more than the packer's output steps.
+    std::string large;
+    for (int line = 0; large.size() < 4'000'000; ++line)
+        large += "<w:p><w:t>line " + std::to_string(line) + "</w:t></w:p>";
+    const Bytes head = bytesOf(std::string_view(large).substr(0, 1'500'000));
+    const Bytes rest = bytesOf(std::string_view(large).substr(1'500'000));
+    const std::span<const std::uint8_t> pieces[] = { head, rest };
+    ZipDeflation deflation;
+    for (const auto& piece : pieces)
+        deflation.append(piece);
+    writer.addDeflated("word/large.xml", std::move(deflation));
     Bytes archive = writer.finish();
     std::ofstream(folder / "ours.zip", std::ios::binary).write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
 
@@ -273,6 +284,8 @@ TEST_F(ZipInterop, WrittenArchivesPassTheZipTools)
 
     Outcome extracted = run(folder.path(), { "unzip", "-p", "ours.zip", "word/document.xml" });
     EXPECT_EQ(extracted.output, std::string(5000, 'x'));
+    Outcome extractedLarge = run(folder.path(), { "unzip", "-p", "ours.zip", "word/large.xml" });
+    EXPECT_EQ(extractedLarge.output, large);
 }
 
 TEST_F(ZipInterop, ReadsArchivesOfLibreOffice)

@@ -1,6 +1,7 @@
 #include <DocumentKit/ZipWriter.h>
 
 #include <DocumentKit/Crc32.h>
+#include <DocumentKit/ZipDeflation.h>
 #include <DocumentKit/ZipReader.h>
 
 #include "ZipTestSupport.h"
@@ -170,6 +171,16 @@ TEST(ZipWriter, AnEntryInPiecesIsTheEntryJoined)
             EXPECT_EQ(archive, whole.finish());
             EXPECT_EQ(textOf(ZipReader(archive).data("part.xml")), joined);
         }
+        // Deflated before it is added, its pieces gone: what deflate cannot shrink is inflated
+        // again and stored.
+        ZipDeflation deflation;
+        for (const auto& span : spans)
+            deflation.append(span);
+        ZipWriter whole(date);
+        whole.add("part.xml", bytesOf(joined), ZipWriter::Compress::yes);
+        ZipWriter deflated(date);
+        deflated.addDeflated("part.xml", std::move(deflation));
+        EXPECT_EQ(deflated.finish(), whole.finish());
     }
 }
 

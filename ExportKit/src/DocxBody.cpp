@@ -62,10 +62,17 @@ bool hasAcceptedScheme(std::string_view target)
 
 DocxBody::DocxBody(const MarkdownDocument& document, const PageSize& page, const std::map<std::string, DocxImage>& images,
     const std::vector<DocxImage>& diagrams)
+    : DocxBody(document, page, images, diagrams, nullptr)
+{
+}
+
+DocxBody::DocxBody(const MarkdownDocument& document, const PageSize& page, const std::map<std::string, DocxImage>& images,
+    const std::vector<DocxImage>& diagrams, PieceSink handOn)
     : m_page(page)
     , m_images(&images)
     , m_diagrams(&diagrams)
     , m_width(page.width - 2 * page.margin)
+    , m_handOn(std::move(handOn))
 {
     for (const Block& block : document.allBlocks()) {
         const auto* heading = block.as<Block::Heading>();
@@ -80,21 +87,32 @@ DocxBody::DocxBody(const MarkdownDocument& document, const PageSize& page, const
         if (m_body.size() >= pieceFull)
             sealPiece();
     }
-    const std::string_view last = m_body.empty() && !m_pieces.empty() ? std::string_view(m_pieces.back()) : m_body;
-    if (last.empty() || last.ends_with("</w:tbl>"))
+    const bool endsWithTable = m_body.empty() ? m_sealedEndsWithTable : m_body.ends_with("</w:tbl>");
+    if ((m_body.empty() && !m_sealedAny) || endsWithTable)
         m_body += "<w:p/>";
     if (!m_body.empty())
-        m_pieces.push_back(std::move(m_body));
+        handOnPiece(std::move(m_body));
     m_body = std::string();
     m_images = nullptr;
     m_diagrams = nullptr;
+    m_handOn = nullptr;
 }
 
 void DocxBody::sealPiece()
 {
-    m_pieces.push_back(std::move(m_body));
-    m_body = std::string();
+    m_sealedAny = true;
+    m_sealedEndsWithTable = m_body.ends_with("</w:tbl>");
+    m_body = handOnPiece(std::move(m_body));
+    m_body.clear();
     m_body.reserve(pieceSize);
+}
+
+std::string DocxBody::handOnPiece(std::string piece)
+{
+    if (m_handOn)
+        return m_handOn(std::move(piece));
+    m_pieces.push_back(std::move(piece));
+    return {};
 }
 
 std::string DocxBody::body() const
@@ -114,7 +132,7 @@ std::string DocxBody::documentXML() const
     return documentXMLHead() + body() + documentXMLTail();
 }
 
-std::string DocxBody::documentXMLHead() const
+std::string DocxBody::documentXMLHead()
 {
     std::string out(xml::declaration);
     out += "<w:document ";

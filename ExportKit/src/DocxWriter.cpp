@@ -5,6 +5,7 @@
 #include <ExportKit/XmlEscape.h>
 #include <PlatformKit/LocaleRegion.h>
 
+#include "BackgroundDeflationPrivate.h"
 #include "XmlPrivate.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@ namespace ostrel {
 
 namespace {
 
+constexpr std::string_view documentPartPath = "word/document.xml";
 constexpr std::string_view officeRelationshipTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 std::string relationshipElement(std::string_view id, std::string_view type, std::string_view target)
@@ -93,24 +95,31 @@ Bytes DocxWriter::write(MarkdownDocument document, std::string_view title, const
 {
     // Whole seconds, so the core properties and the zip entries name the same instant.
     date = std::chrono::time_point_cast<std::chrono::seconds>(date);
+    // The main document part is deflated on another thread while its body is still being written.
+    BackgroundDeflation documentPart;
+    documentPart.append(DocxBody::documentXMLHead());
     // The document model is only needed to build the body, so it is gone before the package is.
     const DocxBody body = [&] {
         const MarkdownDocument taken = std::move(document);
-        return DocxBody(taken, page, images, diagrams);
+        return DocxBody(taken, page, images, diagrams,
+            [&documentPart](std::string piece) { return documentPart.append(std::move(piece)); });
     }();
-    return package(body, title, date);
+    documentPart.append(body.documentXMLTail());
+    return package(body, documentPart.finish(), title, date);
 }
 
-Bytes DocxWriter::package(const DocxBody& body, std::string_view title, std::chrono::system_clock::time_point date)
+Bytes DocxWriter::package(const DocxBody& body, ZipDeflation document, std::string_view title,
+    std::chrono::system_clock::time_point date)
 {
     try {
         ZipWriter zip(date);
-        forEachPart(body, title, date, [&zip](std::string_view path, std::span<const std::string_view> pieces) {
-            std::vector<std::span<const std::uint8_t>> bytes;
-            for (const std::string_view piece : pieces)
-                bytes.emplace_back(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
-            zip.addInPieces(path, bytes, ZipWriter::Compress::yes);
-        });
+        forEachPart(
+            body, title, date,
+            [&zip](std::string_view path, std::string_view text) {
+                zip.add(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                    ZipWriter::Compress::yes);
+            },
+            [&zip, &document](std::string_view path) { zip.addDeflated(path, std::move(document)); });
         for (const DocxBody::Media& media : body.media())
             zip.add("word/" + media.path, media.data, ZipWriter::Compress::no);
         return zip.finish();
@@ -122,26 +131,17 @@ Bytes DocxWriter::package(const DocxBody& body, std::string_view title, std::chr
 }
 
 void DocxWriter::forEachPart(const DocxBody& body, std::string_view title, std::chrono::system_clock::time_point date,
-    const PartSink& take)
+    const PartSink& take, const DocumentSink& takeDocument)
 {
-    const auto text = [&take](std::string_view path, std::string_view content) {
-        const std::string_view pieces[] = { content };
-        take(path, pieces);
-    };
-    text("[Content_Types].xml", contentTypesXML(body.media()));
-    text("_rels/.rels", packageRelsXML());
-    text("docProps/core.xml", coreXML(title, date));
-    text("docProps/app.xml", appXML());
-    const std::string head = body.documentXMLHead();
-    const std::string tail = body.documentXMLTail();
-    std::vector<std::string_view> document { head };
-    document.insert(document.end(), body.bodyPieces().begin(), body.bodyPieces().end());
-    document.push_back(tail);
-    take("word/document.xml", document);
-    text("word/_rels/document.xml.rels", documentRelsXML(body.relationships()));
-    text("word/styles.xml", DocxStyles::stylesXML());
-    text("word/numbering.xml", DocxStyles::numberingXML(body.lists()));
-    text("word/settings.xml", settingsXML());
+    take("[Content_Types].xml", contentTypesXML(body.media()));
+    take("_rels/.rels", packageRelsXML());
+    take("docProps/core.xml", coreXML(title, date));
+    take("docProps/app.xml", appXML());
+    takeDocument(documentPartPath);
+    take("word/_rels/document.xml.rels", documentRelsXML(body.relationships()));
+    take("word/styles.xml", DocxStyles::stylesXML());
+    take("word/numbering.xml", DocxStyles::numberingXML(body.lists()));
+    take("word/settings.xml", settingsXML());
 }
 
 std::vector<DocxWriter::Part> DocxWriter::parts(const DocxBody& body, std::string_view title,
@@ -149,12 +149,10 @@ std::vector<DocxWriter::Part> DocxWriter::parts(const DocxBody& body, std::strin
 {
     std::vector<Part> parts;
     parts.reserve(9);
-    forEachPart(body, title, date, [&parts](std::string_view path, std::span<const std::string_view> pieces) {
-        std::string joined;
-        for (const std::string_view piece : pieces)
-            joined += piece;
-        parts.emplace_back(std::string(path), std::move(joined));
-    });
+    forEachPart(
+        body, title, date,
+        [&parts](std::string_view path, std::string_view text) { parts.emplace_back(std::string(path), std::string(text)); },
+        [&parts, &body](std::string_view path) { parts.emplace_back(std::string(path), body.documentXML()); });
     return parts;
 }
 

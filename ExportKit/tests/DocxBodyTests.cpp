@@ -23,6 +23,18 @@ struct Fixture {
     PageSize page = PageSize::letter();
 
     DocxBody body() const { return DocxBody(MarkdownDocument { blocks }, page, images, diagrams); }
+    // The pieces as a body that keeps none hands them on.
+    std::vector<std::string> piecesHandedOn() const
+    {
+        std::vector<std::string> pieces;
+        const DocxBody body(MarkdownDocument { blocks }, page, images, diagrams,
+            [&pieces](std::string piece) {
+                pieces.push_back(piece);
+                return piece; // written again
+            });
+        EXPECT_TRUE(body.bodyPieces().empty());
+        return pieces;
+    }
     std::string xml() const { return body().body(); }
 };
 
@@ -47,6 +59,7 @@ TEST(DocxBody, EmptyDocumentAndTrailingTableGetAnEmptyParagraph)
     EXPECT_TRUE(xml.starts_with("<w:tbl>"));
     EXPECT_TRUE(xml.ends_with("</w:tbl><w:p/>"));
     EXPECT_EQ(bodyOf({ Block::quote({}) }), "<w:p/>");
+    EXPECT_EQ(Fixture { {} }.piecesHandedOn(), std::vector<std::string> { "<w:p/>" });
 }
 
 // A body of megabytes is handed on in pieces cut between top-level blocks; joined they are the
@@ -85,6 +98,7 @@ TEST(DocxBody, LargeBodiesComeInPiecesBetweenBlocks)
         EXPECT_TRUE(joined.ends_with(test.ending));
         EXPECT_EQ(occurrences(joined, "<w:p/>"), test.ending.ends_with("<w:p/>") ? 1u : 0u);
         EXPECT_EQ(body.documentXML(), body.documentXMLHead() + joined + body.documentXMLTail());
+        EXPECT_EQ(Fixture { blocks }.piecesHandedOn(), pieces);
     }
 }
 

@@ -133,12 +133,13 @@ TEST(DocxWriter, OutputIsDeterministic)
     EXPECT_NE(first, writeSample("Title", images, PageSize::letter(), sampleDate + seconds(2)));
 }
 
-// From tokens or from the document read from them, small or of many body pieces: the same package,
-// and its main part is the body's document part.
+// From tokens or from the document read from them, small or of many body pieces (deflated apart and
+// written again into the memory of earlier ones): the same package, and its main part is the
+// body's document part.
 TEST(DocxWriter, AReadDocumentWritesTheSamePackageAsItsTokens)
 {
     std::string large = "[";
-    for (int number = 0; number < 15'000; ++number)
+    for (int number = 0; number < 30'000; ++number)
         large += paragraphTokens(textToken("Paragraph " + std::to_string(number) + " of a long document.")) + ",";
     large.back() = ']';
     DocxWriter::Images images;

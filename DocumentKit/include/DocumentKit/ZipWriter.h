@@ -2,9 +2,11 @@
 
 #include <DocumentKit/Bytes.h>
 #include <DocumentKit/DocumentKitError.h>
+#include <DocumentKit/ZipDeflation.h>
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +46,10 @@ public:
     void add(std::string_view path, std::span<const std::uint8_t> data, Compress compress);
     // The same for an entry given in pieces, stored as if they were joined (never joined here).
     void addInPieces(std::string_view path, std::span<const std::span<const std::uint8_t>> pieces, Compress compress);
+    // The same for an entry given only as its deflation, made without a limit and finished here
+    // if it is not: deflated when that made it smaller, otherwise inflated again and stored.
+    // Throws std::invalid_argument for a deflation that reached its limit.
+    void addDeflated(std::string_view path, ZipDeflation deflation);
 
     // The complete archive. Throws Failure tooLarge. The writer is unchanged and may grow further.
     Bytes finish() const;
@@ -53,6 +59,10 @@ public:
     int count() const { return m_count; }
 
 private:
+    void claimPath(std::string_view path);
+    void store(std::string_view path, std::span<const std::span<const std::uint8_t>> pieces, std::uint64_t size,
+        std::uint32_t crc, std::optional<Bytes> packed);
+
     Bytes m_body;
     Bytes m_directory;
     std::unordered_set<std::string> m_names; // lower-cased

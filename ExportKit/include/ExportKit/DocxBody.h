@@ -6,6 +6,7 @@
 #include <ExportKit/DocxStyles.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,10 +50,16 @@ public:
     // construction.
     DocxBody(const MarkdownDocument& document, const PageSize& page, const std::map<std::string, DocxImage>& images,
         const std::vector<DocxImage>& diagrams);
+    // The same, handing each piece of the body to `handOn` as soon as it is complete, in order,
+    // instead of keeping it: bodyPieces() and body() are then empty. What `handOn` gives back is
+    // emptied and written again as a later piece, so that its memory is used again.
+    using PieceSink = std::function<std::string(std::string piece)>;
+    DocxBody(const MarkdownDocument& document, const PageSize& page, const std::map<std::string, DocxImage>& images,
+        const std::vector<DocxImage>& diagrams, PieceSink handOn);
 
     // The complete text of word/document.xml: documentXMLHead(), body(), documentXMLTail().
     std::string documentXML() const;
-    std::string documentXMLHead() const;
+    static std::string documentXMLHead();
     std::string documentXMLTail() const;
     // The content of "w:body" without the section properties.
     std::string body() const;
@@ -86,6 +93,7 @@ private:
     std::string addRelationship(std::string_view type, std::string target, bool external);
     std::int64_t textWidth() const { return m_page.width - 2 * m_page.margin; }
     void sealPiece();
+    std::string handOnPiece(std::string piece);
 
     PageSize m_page;
     std::vector<Relationship> m_relationships;
@@ -101,6 +109,9 @@ private:
     std::unordered_map<std::string, std::string> m_linkIDs;
     std::vector<std::string> m_pieces;
     std::string m_body; // the piece being written
+    PieceSink m_handOn; // while the constructor runs
+    bool m_sealedAny = false;
+    bool m_sealedEndsWithTable = false;
 };
 
 }

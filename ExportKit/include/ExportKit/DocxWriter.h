@@ -1,6 +1,7 @@
 #pragma once
 
 #include <DocumentKit/Bytes.h>
+#include <DocumentKit/ZipDeflation.h>
 #include <ExportKit/DocxBody.h>
 #include <ExportKit/DocxImage.h>
 #include <ExportKit/DocxStyles.h>
@@ -64,12 +65,15 @@ public:
     static const std::string& settingsXML();
 
 private:
-    static Bytes package(const DocxBody& body, std::string_view title, std::chrono::system_clock::time_point date);
-    // Hands each of the nine parts to `take` in write order, the main document in pieces so that
-    // the largest part is never joined into one string.
-    using PartSink = std::function<void(std::string_view path, std::span<const std::string_view> pieces)>;
+    // `document` is the main document part, already deflated.
+    static Bytes package(const DocxBody& body, ZipDeflation document, std::string_view title,
+        std::chrono::system_clock::time_point date);
+    // Hands each of the nine parts to `take` in write order, except the main document part, whose
+    // path alone goes to `takeDocument`: its text is made apart, in pieces.
+    using PartSink = std::function<void(std::string_view path, std::string_view text)>;
+    using DocumentSink = std::function<void(std::string_view path)>;
     static void forEachPart(const DocxBody& body, std::string_view title, std::chrono::system_clock::time_point date,
-        const PartSink& take);
+        const PartSink& take, const DocumentSink& takeDocument);
 };
 
 }
