@@ -24,6 +24,19 @@ namespace ostrel::bench {
     std::exit(2);
 }
 
+// Starts `arguments` (the program looked up on the PATH) without a shell. Spawned rather than
+// forked: a fork copies the benchmark's page tables, a cost of the benchmark and not of the
+// program. The child's pid, or -1 when it could not start.
+inline pid_t spawnProgram(std::vector<std::string>& arguments, const posix_spawn_file_actions_t* actions)
+{
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    return posix_spawnp(&child, argv[0], actions, nullptr, argv.data(), environ) == 0 ? child : -1;
+}
+
 // Runs a peer command without a shell, its output thrown away. Returns its exit status, -1 when it
 // could not run, did not exit normally or outlived `timeout` (then it is killed; zero: no limit);
 // `usage`, when given, receives what it used.
@@ -34,13 +47,9 @@ inline int runCommand(std::vector<std::string> arguments, rusage* usage = nullpt
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
+    pid_t child = spawnProgram(arguments, &actions);
     int status = -1;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (child > 0) {
         rusage ignored {};
         rusage* into = usage ? usage : &ignored;
         if (timeout == std::chrono::seconds::zero()) {

@@ -75,14 +75,9 @@ struct Outcome {
     long peakKilobytes = 0;
 };
 
-// Runs a program and measures its wall time and peak resident memory. Spawned rather than forked:
-// a fork copies this process's page tables, a cost of the benchmark and not of the program.
+// Runs a program and measures its wall time and peak resident memory.
 Outcome runProgram(std::vector<std::string> arguments)
 {
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return {};
@@ -90,10 +85,9 @@ Outcome runProgram(std::vector<std::string> arguments)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    pid_t child = bench::spawnProgram(arguments, &actions);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    if (child < 0) {
         close(pipeFds[0]);
         close(pipeFds[1]);
         return {};
