@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace ostrel {
 
@@ -16,6 +17,9 @@ namespace {
 
 using PieceFailure = ZipReader::Failure::Code;
 using Consume = std::function<void(std::span<const std::uint8_t>)>;
+
+// Compressed bytes read a step; a picture's first bytes need only the first step or so.
+constexpr std::size_t inflateInput = 64 * 1024;
 
 // The bytes an entry occupies in the archive, in order: lent from memory, or read from the file
 // into one buffer that each piece reuses.
@@ -44,10 +48,13 @@ public:
         if (m_descriptor < 0) {
             piece = m_bytes.subspan(m_bytes.size() - std::size_t(m_remaining), count);
         } else {
-            if (m_buffer.size() < count)
-                m_buffer.resize(count);
-            zipdetail::readAt(m_descriptor, m_offset, { m_buffer.data(), count });
-            piece = { m_buffer.data(), count };
+            if (m_capacity < count) {
+                // Not zeroed first: every byte is read over at once.
+                m_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+                m_capacity = count;
+            }
+            zipdetail::readAt(m_descriptor, m_offset, { m_buffer.get(), count });
+            piece = { m_buffer.get(), count };
             m_offset += std::int64_t(count);
         }
         m_remaining -= std::int64_t(count);
@@ -59,7 +66,8 @@ private:
     int m_descriptor = -1;
     std::int64_t m_offset = 0;
     std::int64_t m_remaining = 0;
-    Bytes m_buffer;
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::size_t m_capacity = 0;
 };
 
 class Inflater {
@@ -92,16 +100,17 @@ bool inflatePieces(EntryInput& input, std::int64_t size, const Consume& consume)
     if (!inflater.ready())
         return false;
     z_stream& stream = inflater.stream();
-    Bytes output(std::size_t(std::min<std::int64_t>(size, ZipReader::pieceSize)));
+    const std::size_t capacity = std::size_t(std::min<std::int64_t>(size, ZipReader::pieceSize));
+    auto output = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
     std::int64_t produced = 0;
     for (;;) {
         if (stream.avail_in == 0) {
-            auto piece = input.next(ZipReader::pieceSize);
+            auto piece = input.next(inflateInput);
             stream.next_in = const_cast<Bytef*>(piece.data());
             stream.avail_in = uInt(piece.size());
         }
-        std::size_t room = std::size_t(std::min<std::int64_t>(std::int64_t(output.size()), size - produced));
-        stream.next_out = output.data();
+        std::size_t room = std::size_t(std::min<std::int64_t>(std::int64_t(capacity), size - produced));
+        stream.next_out = output.get();
         stream.avail_out = uInt(room);
         uLong takenBefore = stream.total_in;
         int result = inflate(&stream, Z_NO_FLUSH);
@@ -109,7 +118,7 @@ bool inflatePieces(EntryInput& input, std::int64_t size, const Consume& consume)
             return false;
         std::size_t got = room - stream.avail_out;
         if (got > 0) {
-            consume({ output.data(), got });
+            consume({ output.get(), got });
             produced += std::int64_t(got);
         }
         if (produced == size)
@@ -124,6 +133,30 @@ bool inflatePieces(EntryInput& input, std::int64_t size, const Consume& consume)
     }
 }
 
+// Hands on the entry's first `count` bytes and returns their CRC-32; throws badData where
+// the entry cannot give them.
+std::uint32_t handOver(const ZipReader::Entry& entry, EntryInput& input, std::int64_t count, const Consume& consume)
+{
+    std::uint32_t crc = 0;
+    auto checked = [&](std::span<const std::uint8_t> piece) {
+        crc = crc32Update(crc, piece);
+        consume(piece);
+    };
+    if (entry.method == 8) {
+        if (!inflatePieces(input, count, checked))
+            throw ZipReader::Failure(PieceFailure::badData, entry.name);
+        return crc;
+    }
+    if (entry.compressedSize != entry.size)
+        throw ZipReader::Failure(PieceFailure::badData, entry.name);
+    for (std::int64_t handed = 0; handed < count;) {
+        auto piece = input.next(std::size_t(std::min<std::int64_t>(count - handed, ZipReader::pieceSize)));
+        checked(piece);
+        handed += std::int64_t(piece.size());
+    }
+    return crc;
+}
+
 }
 
 void ZipReader::readPieces(const Entry& asked, const Consume& consume) const
@@ -131,22 +164,24 @@ void ZipReader::readPieces(const Entry& asked, const Consume& consume) const
     const Entry& entry = own(asked);
     EntryInput input = m_file ? EntryInput(m_file->get(), entry.dataOffset, entry.compressedSize)
                               : EntryInput(zipdetail::ArchiveBytes(*m_archive).range(entry.dataOffset, entry.compressedSize));
-    std::uint32_t crc = 0;
-    auto checked = [&](std::span<const std::uint8_t> piece) {
-        crc = crc32Update(crc, piece);
-        consume(piece);
-    };
-    if (entry.method == 8) {
-        if (!inflatePieces(input, entry.size, checked))
-            throw Failure(PieceFailure::badData, entry.name);
-    } else {
-        if (entry.compressedSize != entry.size)
-            throw Failure(PieceFailure::badData, entry.name);
-        while (!input.done())
-            checked(input.next(pieceSize));
-    }
-    if (crc != entry.crc)
+    if (handOver(entry, input, entry.size, consume) != entry.crc)
         throw Failure(PieceFailure::badChecksum, entry.name);
+}
+
+Bytes ZipReader::head(const Entry& asked, std::size_t count) const
+{
+    const Entry& entry = own(asked);
+    EntryInput input = m_file ? EntryInput(m_file->get(), entry.dataOffset, entry.compressedSize)
+                              : EntryInput(zipdetail::ArchiveBytes(*m_archive).range(entry.dataOffset, entry.compressedSize));
+    std::int64_t wanted = std::int64_t(std::min<std::uint64_t>(std::uint64_t(entry.size), count));
+    Bytes head;
+    head.reserve(std::size_t(wanted));
+    std::uint32_t crc = handOver(entry, input, wanted, [&](std::span<const std::uint8_t> piece) {
+        head.insert(head.end(), piece.begin(), piece.end());
+    });
+    if (wanted == entry.size && crc != entry.crc)
+        throw Failure(PieceFailure::badChecksum, entry.name);
+    return head;
 }
 
 }

@@ -246,16 +246,16 @@ std::optional<Pixels> decodeTIFF(std::span<const std::uint8_t> bytes)
     return pixels;
 }
 
-// Bitmaps and TIFFs are decoded whole: a part left in its file is read in for that. It was
-// checked when it was found, so a failure now means the file changed meanwhile.
+// Bitmaps and TIFFs are decoded whole: a part left in its file is read in for that, and fails
+// as sharedData() does.
 Bytes wholePart(const PartBytes& bytes)
 {
     Bytes whole;
     whole.reserve(bytes.size());
     try {
         bytes.readPieces([&](std::span<const std::uint8_t> piece) { whole.insert(whole.end(), piece.begin(), piece.end()); });
-    } catch (const ZipReader::Failure&) {
-        throw OfficePackage::Failure(ZipReader::Failure(ZipReader::Failure::Code::unreadable));
+    } catch (const ZipReader::Failure& failure) {
+        throw OfficePackage::Failure(failure);
     }
     return whole;
 }

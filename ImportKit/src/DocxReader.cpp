@@ -44,13 +44,14 @@ DocxImport DocxReader::read(Bytes bytes, std::string_view assetsFolder)
         assetsFolder);
 }
 
-DocxImport DocxReader::read(FileDescriptor file, std::int64_t size, std::string_view assetsFolder)
+DocxImport DocxReader::read(FileDescriptor file, std::int64_t size, std::string_view assetsFolder, PartCheck check)
 {
     std::array<std::uint8_t, compoundFileSignature.size()> start {};
     if (size >= std::int64_t(start.size()) && ::pread(file.get(), start.data(), start.size(), 0) == ssize_t(start.size())
         && start == compoundFileSignature)
         throw Failure::compoundFile();
-    return convert([&] { return OfficePackage::open(std::move(file), size, ZipReader::Limits::standard, OfficePackage::defaultXMLLimits()); },
+    return convert(
+        [&] { return OfficePackage::open(std::move(file), size, ZipReader::Limits::standard, OfficePackage::defaultXMLLimits(), check); },
         assetsFolder);
 }
 

@@ -67,9 +67,11 @@ OfficePackage OfficePackage::open(Bytes bytes, const ZipReader::Limits& zipLimit
 }
 
 OfficePackage OfficePackage::open(FileDescriptor file, std::int64_t size, const ZipReader::Limits& zipLimits,
-    const XML::Limits& xmlLimits)
+    const XML::Limits& xmlLimits, PartCheck check)
 {
-    return open([&] { return ZipReader(std::move(file), size, zipLimits); }, xmlLimits);
+    auto package = open([&] { return ZipReader(std::move(file), size, zipLimits); }, xmlLimits);
+    package.m_check = check;
+    return package;
 }
 
 OfficePackage OfficePackage::open(const std::function<ZipReader()>& openZip, const XML::Limits& xmlLimits)
@@ -164,7 +166,7 @@ PartBytes OfficePackage::sharedData(std::string_view part) const
         if (auto stored = m_zip->storedData(*entry))
             return PartBytes(m_zip->archive(), *stored);
         if (!m_zip->archive())
-            return PartBytes(m_zip, *entry);
+            return PartBytes(m_zip, *entry, m_check);
         return PartBytes(m_zip->data(*entry));
     } catch (const ZipReader::Failure& failure) {
         throw Failure(failure);

@@ -28,11 +28,15 @@ PartBytes::PartBytes(SharedBytes archive, std::span<const std::uint8_t> piece)
 {
 }
 
-PartBytes::PartBytes(std::shared_ptr<const ZipReader> archive, const ZipReader::Entry& entry)
+PartBytes::PartBytes(std::shared_ptr<const ZipReader> archive, const ZipReader::Entry& entry, PartCheck check)
     : m_size(std::size_t(entry.size))
     , m_archive(std::move(archive))
     , m_entry(entry)
 {
+    if (check == PartCheck::whenRead) {
+        m_head = m_archive->head(m_entry, headSize);
+        return;
+    }
     m_head.reserve(std::min(headSize, m_size));
     m_archive->readPieces(m_entry, [&](std::span<const std::uint8_t> piece) {
         std::size_t wanted = std::min(headSize - m_head.size(), piece.size());

@@ -112,6 +112,9 @@ public:
     // `consume` pass through. However large the entry, only a piece or two is held at once.
     void readPieces(const Entry& entry, const std::function<void(std::span<const std::uint8_t>)>& consume) const;
     static constexpr std::size_t pieceSize = 256 * 1024;
+    // The entry's first `count` bytes, or all when it is shorter. Only when they are all of it is
+    // the CRC-32 checked; throws as readPieces() does.
+    Bytes head(const Entry& entry, std::size_t count) const;
 
 private:
     void open(const Limits& limits);

@@ -63,15 +63,16 @@ public:
     static OfficePackage open(Bytes bytes, const ZipReader::Limits& zipLimits, const XML::Limits& xmlLimits);
     static OfficePackage open(Bytes bytes) { return open(std::move(bytes), ZipReader::Limits::standard, defaultXMLLimits()); }
     // The package in the first `size` bytes of a regular file, read as parts are asked for (see
-    // ZipReader). The file stays open while the package or a part lent from it lives.
+    // ZipReader). The file stays open while the package or a part lent from it lives; `check`
+    // says when the parts it lends are checked.
     static OfficePackage open(FileDescriptor file, std::int64_t size, const ZipReader::Limits& zipLimits,
-        const XML::Limits& xmlLimits);
+        const XML::Limits& xmlLimits, PartCheck check = PartCheck::whenFound);
 
     std::optional<std::string> contentType(std::string_view part) const;
     bool hasPart(std::string_view part) const { return lookup(part).has_value(); }
     Bytes data(std::string_view part) const;
     // The same bytes, lent from the archive when it holds them stored; from an archive read from a
-    // file, checked and left there until they are asked for.
+    // file, left there until they are asked for.
     PartBytes sharedData(std::string_view part) const;
     std::shared_ptr<const XML::Element> xml(std::string_view part) const;
     std::map<std::string, RawRelationship> rawRelationships(std::string_view part) const;
@@ -93,6 +94,7 @@ private:
     std::unordered_map<std::string, std::string> m_overrides;
     std::unordered_map<std::string, std::string> m_defaults;
     XML::Limits m_limits;
+    PartCheck m_check = PartCheck::whenFound;
     std::string m_mainPart;
     bool m_isStrict = false;
 };

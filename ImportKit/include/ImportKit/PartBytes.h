@@ -12,6 +12,10 @@
 
 namespace ostrel {
 
+// When a part left in its archive file is checked against its size and CRC-32: as soon as it is
+// found, or only each time its pieces are read (what is found then is its first bytes).
+enum class PartCheck { whenFound, whenRead };
+
 // The bytes of a package part: a buffer of their own, the piece of the archive that holds them
 // unchanged (which they keep alive), or, for an archive read from a file, the entry itself,
 // read again when asked for. A picture stored in a 50 MB document is then never copied out of
@@ -25,9 +29,9 @@ public:
     PartBytes(Bytes owned);
     // `piece` must lie inside `*archive`.
     PartBytes(SharedBytes archive, std::span<const std::uint8_t> piece);
-    // An entry of an archive read from a file. Reads it through once to check it, keeping its
-    // first bytes; throws ZipReader::Failure as ZipReader::readPieces() does.
-    PartBytes(std::shared_ptr<const ZipReader> archive, const ZipReader::Entry& entry);
+    // An entry of an archive read from a file; reads its first bytes, and reads it through to
+    // check it when `check` says so. Throws ZipReader::Failure as ZipReader::readPieces() does.
+    PartBytes(std::shared_ptr<const ZipReader> archive, const ZipReader::Entry& entry, PartCheck check);
 
     // The bytes when they are in memory; empty for an entry left in its file (use readPieces()).
     std::span<const std::uint8_t> span() const { return m_piece; }

@@ -158,6 +158,51 @@ WordConversion::Failure translateReaderFailure()
     }
 }
 
+// Creates the pictures folder (only when there are pictures), the pictures and the markdown file,
+// each exclusively. On any failure removes what it created and lets the failure through.
+void createFiles(const std::string& markdown, const std::vector<ImportedImage>& images, const fs::path& markdownURL,
+    const fs::path& assets)
+{
+    std::vector<fs::path> created;
+    try {
+        if (!images.empty()) {
+            {
+                auto access = FileCoordinator::shared().coordinateWriting(assets);
+                if (::mkdir(assets.c_str(), 0777) != 0)
+                    throw WriteError(assets, errno);
+            }
+            created.push_back(assets);
+            for (const auto& image : images) {
+                auto name = fs::path(image.path).filename().string();
+                if (!isUsableName(name))
+                    throw WriteError(assets / "picture", EINVAL);
+                writeExclusive(assets / name, image.data);
+                created.push_back(assets / name);
+            }
+        }
+        writeExclusive(markdownURL, markdown);
+    } catch (...) {
+        for (auto item = created.rbegin(); item != created.rend(); ++item) {
+            std::error_code ignored;
+            fs::remove(*item, ignored);
+        }
+        throw;
+    }
+}
+
+// Reads the document from a descriptor of its own, so that it can be read again.
+DocxImport importDocument(const FileDescriptor& file, std::uint64_t size, const std::string& assetsName, PartCheck check)
+{
+    FileDescriptor own(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+    if (!own)
+        throw WordConversion::Failure(WordConversion::Failure::Code::unreadable);
+    try {
+        return DocxReader::read(std::move(own), static_cast<std::int64_t>(size), assetsName, check);
+    } catch (...) {
+        throw translateReaderFailure();
+    }
+}
+
 }
 
 WordConversion::Failure::Failure(Code code, std::string detail)
@@ -213,36 +258,12 @@ std::pair<fs::path, fs::path> WordConversion::freeNames(std::string base, const 
 void WordConversion::write(const std::string& markdown, const std::vector<ImportedImage>& images, const fs::path& markdownURL,
     const fs::path& assets)
 {
-    std::vector<fs::path> created;
-    auto removeCreated = [&] {
-        for (auto item = created.rbegin(); item != created.rend(); ++item) {
-            std::error_code ignored;
-            fs::remove(*item, ignored);
-        }
-    };
     try {
-        if (!images.empty()) {
-            {
-                auto access = FileCoordinator::shared().coordinateWriting(assets);
-                if (::mkdir(assets.c_str(), 0777) != 0)
-                    throw WriteError(assets, errno);
-            }
-            created.push_back(assets);
-            for (const auto& image : images) {
-                auto name = fs::path(image.path).filename().string();
-                if (!isUsableName(name))
-                    throw WriteError(assets / "picture", EINVAL);
-                writeExclusive(assets / name, image.data);
-                created.push_back(assets / name);
-            }
-        }
-        writeExclusive(markdownURL, markdown);
+        createFiles(markdown, images, markdownURL, assets);
     } catch (const ZipReader::Failure&) {
         // The Word file changed or became unreadable after it was converted.
-        removeCreated();
         throw Failure(Failure::Code::unreadable);
     } catch (const std::exception& error) {
-        removeCreated();
         throw Failure::couldNotWrite(error.what());
     }
 }
@@ -256,25 +277,37 @@ WordConversion::Outcome WordConversion::convert(const fs::path& source, const fs
         throw Failure(Failure::Code::cancelled);
     auto sourceName = source.filename().string();
     auto [markdownURL, assets] = freeNames(deletingPathExtension(sourceName), folder);
-    DocxImport imported;
-    try {
-        imported = DocxReader::read(std::move(file), static_cast<std::int64_t>(size), assets.filename().string());
-    } catch (...) {
-        throw translateReaderFailure();
+    // The pictures are checked as they are copied out, which spares reading them all twice. Only
+    // when one turns out damaged is the document read again with every picture checked first, so
+    // that the damaged one is left out and counted as it always was.
+    for (PartCheck check : { PartCheck::whenRead, PartCheck::whenFound }) {
+        DocxImport imported = importDocument(file, size, assets.filename().string(), check);
+        auto text = MarkdownWriter::markdown(imported.document);
+        // Once writing began (the first time round) it completes.
+        if (check == PartCheck::whenRead && stop.stop_requested())
+            throw Failure(Failure::Code::cancelled);
+        try {
+            createFiles(text, imported.images, markdownURL, assets);
+        } catch (const ZipReader::Failure& failure) {
+            bool damaged = failure.code() != ZipReader::Failure::Code::unreadable;
+            if (damaged && check == PartCheck::whenRead)
+                continue;
+            throw Failure(Failure::Code::unreadable);
+        } catch (const std::exception& error) {
+            throw Failure::couldNotWrite(error.what());
+        }
+        Outcome outcome;
+        outcome.sourceName = sourceName;
+        outcome.markdown = markdownURL;
+        outcome.text = std::move(text);
+        if (!imported.images.empty())
+            outcome.assets = assets;
+        outcome.pictures = static_cast<std::int64_t>(imported.images.size());
+        outcome.report = std::move(imported.report);
+        return outcome;
     }
-    auto text = MarkdownWriter::markdown(imported.document);
-    if (stop.stop_requested())
-        throw Failure(Failure::Code::cancelled);
-    write(text, imported.images, markdownURL, assets);
-    Outcome outcome;
-    outcome.sourceName = sourceName;
-    outcome.markdown = markdownURL;
-    outcome.text = std::move(text);
-    if (!imported.images.empty())
-        outcome.assets = assets;
-    outcome.pictures = static_cast<std::int64_t>(imported.images.size());
-    outcome.report = std::move(imported.report);
-    return outcome;
+    // Every picture was checked the second time round, so a failure then is the file's.
+    throw Failure(Failure::Code::unreadable);
 }
 
 std::string WordConversion::listPhrase(const std::vector<std::string>& phrases)
