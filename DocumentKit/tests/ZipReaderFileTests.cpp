@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 
 using namespace ostrel;
@@ -207,4 +208,44 @@ TEST(ZipReaderFile, ReadsOnlyTheGivenSize)
         return std::optional<ReadFailure>();
     }();
     EXPECT_EQ(failure, ReadFailure::unreadable);
+}
+
+// A picture's first bytes tell its format: they come without reading the rest, so only an entry
+// no longer than them has its CRC-32 checked.
+TEST(ZipReaderFile, HeadsAreTheFirstBytes)
+{
+    const Bytes text = numberedLines(30000);
+    RawEntry wrongCrc = entryOf("crc.png", noiseBytes(ZipReader::pieceSize * 2, 5));
+    wrongCrc.crc = 7;
+    RawEntry smallWrongCrc = entryOf("small-crc.png", noiseBytes(100, 6));
+    smallWrongCrc.crc = 7;
+    RawEntry sizes = entryOf("sizes", noiseBytes(2000, 7));
+    sizes.size = 2001;
+    RawEntry corrupt = entryOf("corrupt", text, true);
+    corrupt.stored = bytesOf("\xFF\xFF\xFF\xFF");
+    RawEntry shortInflate = entryOf("short", text, true);
+    shortInflate.size = text.size() + 1;
+    const std::vector<RawEntry> entries = { entryOf("large.png", noiseBytes(ZipReader::pieceSize * 2, 8)), entryOf("deflated.xml", text, true),
+        entryOf("tiny", bytesOf("abc")), entryOf("empty", {}), wrongCrc, smallWrongCrc, sizes, corrupt, shortInflate };
+    const std::map<std::string, std::optional<ReadFailure>> failures = {
+        { "small-crc.png", ReadFailure::badChecksum },
+        { "sizes", ReadFailure::badData },
+        { "corrupt", ReadFailure::badData },
+    };
+    const Bytes bytes = packed(entries).build();
+    const ZipReader memory(bytes);
+    const ZipReader file = fileReader(bytes);
+    for (const RawEntry& raw : entries) {
+        SCOPED_TRACE(raw.name);
+        const auto failure = failures.contains(raw.name) ? failures.at(raw.name) : std::nullopt;
+        const Bytes expected(raw.data.begin(), raw.data.begin() + std::ptrdiff_t(std::min<std::size_t>(raw.data.size(), 512)));
+        for (const ZipReader* reader : { &memory, &file }) {
+            try {
+                EXPECT_EQ(reader->head(*memory.entry(raw.name), 512), expected);
+                EXPECT_FALSE(failure);
+            } catch (const ZipReader::Failure& caught) {
+                EXPECT_EQ(std::optional(caught.code()), failure);
+            }
+        }
+    }
 }
