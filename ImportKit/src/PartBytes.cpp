@@ -1,5 +1,7 @@
 #include <ImportKit/PartBytes.h>
 
+#include <algorithm>
+
 namespace ostrel {
 
 namespace {

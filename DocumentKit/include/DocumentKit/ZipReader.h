@@ -3,6 +3,7 @@
 #include <DocumentKit/Bytes.h>
 #include <DocumentKit/DocumentKitError.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>

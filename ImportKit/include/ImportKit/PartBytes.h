@@ -3,7 +3,6 @@
 #include <DocumentKit/Bytes.h>
 #include <DocumentKit/ZipReader.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
