@@ -120,12 +120,12 @@ void writeExclusive(const fs::path& path, std::string_view text)
 }
 
 // Checked on the descriptor itself, so nothing can be swapped in between.
-struct Source {
+struct OpenedSource {
     FileDescriptor file;
     std::uint64_t size = 0;
 };
 
-Source openSource(const fs::path& source, std::uint64_t limit)
+OpenedSource openSource(const fs::path& source, std::uint64_t limit)
 {
     // Non-blocking, so that a FIFO under a .docx name cannot hold the open.
     FileDescriptor file(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
