@@ -3,6 +3,9 @@
 #include <DocumentKit/Crc32.h>
 
 #include "UnicodePrivate.h"
+#include "ZipArchiveBytesPrivate.h"
+
+#include <PlatformKit/FileDescriptor.h>
 
 #include <zlib.h>
 
@@ -14,6 +17,7 @@ namespace ostrel {
 namespace {
 
 using ReadFailure = ZipReader::Failure::Code;
+using zipdetail::ArchiveBytes;
 
 constexpr std::uint32_t localHeaderSignature = 0x04034B50;
 constexpr std::uint32_t centralHeaderSignature = 0x02014B50;
@@ -23,7 +27,6 @@ constexpr std::uint32_t zip64EndSignature = 0x06064B50;
 constexpr std::int64_t endRecordSize = 22;
 constexpr std::int64_t maximumCommentLength = 0xFFFF;
 constexpr std::uint16_t encryptionFlags = 0x2041; // encrypted, strong encryption, masked directory
-constexpr std::int64_t largestOffset = std::int64_t(1) << 53;
 
 std::string describe(ReadFailure code, const std::string& name, std::int64_t number)
 {
@@ -44,58 +47,21 @@ std::string describe(ReadFailure code, const std::string& name, std::int64_t num
     case ReadFailure::truncated: return "Zip: archive is truncated or damaged";
     case ReadFailure::multipleDisks: return "Zip: archives split over several disks are not supported";
     case ReadFailure::totalTooLarge: return "Zip: archive expands to too many bytes";
+    case ReadFailure::unreadable: return "Zip: the archive file could not be read";
     }
     return "Zip: failure";
 }
 
-// Bounds-checked little-endian reads over the archive; every miss is `truncated`.
-class Fields {
-public:
-    explicit Fields(const Bytes& bytes) : m_bytes(bytes) { }
-
-    std::int64_t length() const { return std::int64_t(m_bytes.size()); }
-
-    std::uint16_t read16(std::int64_t offset) const
-    {
-        if (offset < 0 || offset > length() - 2)
-            throw ZipReader::Failure(ReadFailure::truncated);
-        return std::uint16_t(m_bytes[std::size_t(offset)] | (m_bytes[std::size_t(offset) + 1] << 8));
-    }
-
-    std::uint32_t read32(std::int64_t offset) const
-    {
-        return std::uint32_t(read16(offset)) | (std::uint32_t(read16(offset + 2)) << 16);
-    }
-
-    std::int64_t read64(std::int64_t offset) const
-    {
-        std::uint64_t value = std::uint64_t(read32(offset)) | (std::uint64_t(read32(offset + 4)) << 32);
-        if (value >= std::uint64_t(largestOffset))
-            throw ZipReader::Failure(ReadFailure::truncated);
-        return std::int64_t(value);
-    }
-
-    std::span<const std::uint8_t> range(std::int64_t offset, std::int64_t count) const
-    {
-        if (offset < 0 || count < 0 || offset > length() || length() - offset < count)
-            throw ZipReader::Failure(ReadFailure::truncated);
-        return { m_bytes.data() + offset, std::size_t(count) };
-    }
-
-private:
-    const Bytes& m_bytes;
-};
-
-std::int64_t findEndRecord(const Fields& fields)
+std::int64_t findEndRecord(ArchiveBytes& archive)
 {
-    std::int64_t count = fields.length();
+    std::int64_t count = archive.length();
     if (count < endRecordSize)
         throw ZipReader::Failure(ReadFailure::notAnArchive);
     std::int64_t lowest = std::max<std::int64_t>(0, count - endRecordSize - maximumCommentLength);
     for (std::int64_t candidate = count - endRecordSize; candidate >= lowest; --candidate) {
-        if (fields.read32(candidate) != endSignature)
+        if (archive.read32(candidate) != endSignature)
             continue;
-        if (candidate + endRecordSize + fields.read16(candidate + 20) == count)
+        if (candidate + endRecordSize + archive.read16(candidate + 20) == count)
             return candidate;
     }
     throw ZipReader::Failure(ReadFailure::notAnArchive);
@@ -107,23 +73,23 @@ struct Directory {
     std::int64_t offset = 0;
 };
 
-Directory readDirectoryLocation(const Fields& fields, std::int64_t end)
+Directory readDirectoryLocation(ArchiveBytes& archive, std::int64_t end)
 {
-    if (fields.read16(end + 4) != 0 || fields.read16(end + 6) != 0)
+    if (archive.read16(end + 4) != 0 || archive.read16(end + 6) != 0)
         throw ZipReader::Failure(ReadFailure::multipleDisks);
-    Directory directory { fields.read16(end + 10), fields.read32(end + 12), fields.read32(end + 16) };
+    Directory directory { archive.read16(end + 10), archive.read32(end + 12), archive.read32(end + 16) };
     bool saturated = directory.count == 0xFFFF || directory.size == 0xFFFFFFFF || directory.offset == 0xFFFFFFFF;
-    if (saturated && end >= 20 && fields.read32(end - 20) == zip64LocatorSignature) {
-        std::int64_t record = fields.read64(end - 12);
-        if (fields.read32(end - 4) >= 2)
+    if (saturated && end >= 20 && archive.read32(end - 20) == zip64LocatorSignature) {
+        std::int64_t record = archive.read64(end - 12);
+        if (archive.read32(end - 4) >= 2)
             throw ZipReader::Failure(ReadFailure::multipleDisks);
-        if (fields.read32(record) != zip64EndSignature)
+        if (archive.read32(record) != zip64EndSignature)
             throw ZipReader::Failure(ReadFailure::truncated);
-        if (fields.read32(record + 16) != 0 || fields.read32(record + 20) != 0)
+        if (archive.read32(record + 16) != 0 || archive.read32(record + 20) != 0)
             throw ZipReader::Failure(ReadFailure::multipleDisks);
-        directory = { fields.read64(record + 32), fields.read64(record + 40), fields.read64(record + 48) };
+        directory = { archive.read64(record + 32), archive.read64(record + 40), archive.read64(record + 48) };
     }
-    if (directory.offset > fields.length() || fields.length() - directory.offset < directory.size)
+    if (directory.offset > archive.length() || archive.length() - directory.offset < directory.size)
         throw ZipReader::Failure(ReadFailure::truncated);
     return directory;
 }
@@ -134,7 +100,7 @@ struct CentralRecord {
 };
 
 // Applies a Zip64 extended-information field to the values whose classic fields are saturated.
-void applyZip64Extra(const Fields& fields, std::int64_t data, std::int64_t length, ZipReader::Entry& entry,
+void applyZip64Extra(ArchiveBytes& archive, std::int64_t data, std::int64_t length, ZipReader::Entry& entry,
     std::int64_t& diskStart)
 {
     std::int64_t cursor = data;
@@ -142,7 +108,7 @@ void applyZip64Extra(const Fields& fields, std::int64_t data, std::int64_t lengt
     auto take64 = [&](std::int64_t& value) {
         if (end - cursor < 8)
             throw ZipReader::Failure(ReadFailure::truncated);
-        value = fields.read64(cursor);
+        value = archive.read64(cursor);
         cursor += 8;
     };
     if (entry.size == 0xFFFFFFFF)
@@ -154,40 +120,42 @@ void applyZip64Extra(const Fields& fields, std::int64_t data, std::int64_t lengt
     if (diskStart == 0xFFFF) {
         if (end - cursor < 4)
             throw ZipReader::Failure(ReadFailure::truncated);
-        diskStart = fields.read32(cursor);
+        diskStart = archive.read32(cursor);
     }
 }
 
-CentralRecord readCentralRecord(const Fields& fields, std::int64_t cursor, std::int64_t directoryEnd)
+CentralRecord readCentralRecord(ArchiveBytes& archive, std::int64_t cursor, std::int64_t directoryEnd)
 {
-    if (cursor + 46 > directoryEnd || fields.read32(cursor) != centralHeaderSignature)
+    if (cursor + 46 > directoryEnd || archive.read32(cursor) != centralHeaderSignature)
         throw ZipReader::Failure(ReadFailure::truncated);
-    std::uint16_t flags = fields.read16(cursor + 8);
+    std::uint16_t flags = archive.read16(cursor + 8);
     ZipReader::Entry entry;
-    entry.method = fields.read16(cursor + 10);
-    entry.crc = fields.read32(cursor + 16);
-    entry.compressedSize = fields.read32(cursor + 20);
-    entry.size = fields.read32(cursor + 24);
-    std::int64_t nameLength = fields.read16(cursor + 28);
-    std::int64_t extraLength = fields.read16(cursor + 30);
-    std::int64_t commentLength = fields.read16(cursor + 32);
-    std::int64_t diskStart = fields.read16(cursor + 34);
-    entry.headerOffset = fields.read32(cursor + 42);
+    entry.method = archive.read16(cursor + 10);
+    entry.crc = archive.read32(cursor + 16);
+    entry.compressedSize = archive.read32(cursor + 20);
+    entry.size = archive.read32(cursor + 24);
+    std::int64_t nameLength = archive.read16(cursor + 28);
+    std::int64_t extraLength = archive.read16(cursor + 30);
+    std::int64_t commentLength = archive.read16(cursor + 32);
+    std::int64_t diskStart = archive.read16(cursor + 34);
+    entry.headerOffset = archive.read32(cursor + 42);
     std::int64_t next = cursor + 46 + nameLength + extraLength + commentLength;
     if (next > directoryEnd)
         throw ZipReader::Failure(ReadFailure::truncated);
-    auto nameBytes = fields.range(cursor + 46, nameLength);
+    // A copy: a file's window moves on before the local header's name is compared with it.
+    auto nameRange = archive.range(cursor + 46, nameLength);
+    const Bytes nameBytes(nameRange.begin(), nameRange.end());
     entry.name = documentText::decodeUTF8Lossy(nameBytes);
 
     std::int64_t extra = cursor + 46 + nameLength;
     std::int64_t extraEnd = extra + extraLength;
     while (extraEnd - extra >= 4) {
-        std::uint16_t id = fields.read16(extra);
-        std::int64_t length = fields.read16(extra + 2);
+        std::uint16_t id = archive.read16(extra);
+        std::int64_t length = archive.read16(extra + 2);
         if (extra + 4 + length > extraEnd)
             throw ZipReader::Failure(ReadFailure::truncated);
         if (id == 0x0001)
-            applyZip64Extra(fields, extra + 4, length, entry, diskStart);
+            applyZip64Extra(archive, extra + 4, length, entry, diskStart);
         extra += 4 + length;
     }
 
@@ -199,15 +167,15 @@ CentralRecord readCentralRecord(const Fields& fields, std::int64_t cursor, std::
         throw ZipReader::Failure(ReadFailure::unsupportedMethod, entry.name, entry.method);
 
     std::int64_t local = entry.headerOffset;
-    if (local + 30 > fields.length() || fields.read32(local) != localHeaderSignature
-        || fields.read16(local + 26) != nameLength)
+    if (local + 30 > archive.length() || archive.read32(local) != localHeaderSignature
+        || archive.read16(local + 26) != nameLength)
         throw ZipReader::Failure(ReadFailure::headerMismatch, entry.name);
-    auto localName = fields.range(local + 30, nameLength);
+    auto localName = archive.range(local + 30, nameLength);
     if (!std::equal(localName.begin(), localName.end(), nameBytes.begin(), nameBytes.end())
-        || fields.read16(local + 8) != entry.method)
+        || archive.read16(local + 8) != entry.method)
         throw ZipReader::Failure(ReadFailure::headerMismatch, entry.name);
-    entry.dataOffset = local + 30 + nameLength + fields.read16(local + 28);
-    if (entry.dataOffset > fields.length() || fields.length() - entry.dataOffset < entry.compressedSize)
+    entry.dataOffset = local + 30 + nameLength + archive.read16(local + 28);
+    if (entry.dataOffset > archive.length() || archive.length() - entry.dataOffset < entry.compressedSize)
         throw ZipReader::Failure(ReadFailure::truncated);
     return { std::move(entry), next };
 }
@@ -278,11 +246,20 @@ ZipReader::ZipReader(Bytes archive, const Limits& limits)
     open(limits);
 }
 
+ZipReader::ZipReader(FileDescriptor file, std::int64_t size, const Limits& limits)
+    : m_file(std::make_shared<const FileDescriptor>(std::move(file)))
+    , m_size(std::max<std::int64_t>(size, 0))
+{
+    open(limits);
+}
+
 void ZipReader::open(const Limits& limits)
 {
-    Fields fields(*m_archive);
-    std::int64_t end = findEndRecord(fields);
-    Directory directory = readDirectoryLocation(fields, end);
+    if (m_archive)
+        m_size = std::int64_t(m_archive->size());
+    ArchiveBytes archive = m_archive ? ArchiveBytes(*m_archive) : ArchiveBytes(m_file->get(), m_size);
+    std::int64_t end = findEndRecord(archive);
+    Directory directory = readDirectoryLocation(archive, end);
     if (directory.count > limits.entries)
         throw Failure(ReadFailure::tooManyEntries, {}, directory.count);
 
@@ -291,7 +268,7 @@ void ZipReader::open(const Limits& limits)
     std::int64_t total = 0;
     m_entries.reserve(std::size_t(directory.count));
     for (std::int64_t index = 0; index < directory.count; ++index) {
-        CentralRecord record = readCentralRecord(fields, cursor, directoryEnd);
+        CentralRecord record = readCentralRecord(archive, cursor, directoryEnd);
         cursor = record.next;
         Entry& entry = record.entry;
         if (entry.size > limits.entrySize)
@@ -338,10 +315,15 @@ Bytes ZipReader::data(std::string_view name) const
 
 Bytes ZipReader::data(const Entry& entry) const
 {
+    if (m_file) {
+        Bytes result;
+        result.reserve(std::size_t(own(entry).size));
+        readPieces(entry, [&](std::span<const std::uint8_t> piece) { result.insert(result.end(), piece.begin(), piece.end()); });
+        return result;
+    }
     if (auto stored = storedData(entry))
         return Bytes(stored->begin(), stored->end());
-    Fields fields(*m_archive);
-    auto stored = fields.range(entry.dataOffset, entry.compressedSize);
+    auto stored = ArchiveBytes(*m_archive).range(entry.dataOffset, entry.compressedSize);
     Bytes result = allocateLargeBuffer(std::size_t(entry.size));
     if (!result.empty() && inflateInto(stored, result) != result.size())
         throw Failure(ReadFailure::badData, entry.name);
@@ -350,18 +332,24 @@ Bytes ZipReader::data(const Entry& entry) const
     return result;
 }
 
-std::optional<std::span<const std::uint8_t>> ZipReader::storedData(const Entry& entry) const
+const ZipReader::Entry& ZipReader::own(const Entry& entry) const
 {
     // An entry made up by the caller could name any range or size; only our own are read,
     // so the limits checked at opening bound what is allocated or lent.
     auto found = m_byName.find(documentText::lowercased(entry.name));
     if (found == m_byName.end() || !(m_entries[found->second] == entry))
         throw Failure(ReadFailure::notFound, entry.name);
-    if (entry.method == 8)
+    return m_entries[found->second];
+}
+
+std::optional<std::span<const std::uint8_t>> ZipReader::storedData(const Entry& entry) const
+{
+    own(entry);
+    if (entry.method == 8 || m_file)
         return std::nullopt;
     if (entry.compressedSize != entry.size)
         throw Failure(ReadFailure::badData, entry.name);
-    auto stored = Fields(*m_archive).range(entry.dataOffset, entry.compressedSize);
+    auto stored = ArchiveBytes(*m_archive).range(entry.dataOffset, entry.compressedSize);
     if (crc32(stored) != entry.crc)
         throw Failure(ReadFailure::badChecksum, entry.name);
     return stored;

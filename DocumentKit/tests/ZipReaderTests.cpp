@@ -19,9 +19,17 @@ namespace {
 
 ZipReader::Failure openFailure(const Bytes& archive, const ZipReader::Limits& limits = ZipReader::Limits::standard)
 {
+    // Read from a file, the archive must be refused for the same reason as in memory.
+    std::optional<ZipReader::Failure> fromFile;
+    try {
+        (void)ostrel::testing::fileReader(archive, limits);
+    } catch (const ZipReader::Failure& failure) {
+        fromFile = failure;
+    }
     try {
         ZipReader reader(archive, limits);
     } catch (const ZipReader::Failure& failure) {
+        EXPECT_EQ(fromFile, failure) << "from a file";
         return failure;
     }
     ADD_FAILURE() << "archive opened";

@@ -1,10 +1,16 @@
 #include "ZipTestSupport.h"
 
 #include <DocumentKit/Crc32.h>
+#include <PlatformKit/FileDescriptor.h>
 
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 namespace ostrel::testing {
 
@@ -35,6 +41,19 @@ void append(Bytes& out, const Bytes& bytes) { out.insert(out.end(), bytes.begin(
 
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+ZipReader fileReader(const Bytes& archive, const ZipReader::Limits& limits)
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ostrel-zip-XXXXXX";
+    FileDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!file)
+        throw std::runtime_error("fileReader: mkostemp failed");
+    ::unlink(pattern.c_str());
+    if (::write(file.get(), archive.data(), archive.size()) != ssize_t(archive.size()))
+        throw std::runtime_error("fileReader: short write");
+    return ZipReader(std::move(file), std::int64_t(archive.size()), limits);
+}
 
 Bytes deflateRaw(const Bytes& data)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <DocumentKit/Bytes.h>
+#include <DocumentKit/ZipReader.h>
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,9 @@ namespace ostrel::testing {
 Bytes bytesOf(std::string_view text);
 std::string textOf(const Bytes& bytes);
 Bytes deflateRaw(const Bytes& data);
+
+// `archive` opened from a file of its own (already unlinked), read through the descriptor.
+ZipReader fileReader(const Bytes& archive, const ZipReader::Limits& limits = ZipReader::Limits::standard);
 
 // One entry of a hand-built archive. Every field that a hostile archive might get wrong can be
 // set on its own; unset fields follow from the data.

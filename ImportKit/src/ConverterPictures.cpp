@@ -246,6 +246,20 @@ std::optional<Pixels> decodeTIFF(std::span<const std::uint8_t> bytes)
     return pixels;
 }
 
+// Bitmaps and TIFFs are decoded whole: a part left in its file is read in for that, and fails
+// as sharedData() does.
+Bytes wholePart(const PartBytes& bytes)
+{
+    Bytes whole;
+    whole.reserve(bytes.size());
+    try {
+        bytes.readPieces([&](std::span<const std::uint8_t> piece) { whole.insert(whole.end(), piece.begin(), piece.end()); });
+    } catch (const ZipReader::Failure& failure) {
+        throw OfficePackage::Failure(failure);
+    }
+    return whole;
+}
+
 }
 
 std::optional<Bytes> pngData(std::span<const std::uint8_t> bytes)
@@ -262,7 +276,7 @@ std::optional<Bytes> pngData(std::span<const std::uint8_t> bytes)
 
 std::optional<SniffedImage> sniffImageType(PartBytes bytes)
 {
-    const std::span<const std::uint8_t> head = bytes.span();
+    const std::span<const std::uint8_t> head = bytes.head();
     auto as = [&bytes](const char* extension) { return SniffedImage { std::move(bytes), extension }; };
     if (beginsWith(head, { 0x89, 0x50, 0x4E, 0x47 }))
         return as("png");
@@ -277,7 +291,7 @@ std::optional<SniffedImage> sniffImageType(PartBytes bytes)
     if (text.find("<svg") != std::string_view::npos)
         return as("svg");
     if (beginsWith(head, { 0x49, 0x49, 0x2A, 0x00 }) || beginsWith(head, { 0x4D, 0x4D, 0x00, 0x2A }) || beginsWith(head, { 0x42, 0x4D })) {
-        if (auto png = pngData(head))
+        if (auto png = pngData(wholePart(bytes)))
             return SniffedImage { PartBytes(std::move(*png)), "png" };
     }
     return std::nullopt;
@@ -394,7 +408,12 @@ std::optional<std::string> Converter::importPicture(const std::string& part)
             path = assetsFolder.empty() ? name : assetsFolder + "/" + name;
             images.push_back(ImportedImage { *path, std::move(sniffed->bytes) });
         }
-    } catch (const OfficePackage::Failure&) {
+    } catch (const OfficePackage::Failure& failure) {
+        // A damaged picture is left out and counted; a file that cannot be read any more is no
+        // picture's fault and ends the import.
+        auto archive = failure.archiveFailure();
+        if (archive && archive->code() == ZipReader::Failure::Code::unreadable)
+            throw;
         path.reset();
     }
     imagePaths[part] = path;

@@ -2,6 +2,10 @@
 
 #include "ConverterPrivate.h"
 
+#include <PlatformKit/FileDescriptor.h>
+
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 
@@ -36,9 +40,25 @@ DocxImport DocxReader::read(Bytes bytes, std::string_view assetsFolder)
     if (bytes.size() >= compoundFileSignature.size()
         && std::equal(compoundFileSignature.begin(), compoundFileSignature.end(), bytes.begin()))
         throw Failure::compoundFile();
+    return convert([&] { return OfficePackage::open(std::move(bytes), ZipReader::Limits::standard, OfficePackage::defaultXMLLimits()); },
+        assetsFolder);
+}
+
+DocxImport DocxReader::read(FileDescriptor file, std::int64_t size, std::string_view assetsFolder, PartCheck check)
+{
+    std::array<std::uint8_t, compoundFileSignature.size()> start {};
+    if (size >= std::int64_t(start.size()) && ::pread(file.get(), start.data(), start.size(), 0) == ssize_t(start.size())
+        && start == compoundFileSignature)
+        throw Failure::compoundFile();
+    return convert(
+        [&] { return OfficePackage::open(std::move(file), size, ZipReader::Limits::standard, OfficePackage::defaultXMLLimits(), check); },
+        assetsFolder);
+}
+
+DocxImport DocxReader::convert(const std::function<OfficePackage()>& openPackage, std::string_view assetsFolder)
+{
     try {
-        auto package = OfficePackage::open(std::move(bytes), ZipReader::Limits::standard, OfficePackage::defaultXMLLimits());
-        docx::Converter converter(std::move(package), std::string(assetsFolder));
+        docx::Converter converter(openPackage(), std::string(assetsFolder));
         return converter.convert();
     } catch (const OfficePackage::Failure& failure) {
         throw Failure(failure);

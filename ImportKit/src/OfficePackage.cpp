@@ -2,6 +2,8 @@
 
 #include "WordTextPrivate.h"
 
+#include <PlatformKit/FileDescriptor.h>
+
 #include <algorithm>
 #include <array>
 
@@ -61,9 +63,22 @@ OfficePackage::Failure::Failure(ZipReader::Failure archive)
 
 OfficePackage OfficePackage::open(Bytes bytes, const ZipReader::Limits& zipLimits, const XML::Limits& xmlLimits)
 {
+    return open([&] { return ZipReader(std::move(bytes), zipLimits); }, xmlLimits);
+}
+
+OfficePackage OfficePackage::open(FileDescriptor file, std::int64_t size, const ZipReader::Limits& zipLimits,
+    const XML::Limits& xmlLimits, PartCheck check)
+{
+    auto package = open([&] { return ZipReader(std::move(file), size, zipLimits); }, xmlLimits);
+    package.m_check = check;
+    return package;
+}
+
+OfficePackage OfficePackage::open(const std::function<ZipReader()>& openZip, const XML::Limits& xmlLimits)
+{
     std::shared_ptr<const ZipReader> zip;
     try {
-        zip = std::make_shared<const ZipReader>(std::move(bytes), zipLimits);
+        zip = std::make_shared<const ZipReader>(openZip());
     } catch (const ZipReader::Failure& failure) {
         throw Failure(failure);
     }
@@ -150,6 +165,8 @@ PartBytes OfficePackage::sharedData(std::string_view part) const
     try {
         if (auto stored = m_zip->storedData(*entry))
             return PartBytes(m_zip->archive(), *stored);
+        if (!m_zip->archive())
+            return PartBytes(m_zip, *entry, m_check);
         return PartBytes(m_zip->data(*entry));
     } catch (const ZipReader::Failure& failure) {
         throw Failure(failure);

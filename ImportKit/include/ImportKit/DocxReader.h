@@ -7,6 +7,7 @@
 #include <DocumentKit/MarkdownDocument.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -72,6 +73,17 @@ public:
 
     // `assetsFolder` is the pictures folder relative to the markdown file (may be empty).
     static DocxImport read(Bytes bytes, std::string_view assetsFolder);
+    // The same from the first `size` bytes of a regular file, read with pread as they are needed
+    // (see OfficePackage::open). Pictures are left in the file: the images point into it, keep it
+    // open and read it again, checked, when written. With PartCheck::whenFound a damaged picture
+    // is left out and counted here, as read(Bytes) does; with whenRead it is found only when read,
+    // which spares a pass over every picture. A file that cannot be read any more fails as a
+    // package whose archive failure is ZipReader::Failure::Code::unreadable.
+    static DocxImport read(FileDescriptor file, std::int64_t size, std::string_view assetsFolder,
+        PartCheck check = PartCheck::whenFound);
+
+private:
+    static DocxImport convert(const std::function<OfficePackage()>& openPackage, std::string_view assetsFolder);
 };
 
 }

@@ -7,6 +7,8 @@
 #include <DocumentKit/Bytes.h>
 #include <DocumentKit/ZipReader.h>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,11 +62,17 @@ public:
     static XML::Limits defaultXMLLimits() { return XML::Limits(4'000'000, 256); }
     static OfficePackage open(Bytes bytes, const ZipReader::Limits& zipLimits, const XML::Limits& xmlLimits);
     static OfficePackage open(Bytes bytes) { return open(std::move(bytes), ZipReader::Limits::standard, defaultXMLLimits()); }
+    // The package in the first `size` bytes of a regular file, read as parts are asked for (see
+    // ZipReader). The file stays open while the package or a part lent from it lives; `check`
+    // says when the parts it lends are checked.
+    static OfficePackage open(FileDescriptor file, std::int64_t size, const ZipReader::Limits& zipLimits,
+        const XML::Limits& xmlLimits, PartCheck check = PartCheck::whenFound);
 
     std::optional<std::string> contentType(std::string_view part) const;
     bool hasPart(std::string_view part) const { return lookup(part).has_value(); }
     Bytes data(std::string_view part) const;
-    // The same bytes, lent from the archive when it holds them stored.
+    // The same bytes, lent from the archive when it holds them stored; from an archive read from a
+    // file, left there until they are asked for.
     PartBytes sharedData(std::string_view part) const;
     std::shared_ptr<const XML::Element> xml(std::string_view part) const;
     std::map<std::string, RawRelationship> rawRelationships(std::string_view part) const;
@@ -79,12 +87,14 @@ public:
 
 private:
     OfficePackage(std::shared_ptr<const ZipReader> zip, XML::Limits limits) : m_zip(std::move(zip)), m_limits(limits) { }
+    static OfficePackage open(const std::function<ZipReader()>& openZip, const XML::Limits& xmlLimits);
     std::optional<ZipReader::Entry> lookup(std::string_view part) const;
 
     std::shared_ptr<const ZipReader> m_zip;
     std::unordered_map<std::string, std::string> m_overrides;
     std::unordered_map<std::string, std::string> m_defaults;
     XML::Limits m_limits;
+    PartCheck m_check = PartCheck::whenFound;
     std::string m_mainPart;
     bool m_isStrict = false;
 };

@@ -9,9 +9,15 @@
 
 #include <sys/stat.h>
 
+#include <ImportKit/MarkdownWriter.h>
+#include <PlatformKit/FileDescriptor.h>
+
+#include <fcntl.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 
 using namespace ostrel;
@@ -35,6 +41,61 @@ WordConversion::Failure conversionFailure(const std::function<void()>& body)
 std::size_t entries(const fs::path& folder)
 {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// A picture of `size` bytes after a PNG signature: noise, or text that deflates well.
+Bytes pictureBytes(std::size_t size, bool compressible)
+{
+    Bytes bytes = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+    std::mt19937 random(static_cast<unsigned>(size));
+    while (bytes.size() < size) {
+        if (!compressible) {
+            bytes.push_back(static_cast<std::uint8_t>(random()));
+            continue;
+        }
+        for (char c : "row " + std::to_string(random() % 1000) + "\n")
+            bytes.push_back(static_cast<std::uint8_t>(c));
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// Report.docx with its two pictures made larger than the reader's pieces: one stored, one
+// deflated.
+Bytes largePicturesReport()
+{
+    const std::string original = readText(fixture("Report.docx"));
+    const ZipReader package(Bytes(original.begin(), original.end()));
+    ZipWriter repacked(std::chrono::system_clock::now());
+    bool first = true;
+    for (const auto& entry : package.entries()) {
+        if (!entry.name.starts_with("word/media/")) {
+            repacked.add(entry.name, package.data(entry), ZipWriter::Compress::yes);
+            continue;
+        }
+        const std::size_t size = ZipReader::pieceSize * 2 + 777;
+        repacked.add(entry.name, pictureBytes(size, /*compressible=*/!first), first ? ZipWriter::Compress::no : ZipWriter::Compress::yes);
+        first = false;
+    }
+    return repacked.finish();
+}
+
+void writeBytes(const fs::path& path, const Bytes& bytes)
+{
+    writeText(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// Flips a byte in the middle of a picture's stored data.
+void damagePicture(Bytes& docx, int method)
+{
+    const ZipReader package(docx);
+    for (const auto& entry : package.entries()) {
+        if (entry.name.starts_with("word/media/") && entry.method == method) {
+            docx[static_cast<std::size_t>(entry.dataOffset + entry.compressedSize / 2)] ^= 0x55;
+            return;
+        }
+    }
+    ADD_FAILURE() << "no picture with method " << method;
 }
 
 }
@@ -101,6 +162,89 @@ TEST(WordConversion, StoredAndDeflatedPicturesConvertAlike)
     for (int number = 1; number <= 2; ++number) {
         auto name = "image" + std::to_string(number) + ".png";
         EXPECT_EQ(readText(*lent.assets / name), readText(*deflated.assets / name)) << name;
+    }
+}
+
+// Read where it lies, the .docx converts exactly as it would from memory: the same markdown,
+// report and picture bytes, a damaged picture left out and counted alike.
+TEST(WordConversion, ConvertsFromTheFileAsFromMemory)
+{
+    struct Case {
+        const char* label;
+        std::function<void(Bytes&)> damage;
+        std::int64_t pictures;
+    };
+    const Case cases[] = {
+        { "large pictures, stored and deflated", [](Bytes&) { }, 2 },
+        { "a stored picture altered", [](Bytes& docx) { damagePicture(docx, 0); }, 1 },
+        { "a deflated picture altered", [](Bytes& docx) { damagePicture(docx, 8); }, 1 },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.label);
+        TemporaryFolder folder;
+        Bytes docx = largePicturesReport();
+        test.damage(docx);
+        writeBytes(folder / "Report.docx", docx);
+        auto outcome = WordConversion::convert(folder / "Report.docx", folder.path());
+
+        const DocxImport memory = DocxReader::read(docx, "Report assets");
+        EXPECT_EQ(outcome.pictures, test.pictures);
+        EXPECT_EQ(outcome.text, MarkdownWriter::markdown(memory.document));
+        EXPECT_EQ(outcome.report, memory.report);
+        ASSERT_EQ(memory.images.size(), static_cast<std::size_t>(test.pictures));
+        ASSERT_TRUE(outcome.assets);
+        EXPECT_EQ(entries(*outcome.assets), memory.images.size());
+        for (const auto& image : memory.images) {
+            SCOPED_TRACE(image.path);
+            const auto written = readText(folder / image.path);
+            EXPECT_GT(written.size(), ZipReader::pieceSize);
+            EXPECT_TRUE(Bytes(written.begin(), written.end()) == Bytes(image.data.begin(), image.data.end()));
+        }
+    }
+}
+
+// The pictures are copied out of the .docx only when written: a file cut short or changed in
+// between fails the conversion, and nothing is left behind.
+TEST(WordConversion, AFileChangedBeforeThePicturesAreWrittenIsUnreadable)
+{
+    const Bytes docx = largePicturesReport();
+    const ZipReader package(docx);
+    std::int64_t stored = 0;
+    for (const auto& entry : package.entries()) {
+        if (entry.name.starts_with("word/media/") && entry.method == 0)
+            stored = entry.dataOffset;
+    }
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path&)> change;
+    };
+    const Case cases[] = {
+        { "cut inside a picture", [&](const fs::path& path) { fs::resize_file(path, static_cast<std::uintmax_t>(stored + 1000)); } },
+        { "emptied", [](const fs::path& path) { fs::resize_file(path, 0); } },
+        { "a picture altered in place",
+            [&](const fs::path& path) {
+                std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+                file.seekp(stored + 300000);
+                file.write("changed", 7);
+            } },
+    };
+    for (const auto check : { PartCheck::whenFound, PartCheck::whenRead }) {
+        for (const auto& test : cases) {
+            SCOPED_TRACE(test.label);
+            TemporaryFolder folder;
+            writeBytes(folder / "source" / "Report.docx", docx);
+            const auto source = folder / "source" / "Report.docx";
+            DocxImport imported = DocxReader::read(FileDescriptor(::open(source.c_str(), O_RDONLY | O_CLOEXEC)),
+                static_cast<std::int64_t>(docx.size()), "Report assets", check);
+            ASSERT_EQ(imported.images.size(), 2u);
+            test.change(source);
+            auto failure = conversionFailure([&] {
+                WordConversion::write(MarkdownWriter::markdown(imported.document), imported.images, folder / "Report.md",
+                    folder / "Report assets");
+            });
+            EXPECT_EQ(failure, WordConversion::Failure(Code::unreadable));
+            EXPECT_EQ(entries(folder.path()), 1u) << "only the source folder";
+        }
     }
 }
 

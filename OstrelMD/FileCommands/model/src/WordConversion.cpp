@@ -2,6 +2,7 @@
 
 #include <FileCommands/FileNames.h>
 #include <FileAccessKit/FileCoordinator.h>
+#include <DocumentKit/ZipReader.h>
 #include <ImportKit/MarkdownWriter.h>
 #include <PlatformKit/FileDescriptor.h>
 
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
+#include <string_view>
 
 namespace ostrel {
 
@@ -55,28 +58,85 @@ private:
     std::string m_text;
 };
 
-void writeExclusive(const fs::path& path, const std::uint8_t* data, std::size_t size)
-{
-    auto access = FileCoordinator::shared().coordinateWriting(path);
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!file)
-        throw WriteError(path, errno);
-    for (std::size_t written = 0; written < size;) {
-        ssize_t put = ::write(file.get(), data + written, size - written);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            int error = errno;
-            ::unlink(path.c_str());
-            throw WriteError(path, error);
+// A file created exclusively and filled in pieces; removed again unless it was finished.
+class ExclusiveFile {
+public:
+    explicit ExclusiveFile(const fs::path& path)
+        : m_access(FileCoordinator::shared().coordinateWriting(path))
+        , m_path(path)
+        , m_file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666))
+    {
+        if (!m_file)
+            throw WriteError(path, errno);
+    }
+    ExclusiveFile(const ExclusiveFile&) = delete;
+    ExclusiveFile& operator=(const ExclusiveFile&) = delete;
+    ~ExclusiveFile()
+    {
+        if (!m_finished)
+            ::unlink(m_path.c_str());
+    }
+
+    void append(std::span<const std::uint8_t> bytes)
+    {
+        for (std::size_t written = 0; written < bytes.size();) {
+            ssize_t put = ::write(m_file.get(), bytes.data() + written, bytes.size() - written);
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw WriteError(m_path, errno);
+            }
+            written += static_cast<std::size_t>(put);
         }
-        written += static_cast<std::size_t>(put);
     }
-    if (!file.close()) {
-        int error = errno;
-        ::unlink(path.c_str());
-        throw WriteError(path, error);
+
+    void finish()
+    {
+        if (!m_file.close())
+            throw WriteError(m_path, errno);
+        m_finished = true;
     }
+
+private:
+    FileCoordinator::Access m_access;
+    fs::path m_path;
+    FileDescriptor m_file;
+    bool m_finished = false;
+};
+
+// The pictures are copied in pieces; one left in the .docx is read again and checked on its way.
+void writeExclusive(const fs::path& path, const PartBytes& bytes)
+{
+    ExclusiveFile file(path);
+    bytes.readPieces([&](std::span<const std::uint8_t> piece) { file.append(piece); });
+    file.finish();
+}
+
+void writeExclusive(const fs::path& path, std::string_view text)
+{
+    ExclusiveFile file(path);
+    file.append({ reinterpret_cast<const std::uint8_t*>(text.data()), text.size() });
+    file.finish();
+}
+
+// Checked on the descriptor itself, so nothing can be swapped in between.
+struct OpenedSource {
+    FileDescriptor file;
+    std::uint64_t size = 0;
+};
+
+OpenedSource openSource(const fs::path& source, std::uint64_t limit)
+{
+    // Non-blocking, so that a FIFO under a .docx name cannot hold the open.
+    FileDescriptor file(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file)
+        throw WordConversion::Failure(WordConversion::Failure::Code::unreadable);
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        throw WordConversion::Failure(WordConversion::Failure::Code::unreadable);
+    if (static_cast<std::uint64_t>(status.st_size) > limit)
+        throw WordConversion::Failure(WordConversion::Failure::Code::tooLarge);
+    return { std::move(file), static_cast<std::uint64_t>(status.st_size) };
 }
 
 WordConversion::Failure translateReaderFailure()
@@ -87,11 +147,59 @@ WordConversion::Failure translateReaderFailure()
     } catch (const DocxReader::Failure& failure) {
         if (failure.code() == DocxReader::Failure::Code::compoundFile)
             return WordConversion::Failure(Code::legacyOrLocked);
-        if (failure.packageFailure() && failure.packageFailure()->code() == OfficePackage::Failure::Code::macroEnabled)
+        const auto& package = failure.packageFailure();
+        if (package && package->code() == OfficePackage::Failure::Code::macroEnabled)
             return WordConversion::Failure(Code::macros);
+        if (package && package->archiveFailure() && package->archiveFailure()->code() == ZipReader::Failure::Code::unreadable)
+            return WordConversion::Failure(Code::unreadable);
         return WordConversion::Failure(Code::notWord);
     } catch (...) {
         return WordConversion::Failure(Code::notWord);
+    }
+}
+
+// Creates the pictures folder (only when there are pictures), the pictures and the markdown file,
+// each exclusively. On any failure removes what it created and lets the failure through.
+void createFiles(const std::string& markdown, const std::vector<ImportedImage>& images, const fs::path& markdownURL,
+    const fs::path& assets)
+{
+    std::vector<fs::path> created;
+    try {
+        if (!images.empty()) {
+            {
+                auto access = FileCoordinator::shared().coordinateWriting(assets);
+                if (::mkdir(assets.c_str(), 0777) != 0)
+                    throw WriteError(assets, errno);
+            }
+            created.push_back(assets);
+            for (const auto& image : images) {
+                auto name = fs::path(image.path).filename().string();
+                if (!isUsableName(name))
+                    throw WriteError(assets / "picture", EINVAL);
+                writeExclusive(assets / name, image.data);
+                created.push_back(assets / name);
+            }
+        }
+        writeExclusive(markdownURL, markdown);
+    } catch (...) {
+        for (auto item = created.rbegin(); item != created.rend(); ++item) {
+            std::error_code ignored;
+            fs::remove(*item, ignored);
+        }
+        throw;
+    }
+}
+
+// Reads the document from a descriptor of its own, so that it can be read again.
+DocxImport importDocument(const FileDescriptor& file, std::uint64_t size, const std::string& assetsName, PartCheck check)
+{
+    FileDescriptor own(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+    if (!own)
+        throw WordConversion::Failure(WordConversion::Failure::Code::unreadable);
+    try {
+        return DocxReader::read(std::move(own), static_cast<std::int64_t>(size), assetsName, check);
+    } catch (...) {
+        throw translateReaderFailure();
     }
 }
 
@@ -107,18 +215,9 @@ WordConversion::Failure::Failure(Code code, std::string detail)
 Bytes WordConversion::readSource(const fs::path& source, std::uint64_t limit)
 {
     auto access = FileCoordinator::shared().coordinateReading(source);
-    // Non-blocking, so that a FIFO under a .docx name cannot hold the open; checked on the
-    // descriptor itself, so nothing can be swapped in between.
-    FileDescriptor file(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!file)
-        throw Failure(Failure::Code::unreadable);
-    struct stat status;
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        throw Failure(Failure::Code::unreadable);
-    if (static_cast<std::uint64_t>(status.st_size) > limit)
-        throw Failure(Failure::Code::tooLarge);
+    auto [file, size] = openSource(source, limit);
     // Read straight into the result; a file that grows while being read is still held to the limit.
-    Bytes bytes = allocateLargeBuffer(static_cast<std::size_t>(status.st_size) + 1);
+    Bytes bytes = allocateLargeBuffer(static_cast<std::size_t>(size) + 1);
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
@@ -159,59 +258,56 @@ std::pair<fs::path, fs::path> WordConversion::freeNames(std::string base, const 
 void WordConversion::write(const std::string& markdown, const std::vector<ImportedImage>& images, const fs::path& markdownURL,
     const fs::path& assets)
 {
-    std::vector<fs::path> created;
     try {
-        if (!images.empty()) {
-            {
-                auto access = FileCoordinator::shared().coordinateWriting(assets);
-                if (::mkdir(assets.c_str(), 0777) != 0)
-                    throw WriteError(assets, errno);
-            }
-            created.push_back(assets);
-            for (const auto& image : images) {
-                auto name = fs::path(image.path).filename().string();
-                if (!isUsableName(name))
-                    throw WriteError(assets / "picture", EINVAL);
-                writeExclusive(assets / name, image.data.data(), image.data.size());
-                created.push_back(assets / name);
-            }
-        }
-        writeExclusive(markdownURL, reinterpret_cast<const std::uint8_t*>(markdown.data()), markdown.size());
+        createFiles(markdown, images, markdownURL, assets);
+    } catch (const ZipReader::Failure&) {
+        // The Word file changed or became unreadable after it was converted.
+        throw Failure(Failure::Code::unreadable);
     } catch (const std::exception& error) {
-        for (auto item = created.rbegin(); item != created.rend(); ++item) {
-            std::error_code ignored;
-            fs::remove(*item, ignored);
-        }
         throw Failure::couldNotWrite(error.what());
     }
 }
 
 WordConversion::Outcome WordConversion::convert(const fs::path& source, const fs::path& folder, std::stop_token stop)
 {
-    auto bytes = readSource(source);
+    // Held while the file is read: when it is converted, and when its pictures are copied out.
+    auto access = FileCoordinator::shared().coordinateReading(source);
+    auto [file, size] = openSource(source, sizeLimit);
     if (stop.stop_requested())
         throw Failure(Failure::Code::cancelled);
     auto sourceName = source.filename().string();
     auto [markdownURL, assets] = freeNames(deletingPathExtension(sourceName), folder);
-    DocxImport imported;
-    try {
-        imported = DocxReader::read(std::move(bytes), assets.filename().string());
-    } catch (...) {
-        throw translateReaderFailure();
+    // The pictures are checked as they are copied out, which spares reading them all twice. Only
+    // when one turns out damaged is the document read again with every picture checked first, so
+    // that the damaged one is left out and counted as it always was.
+    for (PartCheck check : { PartCheck::whenRead, PartCheck::whenFound }) {
+        DocxImport imported = importDocument(file, size, assets.filename().string(), check);
+        auto text = MarkdownWriter::markdown(imported.document);
+        // Once writing began (the first time round) it completes.
+        if (check == PartCheck::whenRead && stop.stop_requested())
+            throw Failure(Failure::Code::cancelled);
+        try {
+            createFiles(text, imported.images, markdownURL, assets);
+        } catch (const ZipReader::Failure& failure) {
+            bool damaged = failure.code() != ZipReader::Failure::Code::unreadable;
+            if (damaged && check == PartCheck::whenRead)
+                continue;
+            throw Failure(Failure::Code::unreadable);
+        } catch (const std::exception& error) {
+            throw Failure::couldNotWrite(error.what());
+        }
+        Outcome outcome;
+        outcome.sourceName = sourceName;
+        outcome.markdown = markdownURL;
+        outcome.text = std::move(text);
+        if (!imported.images.empty())
+            outcome.assets = assets;
+        outcome.pictures = static_cast<std::int64_t>(imported.images.size());
+        outcome.report = std::move(imported.report);
+        return outcome;
     }
-    auto text = MarkdownWriter::markdown(imported.document);
-    if (stop.stop_requested())
-        throw Failure(Failure::Code::cancelled);
-    write(text, imported.images, markdownURL, assets);
-    Outcome outcome;
-    outcome.sourceName = sourceName;
-    outcome.markdown = markdownURL;
-    outcome.text = std::move(text);
-    if (!imported.images.empty())
-        outcome.assets = assets;
-    outcome.pictures = static_cast<std::int64_t>(imported.images.size());
-    outcome.report = std::move(imported.report);
-    return outcome;
+    // Every picture was checked the second time round, so a failure then is the file's.
+    throw Failure(Failure::Code::unreadable);
 }
 
 std::string WordConversion::listPhrase(const std::vector<std::string>& phrases)

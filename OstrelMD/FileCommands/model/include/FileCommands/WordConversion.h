@@ -63,7 +63,9 @@ public:
     WordConversion() = delete;
 
     // Converts `source` into `folder`. Throws Failure only. A stop requested before writing begins
-    // ends it with `cancelled` and nothing written; once writing began it completes.
+    // ends it with `cancelled` and nothing written; once writing began it completes. The file is
+    // read where it lies, never into one buffer: its pictures are copied from it in pieces when
+    // they are written, and a file that changed meanwhile gives `unreadable` with nothing written.
     static Outcome convert(const std::filesystem::path& source, const std::filesystem::path& folder,
         std::stop_token stop = {});
 
@@ -78,7 +80,8 @@ public:
     static Bytes readSource(const std::filesystem::path& source, std::uint64_t limit = sizeLimit);
 
     // Creates the pictures folder (only when there are pictures), the pictures and the markdown
-    // file, each exclusively. On a failure removes what it created and throws couldNotWrite.
+    // file, each exclusively. On a failure removes what it created and throws couldNotWrite, or
+    // `unreadable` when a picture left in its .docx cannot be read back unchanged.
     static void write(const std::string& markdown, const std::vector<ImportedImage>& images,
         const std::filesystem::path& markdownURL, const std::filesystem::path& assets);
 
