@@ -69,6 +69,21 @@ def wait_until(condition, timeout=DEFAULT_TIMEOUT, what="the condition"):
         time.sleep(POLL_INTERVAL)
 
 
+# Unless states are cached, the library asks a node for its states before every other question
+# about it (to test it for "transient"): more than half of all round trips to the application.
+# So states are cached, and a journey that asks for a node's states gets them fresh.
+_cached_states = Atspi.Accessible.get_state_set
+
+
+def fresh_states(accessible):
+    accessible.clear_cache()
+    return _cached_states(accessible)
+
+
+Atspi.Accessible.getState = fresh_states
+Atspi.Accessible.get_state_set = fresh_states
+
+
 def children(accessible):
     """The children, counted once: iterating an accessible asks for the count again before each
     child, which doubles the round trips of every walk through the tree."""
@@ -189,9 +204,9 @@ class App:
             try:
                 if application.get_process_id() == self.process.pid:
                     # The toolkit does not announce every change (menus filled when they open),
-                    # so nothing of the tree is kept between questions.
-                    application.set_cache_mask(Atspi.Cache.NONE)
-                    application.clear_cache()
+                    # so nothing of the tree is kept between questions, except states for the
+                    # library's own use (see `fresh_states`).
+                    application.set_cache_mask(Atspi.Cache.STATES)
                     return application
             except Exception:
                 continue
