@@ -43,22 +43,6 @@ Bytes numberedLines(std::size_t count)
     return bytesOf(text);
 }
 
-RawEntry entryOf(std::string name, Bytes data, bool deflate = false)
-{
-    RawEntry entry;
-    entry.name = std::move(name);
-    entry.data = std::move(data);
-    entry.deflate = deflate;
-    return entry;
-}
-
-RawArchive packed(std::vector<RawEntry> entries)
-{
-    RawArchive archive;
-    archive.entries = std::move(entries);
-    return archive;
-}
-
 std::optional<ZipReader::Failure> wholeFailure(const ZipReader& reader, const ZipReader::Entry& entry)
 {
     try {
@@ -95,25 +79,25 @@ Pieces piecesOf(const ZipReader& reader, const ZipReader::Entry& entry)
 TEST(ZipReaderFile, ReadsEveryEntryAsMemoryDoes)
 {
     const std::size_t large = ZipReader::pieceSize * 2 + 12345;
-    RawEntry wrongCrc = entryOf("crc.png", noiseBytes(large, 1));
+    RawEntry wrongCrc = rawEntry("crc.png", noiseBytes(large, 1));
     wrongCrc.crc = 7;
-    RawEntry alteredDeflated = entryOf("altered.xml", numberedLines(30000), true);
+    RawEntry alteredDeflated = rawEntry("altered.xml", numberedLines(30000), true);
     alteredDeflated.crc = crc32(numberedLines(30000)) ^ 1;
-    RawEntry sizes = entryOf("sizes", bytesOf("payload"));
+    RawEntry sizes = rawEntry("sizes", bytesOf("payload"));
     sizes.size = 8;
-    RawEntry corrupt = entryOf("corrupt", bytesOf("payload"), true);
+    RawEntry corrupt = rawEntry("corrupt", bytesOf("payload"), true);
     corrupt.stored = bytesOf("\xFF\xFF\xFF\xFF");
-    RawEntry shortInflate = entryOf("short", numberedLines(30000), true);
+    RawEntry shortInflate = rawEntry("short", numberedLines(30000), true);
     shortInflate.size = numberedLines(30000).size() + 1;
-    RawEntry longerStream = entryOf("longer", numberedLines(30000), true);
+    RawEntry longerStream = rawEntry("longer", numberedLines(30000), true);
     longerStream.size = ZipReader::pieceSize + 1;
     const Bytes text = numberedLines(30000);
     longerStream.crc = crc32(std::span(text).first(ZipReader::pieceSize + 1));
-    RawEntry described = entryOf("described.xml", numberedLines(20000), true);
+    RawEntry described = rawEntry("described.xml", numberedLines(20000), true);
     described.dataDescriptor = true;
-    RawArchive archive = packed({ entryOf("small.xml", bytesOf("<a/>")), entryOf("empty", {}),
-        entryOf("large.png", noiseBytes(large, 2)), entryOf("exact.png", noiseBytes(ZipReader::pieceSize, 3)),
-        entryOf("deflated.xml", numberedLines(30000), true), described, wrongCrc, alteredDeflated, sizes, corrupt,
+    RawArchive archive = rawArchive({ rawEntry("small.xml", bytesOf("<a/>")), rawEntry("empty", {}),
+        rawEntry("large.png", noiseBytes(large, 2)), rawEntry("exact.png", noiseBytes(ZipReader::pieceSize, 3)),
+        rawEntry("deflated.xml", numberedLines(30000), true), described, wrongCrc, alteredDeflated, sizes, corrupt,
         shortInflate, longerStream });
     const Bytes bytes = archive.build();
     const ZipReader memory(bytes);
@@ -146,7 +130,7 @@ TEST(ZipReaderFile, AFileChangedAfterOpeningIsRefused)
 {
     const Bytes picture = noiseBytes(ZipReader::pieceSize * 2 + 5000, 4);
     const Bytes text = numberedLines(30000);
-    const Bytes bytes = packed({ entryOf("word/document.xml", text, true), entryOf("word/media/image1.png", picture) }).build();
+    const Bytes bytes = rawArchive({ rawEntry("word/document.xml", text, true), rawEntry("word/media/image1.png", picture) }).build();
     struct Case {
         const char* label;
         std::function<void(const std::filesystem::path&)> change;
@@ -190,7 +174,7 @@ TEST(ZipReaderFile, AFileChangedAfterOpeningIsRefused)
 
 TEST(ZipReaderFile, ReadsOnlyTheGivenSize)
 {
-    Bytes bytes = packed({ entryOf("a", bytesOf("abc")) }).build();
+    Bytes bytes = rawArchive({ rawEntry("a", bytesOf("abc")) }).build();
     Bytes grown = bytes;
     grown.insert(grown.end(), { 'j', 'u', 'n', 'k' });
     // The first `size` bytes are the archive, whatever follows them in the file.
@@ -215,24 +199,24 @@ TEST(ZipReaderFile, ReadsOnlyTheGivenSize)
 TEST(ZipReaderFile, HeadsAreTheFirstBytes)
 {
     const Bytes text = numberedLines(30000);
-    RawEntry wrongCrc = entryOf("crc.png", noiseBytes(ZipReader::pieceSize * 2, 5));
+    RawEntry wrongCrc = rawEntry("crc.png", noiseBytes(ZipReader::pieceSize * 2, 5));
     wrongCrc.crc = 7;
-    RawEntry smallWrongCrc = entryOf("small-crc.png", noiseBytes(100, 6));
+    RawEntry smallWrongCrc = rawEntry("small-crc.png", noiseBytes(100, 6));
     smallWrongCrc.crc = 7;
-    RawEntry sizes = entryOf("sizes", noiseBytes(2000, 7));
+    RawEntry sizes = rawEntry("sizes", noiseBytes(2000, 7));
     sizes.size = 2001;
-    RawEntry corrupt = entryOf("corrupt", text, true);
+    RawEntry corrupt = rawEntry("corrupt", text, true);
     corrupt.stored = bytesOf("\xFF\xFF\xFF\xFF");
-    RawEntry shortInflate = entryOf("short", text, true);
+    RawEntry shortInflate = rawEntry("short", text, true);
     shortInflate.size = text.size() + 1;
-    const std::vector<RawEntry> entries = { entryOf("large.png", noiseBytes(ZipReader::pieceSize * 2, 8)), entryOf("deflated.xml", text, true),
-        entryOf("tiny", bytesOf("abc")), entryOf("empty", {}), wrongCrc, smallWrongCrc, sizes, corrupt, shortInflate };
+    const std::vector<RawEntry> entries = { rawEntry("large.png", noiseBytes(ZipReader::pieceSize * 2, 8)), rawEntry("deflated.xml", text, true),
+        rawEntry("tiny", bytesOf("abc")), rawEntry("empty", {}), wrongCrc, smallWrongCrc, sizes, corrupt, shortInflate };
     const std::map<std::string, std::optional<ReadFailure>> failures = {
         { "small-crc.png", ReadFailure::badChecksum },
         { "sizes", ReadFailure::badData },
         { "corrupt", ReadFailure::badData },
     };
-    const Bytes bytes = packed(entries).build();
+    const Bytes bytes = rawArchive(entries).build();
     const ZipReader memory(bytes);
     const ZipReader file = fileReader(bytes);
     for (const RawEntry& raw : entries) {

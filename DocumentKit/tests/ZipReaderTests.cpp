@@ -49,18 +49,7 @@ ZipReader::Failure dataFailure(const ZipReader& reader, std::string_view name)
 
 RawEntry textEntry(std::string name, std::string_view text, bool deflate = false)
 {
-    RawEntry entry;
-    entry.name = std::move(name);
-    entry.data = bytesOf(text);
-    entry.deflate = deflate;
-    return entry;
-}
-
-RawArchive archiveOf(std::vector<RawEntry> entries)
-{
-    RawArchive archive;
-    archive.entries = std::move(entries);
-    return archive;
+    return rawEntry(std::move(name), bytesOf(text), deflate);
 }
 
 const ZipReader::Limits noRatio { 2000, 100'000'000, 400'000'000, std::int64_t(1) << 40, 1'000'000 };
@@ -70,7 +59,7 @@ const ZipReader::Limits noRatio { 2000, 100'000'000, 400'000'000, std::int64_t(1
 TEST(ZipReader, ReadsStoredAndDeflatedEntriesInDirectoryOrder)
 {
     std::string long_text(5000, 'x');
-    Bytes archive = archiveOf({ textEntry("b.txt", "hello"), textEntry("a/long.txt", long_text, true),
+    Bytes archive = rawArchive({ textEntry("b.txt", "hello"), textEntry("a/long.txt", long_text, true),
                                   textEntry("empty", "") })
                         .build();
     ZipReader reader(archive);
@@ -100,22 +89,22 @@ TEST(ZipReader, FindsTheEndRecord)
     ASSERT_EQ(endOnly.size(), 22u);
     EXPECT_TRUE(ZipReader(endOnly).entries().empty());
 
-    RawArchive longComment = archiveOf({ textEntry("a", "1") });
+    RawArchive longComment = rawArchive({ textEntry("a", "1") });
     longComment.comment = std::string(65535, 'c');
     EXPECT_EQ(ZipReader(longComment.build()).entries().size(), 1u);
 
-    RawArchive trailing = archiveOf({ textEntry("a", "1") });
+    RawArchive trailing = rawArchive({ textEntry("a", "1") });
     trailing.trailing = bytesOf("junk");
     EXPECT_EQ(openFailure(trailing.build()), ZipReader::Failure(ReadFailure::notAnArchive));
 
     // A comment holding a record signature whose length field does not reach the end.
-    RawArchive decoy = archiveOf({ textEntry("a", "1") });
+    RawArchive decoy = rawArchive({ textEntry("a", "1") });
     decoy.comment = std::string("PK\x05\x06", 4) + std::string(18, '\0') + "tail";
     ZipReader reader(decoy.build());
     EXPECT_EQ(textOf(reader.data("a")), "1");
 
     // Only a 65,535-byte comment is searched past: a record further up is not found.
-    RawArchive buried = archiveOf({ textEntry("a", "1") });
+    RawArchive buried = rawArchive({ textEntry("a", "1") });
     buried.comment = std::string(100, 'c');
     Bytes bytes = buried.build();
     bytes.insert(bytes.end(), 70000, 'z');
@@ -137,7 +126,7 @@ TEST(ZipReader, RefusesSplitArchives)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        RawArchive archive = archiveOf({ textEntry("a", "1") });
+        RawArchive archive = rawArchive({ textEntry("a", "1") });
         c.change(archive);
         EXPECT_EQ(openFailure(archive.build()), ZipReader::Failure(ReadFailure::multipleDisks));
     }
@@ -145,7 +134,7 @@ TEST(ZipReader, RefusesSplitArchives)
 
 TEST(ZipReader, ReadsZip64RecordsAndExtraFields)
 {
-    RawArchive archive = archiveOf({ textEntry("big.xml", std::string(3000, 'q'), true), textEntry("small", "s") });
+    RawArchive archive = rawArchive({ textEntry("big.xml", std::string(3000, 'q'), true), textEntry("small", "s") });
     archive.entries[0].zip64 = true;
     archive.zip64End = true;
     ZipReader reader(archive.build());
@@ -162,7 +151,7 @@ TEST(ZipReader, RefusesDamagedZip64Values)
         std::function<void(Bytes&)> change;
     };
     auto build = [] {
-        RawArchive archive = archiveOf({ textEntry("a", "abc") });
+        RawArchive archive = rawArchive({ textEntry("a", "abc") });
         archive.entries[0].zip64 = true;
         archive.zip64End = true;
         return archive.build();
@@ -195,10 +184,10 @@ TEST(ZipReader, CountsEntriesBeforeReadingThem)
     std::vector<RawEntry> entries;
     for (int i = 0; i < 2000; ++i)
         entries.push_back(textEntry("e" + std::to_string(i), ""));
-    RawArchive exactly = archiveOf(entries);
+    RawArchive exactly = rawArchive(entries);
     EXPECT_EQ(ZipReader(exactly.build()).entries().size(), 2000u);
 
-    RawArchive declared = archiveOf({ textEntry("a", "") });
+    RawArchive declared = rawArchive({ textEntry("a", "") });
     declared.declaredCount = 2001;
     EXPECT_EQ(openFailure(declared.build()), ZipReader::Failure(ReadFailure::tooManyEntries, {}, 2001));
 }
@@ -234,7 +223,7 @@ TEST(ZipReader, EnforcesSizeTotalAndRatioLimits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Bytes bytes = archiveOf(c.entries).build();
+        Bytes bytes = rawArchive(c.entries).build();
         if (c.failure)
             EXPECT_EQ(openFailure(bytes, c.limits), *c.failure);
         else
@@ -248,7 +237,7 @@ TEST(ZipReader, RefusesARealCompressionBomb)
     zeros.name = "word/document.xml";
     zeros.data = Bytes(3'000'000, 0);
     zeros.deflate = true;
-    EXPECT_EQ(openFailure(archiveOf({ zeros }).build()), ZipReader::Failure(ReadFailure::ratioTooHigh, "word/document.xml"));
+    EXPECT_EQ(openFailure(rawArchive({ zeros }).build()), ZipReader::Failure(ReadFailure::ratioTooHigh, "word/document.xml"));
 }
 
 TEST(ZipReader, RefusesEncryptedAndUnsupportedEntries)
@@ -275,7 +264,7 @@ TEST(ZipReader, RefusesEncryptedAndUnsupportedEntries)
         RawEntry entry = textEntry("x", "data");
         entry.flags = c.flags;
         entry.method = c.method;
-        Bytes bytes = archiveOf({ entry }).build();
+        Bytes bytes = rawArchive({ entry }).build();
         if (c.failure)
             EXPECT_EQ(openFailure(bytes), *c.failure);
         else
@@ -285,7 +274,7 @@ TEST(ZipReader, RefusesEncryptedAndUnsupportedEntries)
 
 TEST(ZipReader, ReadsEntriesWithDataDescriptors)
 {
-    RawArchive archive = archiveOf({ textEntry("a.xml", std::string(400, 'a'), true), textEntry("b.xml", "bb") });
+    RawArchive archive = rawArchive({ textEntry("a.xml", std::string(400, 'a'), true), textEntry("b.xml", "bb") });
     for (RawEntry& entry : archive.entries)
         entry.dataDescriptor = true;
     ZipReader reader(archive.build());
@@ -312,7 +301,7 @@ TEST(ZipReader, ComparesLocalHeadersWithTheDirectory)
         SCOPED_TRACE(c.label);
         RawEntry entry = textEntry("word/document.xml", "<w:document/>");
         c.change(entry);
-        ZipReader::Failure failure = openFailure(archiveOf({ entry }).build());
+        ZipReader::Failure failure = openFailure(rawArchive({ entry }).build());
         EXPECT_EQ(failure.code(), c.code);
         if (c.code == ReadFailure::headerMismatch) {
             EXPECT_EQ(failure.name(), "word/document.xml");
@@ -333,16 +322,16 @@ TEST(ZipReader, RefusesNamesThatDifferOnlyInCase)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.second);
-        Bytes bytes = archiveOf({ textEntry(c.first, "1"), textEntry(c.second, "2") }).build();
+        Bytes bytes = rawArchive({ textEntry(c.first, "1"), textEntry(c.second, "2") }).build();
         EXPECT_EQ(openFailure(bytes), ZipReader::Failure(ReadFailure::duplicateName, c.second));
     }
-    ZipReader reader(archiveOf({ textEntry("media/\xC3\x84pfel.png", "1") }).build());
+    ZipReader reader(rawArchive({ textEntry("media/\xC3\x84pfel.png", "1") }).build());
     EXPECT_TRUE(reader.entry("MEDIA/\xC3\xA4PFEL.PNG"));
 }
 
 TEST(ZipReader, ReplacesInvalidNameBytes)
 {
-    ZipReader reader(archiveOf({ textEntry("bad\xFFname", "1") }).build());
+    ZipReader reader(rawArchive({ textEntry("bad\xFFname", "1") }).build());
     EXPECT_EQ(reader.entries()[0].name, "bad\xEF\xBF\xBDname");
     EXPECT_EQ(textOf(reader.data(reader.entries()[0])), "1");
 }
@@ -350,14 +339,14 @@ TEST(ZipReader, ReplacesInvalidNameBytes)
 TEST(ZipReader, RefusesOverlappingEntries)
 {
     // The first entry's data runs one byte into the second local header.
-    RawArchive oneByte = archiveOf({ textEntry("a", "abc"), textEntry("b", "def") });
+    RawArchive oneByte = rawArchive({ textEntry("a", "abc"), textEntry("b", "def") });
     oneByte.entries[0].stored = bytesOf("abc");
     oneByte.entries[0].compressedSize = 4;
     oneByte.entries[0].size = 4;
     EXPECT_EQ(openFailure(oneByte.build()), ZipReader::Failure(ReadFailure::overlapping, "a"));
 
     // The last entry's data runs into the central directory.
-    RawArchive intoDirectory = archiveOf({ textEntry("a", "abc") });
+    RawArchive intoDirectory = rawArchive({ textEntry("a", "abc") });
     intoDirectory.entries[0].compressedSize = 4;
     intoDirectory.entries[0].size = 4;
     EXPECT_EQ(openFailure(intoDirectory.build()), ZipReader::Failure(ReadFailure::overlapping, "a"));
@@ -366,9 +355,9 @@ TEST(ZipReader, RefusesOverlappingEntries)
     std::vector<RawEntry> entries;
     for (int i = 0; i < 10; ++i)
         entries.push_back(textEntry("f" + std::to_string(i), "data"));
-    Bytes honest = archiveOf(entries).build();
+    Bytes honest = rawArchive(entries).build();
     std::size_t bodyEnd = 10 * (30 + 2 + 4);
-    RawArchive bomb = archiveOf(entries);
+    RawArchive bomb = rawArchive(entries);
     for (int i = 0; i < 10; ++i) {
         std::size_t dataStart = std::size_t(i) * 36 + 32;
         bomb.entries[std::size_t(i)].compressedSize = bodyEnd - dataStart;
@@ -397,7 +386,7 @@ TEST(ZipReader, VerifiesExtractedData)
     RawEntry emptyWrongCrc = emptyDeflated;
     emptyWrongCrc.name = "empty-crc";
     emptyWrongCrc.crc = 5;
-    ZipReader reader(archiveOf({ wrongCrc, sizes, corrupt, shortInflate, emptyDeflated, emptyWrongCrc }).build());
+    ZipReader reader(rawArchive({ wrongCrc, sizes, corrupt, shortInflate, emptyDeflated, emptyWrongCrc }).build());
 
     EXPECT_EQ(dataFailure(reader, "crc"), ZipReader::Failure(ReadFailure::badChecksum, "crc"));
     EXPECT_EQ(dataFailure(reader, "sizes"), ZipReader::Failure(ReadFailure::badData, "sizes"));
@@ -414,7 +403,7 @@ TEST(ZipReader, LendsStoredEntriesWhereTheArchiveHoldsThem)
     RawEntry sizes = textEntry("sizes", "payload");
     sizes.size = 8;
     ZipReader reader(
-        archiveOf({ textEntry("stored", "payload"), textEntry("deflated", std::string(5000, 'x'), true), wrongCrc, sizes })
+        rawArchive({ textEntry("stored", "payload"), textEntry("deflated", std::string(5000, 'x'), true), wrongCrc, sizes })
             .build());
 
     auto stored = reader.storedData(*reader.entry("stored"));
@@ -447,13 +436,13 @@ TEST(ZipReader, StopsInflatingAtTheDeclaredSize)
     RawEntry entry = textEntry("a", "abcdefgh", true);
     entry.size = 4;
     entry.crc = crc32(bytesOf("abcd"));
-    ZipReader reader(archiveOf({ entry }).build());
+    ZipReader reader(rawArchive({ entry }).build());
     EXPECT_EQ(textOf(reader.data("a")), "abcd");
 }
 
 TEST(ZipReader, RefusesEntriesItDidNotRead)
 {
-    ZipReader reader(archiveOf({ textEntry("a", "abc") }).build());
+    ZipReader reader(rawArchive({ textEntry("a", "abc") }).build());
     ZipReader::Entry forged = reader.entries()[0];
     forged.size = 1'000'000'000;
     EXPECT_THROW((void)reader.data(forged), ZipReader::Failure);
@@ -461,7 +450,7 @@ TEST(ZipReader, RefusesEntriesItDidNotRead)
 
 TEST(ZipReader, DirectoryRecordsMustStayInsideTheDirectory)
 {
-    Bytes bytes = archiveOf({ textEntry("a", "abc"), textEntry("b", "d") }).build();
+    Bytes bytes = rawArchive({ textEntry("a", "abc"), textEntry("b", "d") }).build();
     // Shrink the declared directory size by one byte.
     bytes[bytes.size() - 22 + 12] -= 1;
     EXPECT_EQ(openFailure(bytes).code(), ReadFailure::truncated);

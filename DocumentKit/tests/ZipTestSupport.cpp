@@ -177,4 +177,20 @@ Bytes RawArchive::build() const
     return archive;
 }
 
+RawEntry rawEntry(std::string name, Bytes data, bool deflate)
+{
+    RawEntry entry;
+    entry.name = std::move(name);
+    entry.data = std::move(data);
+    entry.deflate = deflate;
+    return entry;
+}
+
+RawArchive rawArchive(std::vector<RawEntry> entries)
+{
+    RawArchive archive;
+    archive.entries = std::move(entries);
+    return archive;
+}
+
 }

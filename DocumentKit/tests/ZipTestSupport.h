@@ -52,4 +52,7 @@ struct RawArchive {
     Bytes build() const;
 };
 
+RawEntry rawEntry(std::string name, Bytes data, bool deflate = false);
+RawArchive rawArchive(std::vector<RawEntry> entries);
+
 }
