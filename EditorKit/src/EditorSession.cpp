@@ -527,8 +527,12 @@ void EditorSession::declineToReplaceRepairedBytes()
 
 void EditorSession::richEdited()
 {
-    if (!m_showsRich.get() || !m_rich)
+    if (!m_rich)
         return;
+    if (!m_showsRich.get()) {
+        lateRichEdit();
+        return;
+    }
     std::weak_ptr<EditorSession> weak = weak_from_this();
     m_rich->requestMarkdown([weak](std::optional<std::string> markdown) {
         auto session = weak.lock();
@@ -538,6 +542,27 @@ void EditorSession::richEdited()
             session->m_richText = std::move(*markdown);
             session->textDidChange();
         }
+    });
+}
+
+// Keys typed just before a switch to the source editor can still be on their way to the page
+// when the switch reads it; they reach the page after it. They are taken in as long as the
+// source editor holds exactly what the switch gave it. Only input changes the page's document:
+// loading a text into it reports no edit.
+void EditorSession::lateRichEdit()
+{
+    if (!m_textLeavingRich || m_atDesk.get())
+        return;
+    std::weak_ptr<EditorSession> weak = weak_from_this();
+    m_rich->requestMarkdown([weak](std::optional<std::string> markdown) {
+        auto session = weak.lock();
+        if (!session || !markdown || session->m_showsRich.get() || session->m_atDesk.get() || !session->m_textLeavingRich)
+            return;
+        if (session->m_controller->text() != *session->m_textLeavingRich || *markdown == *session->m_textLeavingRich)
+            return;
+        session->m_controller->setText(*markdown, /*undoable=*/true);
+        session->m_textLeavingRich = session->m_controller->text();
+        session->textDidChange();
     });
 }
 
@@ -559,6 +584,7 @@ Task<void> EditorSession::showRich(ReaderAppearance appearance)
         });
     }
     m_richText = m_controller->text();
+    m_textLeavingRich.reset();
     m_showsRich.set(true);
     m_rich->load(m_richText);
 }
@@ -571,6 +597,7 @@ Task<void> EditorSession::showSource()
     const std::string text = co_await latestText();
     m_showsRich.set(false);
     m_controller->setText(text, /*undoable=*/true);
+    m_textLeavingRich = m_controller->text();
 }
 
 Task<SourceEditing*> EditorSession::enterDesk()

@@ -473,6 +473,38 @@ TEST_F(EditorSessionTest, RichEditorIsMadeOnceAndFollowsThePage)
     EXPECT_EQ(richEditors.size(), 1u);
 }
 
+// Keys that reach the rich-text page after a switch to the source editor has read it are taken
+// in, as long as the source editor still holds what the switch gave it.
+TEST_F(EditorSessionTest, KeysReachingTheRichPageAfterTheSwitchAreNotLost)
+{
+    auto session = open("# Title");
+    run(session->showRich(ReaderAppearance()));
+    FakeRichEditor& rich = *richEditors[0];
+    rich.type("# Title\n\nTyp");
+    settle();
+    run(session->showSource());
+    run(session->save(true));
+    EXPECT_EQ(readFile(path), "# Title\n\nTyp");
+
+    rich.type("# Title\n\nTyped");
+    settle();
+    EXPECT_EQ(source().text(), "# Title\n\nTyped");
+    EXPECT_TRUE(source().replacements.back().undoable);
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+
+    source().edit("# Title\n\nTyped, then edited here");
+    rich.type("# Title\n\nTyped!");
+    settle();
+    EXPECT_EQ(source().text(), "# Title\n\nTyped, then edited here");
+
+    // Shown again and left again: what the page holds then is what counts.
+    run(session->showRich(ReaderAppearance()));
+    run(session->showSource());
+    rich.type("# Title\n\nTyped, then edited here.");
+    settle();
+    EXPECT_EQ(source().text(), "# Title\n\nTyped, then edited here.");
+}
+
 TEST_F(EditorSessionTest, TheDeskTakesTheTextAndGivesItBack)
 {
     auto session = open("hello world");

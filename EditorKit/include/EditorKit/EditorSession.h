@@ -137,6 +137,7 @@ private:
     // Whether a write of `text` must first be agreed to; records what was about to happen.
     bool needsRepairConsent(const std::string& text, PendingWrite write, bool isExplicit);
     void richEdited();
+    void lateRichEdit();
     void adoptFromDisk(std::shared_ptr<DocumentSession> fresh, bool undoable);
     void beginSave() { ++m_savesRunning; }
     void endSave();
@@ -150,6 +151,8 @@ private:
     std::unique_ptr<RichTextEditing> m_rich;
     std::unique_ptr<SourceEditing> m_desk;
     std::string m_richText;
+    // What the source editor was given when the rich-text page was left; unset while it is shown.
+    std::optional<std::string> m_textLeavingRich;
     std::unique_ptr<Autosave> m_autosave;
     std::optional<ScopeLease> m_lease;
     Observable<bool> m_showsRich { false };

@@ -73,8 +73,7 @@ with Journey("pane-save-and-conflict") as journey:
     click_into(on_screen(app, "WebKitWebView")[0])
     key("Return")
     type_text("Written as rich text.")
-    # As a person would, Split waits until the typing shows: the word count takes in the four words.
-    app.find(lambda node: (node.name or "").startswith("22 words,"), "the status strip counting 22 words")
+    # Split at once: keys still on their way to the page when it switches must not be lost.
     screenshot(os.path.join(journey.artifacts, "pane-save-and-conflict-rich.png"))
     choose_mode(app, "Split")
     editor = source_editor(app)
