@@ -293,26 +293,30 @@ TEST(WordConversion, AFifoIsRefusedAtOnce)
     auto failure = conversionFailure([&] { WordConversion::convert(fifo, folder.path()); });
     EXPECT_EQ(failure, WordConversion::Failure(Code::unreadable));
     EXPECT_EQ(failure.errorDescription(), "Ostrel MD could not read this file.");
-    EXPECT_EQ(conversionFailure([&] { WordConversion::readSource("/dev/zero"); }).code(), Code::unreadable);
-    EXPECT_EQ(conversionFailure([&] { WordConversion::readSource(folder.path()); }).code(), Code::unreadable);
-    EXPECT_EQ(conversionFailure([&] { WordConversion::readSource(folder / "missing.docx"); }).code(), Code::unreadable);
+    for (const fs::path& other : { fs::path("/dev/zero"), folder.path(), folder / "missing.docx" }) {
+        SCOPED_TRACE(other.string());
+        EXPECT_EQ(conversionFailure([&] { WordConversion::convert(other, folder.path()); }).code(), Code::unreadable);
+    }
+    EXPECT_EQ(entries(folder.path()), 1u);
 }
 
+// Sparse files that take no space: one byte over the limit is refused for its size; at the limit
+// the file is read and found not to be a Word document. A file whose size says nothing (as
+// /proc's do) is read only as far as that size.
 TEST(WordConversion, SizeLimitIsExact)
 {
+    TemporaryFolder into;
     TemporaryFolder folder;
     auto path = folder / "big.docx";
-    writeText(path, std::string(1000, 'x'));
-    EXPECT_EQ(WordConversion::readSource(path, 1000).size(), 1000u);
-    auto failure = conversionFailure([&] { WordConversion::readSource(path, 999); });
+    writeText(path, "x");
+    fs::resize_file(path, WordConversion::sizeLimit + 1);
+    auto failure = conversionFailure([&] { WordConversion::convert(path, into.path()); });
     EXPECT_EQ(failure.code(), Code::tooLarge);
     EXPECT_EQ(failure.errorDescription(), "This file is too large to convert.");
-    // A file whose size says nothing (as /proc's do) is still held to the limit while it is read.
-    EXPECT_EQ(conversionFailure([&] { WordConversion::readSource("/proc/self/maps", 16); }).code(), Code::tooLarge);
-    EXPECT_FALSE(WordConversion::readSource("/proc/self/maps").empty());
-    // The real limit, on a sparse file that takes no space.
-    fs::resize_file(path, WordConversion::sizeLimit + 1);
-    EXPECT_EQ(conversionFailure([&] { WordConversion::readSource(path); }).code(), Code::tooLarge);
+    fs::resize_file(path, WordConversion::sizeLimit);
+    EXPECT_EQ(conversionFailure([&] { WordConversion::convert(path, into.path()); }).code(), Code::notWord);
+    EXPECT_EQ(conversionFailure([&] { WordConversion::convert("/proc/self/maps", into.path()); }).code(), Code::notWord);
+    EXPECT_EQ(entries(into.path()), 0u);
 }
 
 TEST(WordConversion, FreeNames)

@@ -212,35 +212,6 @@ WordConversion::Failure::Failure(Code code, std::string detail)
 {
 }
 
-Bytes WordConversion::readSource(const fs::path& source, std::uint64_t limit)
-{
-    auto access = FileCoordinator::shared().coordinateReading(source);
-    auto [file, size] = openSource(source, limit);
-    // Read straight into the result; a file that grows while being read is still held to the limit.
-    Bytes bytes = allocateLargeBuffer(static_cast<std::size_t>(size) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() > limit)
-                throw Failure(Failure::Code::tooLarge);
-            bytes.resize(std::min<std::uint64_t>(limit + 1, bytes.size() * 2 + 65536));
-        }
-        ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Failure(Failure::Code::unreadable);
-        }
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-        if (filled > limit)
-            throw Failure(Failure::Code::tooLarge);
-    }
-    bytes.resize(filled);
-    return bytes;
-}
-
 std::pair<fs::path, fs::path> WordConversion::freeNames(std::string base, const fs::path& folder)
 {
     if (base.empty())

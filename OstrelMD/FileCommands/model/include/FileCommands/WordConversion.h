@@ -74,11 +74,6 @@ public:
     static std::pair<std::filesystem::path, std::filesystem::path> freeNames(std::string base,
         const std::filesystem::path& folder);
 
-    // The bytes of a regular file of at most sizeLimit bytes, read without mapping it. A FIFO, a
-    // device or a folder is refused at once (unreadable); a larger file, or one that grows past
-    // the limit while being read, gives tooLarge.
-    static Bytes readSource(const std::filesystem::path& source, std::uint64_t limit = sizeLimit);
-
     // Creates the pictures folder (only when there are pictures), the pictures and the markdown
     // file, each exclusively. On a failure removes what it created and throws couldNotWrite, or
     // `unreadable` when a picture left in its .docx cannot be read back unchanged.
