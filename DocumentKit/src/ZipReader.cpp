@@ -2,12 +2,11 @@
 
 #include <DocumentKit/Crc32.h>
 
+#include "RawInflatePrivate.h"
 #include "UnicodePrivate.h"
 #include "ZipArchiveBytesPrivate.h"
 
 #include <PlatformKit/FileDescriptor.h>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <limits>
@@ -180,48 +179,6 @@ CentralRecord readCentralRecord(ArchiveBytes& archive, std::int64_t cursor, std:
     return { std::move(entry), next };
 }
 
-// Raw deflate into exactly `size` bytes; returns how many bytes were decoded, stopping once
-// the buffer is full. Corrupt input decodes to 0 bytes.
-std::size_t inflateInto(std::span<const std::uint8_t> input, Bytes& output)
-{
-    z_stream stream {};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return 0;
-    constexpr std::size_t chunk = std::size_t(1) << 30;
-    std::size_t inputUsed = 0;
-    std::size_t outputGiven = 0;
-    std::size_t decoded = 0;
-    for (;;) {
-        if (stream.avail_in == 0 && inputUsed < input.size()) {
-            std::size_t take = std::min(chunk, input.size() - inputUsed);
-            stream.next_in = const_cast<Bytef*>(input.data() + inputUsed);
-            stream.avail_in = uInt(take);
-            inputUsed += take;
-        }
-        if (stream.avail_out == 0 && outputGiven < output.size()) {
-            std::size_t give = std::min(chunk, output.size() - outputGiven);
-            stream.next_out = output.data() + outputGiven;
-            stream.avail_out = uInt(give);
-            outputGiven += give;
-        }
-        uLong before = stream.total_out + stream.total_in;
-        int result = inflate(&stream, Z_NO_FLUSH);
-        decoded = stream.total_out;
-        if (result == Z_STREAM_END)
-            break;
-        if (result != Z_OK && result != Z_BUF_ERROR) {
-            decoded = 0;
-            break;
-        }
-        bool outputFull = decoded == output.size();
-        bool inputDone = inputUsed == input.size() && stream.avail_in == 0;
-        if (outputFull || inputDone || stream.total_out + stream.total_in == before)
-            break;
-    }
-    inflateEnd(&stream);
-    return decoded;
-}
-
 }
 
 const ZipReader::Limits ZipReader::Limits::standard {};
@@ -325,7 +282,7 @@ Bytes ZipReader::data(const Entry& entry) const
         return Bytes(stored->begin(), stored->end());
     auto stored = ArchiveBytes(*m_archive).range(entry.dataOffset, entry.compressedSize);
     Bytes result = allocateLargeBuffer(std::size_t(entry.size));
-    if (!result.empty() && inflateInto(stored, result) != result.size())
+    if (!result.empty() && zipdetail::inflateRaw(stored, result).count != result.size())
         throw Failure(ReadFailure::badData, entry.name);
     if (crc32(result) != entry.crc)
         throw Failure(ReadFailure::badChecksum, entry.name);

@@ -3,11 +3,9 @@
 #include <DocumentKit/Crc32.h>
 #include <DocumentKit/ZipDeflation.h>
 
+#include "RawInflatePrivate.h"
 #include "UnicodePrivate.h"
 
-#include <zlib.h>
-
-#include <algorithm>
 #include <ctime>
 #include <new>
 #include <optional>
@@ -55,26 +53,10 @@ Bytes inflatedAgain(const Bytes& packed, std::uint64_t size)
     Bytes bytes(size);
     if (size == 0)
         return bytes;
-    z_stream stream {};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+    const zipdetail::Inflated inflated = zipdetail::inflateRaw(packed, bytes);
+    if (!inflated.started)
         throw std::bad_alloc();
-    stream.next_out = bytes.data();
-    stream.avail_out = uInt(size);
-    constexpr std::size_t largestSlice = std::size_t(1) << 30; // zlib counts in 32 bits
-    std::size_t offset = 0;
-    int result = Z_OK;
-    while (result == Z_OK) {
-        const std::size_t length = std::min(largestSlice, packed.size() - offset);
-        stream.next_in = const_cast<Bytef*>(packed.data() + offset);
-        stream.avail_in = uInt(length);
-        offset += length;
-        result = inflate(&stream, Z_NO_FLUSH);
-        if (result == Z_OK && stream.avail_in == 0 && offset == packed.size())
-            break;
-        offset -= stream.avail_in;
-    }
-    inflateEnd(&stream);
-    if (result != Z_STREAM_END || stream.total_out != size)
+    if (!inflated.ended || inflated.count != size)
         throw std::logic_error("Zip: a deflate stream of our own does not inflate");
     return bytes;
 }
