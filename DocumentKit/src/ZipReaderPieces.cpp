@@ -70,6 +70,14 @@ private:
     std::size_t m_capacity = 0;
 };
 
+// Where an entry's bytes come from: the file when the archive is read from one, else memory.
+EntryInput inputOf(const FileDescriptor* file, const SharedBytes& archive, const ZipReader::Entry& entry)
+{
+    if (file)
+        return EntryInput(file->get(), entry.dataOffset, entry.compressedSize);
+    return EntryInput(zipdetail::ArchiveBytes(*archive).range(entry.dataOffset, entry.compressedSize));
+}
+
 class Inflater {
 public:
     Inflater() { m_ready = inflateInit2(&m_stream, -MAX_WBITS) == Z_OK; }
@@ -162,8 +170,7 @@ std::uint32_t handOver(const ZipReader::Entry& entry, EntryInput& input, std::in
 void ZipReader::readPieces(const Entry& asked, const Consume& consume) const
 {
     const Entry& entry = own(asked);
-    EntryInput input = m_file ? EntryInput(m_file->get(), entry.dataOffset, entry.compressedSize)
-                              : EntryInput(zipdetail::ArchiveBytes(*m_archive).range(entry.dataOffset, entry.compressedSize));
+    EntryInput input = inputOf(m_file.get(), m_archive, entry);
     if (handOver(entry, input, entry.size, consume) != entry.crc)
         throw Failure(PieceFailure::badChecksum, entry.name);
 }
@@ -171,8 +178,7 @@ void ZipReader::readPieces(const Entry& asked, const Consume& consume) const
 Bytes ZipReader::head(const Entry& asked, std::size_t count) const
 {
     const Entry& entry = own(asked);
-    EntryInput input = m_file ? EntryInput(m_file->get(), entry.dataOffset, entry.compressedSize)
-                              : EntryInput(zipdetail::ArchiveBytes(*m_archive).range(entry.dataOffset, entry.compressedSize));
+    EntryInput input = inputOf(m_file.get(), m_archive, entry);
     std::int64_t wanted = std::int64_t(std::min<std::uint64_t>(std::uint64_t(entry.size), count));
     Bytes head;
     head.reserve(std::size_t(wanted));
