@@ -250,14 +250,11 @@ std::optional<Pixels> decodeTIFF(std::span<const std::uint8_t> bytes)
 // as sharedData() does.
 Bytes wholePart(const PartBytes& bytes)
 {
-    Bytes whole;
-    whole.reserve(bytes.size());
     try {
-        bytes.readPieces([&](std::span<const std::uint8_t> piece) { whole.insert(whole.end(), piece.begin(), piece.end()); });
+        return bytes.bytes();
     } catch (const ZipReader::Failure& failure) {
         throw OfficePackage::Failure(failure);
     }
-    return whole;
 }
 
 }

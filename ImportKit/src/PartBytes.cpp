@@ -4,18 +4,6 @@
 
 namespace ostrel {
 
-namespace {
-
-Bytes everyByte(const PartBytes& bytes)
-{
-    Bytes all;
-    all.reserve(bytes.size());
-    bytes.readPieces([&](std::span<const std::uint8_t> piece) { all.insert(all.end(), piece.begin(), piece.end()); });
-    return all;
-}
-
-}
-
 PartBytes::PartBytes(Bytes owned)
     : m_owner(std::make_shared<const Bytes>(std::move(owned)))
     , m_piece(*m_owner)
@@ -61,6 +49,14 @@ void PartBytes::readPieces(const std::function<void(std::span<const std::uint8_t
         consume(m_piece);
 }
 
+Bytes PartBytes::bytes() const
+{
+    Bytes all;
+    all.reserve(m_size);
+    readPieces([&](std::span<const std::uint8_t> piece) { all.insert(all.end(), piece.begin(), piece.end()); });
+    return all;
+}
+
 bool operator==(const PartBytes& left, const PartBytes& right)
 {
     if (left.size() != right.size())
@@ -69,7 +65,7 @@ bool operator==(const PartBytes& left, const PartBytes& right)
         return std::ranges::equal(left.m_piece, right.m_piece);
     if (left.m_archive == right.m_archive && left.m_entry == right.m_entry)
         return true;
-    return everyByte(left) == everyByte(right);
+    return left.bytes() == right.bytes();
 }
 
 }

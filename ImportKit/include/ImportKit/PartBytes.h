@@ -47,6 +47,9 @@ public:
     // checked again: throws ZipReader::Failure when the file changed since.
     void readPieces(const std::function<void(std::span<const std::uint8_t>)>& consume) const;
 
+    // Every byte in one buffer; an entry left in its file is read for that (see readPieces()).
+    Bytes bytes() const;
+
     // Compares the bytes; an entry left in its file is read for that (see readPieces()).
     friend bool operator==(const PartBytes& left, const PartBytes& right);
 
