@@ -158,6 +158,19 @@ WordConversion::Failure translateReaderFailure()
     }
 }
 
+// What writing failed with, in the caller's terms; call while handling it. A picture left in the
+// Word file that cannot be read back unchanged is the file's fault, anything else the writing's.
+WordConversion::Failure translateWriteFailure()
+{
+    try {
+        throw;
+    } catch (const ZipReader::Failure&) {
+        return WordConversion::Failure(WordConversion::Failure::Code::unreadable);
+    } catch (const std::exception& error) {
+        return WordConversion::Failure::couldNotWrite(error.what());
+    }
+}
+
 // Creates the pictures folder (only when there are pictures), the pictures and the markdown file,
 // each exclusively. On any failure removes what it created and lets the failure through.
 void createFiles(const std::string& markdown, const std::vector<ImportedImage>& images, const fs::path& markdownURL,
@@ -231,11 +244,8 @@ void WordConversion::write(const std::string& markdown, const std::vector<Import
 {
     try {
         createFiles(markdown, images, markdownURL, assets);
-    } catch (const ZipReader::Failure&) {
-        // The Word file changed or became unreadable after it was converted.
-        throw Failure(Failure::Code::unreadable);
-    } catch (const std::exception& error) {
-        throw Failure::couldNotWrite(error.what());
+    } catch (const std::exception&) {
+        throw translateWriteFailure();
     }
 }
 
@@ -263,9 +273,9 @@ WordConversion::Outcome WordConversion::convert(const fs::path& source, const fs
             bool damaged = failure.code() != ZipReader::Failure::Code::unreadable;
             if (damaged && check == PartCheck::whenRead)
                 continue;
-            throw Failure(Failure::Code::unreadable);
-        } catch (const std::exception& error) {
-            throw Failure::couldNotWrite(error.what());
+            throw translateWriteFailure();
+        } catch (const std::exception&) {
+            throw translateWriteFailure();
         }
         Outcome outcome;
         outcome.sourceName = sourceName;
