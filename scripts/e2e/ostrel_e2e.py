@@ -19,7 +19,9 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import Atspi
+from gi.repository import Atspi, GLib
+
+import tree_snapshot
 
 # Long enough for a cold start on a slow CI machine; journeys poll, they never sleep for a result.
 DEFAULT_TIMEOUT = 30.0
@@ -95,19 +97,28 @@ def children(accessible):
         return []
 
 
-def each_match(root, predicate, limit=60):
-    """Yields each accessible below `root` (itself included) for which `predicate` holds, depth first."""
+def walk(root, limit=60):
+    """`root` and every accessible below it, depth first, asked of the application node by node."""
     stack = [(root, 0)]
     while stack:
         node, depth = stack.pop()
+        yield node
+        if depth < limit:
+            stack.extend((child, depth + 1) for child in reversed(children(node)))
+
+
+def each_match(root, predicate, limit=60, snapshot=True):
+    """Yields each accessible below `root` (itself included) for which `predicate` holds, depth
+    first. The tree is read at once where the toolkit allows it (see tree_snapshot); the nodes
+    yielded then answer name, description and role as they were when it was read."""
+    tree = tree_snapshot.snapshot_below(root, limit) if snapshot else None
+    for node in tree.nodes_below(root, limit) if tree else walk(root, limit):
         try:
             found = predicate(node)
         except Exception:
             found = False
         if found:
             yield node
-        if depth < limit:
-            stack.extend((child, depth + 1) for child in reversed(children(node)))
 
 
 def find_all(root, predicate, limit=60):
@@ -116,9 +127,20 @@ def find_all(root, predicate, limit=60):
 
 
 def find_first(root, predicate, limit=60):
-    """The first of `find_all`, without asking the application for the rest of its tree: every node
-    visited is a round trip to a sanitized program."""
-    return next(each_match(root, predicate, limit), None)
+    """The first of `find_all`, as the application's own accessible. Should the tree have changed
+    since it was read (a list's rows are reused for other entries as it changes), it is read again,
+    and after some tries searched node by node."""
+    for _ in range(3):
+        found = next(each_match(root, predicate, limit), None)
+        if not isinstance(found, tree_snapshot.Node):
+            return found
+        try:
+            real = found.resolve()
+            if real.name == found.name:
+                return real
+        except (tree_snapshot.StaleNode, GLib.Error):
+            pass
+    return next(each_match(root, predicate, limit, snapshot=False), None)
 
 
 def role(accessible):
