@@ -110,15 +110,22 @@ def walk(root, limit=60):
 def each_match(root, predicate, limit=60, snapshot=True):
     """Yields each accessible below `root` (itself included) for which `predicate` holds, depth
     first. The tree is read at once where the toolkit allows it (see tree_snapshot); the nodes
-    yielded then answer name, description and role as they were when it was read."""
-    tree = tree_snapshot.snapshot_below(root, limit) if snapshot else None
-    for node in tree.nodes_below(root, limit) if tree else walk(root, limit):
-        try:
-            found = predicate(node)
-        except Exception:
-            found = False
-        if found:
-            yield node
+    yielded then answer name, description and role as they were when it was read. A search that
+    finds nothing is done again with every node asked afresh, so that only the toolkit's own
+    answers say that something is not there."""
+    for fresh in (False, True):
+        tree = tree_snapshot.snapshot_below(root, limit, fresh) if snapshot else None
+        found = False
+        for node in tree.nodes_below(root, limit) if tree else walk(root, limit):
+            try:
+                matches = predicate(node)
+            except Exception:
+                matches = False
+            if matches:
+                found = True
+                yield node
+        if found or not tree:
+            return
 
 
 def find_all(root, predicate, limit=60):
@@ -140,7 +147,12 @@ def find_first(root, predicate, limit=60):
                 return real
         except (tree_snapshot.StaleNode, GLib.Error):
             pass
+        tree_snapshot.forget(tree_snapshot.bus_name_of(real_root(root)))
     return next(each_match(root, predicate, limit, snapshot=False), None)
+
+
+def real_root(root):
+    return root.resolve() if isinstance(root, tree_snapshot.Node) else root
 
 
 def role(accessible):
@@ -258,6 +270,14 @@ class App:
             return find_first(application, predicate) if application else None
         return wait_until(search, timeout, what)
 
+    def act(self, predicate, what, action="click", timeout=DEFAULT_TIMEOUT):
+        """Finds the node and does its action. A node replaced between the two (a list filled anew
+        as results come in) is looked for again, as a person's eyes go back to it."""
+        def attempt():
+            do_action(self.find(predicate, what, timeout), action)
+            return True
+        return wait_until(attempt, timeout, f"{what} to take the {action}")
+
     def dismiss_splash(self):
         """Closes the start-up splash with its close button, as a person would. A start slowed down
         by a busy machine may have outlasted the splash, which then is gone already."""
@@ -276,7 +296,7 @@ class App:
         root = frame or self.accessible()
         title = wait_until(lambda: find_first(root, lambda node: role(node) == "menu item" and node.name == path[0]),
                            what=f"the menu '{path[0]}'")
-        x, y, width, height = extents(title)
+        x, y, width, height = settled_extents(title)
 
         def menu_item(name):
             def search():
@@ -363,6 +383,19 @@ def type_text(text):
     xdotool("type", "--delay", "15", text)
 
 
+def settled_extents(accessible, timeout=DEFAULT_TIMEOUT):
+    """Where the node is once it has stayed put between two looks. A click aimed while a page
+    slides in, or while a list sorts itself anew, lands beside it; a person waits for it to stop."""
+    last = None
+
+    def steady():
+        nonlocal last
+        now = extents(accessible)
+        same, last = now == last, now
+        return now if same else None
+    return wait_until(steady, timeout, f"'{accessible.name}' to stay in place")
+
+
 def has_room(node, least=1):
     """Whether the widget takes room on the screen now (hidden pages and popovers keep their nodes)."""
     try:
@@ -377,7 +410,7 @@ def press(node):
     if has_action(node, "click"):
         do_action(node, "click")
         return
-    x, y, width, height = extents(node)
+    x, y, width, height = settled_extents(node)
     click(x + width // 2, y + height // 2)
 
 

@@ -3,10 +3,11 @@
 Walking the tree through the accessibility library costs about three round trips per node (child
 count, child, role or name), and a sanitized program answers each slowly: a journey's searches
 were most of its processor time. The toolkit publishes every node it has made accessible, with
-name, role, description, parent and index, through one call (the AT-SPI cache interface). A
-snapshot takes that list, checks it against the toolkit's own child counts, and asks a node for
-its children (one call) only where the list does not account for them: nodes never made
-accessible yet are missing from it, and hidden nodes stay in it with an index they share.
+name, role, description, parent, index and child count, through one call (the AT-SPI cache
+interface). That list alone cannot give the tree: nodes never made accessible are missing from
+it, and a hidden node stays in it with the index of the shown sibling after it. So a node is
+asked for its children (one call), and the answer is kept until the node's child count or the
+published children under it change, or the toolkit announces that its children changed.
 
 A search over a snapshot yields `Node`s. A node answers name, description and role from the
 snapshot; anything else (actions, states, text, extents) it passes to the real accessible, which
@@ -24,6 +25,14 @@ class StaleNode(LookupError):
 
 
 _bus = None
+# Per application (bus name), per node: what its children were when it was last asked, and the
+# evidence (child count, published children) that says the answer still holds.
+_known = {}
+
+
+def _forget_children(connection, sender, path, interface, signal, parameters):
+    known = _known.get(sender, {})
+    known.pop(path, None)
 
 
 def _a11y_bus():
@@ -34,7 +43,22 @@ def _a11y_bus():
                                     GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, -1).unpack()[0]
         _bus = Gio.DBusConnection.new_for_address_sync(
             address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+        _bus.signal_subscribe(None, "org.a11y.atspi.Event.Object", "ChildrenChanged", None, None,
+                              Gio.DBusSignalFlags.NONE, _forget_children)
     return _bus
+
+
+def _take_announcements():
+    """Applies the announcements received so far. An application's announcements reach us before
+    its answers to calls made after them, so after a call they are all here."""
+    context = GLib.MainContext.default()
+    for _ in range(10000):
+        if not context.iteration(False):
+            break
+
+
+def forget(bus_name):
+    _known.pop(bus_name, None)
 
 
 def _call(bus_name, path, interface, method):
@@ -78,21 +102,39 @@ class Node:
 class TreeSnapshot:
     """Every published node of one application at one moment, with the children of each."""
 
-    def __init__(self, bus_name):
+    def __init__(self, bus_name, fresh=False):
         self.bus_name = bus_name
         self._asked = {}
         self.items = {item[0][1]: item for item in _call(bus_name, CACHE_PATH, "org.a11y.atspi.Cache", "GetItems")}
+        _take_announcements()
+        if fresh:
+            forget(bus_name)
+        self._known = _known.setdefault(bus_name, {})
+        self._published = {}
+        for path, item in self.items.items():
+            self._published.setdefault(item[2][1], []).append((item[3], path))
+
+    def _evidence(self, path):
+        item = self.items.get(path)
+        return item[4] if item else None, tuple(sorted(self._published.get(path, ())))
+
+    def _remember(self, path, children):
+        self._asked[path] = children
+        if path in self.items:
+            self._known[path] = (self._evidence(path), children)
 
     def children_of(self, path):
-        """The paths of a node's shown children, in order. The published list cannot tell a hidden
-        child from a shown one (both keep an index), so a node is asked for its children unless
-        its child count, always current, says it has none."""
+        """The paths of a node's shown children, in order."""
         asked = self._asked.get(path)
         if asked is not None:
             return asked
         item = self.items.get(path)
         if item is not None and item[4] == 0 and path != ROOT_PATH:
             return []
+        known = self._known.get(path)
+        if known is not None and known[0] == self._evidence(path):
+            self._asked[path] = known[1]
+            return known[1]
         children = []
         for bus_name, child in _call(self.bus_name, path, "org.a11y.atspi.Accessible", "GetChildren"):
             if bus_name != self.bus_name:
@@ -100,10 +142,10 @@ class TreeSnapshot:
             # A stack lists its pages' children; one by one it gives the pages, each holding its child.
             parent = self.items.get(child, (None, None, (None, path)))[2][1]
             if parent != path and parent in self.items:
-                self._asked[parent] = [child]
+                self._remember(parent, [child])
                 child = parent
             children.append(child)
-        self._asked[path] = children
+        self._remember(path, children)
         return children
 
     def is_complete_below(self, path, limit):
@@ -139,7 +181,7 @@ def bus_name_of(accessible):
         return None
 
 
-def snapshot_below(root, limit, attempts=3):
+def snapshot_below(root, limit, fresh=False, attempts=3):
     """A snapshot that holds every node below `root`, or None where the toolkit publishes no list
     (another toolkit, a web page's own tree) or the tree keeps changing."""
     if isinstance(root, Node):
@@ -149,7 +191,7 @@ def snapshot_below(root, limit, attempts=3):
         return None
     for _ in range(attempts):
         try:
-            snapshot = TreeSnapshot(bus_name)
+            snapshot = TreeSnapshot(bus_name, fresh)
         except GLib.Error:
             return None
         if root.path != ROOT_PATH and root.path not in snapshot.items:

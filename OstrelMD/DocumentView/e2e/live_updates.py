@@ -5,7 +5,7 @@ and the pane says it is missing and offers to find it."""
 import os
 import subprocess
 
-from ostrel_e2e import Journey, check, extents, ink, luminance_at, screen_pixels, screenshot, wait_until
+from ostrel_e2e import Journey, check, ink, luminance_at, screen_pixels, screenshot, wait_until, settled_extents
 
 from pane_steps import button, label, on_screen, open_from_list, reader_box, start_with_folder, tinted
 
@@ -20,7 +20,7 @@ def shows_missing(app):
     buttons = on_screen(app, "Locate\u2026", least=1)
     if not buttons:
         return False
-    x, y, width, height = extents(buttons[0])
+    x, y, width, height = settled_extents(buttons[0])
     pixels = screen_pixels()
     return luminance_at(pixels, x + 4, y + height // 2) < 245
 

@@ -11,8 +11,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The library journeys' steps: the folder added at start, the list's entries.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
-from ostrel_e2e import (click, do_action, extents, find_all, has_room, key, role, screen_pixels, seed_returning_user,  # noqa: E402
-                        settings_file, wait_until)
+from ostrel_e2e import (JourneyFailure, click, do_action, extents, find_all, has_room, key, role,  # noqa: E402
+                        screen_pixels, seed_returning_user, settings_file, settled_extents, wait_until)
 
 # Given to the journeys as their own steps too.
 from library_support import centre_click, document, open_from_list, start_with_folder  # noqa: E402,F401
@@ -43,10 +43,14 @@ def choose_mode(app, name):
     """Read, Edit or Split from the document toolbar."""
     button = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == name and has_room(node),
                       f"the toolbar's {name} button")
-    state = button.getState()
-    if state.contains(pyatspi.STATE_CHECKED) or state.contains(pyatspi.STATE_PRESSED):
+    def chosen():
+        state = button.getState()
+        return state.contains(pyatspi.STATE_CHECKED) or state.contains(pyatspi.STATE_PRESSED)
+    if chosen():
         return
     do_action(button, "click")
+    # The pane changes over once the button shows the mode as chosen; a person looks before going on.
+    wait_until(chosen, what=f"the {name} mode to be chosen")
 
 
 def source_editor(app):
@@ -69,20 +73,27 @@ def text_of(editor):
 
 def click_into(node, end=True):
     """A click in the middle of the widget, then the caret to the end (or the start) of the text."""
-    x, y, width, height = extents(node)
+    x, y, width, height = settled_extents(node)
     click(x + width // 2, y + height // 2)
     key("ctrl+End" if end else "ctrl+Home")
 
 
-def select_recent(app, name):
+def select_recent(app, name, until):
     """Clicks the document's row under the sidebar's Recents, as a person picks another document
-    while one is shown."""
+    while one is shown, until `until` holds. The list sorts itself anew when the shown document
+    changes, and a click that lands as it does is lost: a person looks again and clicks again."""
     tab = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Recents"
                    and has_room(node), "the sidebar's Recents tab")
     do_action(tab, "click")
-    row = app.find(lambda node: role(node) == "list item" and (node.name or "").startswith(name) and has_room(node),
-                   f"{name} in Recents")
-    centre_click(row)
+    for attempt in range(4):
+        row = app.find(lambda node: role(node) == "list item" and (node.name or "").startswith(name) and has_room(node),
+                       f"{name} in Recents")
+        centre_click(row)
+        try:
+            return wait_until(until, timeout=10, what=f"the click on {name} in Recents to take")
+        except JourneyFailure:
+            if attempt == 3:
+                raise
 
 
 def label(app, text, timeout=60):

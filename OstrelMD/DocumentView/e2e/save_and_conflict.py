@@ -69,7 +69,9 @@ with Journey("pane-save-and-conflict") as journey:
     saved = file_text(path)
     choose_mode(app, "Edit")
     rich = reader_box(app)
-    wait_until(lambda: ink(rich) > 0, what="the rich-text editor to show the document")
+    # Below the editor's floating toolbar: the document's own text.
+    text = (rich[0], rich[1] + 90, rich[2], rich[3] - 90)
+    wait_until(lambda: ink(text) > 0, what="the rich-text editor to show the document")
     click_into(on_screen(app, "WebKitWebView")[0])
     key("Return")
     type_text("Written as rich text.")

@@ -26,7 +26,7 @@ def edit_heron(app, words):
 
 
 def ask_by_choosing_wren(app):
-    select_recent(app, "wren.md")
+    select_recent(app, "wren.md", until=lambda: on_screen(app, PROMPT, least=1))
     label(app, PROMPT, timeout=30)
 
 
@@ -72,15 +72,13 @@ with Journey("pane-unsaved-prompt") as journey:
     wait_until(lambda: file_text(heron) == typed, what=f"the typing on disk: {file_text(heron)!r}")
 
     # Don't Save: the other document shows and the file keeps what it had.
-    select_recent(app, "heron.md")
-    app.wait_for_frame("heron.md")
+    select_recent(app, "heron.md", until=lambda: app.frame_titles() == ["heron.md"])
     edit_heron(app, " Then it flew off.")
     ask_by_choosing_wren(app)
     answer(app, "Don\u2019t Save")
     app.wait_for_frame("wren.md")
     check(file_text(heron) == typed, f"the second typing was not written: {file_text(heron)!r}")
-    select_recent(app, "heron.md")
-    app.wait_for_frame("heron.md")
+    select_recent(app, "heron.md", until=lambda: app.frame_titles() == ["heron.md"])
     editor = source_editor(app)
     wait_until(lambda: text_of(editor) == typed, what="heron.md to show the saved text again")
     check(app.is_running(), "the application keeps running")

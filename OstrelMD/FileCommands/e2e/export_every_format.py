@@ -12,8 +12,8 @@ import zlib
 from html.parser import HTMLParser
 
 import pyatspi
-from ostrel_e2e import (Journey, check, extents, find_all, press, role, save_through_panel, screenshot, wait_until,
-                        pointer_to, window_on_screen, xdotool)
+from ostrel_e2e import (Journey, check, find_all, press, role, save_through_panel, screenshot, wait_until,
+                        pointer_to, window_on_screen, xdotool, settled_extents)
 
 # The document list's helpers live with the library's journeys.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LibraryBrowser", "e2e"))
@@ -73,7 +73,7 @@ def read_bytes(path):
 
 def open_in_window(app, name):
     """A double click on the list's entry shows the document in the window."""
-    x, y, width, height = extents(document(app, name))
+    x, y, width, height = settled_extents(document(app, name))
     xdotool(*pointer_to(x + width // 2, y + height // 2), "sleep", "0.3",
             "click", "--repeat", "2", "--delay", "80", "1")
     return app.wait_for_frame(name)

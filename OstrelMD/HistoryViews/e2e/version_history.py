@@ -11,8 +11,8 @@ import re
 import select
 import threading
 
-from ostrel_e2e import (Journey, check, click, do_action, extents, find_all, role, screenshot, wait_for_reader_drawn,
-                        wait_until)
+from ostrel_e2e import (Journey, check, click, do_action, find_all, role, screenshot, wait_for_reader_drawn,
+                        wait_until, settled_extents)
 
 FIRST = "# Plan\n\nThe first draft.\n"
 SECOND = "# Plan\n\nThe second draft, written elsewhere.\n"
@@ -91,7 +91,7 @@ def row_names(app):
 
 
 def press(button):
-    x, y, width, height = extents(button)
+    x, y, width, height = settled_extents(button)
     click(x + width // 2, y + height // 2)
 
 

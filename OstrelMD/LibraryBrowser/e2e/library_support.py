@@ -4,7 +4,8 @@ command line, and the document list's context menu."""
 import os
 import time
 
-from ostrel_e2e import check, click, do_action, extents, find_all, has_action, pointer_to, role, wait_until, xdotool
+from ostrel_e2e import (check, click, do_action, find_all, has_action, pointer_to, role, wait_until, xdotool,
+                        settled_extents)
 
 MENU_ROLES = ("menu item", "check menu item", "radio menu item", "push button")
 
@@ -47,7 +48,7 @@ def listed(app, name):
 
 
 def double_click(accessible):
-    x, y, width, height = extents(accessible)
+    x, y, width, height = settled_extents(accessible)
     xdotool(*pointer_to(x + width // 2, y + height // 2), "sleep", "0.3",
             "click", "--repeat", "2", "--delay", "120", "1")
 
@@ -65,7 +66,7 @@ def open_from_list(app, name):
 
 
 def right_click(accessible):
-    x, y, width, height = extents(accessible)
+    x, y, width, height = settled_extents(accessible)
     xdotool(*pointer_to(x + width // 2, y + height // 2), "sleep", "0.3",
             "mousedown", "3", "sleep", "0.15", "mouseup", "3")
 
@@ -114,7 +115,7 @@ def press(app, name, what):
 
 def centre(node):
     """The middle of the node on the screen."""
-    x, y, width, height = extents(node)
+    x, y, width, height = settled_extents(node)
     return x + width // 2, y + height // 2
 
 

@@ -4,7 +4,7 @@ document, and the label's scope lists it."""
 
 import os
 
-from ostrel_e2e import Journey, check, click, extents, role, screenshot, wait_until
+from ostrel_e2e import Journey, check, click, role, screenshot, wait_until, settled_extents
 
 from library_support import (choose_from_context_menu, document, listed, new_project, press, set_text,
                              start_with_folder)
@@ -17,7 +17,7 @@ def sidebar_row(app, name):
 
 
 def choose_row(app, name):
-    x, y, width, height = extents(sidebar_row(app, name))
+    x, y, width, height = settled_extents(sidebar_row(app, name))
     click(x + width // 2, y + height // 2)
 
 

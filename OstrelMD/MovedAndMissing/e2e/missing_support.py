@@ -3,7 +3,7 @@ and its rows."""
 
 import time
 
-from ostrel_e2e import click, do_action, extents, find_all, has_room, key, role, wait_until
+from ostrel_e2e import click, do_action, find_all, has_room, key, role, wait_until, settled_extents
 
 NOT_FOUND = "No longer found"
 
@@ -41,7 +41,7 @@ def choose_from_popover(app, opener, title, attempts=4):
     for attempt in range(attempts):
         button = app.find(lambda node: node.name == opener and role(node) in ("push button", "toggle button"),
                           f"the menu button '{opener}'")
-        x, y, width, height = extents(button)
+        x, y, width, height = settled_extents(button)
         click(x + width // 2, y + height // 2)
         try:
             item = popover_item(app, title, timeout=5)
@@ -58,7 +58,7 @@ def popover_titles(app, opener):
     menu is closed again with Escape."""
     button = app.find(lambda node: node.name == opener and role(node) in ("push button", "toggle button"),
                       f"the menu button '{opener}'")
-    x, y, width, height = extents(button)
+    x, y, width, height = settled_extents(button)
     click(x + width // 2, y + height // 2)
     shown = wait_until(lambda: [node.name for node in find_all(app.accessible(), lambda node: role(node) == "push button"
                                                                 and in_popover(node) and has_room(node))] or None,

@@ -5,8 +5,8 @@ window shows it again. The document pane's own Locate… does the same."""
 import os
 import shutil
 
-from ostrel_e2e import (Journey, check, children, click, do_action, extents, find_all, luminance_at, role, screen_pixels,
-                        screenshot, wait_until)
+from ostrel_e2e import (Journey, JourneyFailure, check, children, click, do_action, find_all, luminance_at,
+                        role, screen_pixels, screenshot, settled_extents, wait_until)
 
 from missing_support import NOT_FOUND as MISSING, choose_from_popover, in_popover, notice
 
@@ -24,10 +24,11 @@ def locate_in_folder(app, name):
                                                    and (node.name or "").startswith("Choose"))), None),
                         what="the panel's Choose button")
     do_action(choose, "click")
-    match = app.find(lambda node: role(node) == "push button" and f"Archive/{name}, Same content" in (node.name or ""),
-                     f"the match in Archive for {name}")
+    def match(node):
+        return role(node) == "push button" and f"Archive/{name}, Same content" in (node.name or "")
+    app.find(match, f"the match in Archive for {name}")
     screenshot(os.path.join(app.journey.artifacts, f"moved-and-missing-locate-{name}.png"))
-    do_action(match, "click")
+    app.act(match, f"the match in Archive for {name}")
 
 
 def pane_locate_button(app):
@@ -43,7 +44,7 @@ def pane_shows_missing(app):
     button = pane_locate_button(app)
     if button is None:
         return False
-    x, y, width, height = extents(button)
+    x, y, width, height = settled_extents(button)
     return luminance_at(screen_pixels(), x + width // 2, y + height // 2) < 240
 
 
@@ -93,10 +94,18 @@ with Journey("moved-and-missing") as journey:
     # The pane's own Locate… for another document.
     tab = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Recents", "the Recents tab")
     do_action(tab, "click")
-    row = app.find(lambda node: role(node) == "list item" and (node.name or "").startswith("draft.md"), "draft.md in Recents")
-    x, y, width, height = extents(row)
-    click(x + width // 2, y + height // 2)
-    app.wait_for_frame("draft.md")
+    # A click that arrives while the list is still being filled anew is lost; a person clicks again.
+    for attempt in range(4):
+        row = app.find(lambda node: role(node) == "list item" and (node.name or "").startswith("draft.md"),
+                       "draft.md in Recents")
+        x, y, width, height = settled_extents(row)
+        click(x + width // 2, y + height // 2)
+        try:
+            app.wait_for_frame("draft.md", timeout=8)
+            break
+        except JourneyFailure:
+            if attempt == 3:
+                raise
     wait_until(lambda: pane_shows_missing(app), what="the window to say draft.md is missing")
     do_action(pane_locate_button(app), "click")
     locate_in_folder(app, "draft.md")

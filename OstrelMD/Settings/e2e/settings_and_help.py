@@ -4,8 +4,8 @@ the theme every window; Help opens from the menu and a link in a page selects an
 
 import pyatspi
 
-from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, extents, find_all, luminance_at, move_window, role,
-                        screen_pixels, wait_until)
+from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, extents, find_all, luminance_at,
+                        move_window, role, screen_pixels, wait_until, settled_extents)
 
 HELP_POSITION = (360, 380)
 READER_POINT = (1000, 150)
@@ -22,7 +22,7 @@ def theme_button(app, name):
 def pane_shown(app):
     """Whether the Appearance pane is on screen: its theme row has a place on the screen."""
     frame = app.wait_for_frame("Settings")
-    x, y, width, height = extents(frame)
+    x, y, width, height = settled_extents(frame)
     rows = find_all(frame, lambda node: role(node) == "list item" and node.name == "Theme")
     return any(x <= extents(row)[0] < x + width and y <= extents(row)[1] < y + height and extents(row)[2] > 0
                for row in rows)
@@ -35,7 +35,7 @@ def show_pane(app, name):
         tabs = find_all(app.wait_for_frame("Settings"), lambda node: role(node) == "page tab" and node.name == name
                         and extents(node)[2] > 0)
         for tab in tabs:
-            x, y, width, height = extents(tab)
+            x, y, width, height = settled_extents(tab)
             click(x + width // 2, y + height // 2)
             try:
                 return wait_until(lambda: pane_shown(app), timeout=3, what=f"the {name} pane")

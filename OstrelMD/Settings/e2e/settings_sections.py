@@ -6,7 +6,7 @@ The View menu's sidebar item follows the window: Hide Sidebar becomes Show Sideb
 import os
 
 from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, extents, find_all, role, screenshot,
-                        press_key, settings_file, settings_value, wait_until, xdotool)
+                        press_key, settings_file, settings_value, wait_until, xdotool, settled_extents)
 
 import pyatspi
 
@@ -16,7 +16,7 @@ def on_screen(node):
 
 
 def click_node(node):
-    x, y, width, height = extents(node)
+    x, y, width, height = settled_extents(node)
     click(x + width // 2, y + height // 2)
 
 

@@ -5,8 +5,8 @@ and closes with Escape."""
 import os
 
 import pyatspi
-from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, extents, find_all, has_action, luminance_at, press_key, role,
-                        screen_pixels, screenshot, wait_until, xdotool)
+from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, find_all, has_action, luminance_at,
+                        press_key, role, screen_pixels, screenshot, wait_until, xdotool, settled_extents)
 
 RETURN = 0xff0d
 ESCAPE = 0xff1b
@@ -28,7 +28,7 @@ def toggle_outline(app, frame):
     """View > Show Outline or Hide Outline, whichever the menu offers. A click that arrives while
     the window is still settling is lost: a person clicks again."""
     menu = app.find(lambda node: role(node) == "menu item" and node.name == "View", "the View menu")
-    x, y, width, height = extents(menu)
+    x, y, width, height = settled_extents(menu)
     for attempt in range(4):
         click(x + width // 2, y + height // 2)
         try:
@@ -43,7 +43,7 @@ def toggle_outline(app, frame):
 
 def reader_pixels(frame):
     """A sample of the reader's area: a column of pixels across its text."""
-    x, y, width, height = extents(frame)
+    x, y, width, height = settled_extents(frame)
     pixels = screen_pixels()
     column = x + width // 2
     return [round(luminance_at(pixels, column, row)) for row in range(y + 140, y + height - 40, 4)]
@@ -70,7 +70,7 @@ with Journey("shell-outline-and-find") as journey:
 
     before = reader_pixels(window)
     far = app.find(lambda node: role(node) == "list item" and node.name == "Far Away, heading level 2", "the far heading")
-    x, y, width, height = extents(far)
+    x, y, width, height = settled_extents(far)
     click(x + width // 2, y + height // 2)
     wait_until(lambda: reader_pixels(window) != before, what="the reader to scroll to the far heading")
     screenshot(os.path.join(journey.artifacts, "shell-outline-and-find-scrolled.png"))
@@ -79,7 +79,7 @@ with Journey("shell-outline-and-find") as journey:
     field = app.find(lambda node: node.name == "Find in document" and node.getState().contains(pyatspi.STATE_VISIBLE),
                      "the find field")
     # The field takes the focus as the bar opens, where a window manager gives the window the keyboard.
-    x, y, width, height = extents(field)
+    x, y, width, height = settled_extents(field)
     click(x + width // 2, y + height // 2)
     xdotool("type", "--delay", "60", "needle")
 

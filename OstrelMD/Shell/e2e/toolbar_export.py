@@ -3,8 +3,8 @@ says."""
 
 import os
 
-from ostrel_e2e import (Journey, check, click, do_action, extents, file_text, find_all, has_room, press, role,
-                        save_through_panel, wait_until)
+from ostrel_e2e import (Journey, check, click, do_action, file_text, find_all, has_room, press, role,
+                        save_through_panel, wait_until, settled_extents)
 
 
 with Journey("shell-toolbar-export") as journey:
@@ -20,7 +20,7 @@ with Journey("shell-toolbar-export") as journey:
     window = app.wait_for_frame("plan.md")
 
     share = app.find(lambda node: role(node) == "push button" and node.name == "Share" and has_room(node), "the Share button")
-    x, y, width, height = extents(share)
+    x, y, width, height = settled_extents(share)
     click(x + width // 2, y + height // 2)
     item = app.find(lambda node: role(node) == "menu item" and node.name == "Export\u2026" and has_room(node),
                     "the Share menu's Export\u2026")

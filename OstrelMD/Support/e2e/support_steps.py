@@ -6,7 +6,7 @@ import subprocess
 
 import contextlib
 
-from ostrel_e2e import check, click, do_action, extents, role, wait_until
+from ostrel_e2e import check, click, do_action, role, wait_until, settled_extents
 
 import pyatspi
 
@@ -26,7 +26,7 @@ def control(app, identifier):
 def type_into(app, identifier, text):
     """Clicks into the field, as a person would, and types."""
     field = control(app, identifier)
-    x, y, width, height = extents(field)
+    x, y, width, height = settled_extents(field)
     click(x + min(width // 2, 40), y + height // 2)
     subprocess.run(["xdotool", "type", "--delay", "15", text], check=True, stdin=subprocess.DEVNULL,
                    capture_output=True, timeout=60)
