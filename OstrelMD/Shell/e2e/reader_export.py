@@ -17,8 +17,8 @@ with Journey("shell-reader-export") as journey:
     title = "Export \u201cplan.md\u201d"
     export = app.wait_for_frame(title)
     screenshot(os.path.join(journey.artifacts, "shell-reader-export.png"))
-    pdf = find_all(export, lambda node: node.name == "PDF")
-    check(len(pdf) >= 1, "the sheet offers PDF")
+    # The sheet's window comes up before its content.
+    wait_until(lambda: find_all(export, lambda node: node.name == "PDF"), what="the sheet to offer PDF")
     cancel = find_all(export, lambda node: role(node) == "push button" and node.name == "Cancel")
     check(len(cancel) == 1, "the export sheet has its Cancel button")
     do_action(cancel[0], "click")

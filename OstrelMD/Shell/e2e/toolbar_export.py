@@ -3,6 +3,7 @@ says."""
 
 import os
 
+import pyatspi
 from ostrel_e2e import (Journey, check, click, do_action, file_text, find_all, has_room, press, role,
                         save_through_panel, wait_until, settled_extents)
 
@@ -27,8 +28,16 @@ with Journey("shell-toolbar-export") as journey:
     do_action(item, "click")
 
     sheet = app.wait_for_frame("Export \u201cplan.md\u201d")
-    html = wait_until(lambda: next(iter(find_all(sheet, lambda node: node.name == "HTML")), None), what="the HTML choice")
-    press(html)
+    def html_chosen():
+        html = next(iter(find_all(sheet, lambda node: node.name == "HTML")), None)
+        if html is None:
+            return False
+        if html.getState().contains(pyatspi.STATE_CHECKED):
+            return True
+        # A press that comes while the sheet is still being filled is lost: a person looks and presses again.
+        press(html)
+        return False
+    wait_until(html_chosen, what="the HTML choice taken")
     export = wait_until(lambda: next(iter(find_all(sheet, lambda node: role(node) == "push button"
                                                    and node.name == "Export")), None), what="the Export button")
     do_action(export, "click")
