@@ -33,7 +33,10 @@ START_TIMEOUT = 90.0
 # library's own 0.8 s is shorter than a sanitized build on a loaded machine may take to restyle a
 # window after a menu command, and a call given up on cannot be told from one that failed.
 Atspi.set_timeout(20000, 60000)
+# A look at the tree costs the sanitized application tens of milliseconds of processor time, so a
+# wait looks again quickly at first and then less often.
 POLL_INTERVAL = 0.1
+LONGEST_POLL_INTERVAL = 0.5
 MENU_ATTEMPTS = 4
 # A menu of the sanitized program on a busy machine can take seconds to appear; clicking again
 # too early would close it.
@@ -59,6 +62,7 @@ class JourneyFailure(AssertionError):
 def wait_until(condition, timeout=DEFAULT_TIMEOUT, what="the condition"):
     """Polls `condition` until it returns something true, and returns that; fails after `timeout`."""
     deadline = time.monotonic() + timeout
+    interval = POLL_INTERVAL
     while True:
         try:
             result = condition()
@@ -68,7 +72,8 @@ def wait_until(condition, timeout=DEFAULT_TIMEOUT, what="the condition"):
             return result
         if time.monotonic() > deadline:
             raise JourneyFailure(f"timed out after {timeout:.0f} s waiting for {what}")
-        time.sleep(POLL_INTERVAL)
+        time.sleep(interval)
+        interval = min(interval * 1.5, LONGEST_POLL_INTERVAL)
 
 
 # Unless states are cached, the library asks a node for its states before every other question
@@ -111,9 +116,11 @@ def each_match(root, predicate, limit=60, snapshot=True):
     """Yields each accessible below `root` (itself included) for which `predicate` holds, depth
     first. The tree is read at once where the toolkit allows it (see tree_snapshot); the nodes
     yielded then answer name, description and role as they were when it was read. A search that
-    finds nothing is done again with every node asked afresh, so that only the toolkit's own
-    answers say that something is not there."""
+    finds nothing is done again with every node asked afresh (at most every FRESH_INTERVAL), so
+    that only the toolkit's own answers say that something is not there."""
     for fresh in (False, True):
+        if fresh and not tree_snapshot.fresh_due(tree_snapshot.bus_name_of(real_root(root))):
+            return
         tree = tree_snapshot.snapshot_below(root, limit, fresh) if snapshot else None
         found = False
         for node in tree.nodes_below(root, limit) if tree else walk(root, limit):

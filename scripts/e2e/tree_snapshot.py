@@ -14,6 +14,8 @@ snapshot; anything else (actions, states, text, extents) it passes to the real a
 it finds by following the indices down from the search's root and checks by path.
 """
 
+import time
+
 from gi.repository import Atspi, Gio, GLib
 
 ROOT_PATH = "/org/a11y/atspi/accessible/root"
@@ -59,6 +61,20 @@ def _take_announcements():
 
 def forget(bus_name):
     _known.pop(bus_name, None)
+
+
+# A search that finds nothing asks every node afresh at most this often per application, so that a
+# journey polling for something to appear does not ask the whole tree ten times a second.
+FRESH_INTERVAL = 1.5
+_asked_afresh = {}
+
+
+def fresh_due(bus_name):
+    now = time.monotonic()
+    if now - _asked_afresh.get(bus_name, float("-inf")) < FRESH_INTERVAL:
+        return False
+    _asked_afresh[bus_name] = now
+    return True
 
 
 def _call(bus_name, path, interface, method):
