@@ -72,11 +72,10 @@ include(\${_ostrel_rules})
     # Toolkit libraries keep caches alive until exit; leak reports there are noise. Xvfb has no
     # graphics card: GTK's GL renderer would run on the software rasteriser, where setting it up
     # for each window took most of a window test's processor time. These tests check behaviour,
-    # not the renderer, and draw through cairo instead; web pages are painted on the processor
-    # too, rather than through the same software rasteriser (a fourteenth of a web view test's time).
+    # not the renderer, and draw through cairo instead.
     set(env "ASAN_OPTIONS=detect_leaks=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
             "OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "OSTREL_BUILD_DIR=${PROJECT_BINARY_DIR}"
-            "GSK_RENDERER=cairo" "WEBKIT_SKIA_ENABLE_CPU_RENDERING=1")
+            "GSK_RENDERER=cairo")
     set(labels "${ARG_LABEL};gui")
   elseif(ARG_KIND STREQUAL "keyring")
     add_test(NAME ${target} COMMAND bash ${OSTREL_SCRIPTS_DIR}/with-keyring $<TARGET_FILE:${target}>)
