@@ -4,6 +4,7 @@
 #include <DocumentKit/ZipReader.h>
 #include <DocumentKit/ZipWriter.h>
 
+#include <PlatformKitTesting/OfficeProfile.h>
 #include <PlatformKitTesting/RunProgram.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
@@ -23,6 +24,7 @@
 
 using namespace ostrel;
 using ostrel::testing::bytesOf;
+using ostrel::testing::officeProfileArgument;
 using ostrel::testing::TemporaryFolder;
 using ostrel::testing::textOf;
 using Code = ZipReader::Failure::Code;
@@ -301,7 +303,7 @@ TEST_F(ZipInterop, ReadsArchivesOfLibreOffice)
     // A private home and profile, so that runs never share LibreOffice's state; one start of
     // LibreOffice converts both sources.
     ScopedVariable home("HOME", (folder / "home").string());
-    const std::string profile = "-env:UserInstallation=file://" + (folder / "profile").string();
+    const std::string profile = officeProfileArgument(folder / "profile");
     for (const char* format : { "odt", "docx" }) {
         Outcome converted = run(folder.path(), { "soffice", profile, "--headless", "--convert-to", format, "--outdir",
                                                    (folder / "out").string(), "sources/report.fodt", "sources/notes.txt" });

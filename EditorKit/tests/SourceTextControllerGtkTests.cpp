@@ -49,10 +49,14 @@ protected:
     }
     void settleLayout()
     {
-        // Text layout finishes in idle callbacks and frame ticks.
-        const auto end = g_get_monotonic_time() + 150'000;
-        while (g_get_monotonic_time() < end)
-            g_main_context_iteration(nullptr, FALSE);
+        // Text layout finishes in idle callbacks and frame ticks; the loop sleeps while none is due.
+        bool settled = false;
+        g_timeout_add(150, [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        }, &settled);
+        while (!settled)
+            g_main_context_iteration(nullptr, TRUE);
     }
 
     GtkTextBuffer* buffer() const { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(controller->textView())); }

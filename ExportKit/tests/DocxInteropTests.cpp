@@ -2,6 +2,7 @@
 // pandoc and python-docx for the structure, LibreOffice for the pages and the text.
 #include <ExportKit/DocxWriter.h>
 
+#include <PlatformKitTesting/OfficeProfile.h>
 #include <PlatformKitTesting/RunProgram.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
@@ -256,7 +257,7 @@ TEST(DocxInterop, LibreOfficeConvertsToPagesOfTheRegion)
         }
         const fs::path docx = folder / "sample.docx";
         std::ofstream(docx, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
-        const std::string profile = "-env:UserInstallation=file://" + (folder / "profile").string();
+        const std::string profile = officeProfileArgument(folder / "profile");
         const Outcome pdf = run(folder.path(), { "soffice", profile, "--headless", "--convert-to", "pdf", "--outdir",
                                                    folder.path().string(), docx.string() });
         ASSERT_EQ(pdf.status, 0) << pdf.output << pdf.errors;

@@ -5,6 +5,8 @@
 #include <zstd.h>
 
 #include <fstream>
+#include <map>
+#include <memory>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,23 +43,39 @@ std::int64_t sizeOfFiles(const std::filesystem::path& folder)
     return total;
 }
 
-static std::optional<std::string> decompressed(const std::string& compressed)
+// The size and hash of what a blob file holds; nothing when it does not decompress.
+struct BlobContent {
+    std::int64_t size = 0;
+    std::string hash;
+};
+
+static std::optional<BlobContent> blobContent(const std::filesystem::path& blob)
 {
+    const std::string compressed = readFile(blob);
     if (compressed.empty())
-        return std::string();
+        return BlobContent { 0, sha256Hex("") };
     auto size = ZSTD_getFrameContentSize(compressed.data(), compressed.size());
     if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN)
         return std::nullopt;
-    std::string output(size, '\0');
-    auto produced = ZSTD_decompress(output.data(), output.size(), compressed.data(), compressed.size());
+    // Written whole by the decompression: no need to clear it first.
+    auto output = std::make_unique_for_overwrite<char[]>(size);
+    auto produced = ZSTD_decompress(output.get(), size, compressed.data(), compressed.size());
     if (ZSTD_isError(produced) || produced != size)
         return std::nullopt;
-    return output;
+    return BlobContent { static_cast<std::int64_t>(size), sha256Hex(std::string_view(output.get(), size)) };
 }
 
 std::vector<std::string> historyProblems(const std::filesystem::path& folder, bool allowTemporaries)
 {
     std::vector<std::string> problems;
+    // Versions share blobs, and both checks below read every blob: each is read once.
+    std::map<std::filesystem::path, std::optional<BlobContent>> contents;
+    auto contentOf = [&](const std::filesystem::path& blob) -> const std::optional<BlobContent>& {
+        auto found = contents.find(blob);
+        if (found == contents.end())
+            found = contents.emplace(blob, blobContent(blob)).first;
+        return found->second;
+    };
     sqlite3* database = nullptr;
     auto file = folder / "History.store";
     if (sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -80,8 +98,8 @@ std::vector<std::string> historyProblems(const std::filesystem::path& folder, bo
             problems.push_back("record without blob " + hash);
             continue;
         }
-        auto content = decompressed(readFile(blob));
-        if (!content || static_cast<std::int64_t>(content->size()) != size || sha256Hex(*content) != hash)
+        auto& content = contentOf(blob);
+        if (!content || content->size != size || content->hash != hash)
             problems.push_back("blob does not match its record " + hash);
     }
     sqlite3_finalize(statement);
@@ -98,8 +116,8 @@ std::vector<std::string> historyProblems(const std::filesystem::path& folder, bo
                 problems.push_back("temporary file left " + name);
             continue;
         }
-        auto content = decompressed(readFile(item.path()));
-        if (!content || sha256Hex(*content) + ".zst" != name)
+        auto& content = contentOf(item.path());
+        if (!content || content->hash + ".zst" != name)
             problems.push_back("blob does not hash to its name " + name);
     }
     return problems;

@@ -5,6 +5,7 @@
 // Skipped when soffice is missing.
 #include "DocxInteropSupport.h"
 
+#include <PlatformKitTesting/OfficeProfile.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -367,7 +368,7 @@ protected:
         folder->write("features.fodt", source(featuresMasterStyles, featuresBody));
         folder->write("more.fodt", source("", moreBody));
         folder->write("escapes.fodt", source("", escapesBody));
-        const std::string profile = "-env:UserInstallation=file://" + (folder->path() / "profile").string();
+        const std::string profile = officeProfileArgument(folder->path() / "profile");
         for (const char* target : { "docx", "doc", "docm:MS Word 2007 XML VBA", "dotx:MS Word 2007 XML Template" }) {
             std::vector<std::string> arguments = { "soffice", profile, "--headless", "--convert-to", target, "--outdir", "out", "document.fodt" };
             if (target == std::string("docx"))

@@ -95,10 +95,15 @@ protected:
     // A picture of the display for a person to look at; the tests never compare it.
     void screenshot(const std::string& name, std::chrono::milliseconds paint = 500ms)
     {
-        // Web views paint on their own schedule: give them a moment of the loop first.
-        gint64 until = g_get_monotonic_time() + paint.count() * 1000;
-        while (g_get_monotonic_time() < until)
-            g_main_context_iteration(nullptr, FALSE);
+        // Web views paint on their own schedule: give them a moment of the loop first, sleeping
+        // while nothing is due.
+        bool painted = false;
+        g_timeout_add(static_cast<guint>(paint.count()), [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        }, &painted);
+        while (!painted)
+            g_main_context_iteration(nullptr, TRUE);
         auto path = fs::current_path() / ("DocumentPane-" + name + ".png");
         std::string target = path.string();
         const char* argv[] = { "import", "-window", "root", target.c_str(), nullptr };

@@ -1,6 +1,7 @@
 #include <FileCommands/ExportSheetView.h>
 
 #include <PlatformKit/MainLoop.h>
+#include <PlatformKitTesting/OfficeProfile.h>
 #include <PlatformKitTesting/RunProgram.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
@@ -122,7 +123,7 @@ TEST_F(ExportSheetViewTest, EachFormatIsSavedAndOpensInItsPeer)
     EXPECT_NE(pandoc.output.find("Body text."), std::string::npos) << pandoc.output;
     EXPECT_EQ(pandoc.output.find("secret front"), std::string::npos);
     auto office = testing::runProgram(saved.path(), { "soffice", "--headless",
-        "-env:UserInstallation=file://" + (saved / "profile").string(), "--convert-to", "txt:Text", "--outdir",
+        testing::officeProfileArgument(saved / "profile"), "--convert-to", "txt:Text", "--outdir",
         (saved / "office").string(), docx.string() });
     EXPECT_EQ(office.status, 0) << office.errors;
     EXPECT_NE(testing::readText(saved / "office" / "notes.txt").find("Body text."), std::string::npos);

@@ -2,6 +2,7 @@
 #include <FileCommands/FileCommandError.h>
 #include <FileCommands/WordConversion.h>
 #include <FileAccessKit/Trash.h>
+#include <PlatformKitTesting/OfficeProfile.h>
 #include <PlatformKitTesting/RunProgram.h>
 
 #include "FileCommandsTestSupport.h"
@@ -89,7 +90,7 @@ TEST(WordConversionInterop, DocumentsFromPandocAndLibreOffice)
         GTEST_SKIP() << "pandoc or LibreOffice missing";
     TemporaryFolder folder;
     // Re-saved by LibreOffice: the same pictures in its own package layout.
-    auto made = runProgram(folder.path(), { "soffice", "--headless", "-env:UserInstallation=file://" + (folder / "profile").string(),
+    auto made = runProgram(folder.path(), { "soffice", "--headless", officeProfileArgument(folder / "profile"),
                                               "--convert-to", "docx:MS Word 2007 XML", "--outdir", (folder / "lo").string(),
                                               fixture("Report.docx").string() });
     ASSERT_EQ(made.status, 0) << made.errors;

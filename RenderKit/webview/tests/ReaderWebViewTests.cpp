@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -264,7 +265,7 @@ std::vector<int> lineMarks(const std::string& html)
     std::vector<int> lines;
     const std::string attribute = " data-line=\"";
     for (auto at = html.find(attribute); at != std::string::npos; at = html.find(attribute, at + 1))
-        lines.push_back(std::stoi(html.substr(at + attribute.size())));
+        lines.push_back(std::atoi(html.c_str() + at + attribute.size()));
     return lines;
 }
 
