@@ -4,6 +4,7 @@
 #include <EditorKit/Utf16.h>
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/VirtualClock.h>
+#include <PlatformKitTesting/MainLoopRun.h>
 
 #include <gtksourceview/gtksource.h>
 #include <gtest/gtest.h>
@@ -49,14 +50,7 @@ protected:
     }
     void settleLayout()
     {
-        // Text layout finishes in idle callbacks and frame ticks; the loop sleeps while none is due.
-        bool settled = false;
-        g_timeout_add(150, [](gpointer flag) {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        }, &settled);
-        while (!settled)
-            g_main_context_iteration(nullptr, TRUE);
+        ostrel::testing::iterateMainLoopFor(std::chrono::milliseconds(150));
     }
 
     GtkTextBuffer* buffer() const { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(controller->textView())); }

@@ -6,6 +6,7 @@
 #include <DocumentView/WebDocumentReader.h>
 
 #include <EditorKit/SourceTextController.h>
+#include <PlatformKitTesting/MainLoopRun.h>
 #include <RenderKit/ReaderController.h>
 
 #include <adwaita.h>
@@ -95,15 +96,8 @@ protected:
     // A picture of the display for a person to look at; the tests never compare it.
     void screenshot(const std::string& name, std::chrono::milliseconds paint = 500ms)
     {
-        // Web views paint on their own schedule: give them a moment of the loop first, sleeping
-        // while nothing is due.
-        bool painted = false;
-        g_timeout_add(static_cast<guint>(paint.count()), [](gpointer flag) {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        }, &painted);
-        while (!painted)
-            g_main_context_iteration(nullptr, TRUE);
+        // Web views paint on their own schedule: give them a moment of the loop first.
+        ostrel::testing::iterateMainLoopFor(paint);
         auto path = fs::current_path() / ("DocumentPane-" + name + ".png");
         std::string target = path.string();
         const char* argv[] = { "import", "-window", "root", target.c_str(), nullptr };

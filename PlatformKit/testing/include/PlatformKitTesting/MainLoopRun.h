@@ -27,6 +27,19 @@ inline bool iterateMainLoopUntil(const std::function<bool()>& done, std::chrono:
     return true;
 }
 
+// Iterates the real main loop for `span`, sleeping while nothing is due: layout and painting finish
+// in idle callbacks and frame ticks of their own.
+inline void iterateMainLoopFor(std::chrono::milliseconds span)
+{
+    bool over = false;
+    g_timeout_add(static_cast<guint>(span.count()), [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+    }, &over);
+    while (!over)
+        g_main_context_iteration(nullptr, TRUE);
+}
+
 // Runs `task` on the real main loop to its end and gives its outcome; a task still running after
 // `limit` fails the test.
 template<class T>
