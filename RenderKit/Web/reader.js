@@ -59,8 +59,26 @@ var OstrelReader = (function () {
     };
   }
 
-  if (typeof mermaid === "object" && mermaid !== null) {
-    mermaid.initialize({ startOnLoad: false, securityLevel: "strict" });
+  // The diagram library is most of the page's script by size: it is loaded the first time a page
+  // has a diagram to draw, not by every reader.
+  var diagramLibrary = null;
+
+  function loadDiagramLibrary() {
+    if (diagramLibrary === null) {
+      diagramLibrary = new Promise(function (resolve, reject) {
+        var script = document.createElement("script");
+        script.src = "vendor/mermaid.min.js";
+        script.onload = resolve;
+        script.onerror = function () {
+          diagramLibrary = null;
+          reject(new Error("The diagram library could not be loaded."));
+        };
+        document.head.appendChild(script);
+      }).then(function () {
+        mermaid.initialize({ startOnLoad: false, securityLevel: "strict" });
+      });
+    }
+    return diagramLibrary;
   }
 
   // Sanitising: raw HTML in documents is allowed but goes through DOMPurify; ids and the line
@@ -340,7 +358,7 @@ var OstrelReader = (function () {
   // Draws the diagrams not drawn yet: on the whole page, or only in the new pieces of an update
   // (`state.diagrams` counts those on the page).
   function renderDiagrams(sequence, pieces) {
-    var enhanced = state.enhanceDiagrams && typeof mermaid === "object" && mermaid !== null;
+    var enhanced = state.enhanceDiagrams;
     if (!pieces) state.diagrams = content.querySelectorAll("pre.mermaid").length;
     var count = enhanced ? state.diagrams : 0;
     // Diagrams kept from the previous render are already drawn.
@@ -361,7 +379,7 @@ var OstrelReader = (function () {
       return;
     }
     nodes.forEach(function (node) { diagramSources.set(node, node.textContent); });
-    Promise.resolve()
+    loadDiagramLibrary()
       .then(function () { return mermaid.run({ nodes: nodes, suppressErrors: true }); })
       .catch(function () {})
       .then(function () {
