@@ -147,7 +147,8 @@ class TreeSnapshot:
         item = self.items.get(path)
         if item is not None and item[4] == 0 and path != ROOT_PATH:
             return []
-        known = self._known.get(path)
+        # The application's own child count is always 0 in the list: its windows are asked for.
+        known = self._known.get(path) if path != ROOT_PATH else None
         if known is not None and known[0] == self._evidence(path):
             self._asked[path] = known[1]
             return known[1]
