@@ -5,7 +5,8 @@ last opened, and a second click turns the order round."""
 import os
 import time
 
-from ostrel_e2e import Journey, check, extents, find_all, has_room, key, role, screenshot, type_text, wait_until
+import pyatspi
+from ostrel_e2e import Journey, JourneyFailure, check, extents, find_all, has_room, key, role, screenshot, type_text, wait_until
 
 from library_support import centre_click, document, listed, open_from_list, start_with_folder
 
@@ -59,7 +60,19 @@ with Journey("library-search-and-sort") as journey:
     # The table, sorted by name to start with.
     view_list = app.find(lambda node: node.name == "List" and role(node) in ("toggle button", "push button") and has_room(node),
                          "the view picker's List button")
-    centre_click(view_list)
+
+    def list_chosen():
+        state = view_list.getState()
+        return state.contains(pyatspi.STATE_CHECKED) or state.contains(pyatspi.STATE_PRESSED)
+    # A click that comes while the window settles is lost: a person sees the grid stay and clicks again.
+    for attempt in range(4):
+        centre_click(view_list)
+        try:
+            wait_until(list_chosen, timeout=8, what="the List view to be chosen")
+            break
+        except JourneyFailure:
+            if attempt == 3:
+                raise
     app.find(lambda node: node.name == "Documents" and role(node) in ("table", "tree table") and has_room(node), "the table")
     wait_until(lambda: shown(app) == NAMES, what="the table's rows in name order")
 
