@@ -119,7 +119,7 @@ def each_match(root, predicate, limit=60, snapshot=True):
     finds nothing is done again with every node asked afresh (at most every FRESH_INTERVAL), so
     that only the toolkit's own answers say that something is not there."""
     for fresh in (False, True):
-        if fresh and not tree_snapshot.fresh_due(tree_snapshot.bus_name_of(real_root(root))):
+        if fresh and not tree_snapshot.fresh_due(tree_snapshot.bus_name_of(tree_snapshot.real(root))):
             return
         tree = tree_snapshot.snapshot_below(root, limit, fresh) if snapshot else None
         found = False
@@ -154,12 +154,8 @@ def find_first(root, predicate, limit=60):
                 return real
         except (tree_snapshot.StaleNode, GLib.Error):
             pass
-        tree_snapshot.forget(tree_snapshot.bus_name_of(real_root(root)))
+        tree_snapshot.forget(tree_snapshot.bus_name_of(tree_snapshot.real(root)))
     return next(each_match(root, predicate, limit, snapshot=False), None)
-
-
-def real_root(root):
-    return root.resolve() if isinstance(root, tree_snapshot.Node) else root
 
 
 def role(accessible):
@@ -388,6 +384,18 @@ def key(name):
 def type_text(text):
     """Types the text on the focused window, key by key, as a person types."""
     xdotool("type", "--delay", "15", text)
+
+
+def again_until(action, condition, what, attempts=4, timeout=10):
+    """Does `action` until `condition` holds after it, and gives what `condition` gave. A click that
+    comes while the window settles, or a list sorts itself anew, is lost: a person does it again."""
+    for attempt in range(attempts):
+        action()
+        try:
+            return wait_until(condition, timeout, what)
+        except JourneyFailure:
+            if attempt == attempts - 1:
+                raise
 
 
 def settled_extents(accessible, timeout=DEFAULT_TIMEOUT):

@@ -87,7 +87,6 @@ class Node:
     """One node of a snapshot; stands in for its accessible."""
 
     def __init__(self, snapshot, path, parent=None, index=0, real=None):
-        self._snapshot = snapshot
         self.path = path
         self._parent = parent
         self._index = index
@@ -198,17 +197,22 @@ def bus_name_of(accessible):
         return None
 
 
+def real(accessible):
+    """The application's own accessible for a node of a snapshot or for an accessible."""
+    return accessible.resolve() if isinstance(accessible, Node) else accessible
+
+
 def snapshot_below(root, limit, fresh=False, attempts=3):
     """A snapshot that holds every node below `root`, or None where the toolkit publishes no list
-    (another toolkit, a web page's own tree) or the tree keeps changing."""
-    if isinstance(root, Node):
-        root = root.resolve()
+    (another toolkit, a web page's own tree) or the tree keeps changing. `fresh` asks every node
+    afresh; the children asked then hold for the further attempts."""
+    root = real(root)
     bus_name = bus_name_of(root)
     if not bus_name:
         return None
-    for _ in range(attempts):
+    for attempt in range(attempts):
         try:
-            snapshot = TreeSnapshot(bus_name, fresh)
+            snapshot = TreeSnapshot(bus_name, fresh and attempt == 0)
         except GLib.Error:
             return None
         if root.path != ROOT_PATH and root.path not in snapshot.items:
