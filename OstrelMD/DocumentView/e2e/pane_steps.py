@@ -11,7 +11,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The library journeys' steps: the folder added at start, the list's entries.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
-from ostrel_e2e import (JourneyFailure, click, do_action, extents, find_all, has_room, key, role,  # noqa: E402
+from ostrel_e2e import (again_until, click, do_action, extents, find_all, has_room, key, role,  # noqa: E402
                         screen_pixels, seed_returning_user, settings_file, settled_extents, wait_until)
 
 # Given to the journeys as their own steps too.
@@ -85,15 +85,10 @@ def select_recent(app, name, until):
     tab = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Recents"
                    and has_room(node), "the sidebar's Recents tab")
     do_action(tab, "click")
-    for attempt in range(4):
-        row = app.find(lambda node: role(node) == "list item" and (node.name or "").startswith(name) and has_room(node),
-                       f"{name} in Recents")
-        centre_click(row)
-        try:
-            return wait_until(until, timeout=10, what=f"the click on {name} in Recents to take")
-        except JourneyFailure:
-            if attempt == 3:
-                raise
+    return again_until(lambda: centre_click(app.find(lambda node: role(node) == "list item"
+                                                     and (node.name or "").startswith(name) and has_room(node),
+                                                     f"{name} in Recents")),
+                       until, f"the click on {name} in Recents to take")
 
 
 def label(app, text, timeout=60):

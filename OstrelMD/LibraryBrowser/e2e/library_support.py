@@ -4,7 +4,7 @@ command line, and the document list's context menu."""
 import os
 import time
 
-from ostrel_e2e import (check, click, do_action, find_all, has_action, pointer_to, role, wait_until, xdotool,
+from ostrel_e2e import (again_until, check, click, do_action, find_all, has_action, pointer_to, role, wait_until, xdotool,
                         settled_extents)
 
 MENU_ROLES = ("menu item", "check menu item", "radio menu item", "push button")
@@ -56,13 +56,9 @@ def double_click(accessible):
 def open_from_list(app, name):
     """Opens the document from its entry in the list, as a person does, and waits for the window
     to show it; a double click lost while the window settles is given again."""
-    for attempt in range(4):
-        double_click(document(app, name))
-        try:
-            return app.wait_for_frame(name, timeout=10)
-        except Exception:
-            if attempt == 3:
-                raise
+    return again_until(lambda: double_click(document(app, name)),
+                       lambda: next((frame for frame in app.frames() if frame.name == name), None),
+                       f"a window titled '{name}'")
 
 
 def right_click(accessible):

@@ -6,7 +6,7 @@ import os
 import time
 
 import pyatspi
-from ostrel_e2e import Journey, JourneyFailure, check, extents, find_all, has_room, key, role, screenshot, type_text, wait_until
+from ostrel_e2e import Journey, again_until, check, extents, find_all, has_room, key, role, screenshot, type_text, wait_until
 
 from library_support import centre_click, document, listed, open_from_list, start_with_folder
 
@@ -65,14 +65,7 @@ with Journey("library-search-and-sort") as journey:
         state = view_list.getState()
         return state.contains(pyatspi.STATE_CHECKED) or state.contains(pyatspi.STATE_PRESSED)
     # A click that comes while the window settles is lost: a person sees the grid stay and clicks again.
-    for attempt in range(4):
-        centre_click(view_list)
-        try:
-            wait_until(list_chosen, timeout=8, what="the List view to be chosen")
-            break
-        except JourneyFailure:
-            if attempt == 3:
-                raise
+    again_until(lambda: centre_click(view_list), list_chosen, "the List view to be chosen", timeout=8)
     app.find(lambda node: node.name == "Documents" and role(node) in ("table", "tree table") and has_room(node), "the table")
     wait_until(lambda: shown(app) == NAMES, what="the table's rows in name order")
 

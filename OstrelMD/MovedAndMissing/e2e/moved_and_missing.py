@@ -5,7 +5,7 @@ window shows it again. The document pane's own Locate… does the same."""
 import os
 import shutil
 
-from ostrel_e2e import (Journey, JourneyFailure, check, children, click, do_action, find_all, luminance_at,
+from ostrel_e2e import (Journey, again_until, check, children, click, do_action, find_all, luminance_at,
                         role, screen_pixels, screenshot, settled_extents, wait_until)
 
 from missing_support import NOT_FOUND as MISSING, choose_from_popover, in_popover, notice
@@ -94,18 +94,13 @@ with Journey("moved-and-missing") as journey:
     # The pane's own Locate… for another document.
     tab = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Recents", "the Recents tab")
     do_action(tab, "click")
-    # A click that arrives while the list is still being filled anew is lost; a person clicks again.
-    for attempt in range(4):
+    def click_draft():
         row = app.find(lambda node: role(node) == "list item" and (node.name or "").startswith("draft.md"),
                        "draft.md in Recents")
         x, y, width, height = settled_extents(row)
         click(x + width // 2, y + height // 2)
-        try:
-            app.wait_for_frame("draft.md", timeout=8)
-            break
-        except JourneyFailure:
-            if attempt == 3:
-                raise
+    # A click that arrives while the list is still being filled anew is lost.
+    again_until(click_draft, lambda: "draft.md" in app.frame_titles(), "a window titled 'draft.md'", timeout=8)
     wait_until(lambda: pane_shows_missing(app), what="the window to say draft.md is missing")
     do_action(pane_locate_button(app), "click")
     locate_in_folder(app, "draft.md")

@@ -10,7 +10,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The library journeys' steps: the folder added at start, the list's entries and menus.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
-from ostrel_e2e import (MENU_ITEM_ROLES, MENU_WAIT, click, do_action, extents, find_all, has_action, has_room, move_window, role,  # noqa: E402
+from ostrel_e2e import (MENU_ITEM_ROLES, MENU_WAIT, again_until, click, do_action, extents, find_all, has_action, has_room, move_window, role,  # noqa: E402
                         pointer_to, stop_process, wait_until, xdotool)
 
 from library_support import centre, document  # noqa: E402
@@ -81,13 +81,7 @@ def choose_row(app, name):
 def choose_row_until(app, name, condition, what, attempts=3):
     """Chooses the row until `condition` holds: a click that arrives while the window settles
     (after a drag, say) is lost, and a person clicks again."""
-    for attempt in range(attempts):
-        choose_row(app, name)
-        try:
-            return wait_until(condition, timeout=15, what=what)
-        except Exception:
-            if attempt == attempts - 1:
-                raise
+    return again_until(lambda: choose_row(app, name), condition, what, attempts, timeout=15)
 
 
 def choose_from_row_menu(app, name, *path):
