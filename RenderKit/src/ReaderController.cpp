@@ -384,12 +384,8 @@ Task<> ReaderController::pageDidBecomeReady()
 {
     co_await sendAppearance();
     co_await render();
-    if (m_anchorToRestore) {
-        auto anchor = *std::exchange(m_anchorToRestore, std::nullopt);
-        co_await scrollPage(anchor);
-        m_lastAnchor = anchor;
-        m_anchorAfterDiagrams = std::pair(anchor, m_sequence);
-    }
+    if (m_anchorToRestore)
+        co_await restore(*std::exchange(m_anchorToRestore, std::nullopt));
     m_isReady = true;
     if (m_document != m_renderedDocument)
         co_await render();

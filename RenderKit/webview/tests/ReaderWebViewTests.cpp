@@ -630,6 +630,8 @@ std::vector<pid_t> webProcesses()
 TEST_F(ReaderPage, AKilledWebProcessReloadsThePageAndRestoresTheAnchor)
 {
     run(reader.controller().present({ longDocument(), "doc", docs / "doc.md" }));
+    // A diagram drawn after the scroll moves the lines below it, and the page reports that later anchor.
+    ASSERT_TRUE(waitFor([&] { return diagramsSettledCurrent(); }));
     run(reader.controller().scroll({ 70, 0 }));
     auto before = run(reader.controller().topAnchor());
     ASSERT_TRUE(before.has_value());
