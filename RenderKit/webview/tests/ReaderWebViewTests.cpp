@@ -642,8 +642,13 @@ TEST_F(ReaderPage, AKilledWebProcessReloadsThePageAndRestoresTheAnchor)
     for (pid_t pid : processes)
         ::kill(pid, SIGKILL);
     ASSERT_TRUE(waitFor([&] { return reader.controller().recoveries() == 1; }));
-    ASSERT_TRUE(waitFor([&] { return reader.controller().isReady(); }));
-    auto after = run(reader.controller().topAnchor());
+    ASSERT_TRUE(waitFor([&] { return reader.controller().isReady() && diagramsSettledCurrent(); }));
+    // The diagram drawn again after the reload moves the lines below it; the position follows.
+    std::optional<ReaderAnchor> after;
+    EXPECT_TRUE(waitFor([&] {
+        after = run(reader.controller().topAnchor());
+        return after && after->line == before->line;
+    }));
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(after->line, before->line);
 }
