@@ -14,12 +14,75 @@ function(ostrel_add_kit name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
-# ostrel_define_paths(<source> <NAME=value>...)
-# Definitions that carry absolute paths (the checkout's, the build tree's) given to the one source
-# file that reads them. Given to a whole target they would be in every unity unit, whose text then
-# differs in every checkout, and a fresh clone (CI's) could reuse none of the cached objects.
-function(ostrel_define_paths source)
-  set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS ${ARGN})
+# ostrel_define_paths(<sources> <NAME=value>...)
+# Absolute paths (the checkout's, the build tree's) for the sources that read them: each NAME is
+# defined there as a call that returns its value, a string literal. The values live in a small
+# generated file of their own, linked into every target that compiles one of the sources. In the
+# sources' text, in any header they read or on their command line they would differ in every
+# checkout, and a fresh clone (CI's) could reuse none of their cached objects.
+function(ostrel_define_paths sources)
+  set(names "")
+  set(declarations "")
+  set(definitions "")
+  foreach(pair IN LISTS ARGN)
+    if(NOT pair MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=(.+)$")
+      message(FATAL_ERROR "ostrel_define_paths: expected NAME=value, got ${pair}")
+    endif()
+    list(APPEND names ${CMAKE_MATCH_1})
+    string(APPEND declarations "extern \"C\" const char* ostrelPath_${CMAKE_MATCH_1}(void);\n")
+    string(APPEND definitions "extern \"C\" const char* ostrelPath_${CMAKE_MATCH_1}(void) { return ${CMAKE_MATCH_2}; }\n")
+  endforeach()
+  list(GET names 0 first)
+  set(stem ${CMAKE_CURRENT_BINARY_DIR}/paths/${first})
+  file(GENERATE OUTPUT ${stem}.h CONTENT "/* generated */\n${declarations}")
+  file(GENERATE OUTPUT ${stem}.cpp CONTENT "/* generated: paths of this checkout and build */\n${definitions}")
+  add_library(ostrel_paths_${first} OBJECT ${stem}.cpp)
+  foreach(source IN LISTS sources)
+    set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -include ${stem}.h)
+    foreach(name IN LISTS names)
+      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS "${name}=ostrelPath_${name}()")
+    endforeach()
+    set_property(SOURCE ${source} APPEND PROPERTY OSTREL_PATH_OBJECTS ostrel_paths_${first})
+  endforeach()
+endfunction()
+
+# Adds the generated path files (ostrel_define_paths) to a target that compiles a source reading them.
+function(_ostrel_link_path_objects target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(libraries "")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" NORMALIZE OUTPUT_VARIABLE absolute)
+    get_property(objects SOURCE "${absolute}" DIRECTORY "${source_dir}" PROPERTY OSTREL_PATH_OBJECTS)
+    list(APPEND libraries ${objects})
+  endforeach()
+  list(REMOVE_DUPLICATES libraries)
+  foreach(library IN LISTS libraries)
+    set_property(TARGET ${target} APPEND PROPERTY SOURCES "$<TARGET_OBJECTS:${library}>")
+  endforeach()
+endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/SourceBatches.cmake)
+
+# ostrel_finish_targets(<directory>): what every target of the tree needs once all are defined.
+function(ostrel_finish_targets directory)
+  get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+      _ostrel_link_path_objects(${target})
+      if(OSTREL_UNITY_BUILD)
+        _ostrel_batch_target(${target})
+      endif()
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    ostrel_finish_targets("${subdirectory}")
+  endforeach()
 endfunction()
 
 # ostrel_add_tests(<target> LABEL <component> [KIND plain|gui|interop|keyring]
