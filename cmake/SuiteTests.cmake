@@ -1,11 +1,14 @@
-# Read by CTest for one test executable: adds one test per GoogleTest suite, so that a suite's
-# cases share one process (a sanitized process takes a second or more just to start and end)
-# while suites still run apart and in parallel. The suites are listed by the executable itself
-# and kept in a cache file until it is rebuilt.
+# Read by CTest for one test executable: adds its GoogleTest suites as CTest tests, a few suites to
+# a test, so that they run apart and in parallel while a sanitized process's start (a fifth of a
+# second and more, for each) is paid once for several suites. The suites are listed by the
+# executable itself and kept in a cache file until it is rebuilt.
 #
 # Set before inclusion: _ostrel_target, _ostrel_exe, _ostrel_cache, _ostrel_labels, _ostrel_env,
-# _ostrel_locks (Suite=lock pairs), _ostrel_asan (Suite=options pairs), _ostrel_cmake (CTest knows no CMAKE_COMMAND), _ostrel_rules (this
-# file: a change to it lists again).
+# _ostrel_locks (Suite=lock pairs), _ostrel_asan (Suite=options pairs), _ostrel_cmake (CTest knows no
+# CMAKE_COMMAND), _ostrel_rules (this file: a change to it lists again).
+
+# Suites that share one test process.
+set(_ostrel_group_size 6)
 
 if(NOT EXISTS "${_ostrel_exe}")
   add_test("${_ostrel_target}_NOT_BUILT" "${_ostrel_exe}")
@@ -38,46 +41,69 @@ if(NOT EXISTS "${_ostrel_cache}" OR "${_ostrel_exe}" IS_NEWER_THAN "${_ostrel_ca
     endif()
   endforeach()
   set(_ostrel_text "set(_ostrel_suites [==[${_ostrel_filters}]==])\n")
-  foreach(_ostrel_pair IN LISTS _ostrel_filters)
-    string(REGEX REPLACE ":.*" "" _ostrel_id "${_ostrel_pair}")
-    string(REGEX REPLACE "^[^:]*:" "" _ostrel_filter "${_ostrel_pair}")
-    set(_ostrel_name "${_ostrel_target}:${_ostrel_id}")
-    # A case of a parameterised suite is a long one: start those first (see COST in Ostrel.cmake).
-    set(_ostrel_cost 0)
-    if(_ostrel_id MATCHES "/")
-      set(_ostrel_cost 50)
-    endif()
-    string(APPEND _ostrel_text
-      "add_test([==[${_ostrel_name}]==] [==[${_ostrel_exe}]==] [==[--gtest_filter=${_ostrel_filter}]==])\n"
-      "set_tests_properties([==[${_ostrel_name}]==] PROPERTIES LABELS [==[${_ostrel_labels}]==] TIMEOUT 600 "
-      "COST ${_ostrel_cost} ENVIRONMENT [==[${_ostrel_env}]==])\n")
-  endforeach()
   file(WRITE "${_ostrel_cache}" "${_ostrel_text}")
 endif()
 include("${_ostrel_cache}")
-# Locks and sanitizer options are applied after the cache, so a change to them needs no new
-# listing; a suite that is gone is skipped. A parameterised suite's cases (its tests "Suite.Case/N")
-# all take what is given for the suite.
-foreach(_ostrel_lock IN LISTS _ostrel_locks)
-  string(REGEX REPLACE "=.*" "" _ostrel_id "${_ostrel_lock}")
-  string(REGEX REPLACE "^[^=]*=" "" _ostrel_name "${_ostrel_lock}")
-  foreach(_ostrel_pair IN LISTS _ostrel_suites)
-    string(REGEX REPLACE ":.*" "" _ostrel_test "${_ostrel_pair}")
-    if(_ostrel_test STREQUAL _ostrel_id OR _ostrel_test MATCHES "^${_ostrel_id}\\.")
-      set_tests_properties("${_ostrel_target}:${_ostrel_test}" PROPERTIES RESOURCE_LOCK "${_ostrel_name}")
+
+# What a suite (or a parameterised suite's case, "Suite.Case/N") is given of its own: a lock, or
+# sanitizer options added to the rest (options that change what a report shows, never what is
+# checked). A parameterised suite's cases all take what is given for the suite.
+function(_ostrel_given pairs id out)
+  set(given "")
+  foreach(pair IN LISTS pairs)
+    string(FIND "${pair}" "=" at)
+    string(SUBSTRING "${pair}" 0 ${at} suite)
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${pair}" ${at} -1 value)
+    if(id STREQUAL suite OR id MATCHES "^${suite}\\.")
+      set(given "${value}")
     endif()
   endforeach()
+  set(${out} "${given}" PARENT_SCOPE)
+endfunction()
+
+function(_ostrel_add_suite_test ids filters lock asan)
+  list(JOIN ids "," joined)
+  list(JOIN filters ":" filter)
+  set(name "${_ostrel_target}:${joined}")
+  # A case of a parameterised suite is a long one: start those first (see COST in Ostrel.cmake).
+  set(cost 0)
+  if(joined MATCHES "/")
+    set(cost 50)
+  endif()
+  add_test("${name}" "${_ostrel_exe}" "--gtest_filter=${filter}")
+  set_tests_properties("${name}" PROPERTIES LABELS "${_ostrel_labels}" TIMEOUT 600 COST ${cost}
+    ENVIRONMENT "${_ostrel_env}")
+  if(lock)
+    set_tests_properties("${name}" PROPERTIES RESOURCE_LOCK "${lock}")
+  endif()
+  if(asan)
+    set_tests_properties("${name}" PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::${asan}")
+  endif()
+endfunction()
+
+# Plain suites go together in listing order; a parameterised suite's case, or a suite with a lock
+# or options of its own, runs alone.
+set(_ostrel_ids "")
+set(_ostrel_group "")
+foreach(_ostrel_pair IN LISTS _ostrel_suites)
+  string(REGEX REPLACE ":.*" "" _ostrel_id "${_ostrel_pair}")
+  string(REGEX REPLACE "^[^:]*:" "" _ostrel_filter "${_ostrel_pair}")
+  _ostrel_given("${_ostrel_locks}" "${_ostrel_id}" _ostrel_lock)
+  _ostrel_given("${_ostrel_asan}" "${_ostrel_id}" _ostrel_extra)
+  if(_ostrel_id MATCHES "/" OR _ostrel_lock OR _ostrel_extra)
+    _ostrel_add_suite_test("${_ostrel_id}" "${_ostrel_filter}" "${_ostrel_lock}" "${_ostrel_extra}")
+    continue()
+  endif()
+  list(APPEND _ostrel_ids "${_ostrel_id}")
+  list(APPEND _ostrel_group "${_ostrel_filter}")
+  list(LENGTH _ostrel_ids _ostrel_count)
+  if(_ostrel_count EQUAL _ostrel_group_size)
+    _ostrel_add_suite_test("${_ostrel_ids}" "${_ostrel_group}" "" "")
+    set(_ostrel_ids "")
+    set(_ostrel_group "")
+  endif()
 endforeach()
-foreach(_ostrel_options IN LISTS _ostrel_asan)
-  string(FIND "${_ostrel_options}" "=" _ostrel_at)
-  string(SUBSTRING "${_ostrel_options}" 0 ${_ostrel_at} _ostrel_id)
-  math(EXPR _ostrel_at "${_ostrel_at} + 1")
-  string(SUBSTRING "${_ostrel_options}" ${_ostrel_at} -1 _ostrel_extra)
-  foreach(_ostrel_pair IN LISTS _ostrel_suites)
-    string(REGEX REPLACE ":.*" "" _ostrel_test "${_ostrel_pair}")
-    if(_ostrel_test STREQUAL _ostrel_id OR _ostrel_test MATCHES "^${_ostrel_id}\\.")
-      set_tests_properties("${_ostrel_target}:${_ostrel_test}" PROPERTIES
-        ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::${_ostrel_extra}")
-    endif()
-  endforeach()
-endforeach()
+if(_ostrel_ids)
+  _ostrel_add_suite_test("${_ostrel_ids}" "${_ostrel_group}" "" "")
+endif()
