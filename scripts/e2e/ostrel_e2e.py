@@ -21,6 +21,7 @@ import time
 import pyatspi
 from gi.repository import Atspi, GLib
 
+import screen_capture
 import tree_snapshot
 
 # Long enough for a cold start on a slow CI machine; journeys poll, they never sleep for a result.
@@ -189,32 +190,13 @@ def extents(accessible):
 
 
 def screenshot(path):
-    """The whole virtual screen as a PNG (ImageMagick's import)."""
-    subprocess.run(["import", "-window", "root", path], check=True, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    """The whole virtual screen as a PNG."""
+    screen_capture.write_png(path, *screen_pixels())
 
 
 def screen_pixels():
-    """The screen as (width, height, rgb bytes), read from a PPM so no image library is needed."""
-    data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], check=True, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
-    fields = []
-    position = 0
-    while len(fields) < 4:
-        while data[position:position + 1].isspace():
-            position += 1
-        if data[position:position + 1] == b"#":
-            position = data.index(b"\n", position) + 1
-            continue
-        end = position
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[position:end])
-        position = end
-    position += 1
-    if fields[0] != b"P6" or fields[3] != b"255":
-        raise JourneyFailure("unexpected screenshot format")
-    return int(fields[1]), int(fields[2]), data[position:]
+    """The screen as (width, height, rgb bytes)."""
+    return screen_capture.rgb_pixels()
 
 
 def luminance_at(pixels, x, y):
@@ -398,17 +380,20 @@ def again_until(action, condition, what, attempts=4, timeout=10):
                 raise
 
 
-def settled_extents(accessible, timeout=DEFAULT_TIMEOUT):
+def settled_extents(accessible, timeout=DEFAULT_TIMEOUT, what=None):
     """Where the node is once it has stayed put between two looks. A click aimed while a page
-    slides in, or while a list sorts itself anew, lands beside it; a person waits for it to stop."""
+    slides in, or while a list sorts itself anew, lands beside it; a person waits for it to stop.
+    `accessible` may be a function that finds the node at each look, for a list whose rows are
+    made anew as it changes."""
+    look = accessible if callable(accessible) else (lambda: accessible)
     last = None
 
     def steady():
         nonlocal last
-        now = extents(accessible)
+        now = extents(look())
         same, last = now == last, now
         return now if same else None
-    return wait_until(steady, timeout, f"'{accessible.name}' to stay in place")
+    return wait_until(steady, timeout, f"{what or repr(accessible.name)} to stay in place")
 
 
 def has_room(node, least=1):

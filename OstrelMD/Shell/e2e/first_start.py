@@ -5,8 +5,9 @@ from ostrel_e2e import Journey, check, find_all, has_action, wait_until
 with Journey("shell-first-start") as journey:
     app = journey.start_app()
     app.wait_until_ready()
+    # The splash stays 2.7 s: looked for first, before anything else is read of the window.
+    app.find(lambda node: node.description == "splash.close", "the splash over the first window")
     window = app.wait_for_frame("Ostrel MD")
-    splash = app.find(lambda node: node.description == "splash.close", "the splash over the first window")
     # The splash goes by itself.
     wait_until(lambda: not find_all(app.accessible(), lambda node: node.description == "splash.close"),
                timeout=15, what="the splash to end by itself")

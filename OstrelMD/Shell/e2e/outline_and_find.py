@@ -69,8 +69,10 @@ with Journey("shell-outline-and-find") as journey:
     wait_until(lambda: rows(app, window) == expected, what="the outline to come back")
 
     before = reader_pixels(window)
-    far = app.find(lambda node: role(node) == "list item" and node.name == "Far Away, heading level 2", "the far heading")
-    x, y, width, height = settled_extents(far)
+    # The outline's rows are made anew when the reader renders again.
+    x, y, width, height = settled_extents(
+        lambda: app.find(lambda node: role(node) == "list item" and node.name == "Far Away, heading level 2",
+                         "the far heading"), what="the far heading")
     click(x + width // 2, y + height // 2)
     wait_until(lambda: reader_pixels(window) != before, what="the reader to scroll to the far heading")
     screenshot(os.path.join(journey.artifacts, "shell-outline-and-find-scrolled.png"))
