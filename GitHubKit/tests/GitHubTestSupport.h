@@ -36,6 +36,8 @@ public:
     {
         server.setHandler([this](const RecordedRequest& request) { return answer(request); });
     }
+    // The server's threads may still be answering from the table: they end before it goes.
+    ~FakeGitHub() { server.stop(); }
 
     void on(std::string target, TestHttpResponse response)
     {

@@ -48,6 +48,8 @@ public:
             return m_answer;
         });
     }
+    // The server's threads may still be answering from the script: they end before it goes.
+    ~ScriptedService() { server.stop(); }
 
     void respond(TestHttpResponse response)
     {

@@ -44,6 +44,8 @@ public:
             return response;
         });
     }
+    // The server's threads may still be answering from the table: they end before it goes.
+    ~FakeContents() { server.stop(); }
     void file(const std::string& path, const std::string& sha)
     {
         std::lock_guard lock(m_lock);
