@@ -88,10 +88,11 @@ endfunction()
 # ostrel_add_tests(<target> LABEL <component> [KIND plain|gui|interop|keyring]
 #                  SOURCES files... [LIBS libs...] [SUITE_LOCKS Suite=lock...]
 #                  [SUITE_ASAN_OPTIONS Suite=options...])
-# plain: every GoogleTest suite becomes its own CTest test (cmake/SuiteTests.cmake); a suite named
-# in SUITE_LOCKS takes that CTest RESOURCE_LOCK, so suites sharing a lock never run side by side;
-# a suite named in SUITE_ASAN_OPTIONS runs with those AddressSanitizer options added to the rest
-# (options that change what a report shows, never what is checked).
+# plain: the GoogleTest suites become CTest tests, a few suites to a test (cmake/SuiteTests.cmake);
+# a suite named in SUITE_LOCKS runs alone and takes that CTest RESOURCE_LOCK, so suites sharing a
+# lock never run side by side; a suite named in SUITE_ASAN_OPTIONS runs alone, with those
+# AddressSanitizer options added to the rest (options that change what a report shows, never what
+# is checked).
 # gui: the whole executable runs once under Xvfb.
 # keyring: the whole executable runs once in a private D-Bus session with an unlocked keyring.
 # interop: the whole executable runs once; it starts the peer tools it needs itself.

@@ -166,6 +166,12 @@ def role(accessible):
         return ""
 
 
+def is_chosen(accessible):
+    """Whether a toggle or a toolbar's mode button shows itself as chosen."""
+    state = accessible.getState()
+    return state.contains(pyatspi.STATE_CHECKED) or state.contains(pyatspi.STATE_PRESSED)
+
+
 def has_action(accessible, name=None):
     try:
         actions = accessible.queryAction()
@@ -243,11 +249,12 @@ class App:
     def frame_titles(self):
         return sorted(frame.name for frame in self.frames())
 
+    def frame(self, title):
+        """The window titled `title`, or None."""
+        return next((frame for frame in self.frames() if frame.name == title), None)
+
     def wait_for_frame(self, title, timeout=DEFAULT_TIMEOUT):
-        def found():
-            matches = [frame for frame in self.frames() if frame.name == title]
-            return matches[0] if matches else None
-        return wait_until(found, timeout, f"a window titled '{title}'")
+        return wait_until(lambda: self.frame(title), timeout, f"a window titled '{title}'")
 
     def find(self, predicate, what, timeout=DEFAULT_TIMEOUT):
         def search():

@@ -9,7 +9,7 @@ import struct
 import zlib
 
 _ZPIXMAP = 2
-_ALL_PLANES = ctypes.c_ulong(~0 & 0xFFFFFFFFFFFFFFFF)
+_ALL_PLANES = 0xFFFFFFFFFFFFFFFF
 
 
 class _XImage(ctypes.Structure):

@@ -5,13 +5,11 @@ reader shows on the screen."""
 import os
 import sys
 
-import pyatspi
-
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The library journeys' steps: the folder added at start, the list's entries.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
-from ostrel_e2e import (again_until, click, do_action, extents, find_all, has_room, key, role,  # noqa: E402
+from ostrel_e2e import (again_until, click, do_action, extents, find_all, has_room, is_chosen, key, role,  # noqa: E402
                         screen_pixels, seed_returning_user, settings_file, settled_extents, wait_until)
 
 # Given to the journeys as their own steps too.
@@ -43,14 +41,11 @@ def choose_mode(app, name):
     """Read, Edit or Split from the document toolbar."""
     button = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == name and has_room(node),
                       f"the toolbar's {name} button")
-    def chosen():
-        state = button.getState()
-        return state.contains(pyatspi.STATE_CHECKED) or state.contains(pyatspi.STATE_PRESSED)
-    if chosen():
+    if is_chosen(button):
         return
     do_action(button, "click")
     # The pane changes over once the button shows the mode as chosen; a person looks before going on.
-    wait_until(chosen, what=f"the {name} mode to be chosen")
+    wait_until(lambda: is_chosen(button), what=f"the {name} mode to be chosen")
 
 
 def source_editor(app):

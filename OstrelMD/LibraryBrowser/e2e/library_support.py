@@ -56,8 +56,7 @@ def double_click(accessible):
 def open_from_list(app, name):
     """Opens the document from its entry in the list, as a person does, and waits for the window
     to show it; a double click lost while the window settles is given again."""
-    return again_until(lambda: double_click(document(app, name)),
-                       lambda: next((frame for frame in app.frames() if frame.name == name), None),
+    return again_until(lambda: double_click(document(app, name)), lambda: app.frame(name),
                        f"a window titled '{name}'")
 
 

@@ -5,8 +5,8 @@ last opened, and a second click turns the order round."""
 import os
 import time
 
-import pyatspi
-from ostrel_e2e import Journey, again_until, check, extents, find_all, has_room, key, role, screenshot, type_text, wait_until
+from ostrel_e2e import (Journey, again_until, check, extents, find_all, has_room, is_chosen, key, role, screenshot,
+                        type_text, wait_until)
 
 from library_support import centre_click, document, listed, open_from_list, start_with_folder
 
@@ -60,12 +60,8 @@ with Journey("library-search-and-sort") as journey:
     # The table, sorted by name to start with.
     view_list = app.find(lambda node: node.name == "List" and role(node) in ("toggle button", "push button") and has_room(node),
                          "the view picker's List button")
-
-    def list_chosen():
-        state = view_list.getState()
-        return state.contains(pyatspi.STATE_CHECKED) or state.contains(pyatspi.STATE_PRESSED)
     # A click that comes while the window settles is lost: a person sees the grid stay and clicks again.
-    again_until(lambda: centre_click(view_list), list_chosen, "the List view to be chosen", timeout=8)
+    again_until(lambda: centre_click(view_list), lambda: is_chosen(view_list), "the List view to be chosen", timeout=8)
     app.find(lambda node: node.name == "Documents" and role(node) in ("table", "tree table") and has_room(node), "the table")
     wait_until(lambda: shown(app) == NAMES, what="the table's rows in name order")
 
