@@ -117,9 +117,16 @@ var OstrelRender = (function () {
       : '<input class="task-list-item-checkbox" type="checkbox" disabled> ';
   }
 
+  // While `plainCode` is set, code that would be highlighted is counted and left plain.
+  var plainCode = null;
+
   function highlightCode(code, language) {
     if (!language || !hasHighlighter()) return null;
     if (!global.hljs.getLanguage(language)) return null;
+    if (plainCode !== null) {
+      plainCode.asked += 1;
+      return null;
+    }
     try {
       return global.hljs.highlight(code, { language: language, ignoreIllegals: true }).value;
     } catch (error) {
@@ -487,10 +494,11 @@ var OstrelRender = (function () {
     return renderers[key];
   }
 
-  // Gives every heading its anchor and marks block elements with their source lines.
-  function annotate(tokens, lineOffset) {
-    var used = new Set();
-    var next = new Map();
+  // Gives every heading its anchor and marks block elements with their source lines. `names`
+  // holds the anchors already given, for a document annotated a piece at a time.
+  function annotate(tokens, lineOffset, names) {
+    var used = names ? names.used : new Set();
+    var next = names ? names.next : new Map();
     var headings = [];
     var slugs = [];
     var mermaidCount = 0;
@@ -630,9 +638,7 @@ var OstrelRender = (function () {
   function endsOpen(stream, piece) {
     var last = stream[stream.length - 1];
     if (!last || (last.type !== "fence" && last.type !== "html_block") || !last.map) return false;
-    var lines = 0;
-    for (var at = piece.indexOf("\n"); at !== -1; at = piece.indexOf("\n", at + 1)) lines++;
-    return last.map[1] >= lines;
+    return last.map[1] >= lineCount(piece);
   }
 
   // The end of the first piece of `text` from `start` at least `length` long, or the end of the text.
@@ -659,8 +665,9 @@ var OstrelRender = (function () {
 
   // Reference definitions apply across the whole text, so a text that may hold one is first read
   // for its block structure alone, piece by piece: that gives every definition, first one of a
-  // label first, and where the pieces end. Null when the text holds no definition.
-  function referencesOf(md, text, size) {
+  // label first, and where the pieces end. Null when the text holds no definition. `grow`, when
+  // given, gives each piece's size from the one before.
+  function referencesOf(md, text, size, grow) {
     var env = {};
     var ends = [];
     var parseBlocks = function (piece) {
@@ -672,6 +679,7 @@ var OstrelRender = (function () {
     for (var start = 0; start < text.length;) {
       start = nextPiece(text, start, size, parseBlocks).end;
       ends.push(start);
+      if (grow) size = grow(size);
     }
     return env.references ? { references: env.references, ends: ends } : null;
   }
@@ -713,6 +721,110 @@ var OstrelRender = (function () {
     };
   }
 
+  // The raw HTML texts a run of tokens holds, block and inline.
+  function rawHtmlTexts(tokens) {
+    var texts = [];
+    for (var i = 0; i < tokens.length; i++) {
+      if (tokens[i].type === "html_block") texts.push(tokens[i].content);
+      var children = tokens[i].children;
+      if (children) {
+        for (var k = 0; k < children.length; k++) {
+          if (children[k].type === "html_inline") texts.push(children[k].content);
+        }
+      }
+    }
+    return texts;
+  }
+
+  function lineCount(text) {
+    var lines = 0;
+    for (var at = text.indexOf("\n"); at !== -1; at = text.indexOf("\n", at + 1)) lines++;
+    return lines;
+  }
+
+  // The top-level blocks of a token stream, each rendered on its own: `html` with its code left
+  // plain, `built` (only when it has code to highlight) with it highlighted; `map` moved by `shift`.
+  function blocksOf(md, stream, env, shift) {
+    var blocks = [];
+    var start = 0;
+    var depth = 0;
+    for (var i = 0; i < stream.length; i++) {
+      depth += stream[i].nesting;
+      if (depth > 0 && i < stream.length - 1) continue;
+      var slice = stream.slice(start, i + 1);
+      var asked = 0;
+      plainCode = { asked: 0 };
+      var html;
+      try {
+        html = md.renderer.render(slice, md.options, env);
+      } finally {
+        asked = plainCode.asked;
+        plainCode = null;
+      }
+      var raw = rawHtmlTexts(slice);
+      var map = slice[0].map;
+      var block = { html: html, raw: raw.length > 0, rawTexts: raw, map: map ? [map[0] + shift, map[1] + shift] : null };
+      if (asked > 0) block.built = md.renderer.render(slice, md.options, env);
+      blocks.push(block);
+      start = i + 1;
+      depth = 0;
+    }
+    return blocks;
+  }
+
+  // A document rendered a piece at a time, for a page that shows the start of a long text while
+  // the rest is still being rendered. Each `next()` gives the following piece's top-level blocks
+  // (see blocksOf) and the headings they hold, null after the last. Pieces parse as the whole
+  // text does there, and lines and heading anchors run on from one piece to the next, so the
+  // pieces joined give what `render` gives for the whole. The first piece is about
+  // `options.pieceLength` long; each piece after it twice the one before, up to a limit, so a
+  // long text comes in few pieces.
+  var largestBlockPiece = 1 << 20;
+
+  function blockPieces(markdown, options) {
+    options = options || {};
+    var lineOffset = integerOption(options.lineOffset);
+    var md = renderer(options.rawHtml === "allow");
+    // The parser's own line-ending normalization, done first so pieces split at true line ends.
+    var text = String(markdown).replace(/\r\n?/g, "\n");
+    var size = Math.max(1, integerOption(options.pieceLength) || 32768);
+    var grow = function (length) { return Math.min(2 * length, Math.max(length, largestBlockPiece)); };
+    var definitions = text.indexOf("]:") !== -1 ? referencesOf(md, text, size, grow) : null;
+    var names = { used: new Set(), next: new Map() };
+    var start = 0;
+    var line = 0;
+    var count = 0;
+    var parse = function (piece) {
+      return md.parse(piece, definitions ? { references: definitions.references } : {});
+    };
+
+    return {
+      next: function () {
+        if (start >= text.length) return null;
+        var end;
+        var stream;
+        if (definitions) {
+          end = definitions.ends[count++];
+          stream = parse(text.slice(start, end));
+        } else {
+          var found = nextPiece(text, start, size, parse);
+          end = found.end;
+          stream = found.stream;
+          size = grow(size);
+        }
+        var shift = line;
+        var facts = annotate(stream, lineOffset + shift, names);
+        var env = { lineOffset: lineOffset + shift };
+        line += lineCount(text.slice(start, end));
+        start = end;
+        return { blocks: blocksOf(md, stream, env, shift), headings: facts.headings, headingSlugs: facts.slugs };
+      },
+      references: function () {
+        return definitions ? definitions.references : {};
+      },
+    };
+  }
+
   function links(markdown) {
     var md = renderer(true);
     var stream = md.parse(String(markdown), {});
@@ -737,6 +849,8 @@ var OstrelRender = (function () {
     render: render,
     tokens: tokens,
     tokenPieces: tokenPieces,
+    blockPieces: blockPieces,
+    rawHtmlTexts: rawHtmlTexts,
     links: links,
     headingSlug: headingSlug,
     anchors: anchors,

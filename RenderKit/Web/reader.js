@@ -109,20 +109,6 @@ var OstrelReader = (function () {
   // they are missing the page falls back to the whole output.
   var capturedBlocks = null;
 
-  function rawHtmlTexts(tokens) {
-    var texts = [];
-    for (var i = 0; i < tokens.length; i++) {
-      if (tokens[i].type === "html_block") texts.push(tokens[i].content);
-      var children = tokens[i].children;
-      if (children) {
-        for (var k = 0; k < children.length; k++) {
-          if (children[k].type === "html_inline") texts.push(children[k].content);
-        }
-      }
-    }
-    return texts;
-  }
-
   function splitIntoBlocks(renderTokens, renderer, tokens, options, env) {
     var blocks = [];
     var output = "";
@@ -140,7 +126,7 @@ var OstrelReader = (function () {
       } finally {
         plainCode.on = false;
       }
-      var rawTexts = rawHtmlTexts(slice);
+      var rawTexts = OstrelRender.rawHtmlTexts(slice);
       var block = { html: html, raw: rawTexts.length > 0, rawTexts: rawTexts, map: slice[0].map };
       if (plainCode.asked > 0) {
         block.highlighted = function (slice) {
@@ -198,35 +184,59 @@ var OstrelReader = (function () {
 
   // Pieces of the page: runs of trusted blocks, and runs of blocks with raw HTML that go
   // through the sanitiser together, from a raw block until every element it opened is closed.
-  function piecesOf(blocks) {
-    var pieces = [];
+  // Blocks come in one or more batches; `add` gives the pieces they complete, `end` the last.
+  function pieceRuns() {
     var open = [];
     var run = null;
-    for (var i = 0; i < blocks.length; i++) {
-      var block = blocks[i];
-      if (run === null && !block.raw) {
-        pieces.push({ raw: false, html: block.html, blocks: [block] });
-        continue;
-      }
-      if (run === null) run = { raw: true, html: "", blocks: [] };
-      run.html += block.html;
-      run.blocks.push(block);
-      if (block.raw) trackOpenElements(open, block.rawTexts);
-      var next = blocks[i + 1];
-      if (open.length === 0 && !(next && next.raw)) {
-        pieces.push(run);
+    // A run that ends unless the block after it, not seen yet, has raw HTML too.
+    var closable = false;
+    return {
+      add: function (blocks) {
+        var pieces = [];
+        for (var i = 0; i < blocks.length; i++) {
+          var block = blocks[i];
+          if (closable && !block.raw) {
+            pieces.push(run);
+            run = null;
+          }
+          closable = false;
+          if (run === null && !block.raw) {
+            pieces.push({ raw: false, html: block.html, blocks: [block] });
+            continue;
+          }
+          if (run === null) run = { raw: true, html: "", blocks: [] };
+          run.html += block.html;
+          run.blocks.push(block);
+          if (block.raw) trackOpenElements(open, block.rawTexts);
+          var next = blocks[i + 1];
+          if (open.length === 0 && next === undefined) {
+            closable = true;
+          } else if (open.length === 0 && !next.raw) {
+            pieces.push(run);
+            run = null;
+          }
+        }
+        return pieces;
+      },
+      end: function () {
+        var last = run;
         run = null;
-      }
-    }
-    if (run !== null) pieces.push(run);
-    return fewRawRuns(pieces);
+        closable = false;
+        return last !== null ? [last] : [];
+      },
+    };
+  }
+
+  function piecesOf(blocks) {
+    var runs = pieceRuns();
+    return fewRawRuns(runs.add(blocks).concat(runs.end()), rawRunLimit);
   }
 
   // Each sanitiser call has a fixed cost; a document made of many short raw runs is sanitised
   // in one piece from its first raw run to its last.
   var rawRunLimit = 64;
 
-  function fewRawRuns(pieces) {
+  function fewRawRuns(pieces, limit) {
     var first = -1;
     var last = -1;
     var count = 0;
@@ -236,7 +246,7 @@ var OstrelReader = (function () {
       last = i;
       count += 1;
     }
-    if (count <= rawRunLimit) return pieces;
+    if (count <= limit) return pieces;
     var merged = { raw: true, html: "", blocks: [] };
     for (var k = first; k <= last; k++) {
       merged.html += pieces[k].html;
@@ -576,6 +586,114 @@ var OstrelReader = (function () {
     return end;
   }
 
+  // A new document this long is rendered by a worker, a piece of about `streamedPiece` characters
+  // at a time, and each piece is built as it comes: the page lays out the start of the document
+  // while the rest is still being rendered. A page that cannot start the worker, or whose worker
+  // fails, renders the document itself as it does a shorter one.
+  var streamedText = 128 * 1024;
+  var streamedPiece = 32 * 1024;
+  // Few sanitiser calls per piece, as for a whole document.
+  var streamedRawRuns = 8;
+  var renderWorker = { worker: undefined, job: 0 };
+
+  function documentWorker() {
+    if (renderWorker.worker === undefined) {
+      try {
+        renderWorker.worker = typeof Worker === "function" ? new Worker("reader-worker.js") : null;
+      } catch (error) {
+        renderWorker.worker = null;
+      }
+    }
+    return renderWorker.worker;
+  }
+
+  // Shows a new document as the worker renders it. Resolves to its pieces and what the renderer
+  // found in it (as `render` gives it), or, when the worker failed, to whether it showed any:
+  // then the page holds the pieces built so far, which `state.pieces` holds.
+  function showStreamed(markdown, lineOffset, frontMatter, generation, sequence, coverOld) {
+    var worker = documentWorker();
+    if (worker === null) return Promise.resolve({ shown: false });
+    var job = ++renderWorker.job;
+    return new Promise(function (resolve) {
+      var pieces = [];
+      var rendered = { headings: [], headingSlugs: [], references: {} };
+      var runs = pieceRuns();
+      var started = false;
+      // Until the first piece is on screen, the pieces after it wait; then they are taken one
+      // task each, as they come, so the page lays out each piece as it goes in.
+      var held = null;
+      var drain = function () {
+        if (held.length === 0) {
+          held = null;
+          return;
+        }
+        handle(held.shift());
+        setTimeout(drain, 0);
+      };
+      var finish = function (result) {
+        worker.onmessage = null;
+        worker.onerror = null;
+        resolve(result);
+      };
+      var show = function (completed) {
+        completed = fewRawRuns(completed, streamedRawRuns);
+        if (completed.length === 0) return;
+        if (!started) {
+          started = true;
+          var front = Array.isArray(frontMatter) && frontMatter.length > 0 ? frontMatterTable(frontMatter) : null;
+          var first = coverOld && content.firstChild !== null ? openCover() : content;
+          first.replaceChildren.apply(first, front ? [front] : []);
+          if (first === content) window.scrollTo(0, 0);
+          state.frontMatterNode = front;
+          state.imageGeneration = generation;
+          markFirstScreen(sequence);
+          held = [];
+          afterNextPaint().then(function () {
+            closeCover();
+            drain();
+          });
+        }
+        completed.forEach(function (piece) { piece.key = pieceKey(piece); });
+        appendNodes(cover !== null ? cover.firstChild : content, buildPieces(completed, generation));
+        Array.prototype.push.apply(pieces, completed);
+        state.pieces = pieces;
+      };
+      var handle = function (message) {
+        if (message.piece) {
+          var blocks = message.piece.blocks;
+          blocks.forEach(function (block) {
+            if (typeof block.built === "string") {
+              var built = block.built;
+              block.highlighted = function () { return built; };
+            }
+          });
+          Array.prototype.push.apply(rendered.headings, message.piece.headings);
+          Array.prototype.push.apply(rendered.headingSlugs, message.piece.headingSlugs);
+          show(runs.add(blocks));
+        } else if (message.done) {
+          show(runs.end());
+          rendered.references = message.references || {};
+          finish({ pieces: pieces, rendered: rendered });
+        } else {
+          finish({ shown: started });
+        }
+      };
+      worker.onmessage = function (event) {
+        var message = event.data;
+        if (message === null || typeof message !== "object" || message.job !== job) return;
+        if (held !== null) held.push(message);
+        else handle(message);
+      };
+      worker.onerror = function (event) {
+        event.preventDefault();
+        renderWorker.worker = null;
+        worker.terminate();
+        finish({ shown: started });
+      };
+      worker.postMessage({ job: job, markdown: markdown, lineOffset: lineOffset, pieceLength: streamedPiece });
+    });
+  }
+
   // Resolves once the page has been drawn with what it holds now. A page that is not drawn at
   // all (hidden, off screen) gets no frames: a short wait stands in for the frame then.
   var frameWait = 100;
@@ -745,6 +863,17 @@ var OstrelReader = (function () {
     return length;
   }
 
+  // How much of its start and its end a text shares with the one before.
+  function sharedEnds(old, text) {
+    var prefix = commonPrefix(old, text);
+    return { prefix: prefix, suffix: commonSuffix(old, text, Math.min(old.length, text.length) - prefix) };
+  }
+
+  // Mostly other text is another document (one of the same folder, say): shown anew, from the top.
+  function isAnotherText(old, ends) {
+    return 2 * (ends.prefix + ends.suffix) < old.length;
+  }
+
   // The link reference definitions a text makes, comparable as a string.
   function referencesOf(text) {
     var references = OstrelRender.render(text, { rawHtml: "allow" }).references;
@@ -857,10 +986,10 @@ var OstrelReader = (function () {
     if (!last || !last.placed || !pieces || pieces.length === 0 || generation !== state.imageGeneration ||
         lineOffset !== last.lineOffset || frontKey !== last.frontKey || loneReturn.test(markdown)) return null;
     var old = last.markdown;
-    var prefix = commonPrefix(old, markdown);
-    var suffix = commonSuffix(old, markdown, Math.min(old.length, markdown.length) - prefix);
-    // Mostly other text is another document (one of the same folder, say): shown anew, from the top.
-    if (2 * (prefix + suffix) < old.length) return null;
+    var ends = sharedEnds(old, markdown);
+    if (isAnotherText(old, ends)) return null;
+    var prefix = ends.prefix;
+    var suffix = ends.suffix;
     var changed = countBelow(last.starts, prefix + 1, Number) - 1;
     // The first old line after the change whose line break before it is unchanged too.
     var unchanged = countBelow(last.starts, old.length - suffix + 1, Number);
@@ -967,8 +1096,22 @@ var OstrelReader = (function () {
     var firstShown = false;
     var coverOld = state.shownLength >= longText;
     state.shownLength = markdown.length;
+    if (markdown.length >= streamedText && (!state.last || isAnotherText(state.last.markdown, sharedEnds(state.last.markdown, markdown)))) {
+      var streamed = await showStreamed(markdown, lineOffset, input.frontMatter, generation, sequence, coverOld);
+      if (cover !== null) {
+        await afterNextPaint();
+        closeCover();
+      }
+      if (streamed.pieces) {
+        placePieces(streamed.pieces, streamed.rendered, lineOffset);
+        return shownWhole(streamed, markdown, lineOffset, frontKey, sequence);
+      }
+      // The worker failed: the pieces it gave stay, and the whole is rendered here.
+      firstShown = streamed.shown;
+      if (firstShown) coverOld = false;
+    }
     // A long new document: its start is shown first, from its start alone.
-    var cut = firstScreenCut(markdown);
+    var cut = firstShown ? 0 : firstScreenCut(markdown);
     if (cut > 0) {
       var start = piecesFor(markdown.slice(0, cut), lineOffset).pieces;
       if (!sharesPieces(start, generation)) {
@@ -991,6 +1134,12 @@ var OstrelReader = (function () {
       closeCover();
       appendNodes(content, buildPieces(rest, generation));
     }
+    return shownWhole(whole, markdown, lineOffset, frontKey, sequence);
+  }
+
+  // The end of showing a whole document, its pieces all on the page.
+  function shownWhole(whole, markdown, lineOffset, frontKey, sequence) {
+    var pieces = whole.pieces;
     // What the blocks were made from is needed no more; only markup and nodes are kept.
     for (var k = 0; k < pieces.length; k++) pieces[k].blocks = null;
     state.last = { markdown: markdown, lineOffset: lineOffset, frontKey: frontKey, starts: lineStartsOf(markdown),

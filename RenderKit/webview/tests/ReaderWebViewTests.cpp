@@ -374,6 +374,145 @@ TEST_F(ReaderPage, ANewDocumentIsDrawnOverALongOneWhichGoesAfterwards)
     }
 }
 
+// A document long enough to be rendered off the page's thread, piece by piece: equal headings
+// in every piece, highlighted code, tables, and a raw HTML element open across the first pieces.
+std::string streamedDocument(bool withReference)
+{
+    std::string markdown = withReference ? "See [the reference][ref].\n\n" : "See [a link](https://example.com/inline).\n\n";
+    for (int i = 0; i < 1400; ++i) {
+        if (i == 200)
+            markdown += "<div class=\"note\">\n\n";
+        markdown += std::string("## Part\n\n") + (withReference ? "needle " : "pin ") + std::to_string(i) + " *words*, and more words that make each part longer\n\n```cpp\nint x = " + std::to_string(i) + ";\n```\n\n";
+        if (i % 50 == 0)
+            markdown += "| A | B |\n|---|---|\n| " + std::to_string(i) + " | b |\n\n";
+        if (i == 700)
+            markdown += "</div>\n\n";
+    }
+    if (withReference)
+        markdown += "[ref]: https://example.com/reference\n";
+    return markdown;
+}
+
+// What the page shows, to hold against the renderer's output for the whole document.
+Task<json> shownPage(ReaderController& controller, const std::string& expectedHtml)
+{
+    return controller.runInPage(R"(
+        const content = document.getElementById("content");
+        const expected = document.createElement("template");
+        expected.innerHTML = expectedHtml;
+        const tags = root => Array.from(root.querySelectorAll("*"), e => e.tagName).filter(t => t !== "DIV").join(" ");
+        return {
+          lines: Array.from(content.querySelectorAll("[data-line]"), e => Number(e.getAttribute("data-line"))),
+          sameText: content.textContent === expected.content.textContent,
+          sameTags: tags(content) === tags(expected.content),
+          noteParts: content.querySelectorAll("div.note h2").length,
+          highlighted: Array.from(content.querySelectorAll("pre > code"), code => code.querySelector("span.hljs-number") !== null),
+          link: content.querySelector("p > a")?.getAttribute("href") ?? "",
+          batches: window.batches ?? 0,
+        };)",
+        json { { "expectedHtml", expectedHtml } });
+}
+
+// A long new document goes in as it is rendered, in several steps, and ends as the whole
+// renders; an edit then updates it in place as for any other document.
+TEST_F(ReaderPage, ALongDocumentRenderedPieceByPieceShowsWhatTheWholeRenders)
+{
+    ScriptRenderer renderer;
+    for (bool withReference : { true, false }) {
+        SCOPED_TRACE(withReference ? "with a reference defined at the end" : "without references");
+        std::string markdown = streamedDocument(withReference);
+        ASSERT_GT(markdown.size(), 128u * 1024u);
+        run(reader.controller().runInPage(R"(
+            window.batches = 0;
+            window.watcher?.disconnect();
+            window.watcher = new MutationObserver(() => window.batches++);
+            window.watcher.observe(document.body, { childList: true, subtree: true });)"));
+        run(reader.controller().present({ markdown, withReference ? "ref" : "plain", docs / "long.md" }));
+        ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+
+        auto expected = renderer.render(markdown, 0, ScriptRenderer::RawHTML::allow);
+        auto page = run(shownPage(reader.controller(), expected.html));
+        EXPECT_EQ(page["lines"].get<std::vector<int>>(), lineMarks(expected.html));
+        EXPECT_EQ(reader.controller().headings(), expected.headings);
+        EXPECT_TRUE(page["sameText"].get<bool>());
+        EXPECT_TRUE(page["sameTags"].get<bool>());
+        EXPECT_EQ(page["noteParts"], 501);
+        EXPECT_EQ(page["highlighted"], json(std::vector<bool>(1400, true)));
+        EXPECT_EQ(page["link"], withReference ? "https://example.com/reference" : "https://example.com/inline");
+        EXPECT_GE(page["batches"].get<int>(), 3);
+
+        run(reader.controller().runInPage(R"(
+            document.querySelectorAll("#content h2").forEach(h => { h.kept = true; });)"));
+        std::string edited = markdown;
+        edited.replace(edited.find(" 1000 *"), 6, " edited\nover two lines ");
+        run(reader.controller().present({ edited, withReference ? "ref" : "plain", docs / "long.md" }));
+        ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+        auto editedExpected = renderer.render(edited, 0, ScriptRenderer::RawHTML::allow);
+        page = run(shownPage(reader.controller(), editedExpected.html));
+        EXPECT_EQ(page["lines"].get<std::vector<int>>(), lineMarks(editedExpected.html));
+        EXPECT_TRUE(page["sameText"].get<bool>());
+        auto kept = run(reader.controller().runInPage(R"(
+            return Array.from(document.querySelectorAll("#content h2")).filter(h => h.kept).length;)"));
+        EXPECT_GE(kept.get<int>(), 1399);
+    }
+}
+
+// When the page's renderer thread cannot start, or stops after a first piece, the page renders
+// the document itself and shows the same.
+TEST_F(ReaderPage, ALongDocumentStillShowsWhenItsRendererThreadFails)
+{
+    struct Case {
+        const char* name;
+        const char* standIn;
+    } cases[] = {
+        { "a worker that fails after its first piece", R"(
+            window.Worker = function () {
+              const fake = { terminate() {} };
+              fake.postMessage = message => setTimeout(() => {
+                window.fakeUsed = true;
+                const block = { html: '<h1 data-line="0" id="title">Title</h1>\n', raw: false, rawTexts: [], map: [0, 1] };
+                const heading = { level: 1, text: "Title", id: "title", line: 0 };
+                fake.onmessage({ data: { job: message.job, piece: { blocks: [block], headings: [heading], headingSlugs: ["title"] } } });
+                fake.onmessage({ data: { job: message.job, failed: "stopped" } });
+              }, 0);
+              return fake;
+            };)" },
+        { "a worker whose script is missing", R"(
+            const RealWorker = window.Worker;
+            window.Worker = function () { window.fakeUsed = true; return new RealWorker("missing-worker.js"); };)" },
+    };
+    ScriptRenderer renderer;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The page keeps the worker it made: each case gets a page of its own.
+        ReaderWebView page;
+        GtkWidget* pageWindow = gtk_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(pageWindow), 800, 600);
+        gtk_window_set_child(GTK_WINDOW(pageWindow), page.widget());
+        gtk_window_present(GTK_WINDOW(pageWindow));
+        int rendered = -1;
+        page.controller().onEvent = [&](const ReaderEvent& event) {
+            if (auto* done = std::get_if<ReaderEvent::Rendered>(&event.value))
+                rendered = done->sequence;
+        };
+        ASSERT_TRUE(waitFor([&] { return page.controller().isReady(); }));
+        run(page.controller().runInPage(c.standIn));
+        std::string markdown = "# Title\n\n" + streamedDocument(true);
+        run(page.controller().present({ markdown, "long", docs / "long.md" }));
+        ASSERT_TRUE(waitFor([&] { return rendered == page.controller().sequence(); }));
+
+        auto expected = renderer.render(markdown, 0, ScriptRenderer::RawHTML::allow);
+        auto shown = run(shownPage(page.controller(), expected.html));
+        EXPECT_EQ(shown["lines"].get<std::vector<int>>(), lineMarks(expected.html));
+        EXPECT_EQ(page.controller().headings(), expected.headings);
+        EXPECT_TRUE(shown["sameText"].get<bool>());
+        EXPECT_TRUE(shown["sameTags"].get<bool>());
+        EXPECT_EQ(shown["link"], "https://example.com/reference");
+        EXPECT_TRUE(run(page.controller().runInPage("return window.fakeUsed === true;")).get<bool>());
+        gtk_window_destroy(GTK_WINDOW(pageWindow));
+    }
+}
+
 TEST_F(ReaderPage, AnUpdateKeepsTheUnchangedBlocksWithTheirLinesMoved)
 {
     std::string markdown = "# Top\n\nFirst paragraph.\n\n```mermaid\ngraph TD; A-->B;\n```\n\n## Middle\n\n"
