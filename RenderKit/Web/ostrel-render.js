@@ -779,7 +779,7 @@ var OstrelRender = (function () {
   // pieces joined give what `render` gives for the whole. The first piece is about
   // `options.pieceLength` long; each piece after it twice the one before, up to a limit, so a
   // long text comes in few pieces.
-  var largestBlockPiece = 1 << 20;
+  var largestBlockPiece = 1 << 18;
 
   function blockPieces(markdown, options) {
     options = options || {};
