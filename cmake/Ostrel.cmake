@@ -204,13 +204,13 @@ function(ostrel_add_subsystem subsystem)
   endif()
 endfunction()
 
-# ostrel_add_e2e(<name> LABEL <component> SCRIPT <journey.py> [PROGRAM <target>])
+# ostrel_add_e2e(<name> LABEL <component> SCRIPT <journey.py> [PROGRAM <target>] [ALONE])
 # One user journey against the real application (default: ostrelmd), run on a private desktop
 # (scripts/with-desktop: Xvfb, private D-Bus session and XDG folders, unlocked keyring, AT-SPI)
 # with the harness of scripts/e2e. Labels: the component and e2e. Screenshots and logs of failed
 # journeys go to <build>/e2e-artifacts.
 function(ostrel_add_e2e name)
-  cmake_parse_arguments(ARG "" "LABEL;SCRIPT;PROGRAM" "" ${ARGN})
+  cmake_parse_arguments(ARG "ALONE" "LABEL;SCRIPT;PROGRAM" "" ${ARGN})
   if(NOT ARG_PROGRAM)
     set(ARG_PROGRAM ostrelmd)
   endif()
@@ -226,4 +226,9 @@ function(ostrel_add_e2e name)
   # minutes for the longest journeys.
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL};e2e" TIMEOUT 600
     ENVIRONMENT "OSTREL_APP=$<TARGET_FILE:${ARG_PROGRAM}>;PYTHONPATH=${OSTREL_SCRIPTS_DIR}/e2e;OSTREL_E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-artifacts;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  # A journey that must see something the application shows only for a moment runs on its own,
+  # first, so that no other journey slows the application past that moment.
+  if(ARG_ALONE)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE COST 100000)
+  endif()
 endfunction()
