@@ -684,39 +684,56 @@ var OstrelRender = (function () {
     return env.references ? { references: env.references, ends: ends } : null;
   }
 
-  // The token JSON of `tokens` in pieces: each `next()` gives the JSON array of the following run
-  // of tokens, null after the last. A large text is parsed a piece of about `pieceLength`
-  // characters at a time, which keeps the engine's heap to one piece's tokens; the runs joined
-  // are the tokens of the whole text.
-  function tokenPieces(markdown, pieceLength) {
-    var md = renderer(true);
+  // A text's pieces in order, each parsed as the whole text parses there: `next()` gives the
+  // following piece's tokens and its number of lines, null after the last. `grow`, when given,
+  // gives each piece's size from the one before.
+  function parsedPieces(md, markdown, size, grow) {
     // The parser's own line-ending normalization, done first so pieces split at true line ends.
     var text = String(markdown).replace(/\r\n?/g, "\n");
-    var size = Math.max(1, integerOption(pieceLength));
-    var definitions = text.indexOf("]:") !== -1 ? referencesOf(md, text, size) : null;
-    var used = new Set();
-    var next = new Map();
+    var definitions = text.indexOf("]:") !== -1 ? referencesOf(md, text, size, grow) : null;
     var start = 0;
     var count = 0;
     var parse = function (piece) {
       return md.parse(piece, definitions ? { references: definitions.references } : {});
     };
-
     return {
       next: function () {
         if (start >= text.length) return null;
+        var end;
         var stream;
         if (definitions) {
-          var end = definitions.ends[count++];
+          end = definitions.ends[count++];
           stream = parse(text.slice(start, end));
-          start = end;
         } else {
           var found = nextPiece(text, start, size, parse);
+          end = found.end;
           stream = found.stream;
-          start = found.end;
+          if (grow) size = grow(size);
         }
-        nameHeadings(stream, used, next);
-        return JSON.stringify(stream.map(flatten));
+        var lines = lineCount(text.slice(start, end));
+        start = end;
+        return { stream: stream, lines: lines };
+      },
+      references: function () {
+        return definitions ? definitions.references : {};
+      },
+    };
+  }
+
+  // The token JSON of `tokens` in pieces: each `next()` gives the JSON array of the following run
+  // of tokens, null after the last. A large text is parsed a piece of about `pieceLength`
+  // characters at a time, which keeps the engine's heap to one piece's tokens; the runs joined
+  // are the tokens of the whole text.
+  function tokenPieces(markdown, pieceLength) {
+    var pieces = parsedPieces(renderer(true), markdown, Math.max(1, integerOption(pieceLength)));
+    var used = new Set();
+    var next = new Map();
+    return {
+      next: function () {
+        var piece = pieces.next();
+        if (piece === null) return null;
+        nameHeadings(piece.stream, used, next);
+        return JSON.stringify(piece.stream.map(flatten));
       },
     };
   }
@@ -785,43 +802,21 @@ var OstrelRender = (function () {
     options = options || {};
     var lineOffset = integerOption(options.lineOffset);
     var md = renderer(options.rawHtml === "allow");
-    // The parser's own line-ending normalization, done first so pieces split at true line ends.
-    var text = String(markdown).replace(/\r\n?/g, "\n");
-    var size = Math.max(1, integerOption(options.pieceLength) || 32768);
     var grow = function (length) { return Math.min(2 * length, Math.max(length, largestBlockPiece)); };
-    var definitions = text.indexOf("]:") !== -1 ? referencesOf(md, text, size, grow) : null;
+    var pieces = parsedPieces(md, markdown, Math.max(1, integerOption(options.pieceLength) || 32768), grow);
     var names = { used: new Set(), next: new Map() };
-    var start = 0;
     var line = 0;
-    var count = 0;
-    var parse = function (piece) {
-      return md.parse(piece, definitions ? { references: definitions.references } : {});
-    };
-
     return {
       next: function () {
-        if (start >= text.length) return null;
-        var end;
-        var stream;
-        if (definitions) {
-          end = definitions.ends[count++];
-          stream = parse(text.slice(start, end));
-        } else {
-          var found = nextPiece(text, start, size, parse);
-          end = found.end;
-          stream = found.stream;
-          size = grow(size);
-        }
+        var piece = pieces.next();
+        if (piece === null) return null;
         var shift = line;
-        var facts = annotate(stream, lineOffset + shift, names);
-        var env = { lineOffset: lineOffset + shift };
-        line += lineCount(text.slice(start, end));
-        start = end;
-        return { blocks: blocksOf(md, stream, env, shift), headings: facts.headings, headingSlugs: facts.slugs };
+        line += piece.lines;
+        var facts = annotate(piece.stream, lineOffset + shift, names);
+        var blocks = blocksOf(md, piece.stream, { lineOffset: lineOffset + shift }, shift);
+        return { blocks: blocks, headings: facts.headings, headingSlugs: facts.slugs };
       },
-      references: function () {
-        return definitions ? definitions.references : {};
-      },
+      references: pieces.references,
     };
   }
 
