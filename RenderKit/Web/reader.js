@@ -591,7 +591,7 @@ var OstrelReader = (function () {
   // while the rest is still being rendered. A page that cannot start the worker, or whose worker
   // fails, renders the document itself as it does a shorter one.
   var streamedText = 128 * 1024;
-  var streamedPiece = 32 * 1024;
+  var streamedPiece = 8 * 1024;
   // Few sanitiser calls per piece, as for a whole document.
   var streamedRawRuns = 8;
   var renderWorker = { worker: undefined, job: 0 };
