@@ -413,11 +413,22 @@ Task<json> shownPage(ReaderController& controller, const std::string& expectedHt
         json { { "expectedHtml", expectedHtml } });
 }
 
+// Holds the page to the renderer's output for the whole document; gives what the page shows.
+json expectShowsWhatTheWholeRenders(ReaderController& controller, const std::string& markdown)
+{
+    auto expected = ScriptRenderer().render(markdown, 0, ScriptRenderer::RawHTML::allow);
+    auto page = run(shownPage(controller, expected.html));
+    EXPECT_EQ(page["lines"].get<std::vector<int>>(), lineMarks(expected.html));
+    EXPECT_EQ(controller.headings(), expected.headings);
+    EXPECT_TRUE(page["sameText"].get<bool>());
+    EXPECT_TRUE(page["sameTags"].get<bool>());
+    return page;
+}
+
 // A long new document goes in as it is rendered, in several steps, and ends as the whole
 // renders; an edit then updates it in place as for any other document.
 TEST_F(ReaderPage, ALongDocumentRenderedPieceByPieceShowsWhatTheWholeRenders)
 {
-    ScriptRenderer renderer;
     for (bool withReference : { true, false }) {
         SCOPED_TRACE(withReference ? "with a reference defined at the end" : "without references");
         std::string markdown = streamedDocument(withReference);
@@ -430,12 +441,7 @@ TEST_F(ReaderPage, ALongDocumentRenderedPieceByPieceShowsWhatTheWholeRenders)
         run(reader.controller().present({ markdown, withReference ? "ref" : "plain", docs / "long.md" }));
         ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
 
-        auto expected = renderer.render(markdown, 0, ScriptRenderer::RawHTML::allow);
-        auto page = run(shownPage(reader.controller(), expected.html));
-        EXPECT_EQ(page["lines"].get<std::vector<int>>(), lineMarks(expected.html));
-        EXPECT_EQ(reader.controller().headings(), expected.headings);
-        EXPECT_TRUE(page["sameText"].get<bool>());
-        EXPECT_TRUE(page["sameTags"].get<bool>());
+        auto page = expectShowsWhatTheWholeRenders(reader.controller(), markdown);
         EXPECT_EQ(page["noteParts"], 501);
         EXPECT_EQ(page["highlighted"], json(std::vector<bool>(1400, true)));
         EXPECT_EQ(page["link"], withReference ? "https://example.com/reference" : "https://example.com/inline");
@@ -447,10 +453,7 @@ TEST_F(ReaderPage, ALongDocumentRenderedPieceByPieceShowsWhatTheWholeRenders)
         edited.replace(edited.find(" 1000 *"), 6, " edited\nover two lines ");
         run(reader.controller().present({ edited, withReference ? "ref" : "plain", docs / "long.md" }));
         ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
-        auto editedExpected = renderer.render(edited, 0, ScriptRenderer::RawHTML::allow);
-        page = run(shownPage(reader.controller(), editedExpected.html));
-        EXPECT_EQ(page["lines"].get<std::vector<int>>(), lineMarks(editedExpected.html));
-        EXPECT_TRUE(page["sameText"].get<bool>());
+        expectShowsWhatTheWholeRenders(reader.controller(), edited);
         auto kept = run(reader.controller().runInPage(R"(
             return Array.from(document.querySelectorAll("#content h2")).filter(h => h.kept).length;)"));
         EXPECT_GE(kept.get<int>(), 1399);
@@ -481,7 +484,6 @@ TEST_F(ReaderPage, ALongDocumentStillShowsWhenItsRendererThreadFails)
             const RealWorker = window.Worker;
             window.Worker = function () { window.fakeUsed = true; return new RealWorker("missing-worker.js"); };)" },
     };
-    ScriptRenderer renderer;
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         // The page keeps the worker it made: each case gets a page of its own.
@@ -501,12 +503,7 @@ TEST_F(ReaderPage, ALongDocumentStillShowsWhenItsRendererThreadFails)
         run(page.controller().present({ markdown, "long", docs / "long.md" }));
         ASSERT_TRUE(waitFor([&] { return rendered == page.controller().sequence(); }));
 
-        auto expected = renderer.render(markdown, 0, ScriptRenderer::RawHTML::allow);
-        auto shown = run(shownPage(page.controller(), expected.html));
-        EXPECT_EQ(shown["lines"].get<std::vector<int>>(), lineMarks(expected.html));
-        EXPECT_EQ(page.controller().headings(), expected.headings);
-        EXPECT_TRUE(shown["sameText"].get<bool>());
-        EXPECT_TRUE(shown["sameTags"].get<bool>());
+        auto shown = expectShowsWhatTheWholeRenders(page.controller(), markdown);
         EXPECT_EQ(shown["link"], "https://example.com/reference");
         EXPECT_TRUE(run(page.controller().runInPage("return window.fakeUsed === true;")).get<bool>());
         gtk_window_destroy(GTK_WINDOW(pageWindow));
