@@ -608,8 +608,8 @@ var OstrelReader = (function () {
   }
 
   // Shows a new document as the worker renders it. Resolves to its pieces and what the renderer
-  // found in it (as `render` gives it), or, when the worker failed, to whether it showed any:
-  // then the page holds the pieces built so far, which `state.pieces` holds.
+  // found in it (as `render` gives it), or, when the worker failed, to whether it showed any
+  // piece: those stay on the page, in `state.pieces`.
   function showStreamed(markdown, lineOffset, frontMatter, generation, sequence, coverOld) {
     var worker = documentWorker();
     if (worker === null) return Promise.resolve({ shown: false });
@@ -630,7 +630,9 @@ var OstrelReader = (function () {
         handle(held.shift());
         setTimeout(drain, 0);
       };
+      var finished = false;
       var finish = function (result) {
+        finished = true;
         worker.onmessage = null;
         worker.onerror = null;
         resolve(result);
@@ -659,6 +661,7 @@ var OstrelReader = (function () {
         state.pieces = pieces;
       };
       var handle = function (message) {
+        if (finished) return;
         if (message.piece) {
           var blocks = message.piece.blocks;
           blocks.forEach(function (block) {
