@@ -759,34 +759,43 @@ var OstrelRender = (function () {
     return lines;
   }
 
-  // The top-level blocks of a token stream, each rendered on its own: `html` with its code left
-  // plain, `built` (only when it has code to highlight) with it highlighted; `map` moved by `shift`.
-  function blocksOf(md, stream, env, shift) {
-    var blocks = [];
+  // The top-level blocks of a token stream, each as the run of tokens it is made of.
+  function topLevelRuns(stream) {
+    var runs = [];
     var start = 0;
     var depth = 0;
     for (var i = 0; i < stream.length; i++) {
       depth += stream[i].nesting;
       if (depth > 0 && i < stream.length - 1) continue;
-      var slice = stream.slice(start, i + 1);
-      var asked = 0;
-      plainCode = { asked: 0 };
-      var html;
-      try {
-        html = md.renderer.render(slice, md.options, env);
-      } finally {
-        asked = plainCode.asked;
-        plainCode = null;
-      }
-      var raw = rawHtmlTexts(slice);
-      var map = slice[0].map;
-      var block = { html: html, raw: raw.length > 0, rawTexts: raw, map: map ? [map[0] + shift, map[1] + shift] : null };
-      if (asked > 0) block.built = md.renderer.render(slice, md.options, env);
-      blocks.push(block);
+      runs.push(stream.slice(start, i + 1));
       start = i + 1;
       depth = 0;
     }
-    return blocks;
+    return runs;
+  }
+
+  // What `render` gives with the code it would highlight left plain, and how much code that was:
+  // pages compare blocks by this markup and highlight only those they build.
+  function renderedPlain(render) {
+    plainCode = { asked: 0 };
+    try {
+      return { html: render(), asked: plainCode.asked };
+    } finally {
+      plainCode = null;
+    }
+  }
+
+  // The top-level blocks of a token stream, each rendered on its own: `html` with its code left
+  // plain, `built` (only when it has code to highlight) with it highlighted; `map` moved by `shift`.
+  function blocksOf(md, stream, env, shift) {
+    return topLevelRuns(stream).map(function (run) {
+      var plain = renderedPlain(function () { return md.renderer.render(run, md.options, env); });
+      var raw = rawHtmlTexts(run);
+      var map = run[0].map;
+      var block = { html: plain.html, raw: raw.length > 0, rawTexts: raw, map: map ? [map[0] + shift, map[1] + shift] : null };
+      if (plain.asked > 0) block.built = md.renderer.render(run, md.options, env);
+      return block;
+    });
   }
 
   // A document rendered a piece at a time, for a page that shows the start of a long text while
@@ -846,6 +855,8 @@ var OstrelRender = (function () {
     tokenPieces: tokenPieces,
     blockPieces: blockPieces,
     rawHtmlTexts: rawHtmlTexts,
+    topLevelRuns: topLevelRuns,
+    renderedPlain: renderedPlain,
     links: links,
     headingSlug: headingSlug,
     anchors: anchors,

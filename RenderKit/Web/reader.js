@@ -30,23 +30,11 @@ var OstrelReader = (function () {
     highlights.current = new Map();
   }
 
-  // While blocks are rendered to be compared, code is left plain: only the blocks that are built
-  // into the page are highlighted, so a new document's first screen does not wait for the rest.
-  var plainCode = { on: false, asked: 0 };
-
-  function escapedCode(code) {
-    return code.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
-  }
-
   if (typeof hljs === "object" && hljs !== null && typeof hljs.highlight === "function") {
     var highlightNow = hljs.highlight;
     hljs.highlight = function (code, options) {
       if (typeof code !== "string" || options === null || typeof options !== "object") {
         return highlightNow.apply(this, arguments);
-      }
-      if (plainCode.on) {
-        plainCode.asked += 1;
-        return { value: escapedCode(code), language: options.language, relevance: 0, illegal: false };
       }
       var key = String(options.language) + (options.ignoreIllegals ? "\u0001" : "\u0000") + code;
       var result = highlights.current.get(key) || highlights.previous.get(key);
@@ -109,37 +97,19 @@ var OstrelReader = (function () {
   // they are missing the page falls back to the whole output.
   var capturedBlocks = null;
 
+  // While blocks are rendered to be compared, code is left plain: only the blocks that are built
+  // into the page are highlighted, so a new document's first screen does not wait for the rest.
   function splitIntoBlocks(renderTokens, renderer, tokens, options, env) {
-    var blocks = [];
-    var output = "";
-    var start = 0;
-    var depth = 0;
-    for (var i = 0; i < tokens.length; i++) {
-      depth += tokens[i].nesting;
-      if (depth > 0 && i < tokens.length - 1) continue;
-      var slice = tokens.slice(start, i + 1);
-      plainCode.on = true;
-      plainCode.asked = 0;
-      var html;
-      try {
-        html = renderTokens.call(renderer, slice, options, env);
-      } finally {
-        plainCode.on = false;
-      }
-      var rawTexts = OstrelRender.rawHtmlTexts(slice);
-      var block = { html: html, raw: rawTexts.length > 0, rawTexts: rawTexts, map: slice[0].map };
-      if (plainCode.asked > 0) {
-        block.highlighted = function (slice) {
-          return function () { return renderTokens.call(renderer, slice, options, env); };
-        }(slice);
-      }
-      blocks.push(block);
-      output += html;
-      start = i + 1;
-      depth = 0;
-    }
+    var blocks = OstrelRender.topLevelRuns(tokens).map(function (run) {
+      var render = function () { return renderTokens.call(renderer, run, options, env); };
+      var plain = OstrelRender.renderedPlain(render);
+      var rawTexts = OstrelRender.rawHtmlTexts(run);
+      var block = { html: plain.html, raw: rawTexts.length > 0, rawTexts: rawTexts, map: run[0].map };
+      if (plain.asked > 0) block.highlighted = render;
+      return block;
+    });
     capturedBlocks = blocks;
-    return output;
+    return blocks.map(function (block) { return block.html; }).join("");
   }
 
   // The markup a piece is built from: its blocks with their code highlighted.
