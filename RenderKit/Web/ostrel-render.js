@@ -785,8 +785,23 @@ var OstrelRender = (function () {
     }
   }
 
+  // Markup with its line marks counted from its first one (`line`): the same block moved up or
+  // down the document gives the same `markup`.
+  var lineMark = / data-line="(\d+)"/g;
+
+  function relativeLines(html) {
+    var first = null;
+    var markup = html.replace(lineMark, function (whole, digits) {
+      var line = Number(digits);
+      if (first === null) first = line;
+      return ' data-line="' + (line - first) + '"';
+    });
+    return { markup: markup, line: first === null ? 0 : first };
+  }
+
   // The top-level blocks of a token stream, each rendered on its own: `html` with its code left
   // plain, `built` (only when it has code to highlight) with it highlighted; `map` moved by `shift`.
+  // Blocks without raw HTML also carry `relative`, their plain markup's relativeLines.
   function blocksOf(md, stream, env, shift) {
     return topLevelRuns(stream).map(function (run) {
       var plain = renderedPlain(function () { return md.renderer.render(run, md.options, env); });
@@ -794,6 +809,7 @@ var OstrelRender = (function () {
       var map = run[0].map;
       var block = { html: plain.html, raw: raw.length > 0, rawTexts: raw, map: map ? [map[0] + shift, map[1] + shift] : null };
       if (plain.asked > 0) block.built = md.renderer.render(run, md.options, env);
+      if (!block.raw) block.relative = relativeLines(block.html);
       return block;
     });
   }
@@ -857,6 +873,7 @@ var OstrelRender = (function () {
     rawHtmlTexts: rawHtmlTexts,
     topLevelRuns: topLevelRuns,
     renderedPlain: renderedPlain,
+    relativeLines: relativeLines,
     links: links,
     headingSlug: headingSlug,
     anchors: anchors,

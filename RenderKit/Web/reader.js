@@ -225,21 +225,14 @@ var OstrelReader = (function () {
     return pieces.slice(0, first).concat([merged], pieces.slice(last + 1));
   }
 
-  // A reused piece is the same markup with every line moved by the same amount.
-  var lineAttribute = / data-line="(\d+)"/g;
-
+  // A reused piece is the same markup with every line moved by the same amount. A piece
+  // without raw HTML is one block, which may come with its relative lines already worked out.
   function pieceKey(piece) {
     if (piece.raw) return "raw:" + piece.html;
-    var first = null;
-    piece.line = 0;
-    return piece.html.replace(lineAttribute, function (whole, digits) {
-      var line = Number(digits);
-      if (first === null) {
-        first = line;
-        piece.line = line;
-      }
-      return ' data-line="' + (line - first) + '"';
-    });
+    var block = piece.blocks && piece.blocks.length === 1 ? piece.blocks[0] : null;
+    var relative = block !== null && block.relative ? block.relative : OstrelRender.relativeLines(piece.html);
+    piece.line = relative.line;
+    return relative.markup;
   }
 
   function isRemoteOrInline(source) {

@@ -457,6 +457,16 @@ TEST_F(ReaderPage, ALongDocumentRenderedPieceByPieceShowsWhatTheWholeRenders)
         auto kept = run(reader.controller().runInPage(R"(
             return Array.from(document.querySelectorAll("#content h2")).filter(h => h.kept).length;)"));
         EXPECT_GE(kept.get<int>(), 1399);
+
+        // A new reference makes the page render the whole text again; the blocks it rendered
+        // piece by piece are still known as the same blocks, and keep their nodes.
+        std::string referenced = edited + "\n[another]: https://example.com/another\n";
+        run(reader.controller().present({ referenced, withReference ? "ref" : "plain", docs / "long.md" }));
+        ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+        expectShowsWhatTheWholeRenders(reader.controller(), referenced);
+        kept = run(reader.controller().runInPage(R"(
+            return Array.from(document.querySelectorAll("#content h2")).filter(h => h.kept).length;)"));
+        EXPECT_GE(kept.get<int>(), 1399);
     }
 }
 
