@@ -244,8 +244,10 @@ struct ChromiumPage {
             std::filesystem::copy_file(*web / name, folder / name);
         ScriptRenderer renderer;
         std::string body = renderer.render(document(size, "C"), 0, ScriptRenderer::RawHTML::allow).html;
-        body = std::regex_replace(body, std::regex("<table>"), "<div class=\"table-scroll\"><table>");
+        body = std::regex_replace(body, std::regex("<table[ >]"), "<div class=\"table-scroll\">$&");
         body = std::regex_replace(body, std::regex("</table>"), "</table></div>");
+        if (body.find("<div class=\"table-scroll\"><table") == std::string::npos)
+            bench::fail("the peer's page has no tables in scrolling wrappers");
         folder.write("page.html",
             "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Reader</title>\n"
             "<link rel=\"stylesheet\" href=\"reader.css\"><link rel=\"stylesheet\" href=\"highlight.css\"></head>\n"
