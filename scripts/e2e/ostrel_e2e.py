@@ -238,7 +238,13 @@ class App:
         return None
 
     def wait_until_ready(self):
-        return wait_until(self.accessible, timeout=START_TIMEOUT, what="the application on the accessibility bus")
+        # A program that has ended will not appear: say so at once, with its status.
+        found = wait_until(lambda: self.accessible() if self.process.poll() is None else "ended",
+                           timeout=START_TIMEOUT, what="the application on the accessibility bus")
+        if found == "ended":
+            raise JourneyFailure(f"the application ended with status {self.process.returncode} before it "
+                                 f"appeared on the accessibility bus (its log: {self.journey.log_path})")
+        return found
 
     def frames(self):
         application = self.accessible()
