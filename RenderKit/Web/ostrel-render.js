@@ -774,8 +774,7 @@ var OstrelRender = (function () {
     return runs;
   }
 
-  // What `render` gives with the code it would highlight left plain, and how much code that was:
-  // pages compare blocks by this markup and highlight only those they build.
+  // What `render` gives with the code it would highlight left plain, and how much code that was.
   function renderedPlain(render) {
     plainCode = { asked: 0 };
     try {
@@ -783,6 +782,21 @@ var OstrelRender = (function () {
     } finally {
       plainCode = null;
     }
+  }
+
+  // The top-level blocks of a token stream, each rendered on its own by `render(run)`: `html`
+  // with its code left plain, `raw` and `rawTexts` for the raw HTML it holds, `map` as its first
+  // token gives it, and `highlighted` (only when it has code to highlight) rendering it with its
+  // code highlighted. Pages compare blocks by their plain markup and highlight only those they
+  // build.
+  function plainBlocks(stream, render) {
+    return topLevelRuns(stream).map(function (run) {
+      var plain = renderedPlain(function () { return render(run); });
+      var raw = rawHtmlTexts(run);
+      var block = { html: plain.html, raw: raw.length > 0, rawTexts: raw, map: run[0].map };
+      if (plain.asked > 0) block.highlighted = function () { return render(run); };
+      return block;
+    });
   }
 
   // Markup with its line marks counted from its first one (`line`): the same block moved up or
@@ -799,16 +813,15 @@ var OstrelRender = (function () {
     return { markup: markup, line: first === null ? 0 : first };
   }
 
-  // The top-level blocks of a token stream, each rendered on its own: `html` with its code left
-  // plain, `built` (only when it has code to highlight) with it highlighted; `map` moved by `shift`.
-  // Blocks without raw HTML also carry `relative`, their plain markup's relativeLines.
+  // The plain blocks of a piece of a token stream, ready to be posted to a page: `map` moved by
+  // `shift`, `built` (for `highlighted`) already rendered, and, for a block without raw HTML,
+  // `relative`, its plain markup's relativeLines.
   function blocksOf(md, stream, env, shift) {
-    return topLevelRuns(stream).map(function (run) {
-      var plain = renderedPlain(function () { return md.renderer.render(run, md.options, env); });
-      var raw = rawHtmlTexts(run);
-      var map = run[0].map;
-      var block = { html: plain.html, raw: raw.length > 0, rawTexts: raw, map: map ? [map[0] + shift, map[1] + shift] : null };
-      if (plain.asked > 0) block.built = md.renderer.render(run, md.options, env);
+    var render = function (run) { return md.renderer.render(run, md.options, env); };
+    return plainBlocks(stream, render).map(function (block) {
+      if (block.map) block.map = [block.map[0] + shift, block.map[1] + shift];
+      if (block.highlighted) block.built = block.highlighted();
+      delete block.highlighted;
       if (!block.raw) block.relative = relativeLines(block.html);
       return block;
     });
@@ -870,9 +883,7 @@ var OstrelRender = (function () {
     tokens: tokens,
     tokenPieces: tokenPieces,
     blockPieces: blockPieces,
-    rawHtmlTexts: rawHtmlTexts,
-    topLevelRuns: topLevelRuns,
-    renderedPlain: renderedPlain,
+    plainBlocks: plainBlocks,
     relativeLines: relativeLines,
     links: links,
     headingSlug: headingSlug,

@@ -100,13 +100,8 @@ var OstrelReader = (function () {
   // While blocks are rendered to be compared, code is left plain: only the blocks that are built
   // into the page are highlighted, so a new document's first screen does not wait for the rest.
   function splitIntoBlocks(renderTokens, renderer, tokens, options, env) {
-    var blocks = OstrelRender.topLevelRuns(tokens).map(function (run) {
-      var render = function () { return renderTokens.call(renderer, run, options, env); };
-      var plain = OstrelRender.renderedPlain(render);
-      var rawTexts = OstrelRender.rawHtmlTexts(run);
-      var block = { html: plain.html, raw: rawTexts.length > 0, rawTexts: rawTexts, map: run[0].map };
-      if (plain.asked > 0) block.highlighted = render;
-      return block;
+    var blocks = OstrelRender.plainBlocks(tokens, function (run) {
+      return renderTokens.call(renderer, run, options, env);
     });
     capturedBlocks = blocks;
     return blocks.map(function (block) { return block.html; }).join("");
