@@ -48,25 +48,19 @@ struct GtkStarted {
     GtkStarted() { gtk_init(); }
 };
 
-class ReaderPage : public ::testing::Test {
-protected:
-    GtkStarted gtkStarted;
-    ReaderPage()
+// A reader page in a window of its own, with the events it reports.
+struct ReaderInWindow {
+    ReaderInWindow()
     {
-        gsize size = 0;
-        guchar* png = g_base64_decode(samplePngBase64, &size);
-        std::ofstream(docs / "pic.png", std::ios::binary).write(reinterpret_cast<const char*>(png), static_cast<std::streamsize>(size));
-        g_free(png);
-        outside.write("secret.png", "x");
-        window = gtk_window_new();
         gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
         gtk_window_set_child(GTK_WINDOW(window), reader.widget());
         gtk_window_present(GTK_WINDOW(window));
-        reader.controller().assets().localImageAccess = [this](const fs::path&) { return std::optional(docs.path()); };
         reader.controller().onEvent = [this](const ReaderEvent& event) { events.push_back(event); };
         EXPECT_TRUE(waitFor([&] { return reader.controller().isReady(); }));
     }
-    ~ReaderPage() override { gtk_window_destroy(GTK_WINDOW(window)); }
+    ~ReaderInWindow() { gtk_window_destroy(GTK_WINDOW(window)); }
+    ReaderInWindow(const ReaderInWindow&) = delete;
+    ReaderInWindow& operator=(const ReaderInWindow&) = delete;
 
     bool renderedCurrent()
     {
@@ -76,6 +70,25 @@ protected:
             return rendered && rendered->sequence == sequence;
         });
     }
+
+    GtkStarted gtkStarted;
+    ReaderWebView reader;
+    GtkWidget* window = gtk_window_new();
+    std::vector<ReaderEvent> events;
+};
+
+class ReaderPage : public ::testing::Test, protected ReaderInWindow {
+protected:
+    ReaderPage()
+    {
+        gsize size = 0;
+        guchar* png = g_base64_decode(samplePngBase64, &size);
+        std::ofstream(docs / "pic.png", std::ios::binary).write(reinterpret_cast<const char*>(png), static_cast<std::streamsize>(size));
+        g_free(png);
+        outside.write("secret.png", "x");
+        reader.controller().assets().localImageAccess = [this](const fs::path&) { return std::optional(docs.path()); };
+    }
+
     bool diagramsSettledCurrent()
     {
         auto& settled = reader.controller().lastDiagramsSettled();
@@ -84,9 +97,6 @@ protected:
 
     testing::TemporaryFolder docs;
     testing::TemporaryFolder outside;
-    ReaderWebView reader;
-    GtkWidget* window = nullptr;
-    std::vector<ReaderEvent> events;
 };
 
 std::string longDocument()
@@ -497,26 +507,16 @@ TEST_F(ReaderPage, ALongDocumentStillShowsWhenItsRendererThreadFails)
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         // The page keeps the worker it made: each case gets a page of its own.
-        ReaderWebView page;
-        GtkWidget* pageWindow = gtk_window_new();
-        gtk_window_set_default_size(GTK_WINDOW(pageWindow), 800, 600);
-        gtk_window_set_child(GTK_WINDOW(pageWindow), page.widget());
-        gtk_window_present(GTK_WINDOW(pageWindow));
-        int rendered = -1;
-        page.controller().onEvent = [&](const ReaderEvent& event) {
-            if (auto* done = std::get_if<ReaderEvent::Rendered>(&event.value))
-                rendered = done->sequence;
-        };
-        ASSERT_TRUE(waitFor([&] { return page.controller().isReady(); }));
-        run(page.controller().runInPage(c.standIn));
+        ReaderInWindow page;
+        auto& controller = page.reader.controller();
+        run(controller.runInPage(c.standIn));
         std::string markdown = "# Title\n\n" + streamedDocument(true);
-        run(page.controller().present({ markdown, "long", docs / "long.md" }));
-        ASSERT_TRUE(waitFor([&] { return rendered == page.controller().sequence(); }));
+        run(controller.present({ markdown, "long", docs / "long.md" }));
+        ASSERT_TRUE(waitFor([&] { return page.renderedCurrent(); }));
 
-        auto shown = expectShowsWhatTheWholeRenders(page.controller(), markdown);
+        auto shown = expectShowsWhatTheWholeRenders(controller, markdown);
         EXPECT_EQ(shown["link"], "https://example.com/reference");
-        EXPECT_TRUE(run(page.controller().runInPage("return window.fakeUsed === true;")).get<bool>());
-        gtk_window_destroy(GTK_WINDOW(pageWindow));
+        EXPECT_TRUE(run(controller.runInPage("return window.fakeUsed === true;")).get<bool>());
     }
 }
 
