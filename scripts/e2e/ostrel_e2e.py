@@ -450,11 +450,17 @@ def ink(box, step=2):
     return dark
 
 
-def wait_for_reader_drawn(app):
+def wait_for_reader_drawn(app, other_than=None):
     """Waits until the reader shows the opened document and gives its area. The reader starts
     with the first document it shows; a change reaching a page that has not drawn the document
-    yet has nothing to mark, so a journey that changes the file waits for this first."""
-    page = extents(app.find(lambda node: node.name == "WebKitWebView" and has_room(node, 100), "the reader"))
+    yet has nothing to mark, so a journey that changes the file waits for this first. Given
+    `other_than`, an area this gave before, it waits for another reader (a sheet's preview)."""
+    def area():
+        # Areas as the tree was read: a node resolved afresh could be the other reader.
+        boxes = (extents(node) for node in find_all(app.accessible(), lambda node: node.name == "WebKitWebView"
+                                                    and has_room(node, 100)))
+        return next((box for box in boxes if box != other_than), None)
+    page = wait_until(area, what="the reader" if other_than is None else "another reader")
     wait_until(lambda: ink(page) > 0, what="the reader to show the document")
     return page
 

@@ -11,8 +11,8 @@ import re
 import select
 import threading
 
-from ostrel_e2e import (Journey, check, click, do_action, extents, find_all, has_room, ink, role, screenshot,
-                        wait_for_reader_drawn, wait_until, settled_extents)
+from ostrel_e2e import (Journey, check, click, do_action, find_all, role, screenshot, wait_for_reader_drawn,
+                        wait_until, settled_extents)
 
 FIRST = "# Plan\n\nThe first draft.\n"
 SECOND = "# Plan\n\nThe second draft, written elsewhere.\n"
@@ -136,10 +136,8 @@ with Journey("history-version-history") as journey:
                       what="three versions in the list")
     check(rows[0].endswith("Changed outside Ostrel MD") and rows[-1].endswith("Opened"),
           f"the versions are listed newest first: {rows}")
-    preview = wait_until(lambda: next((box for box in (extents(node) for node in find_all(
-        app.accessible(), lambda node: node.name == "WebKitWebView" and has_room(node, 100))) if box != reader), None),
-        what="the sheet's preview")
-    wait_until(lambda: ink(preview) > 0, what="the selected version's text in the sheet")
+    # The sheet's preview shows the chosen version.
+    wait_for_reader_drawn(app, other_than=reader)
     screenshot(os.path.join(journey.artifacts, "history-version-history-sheet.png"))
 
     restore = choose_opened_version(app)
