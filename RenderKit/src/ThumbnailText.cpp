@@ -4,6 +4,8 @@
 
 #include <RenderKit/FrontMatter.h>
 
+#include <FileAccessKit/DecodedText.h>
+
 #include <PlatformKit/FileError.h>
 
 #include <glib.h>
@@ -88,26 +90,43 @@ bool isEmphasisMark(char character)
     return character == '*' || character == '_' || character == '`' || character == '~';
 }
 
-// UTF-8 with each invalid sequence replaced by U+FFFD.
-std::string decodedLossy(std::string_view bytes)
+// The head read from a file can end inside a character. That tail is dropped before the bytes'
+// encoding is judged, so that a cut does not make a UTF-8 file read as Windows-1252.
+std::string_view withoutCutCharacter(std::string_view bytes)
 {
-    std::string text;
-    text.reserve(bytes.size());
-    const char* cursor = bytes.data();
-    const char* end = bytes.data() + bytes.size();
-    while (cursor < end) {
-        const char* stop = nullptr;
-        if (g_utf8_validate_len(cursor, static_cast<gsize>(end - cursor), &stop)) {
-            text.append(cursor, end);
-            break;
+    auto byteAt = [&](size_t index) { return static_cast<unsigned char>(bytes[index]); };
+    bool utf16 = bytes.size() >= 2 && ((byteAt(0) == 0xFF && byteAt(1) == 0xFE) || (byteAt(0) == 0xFE && byteAt(1) == 0xFF));
+    if (utf16) {
+        bytes = bytes.substr(0, bytes.size() - bytes.size() % 2);
+        if (bytes.size() >= 4) {
+            unsigned char high = byteAt(0) == 0xFF ? byteAt(bytes.size() - 1) : byteAt(bytes.size() - 2);
+            if (high >= 0xD8 && high <= 0xDB)
+                bytes.remove_suffix(2);
         }
-        text.append(cursor, stop);
-        text.append("\xEF\xBF\xBD");
-        cursor = stop + 1;
-        while (cursor < end && (static_cast<unsigned char>(*cursor) & 0xC0) == 0x80)
-            ++cursor;
+        return bytes;
     }
-    return text;
+    for (size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        unsigned char byte = byteAt(bytes.size() - back);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        if (length > back)
+            bytes.remove_suffix(back);
+        break;
+    }
+    return bytes;
+}
+
+// "[![badge](picture)](link)" needs a second pass: the first leaves "![badge](link)".
+std::string withoutNestedLinkTargets(std::string_view text)
+{
+    std::string result = withoutLinkTargets(text);
+    for (;;) {
+        std::string again = withoutLinkTargets(result);
+        if (again == result)
+            return result;
+        result = std::move(again);
+    }
 }
 
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
@@ -161,7 +180,7 @@ std::string ThumbnailText::plainText(std::string_view line)
         }
     }
     text.remove_prefix(orderedNumberLength(text));
-    std::string result = withoutLinkTargets(text);
+    std::string result = withoutNestedLinkTargets(text);
     std::erase_if(result, isEmphasisMark);
     result = withoutTags(result);
     return std::string(render::trimHorizontal(result));
@@ -169,7 +188,8 @@ std::string ThumbnailText::plainText(std::string_view line)
 
 ThumbnailText ThumbnailText::parse(std::string_view bytes, int lineLimit)
 {
-    std::string text = decodedLossy(bytes);
+    // Read as the reader reads the whole file, so a card and the open document agree.
+    std::string text = DecodedText::decode(withoutCutCharacter(bytes)).text();
     while (text.ends_with(replacementCharacter))
         text.resize(text.size() - replacementCharacter.size());
     std::string body = FrontMatter::split(text).body;

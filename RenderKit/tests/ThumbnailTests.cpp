@@ -71,6 +71,7 @@ TEST(ThumbnailText, PlainTextDropsMarkupAndKeepsWhatOnlyLooksLikeIt)
         { "[a](b [c](d) e", "a e" },
         { "[[x]](y)", "[[x]](y)" },
         { "[](empty)", "" },
+        { "[![CI](ci.svg)](https://ci.example) [![Docs](d.svg)](d) build", "CI Docs build" },
         { "see [one](1) and [two](2)", "see one and two" },
         { "***bold italic*** and ____under____", "bold italic and under" },
         { "~~gone~~ `code`", "gone code" },
@@ -110,8 +111,25 @@ TEST(ThumbnailText, LineLimitAndCutCharacters)
     auto parsed = ThumbnailText::parse(std::string_view(cut).substr(0, cut.size() - 1), 24);
     EXPECT_EQ(parsed.lines, (std::vector<std::string> { "word" }));
 
-    auto invalid = ThumbnailText::parse("a\xFF" "b", 24);
-    EXPECT_EQ(invalid.lines, (std::vector<std::string> { "a\xEF\xBF\xBD" "b" }));
+}
+
+TEST(ThumbnailText, DecodesTheHeadAsTheReaderDoes)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* expected;
+    } cases[] = {
+        { "Windows-1252", "Caf\xE9 au lait", "Caf\u00E9 au lait" },
+        { "UTF-8 cut inside its last character", "Caf\xC3\xA9 \xE2\x82", "Caf\u00E9" },
+        { "UTF-16 with its mark, cut inside a unit", std::string("\xFF\xFE" "C\0a\0f\0\xE9\0!", 11), "Caf\u00E9" },
+        { "UTF-16 cut inside a surrogate pair", std::string("\xFE\xFF\0A\xD8\x3D", 6), "A" },
+        { "UTF-8 with its mark", "\xEF\xBB\xBFplain", "plain" },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(ThumbnailText::parse(entry.bytes, 24).lines, (std::vector<std::string> { entry.expected }));
+    }
 }
 
 TEST(ThumbnailText, ReadsOnlyTheHeadOfRegularFiles)

@@ -26,7 +26,8 @@ struct ThumbnailText {
     // FileError when the file cannot be opened or read, or is not a regular file (a FIFO or a
     // device is refused at once, never waited on).
     static ThumbnailText read(const std::filesystem::path& file, int lineLimit);
-    // Never fails: invalid UTF-8 is replaced.
+    // Never fails: the bytes are decoded as a whole file is (a byte-order mark, else UTF-8, else
+    // Windows-1252), without a character cut off at their end.
     static ThumbnailText parse(std::string_view bytes, int lineLimit);
     // One line without its markdown punctuation; `line` is valid UTF-8 (parse makes it so).
     static std::string plainText(std::string_view line);
