@@ -86,7 +86,7 @@ TEST(AppUpdater, StatusLine)
     ASSERT_TRUE(running.isRunning());
     EXPECT_EQ(running.statusText(std::nullopt, "en"), "Not checked for updates yet.");
     running.available.set("1.3");
-    EXPECT_EQ(running.statusText(InstallLocationProblem::translocated), "Move Ostrel MD to the Applications folder to get updates.");
+    EXPECT_EQ(running.statusText(InstallLocationProblem::translocated), "Ostrel MD runs from a folder it cannot change: install updates as your system installs software.");
     EXPECT_EQ(running.statusText(std::nullopt), "Version 1.3 is available.");
     running.available.set(std::nullopt);
     running.lastCheck.set(store.clock.date() - 3h);

@@ -129,7 +129,7 @@ std::string AppUpdater::statusText(std::optional<InstallLocationProblem> misplac
     if (!m_isRunning)
         return "This build doesn’t check for updates.";
     if (misplaced)
-        return "Move Ostrel MD to the Applications folder to get updates.";
+        return "Ostrel MD runs from a folder it cannot change: install updates as your system installs software.";
     if (available.get())
         return "Version " + *available.get() + " is available.";
     if (!lastCheck.get())
