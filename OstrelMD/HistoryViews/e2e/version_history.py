@@ -132,6 +132,8 @@ with Journey("history-version-history") as journey:
 
     app.choose_menu("File", "Version History\u2026", frame=window)
     app.find(lambda node: role(node) == "label" and node.name == "Version History", "the version history sheet")
+    # A screen reader names the sheet's window by its title, not by its toolkit class.
+    app.wait_for_frame("Version History")
     rows = wait_until(lambda: (lambda names: names if len(names) >= 3 else None)(row_names(app)),
                       what="three versions in the list")
     check(rows[0].endswith("Changed outside Ostrel MD") and rows[-1].endswith("Opened"),

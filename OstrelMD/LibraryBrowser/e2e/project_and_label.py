@@ -39,6 +39,7 @@ with Journey("library-project-and-label") as journey:
     # New Label… from the list's Labels submenu, for the same document.
     choose_from_context_menu(app, "alpha.md", "Labels", "New Label\u2026")
     name = app.find(lambda node: role(node) == "text" and node.description == "newLabel.name", "the New Label sheet's name")
+    app.wait_for_frame("New Label")
     set_text(name, "Urgent")
     press(app, "Create", "the New Label sheet's Create button")
     label = app.find(lambda node: node.name == "Urgent, 1", "the label's row, counting one document")

@@ -140,6 +140,7 @@ void VersionHistorySheetView::build()
 {
     m_window = refGObject(GTK_WINDOW(gtk_window_new()));
     gtk_widget_set_name(GTK_WIDGET(m_window.get()), "history.sheet");
+    gtk_window_set_title(m_window.get(), "Version History");
 
     auto* header = adw_header_bar_new();
     m_windowTitle = ADW_WINDOW_TITLE(adw_window_title_new("Version History", m_model.location().displayName.c_str()));

@@ -23,6 +23,9 @@ public:
     AttachedSheet& operator=(const AttachedSheet&) = delete;
 
     GtkWindow* window() const { return m_window.get(); }
+    // Puts `content` (a fresh widget, taken over) in place of what the sheet showed; the sheet's
+    // title, which names it to a screen reader, becomes the content's first heading.
+    void setContent(GtkWidget* content);
     // What the sheet's own buttons (Cancel, Done) call to end it as the user would.
     std::function<void()> dismissFunction();
     // Closes the sheet without calling `onDismissed`.

@@ -108,7 +108,7 @@ private:
         m_shownItem = item->id;
         auto dismissed = [this] { update([this](SheetRequest<Item>& request) { request.release(m_window); }); };
         auto sheet = std::make_unique<AttachedSheet>(m_parent, gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), dismissed);
-        gtk_window_set_child(sheet->window(), m_build(*item, sheet->dismissFunction()));
+        sheet->setContent(m_build(*item, sheet->dismissFunction()));
         m_sheet = std::move(sheet);
     }
 
