@@ -47,6 +47,28 @@ TEST(FileCommandRequest, FieldsAndIdentity)
     EXPECT_EQ(RequestKind::trash(), RequestKind::trash());
 }
 
+TEST(FileCommandPrompts, NameFieldSelectsAFileNameWithoutItsExtension)
+{
+    auto file = FileCommandRequest::forDocument(RequestKind::rename(), Uuid::random(), "/lib/x.md");
+    auto folder = FileCommandRequest::forFolder(RequestKind::renameFolder("/lib/Notes.d"));
+    struct Case {
+        const FileCommandRequest& request;
+        const char* name;
+        long selected;
+    } cases[] = {
+        { file, "notes.md", 5 },
+        { file, "caf\u00E9.md", 4 },
+        { file, "archive.tar.gz", 11 },
+        { file, ".hidden", -1 },
+        { file, "README", -1 },
+        { folder, "Notes.d", -1 },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(FileCommandPrompts::selectedNameLength(entry.request, entry.name), entry.selected);
+    }
+}
+
 TEST_F(FileCommandPromptsTest, RenamePromptStartsWithTheFullName)
 {
     auto pointer = document("notes.md");

@@ -16,6 +16,8 @@ with Journey("library-rename-from-list") as journey:
 
     choose_from_context_menu(app, "alpha.md", "Rename\u2026")
     field = app.find(lambda node: role(node) == "text" and node.name == "Name", "the rename prompt's name field")
+    # As in the file manager, the name is selected without its extension, so typing keeps ".md".
+    wait_until(lambda: field.queryText().getSelection(0) == (0, 5), what="the name field to select \"alpha\"")
     set_text(field, "gamma.md")
     screenshot(os.path.join(journey.artifacts, "library-rename-from-list-prompt.png"))
     press(app, "Rename", "the rename prompt's Rename button")

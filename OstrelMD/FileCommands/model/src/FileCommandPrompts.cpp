@@ -2,6 +2,8 @@
 
 #include <FileCommands/FileCommandError.h>
 
+#include <glib.h>
+
 namespace ostrel {
 
 namespace fs = std::filesystem;
@@ -166,6 +168,16 @@ void FileCommandPrompts::perform(Task<void> command)
 std::string FileCommandPrompts::renameMessage(const FileCommandRequest& request)
 {
     return "Renames " + curlyQuoted(request.name) + " on disk.";
+}
+
+long FileCommandPrompts::selectedNameLength(const FileCommandRequest& request, std::string_view name)
+{
+    if (request.kind.kind != FileCommandRequest::Kind::Case::rename)
+        return -1;
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return -1;
+    return g_utf8_strlen(name.data(), static_cast<gssize>(dot));
 }
 
 std::string FileCommandPrompts::newFolderMessage(const FileCommandRequest& request)

@@ -93,6 +93,9 @@ void FileCommandPromptsView::showNamePrompt(const FileCommandRequest& request, b
                 m_prompts.confirmNewFolder();
         });
     gtk_window_present(GTK_WINDOW(m_nameDialog.get()));
+    // Focusing the field selects all of it; the selection is narrowed after that.
+    gtk_widget_grab_focus(entry);
+    gtk_editable_select_region(GTK_EDITABLE(entry), 0, static_cast<int>(FileCommandPrompts::selectedNameLength(request, m_prompts.nameText)));
 }
 
 void FileCommandPromptsView::showKeepBoth(const FileCommandPrompts::KeepBoth& keepBoth)

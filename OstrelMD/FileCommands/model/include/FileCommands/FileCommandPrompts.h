@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel {
@@ -59,6 +60,9 @@ public:
     // Texts of the prompts.
     static std::string renameMessage(const FileCommandRequest& request);
     static std::string newFolderMessage(const FileCommandRequest& request);
+    // How many characters of `name` the name field selects when it opens: a file's name without its
+    // extension, so typing keeps ".md"; a folder's whole name. -1 selects everything.
+    static long selectedNameLength(const FileCommandRequest& request, std::string_view name);
     static std::string keepBothTitle(const KeepBoth& keepBoth);
     static std::string moveMessage(const FileCommandRequest& request);
     static constexpr const char* keepBothMessage = "Keep Both gives the moved file a number.";
