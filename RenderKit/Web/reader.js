@@ -8,6 +8,8 @@ var OstrelReader = (function () {
     sequence: 0,
     imageGeneration: null,
     enhanceDiagrams: true,
+    // The diagram library's own theme, following the page's: its light boxes glare on a dark page.
+    diagramTheme: "default",
     changed: [],
     find: { query: "", marks: [], index: -1 },
     lastScrollY: 0,
@@ -51,6 +53,10 @@ var OstrelReader = (function () {
   // has a diagram to draw, not by every reader.
   var diagramLibrary = null;
 
+  function configureDiagrams() {
+    mermaid.initialize({ startOnLoad: false, securityLevel: "strict", theme: state.diagramTheme });
+  }
+
   function loadDiagramLibrary() {
     if (diagramLibrary === null) {
       diagramLibrary = new Promise(function (resolve, reject) {
@@ -63,7 +69,7 @@ var OstrelReader = (function () {
         };
         document.head.appendChild(script);
       }).then(function () {
-        mermaid.initialize({ startOnLoad: false, securityLevel: "strict" });
+        configureDiagrams();
       });
     }
     return diagramLibrary;
@@ -1210,9 +1216,14 @@ var OstrelReader = (function () {
     root.classList.toggle("expand-wide-tables", values.expandWideTables === true);
     root.classList.toggle("freeze-table-headers", values.freezeTableHeaders === true);
     var enhanceDiagrams = values.enhanceDiagrams !== false;
-    if (enhanceDiagrams !== state.enhanceDiagrams) {
+    var diagramTheme = values.theme === "dark" ? "dark" : "default";
+    var themeChanged = diagramTheme !== state.diagramTheme;
+    if (enhanceDiagrams !== state.enhanceDiagrams || themeChanged) {
       state.enhanceDiagrams = enhanceDiagrams;
-      if (!enhanceDiagrams) showDiagramSources();
+      state.diagramTheme = diagramTheme;
+      // Drawn diagrams are drawn again in the new theme; a library still loading takes it up then.
+      if (themeChanged && typeof mermaid !== "undefined") configureDiagrams();
+      if (!enhanceDiagrams || themeChanged) showDiagramSources();
       if (state.sequence > 0) whenShown(function () { renderDiagrams(state.sequence); });
     }
     var colours = values.palette && values.palette[values.theme === "dark" ? "dark" : "light"];

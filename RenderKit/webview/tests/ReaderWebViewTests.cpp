@@ -196,6 +196,27 @@ TEST_F(ReaderPage, DiagramsAreDrawnOnlyWhileEnhancedDiagramsAreAsked)
     EXPECT_TRUE(shows(/*drawn=*/false));
 }
 
+TEST_F(ReaderPage, DiagramsAreDrawnInThePageTheme)
+{
+    auto appearance = ReaderAppearance::standard();
+    run(reader.controller().apply(appearance, ReaderAppearance::Theme::light));
+    run(reader.controller().present({ "# Diagram\n\n```mermaid\ngraph TD; A-->B;\n```\n", "doc", docs / "doc.md" }));
+    // The brightness (0-255) of the first node's box, once drawn; -1 before.
+    auto nodeBrightness = [&] {
+        auto page = run(reader.controller().runInPage(R"(
+            const box = document.querySelector('pre.mermaid svg .node rect, pre.mermaid svg .node polygon');
+            if (!box) return -1;
+            const [r, g, b] = getComputedStyle(box).fill.match(/\d+/g).map(Number);
+            return 0.2126 * r + 0.7152 * g + 0.0722 * b;)"));
+        return page.is_number() ? page.get<double>() : -1.0;
+    };
+    ASSERT_TRUE(waitFor([&] { return nodeBrightness() > 180; }));
+
+    appearance.theme = ReaderAppearance::Theme::dark;
+    run(reader.controller().apply(appearance, ReaderAppearance::Theme::dark));
+    EXPECT_TRUE(waitFor([&] { auto brightness = nodeBrightness(); return brightness >= 0 && brightness < 90; }));
+}
+
 TEST_F(ReaderPage, ALinkTooLongForAMessageIsDroppedNeverCut)
 {
     const std::string longer = "https://example.com/" + std::string(1900, 'a');
