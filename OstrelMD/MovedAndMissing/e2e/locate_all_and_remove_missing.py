@@ -89,6 +89,10 @@ with Journey("locate-all-and-remove-missing") as journey:
     app = start(journey, showing="idea.md")
     for name in ("moved.md", "gone.md", "note.md", "idea.md"):
         app.find(lambda node: (node.name or "").startswith(f"{name}. {NOT_FOUND}."), f"{name} under Moved and Missing")
+    # A row's relative time goes on while the row stands, with nothing else changing.
+    first = notice(app, "gone.md")
+    wait_until(lambda: notice(app, "gone.md") not in (None, first), timeout=30,
+               what=f"gone.md's relative time to move on from '{first}'")
     # The watched folder's review and the document's own check both saw idea.md go.
     check(len(notices(app, "idea.md")) == 1, "the opened watched file is listed once")
     check(notice(app, "kept.md") is None, "the file left in place is not under Moved and Missing")

@@ -113,6 +113,19 @@ TEST_F(SectionTest, RowTexts)
     EXPECT_EQ(SidebarPrompts::removeAllMissingTitle(3), "Remove 3 missing files from the library?");
 }
 
+TEST_F(SectionTest, RelativeTimesAreRefreshedAsOftenAsTheYoungestNoticeNeeds)
+{
+    auto older = notice(Notice::Kind::missing, a, "a.md");
+    auto now = std::chrono::system_clock::time_point(older.at);
+    auto younger = older;
+    younger.at += std::chrono::duration_cast<decltype(younger.at)::duration>(2h);
+    EXPECT_EQ(MovedAndMissingSection::detailRefreshInterval({}, now), std::nullopt);
+    EXPECT_EQ(MovedAndMissingSection::detailRefreshInterval({ older }, now + 30s), 1s);
+    EXPECT_EQ(MovedAndMissingSection::detailRefreshInterval({ older }, now + 30min), 10s);
+    EXPECT_EQ(MovedAndMissingSection::detailRefreshInterval({ older }, now + 3h), 60s);
+    EXPECT_EQ(MovedAndMissingSection::detailRefreshInterval({ older, younger }, now + 2h + 5s), 1s);
+}
+
 using LocateAllSheetTest = testing::MissingLibraryTest;
 
 TEST_F(LocateAllSheetTest, NothingMissing)

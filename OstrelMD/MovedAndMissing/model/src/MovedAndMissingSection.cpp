@@ -188,6 +188,20 @@ std::string MovedAndMissingSection::detail(const Notice& notice, const std::vect
     return line;
 }
 
+std::optional<std::chrono::seconds> MovedAndMissingSection::detailRefreshInterval(const std::vector<Notice>& notices,
+    std::chrono::system_clock::time_point now)
+{
+    using namespace std::chrono_literals;
+    std::optional<std::chrono::seconds> soonest;
+    for (const auto& notice : notices) {
+        auto age = now - notice.at;
+        auto interval = age < 1min ? 1s : age < 1h ? 10s : 60s;
+        if (!soonest || interval < *soonest)
+            soonest = interval;
+    }
+    return soonest;
+}
+
 std::string MovedAndMissingSection::accessibleLabel(const Notice& notice, std::string_view message, std::string_view detail)
 {
     return notice.name + ". " + std::string(message) + ". " + std::string(detail);

@@ -8,6 +8,8 @@
 #include <AppModel/SidebarSectionStyle.h>
 #include <PlatformKit/MainLoop.h>
 
+#include <utility>
+
 namespace ostrel {
 
 namespace {
@@ -62,6 +64,8 @@ MovedAndMissingSectionView::MovedAndMissingSectionView(AppModel& model, MovedAnd
 MovedAndMissingSectionView::~MovedAndMissingSectionView()
 {
     m_notices = {};
+    if (m_detailTimer != 0)
+        g_source_remove(m_detailTimer);
     g_object_unref(m_root);
 }
 
@@ -99,6 +103,7 @@ void MovedAndMissingSectionView::refresh()
     gtk_menu_button_set_popover(m_options, menuPopover(m_section.optionsMenu(), std::nullopt));
     removeAllRows(m_list);
     m_rowMenus.clear();
+    m_details.clear();
     auto now = std::chrono::system_clock::now();
     for (const auto& notice : m_model.notices.get()) {
         auto projects = m_section.projectNames(notice);
@@ -118,8 +123,10 @@ void MovedAndMissingSectionView::refresh()
         gtk_label_set_wrap(GTK_LABEL(messageLabel), TRUE);
         gtk_label_set_lines(GTK_LABEL(messageLabel), 2);
         gtk_label_set_ellipsize(GTK_LABEL(messageLabel), PANGO_ELLIPSIZE_END);
-        for (GtkWidget* part : { name, messageLabel, captionLabel(detail) })
+        GtkWidget* detailLabel = captionLabel(detail);
+        for (GtkWidget* part : { name, messageLabel, detailLabel })
             gtk_box_append(GTK_BOX(column), part);
+        m_details.push_back({ row, GTK_LABEL(detailLabel), notice, projects, message });
         gtk_box_append(GTK_BOX(row), column);
         GtkMenuButton* menu = GTK_MENU_BUTTON(gtk_menu_button_new());
         gtk_menu_button_set_icon_name(menu, "view-more-symbolic");
@@ -133,6 +140,41 @@ void MovedAndMissingSectionView::refresh()
         gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
         gtk_list_box_append(m_list, row);
     }
+    scheduleDetailUpdate();
+}
+
+void MovedAndMissingSectionView::updateDetails()
+{
+    auto now = std::chrono::system_clock::now();
+    for (const auto& shown : m_details) {
+        auto detail = MovedAndMissingSection::detail(shown.notice, shown.projects, now);
+        if (detail == gtk_label_get_text(shown.label))
+            continue;
+        gtk_label_set_text(shown.label, detail.c_str());
+        auto label = MovedAndMissingSection::accessibleLabel(shown.notice, shown.message, detail);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(shown.row), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+    }
+}
+
+// "36 seconds ago" must not stand for minutes: the shown times are brought up to date as often
+// as the youngest notice needs.
+void MovedAndMissingSectionView::scheduleDetailUpdate()
+{
+    if (m_detailTimer != 0)
+        g_source_remove(std::exchange(m_detailTimer, 0));
+    std::vector<Notice> notices;
+    for (const auto& shown : m_details)
+        notices.push_back(shown.notice);
+    auto interval = MovedAndMissingSection::detailRefreshInterval(notices, std::chrono::system_clock::now());
+    if (!interval)
+        return;
+    m_detailTimer = g_timeout_add_seconds(static_cast<guint>(interval->count()), +[](gpointer data) -> gboolean {
+        auto* view = static_cast<MovedAndMissingSectionView*>(data);
+        view->m_detailTimer = 0;
+        view->updateDetails();
+        view->scheduleDetailUpdate();
+        return G_SOURCE_REMOVE;
+    }, this);
 }
 
 std::vector<GtkButton*> MovedAndMissingSectionView::optionButtons() const

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ostrel {
@@ -33,7 +34,18 @@ public:
     std::vector<GtkButton*> rowMenuButtons(std::size_t row);
 
 private:
+    // A row's relative time, kept to be brought up to date while the row stands.
+    struct ShownDetail {
+        GtkWidget* row;
+        GtkLabel* label;
+        Notice notice;
+        std::vector<std::string> projects;
+        std::string message;
+    };
+
     void refresh();
+    void updateDetails();
+    void scheduleDetailUpdate();
     GtkWidget* menuPopover(const std::vector<MovedAndMissingSection::MenuItem>& items, const std::optional<Notice>& notice);
 
     AppModel& m_model;
@@ -44,6 +56,8 @@ private:
     GtkMenuButton* m_options = nullptr;
     GtkListBox* m_list = nullptr;
     std::vector<GtkMenuButton*> m_rowMenus;
+    std::vector<ShownDetail> m_details;
+    guint m_detailTimer = 0;
     // Acts posted from a menu check this first.
     std::shared_ptr<bool> m_aliveToken = std::make_shared<bool>(true);
     Subscription m_notices;
