@@ -166,10 +166,42 @@
     return headings;
   }
 
+  // What a printed PDF can link: in document order, each link to the web or to a mail address with
+  // its text, each in-document link with the id it leads to, and each element such a link leads
+  // to. The printer drops links; the native side finds these texts in its pages again.
+  function linkItems() {
+    var inside = new Set();
+    content.querySelectorAll("a[href^='#']").forEach(function (link) {
+      try {
+        inside.add(decodeURIComponent(link.getAttribute("href").slice(1)));
+      } catch (error) {}
+    });
+    var items = [];
+    content.querySelectorAll("a[href], [id]").forEach(function (element) {
+      var text = element.textContent || "";
+      if (element.id && inside.has(element.id)) items.push({ kind: "target", text: text, targetID: element.id });
+      if (element.localName !== "a" || !element.hasAttribute("href")) return;
+      var href = element.getAttribute("href");
+      if (href.charAt(0) === "#") {
+        var id = "";
+        try {
+          id = decodeURIComponent(href.slice(1));
+        } catch (error) {
+          return;
+        }
+        items.push({ kind: "link", text: text, targetID: id });
+      } else if (/^(https?:|mailto:)/i.test(href)) {
+        items.push({ kind: "link", text: text, uri: element.href });
+      }
+    });
+    return items;
+  }
+
   reader.setExportMode = setExportMode;
   reader.imagesSettled = imagesSettled;
   reader.diagramRects = diagramRects;
   reader.exportImages = exportImages;
   reader.exportHTML = exportHTML;
   reader.prepareForPrinting = prepareForPrinting;
+  reader.linkItems = linkItems;
 })(typeof OstrelReader === "undefined" ? null : OstrelReader);

@@ -6,6 +6,7 @@
 
 #include "../src/CallbackAwaitPrivate.h"
 #include "ExportRendererPrivate.h"
+#include "PdfLinks.h"
 #include "RecentFilesGuard.h"
 
 #include <cairo.h>
@@ -41,13 +42,37 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
     return CAIRO_STATUS_SUCCESS;
 }
 
+// The page's links as the page lists them; none when it lists nothing usable.
+std::vector<PdfLinkItem> linkItems(const nlohmann::json& listed)
+{
+    std::vector<PdfLinkItem> items;
+    if (!listed.is_array())
+        return items;
+    auto text = [](const nlohmann::json& item, const char* key) {
+        auto found = item.find(key);
+        return found != item.end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    for (const auto& item : listed) {
+        if (!item.is_object())
+            continue;
+        PdfLinkItem link;
+        link.kind = text(item, "kind") == "target" ? PdfLinkItem::Kind::target : PdfLinkItem::Kind::link;
+        link.text = text(item, "text");
+        link.uri = text(item, "uri");
+        link.targetID = text(item, "targetID");
+        items.push_back(std::move(link));
+    }
+    return items;
+}
+
 }
 
 fs::path ExportRenderer::temporaryFolder() { return ExportFolder::base(); }
 
-Task<std::string> ExportRenderer::pdf(PaperSize paper)
+Task<std::string> ExportRenderer::pdf(PaperSize paper, std::string title)
 {
     co_await m_private->runQuietly("OstrelReader.prepareForPrinting()");
+    auto links = linkItems(co_await m_private->runQuietly("return OstrelReader.linkItems()"));
 
     // The PDF goes into a private folder of its own, removed on every way out.
     std::optional<ExportFolder> folder;
@@ -108,7 +133,7 @@ Task<std::string> ExportRenderer::pdf(PaperSize paper)
     folder->remove();
     if (bytes.empty())
         throw Failure(Failure::Code::noOutput);
-    co_return bytes;
+    co_return withLinks(bytes, links, title);
 }
 
 std::optional<ExportImage> cropToPNG(GdkTexture* texture, int viewWidth, double x, double y, double width, double height)

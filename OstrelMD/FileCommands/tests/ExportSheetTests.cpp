@@ -63,7 +63,7 @@ struct FakeRendering : ExportRendering {
         co_return found->second;
     }
     Task<std::string> html(std::string title) override { co_return "<html>" + title + "</html>"; }
-    Task<std::string> pdf(PaperSize paper) override
+    Task<std::string> pdf(PaperSize paper, std::string) override
     {
         script->paper = paper;
         co_return "%PDF-1.4 fake";

@@ -61,8 +61,9 @@ public:
     Task<std::optional<AssetData>> imageData(std::string source) override;
     // The self-contained page. Throws the page's error or Cancelled.
     Task<std::string> html(std::string title) override;
-    // The PDF bytes on that paper. Throws Failure (noOutput) when no PDF came out.
-    Task<std::string> pdf(PaperSize paper) override;
+    // The PDF bytes on that paper, with the page's links and `title` as the document's title.
+    // Throws Failure (noOutput) when no PDF came out.
+    Task<std::string> pdf(PaperSize paper, std::string title = {}) override;
     // Takes the web view out of its window and closes the window.
     void close() override;
 

@@ -64,8 +64,8 @@ public:
     // The bytes of an image as written in the markdown; none when it cannot be had.
     virtual Task<std::optional<AssetData>> imageData(std::string source) = 0;
     virtual Task<std::string> html(std::string title) = 0;
-    // Throws Failure (noOutput) when no PDF came out.
-    virtual Task<std::string> pdf(PaperSize paper) = 0;
+    // `title` is the PDF's document title. Throws Failure (noOutput) when no PDF came out.
+    virtual Task<std::string> pdf(PaperSize paper, std::string title = {}) = 0;
     virtual void close() = 0;
 };
 

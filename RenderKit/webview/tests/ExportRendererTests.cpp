@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 #include <cairo.h>
 #include <gtk/gtk.h>
+#include <poppler.h>
 
 #include <fstream>
+#include <set>
 #include <regex>
 #include <sys/stat.h>
 
@@ -169,6 +171,56 @@ TEST_F(ExportRendering, AHeadingIsNeverTheLastLineOfAPage)
         EXPECT_EQ(match[1].str().find("Heading"), std::string::npos) << "page " << pages << " ends with " << match[1];
     }
     EXPECT_GT(pages, 2);
+}
+
+TEST_F(ExportRendering, PdfLinksLeadWhereThePageLinksLead)
+{
+    std::string markdown = "# Links\n\nSee [the site](https://example.com/page?a=1&b=2), [write](mailto:someone@example.com) "
+                           "or [jump to the end](#the-end). A [file](other.md) link stays text.\n\n";
+    for (int i = 0; i < 60; ++i)
+        markdown += "Paragraph " + std::to_string(i) + " fills the first page.\n\n";
+    markdown += "## The End\n\nLast words and [one more](https://example.com/last).\n";
+    auto renderer = makeRenderer();
+    run(renderer->load(document(markdown), 30s));
+    auto file = write("links.pdf", run(renderer->pdf(PaperSize::a4, "Links Document")));
+
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    PopplerDocument* pdf = poppler_document_new_from_file(uri, nullptr, nullptr);
+    g_free(uri);
+    ASSERT_NE(pdf, nullptr);
+    gchar* title = poppler_document_get_title(pdf);
+    EXPECT_STREQ(title, "Links Document");
+    g_free(title);
+
+    std::multiset<std::string> addresses;
+    std::vector<int> jumps;
+    int endPage = -1;
+    for (int index = 0; index < poppler_document_get_n_pages(pdf); ++index) {
+        PopplerPage* page = poppler_document_get_page(pdf, index);
+        gchar* text = poppler_page_get_text(page);
+        if (text && std::string_view(text).find("The End") != std::string_view::npos)
+            endPage = index;
+        g_free(text);
+        GList* mapping = poppler_page_get_link_mapping(page);
+        for (GList* item = mapping; item; item = item->next) {
+            auto* link = static_cast<PopplerLinkMapping*>(item->data);
+            if (link->action->type == POPPLER_ACTION_URI) {
+                addresses.insert(link->action->uri.uri);
+            } else if (link->action->type == POPPLER_ACTION_GOTO_DEST) {
+                PopplerDest* destination = link->action->goto_dest.dest;
+                ASSERT_EQ(destination->type, POPPLER_DEST_XYZ);
+                jumps.push_back(destination->page_num - 1);
+                EXPECT_EQ(index, 0) << "the jump is where its text is";
+            }
+        }
+        poppler_page_free_link_mapping(mapping);
+        g_object_unref(page);
+    }
+    g_object_unref(pdf);
+    EXPECT_GT(endPage, 0) << "the heading is on a later page";
+    EXPECT_EQ(addresses, (std::multiset<std::string> { "https://example.com/page?a=1&b=2", "mailto:someone@example.com",
+                             "https://example.com/last" }));
+    EXPECT_EQ(jumps, std::vector<int> { endPage });
 }
 
 TEST_F(ExportRendering, ALongDocumentPrintsEveryBlockOnceInOrder)

@@ -193,7 +193,7 @@ Task<std::string> ExportSheetModel::renderedBytes(ExportRendering& renderer, Exp
     case ExportFormat::html:
         co_return co_await renderer.html(baseName);
     case ExportFormat::pdf:
-        co_return co_await renderer.pdf(PaperSize::current());
+        co_return co_await renderer.pdf(PaperSize::current(), baseName);
     case ExportFormat::word: {
         ReaderDocument source = m_request.document;
         Bytes docx = co_await Exporter::wordDocument(std::move(source), baseName, renderer, *m_environment.pool);

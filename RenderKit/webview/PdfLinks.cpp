@@ -1,0 +1,269 @@
+#include "PdfLinks.h"
+
+#include <PlatformKit/Logger.h>
+
+#include <glib.h>
+#include <poppler.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace ostrel {
+
+namespace {
+
+struct Box {
+    double left, top, right, bottom; // points, from the page's top left
+};
+
+// One printed character that is not white space, where it stands.
+struct Glyph {
+    gunichar character;
+    int page;
+    Box box;
+};
+
+struct PrintedText {
+    std::vector<Glyph> glyphs;
+    std::vector<double> pageHeights;
+};
+
+// Compatibility forms (ligatures, wide letters) compare as their plain letters.
+void appendCharacters(std::vector<gunichar>& characters, gunichar character)
+{
+    if (g_unichar_isspace(character) || character == 0x00AD)
+        return;
+    char utf8[8] = {};
+    int length = g_unichar_to_utf8(character, utf8);
+    std::unique_ptr<gchar, decltype(&g_free)> normal(g_utf8_normalize(utf8, length, G_NORMALIZE_NFKC), g_free);
+    if (!normal) {
+        characters.push_back(character);
+        return;
+    }
+    for (const char* at = normal.get(); *at; at = g_utf8_next_char(at)) {
+        gunichar plain = g_utf8_get_char(at);
+        if (!g_unichar_isspace(plain))
+            characters.push_back(plain);
+    }
+}
+
+std::vector<gunichar> comparable(std::string_view text)
+{
+    std::vector<gunichar> characters;
+    std::unique_ptr<gchar, decltype(&g_free)> valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())), g_free);
+    for (const char* at = valid.get(); *at; at = g_utf8_next_char(at))
+        appendCharacters(characters, g_utf8_get_char(at));
+    return characters;
+}
+
+std::optional<PrintedText> printedText(std::string_view pdf)
+{
+    std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(g_bytes_new(pdf.data(), pdf.size()), g_bytes_unref);
+    GError* error = nullptr;
+    PopplerDocument* document = poppler_document_new_from_bytes(bytes.get(), nullptr, &error);
+    if (!document) {
+        Logger(LogCategory::app).error("The printed PDF could not be read for its links: %{public}s", error ? error->message : "unknown error");
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    PrintedText printed;
+    int pages = poppler_document_get_n_pages(document);
+    for (int index = 0; index < pages; ++index) {
+        PopplerPage* page = poppler_document_get_page(document, index);
+        if (!page)
+            continue;
+        double width = 0, height = 0;
+        poppler_page_get_size(page, &width, &height);
+        printed.pageHeights.push_back(height);
+        std::unique_ptr<char, decltype(&g_free)> text(poppler_page_get_text(page), g_free);
+        PopplerRectangle* boxes = nullptr;
+        guint count = 0;
+        if (text && poppler_page_get_text_layout(page, &boxes, &count)) {
+            guint offset = 0;
+            for (const char* at = text.get(); *at && offset < count; at = g_utf8_next_char(at), ++offset) {
+                std::vector<gunichar> characters;
+                appendCharacters(characters, g_utf8_get_char(at));
+                const PopplerRectangle& box = boxes[offset];
+                for (gunichar character : characters)
+                    printed.glyphs.push_back({ character, index, { box.x1, box.y1, box.x2, box.y2 } });
+            }
+        }
+        g_free(boxes);
+        g_object_unref(page);
+    }
+    g_object_unref(document);
+    return printed;
+}
+
+// Where an item's text was found among the glyphs: [first, last).
+struct Found {
+    size_t first;
+    size_t last;
+};
+
+std::optional<Found> find(const PrintedText& printed, const std::vector<gunichar>& wanted, size_t from)
+{
+    if (wanted.empty() || from >= printed.glyphs.size())
+        return std::nullopt;
+    auto start = printed.glyphs.begin() + static_cast<std::ptrdiff_t>(from);
+    auto at = std::search(start, printed.glyphs.end(), wanted.begin(), wanted.end(),
+        [](const Glyph& glyph, gunichar character) { return glyph.character == character; });
+    if (at == printed.glyphs.end())
+        return std::nullopt;
+    size_t first = static_cast<size_t>(at - printed.glyphs.begin());
+    return Found { first, first + wanted.size() };
+}
+
+// A link's text may wrap over lines and pages: one box per piece on one line of one page.
+std::vector<std::pair<int, Box>> lineBoxes(const PrintedText& printed, Found found)
+{
+    std::vector<std::pair<int, Box>> pieces;
+    for (size_t index = found.first; index < found.last; ++index) {
+        const Glyph& glyph = printed.glyphs[index];
+        if (!pieces.empty()) {
+            auto& [page, box] = pieces.back();
+            double overlap = std::min(box.bottom, glyph.box.bottom) - std::max(box.top, glyph.box.top);
+            double height = glyph.box.bottom - glyph.box.top;
+            if (page == glyph.page && overlap > height / 2 && glyph.box.left >= box.left) {
+                box.left = std::min(box.left, glyph.box.left);
+                box.right = std::max(box.right, glyph.box.right);
+                box.top = std::min(box.top, glyph.box.top);
+                box.bottom = std::max(box.bottom, glyph.box.bottom);
+                continue;
+            }
+        }
+        pieces.push_back({ glyph.page, glyph.box });
+    }
+    return pieces;
+}
+
+struct Annotation {
+    int page;
+    Box box;
+    std::string uri;
+    std::optional<std::pair<int, double>> destination; // page and the top of the target, from the page's top
+};
+
+std::vector<Annotation> annotations(const PrintedText& printed, const std::vector<PdfLinkItem>& items)
+{
+    std::map<std::string, std::pair<int, double>> targets;
+    std::vector<std::pair<const PdfLinkItem*, Found>> links;
+    size_t cursor = 0;
+    for (const auto& item : items) {
+        auto wanted = comparable(item.text);
+        // A target is known by how its text begins; the links inside it come after its start.
+        if (item.kind == PdfLinkItem::Kind::target && wanted.size() > 48)
+            wanted.resize(48);
+        auto found = find(printed, wanted, cursor);
+        if (!found)
+            continue;
+        const Glyph& first = printed.glyphs[found->first];
+        if (item.kind == PdfLinkItem::Kind::target) {
+            targets.emplace(item.targetID, std::pair(first.page, first.box.top));
+            cursor = found->first;
+        } else {
+            links.push_back({ &item, *found });
+            cursor = found->last;
+        }
+    }
+    std::vector<Annotation> result;
+    for (const auto& [item, found] : links) {
+        std::optional<std::pair<int, double>> destination;
+        if (item->uri.empty()) {
+            auto target = targets.find(item->targetID);
+            if (target == targets.end())
+                continue;
+            destination = target->second;
+        }
+        for (const auto& [page, box] : lineBoxes(printed, found))
+            result.push_back({ page, box, item->uri, destination });
+    }
+    return result;
+}
+
+QPDFObjectHandle numbers(std::initializer_list<double> values)
+{
+    std::vector<QPDFObjectHandle> items;
+    for (double value : values)
+        items.push_back(QPDFObjectHandle::newReal(value, 2));
+    return QPDFObjectHandle::newArray(items);
+}
+
+std::string annotated(std::string_view pdf, const PrintedText& printed, const std::vector<Annotation>& links,
+    const std::string& title)
+{
+    QPDF document;
+    document.setSuppressWarnings(true);
+    document.processMemoryFile("export.pdf", pdf.data(), pdf.size());
+    auto pages = QPDFPageDocumentHelper(document).getAllPages();
+    for (const auto& link : links) {
+        if (link.page < 0 || static_cast<size_t>(link.page) >= pages.size()
+            || static_cast<size_t>(link.page) >= printed.pageHeights.size())
+            continue;
+        double height = printed.pageHeights[static_cast<size_t>(link.page)];
+        auto dictionary = QPDFObjectHandle::newDictionary();
+        dictionary.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+        dictionary.replaceKey("/Subtype", QPDFObjectHandle::newName("/Link"));
+        dictionary.replaceKey("/Rect", numbers({ link.box.left, height - link.box.bottom, link.box.right, height - link.box.top }));
+        dictionary.replaceKey("/Border", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle> {
+            QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0) }));
+        if (link.destination) {
+            auto [page, top] = *link.destination;
+            if (page < 0 || static_cast<size_t>(page) >= pages.size())
+                continue;
+            double targetHeight = printed.pageHeights[static_cast<size_t>(page)];
+            dictionary.replaceKey("/Dest", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle> {
+                pages[static_cast<size_t>(page)].getObjectHandle(), QPDFObjectHandle::newName("/XYZ"),
+                QPDFObjectHandle::newNull(), QPDFObjectHandle::newReal(targetHeight - top + 4, 2), QPDFObjectHandle::newNull() }));
+        } else {
+            auto action = QPDFObjectHandle::newDictionary();
+            action.replaceKey("/S", QPDFObjectHandle::newName("/URI"));
+            action.replaceKey("/URI", QPDFObjectHandle::newString(link.uri));
+            dictionary.replaceKey("/A", action);
+        }
+        auto page = pages[static_cast<size_t>(link.page)].getObjectHandle();
+        auto list = page.getKey("/Annots");
+        if (!list.isArray()) {
+            list = QPDFObjectHandle::newArray();
+            page.replaceKey("/Annots", list);
+        }
+        list.appendItem(document.makeIndirectObject(dictionary));
+    }
+    if (!title.empty()) {
+        auto trailer = document.getTrailer();
+        auto information = trailer.getKey("/Info");
+        if (!information.isDictionary()) {
+            information = document.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            trailer.replaceKey("/Info", information);
+        }
+        information.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+    }
+    QPDFWriter writer(document);
+    writer.setOutputMemory();
+    writer.write();
+    auto buffer = writer.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+}
+
+std::string withLinks(std::string_view pdf, const std::vector<PdfLinkItem>& items, const std::string& title)
+{
+    auto printed = printedText(pdf);
+    if (!printed)
+        return std::string(pdf);
+    try {
+        return annotated(pdf, *printed, annotations(*printed, items), title);
+    } catch (const std::exception& error) {
+        Logger(LogCategory::app).error("The links could not be added to the PDF: %{public}s", error.what());
+        return std::string(pdf);
+    }
+}
+
+}
