@@ -155,12 +155,19 @@ std::vector<Annotation> annotations(const PrintedText& printed, const std::vecto
     std::map<std::string, std::pair<int, double>> targets;
     std::vector<std::pair<const PdfLinkItem*, Found>> links;
     size_t cursor = 0;
+    // A text that is not found is looked for to the end: the glyphs passed over are counted, so
+    // that a long document full of unprintable links still exports in bounded time.
+    size_t scanned = 0;
+    constexpr size_t scanBudget = 64 * 1024 * 1024;
     for (const auto& item : items) {
+        if (scanned > scanBudget)
+            break;
         auto wanted = comparable(item.text);
         // A target is known by how its text begins; the links inside it come after its start.
         if (item.kind == PdfLinkItem::Kind::target && wanted.size() > 48)
             wanted.resize(48);
         auto found = find(printed, wanted, cursor);
+        scanned += (found ? found->last : printed.glyphs.size()) - std::min(cursor, printed.glyphs.size());
         if (!found)
             continue;
         const Glyph& first = printed.glyphs[found->first];
