@@ -2,10 +2,20 @@
 
 #include <DocumentView/FormatBarView.h>
 
+#include <EditorKit/FormatTools.h>
+
 namespace ostrel {
 namespace {
 
 using namespace testing;
+
+std::size_t toolCount()
+{
+    std::size_t count = 0;
+    for (const auto& group : FormatTools::groups())
+        count += group.size();
+    return count;
+}
 
 class FormatBarViewTest : public ::testing::Test {
 protected:
@@ -43,6 +53,9 @@ TEST_F(FormatBarViewTest, EveryButtonHandsItsCommandOn)
         EXPECT_STREQ(gtk_widget_get_name(GTK_WIDGET(bar.button(item.id))), (std::string("formatBar.") + item.id).c_str());
     }
     EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(bar.button("numbered"))), "Numbered List");
+    // A wide window holds every tool, and the overflow menu is not shown.
+    ASSERT_TRUE(MainLoop::runUntil([&] { ToolWindow::settle(); return bar.shownTools() == toolCount(); }));
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(bar.moreMenu())));
     ToolWindow::save(bar.widget(), "format-bar");
 }
 
@@ -67,18 +80,39 @@ TEST_F(FormatBarViewTest, DividersSeparateTheStyleMenuAndEachGroup)
     EXPECT_EQ(layout, expected);
 }
 
-TEST_F(FormatBarViewTest, ANarrowWindowScrollsTheSameButtons)
+GtkWidget* descendantNamed(GtkWidget* widget, const std::string& name)
+{
+    if (!widget)
+        return nullptr;
+    if (name == gtk_widget_get_name(widget))
+        return widget;
+    for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (auto* found = descendantNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST_F(FormatBarViewTest, WhatANarrowWindowCannotHoldIsInTheOverflowMenu)
 {
     ToolWindow narrow(bar.widget(), 240, 80);
-    ToolWindow::settle();
+    ASSERT_TRUE(MainLoop::runUntil([&] { ToolWindow::settle(); return bar.shownTools() < toolCount(); }));
     EXPECT_LE(gtk_widget_get_width(bar.widget()), 240);
-    auto* capsule = gtk_widget_get_first_child(bar.widget());
-    ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(capsule));
-    GtkPolicyType horizontal;
-    GtkPolicyType vertical;
-    gtk_scrolled_window_get_policy(GTK_SCROLLED_WINDOW(capsule), &horizontal, &vertical);
-    EXPECT_EQ(horizontal, GTK_POLICY_EXTERNAL);
-    EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(bar.button("indent"))));
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(bar.moreMenu())));
+    EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(bar.styleMenu())));
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(bar.button("indent"))));
+    // Every tool is either in the bar or in the menu, once.
+    auto* menu = GTK_WIDGET(gtk_menu_button_get_popover(bar.moreMenu()));
+    for (const char* id : { "bold", "link", "list", "table", "outdent", "indent" }) {
+        SCOPED_TRACE(id);
+        bool inBar = gtk_widget_get_visible(GTK_WIDGET(bar.button(id)));
+        bool inMenu = descendantNamed(menu, std::string("formatBar.") + id + ".more") != nullptr;
+        EXPECT_NE(inBar, inMenu);
+    }
+    auto* indent = descendantNamed(menu, "formatBar.indent.more");
+    ASSERT_NE(indent, nullptr);
+    click(GTK_BUTTON(indent));
+    EXPECT_EQ(performed, (std::vector<MarkdownCommand> { MarkdownCommand::Kind::indent }));
     ToolWindow::save(bar.widget(), "format-bar-narrow");
 }
 

@@ -254,8 +254,14 @@ TEST_F(LoadedPaneViewTest, TheBarsStandAroundTheSurfaceRow)
     ASSERT_TRUE(waitFor([&] { return loaded.editorHalf() == "editor"; }));
     EXPECT_TRUE(shown(statusStrip));
     EXPECT_TRUE(shown(formatBar));
-    // The text starts below the format bar.
-    EXPECT_EQ(sourceTextController(*pane->editor.get())->topInset(), LoadedPaneView::barInset);
+    // The format bar stands above the editor: none of the text is under it.
+    ASSERT_TRUE(waitFor([&] { return gtk_widget_get_height(formatBar) > 0 && loaded.editorWidget(); }));
+    graphene_rect_t bar;
+    graphene_rect_t editor;
+    auto* root = GTK_WIDGET(gtk_widget_get_root(loaded.widget()));
+    ASSERT_TRUE(gtk_widget_compute_bounds(formatBar, root, &bar));
+    ASSERT_TRUE(gtk_widget_compute_bounds(loaded.editorWidget(), root, &editor));
+    EXPECT_LE(bar.origin.y + bar.size.height, editor.origin.y);
 
     pane->mode.set(Mode::read);
     EXPECT_FALSE(shown(statusStrip));

@@ -28,6 +28,19 @@ def type_lines(*lines):
         key("Return")
 
 
+def check_format_bar(app, editor, what):
+    """The format bar stands above the editor, over none of its text, and every tool is in the bar
+    within the window or, when the bar is too narrow, in its overflow menu."""
+    bold = wait_until(lambda: on_screen(app, "Bold", least=1), what=f"the format bar in {what}")[0]
+    _, top, _, height = extents(bold)
+    check(top + height <= editor[1] + 1, f"the format bar (to {top + height}) stands above the editor (from {editor[1]}) in {what}")
+    window = extents(app.frame("notes.md"))
+    cut = [name for name in ("Outdent", "Indent") if not any(extents(node)[0] + extents(node)[2] <= window[0] + window[2]
+                                                             for node in on_screen(app, name, least=1))]
+    check(not cut or on_screen(app, "More Formatting", least=1),
+          f"{cut} are neither in the bar within the window nor in an overflow menu in {what}")
+
+
 def click_into(box):
     x, y, width, height = box
     click(x + width // 2, y + height // 2)
@@ -54,6 +67,7 @@ with Journey("shell-edit-and-save") as journey:
     check(abs(editor[2] - half[2]) < 8 and half[0] >= editor[0] + editor[2] - 8,
           f"the editor ({editor[2]} wide at {editor[0]}) and the reader ({half[2]} wide at {half[0]}) share the pane")
     wait_until(lambda: ink(half) > 0, what="the reader to show the document")
+    check_format_bar(app, editor, "Split")
     before = ink(half)
     click_into(editor)
     type_lines("", "## Kingfisher", "", "A kingfisher flashed past the reeds.")
@@ -77,6 +91,7 @@ with Journey("shell-edit-and-save") as journey:
     do_action(mode_button(app, "Edit"), "click")
     alone = wait_until(lambda: [extents(node) for node in on_screen(app, "WebKitWebView") + on_screen(app, "Markdown source")
                                 if extents(node)[2] > whole[2] * 0.8], what="the editor to take the whole pane")[0]
+    check_format_bar(app, alone, "Edit")
     click_into(alone)
     type_lines("", "Then it was gone.")
     app.choose_menu("File", "Save")

@@ -60,13 +60,13 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
     m_bringBackClicked = connectSignal(m_bringBack, "clicked", [this] { m_pane.bringBackFromDesk(); });
     gtk_stack_add_named(m_editorStack, desk, "desk");
 
+    // The format bar stands above the editor, never over its text.
     m_editorSlot = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-    auto* overlay = gtk_overlay_new();
-    gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(m_editorSlot));
+    auto* editorColumn = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     m_formatSlot = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-    gtk_widget_set_valign(GTK_WIDGET(m_formatSlot), GTK_ALIGN_START);
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(m_formatSlot));
-    gtk_stack_add_named(m_editorStack, overlay, "editor");
+    gtk_box_append(GTK_BOX(editorColumn), GTK_WIDGET(m_formatSlot));
+    gtk_box_append(GTK_BOX(editorColumn), GTK_WIDGET(m_editorSlot));
+    gtk_stack_add_named(m_editorStack, editorColumn, "editor");
 
     m_readerSide = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
     gtk_widget_set_hexpand(GTK_WIDGET(m_readerSide), TRUE);
@@ -184,19 +184,6 @@ void LoadedPaneView::setStatusStrip(GtkWidget* strip)
     layout();
 }
 
-void LoadedPaneView::setBarInsets()
-{
-    auto session = m_pane.loadedEditor();
-    if (!session)
-        return;
-    // The text starts below the format bar; the rich editor gets its inset as soon as it exists.
-    double inset = m_formatBar ? barInset : 0;
-    if (auto* source = sourceTextController(*session); source && source->topInset() != inset)
-        source->setTopInset(inset);
-    if (auto* rich = richTextWebEditor(*session); rich && rich->controller().topInset() != inset)
-        rich->controller().setTopInset(inset);
-}
-
 void LoadedPaneView::present(const LoadState& state)
 {
     if (!state.isLoaded()) {
@@ -289,7 +276,6 @@ void LoadedPaneView::layout()
     gtk_spinner_set_spinning(GTK_SPINNER(m_spinner), showsEditor && std::string_view(page) == "spinner");
     if (session)
         connectSourceScrolling();
-    setBarInsets();
 
     const bool findShown = m_findBar && m_pane.session().findShown.get();
     gtk_widget_set_visible(GTK_WIDGET(m_findSlot), findShown);

@@ -34,13 +34,11 @@ public:
     // to present, so that a window showing no document never starts a web view.
     void setReaderSource(std::function<GtkWidget*()> source);
     // The bars of the column, each owned by its caller: the find bar stands above the surface row
-    // (with a divider) while the session's find is shown; the format bar lies over the top of the
-    // editor, whose text then starts `barInset` lower; the status strip stands below the row
-    // while an editor mode shows the editor of this document.
+    // (with a divider) while the session's find is shown; the format bar stands above the editor;
+    // the status strip stands below the row while an editor mode shows the editor of this document.
     void setFindBar(GtkWidget* bar);
     void setFormatBar(GtkWidget* bar);
     void setStatusStrip(GtkWidget* strip);
-    static constexpr double barInset = 56;
 
     // For tests: what shows ("reader", "editor", "split"), and in the editor half ("editor",
     // "desk", "spinner").
@@ -55,7 +53,6 @@ private:
     void observeEditor();
     void connectSourceScrolling();
     GtkWidget* currentEditorWidget() const;
-    void setBarInsets();
     static void replaceChild(GtkBox* slot, GtkWidget*& current, GtkWidget* widget);
 
     DocumentDetail& m_pane;

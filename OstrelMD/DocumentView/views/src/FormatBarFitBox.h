@@ -1,0 +1,16 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+
+namespace ostrel {
+
+// A container of one child that asks for the child's full width but takes what it is given:
+// the child is laid out at least at its own minimum and clipped, and `allocated` hears of each new
+// width, so that its owner can choose what the child shows. Main thread only.
+GtkWidget* formatBarFitBoxNew(GtkWidget* child, std::function<void(int width)> allocated);
+// The width the box asks for; until it is set, the child's own natural width.
+void formatBarFitBoxSetNaturalWidth(GtkWidget* box, int width);
+
+}
