@@ -26,6 +26,10 @@ with Journey("shell-writing-desk") as journey:
     editors = wait_until(lambda: [node for node in find_all(desk, lambda node: node.name == "Markdown source") if has_room(node)],
                          what="the desk's editor")
     check(editors[0].queryText().getText(0, -1).startswith("# Draft"), "the desk shows the document's text")
+    # The strip's toggles are named once by a screen reader, not once by their label and again.
+    names = sorted(node.name for node in find_all(desk, lambda node: role(node) in ("push button", "toggle button")
+                                                   and (node.name or "").startswith(("Focus", "Key Sounds"))))
+    check(names == ["Focus", "Key Sounds"], f"the desk's toggles are named {names}")
     # The desk's editor has the keyboard: what is typed goes to the end of the text.
     key("ctrl+End")
     type_text("Written at the desk.")

@@ -20,7 +20,6 @@ GtkToggleButton* stripToggle(const char* title, const char* icon, const char* to
     adw_button_content_set_icon_name(ADW_BUTTON_CONTENT(content), icon);
     gtk_button_set_child(GTK_BUTTON(toggle), content);
     gtk_widget_set_tooltip_text(GTK_WIDGET(toggle), tooltip);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(toggle), GTK_ACCESSIBLE_PROPERTY_LABEL, title, -1);
     return toggle;
 }
 
