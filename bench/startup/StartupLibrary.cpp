@@ -11,6 +11,7 @@
 #include "../LibraryFill.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,7 +21,7 @@ using namespace ostrel;
 
 namespace {
 
-constexpr int kPointers = 50000;
+constexpr int kDefaultPointers = 50000;
 constexpr int kGrants = 50;
 constexpr int kRecents = 20;
 constexpr int kNodes = 5000;
@@ -30,8 +31,9 @@ constexpr int kGroups = 50;
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: XDG_DATA_HOME=DIR ostrel-startup-library FILES\n");
+    int pointers = argc == 3 ? std::atoi(argv[2]) : kDefaultPointers;
+    if ((argc != 2 && argc != 3) || pointers <= 0) {
+        std::fprintf(stderr, "usage: XDG_DATA_HOME=DIR ostrel-startup-library FILES [POINTERS]\n");
         return 2;
     }
     std::filesystem::path files = std::filesystem::absolute(argv[1]);
@@ -41,8 +43,8 @@ int main(int argc, char** argv)
     WorkerPool pool { 2 };
     auto store = LocalProjectStore::open(/*inMemory=*/false, LocalProjectStore::Options { &bookmarks, &pool });
     bench::fillLibrary(*store, bookmarks, files,
-        bench::LibraryShape { .pointers = kPointers, .grants = kGrants, .recents = kRecents, .nodes = kNodes,
+        bench::LibraryShape { .pointers = pointers, .grants = kGrants, .recents = kRecents, .nodes = kNodes,
                               .groups = kGroups, .writeFiles = true });
-    std::printf("library with %d pointers in %s\n", kPointers, std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "(default)");
+    std::printf("library with %d pointers in %s\n", pointers, std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "(default)");
     return 0;
 }
