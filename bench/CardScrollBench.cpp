@@ -12,6 +12,7 @@
 #include "../OstrelMD/LibraryBrowser/tests/GeneratedLibrary.h"
 
 #include "BenchCommand.h"
+#include "BenchMainLoop.h"
 #include "BenchMemory.h"
 #include "BenchScratch.h"
 
@@ -47,21 +48,6 @@ std::vector<LibraryDocument> writtenLibrary()
     return documents;
 }
 
-// Runs the main loop without blocking until `done` or the deadline.
-template<class Done>
-bool iterateUntil(Done done, std::chrono::seconds limit)
-{
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        while (g_main_context_iteration(nullptr, FALSE)) { }
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        g_usleep(500);
-    }
-    return true;
-}
 
 void collectPictures(GtkWidget* widget, std::vector<GtkPicture*>& into)
 {
@@ -135,7 +121,7 @@ void ScrollCards20k(benchmark::State& state)
     gtk_window_set_child(GTK_WINDOW(window), view.widget());
     gtk_window_present(GTK_WINDOW(window));
     GtkWidget* grid = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(view.widget()));
-    if (!iterateUntil([&] { return everyCardDrawn(grid); }, std::chrono::seconds(60))) {
+    if (!bench::iterateUntil([&] { return everyCardDrawn(grid); }, std::chrono::seconds(60))) {
         gtk_window_destroy(GTK_WINDOW(window));
         state.SkipWithError("the first screen of cards was not drawn");
         return;
@@ -163,7 +149,7 @@ void ScrollCards20k(benchmark::State& state)
             gtk_adjustment_set_value(adjustment, gtk_adjustment_get_value(adjustment) + gtk_adjustment_get_page_size(adjustment));
             ++screens;
             const int paintsBefore = paints;
-            if (!iterateUntil([&] { return paints > paintsBefore && everyCardDrawn(grid); }, std::chrono::seconds(10)))
+            if (!bench::iterateUntil([&] { return paints > paintsBefore && everyCardDrawn(grid); }, std::chrono::seconds(10)))
                 ++slowScreens;
             if (screens > static_cast<int>(rows)) {
                 state.SkipWithError("the last card never came into view");

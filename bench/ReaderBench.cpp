@@ -5,6 +5,7 @@
 // "web_cpu_ms" is the web process's processor time for the same span: on a loaded machine it
 // varies far less than the wall time.
 #include "BenchCommand.h"
+#include "BenchMainLoop.h"
 
 #include <PlatformKitTesting/TemporaryFolder.h>
 #include <RenderKit/ReaderWebView.h>
@@ -90,16 +91,10 @@ struct Reader {
             if (auto* rendered = std::get_if<ReaderEvent::Rendered>(&event.value))
                 lastRendered = rendered->sequence;
         };
-        iterateUntil([&] { return view->controller().isReady(); });
+        bench::waitFor([&] { return view->controller().isReady(); }, [] { return "the reader page to be ready"; });
         webPid = webProcess();
         if (webPid == 0)
             bench::fail("the reader's web process was not found");
-    }
-    template<class Done>
-    void iterateUntil(Done done)
-    {
-        while (!done())
-            g_main_context_iteration(nullptr, TRUE);
     }
     nlohmann::json inPage(const char* script)
     {
@@ -107,7 +102,7 @@ struct Reader {
         startDetached(view->runInPage(script, nlohmann::json::object()), [&](auto outcome) {
             answer = outcome.hasValue() ? std::move(outcome).value() : nlohmann::json();
         });
-        iterateUntil([&] { return answer.has_value(); });
+        bench::waitFor([&] { return answer.has_value(); }, [&] { return std::string("the page's answer to ") + script; });
         return *answer;
     }
     // Presents and waits for the page's "rendered" of that presentation, then for the page's
@@ -117,7 +112,10 @@ struct Reader {
     {
         bool finished = false;
         startDetached(view->controller().present(std::move(document)), [&](auto) { finished = true; });
-        iterateUntil([&] { return finished && lastRendered == view->controller().sequence(); });
+        bench::waitFor([&] { return finished && lastRendered == view->controller().sequence(); }, [&] {
+            return "the page's \"rendered\" of presentation " + std::to_string(view->controller().sequence()) + " (last seen: "
+                + std::to_string(lastRendered) + ", presented: " + (finished ? "yes" : "no") + ")";
+        });
         inPage("return document.documentElement.offsetHeight;");
     }
 

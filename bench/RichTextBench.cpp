@@ -6,6 +6,8 @@
 
 #include <PlatformKitTesting/TemporaryFolder.h>
 
+#include "BenchMainLoop.h"
+
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -30,20 +32,14 @@ struct Editor {
         view = std::make_unique<RichTextWebView>();
         gtk_window_set_child(GTK_WINDOW(window), view->widget());
         gtk_window_present(GTK_WINDOW(window));
-        iterateUntil([&] { return view->controller().isReady(); });
-    }
-    template<class Done>
-    void iterateUntil(Done done)
-    {
-        while (!done())
-            g_main_context_iteration(nullptr, TRUE);
+        bench::waitFor([&] { return view->controller().isReady(); }, [] { return "the editor page to be ready"; });
     }
     template<class T>
     T wait(Task<T> task)
     {
         std::optional<Outcome<T>> outcome;
         startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
-        iterateUntil([&] { return outcome.has_value(); });
+        bench::waitFor([&] { return outcome.has_value(); }, [] { return "the editor page to answer"; });
         if constexpr (!std::is_void_v<T>)
             return std::move(*outcome).value();
     }

@@ -25,6 +25,7 @@
 #include <RenderKit/ReaderController.h>
 
 #include "BenchCommand.h"
+#include "BenchMainLoop.h"
 #include "BenchDocumentLibrary.h"
 #include "BenchScratch.h"
 #include "EditorBenchText.h"
@@ -49,19 +50,6 @@ double millisecondsBetween(Moment from, Moment to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// Runs the main loop until `done` or the deadline; never blocks, so the deadline holds.
-template<class Done>
-bool iterateUntil(Done done, std::chrono::seconds limit = std::chrono::seconds(60))
-{
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(200);
-    }
-    return true;
-}
 
 // The main thread's own CPU time: what a keystroke costs it, whatever else the machine runs.
 double threadCpuMilliseconds()
@@ -135,16 +123,16 @@ struct SplitPane {
     {
         auto pointer = store->pointerID(folder / "field-notes.md");
         pane->select(pointer);
-        if (!iterateUntil([&] { return pane->state.get().isLoaded() && pane->state.get().location.pointerID == pointer; }))
+        if (!bench::iterateUntil([&] { return pane->state.get().isLoaded() && pane->state.get().location.pointerID == pointer; }))
             bench::fail("the document did not load");
         pane->mode.set(Mode::split);
-        if (!iterateUntil([&] { return view->loaded().editorHalf() == "editor" && pane->editor.get(); }))
+        if (!bench::iterateUntil([&] { return view->loaded().editorHalf() == "editor" && pane->editor.get(); }))
             bench::fail("the editor did not open beside the reader");
         auto* editor = sourceTextController(*pane->editor.get());
-        if (!editor || !iterateUntil([&] { return view->loaded().editorWidget() == editor->widget(); }))
+        if (!editor || !bench::iterateUntil([&] { return view->loaded().editorWidget() == editor->widget(); }))
             bench::fail("the source editor is not shown");
         const auto selected = std::chrono::steady_clock::now();
-        if (!iterateUntil([&] { return reader().sequence() > 0 && reader().lastRenderedSequence() == reader().sequence(); },
+        if (!bench::iterateUntil([&] { return reader().sequence() > 0 && reader().lastRenderedSequence() == reader().sequence(); },
                 std::chrono::seconds(600)))
             bench::fail("the reader did not render the document (ready " + std::to_string(reader().isReady()) + ", sequence "
                 + std::to_string(reader().sequence()) + ", rendered " + std::to_string(reader().lastRenderedSequence()) + ", recoveries "
@@ -164,7 +152,7 @@ struct SplitPane {
     void settle()
     {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-        iterateUntil([&] { return std::chrono::steady_clock::now() > until; });
+        bench::iterateUntil([&] { return std::chrono::steady_clock::now() > until; });
     }
 
     // The page's own time to turn `markdown` into HTML, the first step of every update.
@@ -178,7 +166,7 @@ struct SplitPane {
             [&](auto outcome) {
                 milliseconds = outcome.hasValue() && outcome.value().is_number() ? outcome.value().template get<double>() : -1.0;
             });
-        iterateUntil([&] { return milliseconds.has_value(); }, std::chrono::seconds(600));
+        bench::iterateUntil([&] { return milliseconds.has_value(); }, std::chrono::seconds(600));
         return milliseconds.value_or(-1);
     }
 
@@ -186,7 +174,7 @@ struct SplitPane {
     {
         bool done = false;
         startDetached(reader().runInPage("return document.documentElement.offsetHeight;"), [&](auto) { done = true; });
-        iterateUntil([&] { return done; }, std::chrono::seconds(600));
+        bench::iterateUntil([&] { return done; }, std::chrono::seconds(600));
     }
 };
 
@@ -212,7 +200,7 @@ void SplitKeystrokeToPreview5MB(benchmark::State& state)
         g_signal_emit_by_name(editor->textView(), "insert-at-cursor", typedText);
         keystrokesCpu.push_back(threadCpuMilliseconds() - typedCpu);
         keystrokes.push_back(millisecondsBetween(typed, std::chrono::steady_clock::now()));
-        if (!iterateUntil([&] { return split.reader().sequence() > before && split.reader().lastRenderedSequence() == split.reader().sequence(); },
+        if (!bench::iterateUntil([&] { return split.reader().sequence() > before && split.reader().lastRenderedSequence() == split.reader().sequence(); },
                 std::chrono::seconds(600))) {
             auto message = "the reader did not render the typed change (sequence " + std::to_string(before) + " then "
                 + std::to_string(split.reader().sequence()) + ", rendered " + std::to_string(split.reader().lastRenderedSequence())
