@@ -32,9 +32,9 @@ namespace ostrel {
 
 namespace {
 
-constexpr int sidebarWidth = 260;
+constexpr int sidebarWidth = AdaptiveLayout::sidebarWidth;
 constexpr int sidebarMaximumWidth = 320;
-constexpr int inspectorWidth = 240;
+constexpr int inspectorWidth = AdaptiveLayout::outlineWidth;
 
 GtkButton* iconButton(const char* icon, const char* name, const char* tooltip)
 {
@@ -236,11 +236,17 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
 
     // The controller drives the widgets.
     m_subscriptions.push_back(controller.documentID().observe([this](const std::optional<Uuid>&) { selectionChanged(); }));
-    m_subscriptions.push_back(controller.columnVisibility().observe([this](const ReaderWindowController::ColumnVisibility& visibility) {
-        bool shown = visibility == ReaderWindowController::ColumnVisibility::all;
-        adw_flap_set_reveal_flap(m_flap, shown);
-        gtk_toggle_button_set_active(m_sidebarToggle, shown);
+    m_subscriptions.push_back(controller.columnVisibility().observe([this](const ReaderWindowController::ColumnVisibility&) {
+        showSidebar(sidebarWanted());
     }));
+    // Narrow windows fold the sidebar over the document and leave the outline out.
+    m_signals.push_back(connectSignal(window, "notify::default-width", [this] { applyWidth(); }));
+    // A folded sidebar shown over the document closes when the user looks back at the document.
+    m_signals.push_back(connectSignal(m_flap, "notify::reveal-flap", [this] {
+        if (m_layout.sidebarFolded)
+            setToggle(adw_flap_get_reveal_flap(m_flap));
+    }));
+    applyWidth();
     m_subscriptions.push_back(controller.steps().observe([this](const HistorySteps&) { updateSteps(); }));
     m_subscriptions.push_back(controller.outlineShown().observe([this](const bool&) { updateInspector(); }));
     m_subscriptions.push_back(controller.isDefaultApp().observe([this](const bool&) { updateBanner(); }));
@@ -301,7 +307,14 @@ GtkWidget* ReaderWindowContent::buildHeaderStart()
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), TRUE);
     m_sidebarToggle = GTK_TOGGLE_BUTTON(toggle);
     m_signals.push_back(connectSignal(toggle, "toggled", [this] {
+        if (m_settingToggle)
+            return;
         bool shown = gtk_toggle_button_get_active(m_sidebarToggle);
+        // Over a narrow window the sidebar is shown for a look, and the window's choice is kept.
+        if (m_layout.sidebarFolded) {
+            adw_flap_set_reveal_flap(m_flap, shown);
+            return;
+        }
         m_controller.setColumnVisibility(shown ? ReaderWindowController::ColumnVisibility::all
                                                : ReaderWindowController::ColumnVisibility::detailOnly);
     }));
@@ -441,9 +454,52 @@ void ReaderWindowContent::updateBanner()
     gtk_widget_set_visible(GTK_WIDGET(m_banner), banner.has_value());
 }
 
+bool ReaderWindowContent::sidebarWanted() const
+{
+    return !m_layout.sidebarFolded && m_controller.columnVisibility().get() == ReaderWindowController::ColumnVisibility::all;
+}
+
+void ReaderWindowContent::showSidebar(bool shown)
+{
+    adw_flap_set_reveal_flap(m_flap, shown);
+    setToggle(shown);
+}
+
+void ReaderWindowContent::setToggle(bool active)
+{
+    m_settingToggle = true;
+    gtk_toggle_button_set_active(m_sidebarToggle, active);
+    m_settingToggle = false;
+}
+
+void ReaderWindowContent::applyWidth()
+{
+    int width = 0;
+    int height = 0;
+    gtk_window_get_default_size(m_window, &width, &height);
+    if (width <= 0)
+        width = gtk_widget_get_width(GTK_WIDGET(m_window));
+    auto layout = AdaptiveLayout::forWidth(width);
+    if (layout == m_layout)
+        return;
+    bool folding = layout.sidebarFolded != m_layout.sidebarFolded;
+    m_layout = layout;
+    if (folding) {
+        adw_flap_set_fold_policy(m_flap, layout.sidebarFolded ? ADW_FLAP_FOLD_POLICY_ALWAYS : ADW_FLAP_FOLD_POLICY_NEVER);
+        // Laid over the document, the sidebar needs a ground of its own.
+        auto* column = adw_flap_get_flap(m_flap);
+        if (layout.sidebarFolded)
+            gtk_widget_add_css_class(column, "background");
+        else
+            gtk_widget_remove_css_class(column, "background");
+        showSidebar(sidebarWanted());
+    }
+    updateInspector();
+}
+
 void ReaderWindowContent::updateInspector()
 {
-    bool shown = m_controller.inspectorShown();
+    bool shown = m_controller.inspectorShown() && m_layout.outlineFits;
     gtk_revealer_set_reveal_child(m_inspector, shown);
     gtk_widget_set_visible(GTK_WIDGET(m_inspector), shown);
 }

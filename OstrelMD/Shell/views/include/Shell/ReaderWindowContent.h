@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Shell/AdaptiveLayout.h>
 #include <Shell/ReaderWindowController.h>
 #include <Shell/ReaderWindowServices.h>
 
@@ -80,6 +81,10 @@ private:
     ReaderFind readerFind();
     void updateBanner();
     void updateInspector();
+    void applyWidth();
+    bool sidebarWanted() const;
+    void showSidebar(bool shown);
+    void setToggle(bool active);
     void updateSteps();
     void publishPaneValues();
 
@@ -102,6 +107,8 @@ private:
     GtkButton* m_back = nullptr;
     GtkButton* m_forward = nullptr;
     GtkToggleButton* m_sidebarToggle = nullptr;
+    bool m_settingToggle = false;
+    AdaptiveLayout m_layout;
     std::vector<SignalConnection> m_signals;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::vector<Subscription> m_subscriptions;
