@@ -1,0 +1,140 @@
+"""With autosave off, closing a window or quitting while a document holds typing that was never
+saved asks first. Ctrl+W asks, and Cancel keeps the window and the typing; the window's close
+button asks, and Discard closes it and leaves the file as it was; Ctrl+Q with typing in two
+windows asks once for both, and Save writes both files and quits."""
+
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The document pane's steps: its modes, the source editor, the settings written before the start.
+sys.path.insert(0, os.path.join(HERE, "..", "..", "DocumentView", "e2e"))
+
+from ostrel_e2e import (Journey, check, children, click, do_action, file_text, find_all, find_first, has_room,  # noqa: E402
+                        key, role, screenshot, settled_extents, type_text, wait_until, xdotool)
+
+from pane_steps import SOURCE_EDITOR, start_settings, text_of  # noqa: E402
+
+HERON = "# Heron\n\nThe heron waits.\n"
+WREN = "# Wren\n\nSmall and loud.\n"
+KITE = "# Kite\n\nIt hangs on the wind.\n"
+HEADING = "Save Changes?"
+
+
+def bring_forward(app, title):
+    """Raises the window and gives it the keyboard, as a click on it would under a window manager
+    (the private desktop has none)."""
+    window = xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$").split()[0]
+    xdotool("windowraise", window)
+    xdotool("windowfocus", "--sync", window)
+    return app.wait_for_frame(title)
+
+
+def in_window(app, title, predicate, what):
+    return wait_until(lambda: find_first(app.frame(title), predicate), what=f"{what} in the window '{title}'")
+
+
+def type_into(app, title, words):
+    """Split in the window's toolbar, then `words` typed at the end of its source editor, until the
+    status under the editor says the document is edited."""
+    bring_forward(app, title)
+    split = in_window(app, title, lambda node: role(node) in ("push button", "toggle button") and node.name == "Split"
+                      and has_room(node), "the toolbar's Split button")
+    do_action(split, "click")
+    editor = in_window(app, title, lambda node: node.name == SOURCE_EDITOR and has_room(node, 100), "the source editor")
+    wait_until(lambda: text_of(editor).startswith("# "), what=f"the editor of {title} to hold its text")
+    x, y, width, height = settled_extents(editor)
+    click(x + width // 2, y + height // 2)
+    key("ctrl+End")
+    type_text(words)
+    wait_until(lambda: words in text_of(editor), what=f"the typing in {title}")
+    in_window(app, title, lambda node: (node.name or "").endswith(", Edited"), "the status 'Edited'")
+    return editor
+
+
+def alerts(app):
+    """The windows of the application that ask to save changes, on the screen now."""
+    application = app.accessible()
+    if application is None:
+        return []
+    return [window for window in children(application)
+            if find_all(window, lambda node: role(node) == "label" and node.name == HEADING and has_room(node, 1))]
+
+
+def the_alert(app):
+    """The one alert that asks; it must be the only one."""
+    found = wait_until(lambda: alerts(app), what=f"the alert '{HEADING}'")
+    check(len(found) == 1, f"one alert asks, not {len(found)}")
+    return found[0]
+
+
+def answer(app, alert, name):
+    button = wait_until(lambda: find_first(alert, lambda node: role(node) in ("push button", "button")
+                                           and node.name in (name, f"{name} {name}") and has_room(node, 1)),
+                        what=f"the alert's button '{name}'")
+    do_action(button, "click")
+
+
+def body_of(alert):
+    labels = find_all(alert, lambda node: role(node) == "label" and node.name and node.name != HEADING)
+    return "\n".join(label.name for label in labels)
+
+
+with Journey("shell-close-and-quit") as journey:
+    start_settings(files_autosave=False)
+    app = journey.start_app()
+    app.wait_until_ready()
+    app.wait_for_frame("Ostrel MD")
+    app.dismiss_splash()
+    heron = journey.file("heron.md", HERON)
+    wren = journey.file("wren.md", WREN)
+    kite = journey.file("kite.md", KITE)
+    check(journey.run_program(heron, wren, kite) == 0, "the files were handed to the running application")
+    for title in ("heron.md", "wren.md", "kite.md"):
+        app.wait_for_frame(title)
+
+    # Ctrl+W asks; Cancel keeps the window, its typing, and the file as it was.
+    editor = type_into(app, "heron.md", " It has waited all day.")
+    key("ctrl+w")
+    alert = the_alert(app)
+    body = body_of(alert)
+    check("\u201cheron.md\u201d" in body, f"the alert names the document: {body!r}")
+    for name in ("Cancel", "Discard", "Save"):
+        answer_button = find_first(alert, lambda node: role(node) in ("push button", "button")
+                                   and node.name in (name, f"{name} {name}"))
+        check(answer_button is not None, f"the alert offers {name}")
+    screenshot(os.path.join(journey.artifacts, "shell-close-and-quit-asked.png"))
+    answer(app, alert, "Cancel")
+    wait_until(lambda: not alerts(app), what="the alert to go")
+    check(app.frame("heron.md") is not None, f"the window stays: {app.frame_titles()}")
+    typed = text_of(editor)
+    check("It has waited all day." in typed, f"the typing is kept: {typed!r}")
+    check(file_text(heron) == HERON, f"nothing was written: {file_text(heron)!r}")
+
+    # The close button asks too; Discard closes the window and writes nothing.
+    bring_forward(app, "heron.md")
+    close = in_window(app, "heron.md", lambda node: role(node) in ("push button", "button") and node.name == "Close"
+                      and has_room(node, 1), "the window's close button")
+    do_action(close, "click")
+    alert = the_alert(app)
+    answer(app, alert, "Discard")
+    wait_until(lambda: app.frame("heron.md") is None, what="the window of heron.md to close")
+    check(app.is_running(), "the other windows keep the application running")
+    check(file_text(heron) == HERON, f"the discarded typing was not written: {file_text(heron)!r}")
+
+    # Ctrl+Q with typing in two windows: one alert for both; Save writes both, then the
+    # application ends.
+    type_into(app, "wren.md", " It sings from the hedge.")
+    type_into(app, "kite.md", " Then it drops.")
+    key("ctrl+q")
+    alert = the_alert(app)
+    body = body_of(alert)
+    check("wren.md" in body and "kite.md" in body, f"the alert lists both documents: {body!r}")
+    screenshot(os.path.join(journey.artifacts, "shell-close-and-quit-quitting.png"))
+    check(app.is_running(), "the application waits for the answer")
+    answer(app, alert, "Save")
+    wait_until(lambda: app.process.poll() is not None, timeout=60, what="the application to end")
+    check(app.process.returncode == 0, f"the application ended normally: status {app.process.returncode}")
+    check("It sings from the hedge." in file_text(wren), f"wren.md holds its typing: {file_text(wren)!r}")
+    check("Then it drops." in file_text(kite), f"kite.md holds its typing: {file_text(kite)!r}")
+    check(file_text(heron) == HERON, "heron.md still holds what it had")
