@@ -10,24 +10,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The document pane's steps: its modes, the source editor, the settings written before the start.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "DocumentView", "e2e"))
 
-from ostrel_e2e import (Journey, check, children, click, do_action, file_text, find_all, find_first, has_room,  # noqa: E402
-                        key, role, screenshot, settled_extents, type_text, wait_until, xdotool)
+from ostrel_e2e import (Journey, check, click, do_action, file_text, find_first, has_room, key, role,  # noqa: E402
+                        screenshot, settled_extents, type_text, wait_until)
 
+from close_steps import alerts, answer, body_of, bring_forward, the_alert  # noqa: E402
 from pane_steps import SOURCE_EDITOR, start_settings, text_of  # noqa: E402
 
 HERON = "# Heron\n\nThe heron waits.\n"
 WREN = "# Wren\n\nSmall and loud.\n"
 KITE = "# Kite\n\nIt hangs on the wind.\n"
-HEADING = "Save Changes?"
-
-
-def bring_forward(app, title):
-    """Raises the window and gives it the keyboard, as a click on it would under a window manager
-    (the private desktop has none)."""
-    window = xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$").split()[0]
-    xdotool("windowraise", window)
-    xdotool("windowfocus", "--sync", window)
-    return app.wait_for_frame(title)
 
 
 def in_window(app, title, predicate, what):
@@ -50,34 +41,6 @@ def type_into(app, title, words):
     wait_until(lambda: words in text_of(editor), what=f"the typing in {title}")
     in_window(app, title, lambda node: (node.name or "").endswith(", Edited"), "the status 'Edited'")
     return editor
-
-
-def alerts(app):
-    """The windows of the application that ask to save changes, on the screen now."""
-    application = app.accessible()
-    if application is None:
-        return []
-    return [window for window in children(application)
-            if find_all(window, lambda node: role(node) == "label" and node.name == HEADING and has_room(node, 1))]
-
-
-def the_alert(app):
-    """The one alert that asks; it must be the only one."""
-    found = wait_until(lambda: alerts(app), what=f"the alert '{HEADING}'")
-    check(len(found) == 1, f"one alert asks, not {len(found)}")
-    return found[0]
-
-
-def answer(app, alert, name):
-    button = wait_until(lambda: find_first(alert, lambda node: role(node) in ("push button", "button")
-                                           and node.name in (name, f"{name} {name}") and has_room(node, 1)),
-                        what=f"the alert's button '{name}'")
-    do_action(button, "click")
-
-
-def body_of(alert):
-    labels = find_all(alert, lambda node: role(node) == "label" and node.name and node.name != HEADING)
-    return "\n".join(label.name for label in labels)
 
 
 with Journey("shell-close-and-quit") as journey:
