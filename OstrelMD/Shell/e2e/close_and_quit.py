@@ -1,5 +1,6 @@
 """With autosave off, closing a window or quitting while a document holds typing that was never
-saved asks first. Ctrl+W asks, and Cancel keeps the window and the typing; the window's close
+saved asks first. Ctrl+W asks, and Cancel keeps the window and the typing; with the file changed
+on disk meanwhile, Save writes nothing and the window stays and says why; the window's close
 button asks, and Discard closes it and leaves the file as it was; Ctrl+Q with typing in two
 windows asks once for both, and Save writes both files and quits."""
 
@@ -10,7 +11,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The document pane's steps: its modes, the source editor, the settings written before the start.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "DocumentView", "e2e"))
 
-from ostrel_e2e import (Journey, check, click, do_action, file_text, find_first, has_room, key, role,  # noqa: E402
+from ostrel_e2e import (Journey, check, click, do_action, file_text, find_all, find_first, has_room, key, role,  # noqa: E402
                         screenshot, settled_extents, type_text, wait_until)
 
 from close_steps import alerts, answer, body_of, bring_forward, the_alert  # noqa: E402
@@ -19,6 +20,7 @@ from pane_steps import SOURCE_EDITOR, start_settings, text_of  # noqa: E402
 HERON = "# Heron\n\nThe heron waits.\n"
 WREN = "# Wren\n\nSmall and loud.\n"
 KITE = "# Kite\n\nIt hangs on the wind.\n"
+THEIRS = "# Heron\n\nWritten by another program.\n"
 
 
 def in_window(app, title, predicate, what):
@@ -74,6 +76,34 @@ with Journey("shell-close-and-quit") as journey:
     check("It has waited all day." in typed, f"the typing is kept: {typed!r}")
     check(file_text(heron) == HERON, f"nothing was written: {file_text(heron)!r}")
 
+    # The file changes on disk under the typing: Save does not write over it; the window stays and
+    # says why.
+    with open(heron, "w") as handle:
+        handle.write(THEIRS)
+    in_window(app, "heron.md", lambda node: role(node) in ("push button", "button")
+              and node.name in ("Keep Mine", "Keep Mine Keep Mine") and has_room(node, 1), "the conflict banner")
+    bring_forward(app, "heron.md")
+    key("ctrl+w")
+    answer(app, the_alert(app), "Save")
+    failure = wait_until(lambda: find_first(app.accessible(), lambda node: role(node) == "label"
+                                            and node.name == "Changes Not Saved" and has_room(node, 1)),
+                         what="the notice that nothing was saved")
+    notice = wait_until(lambda: find_first(app.accessible(), lambda node: role(node) == "label"
+                                           and "was not saved" in (node.name or "") and has_room(node, 1)),
+                        what="the notice's reason")
+    check("\u201cheron.md\u201d was not saved: the file changed on disk while you were editing." in notice.name,
+          f"the notice says why: {notice.name!r}")
+    screenshot(os.path.join(journey.artifacts, "shell-close-and-quit-not-saved.png"))
+    ok = wait_until(lambda: find_first(app.accessible(), lambda node: role(node) in ("push button", "button")
+                                       and node.name in ("OK", "OK OK") and has_room(node, 1)),
+                    what="the notice's OK button")
+    do_action(ok, "click")
+    wait_until(lambda: not find_all(app.accessible(), lambda node: node.name == failure.name and has_room(node, 1)),
+               what="the notice to go")
+    check(app.frame("heron.md") is not None, f"the window stays: {app.frame_titles()}")
+    check(file_text(heron) == THEIRS, f"the file keeps what was written on disk: {file_text(heron)!r}")
+    check("It has waited all day." in text_of(editor), f"the typing is kept: {text_of(editor)!r}")
+
     # The close button asks too; Discard closes the window and writes nothing.
     bring_forward(app, "heron.md")
     close = in_window(app, "heron.md", lambda node: role(node) in ("push button", "button") and node.name == "Close"
@@ -83,7 +113,7 @@ with Journey("shell-close-and-quit") as journey:
     answer(app, alert, "Discard")
     wait_until(lambda: app.frame("heron.md") is None, what="the window of heron.md to close")
     check(app.is_running(), "the other windows keep the application running")
-    check(file_text(heron) == HERON, f"the discarded typing was not written: {file_text(heron)!r}")
+    check(file_text(heron) == THEIRS, f"the discarded typing was not written: {file_text(heron)!r}")
 
     # Ctrl+Q with typing in two windows: one alert for both; Save writes both, then the
     # application ends.
@@ -100,4 +130,4 @@ with Journey("shell-close-and-quit") as journey:
     check(app.process.returncode == 0, f"the application ended normally: status {app.process.returncode}")
     check("It sings from the hedge." in file_text(wren), f"wren.md holds its typing: {file_text(wren)!r}")
     check("Then it drops." in file_text(kite), f"kite.md holds its typing: {file_text(kite)!r}")
-    check(file_text(heron) == HERON, "heron.md still holds what it had")
+    check(file_text(heron) == THEIRS, "heron.md still holds what it had")

@@ -197,7 +197,7 @@ TEST_F(CloseGuardTest, AConflictIsNeverWrittenByClosing)
             ASSERT_TRUE(settle([&] { return guard->failure.get().has_value(); }));
             EXPECT_EQ(guard->failure.get()->heading, "Changes Not Saved");
             EXPECT_EQ(guard->failure.get()->body,
-                "\u201ca.md\u201d was not saved: the file changed on disk while you were editing.\n"
+                "\u201ca.md\u201d was not saved: the file changed on disk while you were editing.\n\n"
                 "Nothing was closed, and your edits are kept.");
             EXPECT_EQ(proceeded, 0);
             EXPECT_EQ(onDisk("b.md"), "other\n") << "the other document was saved";

@@ -80,6 +80,7 @@ CloseGuard::Alert CloseGuard::failureFor(const std::vector<std::string>& reasons
     Alert alert { "Changes Not Saved", "" };
     for (const auto& reason : reasons)
         alert.body += reason + "\n";
+    alert.body += "\n";
     alert.body += scope == Scope::window ? "The window stays open, and your edits are kept."
                                          : "Nothing was closed, and your edits are kept.";
     return alert;
