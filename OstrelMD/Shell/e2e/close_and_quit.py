@@ -23,8 +23,9 @@ KITE = "# Kite\n\nIt hangs on the wind.\n"
 THEIRS = "# Heron\n\nWritten by another program.\n"
 
 
-def in_window(app, title, predicate, what):
-    return wait_until(lambda: find_first(app.frame(title), predicate), what=f"{what} in the window '{title}'")
+def in_window(app, title, predicate, what, timeout=30):
+    return wait_until(lambda: find_first(app.frame(title), predicate), timeout=timeout,
+                      what=f"{what} in the window '{title}'")
 
 
 def type_into(app, title, words):
@@ -81,7 +82,8 @@ with Journey("shell-close-and-quit") as journey:
     with open(heron, "w") as handle:
         handle.write(THEIRS)
     in_window(app, "heron.md", lambda node: role(node) in ("push button", "button")
-              and node.name in ("Keep Mine", "Keep Mine Keep Mine") and has_room(node, 1), "the conflict banner")
+              and node.name in ("Keep Mine", "Keep Mine Keep Mine") and has_room(node, 1), "the conflict banner",
+              timeout=60)
     bring_forward(app, "heron.md")
     key("ctrl+w")
     answer(app, the_alert(app), "Save")

@@ -27,7 +27,8 @@ public:
     enum class Scope { window, application };
     enum class Answer { save, discard, cancel };
 
-    // The alert's texts; its responses are always "Cancel", "Discard" and "Save".
+    // An alert's texts. The question's responses are "Cancel", "Discard" and "Save"; the
+    // failure's is "OK".
     struct Alert {
         std::string heading;
         std::string body;
