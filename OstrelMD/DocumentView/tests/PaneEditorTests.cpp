@@ -188,27 +188,6 @@ TEST_F(PaneEditorTest, EveryCancelTellsTheWindowWhichDocumentStays)
     pane->answerClosePrompt(Choice::dontSave);
 }
 
-TEST_F(PaneEditorTest, QuittingAsksForUnsavedEdits)
-{
-    settings.setBool(DocumentDetail::autosaveKey, false);
-    openInEdit("a.md", "A\n");
-    std::vector<bool> decisions;
-    pane->onQuitDecided = [&](bool mayQuit) { decisions.push_back(mayQuit); };
-    EXPECT_TRUE(pane->prepareToQuit());
-
-    source().edit("mine\n");
-    ASSERT_TRUE(settle([&] { return pane->editor.get()->hasUnsavedWork(); }));
-    EXPECT_FALSE(pane->prepareToQuit());
-    pane->answerClosePrompt(Choice::cancel);
-    EXPECT_EQ(decisions, std::vector<bool> { false });
-
-    EXPECT_FALSE(pane->prepareToQuit());
-    pane->answerClosePrompt(Choice::save);
-    ASSERT_TRUE(settle([&] { return decisions.size() == 2; }));
-    EXPECT_TRUE(decisions[1]);
-    EXPECT_EQ(fileText("a.md"), "mine\n");
-}
-
 TEST_F(PaneEditorTest, MenuValuesFollowTheEditorAndTheMode)
 {
     auto pointer = addFile("a.md", "A\n");

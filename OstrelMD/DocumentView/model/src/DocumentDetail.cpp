@@ -47,8 +47,7 @@ bool DocumentDetail::select(std::optional<Uuid> pointer)
     auto session = editor.get();
     if (session && !session->atDesk().get() && session->pointerID() != pointer && session->closeNeedsChoice()) {
         // Closing now would drop edits: the document stays until the user answers.
-        closePrompt.set(ClosePrompt { session->pointerID(), session->url().filename().string(),
-            ClosePrompt::Reason::selection, pointer });
+        closePrompt.set(ClosePrompt { session->pointerID(), session->url().filename().string(), pointer });
         return false;
     }
     setDocument(pointer);

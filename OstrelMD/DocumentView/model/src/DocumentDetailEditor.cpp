@@ -29,8 +29,7 @@ Task<void> DocumentDetail::editorTask(EditorKey key)
             // The document is gone from the pane (it failed to load again, say) while the editor
             // holds edits that closing would drop: ask, and keep the editor until answered.
             if (!closePrompt.get())
-                closePrompt.set(ClosePrompt { session->pointerID(), session->url().filename().string(),
-                    ClosePrompt::Reason::selection, documentID.get() });
+                closePrompt.set(ClosePrompt { session->pointerID(), session->url().filename().string(), documentID.get() });
             co_return;
         } else {
             auto* library = m_env.library;
@@ -137,12 +136,7 @@ void DocumentDetail::answerClosePrompt(EditorSession::CloseChoice choice)
         return;
     closePrompt.set(std::nullopt);
     if (choice == EditorSession::CloseChoice::cancel) {
-        if (prompt->reason == ClosePrompt::Reason::quit) {
-            if (onQuitDecided)
-                onQuitDecided(false);
-        } else {
-            keepSelection();
-        }
+        keepSelection();
         return;
     }
     spawn(finishClosePrompt(*prompt, choice));
@@ -171,27 +165,12 @@ Task<void> DocumentDetail::finishClosePrompt(ClosePrompt prompt, EditorSession::
             }
         }
     }
-    if (prompt.reason == ClosePrompt::Reason::quit) {
-        if (onQuitDecided)
-            onQuitDecided(closed);
-        co_return;
-    }
     if (!closed) {
         // A save that did not succeed keeps the document and its edits.
         keepSelection();
         co_return;
     }
     setDocument(prompt.pendingSelection);
-}
-
-bool DocumentDetail::prepareToQuit()
-{
-    auto session = editor.get();
-    if (!session || session->atDesk().get() || !session->closeNeedsChoice())
-        return true;
-    closePrompt.set(ClosePrompt { session->pointerID(), session->url().filename().string(),
-        ClosePrompt::Reason::quit, documentID.get() });
-    return false;
 }
 
 }

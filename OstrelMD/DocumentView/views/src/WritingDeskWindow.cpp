@@ -21,12 +21,14 @@ WritingDeskWindow::WritingDeskWindow(GtkApplication* application, WritingDeskVie
     if (m_pointer) {
         m_view = std::make_unique<WritingDeskView>(environment, *m_pointer, [this, alive = std::weak_ptr<bool>(m_alive)] {
             if (alive.lock())
-                close();
+                requestClose();
         });
         adw_application_window_set_content(ADW_APPLICATION_WINDOW(m_window.get()), m_view->widget());
         gtk_window_set_title(m_window.get(), m_view->title().c_str());
     }
     m_signals.push_back(connectSignal(m_window.get(), "close-request", [this](GtkWindow*) -> gboolean {
+        if (mayClose && !mayClose())
+            return TRUE;
         closed();
         return FALSE;
     }));
@@ -67,6 +69,13 @@ void WritingDeskWindow::close()
         return;
     closed();
     gtk_window_destroy(m_window.get());
+}
+
+void WritingDeskWindow::requestClose()
+{
+    if (mayClose && !mayClose())
+        return;
+    close();
 }
 
 void WritingDeskWindow::closed()

@@ -1,6 +1,8 @@
 #include <Shell/OstrelApplication.h>
 
 #include <Shell/AcceleratorTable.h>
+#include <Shell/CloseGuard.h>
+#include <Shell/CloseQuestionView.h>
 #include <Shell/CommandBinder.h>
 #include <Shell/DeskSceneWindow.h>
 #include <Shell/HostedWindow.h>
@@ -162,7 +164,7 @@ struct OstrelApplication::Running {
             [this] { return model.openedFromOutside; }, [this] { model.openedFromOutside = true; } }
         , tables(shellCommandTables(ShellCommandTargets {
               [this](Scene scene) { registry.open(scene); },
-              [this] { g_application_quit(G_APPLICATION(application)); },
+              [this] { quit(); },
               &services.settings(),
               [this] { updater.checkForUpdates(); },
               [this] { return updater.canCheck.get(); },
@@ -197,6 +199,8 @@ struct OstrelApplication::Running {
         themeChanges = services.settings().observe(kThemeSetting, [this](std::string_view) { applicationCommands->refresh(); });
         updaterChanges = updater.canCheck.observe([this](bool) { applicationCommands->refresh(); });
         updater.onUserReport = [this](const UpdateCheckReport& report) { updatePrompt.show(report); };
+        quitQuestion = std::make_unique<CloseQuestionView>(quitGuard,
+            [this] { return gtk_application_get_active_window(application); });
     }
 
     ~Running()
@@ -296,6 +300,28 @@ struct OstrelApplication::Running {
         return any;
     }
 
+    // Quit, once no edits would be lost: one question for every unsaved document of every window.
+    void quit()
+    {
+        if (quitGuard.mayClose())
+            g_application_quit(G_APPLICATION(application));
+    }
+
+    // The editor sessions that quitting ends: each reader window's, and those at the desk.
+    std::vector<std::shared_ptr<EditorSession>> editorSessions()
+    {
+        std::vector<std::shared_ptr<EditorSession>> sessions;
+        for (const auto& [key, object] : windows) {
+            if (auto* reader = dynamic_cast<ReaderWindow*>(object.get()); reader && reader->window()) {
+                auto owned = reader->editorSessions();
+                sessions.insert(sessions.end(), owned.begin(), owned.end());
+            }
+        }
+        for (const auto& [pointer, session] : desks.desks.get())
+            sessions.push_back(session);
+        return sessions;
+    }
+
     // The reader window showing `window`; none for other windows.
     ReaderWindow* readerOf(GtkWindow* window)
     {
@@ -361,6 +387,8 @@ struct OstrelApplication::Running {
     Subscription updaterChanges;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::map<SceneWindow*, std::unique_ptr<SceneWindow>> windows;
+    CloseGuard quitGuard { CloseGuard::Scope::application, [this] { return editorSessions(); }, [this] { quit(); } };
+    std::unique_ptr<CloseQuestionView> quitQuestion;
 };
 
 OstrelApplication::OstrelApplication()

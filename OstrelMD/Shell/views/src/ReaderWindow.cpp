@@ -1,6 +1,8 @@
 #include <Shell/ReaderWindow.h>
 
 #include <Shell/ApplicationIcon.h>
+#include <Shell/CloseGuard.h>
+#include <Shell/CloseQuestionView.h>
 #include <Shell/ReaderWindowContent.h>
 #include <Shell/ReaderWindowServices.h>
 
@@ -128,7 +130,19 @@ ReaderWindow::ReaderWindow(const ShellContext& context, std::optional<Uuid> docu
         else
             m_plainModel->appeared();
     });
+    if (m_content) {
+        // Ctrl+W and the close button come back here once the guard has saved or been answered.
+        m_closeGuard = std::make_unique<CloseGuard>(CloseGuard::Scope::window, [this] { return editorSessions(); },
+            [this] {
+                if (m_window)
+                    gtk_window_close(m_window);
+            });
+        m_closeQuestion = std::make_unique<CloseQuestionView>(*m_closeGuard, [this] { return m_window; });
+    }
     m_closeRequest = connectSignal(window, "close-request", [this]() -> gboolean {
+        // Edits that closing would drop are asked about first; the window stays until answered.
+        if (m_closeGuard && !m_closeGuard->mayClose())
+            return TRUE;
         // Closed by the user: not brought back at the next start.
         if (m_controller)
             m_controller->closedByUser();
@@ -156,11 +170,18 @@ ReaderWindow::~ReaderWindow()
     m_closeRequest.disconnect();
     m_selectionChanges.reset();
     m_paneState.reset();
+    m_closeQuestion.reset();
+    m_closeGuard.reset();
     // The commands leave the window's action map before the window goes.
     m_commands.reset();
     m_content.reset();
     if (m_window)
         gtk_window_destroy(m_window);
+}
+
+std::vector<std::shared_ptr<EditorSession>> ReaderWindow::editorSessions()
+{
+    return m_content ? m_content->editorSessions() : std::vector<std::shared_ptr<EditorSession>> {};
 }
 
 gboolean ReaderWindow::largerText(GtkWidget*, GVariant*, gpointer controller)

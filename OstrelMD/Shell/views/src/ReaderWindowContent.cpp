@@ -570,10 +570,12 @@ ReaderWindowLibrary& ReaderWindowContent::libraryPrompts()
     return *m_parts->libraryPrompts;
 }
 
-void ReaderWindowContent::prepareToQuit()
+std::vector<std::shared_ptr<EditorSession>> ReaderWindowContent::editorSessions()
 {
-    if (m_parts->pane)
-        m_parts->pane->disappear();
+    auto session = m_parts->pane ? m_parts->pane->editor.get() : nullptr;
+    if (!session || session->atDesk().get())
+        return {};
+    return { session };
 }
 
 }

@@ -94,8 +94,7 @@ public:
     struct ClosePrompt {
         Uuid pointer;
         std::string displayName;
-        // What waits for the answer: another selection, or quitting.
-        enum class Reason { selection, quit } reason = Reason::selection;
+        // The selection that waits for the answer.
         std::optional<Uuid> pendingSelection;
 
         friend bool operator==(const ClosePrompt&, const ClosePrompt&) = default;
@@ -267,10 +266,6 @@ public:
     ScenePhase scenePhase() const { return m_scenePhase; }
     // Save / Don't Save / Cancel for the open prompt; nothing without one.
     void answerClosePrompt(EditorSession::CloseChoice choice);
-    // Before quitting: true when nothing waits; otherwise raises closePrompt (reason quit) and
-    // answers false. The answer's outcome is reported to `onQuitDecided`.
-    bool prepareToQuit();
-    std::function<void(bool mayQuit)> onQuitDecided;
     // The pane leaves the window: the editor is closed (or left to the desk).
     void disappear();
 

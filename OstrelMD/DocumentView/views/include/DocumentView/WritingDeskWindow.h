@@ -30,10 +30,15 @@ public:
     void present();
     // Closes the window, as its close button does.
     void close();
+    // The user closes it (its Close button, Escape, the window's own close): closes unless
+    // `mayClose` holds it back.
+    void requestClose();
     bool isClosed() const { return m_closed; }
 
     // Called once the window has closed (after the desk was asked to close).
     std::function<void()> onClosed;
+    // Asked before the user's close; false keeps the window open (its owner asks about edits).
+    std::function<bool()> mayClose;
 
 private:
     void closed();

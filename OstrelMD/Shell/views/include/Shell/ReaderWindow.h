@@ -21,6 +21,9 @@
 
 namespace ostrel {
 
+class CloseGuard;
+class CloseQuestionView;
+class EditorSession;
 class LaunchPanelPresenter;
 class ReaderWindowContent;
 
@@ -52,6 +55,8 @@ public:
     // Null for a window made without the reader services.
     ReaderWindowController* controller() { return m_controller.get(); }
     ReaderWindowContent* content() { return m_content.get(); }
+    // The editor sessions that closing this window ends; none without the reader services.
+    std::vector<std::shared_ptr<EditorSession>> editorSessions();
 
 private:
     GtkWidget* buildFrame();
@@ -67,11 +72,13 @@ private:
     GObjectPtr<GtkWidget> m_status;
     GtkWidget* m_header = nullptr;
     std::unique_ptr<ReaderWindowContent> m_content;
+    // Asks before closing drops edits; goes before the content whose sessions it reads.
+    std::unique_ptr<CloseGuard> m_closeGuard;
+    std::unique_ptr<CloseQuestionView> m_closeQuestion;
     std::unique_ptr<SplashOverlayView> m_splash;
     std::unique_ptr<LaunchPanelPresenter> m_launchPanels;
     std::unique_ptr<CommandBinder> m_commands;
     WindowRegistry::Registration m_registration;
-    bool m_quitting = false;
     SignalConnection m_activeChanged;
     SignalConnection m_mapped;
     SignalConnection m_closeRequest;

@@ -20,6 +20,7 @@
 namespace ostrel {
 
 class DocumentDetail;
+class EditorSession;
 class FileDropTarget;
 class LibraryListView;
 class UndoManager;
@@ -68,8 +69,8 @@ public:
     LibrarySidebarView& librarySidebar();
     LibraryListView& libraryList();
     ReaderWindowLibrary& libraryPrompts();
-    // The window is about to quit with the application: nothing is asked of the user.
-    void prepareToQuit();
+    // The editor sessions that closing this window ends: the pane's, unless the desk holds it.
+    std::vector<std::shared_ptr<EditorSession>> editorSessions();
 
 private:
     struct Parts;

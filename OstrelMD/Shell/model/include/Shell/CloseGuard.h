@@ -1,0 +1,88 @@
+#pragma once
+
+#include <EditorKit/EditorSession.h>
+#include <PlatformKit/Observable.h>
+#include <PlatformKit/Task.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+// Stands between closing a reader window, or quitting, and the edits that would go with it.
+// Edits that closing would not write (autosave off, a save that failed, a conflict with the file)
+// are asked about first, with one question for every document concerned; saves already under
+// way, and autosaves still waiting, are finished before anything closes. The view shows
+// `question` and `failure` and hands back the answer; the guard runs the saves and decides.
+// Main thread only; work still running when the guard is destroyed ends unseen.
+class CloseGuard {
+public:
+    using Sessions = std::function<std::vector<std::shared_ptr<EditorSession>>()>;
+
+    // What closes: one window, or the whole application.
+    enum class Scope { window, application };
+    enum class Answer { save, discard, cancel };
+
+    // An alert's texts. The question's responses are "Cancel", "Discard" and "Save"; the
+    // failure's is "OK".
+    struct Alert {
+        std::string heading;
+        std::string body;
+        friend bool operator==(const Alert&, const Alert&) = default;
+    };
+
+    // `sessions` gives the editor sessions that closing ends (each once, none that another window
+    // owns). `proceed` closes the window or quits again once the guard has done its work; the guard
+    // is then asked once more through mayClose().
+    CloseGuard(Scope scope, Sessions sessions, std::function<void()> proceed);
+    ~CloseGuard();
+    CloseGuard(const CloseGuard&) = delete;
+    CloseGuard& operator=(const CloseGuard&) = delete;
+
+    // Asked as the user closes: true when closing may go on now. Otherwise the guard raises
+    // `question`, or finishes the saves under way and then calls `proceed`; while it asks or
+    // works, a further request only waits for that.
+    bool mayClose();
+
+    // Save Changes? while it is asked.
+    Observable<std::optional<Alert>> question;
+    // Why closing stopped after Save: a save that failed or met a changed file. Nothing closes then.
+    Observable<std::optional<Alert>> failure;
+
+    // The answer to `question`; nothing without one. Save writes every listed document through
+    // its normal save and closes only when all of them were written; Discard closes without
+    // writing them; Cancel changes nothing.
+    void answer(Answer answer);
+    void dismissFailure() { failure.set(std::nullopt); }
+
+    // The name a document is shown by in the alerts.
+    static std::string displayName(const EditorSession& session);
+    static Alert questionFor(const std::vector<std::string>& names);
+    // `reasons` holds one sentence per document that was not saved.
+    static Alert failureFor(const std::vector<std::string>& reasons, Scope scope);
+
+private:
+    std::vector<std::shared_ptr<EditorSession>> unsaved();
+    std::vector<std::shared_ptr<EditorSession>> sessions();
+    bool wasDiscarded(const EditorSession& session) const;
+    Task<void> finishSaves(std::vector<std::shared_ptr<EditorSession>> sessions);
+    Task<void> carryOut(Answer answer, std::vector<std::shared_ptr<EditorSession>> asked);
+    void start(Task<void> task);
+
+    Scope m_scope;
+    Sessions m_sessions;
+    std::function<void()> m_proceed;
+    // The documents the open question lists.
+    std::vector<std::weak_ptr<EditorSession>> m_asked;
+    // Given up by Discard: their edits no longer hold anything back.
+    std::vector<std::weak_ptr<EditorSession>> m_discarded;
+    bool m_working = false;
+    std::optional<std::stop_source> m_work;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}

@@ -1,0 +1,209 @@
+#include <Shell/CloseGuard.h>
+
+#include <EditorKit/Autosave.h>
+#include <EditorKit/SaveState.h>
+
+#include <glib.h>
+
+#include <algorithm>
+
+namespace ostrel {
+
+namespace {
+
+constexpr const char* lossWarning = "Changes which are not saved will be permanently lost.";
+
+std::string quoted(const std::string& name)
+{
+    return "\u201c" + name + "\u201d";
+}
+
+// A save is under way, or an autosave waits to run: closing now could cut it off.
+bool isSaving(EditorSession& session)
+{
+    if (session.state().get().kind == SaveState::Kind::saving)
+        return true;
+    const auto* autosave = session.autosave();
+    return autosave && autosave->isEnabled() && autosave->isPending();
+}
+
+// Why a document that Save was asked to write still holds unwritten edits.
+std::string notSavedReason(EditorSession& session)
+{
+    const auto name = quoted(CloseGuard::displayName(session));
+    if (session.state().get().kind == SaveState::Kind::conflict)
+        return name + " was not saved: the file changed on disk while you were editing.";
+    if (session.pendingRepairConsent().get() != EditorSession::PendingWrite::none)
+        return name + " was not saved: it waits for your answer about the characters repaired on opening.";
+    return name + " could not be saved.";
+}
+
+}
+
+CloseGuard::CloseGuard(Scope scope, Sessions sessions, std::function<void()> proceed)
+    : m_scope(scope)
+    , m_sessions(std::move(sessions))
+    , m_proceed(std::move(proceed))
+{
+}
+
+CloseGuard::~CloseGuard()
+{
+    *m_alive = false;
+    if (m_work)
+        m_work->request_stop();
+}
+
+std::string CloseGuard::displayName(const EditorSession& session)
+{
+    char* name = g_filename_display_basename(session.url().c_str());
+    std::string shown = name ? name : "";
+    g_free(name);
+    return shown;
+}
+
+CloseGuard::Alert CloseGuard::questionFor(const std::vector<std::string>& names)
+{
+    Alert alert { "Save Changes?", "" };
+    if (names.size() == 1) {
+        alert.body = quoted(names.front()) + " contains unsaved changes. " + lossWarning;
+        return alert;
+    }
+    alert.body = std::string("Open documents contain unsaved changes. ") + lossWarning + "\n";
+    for (const auto& name : names)
+        alert.body += "\n" + name;
+    return alert;
+}
+
+CloseGuard::Alert CloseGuard::failureFor(const std::vector<std::string>& reasons, Scope scope)
+{
+    Alert alert { "Changes Not Saved", "" };
+    for (const auto& reason : reasons)
+        alert.body += reason + "\n";
+    alert.body += "\n";
+    alert.body += scope == Scope::window ? "The window stays open, and your edits are kept."
+                                         : "Nothing was closed, and your edits are kept.";
+    return alert;
+}
+
+std::vector<std::shared_ptr<EditorSession>> CloseGuard::sessions()
+{
+    std::vector<std::shared_ptr<EditorSession>> found;
+    if (!m_sessions)
+        return found;
+    for (auto& session : m_sessions()) {
+        if (session && std::find(found.begin(), found.end(), session) == found.end())
+            found.push_back(std::move(session));
+    }
+    return found;
+}
+
+bool CloseGuard::wasDiscarded(const EditorSession& session) const
+{
+    return std::any_of(m_discarded.begin(), m_discarded.end(),
+        [&](const std::weak_ptr<EditorSession>& discarded) { return discarded.lock().get() == &session; });
+}
+
+std::vector<std::shared_ptr<EditorSession>> CloseGuard::unsaved()
+{
+    auto all = sessions();
+    std::erase_if(all, [this](const auto& session) { return !session->closeNeedsChoice() || wasDiscarded(*session); });
+    return all;
+}
+
+bool CloseGuard::mayClose()
+{
+    if (question.get() || m_working)
+        return false;
+    if (auto asked = unsaved(); !asked.empty()) {
+        std::vector<std::string> names;
+        m_asked.clear();
+        for (const auto& session : asked) {
+            names.push_back(displayName(*session));
+            m_asked.push_back(session);
+        }
+        failure.set(std::nullopt);
+        question.set(questionFor(names));
+        return false;
+    }
+    auto saving = sessions();
+    std::erase_if(saving, [this](const auto& session) { return !isSaving(*session) || wasDiscarded(*session); });
+    if (saving.empty())
+        return true;
+    m_working = true;
+    start(finishSaves(std::move(saving)));
+    return false;
+}
+
+void CloseGuard::answer(Answer answer)
+{
+    if (!question.get())
+        return;
+    question.set(std::nullopt);
+    std::vector<std::shared_ptr<EditorSession>> asked;
+    for (const auto& weak : std::exchange(m_asked, {})) {
+        if (auto session = weak.lock())
+            asked.push_back(std::move(session));
+    }
+    if (answer == Answer::cancel)
+        return;
+    m_working = true;
+    start(carryOut(answer, std::move(asked)));
+}
+
+Task<void> CloseGuard::finishSaves(std::vector<std::shared_ptr<EditorSession>> sessions)
+{
+    for (const auto& session : sessions)
+        co_await session->finishSaving();
+    m_working = false;
+    // Asked again from the start: a save that failed meanwhile is a question now.
+    if (m_proceed)
+        m_proceed();
+}
+
+Task<void> CloseGuard::carryOut(Answer answer, std::vector<std::shared_ptr<EditorSession>> asked)
+{
+    for (const auto& session : asked) {
+        if (answer == Answer::discard) {
+            co_await session->close(EditorSession::CloseChoice::dontSave);
+            m_discarded.push_back(session);
+        } else if (session->closeNeedsChoice()) {
+            // The normal explicit save: the safe write, the conflict check and the history.
+            co_await session->save(/*isExplicit=*/true);
+        }
+    }
+    for (const auto& session : sessions()) {
+        if (!wasDiscarded(*session))
+            co_await session->finishSaving();
+    }
+    std::vector<std::string> reasons;
+    for (const auto& session : asked) {
+        if (answer == Answer::save && session->closeNeedsChoice())
+            reasons.push_back(notSavedReason(*session));
+    }
+    m_working = false;
+    if (!reasons.empty()) {
+        failure.set(failureFor(reasons, m_scope));
+        co_return;
+    }
+    if (m_proceed)
+        m_proceed();
+}
+
+void CloseGuard::start(Task<void> task)
+{
+    m_work = startDetached(std::move(task), [this, alive = std::weak_ptr<bool>(m_alive)](Outcome<void> outcome) {
+        auto living = alive.lock();
+        if (!living || !*living)
+            return;
+        m_work.reset();
+        try {
+            outcome.value();
+        } catch (const std::exception&) {
+            // Stopped along with its window; nothing is closed then.
+            m_working = false;
+        }
+    });
+}
+
+}

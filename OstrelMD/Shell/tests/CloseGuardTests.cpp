@@ -1,0 +1,241 @@
+#include <Shell/CloseGuard.h>
+
+#include <EditorKit/SaveState.h>
+#include <EditorKit/SourceEditing.h>
+#include <FileAccessKit/ScopeManager.h>
+#include <PlatformKit/MainLoop.h>
+#include <PlatformKit/VirtualClock.h>
+#include <PlatformKit/WorkerPool.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
+#include <ProjectKit/FileLocation.h>
+
+#include <gtest/gtest.h>
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Answer = CloseGuard::Answer;
+using Scope = CloseGuard::Scope;
+using testing::contentsOf;
+
+// A source editor without a view: typing is edit(), which reports like the real one.
+class TypedEditor final : public SourceEditing {
+public:
+    explicit TypedEditor(std::string text)
+        : m_text(std::move(text))
+    {
+    }
+    std::string text() const override { return m_text; }
+    void setText(std::string_view text, bool) override { m_text = text; }
+    TextRange selectedRange() const override { return {}; }
+    void setSelectedRange(TextRange) override { }
+    void setOnTextChange(std::function<void()> onTextChange) override { m_onTextChange = std::move(onTextChange); }
+    EditorFont editorFont() const override { return EditorFont::menlo; }
+    double fontSize() const override { return 14; }
+    void perform(const MarkdownCommand&) override { }
+    void showFind() override { }
+
+    void edit(std::string text)
+    {
+        m_text = std::move(text);
+        if (m_onTextChange)
+            m_onTextChange();
+    }
+
+private:
+    std::string m_text;
+    std::function<void()> m_onTextChange;
+};
+
+class CloseGuardTest : public ::testing::Test {
+protected:
+    std::shared_ptr<EditorSession> open(const std::string& name, std::string_view contents, bool autosave = false)
+    {
+        FileLocation location;
+        location.pointerID = Uuid::random();
+        location.url = folder.write(name, contents);
+        location.scopeURL = folder.path();
+        EditorSession::Environment environment;
+        environment.clock = &clock;
+        environment.pool = &pool;
+        environment.scopes = &scopes;
+        environment.makeSourceEditor = [](const std::string& text, EditorFont, double) {
+            return std::make_unique<TypedEditor>(text);
+        };
+        std::optional<Outcome<std::shared_ptr<EditorSession>>> outcome;
+        startDetached(EditorSession::open(location, EditorFont::menlo, 14, autosave, environment),
+            [&](Outcome<std::shared_ptr<EditorSession>> result) { outcome.emplace(std::move(result)); });
+        EXPECT_TRUE(settle([&] { return outcome.has_value(); }));
+        auto session = std::move(*outcome).value();
+        sessions.push_back(session);
+        return session;
+    }
+
+    static void type(EditorSession& session, std::string text) { static_cast<TypedEditor&>(session.controller()).edit(std::move(text)); }
+    std::string onDisk(const std::string& name) { return contentsOf(folder / name); }
+    // Lets the main loop and the workers run, without moving the clock, until `done` holds.
+    bool settle(const std::function<bool()>& done) { return clock.runUntil(done, 0s); }
+
+    std::unique_ptr<CloseGuard> makeGuard(Scope scope)
+    {
+        return std::make_unique<CloseGuard>(scope, [this] { return sessions; }, [this] { ++proceeded; });
+    }
+
+    testing::TemporaryFolder folder;
+    VirtualClock clock;
+    WorkerPool pool { 2 };
+    ScopeManager scopes { 8, [](const fs::path&) { return true; }, [](const fs::path&) { } };
+    std::vector<std::shared_ptr<EditorSession>> sessions;
+    int proceeded = 0;
+};
+
+TEST_F(CloseGuardTest, NothingUnsavedClosesAtOnce)
+{
+    auto guard = makeGuard(Scope::window);
+    EXPECT_TRUE(guard->mayClose());
+    open("a.md", "A\n");
+    EXPECT_TRUE(guard->mayClose());
+    EXPECT_FALSE(guard->question.get());
+    EXPECT_EQ(proceeded, 0);
+}
+
+// With autosave off the typing exists only in the window: closing asks, and each answer does
+// what it says to the file and to the window.
+TEST_F(CloseGuardTest, EachAnswerToTheQuestionDoesWhatItSays)
+{
+    struct Case {
+        const char* name;
+        Answer answer;
+        std::string onDisk;
+        bool closes;
+    };
+    const Case cases[] = {
+        { "cancel", Answer::cancel, "A\n", false },
+        { "discard", Answer::discard, "A\n", true },
+        { "save", Answer::save, "mine\n", true },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        sessions.clear();
+        proceeded = 0;
+        const std::string name = std::string(test.name) + ".md";
+        auto session = open(name, "A\n");
+        type(*session, "mine\n");
+        ASSERT_EQ(session->state().get().kind, SaveState::Kind::edited);
+        auto guard = makeGuard(Scope::window);
+
+        EXPECT_FALSE(guard->mayClose());
+        ASSERT_TRUE(guard->question.get());
+        EXPECT_EQ(guard->question.get()->heading, "Save Changes?");
+        EXPECT_EQ(guard->question.get()->body,
+            "\u201c" + name + "\u201d contains unsaved changes. Changes which are not saved will be permanently lost.");
+        // Asked again while the question is up: still the one question.
+        EXPECT_FALSE(guard->mayClose());
+
+        guard->answer(test.answer);
+        EXPECT_FALSE(guard->question.get());
+        if (test.closes) {
+            ASSERT_TRUE(settle([&] { return proceeded > 0; }));
+        }
+        MainLoop::runPending();
+        EXPECT_EQ(proceeded, test.closes ? 1 : 0);
+        EXPECT_EQ(onDisk(name), test.onDisk);
+        EXPECT_EQ(session->currentText(), "mine\n");
+        // The window asks again as it closes: it may go now, or asks the same question once more.
+        EXPECT_EQ(guard->mayClose(), test.closes);
+        EXPECT_EQ(guard->question.get().has_value(), !test.closes);
+        EXPECT_FALSE(guard->failure.get());
+    }
+}
+
+TEST_F(CloseGuardTest, QuittingAsksOnceForEveryUnsavedDocument)
+{
+    auto heron = open("heron.md", "heron\n");
+    auto wren = open("wren.md", "wren\n");
+    auto kite = open("kite.md", "kite\n");
+    type(*heron, "heron, edited\n");
+    type(*kite, "kite, edited\n");
+    auto guard = makeGuard(Scope::application);
+
+    EXPECT_FALSE(guard->mayClose());
+    ASSERT_TRUE(guard->question.get());
+    EXPECT_EQ(guard->question.get()->body,
+        "Open documents contain unsaved changes. Changes which are not saved will be permanently lost.\n\n"
+        "heron.md\nkite.md");
+    guard->answer(Answer::save);
+    ASSERT_TRUE(settle([&] { return proceeded == 1; }));
+    EXPECT_EQ(onDisk("heron.md"), "heron, edited\n");
+    EXPECT_EQ(onDisk("wren.md"), "wren\n");
+    EXPECT_EQ(onDisk("kite.md"), "kite, edited\n");
+    EXPECT_TRUE(guard->mayClose());
+}
+
+// A file changed on disk is never written over by closing: Save stops with the reason and
+// closes nothing, the edits stay; Discard leaves the other file's text in place.
+TEST_F(CloseGuardTest, AConflictIsNeverWrittenByClosing)
+{
+    for (Answer answer : { Answer::save, Answer::discard }) {
+        SCOPED_TRACE(answer == Answer::save ? "save" : "discard");
+        sessions.clear();
+        proceeded = 0;
+        // Autosave on too: the conflict alone must make closing ask.
+        auto session = open("a.md", "A\n", /*autosave=*/true);
+        auto other = open("b.md", "B\n");
+        type(*other, "other\n");
+        folder.write("a.md", "theirs\n");
+        type(*session, "mine\n");
+        auto guard = makeGuard(Scope::application);
+        // The autosave of the edit meets the changed file: a conflict.
+        ASSERT_TRUE(clock.runUntil([&] { return session->state().get().kind == SaveState::Kind::conflict; }, 5s));
+
+        EXPECT_FALSE(guard->mayClose());
+        ASSERT_TRUE(guard->question.get());
+        guard->answer(answer);
+        if (answer == Answer::save) {
+            ASSERT_TRUE(settle([&] { return guard->failure.get().has_value(); }));
+            EXPECT_EQ(guard->failure.get()->heading, "Changes Not Saved");
+            EXPECT_EQ(guard->failure.get()->body,
+                "\u201ca.md\u201d was not saved: the file changed on disk while you were editing.\n\n"
+                "Nothing was closed, and your edits are kept.");
+            EXPECT_EQ(proceeded, 0);
+            EXPECT_EQ(onDisk("b.md"), "other\n") << "the other document was saved";
+            EXPECT_EQ(session->currentText(), "mine\n");
+            // Closing again asks again, for the document still unsaved.
+            EXPECT_FALSE(guard->mayClose());
+            EXPECT_FALSE(guard->failure.get());
+            ASSERT_TRUE(guard->question.get());
+            EXPECT_NE(guard->question.get()->body.find("\u201ca.md\u201d"), std::string::npos);
+            guard->answer(Answer::cancel);
+        } else {
+            ASSERT_TRUE(settle([&] { return proceeded == 1; }));
+            EXPECT_EQ(onDisk("b.md"), "B\n");
+            EXPECT_TRUE(guard->mayClose());
+        }
+        EXPECT_EQ(onDisk("a.md"), "theirs\n");
+    }
+}
+
+// With autosave on, an autosave still waiting when the window closes is written first.
+TEST_F(CloseGuardTest, AWaitingAutosaveIsWrittenBeforeClosing)
+{
+    auto session = open("a.md", "A\n", /*autosave=*/true);
+    type(*session, "typed just now\n");
+    auto guard = makeGuard(Scope::window);
+    EXPECT_FALSE(guard->mayClose());
+    EXPECT_FALSE(guard->question.get());
+    // Without moving the clock: the save is not the autosave's own, two seconds on.
+    ASSERT_TRUE(settle([&] { return proceeded == 1; }));
+    EXPECT_EQ(onDisk("a.md"), "typed just now\n");
+    EXPECT_TRUE(guard->mayClose());
+}
+
+TEST_F(CloseGuardTest, NamesAreShownReadably)
+{
+    auto session = open("caf\xE9.md", "A\n");
+    EXPECT_EQ(CloseGuard::displayName(*session), "caf\uFFFD.md");
+}
+
+}
+}
