@@ -1,6 +1,6 @@
 """With autosave off, choosing another document, or going back to the list, while the shown one has
 unsaved edits asks first: Cancel keeps the document and its typing on screen, Save writes it and
-goes on, Don't Save goes on and leaves the file as it was."""
+goes on, Discard goes on and leaves the file as it was."""
 
 import os
 
@@ -11,7 +11,7 @@ from pane_steps import (button, choose_mode, click_into, label, on_screen, open_
 
 HERON = "# Heron\n\nThe heron waits.\n"
 WREN = "# Wren\n\nSmall and loud.\n"
-PROMPT = "Save changes to \u201cheron.md\u201d?"
+PROMPT = "\u201cheron.md\u201d contains unsaved changes. Changes which are not saved will be permanently lost."
 
 
 def edit_heron(app, words):
@@ -47,7 +47,7 @@ with Journey("pane-unsaved-prompt") as journey:
     # Cancel: the document stays, with what was typed.
     editor = edit_heron(app, " It has waited all day.")
     ask_by_choosing_wren(app)
-    for name in ("Save", "Don\u2019t Save", "Cancel"):
+    for name in ("Save", "Discard", "Cancel"):
         button(app, name)
     screenshot(os.path.join(journey.artifacts, "pane-unsaved-prompt-asked.png"))
     answer(app, "Cancel")
@@ -71,11 +71,11 @@ with Journey("pane-unsaved-prompt") as journey:
     app.wait_for_frame("wren.md")
     wait_until(lambda: file_text(heron) == typed, what=f"the typing on disk: {file_text(heron)!r}")
 
-    # Don't Save: the other document shows and the file keeps what it had.
+    # Discard: the other document shows and the file keeps what it had.
     select_recent(app, "heron.md", until=lambda: app.frame_titles() == ["heron.md"])
     edit_heron(app, " Then it flew off.")
     ask_by_choosing_wren(app)
-    answer(app, "Don\u2019t Save")
+    answer(app, "Discard")
     app.wait_for_frame("wren.md")
     check(file_text(heron) == typed, f"the second typing was not written: {file_text(heron)!r}")
     select_recent(app, "heron.md", until=lambda: app.frame_titles() == ["heron.md"])

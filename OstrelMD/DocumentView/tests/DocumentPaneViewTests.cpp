@@ -121,7 +121,8 @@ TEST_F(DocumentPaneViewTest, CancelInTheUnsavedEditsAlertKeepsTheText)
 
     pane->select(b);
     ASSERT_NE(view->closeDialog(), nullptr);
-    EXPECT_STREQ(adw_message_dialog_get_heading(view->closeDialog()), "Save changes to “a.md”?");
+    EXPECT_STREQ(adw_message_dialog_get_heading(view->closeDialog()), "Save Changes?");
+    EXPECT_STREQ(adw_message_dialog_get_body(view->closeDialog()), "“a.md” contains unsaved changes. Changes which are not saved will be permanently lost.");
     adw_message_dialog_response(view->closeDialog(), "cancel");
     MainLoop::runPending();
     idle();

@@ -1,5 +1,6 @@
 #include <DocumentView/DocumentPaneView.h>
 
+#include <DocumentView/SaveChangesQuestion.h>
 #include <DocumentView/WebDocumentReader.h>
 
 #include <PlatformKit/MainLoop.h>
@@ -242,11 +243,11 @@ void DocumentPaneView::showClosePrompt(const std::optional<DocumentDetail::Close
     m_closeDialog.reset();
     if (!prompt)
         return;
-    auto heading = "Save changes to “" + prompt->displayName + "”?";
-    m_closeDialog = refGObject(ADW_MESSAGE_DIALOG(adw_message_dialog_new(m_parent, heading.c_str(),
-        "Your changes will be lost if you don’t save them.")));
+    auto question = SaveChangesQuestion::forDocuments({ prompt->displayName });
+    m_closeDialog = refGObject(ADW_MESSAGE_DIALOG(adw_message_dialog_new(m_parent, question.heading.c_str(),
+        question.body.c_str())));
     gtk_window_set_modal(GTK_WINDOW(m_closeDialog.get()), TRUE);
-    adw_message_dialog_add_responses(m_closeDialog.get(), "cancel", "Cancel", "dontSave", "Don’t Save", "save", "Save",
+    adw_message_dialog_add_responses(m_closeDialog.get(), "cancel", "Cancel", "dontSave", "Discard", "save", "Save",
         nullptr);
     adw_message_dialog_set_response_appearance(m_closeDialog.get(), "dontSave", ADW_RESPONSE_DESTRUCTIVE);
     adw_message_dialog_set_response_appearance(m_closeDialog.get(), "save", ADW_RESPONSE_SUGGESTED);

@@ -1,5 +1,7 @@
 #include <Shell/CloseGuard.h>
 
+#include <DocumentView/SaveChangesQuestion.h>
+
 #include <EditorKit/Autosave.h>
 #include <EditorKit/SaveState.h>
 
@@ -10,8 +12,6 @@
 namespace ostrel {
 
 namespace {
-
-constexpr const char* lossWarning = "Changes which are not saved will be permanently lost.";
 
 std::string quoted(const std::string& name)
 {
@@ -64,15 +64,8 @@ std::string CloseGuard::displayName(const EditorSession& session)
 
 CloseGuard::Alert CloseGuard::questionFor(const std::vector<std::string>& names)
 {
-    Alert alert { "Save Changes?", "" };
-    if (names.size() == 1) {
-        alert.body = quoted(names.front()) + " contains unsaved changes. " + lossWarning;
-        return alert;
-    }
-    alert.body = std::string("Open documents contain unsaved changes. ") + lossWarning + "\n";
-    for (const auto& name : names)
-        alert.body += "\n" + name;
-    return alert;
+    auto question = SaveChangesQuestion::forDocuments(names);
+    return { question.heading, question.body };
 }
 
 CloseGuard::Alert CloseGuard::failureFor(const std::vector<std::string>& reasons, Scope scope)
