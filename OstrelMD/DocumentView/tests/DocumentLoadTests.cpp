@@ -1,4 +1,5 @@
 #include "DocumentViewTestSupport.h"
+#include "../../../PlatformKit/tests/FilePermissionsTestSupport.h"
 
 #include <DocumentView/LoadFailure.h>
 #include <PlatformKit/FileError.h>
@@ -14,6 +15,8 @@ using namespace testing;
 using LoadKind = LoadState::Kind;
 
 class DocumentLoadTest : public PaneTest { };
+// Permissions hold for the pane's reader thread too, which the fixture starts after them.
+class DocumentAccessTest : public ObeyingFilePermissions, public PaneTest { };
 
 TEST_F(DocumentLoadTest, ASelectedDocumentLoadsWithItsReadingPositionAndBookkeeping)
 {
@@ -123,7 +126,7 @@ TEST_F(DocumentLoadTest, AnUnknownPointerFailsWithTheReadMessage)
     EXPECT_EQ(detail.state.get().text, "This file could not be read.");
 }
 
-TEST_F(DocumentLoadTest, AnUnreadableFileLosesAccess)
+TEST_F(DocumentAccessTest, AnUnreadableFileLosesAccessUntilItsFolderIsGranted)
 {
     auto a = addFile("a.md", "A");
     fs::permissions(root / "a.md", fs::perms::none);

@@ -1,5 +1,6 @@
 #include "ReaderWindowTestSupport.h"
 #include "../../Settings/tests/WidgetSearch.h"
+#include "../../../PlatformKit/tests/FilePermissionsTestSupport.h"
 
 #include <Shell/ReaderWindow.h>
 #include <Shell/ReaderWindowContent.h>
@@ -242,6 +243,7 @@ TEST_F(ReaderWindowViewFixture, NewFileWritesALineFeedAndOpensItForEditing)
     EXPECT_EQ(window.controller()->selectedDocument(), pointer);
 
     // A folder that refuses the file: the person is told, and nothing opens.
+    ObeyingFilePermissions obeying;
     auto locked = root / "locked";
     fs::create_directories(locked);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
