@@ -18,7 +18,6 @@
 #include <MovedAndMissing/LocateSheetPresenter.h>
 #include <PlatformKit/MainLoop.h>
 
-
 namespace ostrel {
 
 namespace {
