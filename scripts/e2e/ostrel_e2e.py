@@ -219,7 +219,7 @@ class App:
 
     def __init__(self, journey, arguments):
         self.journey = journey
-        self.process = subprocess.Popen([journey.program, *arguments], stdin=subprocess.DEVNULL,
+        self.process = subprocess.Popen([*journey.prefix, journey.program, *arguments], stdin=subprocess.DEVNULL,
                                         stdout=journey.log, stderr=subprocess.STDOUT, env=journey.environment)
 
     def accessible(self):
@@ -526,8 +526,14 @@ class Journey:
     """One user journey: its programs, its log, and a screenshot when it fails. Unless
     `first_run` is set, the journey starts as a returning user (see seed_returning_user)."""
 
-    def __init__(self, name, first_run=False):
+    def __init__(self, name, first_run=False, file_permissions=False):
         self.name = name
+        # With `file_permissions`, a program started as the super-user loses its power over file
+        # permissions (as a person's program has none), so a file made unreadable is unreadable.
+        # It keeps its process id, by which its accessible application is found.
+        self.prefix = []
+        if file_permissions and os.geteuid() == 0:
+            self.prefix = ["setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"]
         self.program = os.environ.get("OSTREL_APP")
         if not self.program or not os.access(self.program, os.X_OK):
             raise SystemExit(f"{name}: OSTREL_APP must name the ostrelmd program")

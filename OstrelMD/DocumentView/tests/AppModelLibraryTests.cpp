@@ -57,5 +57,32 @@ TEST(AppModelDocumentLibraryTest, APaneOverTheModelRecordsWhatItShows)
     MainLoop::runPending();
 }
 
+// A relink from the pane is the model's: the suggestion goes, and the paths every window follows
+// hold the new place at once.
+TEST(AppModelDocumentLibraryTest, ARelinkFromThePaneRefreshesTheModel)
+{
+    ModelServices services;
+    auto root = services.folder / "library";
+    fs::create_directories(root / "Archive");
+    std::ofstream(root / "a.md") << "# A\n";
+    std::shared_ptr<LocalProjectStore> store = LocalProjectStore::open(/*inMemory=*/true);
+    store->addRoot(root);
+    auto pointer = store->pointerID(root / "a.md");
+    AppModel::Injected injected;
+    injected.store = store;
+    AppModel model(services.services(), std::move(injected));
+    fs::rename(root / "a.md", root / "Archive" / "a.md");
+    SearchMatch match;
+    match.path = (root / "Archive" / "a.md").string();
+    model.suggestions.set({ { pointer, { match } } });
+
+    AppModelDocumentLibrary library(model);
+    library.relink(pointer, root / "Archive" / "a.md");
+    EXPECT_EQ(store->location(pointer).url, root / "Archive" / "a.md");
+    EXPECT_FALSE(model.suggestions.get().contains(pointer));
+    EXPECT_EQ(library.path(pointer), (root / "Archive" / "a.md").string());
+    MainLoop::runPending();
+}
+
 }
 }

@@ -1,4 +1,5 @@
 #include "DocumentViewTestSupport.h"
+#include "../../../PlatformKit/tests/FilePermissionsTestSupport.h"
 
 #include <DocumentView/LoadFailure.h>
 #include <PlatformKit/FileError.h>
@@ -14,6 +15,8 @@ using namespace testing;
 using LoadKind = LoadState::Kind;
 
 class DocumentLoadTest : public PaneTest { };
+// Permissions hold for the pane's reader thread too, which the fixture starts after them.
+class DocumentAccessTest : public ObeyingFilePermissions, public PaneTest { };
 
 TEST_F(DocumentLoadTest, ASelectedDocumentLoadsWithItsReadingPositionAndBookkeeping)
 {
@@ -123,7 +126,7 @@ TEST_F(DocumentLoadTest, AnUnknownPointerFailsWithTheReadMessage)
     EXPECT_EQ(detail.state.get().text, "This file could not be read.");
 }
 
-TEST_F(DocumentLoadTest, AnUnreadableFileLosesAccess)
+TEST_F(DocumentAccessTest, AnUnreadableFileLosesAccessUntilItsFolderIsGranted)
 {
     auto a = addFile("a.md", "A");
     fs::permissions(root / "a.md", fs::perms::none);
@@ -136,11 +139,24 @@ TEST_F(DocumentLoadTest, AnUnreadableFileLosesAccess)
     ASSERT_TRUE(settle([&] { return detail.state.get().kind == LoadKind::accessLost; }));
     EXPECT_EQ(detail.state.get().url, root / "a.md");
 
+    // A document opened for the first time is not among the model's paths yet: the store's
+    // location still leads to the access page, not to a dead end.
     library.paths.clear();
-    detail.reload();
-    ASSERT_TRUE(settle([&] { return detail.state.get().kind == LoadKind::failed; }));
-    EXPECT_EQ(detail.state.get().text, "Ostrel MD can no longer open this file.");
+    detail.select(std::nullopt);
+    detail.select(a);
+    ASSERT_TRUE(settle([&] { return detail.state.get().kind == LoadKind::accessLost; }));
+    EXPECT_EQ(detail.state.get().url, root / "a.md");
+
+    // Access given back: granting the folder loads the document the pane shows, where going to
+    // the pointer already selected would do nothing.
     fs::permissions(root / "a.md", fs::perms::owner_all);
+    detail.grantAccess(detail.state.get().url);
+    auto request = detail.pickRequest();
+    ASSERT_TRUE(request);
+    detail.picked(*request, { root });
+    ASSERT_TRUE(settle([&] { return detail.state.get().isLoaded(); }));
+    EXPECT_EQ(detail.state.get().document.markdown, "A");
+    EXPECT_TRUE(navigated.empty());
 }
 
 TEST(LoadFailureTest, FailuresAreSortedByWhatTheUserCanDo)

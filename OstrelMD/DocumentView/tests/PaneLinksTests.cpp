@@ -236,10 +236,12 @@ TEST_F(PaneLinksTest, NamingAVersionTrimsTheNameAndReportsFailures)
     pane = std::make_unique<DocumentDetail>(std::move(environment));
     open("a.md", "A");
 
+    // A name of blanks keeps nothing, and says so.
     pane->currentVersionName = " \n ";
     run(pane->saveVersionName());
     EXPECT_TRUE(named.empty());
-    EXPECT_EQ(pane->nameFailure.get(), std::nullopt);
+    EXPECT_EQ(pane->nameFailure.get(), "No version was kept, because it had no name.");
+    pane->nameFailure.set(std::nullopt);
 
     pane->currentVersionName = "  Draft 1\n";
     run(pane->saveVersionName());

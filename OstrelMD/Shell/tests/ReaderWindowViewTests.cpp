@@ -1,5 +1,6 @@
 #include "ReaderWindowTestSupport.h"
 #include "../../Settings/tests/WidgetSearch.h"
+#include "../../../PlatformKit/tests/FilePermissionsTestSupport.h"
 
 #include <Shell/ReaderWindow.h>
 #include <Shell/ReaderWindowContent.h>
@@ -190,18 +191,25 @@ TEST_F(ReaderWindowViewFixture, TheFileMenusDocumentCommandsActOnTheShownDocumen
     EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(widget), "version-history"));
 }
 
+// The menu's Name Current Version… opens the pane's prompt, which keeps the version or says why not.
 TEST_F(ReaderWindowViewFixture, NamingTheCurrentVersionKeepsItUnderItsName)
 {
     auto& window = openReader(a);
     ASSERT_TRUE(loaded(window, a));
+    auto& pane = window.content()->pane();
     EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window.window()), "win.name-current-version", nullptr));
-    auto* dialog = window.content()->sheets().nameDialog();
-    ASSERT_NE(dialog, nullptr);
-    auto* entry = adw_message_dialog_get_extra_child(dialog);
-    ASSERT_TRUE(GTK_IS_EDITABLE(entry));
-    gtk_editable_set_text(GTK_EDITABLE(entry), "Draft one");
-    adw_message_dialog_response(dialog, "name");
-    EXPECT_EQ(window.content()->sheets().nameDialog(), nullptr);
+    ASSERT_TRUE(pane.namingCurrent.get());
+    pane.namingCurrent.set(false);
+
+    pane.currentVersionName = "";
+    bool done = false;
+    startDetached(pane.saveVersionName(), [&](Outcome<void>) { done = true; });
+    ASSERT_TRUE(services.clock.runUntil([&] { return done; }, 0s));
+    EXPECT_EQ(pane.nameFailure.get(), "No version was kept, because it had no name.");
+    pane.nameFailure.set(std::nullopt);
+
+    pane.currentVersionName = "Draft one";
+    startDetached(pane.saveVersionName());
     ASSERT_TRUE(services.clock.runUntil([&] {
         for (const auto& version : history->versions(a)) {
             if (version.name == "Draft one")
@@ -209,6 +217,7 @@ TEST_F(ReaderWindowViewFixture, NamingTheCurrentVersionKeepsItUnderItsName)
         }
         return false;
     }, 0s));
+    EXPECT_EQ(pane.nameFailure.get(), std::nullopt);
 }
 
 TEST_F(ReaderWindowViewFixture, NewFileWritesALineFeedAndOpensItForEditing)
@@ -232,6 +241,24 @@ TEST_F(ReaderWindowViewFixture, NewFileWritesALineFeedAndOpensItForEditing)
     window.content()->sheets().newFileDialog()->answer(std::nullopt);
     MainLoop::runPending();
     EXPECT_EQ(window.controller()->selectedDocument(), pointer);
+
+    // A folder that refuses the file: the person is told, and nothing opens.
+    ObeyingFilePermissions obeying;
+    auto locked = root / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    if (std::ofstream(locked / "probe.md").good()) {
+        fs::permissions(locked, fs::perms::owner_all);
+        GTEST_SKIP() << "this user writes without permission";
+    }
+    window.controller()->creatingFile().set(true);
+    window.content()->sheets().newFileDialog()->answer(locked / "Untitled.md");
+    MainLoop::runPending();
+    EXPECT_EQ(window.content()->sheets().prompts().failure.get(),
+        "\u201CUntitled.md\u201D could not be created. You may not write in that folder.");
+    EXPECT_FALSE(fs::exists(locked / "Untitled.md"));
+    EXPECT_EQ(window.controller()->selectedDocument(), pointer);
+    fs::permissions(locked, fs::perms::owner_all);
 }
 
 TEST_F(ReaderWindowViewFixture, FilesPickedInTheOpenPanelAreShown)

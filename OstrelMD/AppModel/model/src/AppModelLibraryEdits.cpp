@@ -189,6 +189,8 @@ void AppModel::relink(const Uuid& pointer, const std::filesystem::path& url, con
     folderNoticeCounts.set(
         appmodel::readOr([&] { return m_store->noticeCountsByFolder(); }, std::unordered_map<Uuid, std::int64_t> {}));
     reloadProjects();
+    // The pointer's file is somewhere else now: windows that show it follow the new path.
+    reloadPaths();
     loadRecents();
     reconcile(std::set<Uuid> { pointer });
 }

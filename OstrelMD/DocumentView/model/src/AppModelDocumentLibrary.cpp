@@ -120,11 +120,7 @@ void AppModelDocumentLibrary::removeFromLibrary(const std::set<Uuid>& pointers)
 
 void AppModelDocumentLibrary::relink(const Uuid& pointer, const std::filesystem::path& url)
 {
-    try {
-        m_model.store().relink(pointer, url);
-    } catch (const std::exception& error) {
-        m_log.error("Library change failed: %{public}s", error.what());
-    }
+    m_model.relink(pointer, url, std::nullopt);
 }
 
 Task<bool> AppModelDocumentLibrary::sendToDesk(std::shared_ptr<EditorSession> session)

@@ -118,6 +118,13 @@ void DocumentDetail::picked(const PickRequest& request, const std::vector<std::f
     std::error_code error;
     const bool isFolder = std::filesystem::is_directory(chosen, error);
     auto& store = library().store();
+    // The document the pane already shows is not navigated to but loaded again, now with access.
+    auto open = [this](const Uuid& pointer) {
+        if (documentID.get() == pointer)
+            reload();
+        else if (m_env.navigate)
+            m_env.navigate(pointer);
+    };
     switch (request.kind) {
     case PickRequest::Kind::access:
         try {
@@ -125,13 +132,9 @@ void DocumentDetail::picked(const PickRequest& request, const std::vector<std::f
                 store.addRoot(chosen);
                 if (!store.hasGrant(request.url))
                     return;
-                auto pointer = store.pointerID(request.url);
-                if (m_env.navigate)
-                    m_env.navigate(pointer);
+                open(store.pointerID(request.url));
             } else {
-                auto pointer = store.pointerID(chosen);
-                if (m_env.navigate)
-                    m_env.navigate(pointer);
+                open(store.pointerID(chosen));
             }
         } catch (const std::exception& failure) {
             m_log.error("Access was not granted: %{public}s", failure.what());

@@ -98,10 +98,28 @@ Task<void> DocumentDetail::load()
             failure = std::current_exception();
         }
     }
-    co_await applyLoadFailure(failure, *pointer, token);
+    co_await applyLoadFailure(failure, *pointer, location.url, token);
 }
 
-Task<void> DocumentDetail::applyLoadFailure(std::exception_ptr failure, Uuid pointer, int token)
+std::optional<std::filesystem::path> DocumentDetail::knownPath(const Uuid& pointer, std::optional<std::filesystem::path> resolved)
+{
+    if (auto path = library().path(pointer))
+        return std::filesystem::path(*path);
+    // A document opened for the first time is not among the model's paths yet; the store knows
+    // where it is.
+    if (resolved && !resolved->empty())
+        return resolved;
+    try {
+        auto recorded = library().store().location(pointer).url;
+        if (!recorded.empty())
+            return recorded;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+Task<void> DocumentDetail::applyLoadFailure(std::exception_ptr failure, Uuid pointer,
+    std::optional<std::filesystem::path> resolved, int token)
 {
     if (!isCurrent(token))
         co_return;
@@ -119,7 +137,7 @@ Task<void> DocumentDetail::applyLoadFailure(std::exception_ptr failure, Uuid poi
         co_return;
     }
     case LoadFailure::noPermission:
-        if (auto path = library().path(pointer))
+        if (auto path = knownPath(pointer, std::move(resolved)))
             state.set(LoadState::accessLost(*path));
         else
             state.set(LoadState::failed(PaneMessages::noLongerOpens));

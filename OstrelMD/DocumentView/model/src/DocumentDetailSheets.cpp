@@ -117,8 +117,11 @@ Task<std::optional<std::string>> DocumentDetail::restore(FileVersion version, Fi
 Task<void> DocumentDetail::saveVersionName()
 {
     auto name = trimmed(currentVersionName);
-    if (name.empty())
+    if (name.empty()) {
+        // Saving with no name keeps nothing; the person must not think a version was kept.
+        nameFailure.set("No version was kept, because it had no name.");
         co_return;
+    }
     if (!state.get().isLoaded())
         co_return;
     auto location = state.get().location;

@@ -143,19 +143,7 @@ void StoreLibraryEdits::restoreRemoved(const std::vector<TreeSnapshot>& snapshot
 
 void StoreLibraryEdits::relink(const Uuid& pointer, const std::filesystem::path& file)
 {
-    auto& store = m_model.store();
-    try {
-        store.relink(pointer, file, std::nullopt);
-    } catch (const std::exception& error) {
-        Logger(LogCategory::app).error("Relink failed: %{public}s", error.what());
-        return;
-    }
-    m_model.suggestions.modify([&](auto& all) { all.erase(pointer); });
-    reloadNotices(m_model);
-    m_model.reloadProjects();
-    m_model.loadRecents();
-    m_model.paths.set(readOr([&] { return store.paths(); }, m_model.paths.get()));
-    m_model.reconcile(std::set<Uuid> { pointer });
+    m_model.relink(pointer, file, std::nullopt);
 }
 
 }

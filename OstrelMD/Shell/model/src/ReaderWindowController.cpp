@@ -3,7 +3,11 @@
 #include <Focus/FocusedAction.h>
 
 #include <HistoryKit/HistoryRecorder.h>
+#include <PlatformKit/FileError.h>
 #include <PlatformKit/Settings.h>
+#include <Projects/ShareablePointer.h>
+
+#include <glib.h>
 
 #include <algorithm>
 
@@ -131,6 +135,23 @@ void ReaderWindowController::largerText()
     auto& settings = m_ports.model.services().settings;
     double size = settings.doubleValue(fontSizeKey, defaultFontSize);
     settings.setDouble(fontSizeKey, std::min(size + 1, largestFontSize));
+}
+
+std::optional<std::string> ReaderWindowController::createNewFile(const std::filesystem::path& url)
+{
+    try {
+        NewMarkdownFile::write(url);
+    } catch (const FileError& error) {
+        m_log.error("Could not write the new file: %{public}s", error.what());
+        char* name = g_filename_display_basename(url.c_str());
+        std::string text = std::string("\u201C") + name + "\u201D could not be created.";
+        g_free(name);
+        if (error.code() == FileErrorCode::writeNoPermission)
+            text += " You may not write in that folder.";
+        return text;
+    }
+    openNewFile(url);
+    return std::nullopt;
 }
 
 void ReaderWindowController::openNewFile(const std::filesystem::path& url)

@@ -16,10 +16,7 @@
 #include <HistoryViews/VersionHistorySheetModel.h>
 #include <HistoryViews/VersionHistorySheetView.h>
 #include <MovedAndMissing/LocateSheetPresenter.h>
-#include <PlatformKit/Logger.h>
 #include <PlatformKit/MainLoop.h>
-
-#include <fstream>
 
 namespace ostrel {
 
@@ -69,9 +66,10 @@ ReaderWindowSheets::ReaderWindowSheets(GtkWindow* window, ReaderWindowController
         if (token)
             showHistory();
     }));
+    // The pane's own prompt names the version, and says when none was kept.
     m_subscriptions.push_back(controller.nameVersionCommand().observe([this](const std::optional<Uuid>& token) {
         if (token)
-            showNamePrompt();
+            m_pane.startNamingVersion();
     }));
     m_subscriptions.push_back(controller.fileRequest().observe([this](const std::optional<FileCommandRequest>& request) {
         if (request)
@@ -227,35 +225,6 @@ void ReaderWindowSheets::showHistory()
         });
 }
 
-void ReaderWindowSheets::showNamePrompt()
-{
-    const auto* location = m_pane.state.get().loadedLocation();
-    if (!location || m_nameDialog)
-        return;
-    auto* dialog = adw_message_dialog_new(m_window, "Name This Version", "Give the current version a name to find it again.");
-    auto* entry = gtk_entry_new();
-    gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, "Version name", -1);
-    adw_message_dialog_set_extra_child(ADW_MESSAGE_DIALOG(dialog), entry);
-    adw_message_dialog_add_responses(ADW_MESSAGE_DIALOG(dialog), "cancel", "Cancel", "name", "Name", nullptr);
-    adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "name");
-    adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "cancel");
-    m_nameDialog = refGObject(ADW_MESSAGE_DIALOG(dialog));
-    m_nameField = GTK_EDITABLE(entry);
-    m_nameResponse = connectSignal(dialog, "response", [this, target = *location](AdwMessageDialog*, const char* response) {
-        std::string name = gtk_editable_get_text(m_nameField);
-        m_nameResponse.disconnect();
-        m_nameDialog.reset();
-        m_nameField = nullptr;
-        if (std::string_view(response) != "name" || name.empty())
-            return;
-        startDetached(m_versions.nameCurrentVersion(std::move(name), target), [](Outcome<void> outcome) {
-            if (!outcome.hasValue() && !outcome.isCancelled())
-                Logger(LogCategory::app).error("Could not name the version: %{public}s", restoreFailureMessage(outcome.error()));
-        });
-    });
-    gtk_window_present(GTK_WINDOW(dialog));
-}
-
 void ReaderWindowSheets::showNewFile()
 {
     if (m_newFile)
@@ -269,14 +238,8 @@ void ReaderWindowSheets::showNewFile()
             dispose(m_newFile);
             if (!chosen)
                 return;
-            std::ofstream file(*chosen, std::ios::binary | std::ios::trunc);
-            file << '\n';
-            file.close();
-            if (!file) {
-                Logger(LogCategory::open).error("Could not open the new file: %{public}s", chosen->string());
-                return;
-            }
-            m_controller.openNewFile(*chosen);
+            if (auto failure = m_controller.createNewFile(*chosen))
+                m_prompts->failure.set(*failure);
         });
 }
 

@@ -326,7 +326,10 @@ private:
     enum class Slot { watch, editor, surface, focus };
 
     Task<void> loadRemote(Uuid pointer, RepoFile file, bool isReload, int token);
-    Task<void> applyLoadFailure(std::exception_ptr failure, Uuid pointer, int token);
+    Task<void> applyLoadFailure(std::exception_ptr failure, Uuid pointer, std::optional<std::filesystem::path> resolved,
+        int token);
+    // Where the pointer's file is, from the model's paths, else the resolved location, else the store.
+    std::optional<std::filesystem::path> knownPath(const Uuid& pointer, std::optional<std::filesystem::path> resolved);
     Task<void> showLoaded(Uuid pointer, FileLocation location, std::vector<std::uint8_t> bytes, std::string text,
         bool isReload, int token);
     Task<void> watch(std::optional<WatchKey> key);

@@ -166,6 +166,9 @@ public:
     // The reader's Larger shortcut: one point up, at most 28.
     void largerText();
 
+    // New File chose `url`: writes the new file's line feed in one step (the old file whole, or
+    // the new one) and opens it; when it cannot be written, the text to tell the person.
+    std::optional<std::string> createNewFile(const std::filesystem::path& url);
     // New File saved `url`: the file joins the library with one `created` version of its line
     // feed and opens in the editor. A store failure is logged and shows nothing.
     void openNewFile(const std::filesystem::path& url);

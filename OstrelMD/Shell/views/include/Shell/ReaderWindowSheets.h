@@ -47,7 +47,6 @@ public:
     // What is up, for tests and the accessibility tree.
     ExportSheetView* exportSheet() const { return m_export.get(); }
     VersionHistorySheetView* historySheet() const { return m_historyView.get(); }
-    AdwMessageDialog* nameDialog() const { return m_nameDialog.get(); }
     FileSaveDialog* newFileDialog() const { return m_newFile.get(); }
     FilePickerDialog* openPanel() const { return m_openPanel.get(); }
     FileCommandPrompts& prompts() { return *m_prompts; }
@@ -64,7 +63,6 @@ public:
 private:
     void showExport(const ExportCommand& command);
     void showHistory();
-    void showNamePrompt();
     void showNewFile();
     void showOpenPanel(ImporterMode mode);
     // Destroys a finished panel or sheet in a later turn, not from inside its own signal.
@@ -88,9 +86,6 @@ private:
     std::unique_ptr<PreviewWindow> m_preview;
     std::unique_ptr<VersionHistorySheetModel> m_historyModel;
     std::unique_ptr<VersionHistorySheetView> m_historyView;
-    GObjectPtr<AdwMessageDialog> m_nameDialog;
-    GtkEditable* m_nameField = nullptr;
-    SignalConnection m_nameResponse;
     std::unique_ptr<FileSaveDialog> m_newFile;
     std::unique_ptr<FilePickerDialog> m_openPanel;
     // The GitHub browser.

@@ -1,0 +1,45 @@
+"""File › New File… in a folder that refuses it says that the file could not be created, and
+opens nothing; in a folder that takes it, the new file holds one line feed and opens for editing."""
+
+import os
+
+from ostrel_e2e import Journey, check, do_action, file_text, find_all, role, save_through_panel, screenshot, wait_until
+
+REFUSED = "\u201cUntitled.md\u201d could not be created. You may not write in that folder."
+
+
+def shot(journey, name):
+    screenshot(os.path.join(journey.artifacts, f"shell-new-file-{name}.png"))
+
+
+with Journey("shell-new-file", file_permissions=True) as journey:
+    app = journey.start_app()
+    app.wait_until_ready()
+    window = app.wait_for_frame("Ostrel MD")
+    app.dismiss_splash()
+    refusing = os.path.join(journey.scratch, "Refusing")
+    taking = os.path.join(journey.scratch, "Taking")
+    for folder in (refusing, taking):
+        os.makedirs(folder, exist_ok=True)
+    os.chmod(refusing, 0o555)
+
+    app.choose_menu("File", "New File\u2026", frame=window)
+    save_through_panel(app, os.path.join(refusing, "Untitled.md"), shot=os.path.join(journey.artifacts, "shell-new-file-panel.png"))
+    app.find(lambda node: role(node) == "label" and node.name == REFUSED, "the message that the file could not be created",
+             timeout=60)
+    shot(journey, "refused")
+    check(not os.path.exists(os.path.join(refusing, "Untitled.md")), "nothing was written in the refusing folder")
+    ok = app.find(lambda node: role(node) in ("push button", "label") and node.name in ("OK", "OK OK"),
+                  "the message's OK button")
+    do_action(ok, "click")
+    wait_until(lambda: not find_all(app.accessible(), lambda node: role(node) == "label" and node.name == REFUSED),
+               what="the message to close")
+    check(app.frame_titles() == ["Ostrel MD"], f"no document opened: {app.frame_titles()}")
+
+    created = os.path.join(taking, "Untitled.md")
+    app.choose_menu("File", "New File\u2026", frame=window)
+    save_through_panel(app, created)
+    app.wait_for_frame("Untitled.md", timeout=60)
+    check(file_text(created) == "\n", f"the new file holds one line feed: {file_text(created)!r}")
+    shot(journey, "created")
+    os.chmod(refusing, 0o755)
