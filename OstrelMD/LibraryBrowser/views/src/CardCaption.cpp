@@ -54,6 +54,7 @@ CardCaption CardCaption::make()
     gtk_box_append(GTK_BOX(caption.root), caption.labels);
     caption.location = captionSlot();
     gtk_widget_add_css_class(caption.location, "caption");
+    gtk_widget_add_css_class(caption.location, "library-location");
     gtk_box_append(GTK_BOX(caption.root), caption.location);
     return caption;
 }

@@ -29,6 +29,7 @@ constexpr const char* thumbnailStyle = R"css(
   box-shadow: 0 1px 3px alpha(black, 0.12);
 }
 .library-card-name { font-weight: 500; }
+.library-location > button { padding-left: 0; padding-right: 0; min-height: 0; }
 )css";
 
 void installThumbnailStyle()
@@ -132,7 +133,6 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
         gtk_widget_add_css_class(frame, "library-card-thumbnail");
         // The page's corners follow the rounded edge.
         gtk_widget_set_overflow(frame, GTK_OVERFLOW_HIDDEN);
-        gtk_widget_set_halign(frame, GTK_ALIGN_START);
         auto* widgets = new CardWidgets { gtk_picture_new(), gtk_image_new(), CardCaption::make(), std::nullopt, std::nullopt, std::nullopt };
         gtk_image_set_pixel_size(GTK_IMAGE(widgets->placeholder), 28);
         gtk_overlay_set_child(GTK_OVERLAY(frame), widgets->picture);

@@ -81,7 +81,9 @@ void setupCell(GtkSignalListItemFactory*, GtkListItem* item, gpointer column)
         // The folder as text, or the location line in its place.
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
         gtk_box_append(GTK_BOX(box), label);
-        gtk_box_append(GTK_BOX(box), cellSlot());
+        GtkWidget* line = cellSlot();
+        gtk_widget_add_css_class(line, "library-location");
+        gtk_box_append(GTK_BOX(box), line);
         gtk_list_item_set_child(item, box);
         return;
     }
