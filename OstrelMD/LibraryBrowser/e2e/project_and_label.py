@@ -5,7 +5,7 @@ button opens the document's info, whose labels row takes the label off that docu
 
 import os
 
-from ostrel_e2e import (Journey, again_until, check, click, do_action, find_all, has_room, key, role, screenshot,
+from ostrel_e2e import (Journey, again_until, check, click, do_action, find_all, has_room, is_chosen, key, role, screenshot,
                         wait_until, settled_extents)
 
 from library_support import (centre_click, choose_from_context_menu, document, listed, new_project, open_from_list,
@@ -53,6 +53,15 @@ with Journey("library-project-and-label") as journey:
     heading = app.find(lambda node: role(node) == "label" and node.name == "Urgent", "the list titled by the label")
     check(heading is not None, "the list shows the label's scope")
     screenshot(os.path.join(journey.artifacts, "library-project-and-label-scope.png"))
+
+    # The table's rows carry the label too: as chips beside the picture, as dots without it.
+    for style in ("List with Previews", "List"):
+        picker = app.find(lambda node: node.name == style and role(node) in ("toggle button", "push button")
+                          and has_room(node), f"the view picker's {style} button")
+        again_until(lambda: centre_click(picker), lambda: is_chosen(picker), f"the {style} view to be chosen", timeout=8)
+        app.find(lambda node: node.name == "Labels: Urgent" and role(node) != "label" and has_room(node),
+                 f"the row's label in {style}")
+        screenshot(os.path.join(journey.artifacts, f"library-project-and-label-{style.lower().replace(' ', '-')}.png"))
 
     # The document's info, from the toolbar's Info button: its numbers, and its labels row, whose
     # remove button takes the label off this document.

@@ -112,7 +112,9 @@ DocumentPaneView::DocumentPaneView(GtkWindow* parent, DocumentDetail& pane, Acti
     // A file the background search finds while the page is up shows on it at once.
     if (m_actions.observeSuggestions) {
         m_suggestions = m_actions.observeSuggestions([this] {
-            if (m_pane.state.get().kind == LoadState::Kind::missing)
+            // Only a change of what the page offers rebuilds it (the searches of other files
+            // leave it as it is).
+            if (m_pane.state.get().kind == LoadState::Kind::missing && m_pane.suggestion() != m_shownSuggestion)
                 rebuildMissing();
         });
     }
@@ -225,8 +227,14 @@ void DocumentPaneView::rebuildMissing()
     auto& buttons = m_buttons["missing"];
     buttons.clear();
     const bool hasDocument = m_pane.documentID.get().has_value();
-    if (auto match = m_pane.suggestion()) {
+    m_shownSuggestion = m_pane.suggestion();
+    if (auto match = m_shownSuggestion) {
         auto* found = gtk_label_new(m_pane.suggestionText(*match).c_str());
+        // A long folder wraps rather than widening the window.
+        gtk_label_set_wrap(GTK_LABEL(found), TRUE);
+        gtk_label_set_wrap_mode(GTK_LABEL(found), PANGO_WRAP_WORD_CHAR);
+        gtk_label_set_justify(GTK_LABEL(found), GTK_JUSTIFY_CENTER);
+        gtk_label_set_max_width_chars(GTK_LABEL(found), 60);
         gtk_box_append(page, found);
         auto* row = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12));
         gtk_widget_set_halign(GTK_WIDGET(row), GTK_ALIGN_CENTER);

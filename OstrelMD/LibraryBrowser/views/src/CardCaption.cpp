@@ -32,10 +32,6 @@ CardCaption CardCaption::make()
     gtk_label_set_lines(GTK_LABEL(caption.name), 2);
     gtk_label_set_ellipsize(GTK_LABEL(caption.name), PANGO_ELLIPSIZE_MIDDLE);
     gtk_label_set_xalign(GTK_LABEL(caption.name), 0);
-    // Long names are cut to the card's width rather than widening it.
-    gtk_label_set_width_chars(GTK_LABEL(caption.name), 1);
-    gtk_label_set_max_width_chars(GTK_LABEL(caption.name), 1);
-    gtk_widget_set_hexpand(caption.name, TRUE);
     caption.mark = statusMarkImage(std::nullopt);
     gtk_box_append(GTK_BOX(title), caption.name);
     gtk_box_append(GTK_BOX(title), caption.mark);

@@ -61,6 +61,7 @@ struct NameCell {
 constexpr int previewWidth = 36;
 
 constexpr int folderColumn = 2;
+constexpr int idealWidths[] = { 260, 180, 240, 130 };
 // A row of the table shows at most three chips; a card two.
 constexpr std::size_t rowLabelLimit = 3;
 
@@ -255,6 +256,10 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
         GtkColumnViewColumn* viewColumn = gtk_column_view_column_new(titles[column], factory);
         gtk_column_view_column_set_resizable(viewColumn, TRUE);
         gtk_column_view_column_set_expand(viewColumn, column == 0);
+        // The other columns keep their ideal widths, so a long folder path is cut short rather
+        // than squeezing the names.
+        if (column != 0)
+            gtk_column_view_column_set_fixed_width(viewColumn, idealWidths[column]);
         auto* sortBinding = new ColumnBinding { this, column };
         GtkSorter* sorter = GTK_SORTER(gtk_custom_sorter_new(compareColumn, sortBinding, [](gpointer data) { delete static_cast<ColumnBinding*>(data); }));
         gtk_column_view_column_set_sorter(viewColumn, sorter);

@@ -87,6 +87,8 @@ private:
     // folder is not run again when a suggestion arrives.
     EmbeddedView m_folderRow;
     std::optional<Uuid> m_folderRowPointer;
+    // What the missing page offers now.
+    std::optional<SearchMatch> m_shownSuggestion;
     Subscription m_suggestions;
     GObjectPtr<AdwMessageDialog> m_closeDialog;
     SignalConnection m_closeResponse;
