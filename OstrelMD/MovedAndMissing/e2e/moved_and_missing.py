@@ -162,8 +162,8 @@ with Journey("moved-and-missing") as journey:
     app.find(lambda node: role(node) == "list item" and node.name == "edited.md, Changed since you last read it",
              "Recents saying edited.md changed")
     def click_draft():
-        row = app.find(lambda node: role(node) == "list item" and (node.name or "").startswith("draft.md"),
-                       "draft.md in Recents")
+        row = app.find(lambda node: role(node) == "list item" and (node.name or "").startswith("draft.md")
+                       and "heading" not in node.name, "draft.md in Recents")
         x, y, width, height = settled_extents(row)
         click(x + width // 2, y + height // 2)
     # A click that arrives while the list is still being filled anew is lost.
@@ -194,6 +194,10 @@ with Journey("moved-and-missing") as journey:
     add = app.find(lambda node: role(node) == "push button" and node.description == "addFolder.add",
                    "the Add Folder sheet's Add button")
     do_action(add, "click")
+    wait_until(lambda: not find_all(app.accessible(), lambda node: node.description == "addFolder.add" and has_room(node)),
+               what="the Add Folder sheet to close")
+    tab = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Recents", "the Recents tab")
+    do_action(tab, "click")
     again_until(click_draft, lambda: "draft.md" in app.frame_titles() and not pane_shows_missing(app),
                 "the window to show draft.md", timeout=8)
     os.remove(os.path.join(archive, "draft.md"))
