@@ -11,7 +11,7 @@ import shutil
 
 import pyatspi
 
-from ostrel_e2e import (Journey, again_until, check, children, click, do_action, find_all, has_room, key,
+from ostrel_e2e import (Journey, again_until, check, children, click, do_action, find_all, has_room, is_chosen, key,
                         luminance_at, role, screen_pixels, screenshot, settled_extents, wait_until)
 
 from missing_support import NOT_FOUND as MISSING, choose_from_popover, in_popover, notice
@@ -54,6 +54,20 @@ def shortened(folder):
 def centre(node):
     x, y, width, height = settled_extents(node)
     return x + width // 2, y + height // 2
+
+
+def within_table(node):
+    """Whether the node is in the document list's table."""
+    for _ in range(40):
+        try:
+            node = node.parent
+        except Exception:
+            return False
+        if node is None:
+            return False
+        if role(node) in ("table", "tree table") and node.name == "Documents":
+            return True
+    return False
 
 
 def shown(app, what, predicate):
@@ -141,6 +155,13 @@ with Journey("moved-and-missing") as journey:
     shown(app, "a card's Missing mark", lambda node: node.name == "Missing" and role(node) in ("image", "icon"))
     shown(app, "plan.md's location line", lambda node: node.name == f"Folder gone, locate the file, {shortened(trip)}")
     screenshot(os.path.join(journey.artifacts, "moved-and-missing-cards.png"))
+    # The table marks them too, beside their names.
+    view_list = shown(app, "the view picker's List button", lambda node: node.name == "List"
+                      and role(node) in ("toggle button", "push button"))
+    again_until(lambda: click(*centre(view_list)), lambda: is_chosen(view_list), "the List view to be chosen", timeout=8)
+    shown(app, "a row's Missing mark", lambda node: node.name == "Missing" and role(node) in ("image", "icon")
+          and within_table(node))
+    screenshot(os.path.join(journey.artifacts, "moved-and-missing-table.png"))
     line = shown(app, "gone.md's location line", lambda node: role(node) == "push button" and node.name == relink
                  and node.getState().contains(pyatspi.STATE_SENSITIVE))
     do_action(line, "click")

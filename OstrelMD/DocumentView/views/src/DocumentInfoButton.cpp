@@ -44,6 +44,11 @@ void DocumentInfoButton::setShown(bool shown)
         gtk_menu_button_popdown(m_button.get());
 }
 
+void DocumentInfoButton::setShownChanged(std::function<void(bool shown)> changed)
+{
+    m_shownChanged = std::move(changed);
+}
+
 bool DocumentInfoButton::isShown() const
 {
     auto* popover = gtk_menu_button_get_popover(m_button.get());

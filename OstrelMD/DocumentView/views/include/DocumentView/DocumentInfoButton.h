@@ -32,7 +32,7 @@ public:
     void setShown(bool shown);
     bool isShown() const;
     // Told each time the popover opens or closes, by the user or by setShown().
-    void setShownChanged(std::function<void(bool shown)> changed) { m_shownChanged = std::move(changed); }
+    void setShownChanged(std::function<void(bool shown)> changed);
     DocumentInfoModel& model() { return m_model; }
     DocumentInfoView& view() { return *m_view; }
 
