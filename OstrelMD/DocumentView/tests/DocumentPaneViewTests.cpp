@@ -92,6 +92,59 @@ TEST_F(DocumentPaneViewTest, EachStateHasItsPage)
     EXPECT_EQ(navigated, std::vector<Uuid> { homeID });
 }
 
+TEST_F(DocumentPaneViewTest, TheMissingPageShowsItsFolderRowAndWhatTheSearchFindsWhileItIsUp)
+{
+    Observable<int> finds { 0 };
+    int rowsMade = 0;
+    GtkWidget* row = nullptr;
+    DocumentPaneView::Actions actions;
+    actions.missingFolderRow = [&](const Uuid&, std::function<void(const std::filesystem::path&)> choose) {
+        ++rowsMade;
+        auto owner = std::make_shared<GObjectPtr<GtkWidget>>(refGObject(gtk_button_new_with_label("Choose")));
+        row = owner->get();
+        g_signal_connect_data(row, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+            (*static_cast<std::function<void()>*>(data))();
+        }), new std::function<void()>([this, choose] { choose(root); }),
+            +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
+        return EmbeddedView { row, owner };
+    };
+    actions.observeSuggestions = [&](std::function<void()> changed) {
+        return finds.observe([changed = std::move(changed)](int) { changed(); });
+    };
+    view.reset();
+    view = std::make_unique<DocumentPaneView>(window.get(), *pane, actions);
+    gtk_window_set_child(window.get(), view->widget());
+
+    auto gone = addFile("gone.md", "G\n");
+    fs::remove(root / "gone.md");
+    pane->select(gone);
+    ASSERT_TRUE(settle([&] { return view->visiblePage() == "missing"; }));
+    EXPECT_EQ(view->button("Relink"), nullptr);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(gtk_widget_is_ancestor(row, view->widget()));
+
+    // The background search finds the file while the page is up: it is offered at once, and the
+    // folder row is the same one, its lookup not started again.
+    SearchMatch match;
+    match.path = (root / "elsewhere" / "gone.md").string();
+    library.found[gone] = { match };
+    finds.set(1);
+    EXPECT_NE(view->button("Relink"), nullptr);
+    EXPECT_EQ(rowsMade, 1);
+    EXPECT_TRUE(gtk_widget_is_ancestor(row, view->widget()));
+
+    // Choosing from the folder asks the pane's picker to open there (the picker takes the request
+    // as it opens).
+    std::optional<std::filesystem::path> pickerFolder;
+    auto asked = pane->relinkRequest.observe([&](const std::optional<Uuid>& pointer) {
+        if (pointer == gone)
+            pickerFolder = pane->relinkFolder.get();
+    });
+    g_signal_emit_by_name(row, "clicked");
+    MainLoop::runPending();
+    EXPECT_EQ(pickerFolder, root);
+}
+
 TEST_F(DocumentPaneViewTest, TheBannerShowsItsTextAndButtons)
 {
     auto a = addFile("a.md", "A\n");

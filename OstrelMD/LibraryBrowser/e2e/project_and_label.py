@@ -1,13 +1,15 @@
 """New Project… from the sidebar makes a project; Add to Project in the document list's context
 menu puts a document in it; New Label… from the list's Labels submenu makes a label on the
-document, and the label's scope lists it."""
+document, its card shows the label as a chip, and the label's scope lists it. The toolbar's Info
+button opens the document's info, whose labels row takes the label off that document."""
 
 import os
 
-from ostrel_e2e import Journey, check, click, role, screenshot, wait_until, settled_extents
+from ostrel_e2e import (Journey, again_until, check, click, do_action, find_all, has_room, is_chosen, key, role, screenshot,
+                        wait_until, settled_extents)
 
-from library_support import (choose_from_context_menu, document, listed, new_project, press, set_text,
-                             start_with_folder)
+from library_support import (centre_click, choose_from_context_menu, document, listed, new_project, open_from_list,
+                             press, set_text, start_with_folder)
 
 
 def sidebar_row(app, name):
@@ -43,6 +45,7 @@ with Journey("library-project-and-label") as journey:
     set_text(name, "Urgent")
     press(app, "Create", "the New Label sheet's Create button")
     label = app.find(lambda node: node.name == "Urgent, 1", "the label's row, counting one document")
+    app.find(lambda node: node.name == "Labels: Urgent" and has_room(node), "the card's chip of the label")
     screenshot(os.path.join(journey.artifacts, "library-project-and-label-labelled.png"))
 
     choose_row(app, "Urgent, 1")
@@ -51,3 +54,33 @@ with Journey("library-project-and-label") as journey:
     heading = app.find(lambda node: role(node) == "label" and node.name == "Urgent", "the list titled by the label")
     check(heading is not None, "the list shows the label's scope")
     screenshot(os.path.join(journey.artifacts, "library-project-and-label-scope.png"))
+
+    # The table's rows carry the label too: as chips beside the picture, as dots without it.
+    for style in ("List with Previews", "List"):
+        picker = app.find(lambda node: node.name == style and role(node) in ("toggle button", "push button")
+                          and has_room(node), f"the view picker's {style} button")
+        again_until(lambda: centre_click(picker), lambda: is_chosen(picker), f"the {style} view to be chosen", timeout=8)
+        app.find(lambda node: node.name == "Labels: Urgent" and role(node) != "label" and has_room(node),
+                 f"the row's label in {style}")
+        screenshot(os.path.join(journey.artifacts, f"library-project-and-label-{style.lower().replace(' ', '-')}.png"))
+
+    # The document's info, from the toolbar's Info button: its numbers, and its labels row, whose
+    # remove button takes the label off this document.
+    open_from_list(app, "alpha.md")
+    info = app.find(lambda node: node.name == "Info" and role(node) in ("push button", "toggle button") and has_room(node),
+                    "the toolbar's Info button")
+
+    def remove_button():
+        found = find_all(app.accessible(), lambda node: role(node) == "push button" and node.name == "Remove Urgent"
+                         and has_room(node))
+        return found[0] if found else None
+    again_until(lambda: centre_click(info), remove_button, "the document info with its labels row")
+    app.find(lambda node: role(node) == "label" and node.name == "Words" and has_room(node), "the info's word count")
+    screenshot(os.path.join(journey.artifacts, "library-project-and-label-info.png"))
+    do_action(remove_button(), "click")
+    app.find(lambda node: role(node) == "label" and node.name == "No labels" and has_room(node),
+             "the labels row without the label")
+    screenshot(os.path.join(journey.artifacts, "library-project-and-label-info-removed.png"))
+    key("Escape")
+    wait_until(lambda: not find_all(app.accessible(), lambda node: node.name == "No labels" and has_room(node)),
+               what="the info to close")

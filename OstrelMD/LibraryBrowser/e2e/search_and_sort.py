@@ -1,8 +1,11 @@
 """The library's search field narrows the list as a person types, and a search without results
 says so; in the table, a click on the "Last Opened" header sorts the documents by when they were
-last opened, and a second click turns the order round."""
+last opened, and a second click turns the order round. Cards and rows say where each file lives
+(two files of one name are told apart) and when it was last opened."""
 
 import os
+import pwd
+import re
 import time
 
 from ostrel_e2e import (Journey, again_until, check, extents, find_all, has_room, is_chosen, key, role, screenshot,
@@ -11,6 +14,27 @@ from ostrel_e2e import (Journey, again_until, check, extents, find_all, has_room
 from library_support import centre_click, document, listed, open_from_list, start_with_folder
 
 NAMES = ["alpha.md", "beta.md", "gamma.md"]
+# When a document was opened, as the list writes it for the last minutes.
+RECENTLY = re.compile(r"^(now|\d+ seconds? ago|\d+ minutes? ago)$")
+
+
+def shortened(folder):
+    """A folder as the location line writes it: the home folder as "~"."""
+    home = pwd.getpwuid(os.getuid()).pw_dir
+    if folder == home:
+        return "~"
+    return "~" + folder[len(home):] if folder.startswith(home + "/") else folder
+
+
+def location_lines(app):
+    """The folders the location lines on the screen show in Files."""
+    return {node.name[len("Show in Files, "):] for node in find_all(app.accessible(), lambda node: role(node) == "push button"
+            and (node.name or "").startswith("Show in Files, ") and has_room(node))}
+
+
+def labels(app, pattern):
+    return [node.name for node in find_all(app.accessible(), lambda node: role(node) == "label"
+            and pattern.search(node.name or "") and has_room(node))]
 
 
 def shown(app):
@@ -38,6 +62,32 @@ with Journey("library-search-and-sort") as journey:
     for name in NAMES:
         document(app, name)
 
+    # Two files named notes.md, opened from the shell, are both listed in Home; their cards'
+    # location lines tell them apart, and the subtitle says when each was opened.
+    twins = [os.path.join(journey.scratch, name) for name in ("Old", "New")]
+    for twin in twins:
+        os.makedirs(twin, exist_ok=True)
+        with open(os.path.join(twin, "notes.md"), "w") as handle:
+            handle.write(f"# Notes in {os.path.basename(twin)}\n")
+        check(journey.run_program(os.path.join(twin, "notes.md")) == 0, "notes.md was handed to the window")
+        app.wait_for_frame("notes.md")
+        back = app.find(lambda node: node.name == "Back" and role(node) == "push button" and has_room(node),
+                        "the window's Back button")
+        again_until(lambda: centre_click(back), lambda: set(NAMES) <= set(shown(app)), "the list shown again")
+    # Home lists both; each card's location line shows its own folder.
+    home = app.find(lambda node: node.name == "Home" and role(node) in ("list item", "label") and has_room(node),
+                    "the sidebar's Home")
+    again_until(lambda: centre_click(home), lambda: {shortened(twin) for twin in twins} <= location_lines(app),
+                "each notes.md card in Home to show its own folder", timeout=15)
+    wait_until(lambda: [text for text in labels(app, re.compile(" \u00b7 ")) if RECENTLY.match(text.split(" \u00b7 ")[-1])],
+               what="a card's subtitle to say where it is and that it was opened just now")
+    check(shortened(folder) in location_lines(app), "the folder's documents show their folder")
+    screenshot(os.path.join(journey.artifacts, "library-search-and-sort-cards.png"))
+    reading = app.find(lambda node: node.name == "Reading" and role(node) in ("list item", "label", "tree item")
+                       and has_room(node), "the sidebar's Reading project")
+    again_until(lambda: centre_click(reading), lambda: not location_lines(app) & {shortened(f) for f in twins},
+                "the Reading project's documents alone", timeout=15)
+
     # Typed key by key: the list narrows as the query grows.
     search = app.find(lambda node: node.name == "Search documents" and role(node) in ("text", "entry", "search box")
                       and has_room(node), "the library's search field")
@@ -64,6 +114,9 @@ with Journey("library-search-and-sort") as journey:
     again_until(lambda: centre_click(view_list), lambda: is_chosen(view_list), "the List view to be chosen", timeout=8)
     app.find(lambda node: node.name == "Documents" and role(node) in ("table", "tree table") and has_room(node), "the table")
     wait_until(lambda: shown(app) == NAMES, what="the table's rows in name order")
+    # Each row's folder is a link to it in Files, and its last opening is written relative to now.
+    wait_until(lambda: shortened(folder) in location_lines(app), what="the rows' location lines")
+    wait_until(lambda: len(labels(app, RECENTLY)) >= 2, what="the two opened documents' Last Opened cells")
 
     header = app.find(lambda node: node.name == "Last Opened" and role(node) in ("column header", "push button", "button", "label")
                       and has_room(node), "the table's Last Opened header")

@@ -1,12 +1,18 @@
 """Library files that moved or vanished while the application was closed show under Moved and
 Missing; Locate… finds the one moved by copying in a folder the user picks, relinks it, and the
-window shows it again. The document pane's own Locate… does the same."""
+window shows it again. The document pane's own Locate… does the same. The pane offers to choose a
+missing file in its folder, or says that the folder is gone too; the library's cards mark missing
+documents and relink them from their last folder; Recents says which files changed. A file the
+background search finds while the pane says it is missing is offered there at once."""
 
 import os
+import pwd
 import shutil
 
-from ostrel_e2e import (Journey, again_until, check, children, click, do_action, find_all, luminance_at,
-                        role, screen_pixels, screenshot, settled_extents, wait_until)
+import pyatspi
+
+from ostrel_e2e import (Journey, again_until, check, children, click, do_action, find_all, has_room, is_chosen, key,
+                        luminance_at, role, screen_pixels, screenshot, settled_extents, wait_until)
 
 from missing_support import NOT_FOUND as MISSING, choose_from_popover, in_popover, notice
 
@@ -37,6 +43,50 @@ def pane_locate_button(app):
     return buttons[0] if buttons else None
 
 
+def shortened(folder):
+    """A folder as the application writes it: the home folder as "~"."""
+    home = pwd.getpwuid(os.getuid()).pw_dir
+    if folder == home:
+        return "~"
+    return "~" + folder[len(home):] if folder.startswith(home + "/") else folder
+
+
+def centre(node):
+    x, y, width, height = settled_extents(node)
+    return x + width // 2, y + height // 2
+
+
+def within_table(node):
+    """Whether the node is in the document list's table."""
+    for _ in range(40):
+        try:
+            node = node.parent
+        except Exception:
+            return False
+        if node is None:
+            return False
+        if role(node) in ("table", "tree table") and node.name == "Documents":
+            return True
+    return False
+
+
+def shown(app, what, predicate):
+    return app.find(lambda node: predicate(node) and has_room(node), what)
+
+
+def panels(app, title):
+    """The application's top-level windows titled `title` (the file panel is one)."""
+    return [node for node in children(app.accessible()) if node.name == title]
+
+
+def close_panel(app, title):
+    """The file panel titled `title` is open (it starts in the file's last folder); Escape closes it."""
+    wait_until(lambda: panels(app, title), what=f"the file panel '{title}'")
+    screenshot(os.path.join(app.journey.artifacts, "moved-and-missing-panel.png"))
+    key("Escape")
+    wait_until(lambda: not panels(app, title), what=f"the file panel '{title}' to close")
+
+
 def pane_shows_missing(app):
     """Whether the pane shows its missing-file page. The toolkit reports the pages of a stack as
     shown whichever is on screen, so the screen itself is read: the page's Locate… button is a
@@ -56,9 +106,12 @@ with Journey("moved-and-missing") as journey:
     notes = os.path.join(journey.scratch, "Notes")
     archive = os.path.join(notes, "Archive")
     os.makedirs(archive, exist_ok=True)
+    trip = os.path.join(journey.scratch, "Trip")
+    os.makedirs(trip, exist_ok=True)
     files = {name: journey.file(os.path.join("Notes", name), f"# {name}\n\nThe text of {name}.\n")
-             for name in ("moved.md", "gone.md", "draft.md", "kept.md")}
-    for path in files.values():
+             for name in ("edited.md", "moved.md", "gone.md", "draft.md", "kept.md")}
+    plan = journey.file(os.path.join("Trip", "plan.md"), "# Plan\n")
+    for path in [plan, *files.values()]:
         check(journey.run_program(path) == 0, f"{os.path.basename(path)} was handed to the window")
         window = app.wait_for_frame(os.path.basename(path))
     app.choose_menu("File", "Quit", frame=window)
@@ -71,6 +124,9 @@ with Journey("moved-and-missing") as journey:
         shutil.copyfile(files[name], os.path.join(archive, name))
         os.remove(files[name])
     os.remove(files["gone.md"])
+    shutil.rmtree(trip)
+    with open(files["edited.md"], "a") as handle:
+        handle.write("\nA line written while the application was closed.\n")
 
     app = journey.start_app()
     app.wait_until_ready()
@@ -81,8 +137,38 @@ with Journey("moved-and-missing") as journey:
     check(moved.name.startswith(f"moved.md. Moved to {archive}/moved.md."), f"the moved file's new place is shown: {moved.name}")
     app.find(lambda node: role(node) == "label" and node.name == "Moved and Missing", "the section's heading")
     wait_until(lambda: pane_shows_missing(app), what="the window to say kept.md is missing")
+    # Its folder is still there: the pane offers to choose the file in it.
+    choose = shown(app, "the pane's Choose from “Notes”…", lambda node: role(node) == "push button"
+                   and node.name == "Choose from \u201cNotes\u201d\u2026")
 
     screenshot(os.path.join(journey.artifacts, "moved-and-missing-section.png"))
+    do_action(choose, "click")
+    close_panel(app, "Choose the file to relink it.")
+
+    # Home: the missing documents' cards carry the mark, and their location lines relink from the
+    # folder the file was last in, or say that the folder is gone too.
+    home = shown(app, "the sidebar's Home", lambda node: node.name == "Home" and role(node) in ("list item", "label"))
+    relink = f"Relink from {shortened(notes)}"
+    again_until(lambda: click(*centre(home)),
+                lambda: find_all(app.accessible(), lambda node: node.name == relink and has_room(node)),
+                "the missing cards' location lines in Home", timeout=15)
+    shown(app, "a card's Missing mark", lambda node: node.name == "Missing" and role(node) in ("image", "icon"))
+    shown(app, "plan.md's location line", lambda node: node.name == f"Folder gone, locate the file, {shortened(trip)}")
+    screenshot(os.path.join(journey.artifacts, "moved-and-missing-cards.png"))
+    # The table marks them too, beside their names.
+    view_list = shown(app, "the view picker's List button", lambda node: node.name == "List"
+                      and role(node) in ("toggle button", "push button"))
+    again_until(lambda: click(*centre(view_list)), lambda: is_chosen(view_list), "the List view to be chosen", timeout=8)
+    shown(app, "a row's Missing mark", lambda node: node.name == "Missing" and role(node) in ("image", "icon")
+          and within_table(node))
+    screenshot(os.path.join(journey.artifacts, "moved-and-missing-table.png"))
+    line = shown(app, "gone.md's location line", lambda node: role(node) == "push button" and node.name == relink
+                 and node.getState().contains(pyatspi.STATE_SENSITIVE))
+    do_action(line, "click")
+    close_panel(app, "Relink")
+    back = shown(app, "the window's Back button", lambda node: node.name == "Back" and role(node) == "push button")
+    again_until(lambda: click(*centre(back)), lambda: "kept.md" in app.frame_titles() and pane_shows_missing(app),
+                "the window to show kept.md missing again", timeout=10)
 
     # The sidebar's Locate… for the document the window shows.
     choose_from_popover(app, "Actions for kept.md", "Locate\u2026")
@@ -94,9 +180,11 @@ with Journey("moved-and-missing") as journey:
     # The pane's own Locate… for another document.
     tab = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Recents", "the Recents tab")
     do_action(tab, "click")
+    app.find(lambda node: role(node) == "list item" and node.name == "edited.md, Changed since you last read it",
+             "Recents saying edited.md changed")
     def click_draft():
-        row = app.find(lambda node: role(node) == "list item" and (node.name or "").startswith("draft.md"),
-                       "draft.md in Recents")
+        row = app.find(lambda node: role(node) == "list item" and (node.name or "").startswith("draft.md")
+                       and "heading" not in node.name, "draft.md in Recents")
         x, y, width, height = settled_extents(row)
         click(x + width // 2, y + height // 2)
     # A click that arrives while the list is still being filled anew is lost.
@@ -107,3 +195,35 @@ with Journey("moved-and-missing") as journey:
     wait_until(lambda: not pane_shows_missing(app), what="the window to show draft.md again")
     wait_until(lambda: notice(app, "draft.md") is None, what="draft.md to leave Moved and Missing")
     screenshot(os.path.join(journey.artifacts, "moved-and-missing-relinked.png"))
+
+    # plan.md's folder went with it: the pane says so.
+    def click_plan():
+        row = app.find(lambda node: role(node) == "list item" and (node.name or "").startswith("plan.md"),
+                       "plan.md in Recents")
+        click(*centre(row))
+    again_until(click_plan, lambda: "plan.md" in app.frame_titles(), "a window titled 'plan.md'", timeout=8)
+    shown(app, "the pane saying plan.md's folder is gone", lambda node: role(node) == "label"
+          and node.name == f"Its folder, {shortened(trip)}, is gone too.")
+    screenshot(os.path.join(journey.artifacts, "moved-and-missing-folder-gone.png"))
+
+    # A watched folder holds a copy of draft.md; once draft.md goes missing while the window shows
+    # it, the background search finds the copy and the pane offers it without being left.
+    shelf = os.path.join(journey.scratch, "Shelf")
+    os.makedirs(shelf, exist_ok=True)
+    shutil.copyfile(os.path.join(archive, "draft.md"), os.path.join(shelf, "draft.md"))
+    check(journey.run_program(shelf) == 0, "the folder was handed to the window")
+    add = app.find(lambda node: role(node) == "push button" and node.description == "addFolder.add",
+                   "the Add Folder sheet's Add button")
+    do_action(add, "click")
+    wait_until(lambda: not find_all(app.accessible(), lambda node: node.description == "addFolder.add" and has_room(node)),
+               what="the Add Folder sheet to close")
+    tab = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Recents", "the Recents tab")
+    do_action(tab, "click")
+    again_until(click_draft, lambda: "draft.md" in app.frame_titles() and not pane_shows_missing(app),
+                "the window to show draft.md", timeout=8)
+    os.remove(os.path.join(archive, "draft.md"))
+    # The page is read, not the screen: it changes as the find arrives.
+    found = f"Found draft.md in {shortened(shelf)}."
+    shown(app, "the search's find in the pane", lambda node: role(node) == "label" and node.name == found)
+    check("draft.md" in app.frame_titles(), "the window still shows draft.md")
+    screenshot(os.path.join(journey.artifacts, "moved-and-missing-found.png"))

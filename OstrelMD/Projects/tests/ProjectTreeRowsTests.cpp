@@ -91,7 +91,7 @@ TEST(StatusMarkTest, EveryStateHasItsMarkAndRowsDimWhenUnreadable)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.label ? test.label : "none");
-        auto mark = TreeStatusMark::of(test.state);
+        auto mark = StatusMark::of(test.state);
         EXPECT_EQ(mark.has_value(), test.label != nullptr);
         if (mark) {
             EXPECT_EQ(mark->label, test.label);
@@ -100,7 +100,7 @@ TEST(StatusMarkTest, EveryStateHasItsMarkAndRowsDimWhenUnreadable)
         PointerRowModel row { "a.md", "doc.text", test.state, std::nullopt, false, std::nullopt };
         EXPECT_EQ(row.dimmed(), test.dimmed);
     }
-    EXPECT_TRUE(TreeStatusMark::of(PointerState::changed)->small);
+    EXPECT_TRUE(StatusMark::of(PointerState::changed)->small);
     PointerRowModel local { "a.md", "doc.text", std::nullopt, std::nullopt, false, std::nullopt };
     EXPECT_EQ(local.tooltip(), "a.md");
     EXPECT_EQ(local.accessibleHint(), "");

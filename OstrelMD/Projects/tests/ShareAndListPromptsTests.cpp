@@ -120,12 +120,8 @@ TEST_F(ListPromptsTest, ClosingThePreviewReleasesItsScopeOnce)
     EXPECT_EQ(released, std::vector<std::filesystem::path> { "/home/me/Notes" });
 }
 
-TEST_F(ListPromptsTest, LastOpenedTextsAndTheDocumentIndex)
+TEST_F(ListPromptsTest, TheDocumentIndexKeepsTheFirstOfATarget)
 {
-    auto now = Date(std::chrono::hours(24 * 20000));
-    EXPECT_EQ(LibraryMenuPrompts::lastOpenedText(std::nullopt, now), "");
-    EXPECT_FALSE(LibraryMenuPrompts::lastOpenedText(now - std::chrono::hours(30), now).empty());
-
     LibraryDocument first;
     first.target = LibraryDocument::Target::pointer(Uuid::random());
     first.name = "first";

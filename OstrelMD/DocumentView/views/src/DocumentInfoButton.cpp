@@ -18,8 +18,16 @@ DocumentInfoButton::DocumentInfoButton(DocumentInfoModel::Inputs inputs, History
     gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
     gtk_popover_set_child(GTK_POPOVER(popover), m_view->widget());
     gtk_menu_button_set_popover(m_button.get(), popover);
-    m_signals.push_back(connectSignal(popover, "show", [this] { m_model.open(); }));
-    m_signals.push_back(connectSignal(popover, "closed", [this] { m_model.close(); }));
+    m_signals.push_back(connectSignal(popover, "show", [this] {
+        m_model.open();
+        if (m_shownChanged)
+            m_shownChanged(true);
+    }));
+    m_signals.push_back(connectSignal(popover, "closed", [this] {
+        m_model.close();
+        if (m_shownChanged)
+            m_shownChanged(false);
+    }));
 }
 
 DocumentInfoButton::~DocumentInfoButton()
@@ -34,6 +42,11 @@ void DocumentInfoButton::setShown(bool shown)
         gtk_menu_button_popup(m_button.get());
     else
         gtk_menu_button_popdown(m_button.get());
+}
+
+void DocumentInfoButton::setShownChanged(std::function<void(bool shown)> changed)
+{
+    m_shownChanged = std::move(changed);
 }
 
 bool DocumentInfoButton::isShown() const

@@ -110,6 +110,15 @@ DocumentPaneView::DocumentPaneView(GtkWindow* parent, DocumentDetail& pane, Acti
     m_sheets = std::make_unique<PaneSheets>(parent, pane, m_actions.sheets);
     showState(m_pane.state.get());
     m_state = m_pane.state.observe([this](const LoadState& state) { showState(state); });
+    // A file the background search finds while the page is up shows on it at once.
+    if (m_actions.observeSuggestions) {
+        m_suggestions = m_actions.observeSuggestions([this] {
+            // Only a change of what the page offers rebuilds it (the searches of other files
+            // leave it as it is).
+            if (m_pane.state.get().kind == LoadState::Kind::missing && m_pane.suggestion() != m_shownSuggestion)
+                rebuildMissing();
+        });
+    }
     m_prompt = m_pane.closePrompt.observe([this](const auto& prompt) { showClosePrompt(prompt); });
 
     // The pane asks for a link's or an image's address; the alert's answer goes back to it.
@@ -130,6 +139,7 @@ DocumentPaneView::DocumentPaneView(GtkWindow* parent, DocumentDetail& pane, Acti
 
 DocumentPaneView::~DocumentPaneView()
 {
+    m_suggestions = {};
     m_richAnswers = {};
     m_richRequests = {};
     m_richPromptDialog.reset();
@@ -197,6 +207,11 @@ void DocumentPaneView::showState(const LoadState& state)
     default:
         break;
     }
+    // The folder is looked at afresh each time a document turns missing.
+    if (state.kind != LoadState::Kind::missing) {
+        m_folderRow = {};
+        m_folderRowPointer.reset();
+    }
     gtk_stack_set_visible_child_name(m_stack, pageName(state.kind));
     gtk_widget_set_visible(m_banner->widget(), state.isLoaded());
 }
@@ -213,8 +228,14 @@ void DocumentPaneView::rebuildMissing()
     auto& buttons = m_buttons["missing"];
     buttons.clear();
     const bool hasDocument = m_pane.documentID.get().has_value();
-    if (auto match = m_pane.suggestion()) {
+    m_shownSuggestion = m_pane.suggestion();
+    if (auto match = m_shownSuggestion) {
         auto* found = gtk_label_new(m_pane.suggestionText(*match).c_str());
+        // A long folder wraps rather than widening the window.
+        gtk_label_set_wrap(GTK_LABEL(found), TRUE);
+        gtk_label_set_wrap_mode(GTK_LABEL(found), PANGO_WRAP_WORD_CHAR);
+        gtk_label_set_justify(GTK_LABEL(found), GTK_JUSTIFY_CENTER);
+        gtk_label_set_max_width_chars(GTK_LABEL(found), 60);
         gtk_box_append(page, found);
         auto* row = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12));
         gtk_widget_set_halign(GTK_WIDGET(row), GTK_ALIGN_CENTER);
@@ -222,6 +243,7 @@ void DocumentPaneView::rebuildMissing()
         addButton(row, "Relink", [this, match = *match] { m_pane.relinkToSuggestion(match); });
         addButton(row, "Show All", [this, match = *match] { m_pane.showAllMatches(match); });
     }
+    appendFolderRow(page);
     addButton(page, "Locate…", [this] { m_pane.locateMissing(); });
     auto* remove = addButton(page, "Remove from Library", [this] { m_pane.removeMissing(); });
     gtk_widget_set_tooltip_text(GTK_WIDGET(remove), "Take this file out of every project and Recents");
@@ -233,6 +255,27 @@ void DocumentPaneView::rebuildMissing()
     for (auto index = clicksBefore; index < m_clicks.size(); ++index)
         m_pageClicks["missing"].push_back(std::move(m_clicks[index]));
     m_clicks.resize(clicksBefore);
+}
+
+void DocumentPaneView::appendFolderRow(GtkBox* page)
+{
+    auto pointer = m_pane.documentID.get();
+    if (pointer != m_folderRowPointer) {
+        m_folderRow = {};
+        m_folderRowPointer = pointer;
+        if (pointer && m_actions.missingFolderRow) {
+            m_folderRow = m_actions.missingFolderRow(*pointer, [this, alive = std::weak_ptr<bool>(m_alive)](const std::filesystem::path& folder) {
+                MainLoop::post([this, alive, folder] {
+                    if (alive.lock())
+                        m_pane.relinkFromFolder(folder);
+                });
+            });
+        }
+    }
+    if (!m_folderRow.widget)
+        return;
+    gtk_widget_set_halign(m_folderRow.widget, GTK_ALIGN_CENTER);
+    gtk_box_append(page, m_folderRow.widget);
 }
 
 void DocumentPaneView::showClosePrompt(const std::optional<DocumentDetail::ClosePrompt>& prompt)

@@ -93,16 +93,11 @@ DocumentToolbar::DocumentToolbar(DocumentDetail& pane, Actions actions)
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_share), GTK_ACCESSIBLE_PROPERTY_LABEL, "Share", -1);
     gtk_box_append(m_root.get(), m_share);
 
-    // 4. Document info.
-    m_info = gtk_toggle_button_new();
-    gtk_button_set_icon_name(GTK_BUTTON(m_info), "dialog-information-symbolic");
-    gtk_widget_set_tooltip_text(m_info, "Document Info");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(m_info), GTK_ACCESSIBLE_PROPERTY_LABEL, "Document Info", -1);
-    m_connections.push_back(connectSignal(m_info, "toggled", [this](GtkToggleButton* button) {
-        if (!m_updating)
-            m_pane.infoShown.set(gtk_toggle_button_get_active(button));
-    }));
-    gtk_box_append(m_root.get(), m_info);
+    // 4. Document info: its button and popover follow the pane's infoShown themselves.
+    if (m_callbacks.info.pool) {
+        m_info = std::make_unique<PaneInfoButton>(pane, m_callbacks.info);
+        gtk_box_append(m_root.get(), m_info->widget());
+    }
 
     // 5. The outline.
     m_outline = iconButton("view-list-symbolic", "Show Outline");
@@ -121,7 +116,6 @@ DocumentToolbar::DocumentToolbar(DocumentDetail& pane, Actions actions)
 
     m_subscriptions.push_back(m_pane.state.observe([this](const LoadState&) { rebuild(); }));
     m_subscriptions.push_back(m_pane.mode.observe([this](const WindowState::Mode&) { rebuild(); }));
-    m_subscriptions.push_back(m_pane.infoShown.observe([this](bool) { rebuild(); }));
     m_subscriptions.push_back(m_pane.editor.observe([this](const std::shared_ptr<EditorSession>&) { rebuild(); }));
     m_subscriptions.push_back(m_pane.settings().observe(DocumentDetail::focusKey, [this](std::string_view) { rebuild(); }));
     rebuild();
@@ -209,7 +203,6 @@ void DocumentToolbar::rebuild()
         gtk_widget_set_tooltip_text(m_focus, tools->focusHelp.c_str());
         gtk_widget_set_sensitive(m_desk, tools->deskEnabled);
     }
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m_info), m_pane.infoShown.get());
     gtk_widget_set_visible(m_download, state.isRemote());
     gtk_widget_set_sensitive(m_download, !m_pane.remoteBytes.empty());
     outlineChanged();

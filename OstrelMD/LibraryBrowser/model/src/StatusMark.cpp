@@ -2,7 +2,7 @@
 
 namespace ostrel {
 
-std::optional<StatusMark> StatusMark::of(std::optional<PointerState> state)
+std::optional<StatusMark> StatusMark::of(const std::optional<PointerState>& state)
 {
     if (!state)
         return std::nullopt;
@@ -10,17 +10,17 @@ std::optional<StatusMark> StatusMark::of(std::optional<PointerState> state)
     case PointerState::current:
         return std::nullopt;
     case PointerState::changed:
-        return StatusMark { "emblem-synchronizing-symbolic", "Changed" };
+        return StatusMark { "media-record-symbolic", "accent", "Changed since you last read it", true };
     case PointerState::moved:
-        return StatusMark { "mail-forward-symbolic", "Moved" };
+        return StatusMark { "mail-forward-symbolic", "dim-label", "Moved", false };
     case PointerState::inTrash:
-        return StatusMark { "user-trash-symbolic", "In Trash" };
+        return StatusMark { "user-trash-symbolic", "dim-label", "In the Trash", false };
     case PointerState::missing:
-        return StatusMark { "dialog-warning-symbolic", "Missing" };
+        return StatusMark { "dialog-warning-symbolic", "warning", "Missing", false };
     case PointerState::accessNeeded:
-        return StatusMark { "changes-prevent-symbolic", "Access Needed" };
+        return StatusMark { "system-lock-screen-symbolic", "dim-label", "Access needed", false };
     case PointerState::remoteGone:
-        return StatusMark { "network-offline-symbolic", "Gone from GitHub" };
+        return StatusMark { "dialog-warning-symbolic", "warning", "No longer on GitHub", false };
     }
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include <LibraryBrowser/LibraryCardsView.h>
 
+#include "CardCaption.h"
 #include "DocumentRowItem.h"
 #include "ThumbnailTexture.h"
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int cardWidth = 140;
 constexpr int cardHeight = 180;
+// The narrowest a card is laid out, picture and the lines under it.
+constexpr int cardMinimumWidth = 170;
 // The thumbnail style's margin and border on each side of the picture.
 constexpr int pictureInset = 5;
 
@@ -25,6 +28,8 @@ constexpr const char* thumbnailStyle = R"css(
   border-radius: 7px;
   box-shadow: 0 1px 3px alpha(black, 0.12);
 }
+.library-card-name { font-weight: 500; }
+.library-location > button { padding-left: 0; padding-right: 0; min-height: 0; }
 )css";
 
 void installThumbnailStyle()
@@ -42,7 +47,7 @@ void installThumbnailStyle()
 struct CardWidgets {
     GtkWidget* picture;
     GtkWidget* placeholder;
-    GtkWidget* name;
+    CardCaption caption;
     // Stops the picture load of the document last bound to this card.
     std::optional<std::stop_source> loading;
     // The bound document's picture to load while the card is on screen; none for GitHub files.
@@ -120,20 +125,20 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
     installThumbnailStyle();
     GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
     auto setup = +[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
-        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
         gtk_widget_set_name(box, "library.card");
+        gtk_widget_set_size_request(box, cardMinimumWidth, -1);
         GtkWidget* frame = gtk_overlay_new();
         gtk_widget_set_size_request(frame, cardWidth, cardHeight);
         gtk_widget_add_css_class(frame, "library-card-thumbnail");
         // The page's corners follow the rounded edge.
         gtk_widget_set_overflow(frame, GTK_OVERFLOW_HIDDEN);
-        auto* widgets = new CardWidgets { gtk_picture_new(), gtk_image_new(), gtk_label_new(nullptr), std::nullopt };
+        auto* widgets = new CardWidgets { gtk_picture_new(), gtk_image_new(), CardCaption::make(), std::nullopt, std::nullopt, std::nullopt };
         gtk_image_set_pixel_size(GTK_IMAGE(widgets->placeholder), 28);
         gtk_overlay_set_child(GTK_OVERLAY(frame), widgets->picture);
         gtk_overlay_add_overlay(GTK_OVERLAY(frame), widgets->placeholder);
-        gtk_label_set_ellipsize(GTK_LABEL(widgets->name), PANGO_ELLIPSIZE_MIDDLE);
         gtk_box_append(GTK_BOX(box), frame);
-        gtk_box_append(GTK_BOX(box), widgets->name);
+        gtk_box_append(GTK_BOX(box), widgets->caption.root);
         // The context menu of the card under the pointer.
         GtkGesture* press = gtk_gesture_click_new();
         gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_SECONDARY);
@@ -189,7 +194,7 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
             g_object_set_data_full(G_OBJECT(card), "row", bound, +[](gpointer value) { delete static_cast<guint*>(value); });
         }
         *bound = row->row;
-        gtk_label_set_text(GTK_LABEL(widgets->name), document.name.c_str());
+        widgets->caption.show(document, view->m_parts, G_OBJECT(card));
         gtk_image_set_from_icon_name(GTK_IMAGE(widgets->placeholder), placeholderIcon(document));
         stopLoading(*widgets);
         showPlaceholder(*widgets);

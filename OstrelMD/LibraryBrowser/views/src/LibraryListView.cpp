@@ -100,6 +100,8 @@ struct LibraryListView::State {
     LibraryDocumentActions documentActions;
     AppModelMenuContext menuContext;
     ThumbnailLoader thumbnails;
+    // What the cards and rows show beside a name; declared before the views that read it.
+    DocumentCellParts cellParts;
     std::unique_ptr<LibraryCardsView> cards;
     std::unique_ptr<LibraryTableView> table;
 
@@ -278,6 +280,13 @@ void LibraryListView::State::build()
     table = std::make_unique<LibraryTableView>(model.pipeline(), documents);
     // The list's own search field narrows both views.
     gtk_widget_set_visible(GTK_WIDGET(table->searchEntry()), FALSE);
+    cellParts.locationLine = [this](const LibraryDocument& document) {
+        return std::make_unique<PathLinkView>(document, app, [this](const LibraryDocument& shown, const MissingFolder& folder) {
+            documentActions.relink(shown, folder.folder, folder.exists);
+        });
+    };
+    cards->setCellParts(&cellParts);
+    table->setCellParts(&cellParts);
     auto open = [this](const LibraryDocument& document) { documentActions.open(document.target); };
     auto picked = [this](std::set<LibraryDocument::Target> targets) { model.setPicked(std::move(targets)); };
     cards->setInteraction({ open, picked, [this](GtkWidget* card, const LibraryDocument& document, double x, double y) {
@@ -514,6 +523,14 @@ void LibraryListView::setFilterMenu(GtkWidget* menu)
         gtk_box_remove(GTK_BOX(m_state->filterSlot), child);
     if (menu)
         gtk_box_append(GTK_BOX(m_state->filterSlot), menu);
+}
+
+void LibraryListView::setLabelViews(decltype(DocumentCellParts::labelChips) chips, decltype(DocumentCellParts::labelDots) dots)
+{
+    m_state->cellParts.labelChips = std::move(chips);
+    m_state->cellParts.labelDots = std::move(dots);
+    m_state->listedStyle.reset();
+    m_state->render();
 }
 
 LibraryListModel& LibraryListView::model()

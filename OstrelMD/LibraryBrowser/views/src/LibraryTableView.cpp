@@ -1,6 +1,8 @@
 #include <LibraryBrowser/LibraryTableView.h>
 
 #include <LibraryBrowser/LibraryQueries.h>
+#include <LibraryBrowser/OpenedText.h>
+#include <LibraryBrowser/StatusMarkView.h>
 
 #include "DocumentRowItem.h"
 #include "ThumbnailTexture.h"
@@ -8,7 +10,6 @@
 #include <PlatformKit/Outcome.h>
 
 #include <algorithm>
-#include <ctime>
 
 namespace ostrel {
 
@@ -21,16 +22,12 @@ struct ColumnBinding {
     int column;
 };
 
-std::string openedText(const LibraryDocument& document)
+std::string lastOpenedText(const LibraryDocument& document)
 {
-    if (!document.openedAt)
-        return {};
-    std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(*document.openedAt));
-    char text[64];
-    std::tm local {};
-    localtime_r(&seconds, &local);
-    std::strftime(text, sizeof text, "%x %R", &local);
-    return text;
+    std::optional<Date> opened;
+    if (document.openedAt)
+        opened = Date(*document.openedAt);
+    return openedText(opened, std::chrono::system_clock::now());
 }
 
 std::string cellText(const LibraryDocument& document, int column, const std::string& home)
@@ -43,32 +40,60 @@ std::string cellText(const LibraryDocument& document, int column, const std::str
     case 2:
         return folderText(document, home);
     default:
-        return openedText(document);
+        return lastOpenedText(document);
     }
 }
 
-// The name column's cell: the picture (with previews) or the symbol (without), then the name.
+// The name column's cell: the picture (with previews) or the symbol (without), then the name with
+// its labels (dots in a row, chips under it with previews) and its state mark.
 struct NameCell {
     GtkWidget* box;
     GtkWidget* picture;
     GtkWidget* symbol;
     GtkWidget* label;
+    GtkWidget* dots = nullptr;
+    GtkWidget* mark = nullptr;
+    GtkWidget* chips = nullptr;
     // Stops the picture load of the document last bound to this cell.
     std::optional<std::stop_source> loading;
 };
 
 constexpr int previewWidth = 36;
 
+constexpr int folderColumn = 2;
+constexpr int idealWidths[] = { 260, 180, 240, 130 };
+// A row of the table shows at most three chips; a card two.
+constexpr std::size_t rowLabelLimit = 3;
+
+GtkWidget* cellSlot()
+{
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+    gtk_widget_set_visible(box, FALSE);
+    return box;
+}
+
 void setupCell(GtkSignalListItemFactory*, GtkListItem* item, gpointer column)
 {
     GtkWidget* label = gtk_label_new(nullptr);
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
+    if (GPOINTER_TO_INT(column) == folderColumn) {
+        // The folder as text, or the location line in its place.
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_box_append(GTK_BOX(box), label);
+        GtkWidget* line = cellSlot();
+        gtk_widget_add_css_class(line, "library-location");
+        gtk_box_append(GTK_BOX(box), line);
+        gtk_list_item_set_child(item, box);
+        return;
+    }
     if (GPOINTER_TO_INT(column) != 0) {
+        gtk_widget_add_css_class(label, "dim-label");
         gtk_list_item_set_child(item, label);
         return;
     }
-    auto* cell = new NameCell { gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6), gtk_picture_new(), gtk_image_new(), label, std::nullopt };
+    auto* cell = new NameCell { gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6), gtk_picture_new(), gtk_image_new(), label, nullptr, nullptr, nullptr, std::nullopt };
     gtk_widget_set_size_request(cell->picture, previewWidth, previewWidth * 4 / 3);
     gtk_widget_set_margin_top(cell->picture, 2);
     gtk_widget_set_margin_bottom(cell->picture, 2);
@@ -76,7 +101,19 @@ void setupCell(GtkSignalListItemFactory*, GtkListItem* item, gpointer column)
     gtk_accessible_update_property(GTK_ACCESSIBLE(cell->symbol), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
     gtk_box_append(GTK_BOX(cell->box), cell->picture);
     gtk_box_append(GTK_BOX(cell->box), cell->symbol);
-    gtk_box_append(GTK_BOX(cell->box), label);
+    GtkWidget* text = gtk_box_new(GTK_ORIENTATION_VERTICAL, 3);
+    gtk_widget_set_valign(text, GTK_ALIGN_CENTER);
+    GtkWidget* title = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_box_append(GTK_BOX(title), label);
+    cell->dots = cellSlot();
+    gtk_box_append(GTK_BOX(title), cell->dots);
+    cell->mark = statusMarkImage(std::nullopt);
+    gtk_box_append(GTK_BOX(title), cell->mark);
+    gtk_box_append(GTK_BOX(text), title);
+    cell->chips = cellSlot();
+    gtk_widget_set_halign(cell->chips, GTK_ALIGN_START);
+    gtk_box_append(GTK_BOX(text), cell->chips);
+    gtk_box_append(GTK_BOX(cell->box), text);
     g_object_set_data_full(G_OBJECT(item), "name-cell", cell, +[](gpointer data) {
         auto* cell = static_cast<NameCell*>(data);
         if (cell->loading)
@@ -193,6 +230,16 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
                 return;
             const auto& document = rows[row->row];
             std::string text = cellText(document, binding->column, binding->view->home());
+            if (binding->column == folderColumn) {
+                GtkWidget* box = gtk_list_item_get_child(item);
+                GtkWidget* label = gtk_widget_get_first_child(box);
+                GtkWidget* line = gtk_widget_get_next_sibling(label);
+                cellparts::fillLocation(line, G_OBJECT(item), binding->view->cellParts(), document);
+                bool shown = gtk_widget_get_visible(line);
+                gtk_label_set_text(GTK_LABEL(label), text.c_str());
+                gtk_widget_set_visible(label, !shown && !text.empty());
+                return;
+            }
             if (binding->column != 0) {
                 GtkWidget* label = gtk_list_item_get_child(item);
                 gtk_label_set_text(GTK_LABEL(label), text.c_str());
@@ -209,6 +256,10 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
         GtkColumnViewColumn* viewColumn = gtk_column_view_column_new(titles[column], factory);
         gtk_column_view_column_set_resizable(viewColumn, TRUE);
         gtk_column_view_column_set_expand(viewColumn, column == 0);
+        // The other columns keep their ideal widths, so a long folder path is cut short rather
+        // than squeezing the names.
+        if (column != 0)
+            gtk_column_view_column_set_fixed_width(viewColumn, idealWidths[column]);
         auto* sortBinding = new ColumnBinding { this, column };
         GtkSorter* sorter = GTK_SORTER(gtk_custom_sorter_new(compareColumn, sortBinding, [](gpointer data) { delete static_cast<ColumnBinding*>(data); }));
         gtk_column_view_column_set_sorter(viewColumn, sorter);
@@ -298,6 +349,10 @@ void LibraryTableView::bindName(void* boundCell, const LibraryDocument& document
     gtk_widget_set_visible(cell->picture, m_previews);
     gtk_widget_set_visible(cell->symbol, !m_previews);
     gtk_image_set_from_icon_name(GTK_IMAGE(cell->symbol), document.remote ? "vcs-branch-symbolic" : "text-x-generic-symbolic");
+    showStatusMark(cell->mark, document.state);
+    // Chips under the name with previews, dots beside it without.
+    cellparts::fill(cell->chips, m_previews && m_parts && m_parts->labelChips ? m_parts->labelChips(document, rowLabelLimit) : nullptr);
+    cellparts::fill(cell->dots, !m_previews && m_parts && m_parts->labelDots ? m_parts->labelDots(document) : nullptr);
     gtk_picture_set_paintable(GTK_PICTURE(cell->picture), nullptr);
     if (!m_previews || !m_thumbnails || document.remote)
         return;

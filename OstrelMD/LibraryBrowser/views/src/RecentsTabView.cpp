@@ -4,6 +4,7 @@
 
 #include <LibraryBrowser/GitHubBrowserModel.h>
 #include <LibraryBrowser/StatusMark.h>
+#include <LibraryBrowser/StatusMarkView.h>
 
 #include <AppModel/AppModel.h>
 
@@ -112,17 +113,13 @@ GtkWidget* RecentsTabView::documentRow(const RecentsList::Row& row)
         gtk_widget_set_tooltip_text(mark, "GitHub");
         gtk_box_append(GTK_BOX(box), mark);
     }
-    if (auto mark = StatusMark::of(row.state)) {
-        GtkWidget* badge = gtk_image_new_from_icon_name(mark->icon.c_str());
-        gtk_widget_set_tooltip_text(badge, mark->description.c_str());
-        gtk_box_append(GTK_BOX(box), badge);
-    }
+    gtk_box_append(GTK_BOX(box), statusMarkImage(row.state));
     GtkWidget* item = gtk_list_box_row_new();
     gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(item), box);
     tagRow(GTK_LIST_BOX_ROW(item), row.pointerID);
     std::string label = row.title;
     if (auto mark = StatusMark::of(row.state))
-        label += ", " + mark->description;
+        label += ", " + mark->label;
     sidebar::setAccessibleLabel(item, label);
     sidebar::attachContextMenu(item, [list = &m_list, row] { return list->menu(row); });
     // Delete does what a swipe does on a touch list: the document leaves Recents.

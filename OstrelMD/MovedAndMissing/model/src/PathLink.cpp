@@ -42,7 +42,8 @@ bool PathLink::folderGone(const std::optional<MissingFolder>& folder)
 
 std::string PathLink::relinkIcon(const std::optional<MissingFolder>& folder)
 {
-    return folderGone(folder) ? "folder-missing-symbolic" : "folder-symbolic";
+    // The application's own symbol: the icon theme has none for a folder that is gone.
+    return folderGone(folder) ? "ostrel-questionmark.folder-symbolic" : "folder-symbolic";
 }
 
 std::string PathLink::relinkHelp(const std::optional<MissingFolder>& folder, std::string_view folderText)

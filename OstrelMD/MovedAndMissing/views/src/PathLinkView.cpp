@@ -147,9 +147,12 @@ void MissingFolderRowView::show(const std::shared_ptr<State>& state)
         return;
     }
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-    gtk_box_append(GTK_BOX(row), gtk_image_new_from_icon_name("folder-missing-symbolic"));
+    gtk_box_append(GTK_BOX(row), gtk_image_new_from_icon_name(PathLink::relinkIcon(folder).c_str()));
     GtkWidget* label = gtk_label_new(("Its folder, " + shortened + ", is gone too.").c_str());
     gtk_widget_add_css_class(label, "dim-label");
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
     gtk_box_append(GTK_BOX(row), label);
     gtk_widget_set_name(row, "missing.folderGone");
     gtk_box_append(GTK_BOX(state->root), row);

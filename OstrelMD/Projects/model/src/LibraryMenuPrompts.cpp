@@ -6,9 +6,6 @@
 #include <PlatformKit/Logger.h>
 #include <PlatformKit/UndoManager.h>
 
-#include <unicode/reldatefmt.h>
-
-#include <cmath>
 #include <memory>
 
 namespace ostrel {
@@ -63,41 +60,6 @@ void LibraryMenuPrompts::previewChanged(const std::optional<std::filesystem::pat
     scope.reset();
     if (release)
         release(held);
-}
-
-std::string LibraryMenuPrompts::lastOpenedText(const std::optional<Date>& opened, Date now)
-{
-    if (!opened)
-        return {};
-    double seconds = std::chrono::duration<double>(*opened - now).count();
-    struct Step {
-        double size;
-        URelativeDateTimeUnit unit;
-    };
-    static constexpr Step steps[] = { { 365.0 * 86400, UDAT_REL_UNIT_YEAR }, { 30.0 * 86400, UDAT_REL_UNIT_MONTH },
-        { 7.0 * 86400, UDAT_REL_UNIT_WEEK }, { 86400, UDAT_REL_UNIT_DAY }, { 3600, UDAT_REL_UNIT_HOUR },
-        { 60, UDAT_REL_UNIT_MINUTE } };
-    double offset = std::round(seconds);
-    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
-    for (const auto& step : steps) {
-        if (std::abs(seconds) >= step.size) {
-            offset = std::round(seconds / step.size);
-            unit = step.unit;
-            break;
-        }
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(icu::Locale::getDefault(), nullptr, UDAT_STYLE_LONG,
-        UDISPCTX_CAPITALIZATION_NONE, status);
-    if (U_FAILURE(status))
-        return {};
-    icu::UnicodeString text;
-    formatter.format(offset, unit, text, status);
-    if (U_FAILURE(status))
-        return {};
-    std::string result;
-    text.toUTF8String(result);
-    return result;
 }
 
 std::map<LibraryDocument::Target, LibraryDocument> LibraryMenuPrompts::documentsByTarget(

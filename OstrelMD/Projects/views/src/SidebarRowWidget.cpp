@@ -92,7 +92,7 @@ void fillSidebarRow(GtkWidget* row, const SidebarRowContent& content)
     gtk_label_set_text(GTK_LABEL(parts->warning), content.warning.empty() ? "" : ("\u26a0 " + content.warning).c_str());
     gtk_widget_set_visible(parts->warning, !content.warning.empty());
     gtk_accessible_update_property(GTK_ACCESSIBLE(parts->warning), GTK_ACCESSIBLE_PROPERTY_LABEL, content.warningLabel.c_str(), -1);
-    auto mark = TreeStatusMark::of(state);
+    auto mark = StatusMark::of(state);
     gtk_widget_set_visible(parts->mark, mark.has_value());
     for (const char* style : { "accent", "warning", "dim-label" })
         gtk_widget_remove_css_class(parts->mark, style);

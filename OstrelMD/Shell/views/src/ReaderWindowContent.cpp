@@ -1,5 +1,6 @@
 #include <Shell/ReaderWindowContent.h>
 
+#include <Shell/EmbeddedParts.h>
 #include <Shell/FileDropTarget.h>
 #include <Shell/FirstFrame.h>
 #include <Shell/FocusedEditing.h>
@@ -87,6 +88,12 @@ struct ReaderWindowContent::Parts {
                 [&controller] { controller.importer().set(ImporterMode::files); },
                 [&controller] { controller.importer().set(ImporterMode::folder); },
                 wiring.sheetHooks(*pane, [this] { return sidebar ? &sidebar->model() : nullptr; }),
+                [&model = services.model](const Uuid& pointer, std::function<void(const std::filesystem::path&)> choose) {
+                    return embeddedparts::missingFolderRow(model, pointer, std::move(choose));
+                },
+                [&model = services.model](std::function<void()> changed) {
+                    return model.suggestions.observe([changed = std::move(changed)](const auto&) { changed(); });
+                },
             });
         toolbar = std::make_unique<DocumentToolbar>(*pane, wiring.toolbarActions());
 
@@ -135,6 +142,7 @@ struct ReaderWindowContent::Parts {
                 [&controller] { controller.importer().set(ImporterMode::folder); },
                 [&controller](const Uuid& pointer) { controller.show(pointer, WindowState::Mode::edit); },
             });
+        embeddedparts::showLabelsIn(*list, services.model);
     }
 
     // What the pane asks of the library beyond the model: its passes, removals and the desk,

@@ -1,6 +1,7 @@
 #include <Shell/ReaderWindowPane.h>
 
 #include <Shell/DeskSceneWindow.h>
+#include <Shell/EmbeddedParts.h>
 #include <Shell/ReaderWindowController.h>
 #include <Shell/ReaderWindowServices.h>
 #include <Shell/WindowRegistry.h>
@@ -142,6 +143,12 @@ DocumentToolbar::Actions ReaderWindowPane::toolbarActions()
     DocumentToolbar::Actions actions;
     actions.showOutline = [&controller = m_controller] { controller.outlineShown().set(!controller.outlineShown().get()); };
     actions.outlineShown = [&controller = m_controller] { return controller.outlineShown().get(); };
+    actions.info.history = &m_services.model.history();
+    actions.info.pool = &m_services.services.pool;
+    // The labels row edits with the window's undo manager, which exists by the time a document loads.
+    actions.info.labelsRow = [this](const Uuid& pointer) {
+        return embeddedparts::infoLabelsRow(m_services.model, pointer, m_undo);
+    };
     return actions;
 }
 

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     void setRevision(std::int64_t revision) { m_model.setRevision(revision); }
     void setShown(bool shown);
     bool isShown() const;
+    // Told each time the popover opens or closes, by the user or by setShown().
+    void setShownChanged(std::function<void(bool shown)> changed);
     DocumentInfoModel& model() { return m_model; }
     DocumentInfoView& view() { return *m_view; }
 
@@ -37,6 +40,7 @@ private:
     DocumentInfoModel m_model;
     GObjectPtr<GtkMenuButton> m_button;
     std::unique_ptr<DocumentInfoView> m_view;
+    std::function<void(bool)> m_shownChanged;
     std::vector<SignalConnection> m_signals;
 };
 

@@ -2,6 +2,7 @@
 
 #include <DocumentView/BannerBar.h>
 #include <DocumentView/DocumentDetail.h>
+#include <DocumentView/EmbeddedView.h>
 #include <DocumentView/LoadedPaneView.h>
 #include <DocumentView/PaneSheets.h>
 #include <DocumentView/RichPromptDialog.h>
@@ -31,6 +32,11 @@ public:
         std::function<void()> addFolder;
         // The window's sheets for the pane's export, version history and new-project requests.
         PaneSheets::Hooks sheets;
+        // The missing file's folder row for a pointer; the row calls `choose` with the folder to
+        // relink from. None leaves the row out.
+        std::function<EmbeddedView(const Uuid& pointer, std::function<void(const std::filesystem::path&)> choose)> missingFolderRow;
+        // Tells `changed` whenever the background search's finds change, while the subscription lives.
+        std::function<Subscription(std::function<void()> changed)> observeSuggestions;
     };
 
     DocumentPaneView(GtkWindow* parent, DocumentDetail& pane, Actions actions);
@@ -59,6 +65,7 @@ private:
     GtkWidget* messagePage(const char* name, const char* iconName);
     void showState(const LoadState& state);
     void rebuildMissing();
+    void appendFolderRow(GtkBox* page);
     void showClosePrompt(const std::optional<DocumentDetail::ClosePrompt>& prompt);
     GtkButton* addButton(GtkBox* box, const std::string& label, std::function<void()> run);
 
@@ -76,6 +83,13 @@ private:
     std::map<std::string, std::vector<GtkButton*>> m_buttons;
     std::vector<SignalConnection> m_clicks;
     std::map<std::string, std::vector<SignalConnection>> m_pageClicks;
+    // The missing page's folder row, kept while the same pointer stays missing: its lookup of the
+    // folder is not run again when a suggestion arrives.
+    EmbeddedView m_folderRow;
+    std::optional<Uuid> m_folderRowPointer;
+    // What the missing page offers now.
+    std::optional<SearchMatch> m_shownSuggestion;
+    Subscription m_suggestions;
     GObjectPtr<AdwMessageDialog> m_closeDialog;
     SignalConnection m_closeResponse;
     Subscription m_state;

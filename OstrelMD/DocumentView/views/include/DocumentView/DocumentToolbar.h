@@ -1,6 +1,7 @@
 #pragma once
 
 #include <DocumentView/DocumentDetail.h>
+#include <DocumentView/PaneInfoButton.h>
 
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/SignalConnection.h>
@@ -26,6 +27,8 @@ public:
         // Shows or hides the window's outline; `outlineShown` answers whether it is shown.
         std::function<void()> showOutline;
         std::function<bool()> outlineShown;
+        // What the document info needs of the application; without a pool there is no info button.
+        PaneInfoButton::Environment info;
     };
 
     DocumentToolbar(DocumentDetail& pane, Actions actions);
@@ -41,6 +44,7 @@ public:
     GtkToggleButton* modeButton(WindowState::Mode mode) const { return m_modes.at(mode); }
     GtkWidget* downloadButton() const { return m_download; }
     GtkWidget* outlineButton() const { return m_outline; }
+    PaneInfoButton* info() const { return m_info.get(); }
     GtkWidget* focusButton() const { return m_focus; }
     // The Add to Project menu as built now: item labels in order ("" for the divider).
     std::vector<std::string> addToProjectItems();
@@ -61,7 +65,7 @@ private:
     GtkWidget* m_desk = nullptr;
     GtkWidget* m_addToProject = nullptr;
     GtkWidget* m_share = nullptr;
-    GtkWidget* m_info = nullptr;
+    std::unique_ptr<PaneInfoButton> m_info;
     GtkWidget* m_outline = nullptr;
     GtkWidget* m_download = nullptr;
     GObjectPtr<GMenu> m_projectMenu;

@@ -7,13 +7,19 @@
 
 namespace ostrel {
 
-// The small badge a document row shows for its state: an icon and the words a screen reader
-// says. None for a current document.
+// The small badge a document shows beside its name for its state, the same in every list and
+// row: nothing for a current document or one without a state.
 struct StatusMark {
+    // A symbolic icon name.
     std::string icon;
-    std::string description;
+    // "accent", "warning" or "dim-label".
+    std::string style;
+    // The accessible label and the tooltip.
+    std::string label;
+    // The changed dot is drawn small.
+    bool small = false;
 
-    static std::optional<StatusMark> of(std::optional<PointerState> state);
+    static std::optional<StatusMark> of(const std::optional<PointerState>& state);
 };
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <LibraryBrowser/DocumentCellParts.h>
 #include <LibraryBrowser/LibraryListPipeline.h>
 #include <LibraryBrowser/ThumbnailLoader.h>
 
@@ -46,6 +47,9 @@ public:
     void setPicked(const std::set<LibraryDocument::Target>& targets);
     void scrollTo(guint row);
     GtkSelectionModel* selection() const { return m_selection; }
+    // The labels and location line of each card; `parts` must outlive the view. Shown from the
+    // next rows on.
+    void setCellParts(const DocumentCellParts* parts) { m_parts = parts; }
 
     // The placeholder's icon name for a document: GitHub files, missing files, other documents.
     static const char* placeholderIcon(const LibraryDocument& document);
@@ -65,6 +69,7 @@ private:
     // Owned by the card factory, which lives as long as the grid.
     Binding* m_binding = nullptr;
     Interaction m_interaction;
+    const DocumentCellParts* m_parts = nullptr;
     bool m_settingPicked = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

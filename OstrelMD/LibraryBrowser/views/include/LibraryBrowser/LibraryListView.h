@@ -1,6 +1,7 @@
 #pragma once
 
 #include <LibraryBrowser/AppModelMenuContext.h>
+#include <LibraryBrowser/DocumentCellParts.h>
 #include <LibraryBrowser/LibraryScope.h>
 
 #include <PlatformKit/GObjectPtr.h>
@@ -52,6 +53,8 @@ public:
     void setMenuHooks(DocumentMenuHooks hooks);
     // Puts the filter menu (labels, or projects in a label scope) before the style picker.
     void setFilterMenu(GtkWidget* menu);
+    // How the cards and rows draw a document's labels (chips, dots); the rows are shown again.
+    void setLabelViews(decltype(DocumentCellParts::labelChips) chips, decltype(DocumentCellParts::labelDots) dots);
     // The list's state, for the filter menus and the prompts its requests ask for.
     LibraryListModel& model();
     LibraryDocumentActions& documentActions();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <LibraryBrowser/DocumentCellParts.h>
 #include <LibraryBrowser/LibraryListPipeline.h>
 #include <LibraryBrowser/ThumbnailLoader.h>
 
@@ -55,6 +56,10 @@ public:
     using Locate = std::function<std::optional<std::filesystem::path>(const LibraryDocument&)>;
     void setPreviews(bool previews, ThumbnailLoader* thumbnails = nullptr, Locate locate = {});
     bool previews() const { return m_previews; }
+    // The labels beside each name and the location line of the "Folder" column; `parts` must
+    // outlive the table. Without a location line the column shows the folder as text.
+    void setCellParts(const DocumentCellParts* parts) { m_parts = parts; }
+    const DocumentCellParts* cellParts() const { return m_parts; }
     // The second column's title follows the scope: "Place" or "Project".
     void setPlaceTitle(const std::string& title);
     const std::vector<LibraryDocument>& rows() const { return m_rows; }
@@ -86,6 +91,7 @@ private:
     bool m_previews = false;
     ThumbnailLoader* m_thumbnails = nullptr;
     Locate m_locate;
+    const DocumentCellParts* m_parts = nullptr;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     SignalConnection m_searchChanged;
 };

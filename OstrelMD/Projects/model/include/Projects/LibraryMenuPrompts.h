@@ -45,8 +45,6 @@ public:
     static void previewChanged(const std::optional<std::filesystem::path>& url,
         std::optional<std::filesystem::path>& scope, const std::function<void(const std::filesystem::path&)>& release);
 
-    // "" for a document never opened; else "yesterday", "3 hours ago" and so on.
-    static std::string lastOpenedText(const std::optional<Date>& opened, Date now);
     // The shown documents by target; the first of a repeated target is kept.
     static std::map<LibraryDocument::Target, LibraryDocument> documentsByTarget(const std::vector<LibraryDocument>& shown);
 

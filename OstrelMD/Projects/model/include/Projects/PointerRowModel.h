@@ -1,25 +1,13 @@
 #pragma once
 
+#include <LibraryBrowser/StatusMark.h>
+
 #include <ProjectKit/PointerState.h>
 
 #include <optional>
 #include <string>
 
 namespace ostrel {
-
-// The badge of a document's state: nothing for a current document or one without a state.
-struct TreeStatusMark {
-    // A symbolic icon name.
-    std::string icon;
-    // "accent", "warning" or "dim-label".
-    std::string style;
-    // The accessible label and the tooltip.
-    std::string label;
-    // The changed dot is drawn small.
-    bool small = false;
-
-    static std::optional<TreeStatusMark> of(const std::optional<PointerState>& state);
-};
 
 // The one-line sidebar row of a library document.
 struct PointerRowModel {
