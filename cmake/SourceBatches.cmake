@@ -52,6 +52,11 @@ function(_ostrel_batch_target target)
   endif()
   if(units)
     set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${units})
+    # GCC takes a source read through #include for a header, and warns of each class in it that
+    # uses the source's anonymous namespace (test fixtures, coroutine frames) as it would for a
+    # header that several units share. A source is read by one unit only.
+    set_property(SOURCE ${units} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
+      $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 

@@ -152,8 +152,9 @@ TEST(ScriptRenderer, TokensLiftAttributesIntoPlainKeys)
     EXPECT_EQ(inlines[1]["children"][0]["checked"], false);
     EXPECT_EQ(inlines[1]["children"][1]["content"], "open");
     for (const auto& token : json)
-        if (token["type"] == "inline")
+        if (token["type"] == "inline") {
             EXPECT_FALSE(token.contains("content")) << "the children already hold the text: " << token.dump();
+        }
 
     nlohmann::json image, link;
     for (const auto& token : json)
@@ -287,8 +288,9 @@ TEST(ScriptRenderer, HandsTheHTMLOutInWholeCharacters)
         EXPECT_THAT(output.headings, ElementsAre(RenderedHeading { 2, "t", "t", 3 }));
         EXPECT_EQ(output.mermaidCount, 1);
         // A megabyte of HTML is never handed out whole.
-        if (entry.html.size() > (1u << 20))
+        if (entry.html.size() > (1u << 20)) {
             EXPECT_GT(pieces, 1u);
+        }
         EXPECT_EQ(renderer.render(entry.html, 0, ScriptRenderer::RawHTML::escape).html, entry.html);
     }
 }

@@ -20,8 +20,9 @@ TEST(LibraryViewStyle, RawValues)
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.raw);
         EXPECT_EQ(libraryViewStyleFromRawValue(testCase.raw), testCase.style);
-        if (testCase.style)
+        if (testCase.style) {
             EXPECT_EQ(rawValue(*testCase.style), testCase.raw);
+        }
     }
 }
 

@@ -263,7 +263,7 @@ public:
         , m_duration(duration)
     {
     }
-    SleepAwaiter(SleepAwaiter&&) = default;
+    SleepAwaiter(SleepAwaiter&&) = delete;
     ~SleepAwaiter()
     {
         if (m_resumer)

@@ -27,11 +27,6 @@ using namespace std::chrono_literals;
 // How long the page gets to answer here.
 constexpr std::chrono::seconds pageWait { 180 };
 
-bool waitFor(const std::function<bool()>& done)
-{
-    return testing::iterateMainLoopUntil(done, pageWait);
-}
-
 template<class T>
 Outcome<T> settle(Task<T> task)
 {
