@@ -34,8 +34,15 @@ Task<void> DocumentDetail::reloadFromDisk()
     auto session = editor.get();
     const auto* location = state.get().loadedLocation();
     if (session && location && location->pointerID == session->pointerID()) {
+        const auto watched = session->url();
         if (co_await session->fileMatchesBase())
             co_return;
+        // The file may have moved rather than changed (the editor may have followed it while
+        // this looked): at its new place it is checked again.
+        if (session->url() != watched || co_await followMove(session->pointerID()) || session->url() != watched) {
+            co_await reloadFromDisk();
+            co_return;
+        }
         if (session->hasUnsavedWork()) {
             co_await session->enterConflict();
             co_return;

@@ -175,10 +175,13 @@ struct OstrelApplication::Running {
                   runEditCommand(window, command, undoManagerOf(window));
               } }))
         , fileLibrary(model.store(), model.history(), services.services().clock,
-              StoreFileCommandLibrary::Hooks { [this](std::optional<std::set<Uuid>>) {
-                  model.loadRecents();
-                  model.reloadProjects();
-              } })
+              StoreFileCommandLibrary::Hooks {
+                  [this](std::optional<std::set<Uuid>> pointers) { model.refreshAfterFileCommand(std::move(pointers)); },
+                  [this] { model.rescanFolders(); },
+                  [this] {
+                      model.stopWatchingFolders();
+                      model.watchFolders();
+                  } })
         , restoration(services.settings())
         , readerServices { model, services.services(), fileLibrary, historyStore, &restoration, &defaultApp, &desks }
         , context { gtkApplication, registry, readerEnvironment, tables, model.storeFailureMessage(),
