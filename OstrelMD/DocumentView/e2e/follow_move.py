@@ -50,13 +50,13 @@ def rename_in_prompt(app, name):
 def saves_at_new_place(app, title, path, old, typed, what):
     """The window takes `title` with the typing still unsaved and no conflict; Ctrl+S then writes
     the typing to `path` (a conflict would have kept it from being written) and nothing appears
-    at `old`. Gives the text saved."""
+    at `old`."""
     app.wait_for_frame(title)
     check(app.frame_titles() == [title], f"the window shows {title} after {what}: {app.frame_titles()}")
     wait_until(lambda: os.path.exists(path), what=f"{path} on disk")
     check(file_text(path) != typed, f"{what} alone wrote nothing")
     check(text_of(source_editor(app)) == typed, f"the editor keeps the typing after {what}")
-    check(not conflict_shown(app), f"no conflict after {what}")
+    check(not conflict_shown(app) and status_says(app, "Edited"), f"no conflict after {what}, the typing still unsaved")
     click_into(source_editor(app))
     key("ctrl+s")
     wait_until(lambda: file_text(path) == typed, what=f"the typing in {path}: {file_text(path)!r}")
