@@ -1,7 +1,8 @@
 """A document with unsaved edits (autosave off) that the application itself renames, or whose folder
 it renames, stays open as the same document at its new place: no conflict is raised, the window
 takes the new name, and Ctrl+S writes the edits to the new path while nothing appears under the
-old one."""
+old one. Moved to the Trash and brought back by Undo, it is the same document again, not in
+conflict, and Ctrl+S writes the edits where it was."""
 
 import os
 import sys
@@ -16,14 +17,13 @@ from projects_support import choose_from_menu_of, in_tooltip  # noqa: E402
 from library_support import press, set_text  # noqa: E402
 
 HERON = "# Heron\n\nThe heron waits.\n"
-CONFLICT = "This file changed on disk while you were editing."
 
 
 def conflict_shown(app):
-    """The conflict's message or its choices on the screen."""
-    return bool(find_all(app.accessible(), lambda node: has_room(node, 1) and (
-        (role(node) == "label" and node.name == CONFLICT)
-        or (role(node) in ("push button", "button") and node.name in ("Keep Mine", "Keep Mine Keep Mine")))))
+    """Whether the banner offers the conflict's choices ("This file changed on disk while you
+    were editing."); its label keeps its last text while the banner is folded away, its buttons go."""
+    return bool(find_all(app.accessible(), lambda node: role(node) in ("push button", "button")
+                         and node.name in ("Keep Mine", "Keep Mine Keep Mine")))
 
 
 def status_says(app, state):
@@ -103,4 +103,19 @@ with Journey("pane-follow-move") as journey:
     screenshot(os.path.join(journey.artifacts, "pane-follow-move-folder.png"))
     saves_at_new_place(app, "egret.md", os.path.join(folder, "sketches", "egret.md"), os.path.join(folder, "drafts"),
                        typed, "the folder's rename")
+
+    # Move to Trash with unsaved edits, then Edit > Undo Move to Trash: the file is back where it
+    # was, and so is the editor.
+    typed = type_at_end(app, " Far away.")
+    app.choose_menu("File", "Move to Trash", frame=app.wait_for_frame("egret.md"))
+    trash = os.path.join(os.environ.get("XDG_DATA_HOME", os.path.expanduser("~/.local/share")), "Trash", "files")
+    wait_until(lambda: os.path.exists(os.path.join(trash, "egret.md")), what="egret.md in the Trash")
+    check(text_of(source_editor(app)) == typed, "the editor keeps the typing while the file is in the Trash")
+    screenshot(os.path.join(journey.artifacts, "pane-follow-move-trashed.png"))
+    app.choose_menu("Edit", "Undo Move to Trash")
+    wait_until(lambda: os.path.exists(os.path.join(folder, "sketches", "egret.md")), what="egret.md back in its folder")
+    wait_until(lambda: not conflict_shown(app) and status_says(app, "Edited"), timeout=60,
+               what="the typing unsaved and not in conflict once the file is back")
+    saves_at_new_place(app, "egret.md", os.path.join(folder, "sketches", "egret.md"), os.path.join(folder, "drafts"),
+                       typed, "the undo of the move to the Trash")
     check(app.is_running(), "the application keeps running")

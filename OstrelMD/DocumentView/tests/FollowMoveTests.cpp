@@ -208,3 +208,24 @@ TEST_F(FollowMoveTest, AMoveMadeElsewhereIsFollowedOnceTheLibraryFollowsIt)
 
 }
 }
+namespace ostrel {
+namespace {
+
+// Gone from where it was and then written back as it was (the undo of a move to the Trash that
+// the library did not follow): the conflict that its absence raised is over, the typing still
+// unsaved.
+TEST_F(FollowMoveTest, AFileThatComesBackAsItWasEndsTheConflict)
+{
+    const auto file = root / "notes" / "draft.md";
+    fs::remove(file);
+    EXPECT_TRUE(services.clock.runUntil([&] { return editor().state().get().kind == SaveKind::conflict; }, 5s));
+    std::ofstream(file) << "# Draft\n";
+    EXPECT_TRUE(services.clock.runUntil([&] { return editor().state().get().kind != SaveKind::conflict; }, 5s));
+    pass(3s);
+    EXPECT_EQ(editor().state().get(), SaveState::edited());
+    EXPECT_EQ(editor().url(), file);
+    expectSavedAt(file, "# Draft\nmine, back again\n");
+}
+
+}
+}

@@ -35,8 +35,16 @@ Task<void> DocumentDetail::reloadFromDisk()
     const auto* location = state.get().loadedLocation();
     if (session && location && location->pointerID == session->pointerID()) {
         const auto watched = session->url();
-        if (co_await session->fileMatchesBase())
+        auto here = *location;
+        if (co_await session->fileMatchesBase()) {
+            // The file holds what the editor last read or wrote again (put back from the Trash,
+            // say): a conflict its absence caused is over.
+            if (session->state().get().kind == SaveState::Kind::conflict && session->url() == watched) {
+                here.url = watched;
+                co_await session->follow(here);
+            }
             co_return;
+        }
         // The file may have moved rather than changed (the editor may have followed it while
         // this looked): at its new place it is checked again.
         if (session->url() != watched || co_await followMove(session->pointerID()) || session->url() != watched) {
