@@ -453,7 +453,9 @@ Task<void> EditorSession::follow(FileLocation location)
         if (m_rich)
             m_rich->setDocumentURL(m_url);
     }
-    // The file vanished from the old place before the session heard of the move.
+    // A conflict raised when the file vanished from the old place before the session heard of the
+    // move (or, at the same place, before it came back as it was) is over once the file holds the
+    // base again.
     if (m_state.get().kind != Kind::conflict)
         co_return;
     const auto followed = m_url;
