@@ -53,6 +53,7 @@ public:
     void addToProject(const Uuid&, const Uuid&) override { }
     std::optional<Uuid> createProject(const std::string&) override { return std::nullopt; }
     void addFile(const fs::path&, const Uuid&) override { }
+    Subscription observePaths(std::function<void()>) override { return {}; }
 
 private:
     ProjectStore& m_store;

@@ -55,6 +55,18 @@ DocumentSession::DocumentSession(std::filesystem::path url)
     m_state.repaired = decodedWithRepair(m_state.text, m_state.format, bytes);
 }
 
+std::filesystem::path DocumentSession::url() const
+{
+    std::lock_guard lock(m_urlMutex);
+    return m_url;
+}
+
+void DocumentSession::relocate(std::filesystem::path url)
+{
+    std::lock_guard lock(m_urlMutex);
+    m_url = std::move(url);
+}
+
 std::string DocumentSession::text() const
 {
     std::lock_guard lock(m_mutex);
@@ -112,7 +124,7 @@ DocumentSession::SaveOutcome DocumentSession::save(bool force)
     std::optional<Sha256Digest> expected;
     if (!force)
         expected = m_state.baseHash;
-    auto result = SafeWrite::write(bytes, m_url, expected);
+    auto result = SafeWrite::write(bytes, url(), expected);
     if (result.kind == SafeWrite::Result::Kind::written) {
         m_state = stateFor(m_state.text, bytes);
         return SaveOutcome::saved(std::move(bytes));

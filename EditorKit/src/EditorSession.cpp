@@ -292,6 +292,7 @@ Task<void> EditorSession::save(bool isExplicit)
     m_state.set(SaveState::saving());
     beginSave();
     const std::string text = co_await latestText();
+    const auto savedTo = m_url;
     if (needsRepairConsent(text, PendingWrite::save, isExplicit)) {
         if (m_state.get().kind == Kind::saving)
             m_state.set(previous);
@@ -314,6 +315,15 @@ Task<void> EditorSession::save(bool isExplicit)
         co_return;
     }
     auto& outcome = result->outcome;
+    if (outcome.kind == DocumentSession::SaveOutcome::Kind::conflict && m_url != savedTo) {
+        // The file moved while it was being written: the write found nothing at the old place,
+        // so it is made again at the new one.
+        if (m_state.get().kind == Kind::saving)
+            m_state.set(previous.kind == Kind::conflict ? previous : SaveState::edited());
+        endSave();
+        co_await save(isExplicit);
+        co_return;
+    }
     if (outcome.kind == DocumentSession::SaveOutcome::Kind::conflict) {
         m_state.set(SaveState::conflict(std::move(outcome.theirs)));
         endSave();
@@ -426,6 +436,44 @@ Task<bool> EditorSession::fileMatchesBase()
 {
     auto self = shared_from_this();
     co_return co_await onWorker(*m_environment.pool, fileHashes, m_url, m_document->baseHash());
+}
+
+Task<void> EditorSession::follow(FileLocation location)
+{
+    auto self = shared_from_this();
+    if (location.url != m_url) {
+        if (m_lease) {
+            ScopeManager& scopes = m_environment.scopes ? *m_environment.scopes : ScopeManager::shared();
+            ScopeLease lease = scopes.acquire(location.scopeURL);
+            m_lease->end();
+            m_lease = std::move(lease);
+        }
+        m_url = location.url;
+        m_document->relocate(m_url);
+        if (m_rich)
+            m_rich->setDocumentURL(m_url);
+    }
+    // A conflict raised when the file vanished from the old place before the session heard of the
+    // move (or, at the same place, before it came back as it was) is over once the file holds the
+    // base again.
+    if (m_state.get().kind != Kind::conflict)
+        co_return;
+    const auto followed = m_url;
+    const bool unchanged = co_await fileMatchesBase();
+    if (m_url != followed || m_state.get().kind != Kind::conflict)
+        co_return;
+    if (!unchanged) {
+        co_await enterConflict();
+        co_return;
+    }
+    m_document->update(currentText());
+    if (!m_document->hasChanges()) {
+        m_state.set(SaveState::saved());
+        co_return;
+    }
+    m_state.set(SaveState::edited());
+    if (m_autosave)
+        m_autosave->schedule();
 }
 
 bool EditorSession::hasUnsavedWork() const

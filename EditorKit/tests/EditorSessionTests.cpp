@@ -422,6 +422,73 @@ TEST_F(EditorSessionTest, ConflictWithARemovedFileHasNoTheirs)
     EXPECT_EQ(session->state().get(), SaveState::conflict(std::nullopt));
 }
 
+// The file is renamed or moved under the session: it saves at the new place, under the new
+// place's scope, and writes nothing where the file was.
+TEST_F(EditorSessionTest, FollowingAMoveSavesAtTheNewPlaceUnderItsScope)
+{
+    auto session = open("base");
+    source().edit("mine");
+    const auto moved = folder.path() / "moved" / "renamed.md";
+    fs::create_directories(moved.parent_path());
+    fs::rename(path, moved);
+    FileLocation location;
+    location.pointerID = session->pointerID();
+    location.url = moved;
+    location.scopeURL = moved.parent_path();
+    run(session->follow(location));
+    EXPECT_EQ(session->url(), moved);
+    EXPECT_EQ(session->document()->url(), moved);
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+    EXPECT_EQ(scopes.heldCount(), 1);
+    EXPECT_TRUE(run(session->fileMatchesBase()));
+
+    run(session->save(/*isExplicit=*/true));
+    EXPECT_EQ(session->state().get(), SaveState::saved());
+    EXPECT_EQ(readFile(moved), "mine");
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(saved, (std::vector<Saved> { { "mine", true } }));
+    run(session->close());
+    EXPECT_EQ(scopes.heldCount(), 0);
+}
+
+// The old place was seen empty first (a conflict without their text); the move then settles it
+// unless the file changed too.
+TEST_F(EditorSessionTest, FollowingSettlesTheConflictThatOnlyTheMoveCaused)
+{
+    struct Case {
+        const char* name;
+        const char* typed;
+        std::optional<std::string> thereNow;
+        SaveState expected;
+    };
+    const Case cases[] = {
+        { "edits kept, unsaved", "mine", std::nullopt, SaveState::edited() },
+        { "no edits left", "base", std::nullopt, SaveState::saved() },
+        { "changed at the new place too", "mine", "theirs", SaveState::conflict("theirs") },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        editors.clear();
+        auto session = open("base", /*autosave=*/false);
+        source().edit(testCase.typed);
+        const auto moved = folder.path() / "elsewhere.md";
+        fs::rename(path, moved);
+        run(session->enterConflict());
+        ASSERT_EQ(session->state().get(), SaveState::conflict(std::nullopt));
+        if (testCase.thereNow)
+            writeFile(moved, *testCase.thereNow);
+        FileLocation location;
+        location.url = moved;
+        location.scopeURL = folder.path();
+        run(session->follow(location));
+        EXPECT_EQ(session->state().get(), testCase.expected);
+        EXPECT_EQ(source().text(), testCase.typed);
+        EXPECT_FALSE(fs::exists(path));
+        run(session->close());
+        fs::remove(moved);
+    }
+}
+
 TEST_F(EditorSessionTest, AFailedSaveFailsUnlessItWasAConflict)
 {
     // Windows-1252 cannot hold a check mark, so encoding the edit fails.

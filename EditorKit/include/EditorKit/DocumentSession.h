@@ -43,7 +43,10 @@ public:
     DocumentSession(const DocumentSession&) = delete;
     DocumentSession& operator=(const DocumentSession&) = delete;
 
-    const std::filesystem::path& url() const { return m_url; }
+    std::filesystem::path url() const;
+    // The file was moved or renamed: later saves write it at its new place. A save already
+    // running finishes at the old one.
+    void relocate(std::filesystem::path url);
     std::string text() const;
     std::string baseText() const;
     Sha256Digest baseHash() const;
@@ -86,7 +89,9 @@ private:
     };
     static State stateFor(std::string text, std::span<const std::uint8_t> data);
 
-    const std::filesystem::path m_url;
+    // Apart from the state, so that following a move never waits for a write.
+    mutable std::mutex m_urlMutex;
+    std::filesystem::path m_url;
     mutable std::mutex m_mutex;
     State m_state;
 };

@@ -105,6 +105,11 @@ public:
     Task<void> reloadFromDisk();
     Task<void> enterConflict();
     Task<bool> fileMatchesBase();
+    // The file was moved or renamed (by a file command, or outside once the library followed
+    // it): saves, reloads and conflict checks go to its new place, under the new location's
+    // scope. A conflict that only the move caused (the file there still holds the base) is
+    // settled, also when the session is already there; the edits stay as they were, unsaved.
+    Task<void> follow(FileLocation location);
     bool hasUnsavedWork() const;
     Task<void> saveIfEdited();
 

@@ -112,6 +112,16 @@ public:
         return summary.id;
     }
     void addFile(const fs::path& url, const Uuid& project) override { addedFiles.push_back({ url, project }); }
+    Subscription observePaths(std::function<void()> listener) override
+    {
+        return m_pathWrites.observe([listener = std::move(listener)](const int&) { listener(); });
+    }
+    // What the model does when a file command or a reconcile pass moved a file.
+    void movePath(const Uuid& pointer, const fs::path& url)
+    {
+        paths[pointer] = url.string();
+        m_pathWrites.set(m_pathWrites.get() + 1);
+    }
 
     std::map<Uuid, PointerState> states;
     std::map<Uuid, std::string> paths;
@@ -145,6 +155,7 @@ public:
 
 private:
     std::shared_ptr<LocalProjectStore> m_store;
+    Observable<int> m_pathWrites { 0 };
 };
 
 // A reader that diffs like the real one and marks one section per changed range.

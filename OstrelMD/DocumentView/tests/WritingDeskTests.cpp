@@ -95,6 +95,46 @@ TEST_F(WritingDeskTest, ADocumentGoesToTheDeskOnceAndComesBackWithItsText)
     run(session->close());
 }
 
+// A session at the desk whose pane let go of it still follows its file when the library says it
+// moved; one whose file stayed is not even looked up.
+TEST_F(WritingDeskTest, SessionsAtTheDeskFollowTheirFilesMoves)
+{
+    auto moving = open("moving.md", "moving\n");
+    auto staying = open("staying.md", "staying\n");
+    EXPECT_TRUE(run(desks.sendToDesk(moving)));
+    EXPECT_TRUE(run(desks.sendToDesk(staying)));
+    moving->closesWithDesk = true;
+    static_cast<FakeSourceEditor*>(moving->desk())->edit("typed at the desk\n");
+    const auto moved = folder / "renamed.md";
+    fs::rename(folder / "moving.md", moved);
+
+    std::vector<Uuid> resolved;
+    run(desks.followMoves(
+        [&](const Uuid& pointer) -> std::optional<std::string> {
+            return pointer == moving->pointerID() ? moved.string() : (folder / "staying.md").string();
+        },
+        [&](Uuid pointer) -> Task<FileLocation> {
+            resolved.push_back(pointer);
+            FileLocation location;
+            location.pointerID = pointer;
+            location.url = moved;
+            location.scopeURL = folder.path();
+            co_return location;
+        }));
+    EXPECT_EQ(resolved, std::vector<Uuid> { moving->pointerID() });
+    EXPECT_EQ(moving->url(), moved);
+    EXPECT_EQ(staying->url(), folder / "staying.md");
+
+    const Uuid pointer = moving->pointerID();
+    moving.reset();
+    run(desks.closeDesk(pointer));
+    std::ifstream written(moved, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "typed at the desk\n");
+    EXPECT_FALSE(fs::exists(folder / "moving.md"));
+    run(desks.closeDesk(staying->pointerID()));
+    run(staying->close());
+}
+
 TEST_F(WritingDeskTest, ASessionThePaneLetGoOfEndsWithTheDesk)
 {
     auto session = open("draft.md", "draft\n");

@@ -172,4 +172,9 @@ void AppModelDocumentLibrary::addFile(const std::filesystem::path& url, const Uu
     m_model.addFiles({ AppModel::FileEntry { url, std::nullopt } }, project, std::nullopt, nullptr);
 }
 
+Subscription AppModelDocumentLibrary::observePaths(std::function<void()> listener)
+{
+    return m_model.paths.observe([listener = std::move(listener)](const auto&) { listener(); });
+}
+
 }

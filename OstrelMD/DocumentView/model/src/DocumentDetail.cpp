@@ -26,6 +26,7 @@ DocumentDetail::DocumentDetail(Environment environment)
         if (auto* autosave = editor.get() ? editor.get()->autosave() : nullptr)
             autosave->setEnabled(m_env.settings->boolValue(autosaveKey, true));
     }));
+    m_subscriptions.push_back(m_env.library->observePaths([this] { pathsChanged(); }));
     // The pane comes on screen with nothing selected: its first load sets the empty state.
     startLoad();
 }
@@ -184,6 +185,7 @@ void DocumentDetail::refreshTasks()
         applyFocus();
     }
     findsInSourceEditor.set(session && effectiveMode() == WindowState::Mode::edit && !session->showsRich().get());
+    followInEditor();
 }
 
 void DocumentDetail::release(Task<void> task)

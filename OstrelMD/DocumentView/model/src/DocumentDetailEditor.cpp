@@ -82,7 +82,6 @@ void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session
     });
     const auto location = state.get().location;
     const auto pointer = session->pointerID();
-    const auto url = session->url();
     // The edited text shows in the reader while the pane still holds that document.
     session->onPreview = [this, alive = std::weak_ptr<bool>(m_alive), location](const std::string& text) {
         auto living = alive.lock();
@@ -98,11 +97,15 @@ void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session
         startDetached(reader->scroll(anchor));
     };
     m_sync->isEnabled = effectiveMode() == WindowState::Mode::split;
-    session->onSaved = [library = m_env.library, pointer, url](const std::vector<std::uint8_t>& bytes, bool isExplicit) {
-        library->recordSave(pointer, std::string(bytes.begin(), bytes.end()), url, isExplicit);
+    // The history records the file where it is now: the session follows its moves.
+    std::weak_ptr<EditorSession> weak = session;
+    session->onSaved = [library = m_env.library, pointer, weak](const std::vector<std::uint8_t>& bytes, bool isExplicit) {
+        if (auto living = weak.lock())
+            library->recordSave(pointer, std::string(bytes.begin(), bytes.end()), living->url(), isExplicit);
     };
-    session->onReadFromDisk = [library = m_env.library, pointer, url](const std::vector<std::uint8_t>& bytes) {
-        library->recordOpened(pointer, std::string(bytes.begin(), bytes.end()), url);
+    session->onReadFromDisk = [library = m_env.library, pointer, weak](const std::vector<std::uint8_t>& bytes) {
+        if (auto living = weak.lock())
+            library->recordOpened(pointer, std::string(bytes.begin(), bytes.end()), living->url());
     };
     if (m_env.applyEditorLook)
         m_env.applyEditorLook(*session, editorLook());

@@ -34,8 +34,23 @@ Task<void> DocumentDetail::reloadFromDisk()
     auto session = editor.get();
     const auto* location = state.get().loadedLocation();
     if (session && location && location->pointerID == session->pointerID()) {
-        if (co_await session->fileMatchesBase())
+        const auto watched = session->url();
+        auto here = *location;
+        if (co_await session->fileMatchesBase()) {
+            // The file holds what the editor last read or wrote again (put back from the Trash,
+            // say): a conflict its absence caused is over.
+            if (session->state().get().kind == SaveState::Kind::conflict && session->url() == watched) {
+                here.url = watched;
+                co_await session->follow(here);
+            }
             co_return;
+        }
+        // The file may have moved rather than changed (the editor may have followed it while
+        // this looked): at its new place it is checked again.
+        if (session->url() != watched || co_await followMove(session->pointerID()) || session->url() != watched) {
+            co_await reloadFromDisk();
+            co_return;
+        }
         if (session->hasUnsavedWork()) {
             co_await session->enterConflict();
             co_return;

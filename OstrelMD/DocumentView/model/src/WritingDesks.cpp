@@ -29,6 +29,28 @@ Task<void> WritingDesks::closeDesk(Uuid pointer)
         m_finishHistorySession(pointer);
 }
 
+Task<void> WritingDesks::followMoves(std::function<std::optional<std::string>(const Uuid&)> pathOf,
+    std::function<Task<FileLocation>(Uuid)> resolve)
+{
+    // The table may change while a location is resolved: the sessions are held meanwhile.
+    const Table table = desks.get();
+    for (const auto& [pointer, session] : table) {
+        auto path = pathOf(pointer);
+        if (!path || *path == session->url().string())
+            continue;
+        FileLocation location;
+        try {
+            location = co_await resolve(pointer);
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!location.remote)
+            co_await session->follow(location);
+    }
+}
+
 EditorSession* WritingDesks::session(const Uuid& pointer) const
 {
     auto found = desks.get().find(pointer);

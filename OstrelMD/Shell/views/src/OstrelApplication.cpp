@@ -177,10 +177,13 @@ struct OstrelApplication::Running {
                   runEditCommand(window, command, undoManagerOf(window));
               } }))
         , fileLibrary(model.store(), model.history(), services.services().clock,
-              StoreFileCommandLibrary::Hooks { [this](std::optional<std::set<Uuid>>) {
-                  model.loadRecents();
-                  model.reloadProjects();
-              } })
+              StoreFileCommandLibrary::Hooks {
+                  [this](std::optional<std::set<Uuid>> pointers) { model.refreshAfterFileCommand(std::move(pointers)); },
+                  [this] { model.rescanFolders(); },
+                  [this] {
+                      model.stopWatchingFolders();
+                      model.watchFolders();
+                  } })
         , restoration(services.settings())
         , readerServices { model, services.services(), fileLibrary, historyStore, &restoration, &defaultApp, &desks }
         , context { gtkApplication, registry, readerEnvironment, tables, model.storeFailureMessage(),
@@ -198,6 +201,25 @@ struct OstrelApplication::Running {
             tables, nullptr);
         themeChanges = services.settings().observe(kThemeSetting, [this](std::string_view) { applicationCommands->refresh(); });
         updaterChanges = updater.canCheck.observe([this](bool) { applicationCommands->refresh(); });
+        // A document at the desk follows its file's moves, also once its pane has let go of it.
+        deskMoves = model.paths.observe([this](const auto&) {
+            if (desks.desks.get().empty())
+                return;
+            auto living = std::weak_ptr<bool>(alive);
+            startDetached(desks.followMoves(
+                [this, living](const Uuid& pointer) -> std::optional<std::string> {
+                    if (auto held = living.lock(); !held || !*held)
+                        return std::nullopt;
+                    const auto& paths = model.paths.get();
+                    auto found = paths.find(pointer);
+                    return found == paths.end() ? std::nullopt : std::optional(found->second);
+                },
+                [this, living](Uuid pointer) -> Task<FileLocation> {
+                    if (auto held = living.lock(); !held || !*held)
+                        throw Cancelled();
+                    return model.store().resolvedLocation(pointer);
+                }));
+        });
         updater.onUserReport = [this](const UpdateCheckReport& report) { updatePrompt.show(report); };
         quitQuestion = std::make_unique<CloseQuestionView>(quitGuard,
             [this] { return gtk_application_get_active_window(application); });
@@ -385,6 +407,7 @@ struct OstrelApplication::Running {
     std::unique_ptr<CommandBinder> applicationCommands;
     Subscription themeChanges;
     Subscription updaterChanges;
+    Subscription deskMoves;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::map<SceneWindow*, std::unique_ptr<SceneWindow>> windows;
     CloseGuard quitGuard { CloseGuard::Scope::application, [this] { return editorSessions(); }, [this] { quit(); } };

@@ -157,6 +157,10 @@ public:
     void loadRecents();
     // Refreshes `remoteFiles` and `projects` (empty when the read fails) and raises `treeRevision`.
     void reloadProjects();
+    // After a file or folder command changed files on disk: paths, projects, recents, notices
+    // and their counts from the store (each keeping or emptying its value as a failed read
+    // leaves it), the watched folders rescanned, and `pointers` reconciled (all for none).
+    void refreshAfterFileCommand(std::optional<std::set<Uuid>> pointers);
 
     // ---- Library edits with undo, project trees, projects and groups, the folder tree ----
     // Each edit is one store transaction. A refused edit is logged ("Library change failed:

@@ -53,6 +53,7 @@ public:
     void addToProject(const Uuid& pointer, const Uuid& project) override;
     std::optional<Uuid> createProject(const std::string& name) override;
     void addFile(const std::filesystem::path& url, const Uuid& project) override;
+    Subscription observePaths(std::function<void()> listener) override;
 
 private:
     UndoManager* undoManager() const { return m_hooks.undoManager ? m_hooks.undoManager() : nullptr; }

@@ -336,6 +336,11 @@ private:
     Task<void> editorTask(EditorKey key);
     Task<void> applySurface(SurfaceKey key);
     void applyFocus();
+    // The loaded file moved: the pane takes its new location (title, watcher) and the open
+    // editor follows it. Gives whether it moved.
+    void pathsChanged();
+    Task<bool> followMove(Uuid pointer);
+    void followInEditor();
     EditorLook editorLook() const;
     Task<void> closeEditor(std::shared_ptr<EditorSession> session);
     Task<void> finishClosePrompt(ClosePrompt prompt, EditorSession::CloseChoice choice);

@@ -2,6 +2,7 @@
 
 #include <GitHubKit/Fetched.h>
 #include <GitHubKit/RepoFile.h>
+#include <PlatformKit/Subscription.h>
 #include <PlatformKit/Task.h>
 #include <PlatformKit/Uuid.h>
 #include <ProjectKit/FileLocation.h>
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -82,6 +84,10 @@ public:
     virtual std::optional<Uuid> createProject(const std::string& name) = 0;
     // Not undoable.
     virtual void addFile(const std::filesystem::path& url, const Uuid& project) = 0;
+
+    // Calls `listener` after the library's paths changed (a file command moved a file, a
+    // relink, the library following a move made elsewhere), while the subscription lives.
+    virtual Subscription observePaths(std::function<void()> listener) = 0;
 };
 
 }

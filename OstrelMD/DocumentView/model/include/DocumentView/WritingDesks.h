@@ -4,11 +4,13 @@
 #include <PlatformKit/Observable.h>
 #include <PlatformKit/Task.h>
 #include <PlatformKit/Uuid.h>
+#include <ProjectKit/FileLocation.h>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace ostrel {
 
@@ -30,6 +32,12 @@ public:
     // Takes the document off the desk: the text goes back to the session's editors; a session the
     // pane let go of closes. Nothing for a document that is not at the desk.
     Task<void> closeDesk(Uuid pointer);
+
+    // The library's paths changed: each session at the desk whose file the library now names
+    // elsewhere follows it there (also one its pane let go of). `pathOf` gives the path the
+    // library knows, `resolve` the document's location (throwing when it has none).
+    Task<void> followMoves(std::function<std::optional<std::string>(const Uuid&)> pathOf,
+        std::function<Task<FileLocation>(Uuid)> resolve);
 
     // The session at the desk for `pointer`, or null.
     EditorSession* session(const Uuid& pointer) const;

@@ -1,0 +1,121 @@
+"""A document with unsaved edits (autosave off) that the application itself renames, or whose folder
+it renames, stays open as the same document at its new place: no conflict is raised, the window
+takes the new name, and Ctrl+S writes the edits to the new path while nothing appears under the
+old one. Moved to the Trash and brought back by Undo, it is the same document again, not in
+conflict, and Ctrl+S writes the edits where it was."""
+
+import os
+import sys
+
+from ostrel_e2e import Journey, check, do_action, file_text, find_all, has_room, key, role, screenshot, type_text, wait_until
+
+from pane_steps import choose_mode, click_into, open_from_list, source_editor, start_settings, start_with_folder, text_of
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Projects", "e2e"))
+from projects_support import choose_from_menu_of, in_tooltip  # noqa: E402
+
+from library_support import press, set_text  # noqa: E402
+
+HERON = "# Heron\n\nThe heron waits.\n"
+
+
+def conflict_shown(app):
+    """Whether the banner offers the conflict's choices ("This file changed on disk while you
+    were editing."); its label keeps its last text while the banner is folded away, its buttons go."""
+    return bool(find_all(app.accessible(), lambda node: role(node) in ("push button", "button")
+                         and node.name in ("Keep Mine", "Keep Mine Keep Mine")))
+
+
+def status_says(app, state):
+    """Whether the status strip under the editor (read as "N words, State") shows `state`."""
+    return bool(find_all(app.accessible(), lambda node: (node.name or "").endswith(f" words, {state}") and has_room(node, 1)))
+
+
+def type_at_end(app, words):
+    editor = source_editor(app)
+    click_into(editor)
+    type_text(words)
+    wait_until(lambda: words in text_of(editor), what=f"'{words}' in the editor")
+    wait_until(lambda: status_says(app, "Edited"), what="the status to say Edited")
+    return text_of(editor)
+
+
+def rename_in_prompt(app, name):
+    field = app.find(lambda node: role(node) == "text" and node.name == "Name" and has_room(node, 1),
+                     "the rename prompt's name field")
+    set_text(field, name)
+    press(app, "Rename", "the rename prompt's Rename button")
+
+
+def saves_at_new_place(app, title, path, old, typed, what):
+    """The window takes `title` with the typing still unsaved and no conflict; Ctrl+S then writes
+    the typing to `path` (a conflict would have kept it from being written) and nothing appears
+    at `old`."""
+    app.wait_for_frame(title)
+    check(app.frame_titles() == [title], f"the window shows {title} after {what}: {app.frame_titles()}")
+    wait_until(lambda: os.path.exists(path), what=f"{path} on disk")
+    check(file_text(path) != typed, f"{what} alone wrote nothing")
+    check(text_of(source_editor(app)) == typed, f"the editor keeps the typing after {what}")
+    check(not conflict_shown(app) and status_says(app, "Edited"), f"no conflict after {what}, the typing still unsaved")
+    click_into(source_editor(app))
+    key("ctrl+s")
+    wait_until(lambda: file_text(path) == typed, what=f"the typing in {path}: {file_text(path)!r}")
+    wait_until(lambda: status_says(app, "Saved"), what="the status to say Saved")
+    check(not conflict_shown(app), f"no conflict after saving at the new place ({what})")
+    check(not os.path.exists(old), f"nothing appears at {old}")
+
+
+def folder_row(app, name):
+    def found():
+        application = app.accessible()
+        lists = find_all(application, lambda node: node.name == "Folders" and role(node) in ("list", "list box", "tree", "table"))
+        # A top-level folder is shown with the end of its path ("/…/drafts").
+        rows = [row for each in lists for row in find_all(each, lambda node: (node.name == name or (node.name or "").endswith("/" + name))
+                                                          and has_room(node) and not in_tooltip(node))]
+        return rows[0] if rows else None
+    return wait_until(found, what=f"the Folders tab's row '{name}'")
+
+
+with Journey("pane-follow-move") as journey:
+    start_settings(files_autosave=False)
+    os.makedirs(os.path.join(journey.scratch, "Notes", "drafts"), exist_ok=True)
+    app, folder = start_with_folder(journey, "Notes", {os.path.join("drafts", "heron.md"): HERON})
+    open_from_list(app, "heron.md")
+    choose_mode(app, "Split")
+    wait_until(lambda: text_of(source_editor(app)) == HERON, what="the editor to hold heron.md")
+
+    # File > Rename... with unsaved edits.
+    typed = type_at_end(app, "It has waited all day.")
+    app.choose_menu("File", "Rename\u2026", frame=app.wait_for_frame("heron.md"))
+    rename_in_prompt(app, "egret")
+    screenshot(os.path.join(journey.artifacts, "pane-follow-move-renamed.png"))
+    saves_at_new_place(app, "egret.md", os.path.join(folder, "drafts", "egret.md"), os.path.join(folder, "drafts", "heron.md"),
+                       typed, "the rename")
+
+    # Rename Folder... of the document's folder, with unsaved edits.
+    typed = type_at_end(app, " Then it flew.")
+    tab = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Folders" and has_room(node),
+                   "the sidebar's Folders tab")
+    do_action(tab, "click")
+    choose_from_menu_of(app, lambda: folder_row(app, "drafts"), ("Rename Folder\u2026",))
+    rename_in_prompt(app, "sketches")
+    wait_until(lambda: os.path.exists(os.path.join(folder, "sketches", "egret.md")), what="the renamed folder on disk")
+    screenshot(os.path.join(journey.artifacts, "pane-follow-move-folder.png"))
+    saves_at_new_place(app, "egret.md", os.path.join(folder, "sketches", "egret.md"), os.path.join(folder, "drafts"),
+                       typed, "the folder's rename")
+
+    # Move to Trash with unsaved edits, then Edit > Undo Move to Trash: the file is back where it
+    # was, and so is the editor.
+    typed = type_at_end(app, " Far away.")
+    app.choose_menu("File", "Move to Trash", frame=app.wait_for_frame("egret.md"))
+    trash = os.path.join(os.environ.get("XDG_DATA_HOME", os.path.expanduser("~/.local/share")), "Trash", "files")
+    wait_until(lambda: os.path.exists(os.path.join(trash, "egret.md")), what="egret.md in the Trash")
+    check(text_of(source_editor(app)) == typed, "the editor keeps the typing while the file is in the Trash")
+    screenshot(os.path.join(journey.artifacts, "pane-follow-move-trashed.png"))
+    app.choose_menu("Edit", "Undo Move to Trash")
+    wait_until(lambda: os.path.exists(os.path.join(folder, "sketches", "egret.md")), what="egret.md back in its folder")
+    wait_until(lambda: not conflict_shown(app) and status_says(app, "Edited"), timeout=60,
+               what="the typing unsaved and not in conflict once the file is back")
+    saves_at_new_place(app, "egret.md", os.path.join(folder, "sketches", "egret.md"), os.path.join(folder, "drafts"),
+                       typed, "the undo of the move to the Trash")
+    check(app.is_running(), "the application keeps running")
