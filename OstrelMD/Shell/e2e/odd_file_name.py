@@ -5,10 +5,12 @@ accessibility tree reads as a screen reader reads it while the application runs 
 itself is read and left under its own name."""
 
 import os
+import sys
 
 from ostrel_e2e import (Journey, again_until, check, do_action, has_room, is_chosen, role, screenshot, wait_for_reader_drawn,
                         wait_until, walk)
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LibraryBrowser", "e2e"))
 from library_support import centre_click, double_click, menu_item, press, right_click
 
 RAW_NAME = b"caf\xe9.md"
@@ -100,7 +102,8 @@ with Journey("shell-odd-file-name") as journey:
     read_whole_tree(app, "the context menu")
     do_action(menu_item(app, "Rename\u2026"), "click")
     field = app.find(lambda node: role(node) == "text" and node.name == "Name", "the rename prompt's name field")
-    check(field.queryText().getText(0, -1) in SHOWN_NAMES, "the rename prompt proposes the name as text")
+    proposed = wait_until(lambda: field.queryText().getText(0, -1), what="the rename prompt's proposed name")
+    check(proposed in SHOWN_NAMES, f"the rename prompt proposes the name as text, not {proposed!r}")
     read_whole_tree(app, "the rename prompt")
     press(app, "Cancel", "the rename prompt's Cancel button")
 
