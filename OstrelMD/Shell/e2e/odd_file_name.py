@@ -101,10 +101,9 @@ with Journey("shell-odd-file-name") as journey:
                 "the row's context menu")
     read_whole_tree(app, "the context menu")
     do_action(menu_item(app, "Rename\u2026"), "click")
-    field = app.find(lambda node: role(node) == "text" and node.name == "Name", "the rename prompt's name field")
-    proposed = wait_until(lambda: field.queryText().getText(0, -1), what="the rename prompt's proposed name")
-    check(proposed in SHOWN_NAMES, f"the rename prompt proposes the name as text, not {proposed!r}")
-    read_whole_tree(app, "the rename prompt")
+    app.find(lambda node: role(node) == "text" and node.name == "Name", "the rename prompt's name field")
+    messages = [f"Renames \u201c{name}\u201d on disk." for name in SHOWN_NAMES]
+    check(any(name in messages for name in read_whole_tree(app, "the rename prompt")), "the rename prompt names the file as text")
     press(app, "Cancel", "the rename prompt's Cancel button")
 
     # Opened from the list, the file is read by its own name.
