@@ -14,8 +14,16 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from library_support import centre_click, double_click, menu_item, press, right_click
 
 RAW_NAME = b"caf\xe9.md"
-# The byte is no character of UTF-8; a Latin-1 locale reads it as "é".
-SHOWN_NAMES = ("caf\ufffd.md", "caf\u00e9.md")
+# Never opened: a file of the watched folder alone.
+OTHER_RAW_NAME = b"\xe9t\xe9.md"
+
+
+def shown_forms(raw):
+    """The bytes are no character of UTF-8; a Latin-1 locale reads them as "é"."""
+    return (raw.decode("utf-8", "replace"), raw.decode("latin-1"))
+
+
+SHOWN_NAMES = shown_forms(RAW_NAME)
 ENTRY_ROLES = ("list item", "grid cell", "table cell", "button", "panel", "label", "group")
 
 
@@ -41,8 +49,8 @@ def read_whole_tree(app, what):
     return names
 
 
-def shown_entry(app, what, roles=ENTRY_ROLES):
-    return app.find(lambda node: node.name in SHOWN_NAMES and role(node) in roles and has_room(node), what)
+def shown_entry(app, what, names=SHOWN_NAMES):
+    return app.find(lambda node: node.name in names and role(node) in ENTRY_ROLES and has_room(node), what)
 
 
 def view(app, title):
@@ -57,12 +65,17 @@ with Journey("shell-odd-file-name") as journey:
     raw_path = os.path.join(os.fsencode(folder), RAW_NAME)
     with open(raw_path, "wb") as handle:
         handle.write(b"# Caf\xc3\xa9 notes\n\nRead from a file whose name is not text.\n")
+    other_path = os.path.join(os.fsencode(folder), OTHER_RAW_NAME)
+    with open(other_path, "wb") as handle:
+        handle.write(b"# Summer\n")
 
     # From the command line: the window is titled by the name as text and shows the file.
     app = journey.start_app(os.fsdecode(raw_path))
     app.wait_until_ready()
     wait_until(lambda: next((frame for frame in app.frames() if frame.name in SHOWN_NAMES), None),
                what="a window titled by the file's name as text")
+    # The splash would pass for the page's ink.
+    app.dismiss_splash()
     wait_for_reader_drawn(app)
     read_whole_tree(app, "the file opened from the command line")
     screenshot(os.path.join(journey.artifacts, "shell-odd-file-name-opened.png"))
@@ -112,5 +125,28 @@ with Journey("shell-odd-file-name") as journey:
     wait_for_reader_drawn(app)
     read_whole_tree(app, "the file opened from the list")
     check(os.path.exists(raw_path), "the file keeps its own name")
-    check(sorted(os.listdir(os.fsencode(folder))) == [RAW_NAME], "nothing else was written beside it")
+    check(sorted(os.listdir(os.fsencode(folder))) == sorted([RAW_NAME, OTHER_RAW_NAME]), "nothing else was written beside it")
     screenshot(os.path.join(journey.artifacts, "shell-odd-file-name-reopened.png"))
+
+    # The other file, trashed from its row, is noticed under Moved and Missing by its name as
+    # text; the undo brings it back under its own name.
+    back = app.find(lambda node: node.name == "Back" and role(node) == "push button" and has_room(node), "the window's Back button")
+    centre_click(back)
+    again_until(lambda: centre_click(library), lambda: is_chosen(library), "the Library tab to be chosen again", timeout=8)
+    other_names = shown_forms(OTHER_RAW_NAME)
+    # Opened once, it is a document of the library, which notices where it went.
+    again_until(lambda: double_click(shown_entry(app, "the other file's row", other_names)),
+                lambda: next((frame for frame in app.frames() if frame.name in other_names), None), "the other file opened")
+    centre_click(app.find(lambda node: node.name == "Back" and role(node) == "push button" and has_room(node),
+                          "the window's Back button"))
+    again_until(lambda: right_click(shown_entry(app, "the other file's row", other_names)),
+                lambda: menu_item(app, "Move to Trash", timeout=5), "the other row's context menu")
+    do_action(menu_item(app, "Move to Trash"), "click")
+    wait_until(lambda: not os.path.exists(other_path), what="the other file to leave its folder")
+    app.find(lambda node: node.name == "Moved and Missing" and has_room(node), "the Moved and Missing section")
+    shown_entry(app, "the other file's notice under Moved and Missing", other_names)
+    read_whole_tree(app, "the notice")
+    screenshot(os.path.join(journey.artifacts, "shell-odd-file-name-trashed.png"))
+    app.choose_menu("Edit", "Undo Move to Trash")
+    wait_until(lambda: os.path.exists(other_path), what="the other file back under its own name")
+    read_whole_tree(app, "the undone trash")
