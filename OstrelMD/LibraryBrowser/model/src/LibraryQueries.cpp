@@ -338,12 +338,12 @@ std::optional<Uuid> LibraryQueries::pointer(const LibraryDocument& document) con
 std::string abbreviatedPath(const std::string& path, const std::string& home)
 {
     if (home.empty())
-        return path;
+        return fileDisplayText(path);
     if (path == home)
         return "~";
     if (path.size() > home.size() && path.starts_with(home) && path[home.size()] == '/')
-        return "~" + path.substr(home.size());
-    return path;
+        return "~" + fileDisplayText(std::string_view(path).substr(home.size()));
+    return fileDisplayText(path);
 }
 
 LibraryDate sortDate(const LibraryDocument& document)
@@ -355,7 +355,7 @@ std::string folderText(const LibraryDocument& document, const std::string& home)
 {
     if (!document.path || document.remote)
         return document.location;
-    return fileDisplayText(abbreviatedPath(std::filesystem::path(*document.path).parent_path().string(), home));
+    return abbreviatedPath(std::filesystem::path(*document.path).parent_path().string(), home);
 }
 
 }

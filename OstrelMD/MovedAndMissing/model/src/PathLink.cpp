@@ -19,7 +19,7 @@ std::string PathLink::locationText(const LibraryDocument& document, std::string_
 {
     if (!document.path || document.remote)
         return document.location;
-    return fileDisplayText(abbreviatedPath(parentPath(*document.path), home));
+    return abbreviatedPath(parentPath(*document.path), home);
 }
 
 std::string PathLink::plainHelp(const LibraryDocument& document)
