@@ -124,6 +124,21 @@ with Journey("shell-odd-file-name") as journey:
                 lambda: next((frame for frame in app.frames() if frame.name in SHOWN_NAMES), None), "the file opened from the list")
     wait_for_reader_drawn(app)
     read_whole_tree(app, "the file opened from the list")
+
+    # The version history and export sheets are titled by the name as text.
+    window = next(frame for frame in app.frames() if frame.name in SHOWN_NAMES)
+    app.choose_menu("File", "Version History\u2026", frame=window)
+    app.find(lambda node: role(node) == "label" and node.name == "Version History", "the version history sheet")
+    read_whole_tree(app, "the version history sheet")
+    press(app, "Done", "the version history sheet's Done button")
+    wait_until(lambda: not any(node.name == "Version History" for node in walk(app.accessible())),
+               what="the version history sheet to close")
+    app.choose_menu("File", "Export\u2026", frame=window)
+    sheets = [f"Export \u201c{name}\u201d" for name in SHOWN_NAMES]
+    wait_until(lambda: next((frame for frame in app.frames() if frame.name in sheets), None), what="the export sheet")
+    read_whole_tree(app, "the export sheet")
+    press(app, "Cancel", "the export sheet's Cancel button")
+    wait_until(lambda: not any(frame.name in sheets for frame in app.frames()), what="the export sheet to close")
     check(os.path.exists(raw_path), "the file keeps its own name")
     check(sorted(os.listdir(os.fsencode(folder))) == sorted([RAW_NAME, OTHER_RAW_NAME]), "nothing else was written beside it")
     screenshot(os.path.join(journey.artifacts, "shell-odd-file-name-reopened.png"))

@@ -1,5 +1,7 @@
 #include <DocumentView/DocumentPaneView.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <DocumentView/WebDocumentReader.h>
 
 #include <PlatformKit/MainLoop.h>
@@ -242,7 +244,7 @@ void DocumentPaneView::showClosePrompt(const std::optional<DocumentDetail::Close
     m_closeDialog.reset();
     if (!prompt)
         return;
-    auto heading = "Save changes to “" + prompt->displayName + "”?";
+    auto heading = "Save changes to “" + fileDisplayText(prompt->displayName) + "”?";
     m_closeDialog = refGObject(ADW_MESSAGE_DIALOG(adw_message_dialog_new(m_parent, heading.c_str(),
         "Your changes will be lost if you don’t save them.")));
     gtk_window_set_modal(GTK_WINDOW(m_closeDialog.get()), TRUE);
