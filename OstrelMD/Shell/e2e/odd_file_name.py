@@ -1,8 +1,9 @@
 """A file whose name is not UTF-8 (the byte 0xE9, "é" in Latin-1) opens from the command line
 and from a watched folder. Its name shows as text (the byte replaced) in the window title, the
-cards, both tables, the sidebar's tabs, the context menu and the rename prompt, and the whole
-accessibility tree reads as a screen reader reads it while the application runs on; the file
-itself is read and left under its own name."""
+cards, both tables, the sidebar's tabs, the context menu, the rename prompt, the version history
+and export sheets and the Moved and Missing notice, and the whole accessibility tree reads as a
+screen reader reads it while the application runs on; the files themselves are read, trashed and
+put back under their own names."""
 
 import os
 import sys
@@ -45,7 +46,12 @@ def read_whole_tree(app, what):
             text.getText(0, -1)
         except Exception:
             pass
-    check(app.is_running(), f"the application runs on after its whole tree was read ({what})")
+    # A program that is going down may still be running; it answers no more.
+    try:
+        answered = app.accessible().get_child_count() > 0
+    except Exception:
+        answered = False
+    check(answered and app.is_running(), f"the application runs on after its whole tree was read ({what})")
     return names
 
 
