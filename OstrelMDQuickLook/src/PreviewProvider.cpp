@@ -6,6 +6,7 @@
 #include <RenderKit/ScriptRenderer.h>
 
 #include <PlatformKit/Clock.h>
+#include <PlatformKit/FileDisplayText.h>
 #include <PlatformKit/Logger.h>
 
 #include <chrono>
@@ -34,7 +35,7 @@ PreviewReply providePreview(const std::filesystem::path& file)
 {
     std::string page;
     writePreview(file, [&](std::string_view piece) { page.append(piece); });
-    return { std::move(page), file.filename().string() };
+    return { std::move(page), fileDisplayText(file.filename().string()) };
 }
 
 size_t writePreview(const std::filesystem::path& file, const PreviewSink& sink)
@@ -43,7 +44,8 @@ size_t writePreview(const std::filesystem::path& file, const PreviewSink& sink)
     Instant start = clock.now();
 
     std::string text = readPreviewText(file);
-    std::string title = file.filename().string();
+    // The page is UTF-8; a name that is not is titled as text.
+    std::string title = fileDisplayText(file.filename().string());
     ScriptRenderer renderer;
     size_t written = 0;
     QuickLookPage::write(text, title, renderer, [&](std::string_view piece) {

@@ -134,6 +134,11 @@ TEST(PreviewProvider, BuildsThePage)
     // A file that cannot be read logs nothing.
     EXPECT_THROW(providePreview(folder / "gone.md"), FileError);
     EXPECT_EQ(log.entries().size(), 2u);
+
+    // A name that is not UTF-8 titles the page and the window as text.
+    auto odd = providePreview(folder.write("caf\xE9.md", "# Caf\xC3\xA9\n"));
+    EXPECT_EQ(odd.title, "caf\uFFFD.md");
+    EXPECT_NE(odd.page.find("<title>caf\uFFFD.md</title>"), std::string::npos);
 }
 
 TEST(PreviewCommand, WritesThePage)

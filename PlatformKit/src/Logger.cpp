@@ -1,5 +1,7 @@
 #include <PlatformKit/Logger.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <glib.h>
 
 #include <algorithm>
@@ -291,7 +293,8 @@ std::string Logger::format(std::string_view format, std::span<const LogArgument>
 void Logger::write(LogLevel level, std::string_view format, std::initializer_list<LogArgument> arguments) const noexcept
 {
     try {
-        std::string message = Logger::format(format, std::span(arguments.begin(), arguments.size()));
+        // Paths in a message are bytes; the journal and a terminal take text.
+        std::string message = fileDisplayText(Logger::format(format, std::span(arguments.begin(), arguments.size())));
         {
             std::lock_guard lock(captureMutex());
             for (auto* capture : captures())

@@ -150,3 +150,14 @@ TEST(Logger, ErrorsGoToStandardErrorRedacted)
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "[org.ostrelmd.OstrelMD:open] error: Could not open a file: gone (<private>)\n");
 }
+
+TEST(Logger, APathThatIsNoTextIsLoggedAsText)
+{
+    LogCapture capture;
+    Logger(LogCategory::open).error("Could not open %{public}s", std::string("/home/ana/caf\xE9.md"));
+    auto entries = capture.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    const auto& message = entries[0].message;
+    EXPECT_TRUE(g_utf8_validate(message.data(), static_cast<gssize>(message.size()), nullptr)) << message;
+    EXPECT_TRUE(capture.contains("Could not open /home/ana/caf"));
+}

@@ -5,6 +5,8 @@
 #include <ProjectKit/PathRules.h>
 #include <ProjectKit/ProjectStoreError.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <system_error>
 
 namespace ostrel {
@@ -15,7 +17,7 @@ namespace {
 
 std::string displayNameOf(const std::filesystem::path& url)
 {
-    return lastPathComponent(url.string());
+    return fileDisplayText(lastPathComponent(url.string()));
 }
 
 // A path given as text may still hold "." or ".." steps; such a path is covered by nothing, so

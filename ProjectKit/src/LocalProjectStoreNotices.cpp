@@ -1,5 +1,7 @@
 #include <ProjectKit/LocalProjectStore.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include "LibraryTablesPrivate.h"
 
 #include <ProjectKit/PathRules.h>
@@ -58,7 +60,8 @@ std::vector<Notice> LocalProjectStore::notices()
         notice.rootID = columnOptionalUuid(statement, 1);
         notice.pointerID = columnOptionalUuid(statement, 2);
         notice.kind = *kind;
-        notice.name = statement.columnText(4);
+        // Kept as the file was named; shown as text.
+        notice.name = fileDisplayText(statement.columnText(4));
         notice.newPath = statement.columnOptionalText(5);
         notice.fileCount = statement.columnOptionalInt(6);
         notice.at = columnOptionalDate(statement, 7).value_or(LibraryDate());

@@ -5,6 +5,7 @@
 #include <ProjectKit/PathRules.h>
 #include <ProjectKit/ProjectStoreError.h>
 
+#include <PlatformKit/FileDisplayText.h>
 #include <PlatformKit/Sha256.h>
 
 namespace ostrel {
@@ -70,7 +71,7 @@ std::vector<RecentFile> LocalProjectStore::recents()
         if (auto entry = stateOf.find(recent.pointerId); entry != stateOf.end() && entry->second
             && (*entry->second == PointerState::missing || *entry->second == PointerState::accessNeeded))
             state = RecentFile::State::missing;
-        result.push_back({ recent.pointerId, lastPathComponent(path), path, state, recent.openedAt, std::nullopt });
+        result.push_back({ recent.pointerId, fileDisplayText(lastPathComponent(path)), path, state, recent.openedAt, std::nullopt });
     }
     return result;
 }

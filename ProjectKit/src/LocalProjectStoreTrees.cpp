@@ -5,6 +5,8 @@
 #include <ProjectKit/PathRules.h>
 #include <ProjectKit/ProjectStoreError.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -39,8 +41,9 @@ std::vector<ProjectSummary> LocalProjectStore::projects()
         std::string("SELECT ") + kProjectColumns + " FROM main.ProjectRecord ORDER BY sortKey, rowid", readProject);
     std::vector<ProjectSummary> result;
     result.reserve(records.size());
+    // A project named after a folder by an earlier version may hold a name that is not text.
     for (auto& record : records)
-        result.push_back({ record.id, record.name, record.createdAt, record.icon, record.tint });
+        result.push_back({ record.id, fileDisplayText(record.name), record.createdAt, record.icon, record.tint });
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include <ProjectKit/Notice.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <cstdlib>
 
 namespace ostrel {
@@ -41,8 +43,8 @@ std::string Notice::message(std::string_view home) const
             home.remove_suffix(1);
         if (!home.empty() && home != "/" && path.starts_with(home)
             && (path.size() == home.size() || path[home.size()] == '/'))
-            return "Moved to ~" + std::string(path.substr(home.size()));
-        return "Moved to " + *newPath;
+            return "Moved to ~" + fileDisplayText(path.substr(home.size()));
+        return "Moved to " + fileDisplayText(*newPath);
     }
     case Kind::inTrash: return "In the Trash";
     case Kind::missing: return "No longer found";

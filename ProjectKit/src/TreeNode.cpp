@@ -1,5 +1,7 @@
 #include <ProjectKit/TreeNode.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 namespace ostrel {
 
 std::string_view TreeNode::rawValue(Kind kind)
@@ -26,7 +28,7 @@ std::string TreeNode::displayTitle() const
     if (title)
         return *title;
     if (fileName)
-        return *fileName;
+        return fileDisplayText(*fileName);
     return kind == Kind::group ? "Group" : "File";
 }
 

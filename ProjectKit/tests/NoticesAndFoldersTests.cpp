@@ -22,6 +22,8 @@ TEST(NoticeText, Messages)
         { Notice::Kind::moved, "/home/ann/Notes/a.md", std::nullopt, "Moved to ~/Notes/a.md" },
         { Notice::Kind::moved, "/home/annex/a.md", std::nullopt, "Moved to /home/annex/a.md" },
         { Notice::Kind::moved, "/srv/a.md", std::nullopt, "Moved to /srv/a.md" },
+        // A name that is not UTF-8 is shown as text.
+        { Notice::Kind::moved, "/home/ann/caf\xE9.md", std::nullopt, "Moved to ~/caf\uFFFD.md" },
         { Notice::Kind::moved, std::nullopt, std::nullopt, "Moved to a new place" },
         { Notice::Kind::inTrash, std::nullopt, std::nullopt, "In the Trash" },
         { Notice::Kind::missing, std::nullopt, std::nullopt, "No longer found" },

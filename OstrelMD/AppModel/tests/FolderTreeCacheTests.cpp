@@ -2,6 +2,7 @@
 
 #include <ProjectKit/LocalProjectStore.h>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 namespace ostrel {
@@ -78,6 +79,28 @@ TEST_F(FolderTreeCacheTest, FolderPathsGrowWithEachTreeAndTheNewPathWins)
     EXPECT_EQ(model.chosenFolderPath(kept), "/home/u/kept");
     EXPECT_EQ(model.chosenFolderPath(moved), "/home/u/new");
     EXPECT_FALSE(model.chosenFolderPath(Uuid::random()));
+}
+
+TEST_F(FolderTreeCacheTest, AChosenFolderWhosePathIsNotTextComesBackAsTheSameBytes)
+{
+    const std::string paths[] = { "/home/u/caf\xE9", "/home/u/50%\xFF/\x01x", "/home/u/caf\xC3\xA9 100%" };
+    std::vector<Uuid> folders;
+    for (const auto& path : paths) {
+        folders.push_back(Uuid::random());
+        treePaths[folders.back()] = path;
+    }
+    model.currentFolderTree();
+    for (const auto& folder : folders)
+        model.rememberChosenFolder(folder);
+    for (const auto& entry : services.settings.stringListValue("library.folders.chosen"))
+        EXPECT_TRUE(g_utf8_validate(entry.data(), static_cast<gssize>(entry.size()), nullptr)) << entry;
+
+    AppModel relaunched(services.services(), { .store = LocalProjectStore::open(/*inMemory=*/true), .history = nullptr,
+                                                  .github = nullptr, .makeStore = nullptr });
+    for (std::size_t index = 0; index < folders.size(); ++index) {
+        SCOPED_TRACE(paths[index]);
+        EXPECT_EQ(relaunched.chosenFolderPath(folders[index]), paths[index]);
+    }
 }
 
 TEST_F(FolderTreeCacheTest, ChosenFoldersAreRememberedUpToTwentyAndResolvedAfterARelaunch)

@@ -4,6 +4,8 @@
 #include <FileCommands/FilePicker.h>
 #include <FileCommands/MenuPayloads.h>
 
+#include <glib.h>
+
 using namespace ostrel;
 using namespace ostrel::testing;
 namespace fs = std::filesystem;
@@ -82,6 +84,30 @@ TEST_F(FileCommandPromptsTest, RenamePromptStartsWithTheFullName)
     EXPECT_FALSE(prompts.renaming.get());
     settle();
     EXPECT_EQ(pathOf(pointer), library() / "summary.md");
+    EXPECT_FALSE(prompts.failure.get());
+}
+
+TEST_F(FileCommandPromptsTest, ANameThatIsNoTextIsProposedAsTextAndKeptUntilChanged)
+{
+    auto valid = [](const std::string& text) { return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr); };
+    auto pointer = document("caf\xE9.md");
+    auto request = requestFor(RequestKind::rename(), pointer);
+    prompts.take(request);
+    EXPECT_TRUE(valid(prompts.nameText)) << prompts.nameText;
+    EXPECT_TRUE(valid(FileCommandPrompts::renameMessage(request)));
+    EXPECT_TRUE(valid(FileCommandPrompts::moveMessage(request)));
+
+    // Confirmed as proposed, the file keeps its own name rather than the replacement text.
+    prompts.confirmRename();
+    settle();
+    EXPECT_EQ(pathOf(pointer), library() / "caf\xE9.md");
+    EXPECT_TRUE(fs::exists(library() / "caf\xE9.md"));
+
+    prompts.take(request);
+    prompts.nameText = "cafe";
+    prompts.confirmRename();
+    settle();
+    EXPECT_EQ(pathOf(pointer), library() / "cafe.md");
     EXPECT_FALSE(prompts.failure.get());
 }
 

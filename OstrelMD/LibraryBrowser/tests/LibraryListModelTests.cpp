@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace ostrel {
 namespace {
 
@@ -154,6 +156,41 @@ TEST(LibraryListModel, DocumentsByTargetIncludeThoseTheSearchHidesAndSkipGoneOne
     auto found = list.model.documents({ LibraryDocument::Target::pointer(alpha), LibraryDocument::Target::pointer(Uuid::random()),
         LibraryDocument::Target::pointer(beta) });
     EXPECT_EQ(documentNames(found), (std::vector<std::string> { "alpha.md", "beta.md" }));
+}
+
+TEST(LibraryListModel, MenuActsOnTheClickedRowOrTheSelectionHoldingIt)
+{
+    ListFixture list;
+    Uuid deep = list.addFile("deep.md");
+    Uuid other = list.addFile("other.md");
+    Uuid third = list.addFile("third.md");
+    list.model.setScope(LibraryScope::forProject(list.project));
+    auto target = [](const Uuid& pointer) { return LibraryDocument::Target::pointer(pointer); };
+    using Picked = std::set<LibraryDocument::Target>;
+
+    struct Case {
+        const char* what;
+        Picked picked;
+        LibraryDocument::Target clicked;
+        std::vector<std::string> acted;
+        Picked pickedAfter;
+    };
+    const Case cases[] = {
+        { "nothing picked: the clicked row, now picked", {}, target(other), { "other.md" }, { target(other) } },
+        { "another row picked: the clicked row only", { target(deep) }, target(other), { "other.md" }, { target(other) } },
+        { "the clicked row picked alone", { target(other) }, target(other), { "other.md" }, { target(other) } },
+        { "the clicked row among the picked: all of them", { target(deep), target(third) }, target(third),
+            { "deep.md", "third.md" }, { target(deep), target(third) } },
+        { "a row no longer listed: nothing, the selection kept", { target(deep) }, target(Uuid::random()), {}, { target(deep) } },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        list.model.setPicked(testCase.picked);
+        auto acted = documentNames(list.model.menuDocuments(testCase.clicked));
+        std::sort(acted.begin(), acted.end());
+        EXPECT_EQ(acted, testCase.acted);
+        EXPECT_EQ(list.model.picked(), testCase.pickedAfter);
+    }
 }
 
 TEST(LibraryListModel, RevealPicksThePointerOrTheWatchedFileAtItsPath)

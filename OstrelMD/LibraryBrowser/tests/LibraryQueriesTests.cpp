@@ -2,6 +2,7 @@
 
 #include <LibraryBrowser/LibraryQueries.h>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -95,6 +96,34 @@ TEST(LibraryQueries, AFileReachedTwiceIsOneRowWithBothPlaces)
     ASSERT_EQ(documents.size(), 1u);
     EXPECT_EQ(documents[0].place, "P" + sep + "G, Q, Q" + sep + "W");
     EXPECT_EQ(documents[0].target, LibraryDocument::Target::pointer(shared));
+}
+
+TEST(LibraryQueries, NamesThatAreNotTextAreShownAsTextAndKeptAsBytes)
+{
+    auto valid = [](const std::string& text) { return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr); };
+    FakeLibrarySource source;
+    source.home = "/home/u";
+    Uuid p = source.addProject("P");
+    Uuid pointer = Uuid::random();
+    source.addFile(p, std::nullopt, pointer, "/home/u/caf\xE9/caf\xE9.md");
+    Uuid folderPointer = Uuid::random();
+    source.pathMap[folderPointer] = "/home/u/\xE9t\xE9";
+    source.listingMap[folderPointer] = { "sub\xFF/n\xE9.md" };
+    source.addNode(p, std::nullopt, TreeNode::Kind::watchedFolder, std::nullopt, folderPointer, "\xE9t\xE9");
+
+    auto documents = LibraryQueries(source).documents(LibraryScope::forProject(p));
+    ASSERT_EQ(documents.size(), 2u);
+    for (const auto& document : documents) {
+        SCOPED_TRACE(document.name);
+        for (const auto& shown : { document.name, document.place, document.location, folderText(document, source.home) })
+            EXPECT_TRUE(valid(shown)) << shown;
+        EXPECT_EQ(document.name.substr(document.name.size() - 3), ".md");
+    }
+    // The paths that open the files are the bytes on disk.
+    EXPECT_EQ(documents[0].path, "/home/u/caf\xE9/caf\xE9.md");
+    EXPECT_EQ(folderText(documents[0], source.home).substr(0, 5), "~/caf");
+    EXPECT_EQ(documents[1].target, LibraryDocument::Target::folderFile(folderPointer, "sub\xFF/n\xE9.md"));
+    EXPECT_EQ(documents[1].path, "/home/u/\xE9t\xE9/sub\xFF/n\xE9.md");
 }
 
 TEST(LibraryQueries, RecentsAddDatesAndTheirOwnRows)

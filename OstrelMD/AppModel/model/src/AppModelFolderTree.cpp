@@ -1,5 +1,7 @@
 #include <AppModel/AppModel.h>
 
+#include <PlatformKit/PercentEncoding.h>
+
 #include <string_view>
 
 namespace ostrel {
@@ -7,19 +9,43 @@ namespace ostrel {
 namespace {
 
 // Chosen folders are kept as "<folder id>=<path>" entries; the id has a fixed length, so a
-// path may hold any character.
+// path may hold any character. Settings hold only text: a path that is not UTF-8 is kept as
+// "<folder id>%<path, percent-encoded byte by byte>", so that it comes back as the same bytes.
 constexpr std::string_view kChosenFoldersKey = "library.folders.chosen";
 constexpr std::size_t kChosenFoldersLimit = 20;
 constexpr std::size_t kUuidTextLength = 36;
 
+std::string chosenEntry(const Uuid& folder, const std::string& path)
+{
+    if (isValidUTF8(path))
+        return folder.toString() + "=" + path;
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string entry = folder.toString() + "%";
+    for (unsigned char byte : path) {
+        if (byte >= 0x80 || byte < 0x20 || byte == '%') {
+            entry += '%';
+            entry += digits[byte >> 4];
+            entry += digits[byte & 0xF];
+        } else
+            entry += static_cast<char>(byte);
+    }
+    return entry;
+}
+
 std::optional<std::pair<Uuid, std::string>> parseChosen(const std::string& entry)
 {
-    if (entry.size() <= kUuidTextLength || entry[kUuidTextLength] != '=')
+    if (entry.size() <= kUuidTextLength || (entry[kUuidTextLength] != '=' && entry[kUuidTextLength] != '%'))
         return std::nullopt;
     auto id = Uuid::fromString(entry.substr(0, kUuidTextLength));
     if (!id)
         return std::nullopt;
-    return std::pair(*id, entry.substr(kUuidTextLength + 1));
+    std::string path = entry.substr(kUuidTextLength + 1);
+    if (entry[kUuidTextLength] == '=')
+        return std::pair(*id, std::move(path));
+    auto bytes = percentDecodedBytes(path);
+    if (!bytes)
+        return std::nullopt;
+    return std::pair(*id, std::move(*bytes));
 }
 
 }
@@ -63,7 +89,7 @@ void AppModel::rememberChosenFolder(const Uuid& folder)
         return;
     std::vector<std::string> kept;
     bool replaced = false;
-    const std::string entry = folder.toString() + "=" + known->second;
+    const std::string entry = chosenEntry(folder, known->second);
     for (const auto& stored : m_services.settings.stringListValue(kChosenFoldersKey)) {
         auto chosen = parseChosen(stored);
         if (!chosen)

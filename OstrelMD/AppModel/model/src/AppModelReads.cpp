@@ -3,6 +3,8 @@
 #include "AppModelIndexWork.h"
 #include "AppModelPrivate.h"
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -117,7 +119,7 @@ bool AppModel::bringRecentToFront(const Uuid& pointer, LibraryDate openedAt)
         front = RecentFile { pointer, file.name(), file.owner + "/" + file.repo + "/" + file.path,
             RecentFile::State::available, openedAt, file };
     } else if (auto path = paths.get().find(pointer); path != paths.get().end()) {
-        front = RecentFile { pointer, std::filesystem::path(path->second).filename().string(), path->second,
+        front = RecentFile { pointer, fileDisplayText(std::filesystem::path(path->second).filename().string()), path->second,
             RecentFile::State::available, openedAt, std::nullopt };
     } else {
         return false;

@@ -2,6 +2,8 @@
 
 #include "AppModelIndexWork.h"
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -50,7 +52,7 @@ std::vector<LibraryDocument> AppModel::indexedDocuments()
             return;
         LibraryDocument document;
         document.target = std::move(target);
-        document.name = std::filesystem::path(path).filename().string();
+        document.name = fileDisplayText(std::filesystem::path(path).filename().string());
         document.path = path;
         documents.push_back(std::move(document));
     };

@@ -1,5 +1,7 @@
 #include <DocumentView/DocumentDetail.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <glib.h>
 
 namespace ostrel {
@@ -102,7 +104,7 @@ std::string DocumentDetail::suggestionText(const SearchMatch& match) const
     std::string home = g_get_home_dir();
     if (!home.empty() && home != "/" && folder.starts_with(home) && (folder.size() == home.size() || folder[home.size()] == '/'))
         folder = "~" + folder.substr(home.size());
-    return "Found " + path.filename().string() + " in " + folder + ".";
+    return fileDisplayText("Found " + path.filename().string() + " in " + folder + ".");
 }
 
 void DocumentDetail::relinkToSuggestion(const SearchMatch& match)

@@ -1,5 +1,7 @@
 #include <DocumentView/DocumentDetail.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <DocumentView/RichEditorCommand.h>
 
 #include <AppModel/AppModel.h>
@@ -214,7 +216,7 @@ void DocumentDetail::addCopy(const Uuid& project)
 
 std::string DocumentDetail::savedCopyMessage() const
 {
-    auto name = savedCopy.get() ? savedCopy.get()->filename().string() : std::string("a copy");
+    auto name = savedCopy.get() ? fileDisplayText(savedCopy.get()->filename().string()) : std::string("a copy");
     return "Saved as " + name + ". Relative images are not copied.";
 }
 

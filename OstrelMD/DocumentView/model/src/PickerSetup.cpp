@@ -1,5 +1,7 @@
 #include <DocumentView/PickerSetup.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 namespace ostrel {
 
 std::optional<PickerSetup> pickerSetup(const DocumentDetail& pane)
@@ -13,7 +15,7 @@ std::optional<PickerSetup> pickerSetup(const DocumentDetail& pane)
     setup.foldersOnly = request->kind == DocumentDetail::PickRequest::Kind::imageFolder;
     if (const auto& access = pane.accessRequest.get()) {
         setup.startFolder = access->parent_path();
-        setup.message = "Choose the folder that holds " + access->filename().string()
+        setup.message = "Choose the folder that holds " + fileDisplayText(access->filename().string())
             + ", so Ostrel MD can open it and the files beside it.";
     } else if (const auto& folder = pane.imageFolderRequest.get()) {
         setup.startFolder = *folder;

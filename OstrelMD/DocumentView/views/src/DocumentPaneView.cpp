@@ -3,6 +3,8 @@
 #include <DocumentView/SaveChangesQuestion.h>
 #include <DocumentView/WebDocumentReader.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <PlatformKit/MainLoop.h>
 
 namespace ostrel {
@@ -286,7 +288,7 @@ void DocumentPaneView::showClosePrompt(const std::optional<DocumentDetail::Close
     m_closeDialog.reset();
     if (!prompt)
         return;
-    auto question = SaveChangesQuestion::forDocuments({ prompt->displayName });
+    auto question = SaveChangesQuestion::forDocuments({ fileDisplayText(prompt->displayName) });
     m_closeDialog = refGObject(ADW_MESSAGE_DIALOG(adw_message_dialog_new(m_parent, question.heading.c_str(),
         question.body.c_str())));
     gtk_window_set_modal(GTK_WINDOW(m_closeDialog.get()), TRUE);

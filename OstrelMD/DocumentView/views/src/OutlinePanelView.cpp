@@ -1,5 +1,7 @@
 #include <DocumentView/OutlinePanelView.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <AppModel/AppModel.h>
 
 namespace ostrel {
@@ -154,7 +156,7 @@ void OutlinePanelView::rebuild()
             gtk_widget_add_css_class(place, "caption");
             gtk_widget_add_css_class(place, "dim-label");
             gtk_box_append(GTK_BOX(row), texts);
-            gtk_widget_set_tooltip_text(row, document.path.value_or(document.name).c_str());
+            gtk_widget_set_tooltip_text(row, fileDisplayText(document.path.value_or(document.name)).c_str());
             appendRow({ Row::Kind::backlink, document.name, {}, document, nullptr }, row, false, true);
             auto* item = GTK_WIDGET(m_rows.back().widget);
             gtk_widget_set_name(item, "outline.backlink");

@@ -1,5 +1,7 @@
 #include <FileCommands/ExportSheetModel.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <FileAccessKit/Bookmarks.h>
 #include <FileAccessKit/CoordinatedFile.h>
 #include <PlatformKit/AtomicFile.h>
@@ -83,7 +85,7 @@ std::string ExportSheetModel::statusText() const
     case Phase::Kind::exporting:
         return "Exporting " + name + "\u2026";
     case Phase::Kind::done:
-        return "Exported " + now.file.filename().string() + ".";
+        return "Exported " + fileDisplayText(now.file.filename().string()) + ".";
     case Phase::Kind::failed:
         return "Could not export " + name + ". " + now.message;
     }

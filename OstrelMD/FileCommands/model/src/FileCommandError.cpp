@@ -1,5 +1,7 @@
 #include <FileCommands/FileCommandError.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 namespace ostrel {
 
 namespace {
@@ -26,7 +28,7 @@ std::string describe(FileCommandError::Code code, const std::string& payload)
 FileCommandError::FileCommandError(Code code, std::string payload)
     : m_code(code)
     , m_payload(std::move(payload))
-    , m_description(describe(m_code, m_payload))
+    , m_description(fileDisplayText(describe(m_code, m_payload)))
 {
 }
 
@@ -37,7 +39,8 @@ std::string failureText(std::exception_ptr error)
     } catch (const FileCommandError& failure) {
         return failure.errorDescription();
     } catch (const std::exception& failure) {
-        return failure.what();
+        // System errors name the paths they failed on.
+        return fileDisplayText(failure.what());
     } catch (...) {
         return "The operation could not be completed.";
     }

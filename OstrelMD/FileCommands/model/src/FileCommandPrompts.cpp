@@ -2,6 +2,8 @@
 
 #include <FileCommands/FileCommandError.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <glib.h>
 
 namespace ostrel {
@@ -41,7 +43,7 @@ void FileCommandPrompts::take(const FileCommandRequest& request)
         return;
     case Case::renameFolder:
     case Case::rename:
-        nameText = request.name;
+        nameText = fileDisplayText(request.name);
         renaming.set(request);
         return;
     case Case::moveFolder:
@@ -81,6 +83,10 @@ void FileCommandPrompts::confirmRename()
 {
     auto request = renaming.get();
     renaming.set(std::nullopt);
+    // A name that is not text is proposed as text; left as it was proposed, it means the file's
+    // own name, not the replacement characters.
+    if (request && nameText == fileDisplayText(request->name) && nameText != request->name)
+        return;
     if (request)
         perform(renameStep(*request, nameText));
 }
@@ -197,7 +203,7 @@ std::string FileCommandPrompts::moveMessage(const FileCommandRequest& request)
 
 std::string curlyQuoted(const std::string& text)
 {
-    return "\u201C" + text + "\u201D";
+    return "\u201C" + fileDisplayText(text) + "\u201D";
 }
 
 }

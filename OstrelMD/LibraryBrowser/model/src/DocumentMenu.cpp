@@ -1,5 +1,7 @@
 #include <LibraryBrowser/DocumentMenu.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -191,7 +193,7 @@ public:
         items.push_back(MenuItem::button("Show in Files", [context, paths] { context->showInFiles(paths); }, !paths.empty() && !allRemote));
         std::string joined;
         for (const auto& path : paths)
-            joined += (joined.empty() ? "" : "\n") + path;
+            joined += (joined.empty() ? "" : "\n") + fileDisplayText(path);
         items.push_back(MenuItem::button(paths.size() < 2 ? "Copy Path" : "Copy Paths", [context, joined] { context->copyText(joined); }, !paths.empty()));
     }
 

@@ -125,6 +125,15 @@ void LibraryListModel::setPicked(std::set<LibraryDocument::Target> picked)
     notify();
 }
 
+std::vector<LibraryDocument> LibraryListModel::menuDocuments(const LibraryDocument::Target& clicked)
+{
+    if (!document(clicked))
+        return {};
+    if (!m_picked.contains(clicked))
+        setPicked({ clicked });
+    return documents(std::vector<LibraryDocument::Target>(m_picked.begin(), m_picked.end()));
+}
+
 std::optional<LibraryDocument::Target> LibraryListModel::reveal(const Uuid& pointer)
 {
     std::optional<std::string> path;

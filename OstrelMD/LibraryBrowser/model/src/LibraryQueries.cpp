@@ -2,6 +2,8 @@
 
 #include <LibraryBrowser/DocumentCollector.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -40,7 +42,7 @@ std::string parentName(std::string_view path)
     path = path.substr(0, slash);
     while (!path.empty() && path.back() == '/')
         path.remove_suffix(1);
-    return std::string(path.substr(lastSlash(path) + 1));
+    return fileDisplayText(path.substr(lastSlash(path) + 1));
 }
 
 std::string repositoryText(const RepoFile& file)
@@ -109,7 +111,7 @@ public:
             LibraryDocument& document = m_collector.fresh();
             document.target = LibraryDocument::Target::folderFile(*node.pointerID, relative);
             std::string path = (std::filesystem::path(folder->second) / relative).string();
-            document.name = std::filesystem::path(relative).filename().string();
+            document.name = fileDisplayText(std::filesystem::path(relative).filename().string());
             document.place = place;
             document.location = parentName(path);
             document.openedAt = m_collector.openedAt(path);
@@ -336,12 +338,12 @@ std::optional<Uuid> LibraryQueries::pointer(const LibraryDocument& document) con
 std::string abbreviatedPath(const std::string& path, const std::string& home)
 {
     if (home.empty())
-        return path;
+        return fileDisplayText(path);
     if (path == home)
         return "~";
     if (path.size() > home.size() && path.starts_with(home) && path[home.size()] == '/')
-        return "~" + path.substr(home.size());
-    return path;
+        return "~" + fileDisplayText(std::string_view(path).substr(home.size()));
+    return fileDisplayText(path);
 }
 
 LibraryDate sortDate(const LibraryDocument& document)

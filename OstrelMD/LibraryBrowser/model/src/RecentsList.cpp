@@ -3,6 +3,7 @@
 #include <LibraryBrowser/RepeatedNames.h>
 
 #include <AppModel/AppModel.h>
+#include <PlatformKit/FileDisplayText.h>
 
 namespace ostrel {
 
@@ -38,7 +39,8 @@ std::vector<RecentsList::Row> RecentsList::rows(const std::vector<RecentFile>& r
             row.state = state->second;
         else if (file.state == RecentFile::State::missing)
             row.state = PointerState::missing;
-        row.path = row.state == PointerState::missing ? "No longer at " + file.path : file.path;
+        std::string path = fileDisplayText(file.path);
+        row.path = row.state == PointerState::missing ? "No longer at " + path : path;
         row.remote = file.remote.has_value();
         if (auto folder = folders.find(file.pointerID); folder != folders.end())
             row.folder = folder->second;

@@ -1,5 +1,7 @@
 #include <LibraryBrowser/RepeatedNames.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <algorithm>
 #include <map>
 
@@ -75,7 +77,7 @@ std::unordered_map<Uuid, std::string> folders(const std::vector<Item>& items)
                 ++shown;
             }
             std::vector<std::string> tail(own.end() - static_cast<std::ptrdiff_t>(shown), own.end());
-            lines[group[index]->id] = joinedFolders(tail);
+            lines[group[index]->id] = fileDisplayText(joinedFolders(tail));
         }
     }
     return lines;

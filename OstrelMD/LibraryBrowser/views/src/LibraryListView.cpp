@@ -293,9 +293,8 @@ void LibraryListView::State::build()
         showMenu({ document }, card, x, y);
     } });
     table->setInteraction({ open, picked,
-        [this](GtkWidget* anchor, double x, double y) {
-            std::vector<LibraryDocument::Target> targets(model.picked().begin(), model.picked().end());
-            showMenu(model.documents(targets), anchor, x, y);
+        [this](const LibraryDocument& clicked, GtkWidget* anchor, double x, double y) {
+            showMenu(model.menuDocuments(clicked.target), anchor, x, y);
         },
         [this](std::vector<SortComparator> order) { model.setSortOrder(std::move(order)); } });
     gtk_stack_add_named(stack, cards->widget(), "cards");

@@ -73,6 +73,9 @@ GtkWidget* cellSlot()
     return box;
 }
 
+// Set on each cell's content: the list item it shows.
+constexpr const char* rowItemKey = "ostrel-row-item";
+
 void setupCell(GtkSignalListItemFactory*, GtkListItem* item, gpointer column)
 {
     GtkWidget* label = gtk_label_new(nullptr);
@@ -206,8 +209,9 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_SECONDARY);
     g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y, gpointer data) {
         auto* view = static_cast<LibraryTableView*>(data);
-        if (view->m_interaction.menu)
-            view->m_interaction.menu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
+        const LibraryDocument* clicked = view->rowAt(x, y);
+        if (view->m_interaction.menu && clicked)
+            view->m_interaction.menu(*clicked, gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
     }), this);
     gtk_widget_add_controller(GTK_WIDGET(m_table), GTK_EVENT_CONTROLLER(press));
     m_press = press;
@@ -230,6 +234,8 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
                 return;
             const auto& document = rows[row->row];
             std::string text = cellText(document, binding->column, binding->view->home());
+            // So that a click on the cell finds its row.
+            g_object_set_data(G_OBJECT(gtk_list_item_get_child(item)), rowItemKey, item);
             if (binding->column == folderColumn) {
                 GtkWidget* box = gtk_list_item_get_child(item);
                 GtkWidget* label = gtk_widget_get_first_child(box);
@@ -414,6 +420,23 @@ const LibraryDocument* LibraryTableView::shownAt(guint position) const
     guint row = item->row;
     g_object_unref(item);
     return row < m_rows.size() ? &m_rows[row] : nullptr;
+}
+
+const LibraryDocument* LibraryTableView::rowAt(double x, double y) const
+{
+    // The point is on a cell's content, or on the cell or row around it (their padding, two
+    // levels above the content); the rows' list itself is beside every row.
+    for (GtkWidget* widget = gtk_widget_pick(GTK_WIDGET(m_table), x, y, GTK_PICK_DEFAULT);
+         widget && widget != GTK_WIDGET(m_table) && !GTK_IS_LIST_VIEW(widget); widget = gtk_widget_get_parent(widget)) {
+        int depth = 0;
+        for (GtkWidget* inner = widget; inner && depth <= 2; inner = gtk_widget_get_first_child(inner), ++depth) {
+            auto* item = static_cast<GtkListItem*>(g_object_get_data(G_OBJECT(inner), rowItemKey));
+            auto* row = item ? reinterpret_cast<RowItem*>(gtk_list_item_get_item(item)) : nullptr;
+            if (row)
+                return row->row < m_rows.size() ? &m_rows[row->row] : nullptr;
+        }
+    }
+    return nullptr;
 }
 
 guint LibraryTableView::shownCount() const

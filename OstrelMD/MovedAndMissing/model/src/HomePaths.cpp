@@ -1,5 +1,7 @@
 #include <MovedAndMissing/HomePaths.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -29,25 +31,25 @@ const std::string& homeFolderPath()
 std::string abbreviatedPath(std::string_view path, std::string_view home)
 {
     if (home.empty())
-        return std::string(path);
+        return fileDisplayText(path);
     if (path == home)
         return "~";
     if (path.size() > home.size() && path.starts_with(home) && path[home.size()] == '/')
-        return "~" + std::string(path.substr(home.size()));
-    return std::string(path);
+        return "~" + fileDisplayText(path.substr(home.size()));
+    return fileDisplayText(path);
 }
 
 std::string tildeAbbreviatedPath(std::string_view path)
 {
     const char* home = std::getenv("HOME");
     if (!home)
-        return std::string(path);
+        return fileDisplayText(path);
     std::string_view trimmed(home);
     // "/home/me/" abbreviates like "/home/me"; the root itself is never a home to abbreviate.
     while (trimmed.size() > 1 && trimmed.ends_with('/'))
         trimmed.remove_suffix(1);
     if (trimmed == "/")
-        return std::string(path);
+        return fileDisplayText(path);
     return abbreviatedPath(path, trimmed);
 }
 

@@ -1,5 +1,7 @@
 #include <MovedAndMissing/LocateSheetModel.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <MovedAndMissing/HomePaths.h>
 #include <MovedAndMissing/LibraryEdits.h>
 
@@ -91,7 +93,7 @@ void LocateSheetModel::search(std::vector<fs::path> folders)
     auto& state = *m_state;
     state.searched = false;
     state.progress.reset();
-    state.searching = folders.size() == 1 ? folders.front().filename().string() : std::string();
+    state.searching = folders.size() == 1 ? fileDisplayText(folders.front().filename().string()) : std::string();
     auto generation = ++state.run;
 
     auto report = std::make_shared<SearchProgressReport>();

@@ -2,6 +2,8 @@
 
 #include <MovedAndMissing/HomePaths.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 namespace ostrel {
 
 PathLink::Form PathLink::form(const LibraryDocument& document)
@@ -22,12 +24,12 @@ std::string PathLink::locationText(const LibraryDocument& document, std::string_
 
 std::string PathLink::plainHelp(const LibraryDocument& document)
 {
-    return document.path.value_or(document.location);
+    return fileDisplayText(document.path.value_or(document.location));
 }
 
 std::string PathLink::revealHelp(std::string_view path)
 {
-    return "Show in Files: " + std::string(path);
+    return "Show in Files: " + fileDisplayText(path);
 }
 
 std::string PathLink::revealAccessibleName(std::string_view folderText)

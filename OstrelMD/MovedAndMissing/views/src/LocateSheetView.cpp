@@ -1,5 +1,7 @@
 #include <MovedAndMissing/LocateSheetView.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <MovedAndMissing/HomePaths.h>
 #include <MovedAndMissing/SearchRows.h>
 
@@ -34,7 +36,7 @@ LocateSheetView::LocateSheetView(GtkWindow* parent, AppModel& model, LibraryEdit
 {
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_size_request(content, 560, 360);
-    auto title = "Locate “" + request.name + "”";
+    auto title = "Locate “" + fileDisplayText(request.name) + "”";
     GtkWidget* heading = gtk_label_new(title.c_str());
     gtk_widget_add_css_class(heading, "title");
     gtk_widget_set_margin_top(heading, 12);

@@ -1,5 +1,7 @@
 #include <MovedAndMissing/PathLinkView.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <MovedAndMissing/HomePaths.h>
 #include <MovedAndMissing/SearchRows.h>
 #include <MovedAndMissing/ShowInFiles.h>
@@ -135,7 +137,7 @@ void MissingFolderRowView::show(const std::shared_ptr<State>& state)
     const auto& folder = *state->folder;
     auto shortened = abbreviatedPath(folder.folder.string(), homeFolderPath());
     if (folder.exists) {
-        auto title = "Choose from “" + folder.folder.filename().string() + "”…";
+        auto title = "Choose from “" + fileDisplayText(folder.folder.filename().string()) + "”…";
         GtkWidget* button = gtk_button_new_with_label(title.c_str());
         gtk_widget_set_tooltip_text(button, ("Choose the file in " + shortened + " to relink it").c_str());
         gtk_widget_set_name(button, "missing.chooseFromFolder");

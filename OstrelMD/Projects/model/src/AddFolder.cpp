@@ -1,5 +1,7 @@
 #include <Projects/AddFolder.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <FileAccessKit/Bookmarks.h>
 #include <LibraryBrowser/AppModelLibrarySource.h>
 #include <LibraryBrowser/LibraryQueries.h>
@@ -39,7 +41,7 @@ Task<std::optional<Uuid>> addFolder(AppModel& model, std::filesystem::path folde
 {
     auto alive = model.lifetime();
     if (!project) {
-        project = model.createProject(folder.filename().string(), undoManager);
+        project = model.createProject(fileDisplayText(folder.filename().string()), undoManager);
         if (!project)
             co_return std::nullopt;
         // A later turn of the main loop, so that the new project stays an undo step of its own.
@@ -108,7 +110,7 @@ std::string AddFolderForm::folderName() const
     // "/a/b/" names "b", as the folder's last path component.
     if (!url.has_filename() && url.has_parent_path())
         url = url.parent_path();
-    return url.filename().string();
+    return fileDisplayText(url.filename().string());
 }
 
 std::string AddFolderForm::title() const

@@ -1,5 +1,7 @@
 #include <Projects/ProjectsSection.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <MovedAndMissing/SidebarPrompts.h>
 
 namespace ostrel {
@@ -98,7 +100,7 @@ std::vector<MenuItem> ProjectsSection::fileMenu(const TreeNode& file)
         items.push_back(MenuItem::button(
             "Copy Path", [this, path] {
                 if (path && m_hooks.copyText)
-                    m_hooks.copyText(*path);
+                    m_hooks.copyText(fileDisplayText(*path));
             },
             path.has_value()));
         if (state == PointerState::missing) {

@@ -1,5 +1,7 @@
 #include <Projects/FolderGrantsPane.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <Projects/SymbolImage.h>
 
 #include "WidgetActions.h"
@@ -132,7 +134,7 @@ void FolderGrantsPane::rebuild()
         auto usage = FolderGrantsList::usageLine(grant);
         gtk_box_append(GTK_BOX(box), dimLabel(usage, "caption"));
         gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), box);
-        gtk_widget_set_tooltip_text(row, grant.path.c_str());
+        gtk_widget_set_tooltip_text(row, fileDisplayText(grant.path).c_str());
         setAccessibleLabel(row, m_list.shownPath(grant) + ", " + usage);
         gtk_list_box_append(GTK_LIST_BOX(m_rows), row);
         if (m_list.selected() == grant.id)

@@ -1,5 +1,7 @@
 #include <Shell/PreviewWindow.h>
 
+#include <PlatformKit/FileDisplayText.h>
+
 #include <PreviewProvider.h>
 
 #include <FileCommands/FileCommandError.h>
@@ -28,7 +30,7 @@ PreviewWindow::PreviewWindow(GtkWindow* parent, WorkerPool& pool, std::filesyste
     gtk_window_set_transient_for(window, parent);
     if (parent)
         gtk_window_set_application(window, gtk_window_get_application(parent));
-    gtk_window_set_title(window, file.filename().c_str());
+    gtk_window_set_title(window, fileDisplayText(file.filename().string()).c_str());
     gtk_window_set_default_size(window, previewWidth, previewHeight);
 
     auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

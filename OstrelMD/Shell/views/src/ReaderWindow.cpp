@@ -12,6 +12,7 @@
 
 #include <DocumentView/DocumentDetail.h>
 
+#include <PlatformKit/FileDisplayText.h>
 #include <PlatformKit/GLibPtr.h>
 
 #include <adwaita.h>
@@ -27,9 +28,7 @@ std::string displayName(const std::string& uri)
 {
     auto file = adoptGObject(g_file_new_for_uri(uri.c_str()));
     GCharPtr name(g_file_get_basename(file.get()));
-    if (!name || !g_utf8_validate(name.get(), -1, nullptr))
-        return uri;
-    return name.get();
+    return fileDisplayText(name ? name.get() : uri);
 }
 
 GtkWidget* libraryBanner(const std::string& message)

@@ -27,6 +27,7 @@
 #include <Projects/ProjectsSectionView.h>
 
 #include <PlatformKit/Task.h>
+#include <PlatformKit/FileDisplayText.h>
 #include <PlatformKit/UndoManager.h>
 
 namespace ostrel {
@@ -528,7 +529,7 @@ std::string ReaderWindowContent::documentTitle() const
         return location->displayName;
     const auto& paths = m_controller.model().paths.get();
     if (auto found = paths.find(*pointer); found != paths.end())
-        return std::filesystem::path(found->second).filename().string();
+        return fileDisplayText(std::filesystem::path(found->second).filename().string());
     return {};
 }
 

@@ -78,6 +78,10 @@ public:
 
     const std::set<LibraryDocument::Target>& picked() const { return m_picked; }
     void setPicked(std::set<LibraryDocument::Target> picked);
+    // The documents a row's context menu acts on: every picked document when the clicked one is
+    // picked, else the clicked one alone, which then becomes the only picked one. A target no
+    // longer listed gives none and changes nothing.
+    std::vector<LibraryDocument> menuDocuments(const LibraryDocument::Target& clicked);
 
     // The first shown document that stands for `pointer` (its own target, or a watched-folder
     // file at the pointer's path); it becomes the only picked one. None: nothing changes.

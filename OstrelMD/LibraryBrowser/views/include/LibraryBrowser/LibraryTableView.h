@@ -39,12 +39,13 @@ public:
     void show(std::vector<LibraryDocument> rows);
 
     // What the list does when a row is opened (double click, Return), when the selected rows
-    // change, for the selection's context menu (the table and the click point), and when a
-    // sort is chosen (instead of sorting through the pipeline here).
+    // change, for a row's context menu (the row clicked, the table and the click point; a click
+    // beside the rows asks for none), and when a sort is chosen (instead of sorting through the
+    // pipeline here).
     struct Interaction {
         std::function<void(const LibraryDocument&)> open;
         std::function<void(std::set<LibraryDocument::Target>)> picked;
-        std::function<void(GtkWidget*, double, double)> menu;
+        std::function<void(const LibraryDocument&, GtkWidget*, double, double)> menu;
         std::function<void(std::vector<SortComparator>)> sorted;
     };
     void setInteraction(Interaction interaction) { m_interaction = std::move(interaction); }
@@ -68,6 +69,8 @@ public:
     void sortBy(int column, bool ascending);
     // The document shown at a position, in the order on screen.
     const LibraryDocument* shownAt(guint position) const;
+    // The document of the row at a point of the table, if any.
+    const LibraryDocument* rowAt(double x, double y) const;
     guint shownCount() const;
     const std::string& home() const;
     int compareRows(guint left, guint right, int column);

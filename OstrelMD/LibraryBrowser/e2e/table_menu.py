@@ -1,0 +1,48 @@
+"""In the List view, a row's context menu acts on the row that was right-clicked: with nothing
+selected it shows, and with another row selected "Open" opens and "Move to Trash" trashes the
+clicked row, which becomes the selection, never the selected one."""
+
+import os
+
+import pyatspi
+
+from ostrel_e2e import Journey, again_until, check, do_action, has_room, is_chosen, role, screenshot, wait_until, walk
+
+from library_support import centre_click, choose_from_context_menu, document, listed, menu_item, right_click, start_with_folder
+
+
+def selected_rows(app):
+    """The documents of the table's selected rows, by the names their rows show."""
+    names = set()
+    for row in walk(app.accessible()):
+        if role(row) == "table row" and row.getState().contains(pyatspi.STATE_SELECTED):
+            names.update(node.name for node in walk(row, limit=4) if role(node) == "label" and node.name.endswith(".md"))
+    return names
+
+with Journey("library-table-menu") as journey:
+    app, folder = start_with_folder(journey, "Drafts", {"deep.md": "# Deep\n", "other.md": "# Other\n"})
+    document(app, "deep.md")
+    view_list = app.find(lambda node: node.name == "List" and role(node) in ("toggle button", "push button") and has_room(node),
+                         "the view picker's List button")
+    again_until(lambda: centre_click(view_list), lambda: is_chosen(view_list), "the List view to be chosen", timeout=8)
+    app.find(lambda node: node.name == "Documents" and role(node) in ("table", "tree table") and has_room(node), "the table")
+
+    # Nothing selected: the clicked row's menu shows, and opens that row.
+    choose_from_context_menu(app, "other.md", "Open")
+    app.wait_for_frame("other.md")
+    back = app.find(lambda node: node.name == "Back" and role(node) == "push button" and has_room(node), "the window's Back button")
+    centre_click(back)
+    app.find(lambda node: node.name == "Documents" and role(node) in ("table", "tree table") and has_room(node), "the table again")
+
+    # deep.md selected, other.md right-clicked: other.md becomes the selection and the menu is its.
+    again_until(lambda: centre_click(document(app, "deep.md")), lambda: selected_rows(app) == {"deep.md"},
+                "deep.md to be the selected row")
+    again_until(lambda: right_click(document(app, "other.md")), lambda: menu_item(app, "Move to Trash", timeout=5),
+                "other.md's context menu")
+    wait_until(lambda: selected_rows(app) == {"other.md"}, what="the right-clicked row to become the selection")
+    do_action(menu_item(app, "Move to Trash"), "click")
+    wait_until(lambda: not os.path.exists(os.path.join(folder, "other.md")), what="other.md to leave the folder")
+    wait_until(lambda: not listed(app, "other.md"), what="the table to drop other.md")
+    check(os.path.exists(os.path.join(folder, "deep.md")), "deep.md, the selected row that was not clicked, stays in its folder")
+    document(app, "deep.md")
+    screenshot(os.path.join(journey.artifacts, "library-table-menu-trashed.png"))
