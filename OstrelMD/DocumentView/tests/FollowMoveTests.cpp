@@ -121,8 +121,9 @@ protected:
         EXPECT_EQ(fileBytes(url), text);
         for (const auto& other : { root / "notes" / "draft.md", root / "notes" / "final.md", root / "archive" / "draft.md",
                  root / "drafts" / "draft.md" }) {
-            if (other != url)
+            if (other != url) {
                 EXPECT_FALSE(fs::exists(other)) << other;
+            }
         }
     }
 
