@@ -118,6 +118,22 @@ TEST_F(DocumentLoadTest, AFileDeletedFromDiskIsMissingAndReconciled)
     EXPECT_TRUE(library.opened.empty());
 }
 
+TEST_F(DocumentLoadTest, ADocumentFoundElsewhereThanTheLibraryListsItHasTheLibraryCatchUp)
+{
+    auto moved = addFile("moved.md", "M");
+    auto kept = addFile("kept.md", "K");
+    // Moved outside the application since the library last looked.
+    library.paths[moved] = (root / "before.md").string();
+    library.paths[kept] = (root / "kept.md").string();
+    auto& detail = makePane();
+    detail.select(kept);
+    ASSERT_TRUE(settleLoaded(kept));
+    EXPECT_TRUE(library.reconciled.empty());
+    detail.select(moved);
+    ASSERT_TRUE(settleLoaded(moved));
+    EXPECT_EQ(library.reconciled, (std::vector<std::set<Uuid>> { { moved } }));
+}
+
 TEST_F(DocumentLoadTest, AnUnknownPointerFailsWithTheReadMessage)
 {
     auto& detail = makePane();

@@ -32,6 +32,7 @@ Task<bool> DocumentDetail::followMove(Uuid pointer)
     const auto* location = state.get().loadedLocation();
     if (!location || location->pointerID != pointer || moved.remote || moved.url == location->url)
         co_return false;
+    catchUpWithMove(pointer, moved.url);
     m_log.info("Following pointer %{public}s to its new place", pointer.toString());
     // The new location restarts the watcher there and renames the window; the open editor follows
     // it (refreshTasks).
@@ -51,6 +52,16 @@ Task<bool> DocumentDetail::followMove(Uuid pointer)
     else if (const auto* banner = this->session().currentBanner(); banner && banner->kind == Banner::Kind::inTrash)
         this->session().clearBanner();
     co_return true;
+}
+
+// The document was found somewhere the library does not list it yet (moved outside the
+// application): the library checks that pointer now, so its lists follow with the window instead
+// of at the next periodic pass.
+void DocumentDetail::catchUpWithMove(const Uuid& pointer, const std::filesystem::path& found)
+{
+    auto listed = library().path(pointer);
+    if (listed && *listed != found.string())
+        library().reconcile({ pointer });
 }
 
 void DocumentDetail::followInEditor()

@@ -87,6 +87,7 @@ Task<void> DocumentDetail::load()
         failure = std::current_exception();
     }
     if (!failure) {
+        catchUpWithMove(*pointer, location.url);
         // 8. Cloud-only files do not exist here: nothing is ever downloaded. 9. Read.
         try {
             auto read = co_await onWorker(*m_env.pool, readDocument, location.url, location.scopeURL);

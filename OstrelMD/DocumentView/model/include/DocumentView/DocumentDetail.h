@@ -340,6 +340,7 @@ private:
     // editor follows it. Gives whether it moved.
     void pathsChanged();
     Task<bool> followMove(Uuid pointer);
+    void catchUpWithMove(const Uuid& pointer, const std::filesystem::path& found);
     void followInEditor();
     EditorLook editorLook() const;
     Task<void> closeEditor(std::shared_ptr<EditorSession> session);
