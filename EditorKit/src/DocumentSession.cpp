@@ -46,13 +46,18 @@ DocumentSession::State DocumentSession::stateFor(std::string text, std::span<con
 DocumentSession::DocumentSession(std::filesystem::path url)
     : m_url(std::move(url))
 {
-    const auto bytes = CoordinatedFile::read(m_url);
-    const auto decoded = DecodedText::decode(bytes);
-    m_state.text = decoded.text();
-    m_state.baseText = decoded.text();
-    m_state.baseHash = sha256Digest(bytes);
+    // UTF-8 text takes over the buffer it was read into: a large file is held as its text and
+    // its base, not as its bytes besides.
+    auto bytes = CoordinatedFile::readString(m_url);
+    auto decoded = DecodedText::decodeInPlace(bytes);
+    const std::string& data = bytes.empty() ? decoded.text() : bytes;
+    const std::span<const std::uint8_t> dataBytes(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    m_state.baseHash = sha256Digest(dataBytes);
     m_state.format = DocumentFormat(decoded);
-    m_state.repaired = decodedWithRepair(m_state.text, m_state.format, bytes);
+    m_state.repaired = decodedWithRepair(decoded.text(), m_state.format, dataBytes);
+    bytes = {};
+    m_state.baseText = decoded.text();
+    m_state.text = std::move(decoded).text();
 }
 
 std::string DocumentSession::text() const

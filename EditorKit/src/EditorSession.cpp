@@ -24,6 +24,20 @@ struct ReadDocument {
     std::optional<std::vector<std::uint8_t>> bytes;
 };
 
+// A file read to be edited, and its word count, taken on the worker while the text is at hand.
+struct OpenedDocument {
+    std::shared_ptr<DocumentSession> document;
+    int words = 0;
+};
+
+OpenedDocument openDocument(std::filesystem::path url)
+{
+    OpenedDocument opened;
+    opened.document = std::make_shared<DocumentSession>(std::move(url));
+    opened.words = TextStatistics(opened.document->text()).words;
+    return opened;
+}
+
 ReadDocument readDocument(std::filesystem::path url)
 {
     ReadDocument read;
@@ -182,16 +196,16 @@ Task<std::shared_ptr<EditorSession>> EditorSession::open(FileLocation location, 
         environment.pool = &WorkerPool::shared();
     ScopeManager& scopes = environment.scopes ? *environment.scopes : ScopeManager::shared();
     ScopeLease lease = scopes.acquire(location.scopeURL);
-    ReadDocument read;
+    OpenedDocument read;
     try {
-        read = co_await onWorker(*environment.pool, readDocument, location.url);
+        read = co_await onWorker(*environment.pool, openDocument, location.url);
     } catch (...) {
         lease.end();
         throw;
     }
-    const std::string text = read.document->text();
     std::shared_ptr<EditorSession> session(new EditorSession(location, read.document, std::move(lease), std::move(environment)));
-    session->m_controller = session->m_environment.makeSourceEditor(text, editorFont, fontSize);
+    // The text is copied once more, into the editor's buffer, and the copy goes at once.
+    session->m_controller = session->m_environment.makeSourceEditor(read.document->text(), editorFont, fontSize);
     std::weak_ptr<EditorSession> weak = session;
     session->m_autosave = std::make_unique<Autosave>(*session->m_environment.clock, autosaveDelay, /*isEnabled=*/true,
         [weak] { return autosaveSession(weak); });
@@ -199,7 +213,7 @@ Task<std::shared_ptr<EditorSession>> EditorSession::open(FileLocation location, 
         if (auto session = weak.lock())
             session->textDidChange();
     });
-    session->countWords();
+    session->m_wordCount.set(read.words);
     session->m_autosave->setEnabled(autosave);
     co_return session;
 }

@@ -2,6 +2,8 @@
 
 #include <DocumentView/WebDocumentReader.h>
 
+#include "LoadingIndicator.h"
+
 #include <PlatformKit/MainLoop.h>
 
 namespace ostrel {
@@ -64,7 +66,8 @@ DocumentPaneView::DocumentPaneView(GtkWindow* parent, DocumentDetail& pane, Acti
     gtk_box_append(m_loaded, m_loadedView->widget());
     if (auto* reader = dynamic_cast<WebDocumentReader*>(&pane.session().reader()))
         m_loadedView->setReaderSource([reader] { return reader->widget(); });
-    gtk_stack_add_named(m_stack, gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), "loading");
+    // A long document takes a while to read: the pane says so from the start.
+    gtk_stack_add_named(m_stack, makeLoadingIndicator(), "loading");
 
     auto* empty = messagePage("empty", "text-x-generic-symbolic");
     gtk_label_set_text(m_messages["empty"], PaneMessages::emptyPrompt);

@@ -332,7 +332,8 @@ private:
 
     Task<void> loadRemote(Uuid pointer, RepoFile file, bool isReload, int token);
     Task<void> applyLoadFailure(std::exception_ptr failure, Uuid pointer, int token);
-    Task<void> showLoaded(Uuid pointer, FileLocation location, std::vector<std::uint8_t> bytes, std::string text,
+    // `otherBytes` holds the file's bytes only where they differ from `text`.
+    Task<void> showLoaded(Uuid pointer, FileLocation location, std::string otherBytes, std::string text,
         bool isReload, int token);
     Task<void> watch(std::optional<WatchKey> key);
     Task<void> editorTask(EditorKey key);
