@@ -21,6 +21,7 @@ TEST(ReaderDrawing, ALongNewDocumentIsWaitedForUntilItsStartIsOnScreen)
     const Case cases[] = {
         { "its first screen", ReaderEvent { ReaderEvent::FirstScreen { 1 } } },
         { "the whole rendered", ReaderEvent { ReaderEvent::Rendered { 1 } } },
+        { "a render done, however it went", ReaderEvent { ReaderEvent::Outline {} } },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -47,14 +48,14 @@ TEST(ReaderDrawing, ShortDocumentsAndNewVersionsOfTheShownOneWaitForNothing)
     EXPECT_TRUE(drawing.waiting.get());
 }
 
-TEST(ReaderDrawing, OnlyTheEndOfTheNewestPresentationEndsTheWait)
+TEST(ReaderDrawing, OnlyAFailureOfTheNewestPresentationEndsTheWait)
 {
     ReaderDrawing drawing;
     const int first = drawing.present(documentOf("a", longSize));
     const int second = drawing.present(documentOf("b", longSize));
-    drawing.presentationEnded(first);
+    drawing.presentationFailed(first);
     EXPECT_TRUE(drawing.waiting.get());
-    drawing.presentationEnded(second);
+    drawing.presentationFailed(second);
     EXPECT_FALSE(drawing.waiting.get());
 }
 

@@ -29,13 +29,14 @@ int ReaderDrawing::present(const ReaderDocument& document)
 
 void ReaderDrawing::handle(const ReaderEvent& event)
 {
-    if (std::holds_alternative<ReaderEvent::FirstScreen>(event.value) || std::holds_alternative<ReaderEvent::Rendered>(event.value))
+    if (std::holds_alternative<ReaderEvent::FirstScreen>(event.value) || std::holds_alternative<ReaderEvent::Rendered>(event.value)
+        || std::holds_alternative<ReaderEvent::Outline>(event.value))
         waiting.set(false);
 }
 
-void ReaderDrawing::presentationEnded(int presentation)
+void ReaderDrawing::presentationFailed(int presentation)
 {
-    // An earlier presentation that ends says nothing of the one now under way.
+    // An earlier presentation that failed says nothing of the one now under way.
     if (presentation == m_presentation)
         waiting.set(false);
 }

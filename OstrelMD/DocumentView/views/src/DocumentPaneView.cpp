@@ -67,7 +67,9 @@ DocumentPaneView::DocumentPaneView(GtkWindow* parent, DocumentDetail& pane, Acti
     if (auto* reader = dynamic_cast<WebDocumentReader*>(&pane.session().reader()))
         m_loadedView->setReaderSource([reader] { return reader->widget(); });
     // A long document takes a while to read: the pane says so from the start.
-    gtk_stack_add_named(m_stack, makeLoadingIndicator(), "loading");
+    auto* loading = makeLoadingIndicator();
+    m_pages["loading"] = GTK_BOX(loading);
+    gtk_stack_add_named(m_stack, loading, "loading");
 
     auto* empty = messagePage("empty", "text-x-generic-symbolic");
     gtk_label_set_text(m_messages["empty"], PaneMessages::emptyPrompt);
@@ -199,6 +201,9 @@ void DocumentPaneView::showState(const LoadState& state)
     default:
         break;
     }
+    // The accessibility tree lists every page of a stack as shown: "Loading…" is there only while
+    // it is on screen.
+    gtk_widget_set_visible(GTK_WIDGET(m_pages["loading"]), state.kind == LoadState::Kind::loading);
     gtk_stack_set_visible_child_name(m_stack, pageName(state.kind));
     gtk_widget_set_visible(m_banner->widget(), state.isLoaded());
 }

@@ -39,11 +39,10 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
     auto* rowOverlay = gtk_overlay_new();
     gtk_widget_set_vexpand(rowOverlay, TRUE);
     gtk_overlay_set_child(GTK_OVERLAY(rowOverlay), GTK_WIDGET(m_row));
-    m_drawingCover = makeLoadingIndicator();
+    m_drawingCover = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     // Opaque, so the empty page (or the document before) does not show through.
     gtk_widget_add_css_class(m_drawingCover, "view");
-    gtk_widget_set_halign(m_drawingCover, GTK_ALIGN_FILL);
-    gtk_widget_set_valign(m_drawingCover, GTK_ALIGN_FILL);
+    gtk_box_append(GTK_BOX(m_drawingCover), makeLoadingIndicator());
     gtk_widget_set_visible(m_drawingCover, FALSE);
     gtk_overlay_add_overlay(GTK_OVERLAY(rowOverlay), m_drawingCover);
     gtk_box_append(m_root.get(), rowOverlay);
@@ -225,9 +224,9 @@ void LoadedPaneView::present(const LoadState& state)
     if (!m_reader && m_readerSource)
         setReaderWidget(m_readerSource());
     startDetached(m_pane.session().reader().present(state.document, state.anchor),
-        [this, alive = std::weak_ptr<bool>(m_alive), presentation](Outcome<std::optional<LineDiffResult>>) {
-            if (auto living = alive.lock(); living && *living)
-                m_drawing.presentationEnded(presentation);
+        [this, alive = std::weak_ptr<bool>(m_alive), presentation](Outcome<std::optional<LineDiffResult>> outcome) {
+            if (auto living = alive.lock(); living && *living && !outcome.hasValue())
+                m_drawing.presentationFailed(presentation);
         });
 }
 

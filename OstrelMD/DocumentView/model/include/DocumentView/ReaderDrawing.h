@@ -22,10 +22,12 @@ public:
     bool isPresented(const ReaderDocument& document) const;
     // `document` goes to the reader; the number of this presentation.
     int present(const ReaderDocument& document);
-    // The reader's report: the start of a presentation is on screen, or all of it.
+    // The reader's report: the start of a presentation is on screen, all of it, or the page
+    // has done with a render (it reports the outline after every one, whatever became of it).
     void handle(const ReaderEvent& event);
-    // That presentation ended, drawn or not (it failed, or the reader went away).
-    void presentationEnded(int presentation);
+    // That presentation failed: nothing is coming. (One that succeeded may only have been handed
+    // to a page not ready yet, which draws it later.)
+    void presentationFailed(int presentation);
     // Nothing is shown any more.
     void reset();
 
