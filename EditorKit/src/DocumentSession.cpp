@@ -38,8 +38,7 @@ DocumentSession::State DocumentSession::stateFor(std::string text, std::span<con
     state.baseHash = sha256Digest(data);
     state.format = DocumentFormat(DecodedText::decode(data));
     state.repaired = decodedWithRepair(text, state.format, data);
-    state.baseText = text;
-    state.text = std::move(text);
+    state.baseText = std::move(text);
     return state;
 }
 
@@ -56,14 +55,13 @@ DocumentSession::DocumentSession(std::filesystem::path url)
     m_state.format = DocumentFormat(decoded);
     m_state.repaired = decodedWithRepair(decoded.text(), m_state.format, dataBytes);
     bytes = {};
-    m_state.baseText = decoded.text();
-    m_state.text = std::move(decoded).text();
+    m_state.baseText = std::move(decoded).text();
 }
 
 std::string DocumentSession::text() const
 {
     std::lock_guard lock(m_mutex);
-    return m_state.text;
+    return m_state.text();
 }
 
 std::string DocumentSession::baseText() const
@@ -87,13 +85,16 @@ DocumentFormat DocumentSession::format() const
 void DocumentSession::update(std::string text)
 {
     std::lock_guard lock(m_mutex);
-    m_state.text = std::move(text);
+    if (text == m_state.baseText)
+        m_state.edited.reset();
+    else
+        m_state.edited = std::move(text);
 }
 
 bool DocumentSession::hasChanges() const
 {
     std::lock_guard lock(m_mutex);
-    return !sameText(m_state.text, m_state.baseText);
+    return m_state.edited && !sameText(*m_state.edited, m_state.baseText);
 }
 
 bool DocumentSession::wasRepaired() const
@@ -111,15 +112,15 @@ std::vector<std::uint8_t> DocumentSession::encodedBase() const
 DocumentSession::SaveOutcome DocumentSession::save(bool force)
 {
     std::lock_guard lock(m_mutex);
-    if (!force && sameText(m_state.text, m_state.baseText))
+    if (!force && (!m_state.edited || sameText(*m_state.edited, m_state.baseText)))
         return SaveOutcome::unchanged();
-    auto bytes = m_state.format.encode(m_state.text);
+    auto bytes = m_state.format.encode(m_state.text());
     std::optional<Sha256Digest> expected;
     if (!force)
         expected = m_state.baseHash;
     auto result = SafeWrite::write(bytes, m_url, expected);
     if (result.kind == SafeWrite::Result::Kind::written) {
-        m_state = stateFor(m_state.text, bytes);
+        m_state = stateFor(m_state.text(), bytes);
         return SaveOutcome::saved(std::move(bytes));
     }
     if (!result.currentBytes)

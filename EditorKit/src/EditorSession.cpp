@@ -34,7 +34,7 @@ OpenedDocument openDocument(std::filesystem::path url)
 {
     OpenedDocument opened;
     opened.document = std::make_shared<DocumentSession>(std::move(url));
-    opened.words = TextStatistics(opened.document->text()).words;
+    opened.words = opened.document->withText([](const std::string& text) { return TextStatistics(text).words; });
     return opened;
 }
 
@@ -204,8 +204,9 @@ Task<std::shared_ptr<EditorSession>> EditorSession::open(FileLocation location, 
         throw;
     }
     std::shared_ptr<EditorSession> session(new EditorSession(location, read.document, std::move(lease), std::move(environment)));
-    // The text is copied once more, into the editor's buffer, and the copy goes at once.
-    session->m_controller = session->m_environment.makeSourceEditor(read.document->text(), editorFont, fontSize);
+    // The editor's buffer is the only other copy of the text.
+    session->m_controller = read.document->withText(
+        [&](const std::string& text) { return session->m_environment.makeSourceEditor(text, editorFont, fontSize); });
     std::weak_ptr<EditorSession> weak = session;
     session->m_autosave = std::make_unique<Autosave>(*session->m_environment.clock, autosaveDelay, /*isEnabled=*/true,
         [weak] { return autosaveSession(weak); });

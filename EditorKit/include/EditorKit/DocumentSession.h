@@ -45,6 +45,13 @@ public:
 
     const std::filesystem::path& url() const { return m_url; }
     std::string text() const;
+    // Runs `body` with the working text, under the session's lock, without copying it.
+    template<class Body>
+    auto withText(Body body) const
+    {
+        std::lock_guard lock(m_mutex);
+        return body(m_state.text());
+    }
     std::string baseText() const;
     Sha256Digest baseHash() const;
     DocumentFormat format() const;
@@ -78,11 +85,14 @@ public:
 
 private:
     struct State {
-        std::string text;
         std::string baseText;
+        // The working text where it differs from the base: a document opened and not edited holds
+        // its text once.
+        std::optional<std::string> edited;
         Sha256Digest baseHash {};
         DocumentFormat format;
         bool repaired = false;
+        const std::string& text() const { return edited ? *edited : baseText; }
     };
     static State stateFor(std::string text, std::span<const std::uint8_t> data);
 
