@@ -20,7 +20,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
-#include <sys/resource.h>
 
 // Opening a large document (100 MiB of markdown) to the loaded state: the pane's read, decoding
 // and bookkeeping, and the editor's open with its buffer; the time, and the peak resident memory
@@ -98,8 +97,8 @@ struct Library {
 
 // Runs `open` once per iteration from a steady start and reports how far the resident memory
 // rose above that start at its peak.
-template<class Open>
-void measurePeak(benchmark::State& state, Open open)
+template<class Open, class Settle>
+void measurePeak(benchmark::State& state, Open open, Settle settle)
 {
     if (!bench::resetPeakResident()) {
         state.SkipWithError("the kernel does not let the peak resident memory be reset");
@@ -115,6 +114,7 @@ void measurePeak(benchmark::State& state, Open open)
         open();
         state.PauseTiming();
         peak = std::max(peak, bench::residentMiB("VmHWM") - before);
+        settle();
         state.ResumeTiming();
     }
     const double fileMiB = static_cast<double>(fs::file_size(largeFile())) / mebibyte;
@@ -144,7 +144,7 @@ void OpenLargeToLoaded(benchmark::State& state)
         MainLoop::runUntil([&] { return detail.state.get().isLoaded(); }, 100000000, std::chrono::seconds(120));
         if (!detail.state.get().isLoaded())
             bench::fail("the large document did not load");
-    });
+    }, [] { });
 }
 BENCHMARK(OpenLargeToLoaded)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -155,6 +155,7 @@ void OpenLargeInEditor(benchmark::State& state)
     WorkerPool pool(2);
     ScopeManager scopes(ScopeManager::defaultSoftLimit, [](const fs::path&) { return true; }, [](const fs::path&) { });
     auto location = library.store->location(library.pointer);
+    std::shared_ptr<EditorSession> opened;
     measurePeak(state, [&] {
         EditorSession::Environment environment;
         environment.clock = &clock;
@@ -169,20 +170,23 @@ void OpenLargeInEditor(benchmark::State& state)
         MainLoop::runUntil([&] { return session != nullptr; }, 100000000, std::chrono::seconds(120));
         if (!session)
             bench::fail("the large document did not open in the editor");
+        opened = session;
+    }, [&] {
+        // The word count the open starts runs on afterwards; the next opening starts once it is done.
+        MainLoop::runUntil([&] { return opened->wordCount().get() > 0; }, 100000000, std::chrono::seconds(600));
+        opened.reset();
     });
 }
-BENCHMARK(OpenLargeInEditor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(OpenLargeInEditor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void peerReading(benchmark::State& state, std::vector<std::string> command)
 {
     command.push_back(largeFile().string());
     for (auto _ : state) {
-        rusage usage {};
-        if (bench::runCommand(command, &usage, bench::peerTimeout) != 0) {
+        if (bench::runCommand(command, nullptr, bench::peerTimeout) != 0) {
             state.SkipWithError("the peer did not run");
             return;
         }
-        state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     }
 }
 

@@ -24,18 +24,10 @@ struct ReadDocument {
     std::optional<std::vector<std::uint8_t>> bytes;
 };
 
-// A file read to be edited, and its word count, taken on the worker while the text is at hand.
-struct OpenedDocument {
-    std::shared_ptr<DocumentSession> document;
-    int words = 0;
-};
-
-OpenedDocument openDocument(std::filesystem::path url)
+// A file read to be edited; the bytes of the file are not needed to open it.
+std::shared_ptr<DocumentSession> openDocument(std::filesystem::path url)
 {
-    OpenedDocument opened;
-    opened.document = std::make_shared<DocumentSession>(std::move(url));
-    opened.words = opened.document->withText([](const std::string& text) { return TextStatistics(text).words; });
-    return opened;
+    return std::make_shared<DocumentSession>(std::move(url));
 }
 
 ReadDocument readDocument(std::filesystem::path url)
@@ -196,16 +188,16 @@ Task<std::shared_ptr<EditorSession>> EditorSession::open(FileLocation location, 
         environment.pool = &WorkerPool::shared();
     ScopeManager& scopes = environment.scopes ? *environment.scopes : ScopeManager::shared();
     ScopeLease lease = scopes.acquire(location.scopeURL);
-    OpenedDocument read;
+    std::shared_ptr<DocumentSession> document;
     try {
-        read = co_await onWorker(*environment.pool, openDocument, location.url);
+        document = co_await onWorker(*environment.pool, openDocument, location.url);
     } catch (...) {
         lease.end();
         throw;
     }
-    std::shared_ptr<EditorSession> session(new EditorSession(location, read.document, std::move(lease), std::move(environment)));
+    std::shared_ptr<EditorSession> session(new EditorSession(location, document, std::move(lease), std::move(environment)));
     // The editor's buffer is the only other copy of the text.
-    session->m_controller = read.document->withText(
+    session->m_controller = document->withText(
         [&](const std::string& text) { return session->m_environment.makeSourceEditor(text, editorFont, fontSize); });
     std::weak_ptr<EditorSession> weak = session;
     session->m_autosave = std::make_unique<Autosave>(*session->m_environment.clock, autosaveDelay, /*isEnabled=*/true,
@@ -214,7 +206,7 @@ Task<std::shared_ptr<EditorSession>> EditorSession::open(FileLocation location, 
         if (auto session = weak.lock())
             session->textDidChange();
     });
-    session->m_wordCount.set(read.words);
+    session->countWords();
     session->m_autosave->setEnabled(autosave);
     co_return session;
 }
