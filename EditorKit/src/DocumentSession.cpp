@@ -38,7 +38,7 @@ DocumentSession::State DocumentSession::stateFor(std::string text, std::span<con
     state.baseHash = sha256Digest(data);
     state.format = DocumentFormat(DecodedText::decode(data));
     state.repaired = decodedWithRepair(text, state.format, data);
-    state.baseText = std::move(text);
+    state.base = std::make_shared<const std::string>(std::move(text));
     return state;
 }
 
@@ -55,7 +55,7 @@ DocumentSession::DocumentSession(std::filesystem::path url)
     m_state.format = DocumentFormat(decoded);
     m_state.repaired = decodedWithRepair(decoded.text(), m_state.format, dataBytes);
     bytes = {};
-    m_state.baseText = std::move(decoded).text();
+    m_state.base = std::make_shared<const std::string>(std::move(decoded).text());
 }
 
 std::string DocumentSession::text() const
@@ -67,7 +67,13 @@ std::string DocumentSession::text() const
 std::string DocumentSession::baseText() const
 {
     std::lock_guard lock(m_mutex);
-    return m_state.baseText;
+    return m_state.baseText();
+}
+
+std::shared_ptr<const std::string> DocumentSession::unchangedText() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state.edited ? nullptr : m_state.base;
 }
 
 Sha256Digest DocumentSession::baseHash() const
@@ -85,7 +91,7 @@ DocumentFormat DocumentSession::format() const
 void DocumentSession::update(std::string text)
 {
     std::lock_guard lock(m_mutex);
-    if (text == m_state.baseText)
+    if (text == m_state.baseText())
         m_state.edited.reset();
     else
         m_state.edited = std::move(text);
@@ -94,7 +100,7 @@ void DocumentSession::update(std::string text)
 bool DocumentSession::hasChanges() const
 {
     std::lock_guard lock(m_mutex);
-    return m_state.edited && !sameText(*m_state.edited, m_state.baseText);
+    return m_state.edited && !sameText(*m_state.edited, m_state.baseText());
 }
 
 bool DocumentSession::wasRepaired() const
@@ -106,13 +112,13 @@ bool DocumentSession::wasRepaired() const
 std::vector<std::uint8_t> DocumentSession::encodedBase() const
 {
     std::lock_guard lock(m_mutex);
-    return m_state.format.encode(m_state.baseText);
+    return m_state.format.encode(m_state.baseText());
 }
 
 DocumentSession::SaveOutcome DocumentSession::save(bool force)
 {
     std::lock_guard lock(m_mutex);
-    if (!force && (!m_state.edited || sameText(*m_state.edited, m_state.baseText)))
+    if (!force && (!m_state.edited || sameText(*m_state.edited, m_state.baseText())))
         return SaveOutcome::unchanged();
     auto bytes = m_state.format.encode(m_state.text());
     std::optional<Sha256Digest> expected;

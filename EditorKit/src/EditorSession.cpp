@@ -206,7 +206,8 @@ Task<std::shared_ptr<EditorSession>> EditorSession::open(FileLocation location, 
         if (auto session = weak.lock())
             session->textDidChange();
     });
-    session->countWords();
+    // The text just read is counted where it is, not copied for the count.
+    session->countWords(document->unchangedText());
     session->m_autosave->setEnabled(autosave);
     co_return session;
 }
@@ -259,10 +260,12 @@ void EditorSession::textDidChange()
     });
 }
 
-void EditorSession::countWords()
+void EditorSession::countWords(std::shared_ptr<const std::string> text)
 {
     std::weak_ptr<EditorSession> weak = weak_from_this();
-    m_environment.pool->run([text = currentText()] { return TextStatistics(text).words; },
+    if (!text)
+        text = std::make_shared<const std::string>(currentText());
+    m_environment.pool->run([text = std::move(text)] { return TextStatistics(*text).words; },
         [weak](Outcome<int> words) {
             auto session = weak.lock();
             if (!session || !words.hasValue())

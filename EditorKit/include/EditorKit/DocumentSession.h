@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -53,6 +54,8 @@ public:
         return body(m_state.text());
     }
     std::string baseText() const;
+    // The working text while it is the base, shared rather than copied; null once it was edited.
+    std::shared_ptr<const std::string> unchangedText() const;
     Sha256Digest baseHash() const;
     DocumentFormat format() const;
 
@@ -85,14 +88,16 @@ public:
 
 private:
     struct State {
-        std::string baseText;
+        // Shared with a reader that must not block the session (the word count of an opening).
+        std::shared_ptr<const std::string> base = std::make_shared<const std::string>();
         // The working text where it differs from the base: a document opened and not edited holds
         // its text once.
         std::optional<std::string> edited;
         Sha256Digest baseHash {};
         DocumentFormat format;
         bool repaired = false;
-        const std::string& text() const { return edited ? *edited : baseText; }
+        const std::string& baseText() const { return *base; }
+        const std::string& text() const { return edited ? *edited : *base; }
     };
     static State stateFor(std::string text, std::span<const std::uint8_t> data);
 
