@@ -292,10 +292,15 @@ Task<json> PageWebView::runInPage(std::string body, json arguments)
     }
     std::string fullBody = prelude + body;
     auto argumentText = std::make_unique<std::string>();
-    if (textBytes(arguments) >= largeArguments)
+    if (textBytes(arguments) >= largeArguments) {
+        std::weak_ptr<bool> alive = m_private->alive;
         *argumentText = co_await onWorker(WorkerPool::shared(), dumpArguments, std::move(arguments));
-    else
+        // The view may have gone while the worker wrote.
+        if (auto living = alive.lock(); !living || !*living)
+            throw Cancelled();
+    } else {
         *argumentText = arguments.dump();
+    }
     WebKitWebView* view = WEBKIT_WEB_VIEW(m_private->view);
     using Result = std::pair<std::optional<std::string>, std::string>; // JSON text, or an error message
     // A named awaiter: g++ 12 mishandles capturing-lambda temporaries inside co_await.
