@@ -38,21 +38,24 @@ DocumentSession::State DocumentSession::stateFor(std::string text, std::span<con
     state.baseHash = sha256Digest(data);
     state.format = DocumentFormat(DecodedText::decode(data));
     state.repaired = decodedWithRepair(text, state.format, data);
-    state.baseText = text;
-    state.text = std::move(text);
+    state.base = std::make_shared<const std::string>(std::move(text));
     return state;
 }
 
 DocumentSession::DocumentSession(std::filesystem::path url)
     : m_url(std::move(url))
 {
-    const auto bytes = CoordinatedFile::read(m_url);
-    const auto decoded = DecodedText::decode(bytes);
-    m_state.text = decoded.text();
-    m_state.baseText = decoded.text();
-    m_state.baseHash = sha256Digest(bytes);
+    // UTF-8 text takes over the buffer it was read into: a large file is held as its text and
+    // its base, not as its bytes besides.
+    auto bytes = CoordinatedFile::readString(m_url);
+    auto decoded = DecodedText::decodeInPlace(bytes);
+    const std::string& data = bytes.empty() ? decoded.text() : bytes;
+    const std::span<const std::uint8_t> dataBytes(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    m_state.baseHash = sha256Digest(dataBytes);
     m_state.format = DocumentFormat(decoded);
-    m_state.repaired = decodedWithRepair(m_state.text, m_state.format, bytes);
+    m_state.repaired = decodedWithRepair(decoded.text(), m_state.format, dataBytes);
+    bytes = {};
+    m_state.base = std::make_shared<const std::string>(std::move(decoded).text());
 }
 
 std::filesystem::path DocumentSession::url() const
@@ -70,13 +73,19 @@ void DocumentSession::relocate(std::filesystem::path url)
 std::string DocumentSession::text() const
 {
     std::lock_guard lock(m_mutex);
-    return m_state.text;
+    return m_state.text();
 }
 
 std::string DocumentSession::baseText() const
 {
     std::lock_guard lock(m_mutex);
-    return m_state.baseText;
+    return m_state.baseText();
+}
+
+std::shared_ptr<const std::string> DocumentSession::unchangedText() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state.edited ? nullptr : m_state.base;
 }
 
 Sha256Digest DocumentSession::baseHash() const
@@ -94,13 +103,16 @@ DocumentFormat DocumentSession::format() const
 void DocumentSession::update(std::string text)
 {
     std::lock_guard lock(m_mutex);
-    m_state.text = std::move(text);
+    if (text == m_state.baseText())
+        m_state.edited.reset();
+    else
+        m_state.edited = std::move(text);
 }
 
 bool DocumentSession::hasChanges() const
 {
     std::lock_guard lock(m_mutex);
-    return !sameText(m_state.text, m_state.baseText);
+    return m_state.edited && !sameText(*m_state.edited, m_state.baseText());
 }
 
 bool DocumentSession::wasRepaired() const
@@ -112,21 +124,21 @@ bool DocumentSession::wasRepaired() const
 std::vector<std::uint8_t> DocumentSession::encodedBase() const
 {
     std::lock_guard lock(m_mutex);
-    return m_state.format.encode(m_state.baseText);
+    return m_state.format.encode(m_state.baseText());
 }
 
 DocumentSession::SaveOutcome DocumentSession::save(bool force)
 {
     std::lock_guard lock(m_mutex);
-    if (!force && sameText(m_state.text, m_state.baseText))
+    if (!force && (!m_state.edited || sameText(*m_state.edited, m_state.baseText())))
         return SaveOutcome::unchanged();
-    auto bytes = m_state.format.encode(m_state.text);
+    auto bytes = m_state.format.encode(m_state.text());
     std::optional<Sha256Digest> expected;
     if (!force)
         expected = m_state.baseHash;
     auto result = SafeWrite::write(bytes, url(), expected);
     if (result.kind == SafeWrite::Result::Kind::written) {
-        m_state = stateFor(m_state.text, bytes);
+        m_state = stateFor(m_state.text(), bytes);
         return SaveOutcome::saved(std::move(bytes));
     }
     if (!result.currentBytes)

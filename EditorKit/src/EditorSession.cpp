@@ -24,6 +24,12 @@ struct ReadDocument {
     std::optional<std::vector<std::uint8_t>> bytes;
 };
 
+// A file read to be edited; the bytes of the file are not needed to open it.
+std::shared_ptr<DocumentSession> openDocument(std::filesystem::path url)
+{
+    return std::make_shared<DocumentSession>(std::move(url));
+}
+
 ReadDocument readDocument(std::filesystem::path url)
 {
     ReadDocument read;
@@ -182,16 +188,17 @@ Task<std::shared_ptr<EditorSession>> EditorSession::open(FileLocation location, 
         environment.pool = &WorkerPool::shared();
     ScopeManager& scopes = environment.scopes ? *environment.scopes : ScopeManager::shared();
     ScopeLease lease = scopes.acquire(location.scopeURL);
-    ReadDocument read;
+    std::shared_ptr<DocumentSession> document;
     try {
-        read = co_await onWorker(*environment.pool, readDocument, location.url);
+        document = co_await onWorker(*environment.pool, openDocument, location.url);
     } catch (...) {
         lease.end();
         throw;
     }
-    const std::string text = read.document->text();
-    std::shared_ptr<EditorSession> session(new EditorSession(location, read.document, std::move(lease), std::move(environment)));
-    session->m_controller = session->m_environment.makeSourceEditor(text, editorFont, fontSize);
+    std::shared_ptr<EditorSession> session(new EditorSession(location, document, std::move(lease), std::move(environment)));
+    // The editor's buffer is the only other copy of the text.
+    session->m_controller = document->withText(
+        [&](const std::string& text) { return session->m_environment.makeSourceEditor(text, editorFont, fontSize); });
     std::weak_ptr<EditorSession> weak = session;
     session->m_autosave = std::make_unique<Autosave>(*session->m_environment.clock, autosaveDelay, /*isEnabled=*/true,
         [weak] { return autosaveSession(weak); });
@@ -199,7 +206,8 @@ Task<std::shared_ptr<EditorSession>> EditorSession::open(FileLocation location, 
         if (auto session = weak.lock())
             session->textDidChange();
     });
-    session->countWords();
+    // The text just read is counted where it is, not copied for the count.
+    session->countWords(document->unchangedText());
     session->m_autosave->setEnabled(autosave);
     co_return session;
 }
@@ -252,10 +260,12 @@ void EditorSession::textDidChange()
     });
 }
 
-void EditorSession::countWords()
+void EditorSession::countWords(std::shared_ptr<const std::string> text)
 {
     std::weak_ptr<EditorSession> weak = weak_from_this();
-    m_environment.pool->run([text = currentText()] { return TextStatistics(text).words; },
+    if (!text)
+        text = std::make_shared<const std::string>(currentText());
+    m_environment.pool->run([text = std::move(text)] { return TextStatistics(*text).words; },
         [weak](Outcome<int> words) {
             auto session = weak.lock();
             if (!session || !words.hasValue())

@@ -144,6 +144,38 @@ TEST_F(DocumentSessionTest, NormalisationAloneIsNoChange)
     EXPECT_EQ(session.save(false), SaveOutcome::unchanged());
 }
 
+// An opened document holds its text once: the working text is the base until it is edited, and
+// is shared (the word count reads it so) rather than copied.
+TEST_F(DocumentSessionTest, TheTextIsTheBaseUntilEdited)
+{
+    struct Case {
+        const char* name;
+        const char* bytes;
+    };
+    for (const auto& test : { Case { "utf-8", "# Caf\xC3\xA9\n" }, Case { "windows-1252", "# Caf\xE9\n" } }) {
+        SCOPED_TRACE(test.name);
+        auto path = folder.write("doc.md", test.bytes);
+        DocumentSession session(path);
+        EXPECT_EQ(session.baseHash(), sha256Digest(test.bytes));
+        auto shared = session.unchangedText();
+        ASSERT_TRUE(shared);
+        EXPECT_EQ(*shared, "# Caf\xC3\xA9\n");
+        EXPECT_EQ(session.withText([](const std::string& text) { return text.size(); }), shared->size());
+
+        session.update("# Edited\n");
+        EXPECT_FALSE(session.unchangedText());
+        EXPECT_TRUE(session.hasChanges());
+        EXPECT_EQ(session.text(), "# Edited\n");
+        // The shared text is the base as it was: the edit did not touch it.
+        EXPECT_EQ(*shared, "# Caf\xC3\xA9\n");
+
+        // Typed back to the very base: one copy again.
+        session.update("# Caf\xC3\xA9\n");
+        EXPECT_TRUE(session.unchangedText());
+        EXPECT_FALSE(session.hasChanges());
+    }
+}
+
 TEST_F(DocumentSessionTest, ResetAndAdopt)
 {
     auto path = folder.write("doc.md", "one");

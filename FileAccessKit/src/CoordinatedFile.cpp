@@ -12,7 +12,10 @@
 
 namespace ostrel {
 
-std::vector<std::uint8_t> CoordinatedFile::read(const std::filesystem::path& path, std::uint64_t limit)
+namespace {
+
+template<class Buffer>
+Buffer readWhole(const std::filesystem::path& path, std::uint64_t limit)
 {
     auto access = FileCoordinator::shared().coordinateReading(path);
     // O_NONBLOCK keeps a FIFO without a writer from holding the open; the type check below then refuses it.
@@ -33,7 +36,7 @@ std::vector<std::uint8_t> CoordinatedFile::read(const std::filesystem::path& pat
     if (static_cast<std::uint64_t>(status.st_size) > limit)
         throw FileError(FileErrorCode::tooLarge, path, EFBIG);
 
-    std::vector<std::uint8_t> bytes;
+    Buffer bytes;
     // The file may grow while it is read; read until the end, within the limit.
     bytes.resize(static_cast<size_t>(status.st_size) + 1);
     size_t filled = 0;
@@ -57,6 +60,18 @@ std::vector<std::uint8_t> CoordinatedFile::read(const std::filesystem::path& pat
         throw FileError(FileErrorCode::tooLarge, path, EFBIG);
     bytes.resize(filled);
     return bytes;
+}
+
+}
+
+std::vector<std::uint8_t> CoordinatedFile::read(const std::filesystem::path& path, std::uint64_t limit)
+{
+    return readWhole<std::vector<std::uint8_t>>(path, limit);
+}
+
+std::string CoordinatedFile::readString(const std::filesystem::path& path, std::uint64_t limit)
+{
+    return readWhole<std::string>(path, limit);
 }
 
 }

@@ -2,6 +2,8 @@
 
 #include "TextDecodersPrivate.h"
 
+#include <utility>
+
 namespace ostrel {
 
 namespace {
@@ -41,6 +43,15 @@ DecodedText DecodedText::decode(std::span<const std::uint8_t> bytes)
 DecodedText DecodedText::decode(std::string_view bytes)
 {
     return decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+DecodedText DecodedText::decodeInPlace(std::string& bytes)
+{
+    std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    // The UTF-8 mark is left out of the text; the UTF-16 marks are never valid UTF-8.
+    if (startsWith(view, { 0xEF, 0xBB, 0xBF }) || !text::isValidUtf8(view))
+        return decode(view);
+    return DecodedText(std::exchange(bytes, std::string()), Encoding::utf8, false);
 }
 
 std::string_view rawValue(DecodedText::Encoding encoding)

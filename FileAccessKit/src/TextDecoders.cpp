@@ -106,7 +106,7 @@ const std::array<Windows1252Entry, 256>& windows1252Table()
 
 }
 
-std::optional<std::string> decodeUtf8Strict(std::span<const std::uint8_t> bytes)
+bool isValidUtf8(std::span<const std::uint8_t> bytes)
 {
     const std::uint8_t* data = bytes.data();
     size_t size = bytes.size();
@@ -117,10 +117,17 @@ std::optional<std::string> decodeUtf8Strict(std::span<const std::uint8_t> bytes)
             break;
         size_t consumed;
         if (!sequenceAt(data, size, index, consumed))
-            return std::nullopt;
+            return false;
         index += consumed;
     }
-    return std::string(reinterpret_cast<const char*>(data), size);
+    return true;
+}
+
+std::optional<std::string> decodeUtf8Strict(std::span<const std::uint8_t> bytes)
+{
+    if (!isValidUtf8(bytes))
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 std::string decodeUtf8Repairing(std::span<const std::uint8_t> bytes)

@@ -7,6 +7,8 @@
 
 namespace ostrel::text {
 
+bool isValidUtf8(std::span<const std::uint8_t> bytes);
+
 // Each decoder yields UTF-8. The strict ones yield nothing when the bytes are not valid in their encoding.
 std::optional<std::string> decodeUtf8Strict(std::span<const std::uint8_t> bytes);
 // Replaces each maximal invalid subsequence with U+FFFD; always yields text.

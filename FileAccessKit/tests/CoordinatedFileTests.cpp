@@ -36,6 +36,7 @@ TEST(CoordinatedFile, readsWholeFiles)
         SCOPED_TRACE(testCase.name);
         auto path = folder.write(testCase.name, testCase.contents);
         EXPECT_EQ(asString(CoordinatedFile::read(path)), testCase.contents);
+        EXPECT_EQ(CoordinatedFile::readString(path), testCase.contents);
     }
 }
 
@@ -71,16 +72,23 @@ TEST(CoordinatedFile, refusesWhatIsNotARegularFileWithoutBlocking)
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        try {
-            CoordinatedFile::read(testCase.path, testCase.limit);
-            ADD_FAILURE() << "read succeeded";
-        } catch (const FileError& error) {
-            EXPECT_EQ(error.code(), testCase.code) << error.what();
-            EXPECT_EQ(error.path(), testCase.path);
+        // Both forms of the read refuse alike.
+        for (bool intoString : { false, true }) {
+            try {
+                if (intoString)
+                    CoordinatedFile::readString(testCase.path, testCase.limit);
+                else
+                    CoordinatedFile::read(testCase.path, testCase.limit);
+                ADD_FAILURE() << "read succeeded";
+            } catch (const FileError& error) {
+                EXPECT_EQ(error.code(), testCase.code) << error.what();
+                EXPECT_EQ(error.path(), testCase.path);
+            }
         }
     }
     ::close(listening);
     EXPECT_EQ(CoordinatedFile::read(folder / "big.md", 100).size(), 100u);
+    EXPECT_EQ(CoordinatedFile::readString(folder / "big.md", 100).size(), 100u);
 }
 
 TEST(CoordinatedFile, unreadableFileFailsWithReadPermission)

@@ -89,6 +89,11 @@ TEST(DecodedText, followsTheDecodingSteps)
         EXPECT_EQ(decoded.text(), testCase.text);
         EXPECT_EQ(decoded.encoding(), testCase.encoding);
         EXPECT_EQ(decoded.hasByteOrderMark(), testCase.mark);
+        // Decoding in place gives the same; the bytes are taken over only when they are the text.
+        std::string bytes = testCase.bytes;
+        EXPECT_EQ(DecodedText::decodeInPlace(bytes), decoded);
+        const bool taken = testCase.encoding == Encoding::utf8 && !testCase.mark;
+        EXPECT_EQ(bytes, taken ? std::string() : testCase.bytes);
     }
 }
 

@@ -6,7 +6,7 @@
   var limit = 2048;
   var known = {
     ready: true, rendered: true, escape: true, chrome: true, edited: true,
-    link: true, anchor: true, diagramsSettled: true,
+    link: true, anchor: true, diagramsSettled: true, firstScreen: true,
   };
 
   function utf8Length(text) {

@@ -684,7 +684,10 @@ var OstrelReader = (function () {
 
   function markFirstScreen(sequence) {
     afterNextPaint().then(function () {
-      if (sequence !== state.sequence || typeof performance.mark !== "function") return;
+      if (sequence !== state.sequence) return;
+      // The owner shows that a long document is loading until its start is on screen.
+      report({ type: "firstScreen", sequence: sequence });
+      if (typeof performance.mark !== "function") return;
       performance.clearMarks(firstScreenMark);
       performance.mark(firstScreenMark);
     });

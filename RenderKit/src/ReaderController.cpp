@@ -157,7 +157,9 @@ Task<> ReaderController::runPresentations()
     while (!m_presentations.empty()) {
         m_currentPresentation = std::move(m_presentations.front());
         m_presentations.pop_front();
-        auto outcome = co_await outcomeOf(presentNow(m_currentPresentation->document, m_currentPresentation->restoring));
+        // The document moves on: a long one is not held twice while it is shown.
+        auto outcome = co_await outcomeOf(
+            presentNow(std::move(m_currentPresentation->document), std::move(m_currentPresentation->restoring)));
         if (alive.expired())
             co_return;
         auto finished = std::exchange(m_currentPresentation, nullptr);
@@ -183,6 +185,7 @@ Task<std::optional<LineDiffResult>> ReaderController::presentNow(ReaderDocument 
 Task<> ReaderController::show(ReaderDocument document, std::optional<ReaderAnchor> restoring)
 {
     m_document = std::move(document);
+    ++m_documentRevision;
     if (restoring)
         m_anchorToRestore = restoring;
     if (!m_isReady)
@@ -208,6 +211,7 @@ Task<LineDiffResult> ReaderController::update(ReaderDocument document)
     if (alive.expired())
         throw Cancelled();
     m_document = std::move(document);
+    ++m_documentRevision;
     co_await render();
     if (result.anchor)
         co_await restore(*result.anchor);
@@ -218,7 +222,7 @@ Task<> ReaderController::render()
 {
     if (!m_document)
         co_return;
-    m_renderedDocument = m_document;
+    m_renderedRevision = m_documentRevision;
     ++m_sequence;
     std::optional<std::filesystem::path> folder;
     if (m_document->fileURL)
@@ -357,6 +361,8 @@ void ReaderController::handle(std::string_view message)
         } else if constexpr (std::is_same_v<T, BridgeMessage::Rendered>) {
             m_lastRenderedSequence = value.sequence;
             tell(ReaderEvent::Rendered { value.sequence });
+        } else if constexpr (std::is_same_v<T, BridgeMessage::FirstScreen>) {
+            tell(ReaderEvent::FirstScreen { value.sequence });
         } else if constexpr (std::is_same_v<T, BridgeMessage::Escape>) {
             tell(ReaderEvent::Escape {});
         } else if constexpr (std::is_same_v<T, BridgeMessage::Chrome>) {
@@ -387,7 +393,7 @@ Task<> ReaderController::pageDidBecomeReady()
     if (m_anchorToRestore)
         co_await restore(*std::exchange(m_anchorToRestore, std::nullopt));
     m_isReady = true;
-    if (m_document != m_renderedDocument)
+    if (m_documentRevision != m_renderedRevision)
         co_await render();
     auto waiters = std::exchange(m_readyWaiters, {});
     for (auto& waiter : waiters)

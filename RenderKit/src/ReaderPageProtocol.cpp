@@ -67,6 +67,12 @@ std::optional<BridgeMessage::Value> BridgeMessage::decode(std::string_view body)
             return std::nullopt;
         return Rendered { *sequence };
     }
+    if (*type == "firstScreen") {
+        auto sequence = integerMember(object, "sequence");
+        if (!sequence)
+            return std::nullopt;
+        return FirstScreen { *sequence };
+    }
     if (*type == "escape")
         return Escape {};
     if (*type == "chrome") {
@@ -167,7 +173,7 @@ json ReaderPageProtocol::updateInput(std::string_view markdown, int sequence, in
 {
     auto split = FrontMatter::split(markdown);
     json input = {
-        { "markdown", split.body },
+        { "markdown", std::move(split.body) },
         { "sequence", sequence },
         { "imageGeneration", imageGeneration },
     };

@@ -20,6 +20,8 @@ TEST(BridgeMessageDecoding, KnownShapesAreDecodedAndEverythingElseDropped)
         { R"({"type":"rendered","sequence":"7"})", std::nullopt },
         { R"({"type":"rendered","sequence":7.5})", std::nullopt },
         { R"({"type":"rendered","sequence":99999999999})", std::nullopt },
+        { R"({"type":"firstScreen","sequence":3})", M::FirstScreen { 3 } },
+        { R"({"type":"firstScreen"})", std::nullopt },
         { R"({"type":"escape"})", M::Escape {} },
         { R"({"type":"chrome","hidden":true})", M::Chrome { true } },
         { R"({"type":"chrome","hidden":1})", std::nullopt },

@@ -5,6 +5,7 @@
 
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/Logger.h>
+#include <PlatformKit/WorkerPool.h>
 
 #include "../src/CallbackAwaitPrivate.h"
 
@@ -61,6 +62,28 @@ bool isIdentifier(const std::string& name)
             return false;
     return true;
 }
+
+// The bytes of the strings in a value: what its JSON text is at least as long as.
+std::size_t textBytes(const json& value)
+{
+    if (value.is_string())
+        return value.get_ref<const std::string&>().size();
+    std::size_t total = 0;
+    if (value.is_structured()) {
+        for (const auto& item : value)
+            total += textBytes(item);
+    }
+    return total;
+}
+
+std::string dumpArguments(json arguments)
+{
+    return arguments.dump();
+}
+
+// Arguments this long (a whole document) are written out on a worker: escaping them takes the
+// main loop too long. Shorter ones stay on the main loop, in the order they were sent.
+constexpr std::size_t largeArguments = 256 * 1024;
 
 struct ScriptFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -268,14 +291,27 @@ Task<json> PageWebView::runInPage(std::string body, json arguments)
         }
     }
     std::string fullBody = prelude + body;
-    std::string argumentText = arguments.dump();
+    auto argumentText = std::make_unique<std::string>();
+    if (textBytes(arguments) >= largeArguments) {
+        std::weak_ptr<bool> alive = m_private->alive;
+        *argumentText = co_await onWorker(WorkerPool::shared(), dumpArguments, std::move(arguments));
+        // The view may have gone while the worker wrote.
+        if (auto living = alive.lock(); !living || !*living)
+            throw Cancelled();
+    } else {
+        *argumentText = arguments.dump();
+    }
     WebKitWebView* view = WEBKIT_WEB_VIEW(m_private->view);
     using Result = std::pair<std::optional<std::string>, std::string>; // JSON text, or an error message
     // A named awaiter: g++ 12 mishandles capturing-lambda temporaries inside co_await.
     auto call = render::awaitCallback<Result>([view, &fullBody, &argumentText](auto deliver) {
         GVariantBuilder builder;
         g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-        g_variant_builder_add(&builder, "{sv}", "__ostrelArgumentText", g_variant_new_string(argumentText.c_str()));
+        // The text goes to the variant as it is, not copied again: the JSON writer made it valid UTF-8.
+        auto* text = argumentText.release();
+        auto* value = g_variant_new_from_data(G_VARIANT_TYPE_STRING, text->c_str(), text->size() + 1, TRUE,
+            [](gpointer data) { delete static_cast<std::string*>(data); }, text);
+        g_variant_builder_add(&builder, "{sv}", "__ostrelArgumentText", value);
         auto* pending = new std::function<void(Result)>(std::move(deliver));
         webkit_web_view_call_async_javascript_function(view, fullBody.c_str(), static_cast<gssize>(fullBody.size()),
             g_variant_builder_end(&builder), nullptr, nullptr, nullptr,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -48,7 +49,16 @@ public:
     // running finishes at the old one.
     void relocate(std::filesystem::path url);
     std::string text() const;
+    // Runs `body` with the working text, under the session's lock, without copying it.
+    template<class Body>
+    auto withText(Body body) const
+    {
+        std::lock_guard lock(m_mutex);
+        return body(m_state.text());
+    }
     std::string baseText() const;
+    // The working text while it is the base, shared rather than copied; null once it was edited.
+    std::shared_ptr<const std::string> unchangedText() const;
     Sha256Digest baseHash() const;
     DocumentFormat format() const;
 
@@ -81,11 +91,16 @@ public:
 
 private:
     struct State {
-        std::string text;
-        std::string baseText;
+        // Shared with a reader that must not block the session (the word count of an opening).
+        std::shared_ptr<const std::string> base = std::make_shared<const std::string>();
+        // The working text where it differs from the base: a document opened and not edited holds
+        // its text once.
+        std::optional<std::string> edited;
         Sha256Digest baseHash {};
         DocumentFormat format;
         bool repaired = false;
+        const std::string& baseText() const { return *base; }
+        const std::string& text() const { return edited ? *edited : *base; }
     };
     static State stateFor(std::string text, std::span<const std::uint8_t> data);
 

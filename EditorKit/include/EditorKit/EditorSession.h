@@ -96,7 +96,8 @@ public:
     std::string currentText() const;
     Task<std::string> latestText();
     void textDidChange();
-    void countWords();
+    // Counts on a worker: `text` when given (shared, not copied), else a copy of the current text.
+    void countWords(std::shared_ptr<const std::string> text = nullptr);
 
     Task<void> save(bool isExplicit);
     Task<void> keepMine();

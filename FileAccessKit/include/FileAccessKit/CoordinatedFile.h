@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace ostrel {
@@ -18,6 +19,8 @@ public:
     // mapped from the system (noSuchFile, readNoPermission, ...); a file above `limit` bytes fails with
     // FileErrorCode::tooLarge. The caller holds the file's scope (ScopeManager) for the call.
     static std::vector<std::uint8_t> read(const std::filesystem::path& path, std::uint64_t limit = maximumSize);
+    // The same read into a string, which DecodedText::decodeInPlace can turn into text without a copy.
+    static std::string readString(const std::filesystem::path& path, std::uint64_t limit = maximumSize);
 
     CoordinatedFile() = delete;
 };

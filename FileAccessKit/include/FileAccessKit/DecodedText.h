@@ -23,9 +23,14 @@ public:
     // read as the C1 controls U+0081, U+008D, U+008F, U+0090 and U+009D). Pure; safe on any thread.
     static DecodedText decode(std::span<const std::uint8_t> bytes);
     static DecodedText decode(std::string_view bytes);
+    // The same decoding, without a copy in the common case: when the bytes are UTF-8 without a
+    // byte-order mark, the text takes their buffer over and `bytes` is left empty; otherwise
+    // `bytes` stays as it is and the text is decoded from it. A large file is then held once.
+    static DecodedText decodeInPlace(std::string& bytes);
 
     // The text in UTF-8, without the byte-order mark.
-    const std::string& text() const { return m_text; }
+    const std::string& text() const& { return m_text; }
+    std::string text() && { return std::move(m_text); }
     Encoding encoding() const { return m_encoding; }
     bool hasByteOrderMark() const { return m_hasByteOrderMark; }
 

@@ -2,6 +2,8 @@
 #include "../../../PlatformKit/tests/FilePermissionsTestSupport.h"
 
 #include <DocumentView/LoadFailure.h>
+#include <FileAccessKit/CoordinatedFile.h>
+#include <HistoryKit/HistoryRecorder.h>
 #include <PlatformKit/FileError.h>
 #include <ProjectKit/ProjectStoreError.h>
 
@@ -105,6 +107,99 @@ TEST_F(DocumentLoadTest, ALoadStillRunningWhenTheSelectionIsClearedLandsNowhere)
         EXPECT_TRUE(library.reads.empty());
         pane.reset();
     }
+}
+
+// The read and the decoding run on the worker; the bookkeeping gets the file's own bytes, which
+// plain UTF-8 shares with the text rather than being held twice.
+TEST_F(DocumentLoadTest, TheFileIsReadAndDecodedOnTheWorkerAndRecordedAsItsBytes)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        { "utf-8", "# Caf\xC3\xA9\n", "# Caf\xC3\xA9\n" },
+        { "utf-8 with a mark", "\xEF\xBB\xBF# Mark\n", "# Mark\n" },
+        { "windows-1252", "# Caf\xE9\n", "# Caf\xC3\xA9\n" },
+        { "utf-16 with a mark", std::string("\xFF\xFE#\0a\0", 6), "#a" },
+    };
+    int index = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto pointer = addFile("doc-" + std::to_string(index++) + ".md", test.bytes);
+        library.history.clear();
+        auto& detail = makePane();
+        {
+            PoolGate gate(pool);
+            detail.select(pointer);
+            idle();
+            // Nothing of the file is read on the main loop: it waits for the worker.
+            EXPECT_EQ(detail.state.get().kind, LoadKind::loading);
+            EXPECT_TRUE(library.reads.empty() || library.reads.back() != pointer);
+        }
+        ASSERT_TRUE(settleLoaded(pointer));
+        EXPECT_EQ(detail.state.get().document.markdown, test.text);
+        EXPECT_EQ(library.reads.back(), pointer);
+        ASSERT_EQ(library.history.size(), 1u);
+        EXPECT_EQ(library.history[0].second, test.bytes);
+        pane.reset();
+    }
+}
+
+TEST_F(DocumentLoadTest, AFileAboveTheHistoryLimitIsShownWithoutAVersion)
+{
+    std::string large(static_cast<std::size_t>(HistoryRecorder::sizeLimit) + 1, 'x');
+    auto a = addFile("large.md", large);
+    auto& detail = makePane();
+    detail.select(a);
+    ASSERT_TRUE(settleLoaded(a));
+    EXPECT_EQ(detail.state.get().document.markdown.size(), large.size());
+    EXPECT_EQ(library.reads, std::vector<Uuid> { a });
+    EXPECT_TRUE(library.history.empty());
+}
+
+// Above the read limit nothing is read: the pane says which file and what the limit is.
+TEST_F(DocumentLoadTest, AFileAboveTheReadLimitIsRefusedWithItsNameAndTheLimit)
+{
+    auto a = addFile("huge.md", "");
+    // Sparse: the size is there, the disk holds nothing of it.
+    fs::resize_file(root / "huge.md", CoordinatedFile::maximumSize + 1);
+    auto b = addFile("limit.md", "");
+    fs::resize_file(root / "limit.md", 1024);
+    auto& detail = makePane();
+    detail.select(a);
+    ASSERT_TRUE(settle([&] { return detail.state.get().kind == LoadKind::failed; }));
+    EXPECT_EQ(detail.state.get().text, "\u201Chuge.md\u201D is too large to open. Ostrel MD opens files of up to 512 MB.");
+    EXPECT_TRUE(library.reads.empty());
+    EXPECT_TRUE(library.history.empty());
+    EXPECT_TRUE(library.opened.empty());
+
+    // A file within the limit opens in the same pane afterwards.
+    detail.select(b);
+    ASSERT_TRUE(settleLoaded(b));
+}
+
+TEST(LoadFailureText, TheTooLargeMessageNamesTheFileAsTheDesktopShowsIt)
+{
+    struct Case {
+        const char* path;
+        const char* name;
+    };
+    const Case cases[] = {
+        { "/notes/huge.md", "huge.md" },
+        { "/notes/caf\xC3\xA9.md", "caf\xC3\xA9.md" },
+        // Not UTF-8: the byte shows as a replacement character, never raw.
+        { "/notes/caf\xE9.md", "caf\xEF\xBF\xBD.md" },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.path);
+        EXPECT_EQ(tooLargeMessage(test.path),
+            std::string("\u201C") + test.name + "\u201D is too large to open. Ostrel MD opens files of up to 512 MB.");
+    }
+    EXPECT_EQ(classifyLoadFailure(std::make_exception_ptr(FileError(FileErrorCode::tooLarge, "/notes/huge.md"))),
+        LoadFailure::tooLarge);
+    EXPECT_EQ(failedFile(std::make_exception_ptr(FileError(FileErrorCode::tooLarge, "/notes/huge.md"))), "/notes/huge.md");
 }
 
 TEST_F(DocumentLoadTest, AFileDeletedFromDiskIsMissingAndReconciled)

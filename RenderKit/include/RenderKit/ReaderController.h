@@ -146,7 +146,9 @@ private:
     int m_diagramSettledCount = 0;
     int m_readerLoadsPending = 0;
     std::optional<ReaderDocument> m_document;
-    std::optional<ReaderDocument> m_renderedDocument;
+    // Raised whenever m_document changes; the page shows the revision last rendered.
+    int m_documentRevision = 0;
+    int m_renderedRevision = 0;
     ReaderAppearance m_appearance;
     ReaderAppearance::Theme m_resolvedTheme = ReaderAppearance::Theme::light;
     std::optional<ReaderAnchor> m_anchorToRestore;

@@ -15,6 +15,11 @@ struct ReaderEvent {
         int sequence = 0;
         friend bool operator==(const Rendered&, const Rendered&) = default;
     };
+    // The presentation of this sequence shows its start; a long document goes on rendering.
+    struct FirstScreen {
+        int sequence = 0;
+        friend bool operator==(const FirstScreen&, const FirstScreen&) = default;
+    };
     struct Anchor {
         ReaderAnchor anchor;
         friend bool operator==(const Anchor&, const Anchor&) = default;
@@ -48,7 +53,7 @@ struct ReaderEvent {
     };
 
     using Value = std::variant<Rendered, Anchor, DiagramsSettled, Outline, Link, Chrome, Ready, Escape,
-        LocalImagesBlocked>;
+        LocalImagesBlocked, FirstScreen>;
     Value value;
 
     friend bool operator==(const ReaderEvent&, const ReaderEvent&) = default;

@@ -33,6 +33,11 @@ struct BridgeMessage {
         int sequence = 0;
         friend bool operator==(const Rendered&, const Rendered&) = default;
     };
+    // The start of a presentation is on screen; the rest of a long document may still be coming.
+    struct FirstScreen {
+        int sequence = 0;
+        friend bool operator==(const FirstScreen&, const FirstScreen&) = default;
+    };
     struct Escape {
         friend bool operator==(const Escape&, const Escape&) = default;
     };
@@ -54,7 +59,7 @@ struct BridgeMessage {
         double milliseconds = 0;
         friend bool operator==(const DiagramsSettled&, const DiagramsSettled&) = default;
     };
-    using Value = std::variant<Ready, Rendered, Escape, Chrome, Link, Anchor, DiagramsSettled>;
+    using Value = std::variant<Ready, Rendered, Escape, Chrome, Link, Anchor, DiagramsSettled, FirstScreen>;
 
     static constexpr std::size_t maximumBytes = 2048;
 

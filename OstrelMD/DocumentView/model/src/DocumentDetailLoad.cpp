@@ -6,24 +6,34 @@
 #include <FileAccessKit/CoordinatedFile.h>
 #include <FileAccessKit/DecodedText.h>
 #include <GitHubKit/GitHubError.h>
+#include <HistoryKit/HistoryRecorder.h>
 
 namespace ostrel {
 
 namespace {
 
 struct ReadResult {
-    std::vector<std::uint8_t> bytes;
     std::string text;
+    // The file's bytes when they are not the text itself (another encoding, a byte-order mark).
+    std::string otherBytes;
 };
 
+// A large file is held once: UTF-8 text keeps the buffer it was read into.
 ReadResult readDocument(std::filesystem::path url, std::filesystem::path scopeURL)
 {
     return Bookmarks::withAccess(scopeURL, [&] {
         ReadResult result;
-        result.bytes = CoordinatedFile::read(url);
-        result.text = DecodedText::decode(result.bytes).text();
+        std::string bytes = CoordinatedFile::readString(url);
+        result.text = DecodedText::decodeInPlace(bytes).text();
+        // Left empty when the text took the buffer over.
+        result.otherBytes = std::move(bytes);
         return result;
     });
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string& bytes)
+{
+    return { reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() };
 }
 
 std::optional<ReaderAnchor> anchorOf(ProjectStore& store, const Uuid& pointer)
@@ -91,7 +101,7 @@ Task<void> DocumentDetail::load()
         // 8. Cloud-only files do not exist here: nothing is ever downloaded. 9. Read.
         try {
             auto read = co_await onWorker(*m_env.pool, readDocument, location.url, location.scopeURL);
-            co_await showLoaded(*pointer, std::move(location), std::move(read.bytes), std::move(read.text), isReload, token);
+            co_await showLoaded(*pointer, std::move(location), std::move(read.otherBytes), std::move(read.text), isReload, token);
             co_return;
         } catch (const Cancelled&) {
             throw;
@@ -143,6 +153,10 @@ Task<void> DocumentDetail::applyLoadFailure(std::exception_ptr failure, Uuid poi
         else
             state.set(LoadState::failed(PaneMessages::noLongerOpens));
         co_return;
+    case LoadFailure::tooLarge:
+        m_log.error("Read failed: %{public}s", describeLoadFailure(failure));
+        state.set(LoadState::failed(tooLargeMessage(failedFile(failure))));
+        co_return;
     case LoadFailure::other:
         m_log.error("Read failed: %{public}s", describeLoadFailure(failure));
         state.set(LoadState::failed(PaneMessages::cannotRead));
@@ -150,11 +164,17 @@ Task<void> DocumentDetail::applyLoadFailure(std::exception_ptr failure, Uuid poi
     }
 }
 
-Task<void> DocumentDetail::showLoaded(Uuid pointer, FileLocation location, std::vector<std::uint8_t> bytes,
-    std::string text, bool isReload, int token)
+Task<void> DocumentDetail::showLoaded(Uuid pointer, FileLocation location, std::string otherBytes, std::string text,
+    bool isReload, int token)
 {
     if (!isCurrent(token))
         co_return;
+    const std::string& fileBytes = otherBytes.empty() ? text : otherBytes;
+    // The history keeps no file above its limit: a large file is not copied for it.
+    auto recordOpened = [&] {
+        if (static_cast<std::int64_t>(fileBytes.size()) <= HistoryRecorder::sizeLimit)
+            library().recordOpened(pointer, fileBytes, location.url);
+    };
     // 1.
     if (!isReload)
         session().clearBanner();
@@ -162,16 +182,17 @@ Task<void> DocumentDetail::showLoaded(Uuid pointer, FileLocation location, std::
     auto pointerState = library().state(pointer);
     if (pointerState == PointerState::moved && !isReload) {
         session().raise(Banner::moved(location.url.string()));
-        library().recordRead(pointer, bytes);
-        library().recordOpened(pointer, std::string(bytes.begin(), bytes.end()), location.url);
+        library().recordRead(pointer, bytesOf(fileBytes));
+        recordOpened();
     } else if (pointerState == PointerState::inTrash) {
         // A document in the Trash keeps its state and is not marked read.
-        library().recordOpened(pointer, std::string(bytes.begin(), bytes.end()), location.url);
+        recordOpened();
         session().raise(Banner::inTrash());
     } else {
-        library().recordRead(pointer, bytes);
-        library().recordOpened(pointer, std::string(bytes.begin(), bytes.end()), location.url);
+        library().recordRead(pointer, bytesOf(fileBytes));
+        recordOpened();
     }
+    otherBytes = {};
     // 3.
     ReaderDocument document { std::move(text), pointer.toString(), location.url };
     // 4.

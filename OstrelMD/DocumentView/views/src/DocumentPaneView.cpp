@@ -1,10 +1,11 @@
 #include <DocumentView/DocumentPaneView.h>
 
+#include "LoadingIndicator.h"
+
 #include <DocumentView/SaveChangesQuestion.h>
 #include <DocumentView/WebDocumentReader.h>
 
 #include <PlatformKit/FileDisplayText.h>
-
 #include <PlatformKit/MainLoop.h>
 
 namespace ostrel {
@@ -67,7 +68,10 @@ DocumentPaneView::DocumentPaneView(GtkWindow* parent, DocumentDetail& pane, Acti
     gtk_box_append(m_loaded, m_loadedView->widget());
     if (auto* reader = dynamic_cast<WebDocumentReader*>(&pane.session().reader()))
         m_loadedView->setReaderSource([reader] { return reader->widget(); });
-    gtk_stack_add_named(m_stack, gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), "loading");
+    // A long document takes a while to read: the pane says so from the start.
+    auto* loading = makeLoadingIndicator();
+    m_pages["loading"] = GTK_BOX(loading);
+    gtk_stack_add_named(m_stack, loading, "loading");
 
     auto* empty = messagePage("empty", "text-x-generic-symbolic");
     gtk_label_set_text(m_messages["empty"], PaneMessages::emptyPrompt);
@@ -214,6 +218,9 @@ void DocumentPaneView::showState(const LoadState& state)
         m_folderRow = {};
         m_folderRowPointer.reset();
     }
+    // The accessibility tree lists every page of a stack as shown: "Loading…" is there only while
+    // it is on screen.
+    gtk_widget_set_visible(GTK_WIDGET(m_pages["loading"]), state.kind == LoadState::Kind::loading);
     gtk_stack_set_visible_child_name(m_stack, pageName(state.kind));
     gtk_widget_set_visible(m_banner->widget(), state.isLoaded());
 }

@@ -2,6 +2,8 @@
 
 #include <DocumentView/PaneEditors.h>
 
+#include "LoadingIndicator.h"
+
 #include <EditorKit/SourceTextController.h>
 #include <RenderKit/RichTextController.h>
 #include <PlatformKit/MainLoop.h>
@@ -34,7 +36,16 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
     gtk_box_set_homogeneous(m_row, TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(m_row), TRUE);
     gtk_widget_set_hexpand(GTK_WIDGET(m_row), TRUE);
-    gtk_box_append(m_root.get(), GTK_WIDGET(m_row));
+    auto* rowOverlay = gtk_overlay_new();
+    gtk_widget_set_vexpand(rowOverlay, TRUE);
+    gtk_overlay_set_child(GTK_OVERLAY(rowOverlay), GTK_WIDGET(m_row));
+    m_drawingCover = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    // Opaque, so the empty page (or the document before) does not show through.
+    gtk_widget_add_css_class(m_drawingCover, "view");
+    gtk_box_append(GTK_BOX(m_drawingCover), makeLoadingIndicator());
+    gtk_widget_set_visible(m_drawingCover, FALSE);
+    gtk_overlay_add_overlay(GTK_OVERLAY(rowOverlay), m_drawingCover);
+    gtk_box_append(m_root.get(), rowOverlay);
 
     m_editorStack = GTK_STACK(gtk_stack_new());
     gtk_widget_set_hexpand(GTK_WIDGET(m_editorStack), TRUE);
@@ -83,6 +94,7 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
         auto living = alive.lock();
         if (!living || !*living)
             return;
+        m_drawing.handle(event);
         if (const auto* location = m_pane.state.get().loadedLocation())
             m_pane.handleReaderEvent(event, *location);
     });
@@ -94,6 +106,7 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
         layout();
     }));
     m_subscriptions.push_back(m_pane.mode.observe([this](const WindowState::Mode&) { layout(); }));
+    m_subscriptions.push_back(m_drawing.waiting.observe([this](bool waiting) { gtk_widget_set_visible(m_drawingCover, waiting); }));
     // A page loaded before it is on screen is never drawn on some displays: the document waits
     // until this view is mapped.
     m_mapped = connectSignal(widget(), "map", [this] {
@@ -187,17 +200,21 @@ void LoadedPaneView::setStatusStrip(GtkWidget* strip)
 void LoadedPaneView::present(const LoadState& state)
 {
     if (!state.isLoaded()) {
-        m_presented.reset();
+        m_drawing.reset();
         return;
     }
     // Equal documents are not sent twice; a changed text of the same document updates the page
     // where it is scrolled.
-    if (m_presented == state.document || !gtk_widget_get_mapped(widget()))
+    if (m_drawing.isPresented(state.document) || !gtk_widget_get_mapped(widget()))
         return;
-    m_presented = state.document;
+    const int presentation = m_drawing.present(state.document);
     if (!m_reader && m_readerSource)
         setReaderWidget(m_readerSource());
-    startDetached(m_pane.session().reader().present(state.document, state.anchor));
+    startDetached(m_pane.session().reader().present(state.document, state.anchor),
+        [this, alive = std::weak_ptr<bool>(m_alive), presentation](Outcome<std::optional<LineDiffResult>> outcome) {
+            if (auto living = alive.lock(); living && *living && !outcome.hasValue())
+                m_drawing.presentationFailed(presentation);
+        });
 }
 
 void LoadedPaneView::observeEditor()

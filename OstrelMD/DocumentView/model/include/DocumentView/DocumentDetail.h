@@ -330,7 +330,8 @@ private:
         int token);
     // Where the pointer's file is, from the model's paths, else the resolved location, else the store.
     std::optional<std::filesystem::path> knownPath(const Uuid& pointer, std::optional<std::filesystem::path> resolved);
-    Task<void> showLoaded(Uuid pointer, FileLocation location, std::vector<std::uint8_t> bytes, std::string text,
+    // `otherBytes` holds the file's bytes only where they differ from `text`.
+    Task<void> showLoaded(Uuid pointer, FileLocation location, std::string otherBytes, std::string text,
         bool isReload, int token);
     Task<void> watch(std::optional<WatchKey> key);
     Task<void> editorTask(EditorKey key);

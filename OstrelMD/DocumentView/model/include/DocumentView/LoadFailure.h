@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <filesystem>
 #include <string>
 
 namespace ostrel {
@@ -11,10 +12,16 @@ enum class LoadFailure {
     missing,
     // The file exists but may not be read (EACCES, EPERM).
     noPermission,
+    // The file is larger than the most the application reads (CoordinatedFile::maximumSize).
+    tooLarge,
     other,
 };
 
 LoadFailure classifyLoadFailure(std::exception_ptr failure);
+// What the pane says of a file above the read limit: its name and the limit, in plain words.
+std::string tooLargeMessage(const std::filesystem::path& file);
+// The file a FileError names; empty for any other failure.
+std::filesystem::path failedFile(std::exception_ptr failure);
 // The failure's own description, for the log.
 std::string describeLoadFailure(std::exception_ptr failure);
 

@@ -57,6 +57,7 @@ inline constexpr const char* goneFromGitHub = "This file is no longer available 
 inline constexpr const char* offline = "This file is on a drive that is not connected. It opens again when the drive is back.";
 inline constexpr const char* missing = "The file is no longer where it was.";
 inline constexpr const char* accessLost = "Ostrel MD can no longer open this file. Grant access to its folder to open it again.";
+inline constexpr const char* loading = "Loading\u2026";
 inline constexpr const char* emptyPrompt = "Drop a markdown file or folder, or open one.";
 }
 

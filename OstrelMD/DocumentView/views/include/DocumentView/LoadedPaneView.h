@@ -1,6 +1,7 @@
 #pragma once
 
 #include <DocumentView/DocumentDetail.h>
+#include <DocumentView/ReaderDrawing.h>
 
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/SignalConnection.h>
@@ -18,7 +19,8 @@ namespace ostrel {
 // The loaded document: by the pane's effective mode the reader, the editor half, or both side by
 // side in equal halves with a divider between them. The editor half shows the open editor of this
 // document (rich or source), the Zivodav Eror placeholder while the document is at the desk, or a
-// spinner until the editor has opened. Presents the loaded document to the reader once the view is
+// spinner until the editor has opened. While the reader draws the start of a long new document, a
+// loading indicator covers the row. Presents the loaded document to the reader once the view is
 // on screen and hands the reader's reports to the pane. Main thread; lives inside the DocumentPaneView.
 class LoadedPaneView {
 public:
@@ -56,6 +58,8 @@ private:
     static void replaceChild(GtkBox* slot, GtkWidget*& current, GtkWidget* widget);
 
     DocumentDetail& m_pane;
+    // Before the subscriptions that observe it.
+    ReaderDrawing m_drawing;
     GObjectPtr<GtkBox> m_root;
     GtkBox* m_row = nullptr;
     GtkBox* m_findSlot = nullptr;
@@ -78,7 +82,8 @@ private:
     SignalConnection m_mapped;
     std::vector<Subscription> m_subscriptions;
     std::vector<Subscription> m_editorSubscriptions;
-    std::optional<ReaderDocument> m_presented;
+    // Covers the row while the reader draws the start of a long new document.
+    GtkWidget* m_drawingCover = nullptr;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
