@@ -87,6 +87,14 @@ DocumentDetail::Environment ReaderWindowPane::environment(DocumentLibrary& libra
             desk->close();
     };
     environment.applyEditorLook = &ReaderWindowPane::applyEditorLook;
+    environment.richController = [](EditorSession& session) -> RichTextController* {
+        auto* rich = richTextWebEditor(session);
+        return rich ? &rich->controller() : nullptr;
+    };
+    environment.focusRichEditor = [](EditorSession& session) {
+        if (auto* rich = richTextWebEditor(session))
+            rich->focus();
+    };
     environment.homeID = LibraryScope::homeID();
     environment.openURL = [](const std::string& uri) { openExternalURI(uri); };
     environment.restoreVersion = [this](FileVersion version, FileLocation location) {
