@@ -15,6 +15,8 @@
 #include <FileCommands/ICloudDownload.h>
 #include <LibraryBrowser/LibraryScope.h>
 #include <LibraryBrowser/LibrarySidebarModel.h>
+#include <Projects/AddToProjectSubmenu.h>
+#include <Projects/IconSymbols.h>
 #include <RenderKit/RichTextController.h>
 
 #include <PlatformKit/MainLoop.h>
@@ -150,6 +152,12 @@ DocumentToolbar::Actions ReaderWindowPane::toolbarActions()
     DocumentToolbar::Actions actions;
     actions.showOutline = [&controller = m_controller] { controller.outlineShown().set(!controller.outlineShown().get()); };
     actions.outlineShown = [&controller = m_controller] { return controller.outlineShown().get(); };
+    actions.iconName = [](std::string_view symbol) {
+        return IconSymbols::image(symbol) ? IconSymbols::iconName(symbol) : std::string();
+    };
+    actions.projectIconName = [](const ProjectSummary& project) {
+        return IconSymbols::iconName(AddToProjectSubmenu::projectSymbol(project));
+    };
     return actions;
 }
 
