@@ -94,11 +94,7 @@ DocumentToolbar::DocumentToolbar(DocumentDetail& pane, Actions actions)
         setItemIcon(shareMarkdown, m_callbacks.iconName("doc.text"));
     g_menu_append_item(shareMenu.get(), shareMarkdown);
     g_object_unref(shareMarkdown);
-    auto* exportItem = g_menu_item_new("Export…", "doc.export");
-    if (m_callbacks.iconName)
-        setItemIcon(exportItem, m_callbacks.iconName("square.and.arrow.up.on.square"));
-    g_menu_append_item(shareMenu.get(), exportItem);
-    g_object_unref(exportItem);
+    g_menu_append(shareMenu.get(), "Export…", "doc.export");
     m_share = gtk_menu_button_new();
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(m_share), "document-send-symbolic");
     gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(m_share), G_MENU_MODEL(shareMenu.get()));

@@ -333,17 +333,6 @@ std::optional<Uuid> LibraryQueries::pointer(const LibraryDocument& document) con
     return m_source.pointerAtPath(*document.path);
 }
 
-std::string abbreviatedPath(const std::string& path, const std::string& home)
-{
-    if (home.empty())
-        return path;
-    if (path == home)
-        return "~";
-    if (path.size() > home.size() && path.starts_with(home) && path[home.size()] == '/')
-        return "~" + path.substr(home.size());
-    return path;
-}
-
 LibraryDate sortDate(const LibraryDocument& document)
 {
     return document.openedAt.value_or(LibraryDate::min());

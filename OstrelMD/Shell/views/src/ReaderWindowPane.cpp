@@ -12,7 +12,7 @@
 #include <EditorKit/SourceTextController.h>
 #include <FileAccessKit/ScopeManager.h>
 #include <FileCommands/ExportFormat.h>
-#include <FileCommands/ICloudDownload.h>
+#include <FileCommands/MissingVolume.h>
 #include <LibraryBrowser/LibraryScope.h>
 #include <LibraryBrowser/LibrarySidebarModel.h>
 #include <Projects/AddToProjectSubmenu.h>
