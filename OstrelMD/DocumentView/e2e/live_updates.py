@@ -1,7 +1,8 @@
 """A document shown in the pane follows its file: another program changes it, the reader shows the
 new text with the changed section marked and the banner says how much changed; the file is renamed
 by another program, and the window and the library's list both follow it at once; the file is
-deleted, and the pane says it is missing and offers to find it."""
+deleted, and the pane says it is missing and offers to find it, and the outline lists its headings
+no more."""
 
 import os
 import subprocess
@@ -35,6 +36,8 @@ with Journey("pane-live-updates") as journey:
     page = reader_box(app)
     wait_until(lambda: ink(page) > 0, what="the reader to show the document")
     unmarked = tinted(page)
+    heading = "Reeds, heading level 2"
+    wait_until(lambda: on_screen(app, heading, least=5), what="the outline to list the document's headings")
 
     # Another program rewrites the file (sed writes a new file in its place).
     subprocess.run(["sed", "-i", "s/two eggs/three eggs/", path], check=True, stdin=subprocess.DEVNULL, timeout=30)
@@ -58,5 +61,6 @@ with Journey("pane-live-updates") as journey:
     wait_until(lambda: shows_missing(app), timeout=60, what="the pane to say the file is missing")
     label(app, MISSING)
     button(app, "Remove from Library")
+    wait_until(lambda: not on_screen(app, heading, least=5), what="the outline to drop the missing document's headings")
     screenshot(os.path.join(journey.artifacts, "pane-live-updates-missing.png"))
     check(app.is_running(), "the application keeps running")

@@ -9,7 +9,7 @@
 #include <EditorKit/SourceEditing.h>
 #include <EditorKit/Utf16.h>
 #include <FileAccessKit/ScopeManager.h>
-#include <FileCommands/ICloudDownload.h>
+#include <FileCommands/MissingVolume.h>
 #include <GitHubKit/GitHubError.h>
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Settings.h>

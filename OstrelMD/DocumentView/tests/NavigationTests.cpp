@@ -1,5 +1,5 @@
 #include <DocumentView/NavigationHistory.h>
-#include <DocumentView/OpenFolder.h>
+#include <FileCommands/OpenFolder.h>
 #include <DocumentView/ScrollSync.h>
 #include <DocumentView/WindowState.h>
 

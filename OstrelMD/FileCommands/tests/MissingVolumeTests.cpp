@@ -1,4 +1,4 @@
-#include <FileCommands/ICloudDownload.h>
+#include <FileCommands/MissingVolume.h>
 
 #include "FileCommandsTestSupport.h"
 
@@ -35,5 +35,4 @@ TEST(MissingVolume, DrivesThatAreNotMounted)
         SCOPED_TRACE(test.path);
         EXPECT_EQ(isOnMissingVolume(test.path, mounts), test.missing);
     }
-    EXPECT_FALSE(ICloudDownload::needsDownload("/home/ann/a.md", "/home/ann"));
 }

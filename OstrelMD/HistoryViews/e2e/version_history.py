@@ -1,5 +1,5 @@
 """A document changed outside the application keeps each state as a version: the History sheet
-lists them, restores the first one into the file, and names a version; Edit > Undo puts back the
+lists them, marks in its preview what the shown version changed, restores the first one into the file, and names a version; Edit > Undo puts back the
 file's text from before the restore, byte for byte. A restore that another program overtakes
 by changing the file is refused, and neither that program's text nor the file's earlier text is
 lost. An undo that cannot be carried out, because the file was deleted after the restore, says
@@ -11,8 +11,10 @@ import re
 import select
 import threading
 
-from ostrel_e2e import (Journey, check, click, do_action, find_all, role, screenshot, wait_for_reader_drawn,
-                        wait_until, settled_extents)
+import pyatspi
+
+from ostrel_e2e import (Journey, check, click, do_action, find_all, role, screen_pixels, screenshot,
+                        wait_for_reader_drawn, wait_until, settled_extents)
 
 FIRST = "# Plan\n\nThe first draft.\n"
 SECOND = "# Plan\n\nThe second draft, written elsewhere.\n"
@@ -90,6 +92,20 @@ def row_names(app):
                                             and re.match(r"\d{1,2}:\d{2}.*, ", node.name or ""))]
 
 
+def change_marks(box):
+    """How many sampled pixels of a reader's area are in the change marks' colour: the bars
+    beside the changed sections are the only blue on a page without links."""
+    x, y, width, height = box
+    screen_width, screen_height, rgb = screen_pixels()
+    count = 0
+    for row in range(max(y, 0), min(y + height, screen_height), 2):
+        for column in range(max(x, 0), min(x + width, screen_width), 2):
+            offset = (row * screen_width + column) * 3
+            if rgb[offset + 2] > rgb[offset] + 60:
+                count += 1
+    return count
+
+
 def press(button):
     x, y, width, height = settled_extents(button)
     click(x + width // 2, y + height // 2)
@@ -138,8 +154,12 @@ with Journey("history-version-history") as journey:
                       what="three versions in the list")
     check(rows[0].endswith("Changed outside Ostrel MD") and rows[-1].endswith("Opened"),
           f"the versions are listed newest first: {rows}")
-    # The sheet's preview shows the chosen version.
-    wait_for_reader_drawn(app, other_than=reader)
+    # The sheet's preview shows the chosen version, the newest, with Show Changes on: what it
+    # changed from the version before is marked as the sheet opens.
+    preview = wait_for_reader_drawn(app, other_than=reader)
+    show_changes = app.find(lambda node: node.name == "Show Changes", "the Show Changes box")
+    check(show_changes.getState().contains(pyatspi.STATE_CHECKED), "Show Changes is on")
+    wait_until(lambda: change_marks(preview) > 10, timeout=60, what="the preview to mark the changed sections")
     screenshot(os.path.join(journey.artifacts, "history-version-history-sheet.png"))
 
     restore = choose_opened_version(app)

@@ -5,13 +5,16 @@
 namespace ostrel::testing {
 namespace {
 
-// Records what the sheet asks of its reader page.
+// Records what the sheet asks of its reader page. A page drawing a document shows it unmarked;
+// given a clock, it takes a second to draw.
 class FakePage : public VersionPreviewPage {
 public:
     Task<void> present(ReaderDocument document) override
     {
         presented.push_back(std::move(document));
-        co_return;
+        if (drawingClock)
+            co_await sleepFor(*drawingClock, std::chrono::seconds(1));
+        marks.reset();
     }
     Task<void> clearChanges() override
     {
@@ -25,6 +28,7 @@ public:
         co_return;
     }
 
+    Clock* drawingClock = nullptr;
     std::vector<ReaderDocument> presented;
     int clears = 0;
     std::optional<std::vector<LineRange>> marks;
@@ -38,6 +42,7 @@ protected:
             [this](FileVersion version) { return restoreAction(std::move(version)); },
             [this] {
                 auto made = std::make_unique<FakePage>();
+                made->drawingClock = pageDrawingClock;
                 page = made.get();
                 return made;
             });
@@ -64,6 +69,7 @@ protected:
 
     VersionOperations operations { access };
     FakePage* page = nullptr;
+    Clock* pageDrawingClock = nullptr;
     int restores = 0;
     std::optional<std::string> restoreFailure;
 };
@@ -90,6 +96,21 @@ TEST_F(SheetTest, OpeningSelectsAndPreviewsTheNewestWithItsChanges)
     EXPECT_FALSE(sheet->restoreEnabled());
     EXPECT_EQ(sheet->restoreTitle(), "This Is the Current Version");
     EXPECT_EQ(sheet->previousVersion(newest.id)->id, middle.id);
+}
+
+TEST_F(SheetTest, TheChangesAreMarkedOnceThePageShowsTheVersion)
+{
+    save("a\nb\n");
+    save("a\nb\nc\n");
+    pageDrawingClock = &clock;
+    auto sheet = makeSheet();
+    sheet->open();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return sheet->loaded() && sheet->shown(); }));
+    // Marks sent while the page still draws the version would be lost with the drawing.
+    EXPECT_FALSE(MainLoop::runUntil([&] { return page->marks.has_value(); }, 100000, std::chrono::milliseconds(500)));
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return page->marks.has_value(); }));
+    EXPECT_EQ(*page->marks, (std::vector<LineRange> { { 2, 3 } }));
 }
 
 TEST_F(SheetTest, TheOldestVersionShowsNoMarksAndChangesCanBeSwitchedOff)

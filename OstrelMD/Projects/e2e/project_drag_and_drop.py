@@ -1,5 +1,6 @@
-"""A new project takes two documents dragged onto it from a file window; a new group is dragged
-from one project onto another, and Edit > Undo puts it back.
+"""A new project takes two documents dragged onto it from a file window; Edit > Move Up in Project
+and Alt+Down reorder them; a project made with File > New Project… is listed; a new group is
+dragged from one project onto another, and Edit > Undo puts it back.
 
 The drags are real pointer drags through the X server (XTest), between two programs for the files
 and inside the application for the group. The private desktop has no file manager, so a small
@@ -7,7 +8,7 @@ window (file_source.py) offers the files as one does."""
 
 import os
 
-from ostrel_e2e import Journey, check, role, screenshot, wait_until
+from ostrel_e2e import Journey, check, key, role, screenshot, wait_until
 
 from projects_support import (FileSource, choose_from_row_menu, choose_row_until, drag, new_project, row_top,
                               sidebar_row)
@@ -45,6 +46,21 @@ with Journey("projects-drag-and-drop") as journey:
 
     choose_row_until(app, "Essays", lambda: listed(app, "alpha.md") and listed(app, "beta.md")
                      and not listed(app, "gamma.md"), "the project to list the two dropped documents")
+
+    # The chosen document's place in the project moves up from the Edit menu, down by its keys.
+    check(row_top(app, "alpha.md") < row_top(app, "beta.md"), "alpha.md is listed first")
+    choose_row_until(app, "beta.md", lambda: app.frame("beta.md") is not None, "beta.md to be chosen")
+    app.choose_menu("Edit", "Move Up in Project")
+    wait_until(lambda: row_top(app, "beta.md") < row_top(app, "alpha.md"), what="beta.md to move above alpha.md")
+    key("alt+Down")
+    wait_until(lambda: row_top(app, "alpha.md") < row_top(app, "beta.md"), what="Alt+Down to move beta.md back down")
+
+    # File > New Project… asks for the name as the sidebar's add menu does.
+    app.choose_menu("File", "New Project\u2026")
+    field = app.find(lambda node: role(node) == "text" and node.name == "Name", "the new project's name field")
+    set_text(field, "Poems")
+    press(app, "Create", "the new project prompt's Create button")
+    sidebar_row(app, "Poems")
 
     # New Group from the other project's menu; its name is asked for at once.
     choose_from_row_menu(app, "Notes", "New Group")

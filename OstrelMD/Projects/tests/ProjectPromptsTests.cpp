@@ -200,10 +200,6 @@ TEST_F(ProjectPromptsTest, TheFileDialogStartsBesideTheLevelsLastFile)
     auto lone = store->children(std::nullopt, project).at(0);
     prompts.picking.set(TreePicking::relink(*lone.pointerID));
     EXPECT_EQ(dialogs.defaultDirectory(), files / "x");
-
-    EXPECT_EQ(firstFolderOffRemovableMedia({ "/media/me/stick/a.md", (files / "gone/a.md").string(), (files / "x/z.md").string() }),
-        files / "x");
-    EXPECT_FALSE(firstFolderOffRemovableMedia({}));
 }
 
 }

@@ -5,7 +5,6 @@
 #include <Projects/ProjectsSection.h>
 #include <Projects/ProjectsSectionView.h>
 #include <Projects/LibraryMenuPromptsView.h>
-#include <Projects/RemoveFromLibraryDialog.h>
 #include <Projects/TreeDragPayload.h>
 
 #include <MovedAndMissing/LibraryEdits.h>
@@ -369,28 +368,6 @@ TEST_F(SectionViewTest, WithoutTheWindowsIconPromptChangeIconShowsTheIconPicker)
     EXPECT_EQ(windowTitled("Icon for \u201CBook\u201D"), nullptr);
     EXPECT_EQ(model.projects.get().at(0).id, project);
     EXPECT_EQ(model.projects.get().at(0).icon, std::nullopt);
-}
-
-TEST_F(SectionViewTest, TheRemoveFromLibraryDialogRemovesOnlyWhenConfirmed)
-{
-    auto project = *model.createProject("Book", nullptr);
-    model.addFiles({ { file("a.md"), std::nullopt } }, project, std::nullopt, nullptr);
-    auto pointer = *store->children(std::nullopt, project).at(0).pointerID;
-    StoreLibraryEdits edits(model);
-    int closed = 0;
-    LibraryRemoval removal { Uuid::random(), { pointer }, "a.md" };
-    auto* dialog = presentRemoveFromLibrary(window, removal, edits, &undo, [&] { ++closed; });
-    EXPECT_STREQ(adw_message_dialog_get_heading(dialog), "Remove “a.md” from the library?");
-    EXPECT_EQ(adw_message_dialog_get_response_appearance(dialog, "remove"), ADW_RESPONSE_DESTRUCTIVE);
-    adw_message_dialog_response(dialog, "cancel");
-    settle();
-    EXPECT_EQ(closed, 1);
-    EXPECT_EQ(titles(project), std::vector<std::string> { "a.md" });
-    dialog = presentRemoveFromLibrary(window, removal, edits, &undo, [&] { ++closed; });
-    adw_message_dialog_response(dialog, "remove");
-    settle();
-    EXPECT_EQ(closed, 2);
-    EXPECT_TRUE(store->children(std::nullopt, project).empty());
 }
 
 TEST_F(SectionViewTest, TheListsRenameInProjectAlertAndRelinkDialog)

@@ -1,10 +1,11 @@
 """A topic chosen from a Help submenu opens the help window on it, and a second choice switches that
-same window to the other topic."""
+same window to the other topic. The window's topic list is grouped under headers and scrolls to
+the topic shown, the last one too."""
 
-from ostrel_e2e import Journey, check, extents, find_all, move_window, role, wait_until
+from ostrel_e2e import Journey, check, extents, find_all, has_room, move_window, role, wait_until
 
 HELP_POSITION = (360, 380)
-TOPIC_TITLES = {"Getting Started", "Outline and Backlinks", "Labels"}
+TOPIC_TITLES = {"Getting Started", "Outline and Backlinks", "Labels", "Updates"}
 
 
 def shown_title(app):
@@ -30,4 +31,22 @@ with Journey("help-topics-menu") as journey:
     app.choose_menu("Help", "Organising", "Labels", frame=reader)
     wait_until(lambda: shown_title(app) == "Labels", what="the help window switched to the second topic")
     check(app.frame_titles().count("Ostrel MD Help") == 1, f"one help window: {app.frame_titles()}")
+
+    help_frame = app.wait_for_frame("Ostrel MD Help")
+    for header in ("Reading and Editing", "Organising", "Changes and History"):
+        wait_until(lambda: find_all(help_frame, lambda node: role(node) == "label" and node.name == header
+                                    and has_room(node)), what=f"the topic list's header '{header}'")
+
+    # The last topic: its row is brought into the list's view. At the screen's corner the window
+    # is whole on the screen, and places read through the accessibility bus are the screen's.
+    app.choose_menu("Help", "Settings and Privacy", "Updates", frame=reader)
+    wait_until(lambda: shown_title(app) == "Updates", what="the last topic shown")
+    move_window("Ostrel MD Help", 0, 0)
+
+    def row_in_view():
+        _, top, _, height = extents(help_frame)
+        rows = find_all(help_frame, lambda node: role(node) == "list item" and node.name == "Updates")
+        # The row's middle within the window: the window's shadow blurs its last pixels.
+        return any(top <= extents(row)[1] + extents(row)[3] // 2 <= top + height for row in rows)
+    wait_until(row_in_view, what="the list to scroll to the topic shown")
     app.stop()

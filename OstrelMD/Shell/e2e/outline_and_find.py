@@ -1,12 +1,13 @@
 """The outline beside a document lists its headings and takes the reader to the one chosen; Find…
 opens the find bar over the document, counts the matches as the user types, steps through them
-and closes with Escape."""
+and closes with Escape. In Edit mode the rich-text editor takes the keyboard, Find marks the
+matches in it, and Escape typed in it closes the bar."""
 
 import os
 
 import pyatspi
-from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, find_all, has_action, luminance_at,
-                        press_key, role, screen_pixels, screenshot, wait_until, xdotool, settled_extents)
+from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, extents, find_all, file_text, has_action, has_room,
+                        luminance_at, press_key, role, screen_pixels, screenshot, wait_until, xdotool, settled_extents)
 
 RETURN = 0xff0d
 ESCAPE = 0xff1b
@@ -100,3 +101,45 @@ with Journey("shell-outline-and-find") as journey:
                                     and node.getState().contains(pyatspi.STATE_VISIBLE)),
                what="Escape to close the find bar")
     screenshot(os.path.join(journey.artifacts, "shell-outline-and-find-closed.png"))
+
+    # Edit: the rich-text editor alone takes the pane and the keyboard.
+    edit = app.find(lambda node: role(node) == "push button" and node.name == "Edit" and has_room(node),
+                    "the toolbar's Edit button")
+    do_action(edit, "click")
+    def focused_editor():
+        return next(iter(find_all(window, lambda node: node.name == "WebKitWebView" and has_room(node, 100)
+                                  and node.getState().contains(pyatspi.STATE_FOCUSED))), None)
+    editor = wait_until(focused_editor, timeout=60, what="the rich-text editor to take the keyboard")
+    # What is typed now goes into the document's text, with no click first.
+    xdotool("type", "--delay", "60", "Typed first. ")
+    wait_until(lambda: "Typed first." in file_text(path), timeout=60, what="the typing in the file")
+
+    def marked():
+        """How many sampled pixels of the editor are tinted as a marked match: yellow."""
+        x, y, width, height = extents(editor)
+        screen_width, screen_height, rgb = screen_pixels()
+        count = 0
+        for row in range(max(y, 0), min(y + height, screen_height), 2):
+            for column in range(max(x, 0), min(x + width, screen_width), 2):
+                offset = (row * screen_width + column) * 3
+                red, green, blue = rgb[offset], rgb[offset + 1], rgb[offset + 2]
+                if red > 200 and green > 190 and blue < red - 50:
+                    count += 1
+        return count
+
+    check(marked() == 0, "the editor marks nothing before the search")
+    app.choose_menu("Edit", "Find", "Find\u2026", frame=window)
+    # The bar searches again for the query it was closed with.
+    wait_until(status("1 of 3"), what="the status '1 of 3' in the editor")
+    wait_until(lambda: marked() > 40, what="the editor to mark the matches")
+    screenshot(os.path.join(journey.artifacts, "shell-outline-and-find-editor-found.png"))
+
+    # Escape typed in the editor closes the bar.
+    x, y, width, height = extents(editor)
+    click(x + width // 2, y + min(height // 2, 300))
+    wait_until(focused_editor, what="the editor to take the click")
+    press_key(ESCAPE)
+    wait_until(lambda: not find_all(window, lambda node: node.name == "Find in document"
+                                    and node.getState().contains(pyatspi.STATE_VISIBLE)),
+               what="Escape in the editor to close the find bar")
+    check(app.is_running(), "the application keeps running")

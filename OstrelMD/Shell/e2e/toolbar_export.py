@@ -1,11 +1,17 @@
 """The toolbar's Share > Export… writes the shown document as an HTML file where the save panel
-says."""
+says; Share > Share Markdown offers the desktop's share services for the document."""
 
 import os
 
 import pyatspi
 from ostrel_e2e import (Journey, check, click, do_action, file_text, find_all, has_room, press, role,
                         save_through_panel, wait_until, settled_extents)
+
+
+def open_share_menu(app):
+    share = app.find(lambda node: role(node) == "push button" and node.name == "Share" and has_room(node), "the Share button")
+    x, y, width, height = settled_extents(share)
+    click(x + width // 2, y + height // 2)
 
 
 with Journey("shell-toolbar-export") as journey:
@@ -20,9 +26,7 @@ with Journey("shell-toolbar-export") as journey:
     check(journey.run_program(path) == 0, "the file was handed to the running window")
     window = app.wait_for_frame("plan.md")
 
-    share = app.find(lambda node: role(node) == "push button" and node.name == "Share" and has_room(node), "the Share button")
-    x, y, width, height = settled_extents(share)
-    click(x + width // 2, y + height // 2)
+    open_share_menu(app)
     item = app.find(lambda node: role(node) == "menu item" and node.name == "Export\u2026" and has_room(node),
                     "the Share menu's Export\u2026")
     do_action(item, "click")
@@ -47,4 +51,17 @@ with Journey("shell-toolbar-export") as journey:
     wait_until(lambda: "The first line of the plan." in file_text(target), timeout=60, what="the HTML file on disk")
     check("<html" in file_text(target).lower(), "the file is an HTML page")
     wait_until(lambda: "Export \u201cplan.md\u201d" not in app.frame_titles(), what="the export sheet to close")
+    check(app.is_running(), "the application keeps running")
+
+    # Share Markdown: the desktop's share services, as in File > Share.
+    open_share_menu(app)
+    item = app.find(lambda node: role(node) == "menu item" and node.name == "Share Markdown" and has_room(node),
+                    "the Share menu's Share Markdown")
+    do_action(item, "click")
+    for name in ("Copy", "Email\u2026"):
+        service = app.find(lambda node: role(node) == "menu item" and node.name == name and has_room(node),
+                           f"Share Markdown's {name}")
+        wait_until(lambda: service.getState().contains(pyatspi.STATE_SENSITIVE), what=f"{name} to be enabled")
+    do_action(app.find(lambda node: role(node) == "menu item" and node.name == "Copy" and has_room(node),
+                       "Share Markdown's Copy"), "click")
     check(app.is_running(), "the application keeps running")

@@ -3,7 +3,7 @@
 #include <Shell/ReaderWindowController.h>
 
 #include <Focus/FocusedAction.h>
-#include <Settings/NoLaunchSheets.h>
+#include "NoLaunchSheets.h"
 
 #include <HistoryKit/HistoryStore.h>
 #include <PlatformKit/Logger.h>

@@ -9,7 +9,7 @@
 #include <Shell/ShellCommands.h>
 #include <Shell/ShellContext.h>
 
-#include <Settings/NoLaunchSheets.h>
+#include "NoLaunchSheets.h"
 
 #include <DocumentView/DocumentDetail.h>
 #include <FileCommands/StoreFileCommandLibrary.h>

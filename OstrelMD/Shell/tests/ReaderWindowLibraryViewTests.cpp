@@ -10,7 +10,7 @@
 #include <Shell/ShellCommands.h>
 #include <Shell/ShellContext.h>
 
-#include <Settings/NoLaunchSheets.h>
+#include "NoLaunchSheets.h"
 
 #include <FileCommands/StoreFileCommandLibrary.h>
 #include <HistoryKit/HistoryStore.h>

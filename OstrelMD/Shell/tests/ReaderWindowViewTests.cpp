@@ -9,7 +9,7 @@
 #include <Shell/ShellCommands.h>
 #include <Shell/ShellContext.h>
 
-#include <Settings/NoLaunchSheets.h>
+#include "NoLaunchSheets.h"
 
 #include <AppModel/EditorStyle.h>
 #include <DocumentView/DocumentDetail.h>

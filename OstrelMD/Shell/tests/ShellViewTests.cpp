@@ -1,5 +1,5 @@
 #include <Shell/AcceleratorTable.h>
-#include <Settings/NoLaunchSheets.h>
+#include "NoLaunchSheets.h"
 #include <Shell/PlaceholderWindow.h>
 #include <Shell/ReaderWindow.h>
 #include <Shell/ShellCommands.h>

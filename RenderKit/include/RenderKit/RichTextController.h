@@ -87,6 +87,8 @@ public:
     std::function<void()> onEscape;
 
     bool isReady() const { return m_isReady; }
+    // Expires, or reads false, once the controller is gone: for holders that keep it weakly.
+    std::weak_ptr<bool> lifetime() const { return m_alive; }
     int recoveries() const { return m_recoveries; }
     AssetSchemeHandler& assets() { return *m_assets; }
 

@@ -1,6 +1,7 @@
 #include <DocumentView/DocumentDetail.h>
 
 #include <AppModel/StoredAppearance.h>
+#include <RenderKit/RichTextController.h>
 
 #include <algorithm>
 
@@ -114,12 +115,26 @@ void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session
 Task<void> DocumentDetail::applySurface(SurfaceKey key)
 {
     auto session = editor.get();
-    if (!session || !key.pointerID || session->pointerID() != *key.pointerID)
+    if (!session || !key.pointerID || session->pointerID() != *key.pointerID) {
+        // No editor of this document: find goes back to the reader.
+        co_await this->session().attachRichEditor(nullptr);
         co_return;
+    }
     if (key.rich) {
         StoredAppearance appearance(*m_env.settings);
         co_await session->showRich(appearance.readerAppearance());
+        auto* controller = m_env.richController ? m_env.richController(*session) : nullptr;
+        if (controller) {
+            controller->onEscape = [this, alive = std::weak_ptr<bool>(m_alive)] {
+                if (auto living = alive.lock(); living && *living)
+                    this->session().handle(ReaderEvent { ReaderEvent::Escape {} });
+            };
+            co_await this->session().attachRichEditor(controller);
+            if (m_env.focusRichEditor)
+                m_env.focusRichEditor(*session);
+        }
     } else {
+        co_await this->session().attachRichEditor(nullptr);
         co_await session->showSource();
     }
     refreshTasks();

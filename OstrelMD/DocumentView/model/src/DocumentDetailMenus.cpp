@@ -2,6 +2,7 @@
 
 #include <Focus/FocusedAction.h>
 #include <Focus/FocusedValues.h>
+#include <Focus/ShareableDocument.h>
 
 namespace ostrel {
 
@@ -71,6 +72,16 @@ void DocumentDetail::publish(FocusedValues& values)
             values.publish(FocusedKey::documentURL, location->url);
     } else {
         values.withdraw(FocusedKey::documentURL);
+    }
+    // What File › Share and the toolbar's Share Markdown hand out: a GitHub document's fetched
+    // contents rather than a file.
+    if (location) {
+        ShareableDocument shared { *location, std::nullopt };
+        if (location->remote)
+            shared.bytes = std::string(remoteBytes.begin(), remoteBytes.end());
+        values.publish(FocusedKey::shareDocument, std::move(shared));
+    } else {
+        values.withdraw(FocusedKey::shareDocument);
     }
 
     if (session) {

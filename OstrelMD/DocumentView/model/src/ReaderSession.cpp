@@ -61,8 +61,8 @@ Task<void> ReaderSession::runFind()
 {
     std::string query = findQuery.get();
     FindResult result;
-    if (m_richEditor)
-        result = co_await m_richEditor->find(std::move(query));
+    if (auto* editor = richEditor())
+        result = co_await editor->find(std::move(query));
     else
         result = co_await m_reader.find(std::move(query));
     findResult.set(result);
@@ -79,10 +79,11 @@ Task<void> ReaderSession::step(bool forward)
     }
     // Plain branches: g++ 12 runs both awaits of a conditional expression.
     FindResult result;
-    if (m_richEditor && forward)
-        result = co_await m_richEditor->findNext();
-    else if (m_richEditor)
-        result = co_await m_richEditor->findPrevious();
+    auto* editor = richEditor();
+    if (editor && forward)
+        result = co_await editor->findNext();
+    else if (editor)
+        result = co_await editor->findPrevious();
     else if (forward)
         result = co_await m_reader.findNext();
     else
@@ -104,8 +105,8 @@ Task<void> ReaderSession::closeFind()
 {
     findShown.set(false);
     findResult.set(FindResult::none());
-    if (m_richEditor)
-        co_await m_richEditor->clearFind();
+    if (auto* editor = richEditor())
+        co_await editor->clearFind();
     else
         co_await m_reader.clearFind();
 }
@@ -120,17 +121,25 @@ std::string ReaderSession::findStatus() const
     return std::to_string(result.index + 1) + " of " + std::to_string(result.count);
 }
 
+RichTextController* ReaderSession::richEditor() const
+{
+    auto alive = m_richEditorAlive.lock();
+    return alive && *alive ? m_richEditor : nullptr;
+}
+
 Task<void> ReaderSession::attachRichEditor(RichTextController* editor)
 {
-    if (editor == m_richEditor)
+    auto* attached = richEditor();
+    if (editor == attached)
         co_return;
     if (findResult.get().count > 0) {
-        if (m_richEditor)
-            co_await m_richEditor->clearFind();
+        if (attached)
+            co_await attached->clearFind();
         else
             co_await m_reader.clearFind();
     }
     m_richEditor = editor;
+    m_richEditorAlive = editor ? editor->lifetime() : std::weak_ptr<bool>();
     findResult.set(FindResult::none());
     if (findShown.get() && !findQuery.get().empty())
         co_await runFind();

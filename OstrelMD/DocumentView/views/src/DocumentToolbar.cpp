@@ -85,6 +85,15 @@ DocumentToolbar::DocumentToolbar(DocumentDetail& pane, Actions actions)
     // 3. Share or export.
     addAction("export", nullptr, [this](GVariant*) { m_pane.requestExport(); });
     auto shareMenu = GObjectPtr<GMenu>::adopt(g_menu_new());
+    // The desktop has no share sheet: the share services are the submenu's items.
+    auto services = GObjectPtr<GMenu>::adopt(g_menu_new());
+    g_menu_append(services.get(), "Copy", "win.share-document::copy");
+    g_menu_append(services.get(), "Email…", "win.share-document::email");
+    auto* shareMarkdown = g_menu_item_new_submenu("Share Markdown", G_MENU_MODEL(services.get()));
+    if (m_callbacks.iconName)
+        setItemIcon(shareMarkdown, m_callbacks.iconName("doc.text"));
+    g_menu_append_item(shareMenu.get(), shareMarkdown);
+    g_object_unref(shareMarkdown);
     g_menu_append(shareMenu.get(), "Export…", "doc.export");
     m_share = gtk_menu_button_new();
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(m_share), "document-send-symbolic");
@@ -136,6 +145,14 @@ void DocumentToolbar::addAction(const char* name, const GVariantType* parameter,
     g_object_unref(action);
 }
 
+void DocumentToolbar::setItemIcon(GMenuItem* item, const std::string& iconName)
+{
+    if (iconName.empty())
+        return;
+    auto icon = GObjectPtr<GIcon>::adopt(g_themed_icon_new(iconName.c_str()));
+    g_menu_item_set_icon(item, icon.get());
+}
+
 GMenuModel* DocumentToolbar::buildProjectMenu()
 {
     m_projectMenu = GObjectPtr<GMenu>::adopt(g_menu_new());
@@ -146,6 +163,8 @@ GMenuModel* DocumentToolbar::buildProjectMenu()
             auto* item = g_menu_item_new(project.name.c_str(), nullptr);
             g_menu_item_set_action_and_target_value(item, "doc.add-to-project",
                 g_variant_new_string(project.id.toString().c_str()));
+            if (m_callbacks.projectIconName)
+                setItemIcon(item, m_callbacks.projectIconName(project));
             g_menu_append_item(list.get(), item);
             g_object_unref(item);
         }

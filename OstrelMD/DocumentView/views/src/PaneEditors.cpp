@@ -2,10 +2,12 @@
 
 #include <EditorKit/SourceTextController.h>
 #include <PlatformKit/Logger.h>
+#include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Task.h>
 #include <RenderKit/RichTextController.h>
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 
 namespace ostrel {
 
@@ -62,6 +64,22 @@ void RichTextWebEditor::rememberSelection(std::function<void()> done)
             if (auto living = alive.lock(); living && *living)
                 done();
         });
+}
+
+void RichTextWebEditor::focus()
+{
+    // Once the page is ready the web view stands in the pane, where it can take the focus.
+    startDetached([](RichTextWebEditor& editor, std::weak_ptr<bool> alive) -> Task<void> {
+        co_await editor.controller().waitUntilReady();
+        if (auto living = alive.lock(); !living || !*living)
+            co_return;
+        // After the layout that the surface change posted.
+        MainLoop::post([&editor, alive] {
+            if (auto living = alive.lock(); living && *living)
+                gtk_widget_grab_focus(editor.widget());
+        });
+        co_await editor.controller().focus();
+    }(*this, m_alive));
 }
 
 EditorSession::SourceEditorFactory makeSourceEditorFactory(Clock& clock)

@@ -1,4 +1,4 @@
-#include <FileCommands/ICloudDownload.h>
+#include <FileCommands/MissingVolume.h>
 
 #include <pwd.h>
 #include <unistd.h>

@@ -195,10 +195,11 @@ Task<void> VersionHistorySheetModel::loadPreview()
         m_page = m_makePage();
     ReaderDocument document { text, "history-" + version.id.toString(), m_location.url };
     m_shown = Shown { version, document, text };
-    startChangeMarks();
     changed();
+    // The marks go to the page once it shows this version: marks sent before are lost.
     if (m_page)
         co_await m_page->present(std::move(document));
+    startChangeMarks();
 }
 
 void VersionHistorySheetModel::startChangeMarks()

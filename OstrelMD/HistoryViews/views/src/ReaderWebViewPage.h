@@ -24,8 +24,10 @@ public:
 
     GtkWidget* widget() const { return m_view.widget(); }
 
+    // Returns once the page shows the document: a page that is not ready yet only keeps it.
     Task<void> present(ReaderDocument document) override
     {
+        co_await m_view.controller().waitUntilReady();
         co_await m_view.controller().present(std::move(document));
     }
     Task<void> clearChanges() override { co_await m_view.controller().clearChanges(); }

@@ -1,33 +1,15 @@
 #include <LibraryBrowser/AppModelLibrarySource.h>
 
-#include <pwd.h>
-#include <unistd.h>
+#include <MovedAndMissing/HomePaths.h>
 
 #include <cstdlib>
 #include <exception>
 
 namespace ostrel {
 
-const std::string& userHomeFolder()
-{
-    static const std::string home = [] {
-        std::string path;
-        if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-            path = entry->pw_dir;
-        if (path.empty()) {
-            if (const char* variable = std::getenv("HOME"))
-                path = variable;
-        }
-        while (path.size() > 1 && path.back() == '/')
-            path.pop_back();
-        return path;
-    }();
-    return home;
-}
-
 AppModelLibrarySource::AppModelLibrarySource(AppModel& model)
     : m_model(model)
-    , m_home(userHomeFolder())
+    , m_home(ostrel::homeFolderPath())
 {
 }
 

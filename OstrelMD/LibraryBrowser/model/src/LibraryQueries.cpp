@@ -335,17 +335,6 @@ std::optional<Uuid> LibraryQueries::pointer(const LibraryDocument& document) con
     return m_source.pointerAtPath(*document.path);
 }
 
-std::string abbreviatedPath(const std::string& path, const std::string& home)
-{
-    if (home.empty())
-        return fileDisplayText(path);
-    if (path == home)
-        return "~";
-    if (path.size() > home.size() && path.starts_with(home) && path[home.size()] == '/')
-        return "~" + fileDisplayText(std::string_view(path).substr(home.size()));
-    return fileDisplayText(path);
-}
-
 LibraryDate sortDate(const LibraryDocument& document)
 {
     return document.openedAt.value_or(LibraryDate::min());

@@ -13,11 +13,15 @@ namespace {
 
 std::string lookUpHome()
 {
+    std::string home;
     if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir)
-        return entry->pw_dir;
-    if (const char* home = std::getenv("HOME"))
-        return home;
-    return {};
+        home = entry->pw_dir;
+    else if (const char* variable = std::getenv("HOME"))
+        home = variable;
+    // "/home/me/" is the folder "/home/me".
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    return home;
 }
 
 }

@@ -29,7 +29,7 @@ std::string FolderGrantsList::usageLine(const FolderGrant& grant)
 
 std::string FolderGrantsList::shownPath(const FolderGrant& grant) const
 {
-    return abbreviatedPath(grant.path, userHomeFolder());
+    return abbreviatedPath(grant.path, homeFolderPath());
 }
 
 void FolderGrantsList::load()

@@ -80,7 +80,7 @@ std::string FoldersSection::countLabel(int count)
 
 std::string FoldersSection::folderHelp(const FolderTree::Folder& folder)
 {
-    return abbreviatedPath(folder.path, userHomeFolder());
+    return abbreviatedPath(folder.path, homeFolderPath());
 }
 
 std::vector<MenuItem> FoldersSection::pathItems(const std::string& path)

@@ -5,6 +5,7 @@
 #include <Projects/ProjectsSection.h>
 
 #include <AppModel/AppModel.h>
+#include <FileCommands/OpenFolder.h>
 #include <MovedAndMissing/LibraryEdits.h>
 #include <MovedAndMissing/SidebarPrompts.h>
 #include <PlatformKit/Logger.h>
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <set>
-#include <sys/stat.h>
 
 namespace ostrel {
 
@@ -127,7 +127,7 @@ std::optional<std::filesystem::path> ProjectPrompts::defaultDirectory() const
         if (!recent.remote)
             candidates.push_back(recent.path);
     }
-    return firstFolderOffRemovableMedia(candidates);
+    return defaultOpenFolder(candidates);
 }
 
 std::string ProjectPrompts::removalTitle(const TreeRemoval& removal)
@@ -140,19 +140,6 @@ std::string ProjectPrompts::removalMessage(const TreeRemoval& removal)
 {
     std::string items = removal.count == 1 ? "item" : std::to_string(removal.count) + " items";
     return "The " + items + " inside go too. No files are changed, and Undo puts it back.";
-}
-
-std::optional<std::filesystem::path> firstFolderOffRemovableMedia(const std::vector<std::string>& recentPaths)
-{
-    for (const auto& path : recentPaths) {
-        if (path.starts_with("/media/") || path.starts_with("/run/media/") || path.starts_with("/mnt/"))
-            continue;
-        auto folder = std::filesystem::path(path).parent_path();
-        struct stat info {};
-        if (!folder.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-            return folder;
-    }
-    return std::nullopt;
 }
 
 std::string LibraryRemovalPrompt::title(const LibraryRemoval& removal)

@@ -79,7 +79,20 @@ HelpWindow::HelpWindow(const SettingsContext& context, std::function<void()> des
     gtk_widget_add_css_class(m_list, "navigation-sidebar");
     gtk_widget_set_name(m_list, "help.topics");
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_list), GTK_ACCESSIBLE_PROPERTY_LABEL, "help.topics", -1);
+    // The list box keeps a row's header only through its header function.
+    gtk_list_box_set_header_func(GTK_LIST_BOX(m_list), [](GtkListBoxRow* row, GtkListBoxRow*, gpointer self) {
+        const auto& headers = static_cast<HelpWindow*>(self)->m_rowHeaders;
+        auto index = static_cast<std::size_t>(gtk_list_box_row_get_index(row));
+        const bool heads = index < headers.size() && headers[index];
+        if (!heads) {
+            if (gtk_list_box_row_get_header(row))
+                gtk_list_box_row_set_header(row, nullptr);
+        } else if (!gtk_list_box_row_get_header(row)) {
+            gtk_list_box_row_set_header(row, groupHeader(*headers[index]));
+        }
+    }, this, nullptr);
     auto* scroller = gtk_scrolled_window_new();
+    m_scroller = scroller;
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), m_list);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_widget_set_vexpand(scroller, TRUE);
@@ -126,6 +139,9 @@ HelpWindow::HelpWindow(const SettingsContext& context, std::function<void()> des
 
 HelpWindow::~HelpWindow()
 {
+    if (m_scrollTick)
+        gtk_widget_remove_tick_callback(m_list, m_scrollTick);
+    gtk_list_box_set_header_func(GTK_LIST_BOX(m_list), nullptr, nullptr, nullptr);
     m_topicChanges.reset();
     m_appearanceChanges.reset();
     m_signals.clear();
@@ -157,15 +173,15 @@ void HelpWindow::rebuildList()
     while (auto* child = gtk_widget_get_first_child(m_list))
         gtk_list_box_remove(GTK_LIST_BOX(m_list), child);
     m_rowIDs.clear();
+    m_rowHeaders.clear();
     std::string query = gtk_editable_get_text(GTK_EDITABLE(m_search));
     auto selected = selectedID();
     GtkWidget* selectedRow = nullptr;
     auto add = [&](const HelpTopic& topic, std::optional<HelpGroup> header) {
         auto* row = topicRow(topic);
-        if (header)
-            gtk_list_box_row_set_header(GTK_LIST_BOX_ROW(row), groupHeader(*header));
-        gtk_list_box_append(GTK_LIST_BOX(m_list), row);
         m_rowIDs.emplace_back(topic.id);
+        m_rowHeaders.push_back(header);
+        gtk_list_box_append(GTK_LIST_BOX(m_list), row);
         if (topic.id == selected)
             selectedRow = row;
     };
@@ -182,7 +198,30 @@ void HelpWindow::rebuildList()
             add(topic, std::nullopt);
     }
     gtk_list_box_select_row(GTK_LIST_BOX(m_list), selectedRow ? GTK_LIST_BOX_ROW(selectedRow) : nullptr);
+    gtk_list_box_invalidate_headers(GTK_LIST_BOX(m_list));
     m_rebuilding = false;
+    scrollToSelected();
+}
+
+void HelpWindow::scrollToSelected()
+{
+    if (m_scrollTick)
+        return;
+    // Ticks come before a frame's layout: the second one sees the rows placed by the first frame.
+    m_scrollFrames = 0;
+    m_scrollTick = gtk_widget_add_tick_callback(m_list, [](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
+        auto* window = static_cast<HelpWindow*>(self);
+        if (++window->m_scrollFrames < 2)
+            return G_SOURCE_CONTINUE;
+        window->m_scrollTick = 0;
+        auto* row = gtk_list_box_get_selected_row(GTK_LIST_BOX(window->m_list));
+        graphene_rect_t bounds;
+        if (row && gtk_widget_compute_bounds(GTK_WIDGET(row), window->m_list, &bounds)) {
+            auto* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(window->m_scroller));
+            gtk_adjustment_clamp_page(adjustment, bounds.origin.y, bounds.origin.y + bounds.size.height);
+        }
+        return G_SOURCE_REMOVE;
+    }, this, nullptr);
 }
 
 void HelpWindow::selectionChanged()

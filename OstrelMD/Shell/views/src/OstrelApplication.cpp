@@ -313,13 +313,20 @@ struct OstrelApplication::Running {
     {
         if (std::exchange(restorationDone, true))
             return false;
-        bool any = false;
+        SceneWindow* first = nullptr;
+        int opened = 0;
         for (const auto& record : restoration.records()) {
             restoring = record;
-            any = registry.open(Scene::reader, record.selection) != nullptr || any;
+            if (auto* window = registry.open(Scene::reader, record.selection)) {
+                first = first ? first : window;
+                ++opened;
+            }
             restoring.reset();
         }
-        return any;
+        // The first window made carries the splash and the launch panel: it comes to the front.
+        if (opened > 1)
+            first->present();
+        return opened > 0;
     }
 
     // Quit, once no edits would be lost: one question for every unsaved document of every window.

@@ -3,6 +3,8 @@
 #include <Shell/WindowRegistry.h>
 
 #include <AppModel/AppModel.h>
+#include <Focus/FocusedAction.h>
+#include <Focus/FocusedValues.h>
 #include <LibraryBrowser/LibraryDocumentActions.h>
 #include <LibraryBrowser/LibraryListView.h>
 #include <LibraryBrowser/LibrarySidebarModel.h>
@@ -56,6 +58,10 @@ ReaderWindowLibrary::ReaderWindowLibrary(GtkWindow* window, ReaderWindowControll
 ReaderWindowLibrary::~ReaderWindowLibrary()
 {
     m_subscriptions.clear();
+    if (m_sidebar) {
+        m_controller.focusedValues().withdraw(FocusedKey::newProject);
+        m_controller.focusedValues().withdraw(FocusedKey::moveInLibrary);
+    }
     m_filterMenus.reset();
     m_menuPromptsView.reset();
     m_newProject.reset();
@@ -162,6 +168,11 @@ void ReaderWindowLibrary::attach(LibrarySidebarView& sidebar, LibraryListView& l
         m_newProject->setRequest(request);
     }));
     m_newProject->setRequest(requests.get());
+    publishSidebarCommands();
+    m_subscriptions.push_back(m_controller.columnVisibility().observe(
+        [this](const ReaderWindowController::ColumnVisibility&) { publishSidebarCommands(); }));
+    m_subscriptions.push_back(m_services.model.focusedNode.observe(
+        [this](const std::optional<Uuid>&) { publishSidebarCommands(); }));
 
     list.setMenuHooks(listHooks());
     m_filterMenus = std::make_unique<ListFilterMenus>(m_services.model, list.model());
@@ -185,6 +196,22 @@ ExportRequest exportRequest(const listrequest::Export& asked)
     return request;
 }
 
+}
+
+// File › New Project… while the sidebar shows; Edit › Move Up/Down in Project while a project
+// tree has a focused node.
+void ReaderWindowLibrary::publishSidebarCommands()
+{
+    auto& values = m_controller.focusedValues();
+    auto* sidebar = &m_sidebar->model();
+    if (m_controller.columnVisibility().get() == ReaderWindowController::ColumnVisibility::all)
+        values.publish(FocusedKey::newProject, FocusedAction<> { std::string("newProject"), [sidebar] { sidebar->requestNewProject(); } });
+    else
+        values.withdraw(FocusedKey::newProject);
+    if (sidebar->canMoveInLibrary())
+        values.publish(FocusedKey::moveInLibrary, std::function<void(int)>([sidebar](int step) { sidebar->moveInLibrary(step); }));
+    else
+        values.withdraw(FocusedKey::moveInLibrary);
 }
 
 void ReaderWindowLibrary::take(const LibraryListRequest& request)

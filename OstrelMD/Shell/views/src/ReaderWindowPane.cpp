@@ -13,9 +13,11 @@
 #include <EditorKit/SourceTextController.h>
 #include <FileAccessKit/ScopeManager.h>
 #include <FileCommands/ExportFormat.h>
-#include <FileCommands/ICloudDownload.h>
+#include <FileCommands/MissingVolume.h>
 #include <LibraryBrowser/LibraryScope.h>
 #include <LibraryBrowser/LibrarySidebarModel.h>
+#include <Projects/AddToProjectSubmenu.h>
+#include <Projects/IconSymbols.h>
 #include <RenderKit/RichTextController.h>
 
 #include <PlatformKit/MainLoop.h>
@@ -88,6 +90,14 @@ DocumentDetail::Environment ReaderWindowPane::environment(DocumentLibrary& libra
             desk->close();
     };
     environment.applyEditorLook = &ReaderWindowPane::applyEditorLook;
+    environment.richController = [](EditorSession& session) -> RichTextController* {
+        auto* rich = richTextWebEditor(session);
+        return rich ? &rich->controller() : nullptr;
+    };
+    environment.focusRichEditor = [](EditorSession& session) {
+        if (auto* rich = richTextWebEditor(session))
+            rich->focus();
+    };
     environment.homeID = LibraryScope::homeID();
     environment.openURL = [](const std::string& uri) { openExternalURI(uri); };
     environment.restoreVersion = [this](FileVersion version, FileLocation location) {
@@ -148,6 +158,12 @@ DocumentToolbar::Actions ReaderWindowPane::toolbarActions()
     // The labels row edits with the window's undo manager, which exists by the time a document loads.
     actions.info.labelsRow = [this](const Uuid& pointer) {
         return embeddedparts::infoLabelsRow(m_services.model, pointer, m_undo);
+    };
+    actions.iconName = [](std::string_view symbol) {
+        return IconSymbols::image(symbol) ? IconSymbols::iconName(symbol) : std::string();
+    };
+    actions.projectIconName = [](const ProjectSummary& project) {
+        return IconSymbols::iconName(AddToProjectSubmenu::projectSymbol(project));
     };
     return actions;
 }

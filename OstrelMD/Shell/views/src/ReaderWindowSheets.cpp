@@ -11,6 +11,7 @@
 #include <FileCommands/ExportSheetView.h>
 #include <FileCommands/FileCommandPromptsView.h>
 #include <FileCommands/FilePickerDialog.h>
+#include <FileCommands/OpenFolder.h>
 #include <FileCommands/FileSaveDialog.h>
 #include <FileCommands/WordConversionFlowView.h>
 #include <HistoryViews/VersionHistorySheetModel.h>
@@ -256,6 +257,13 @@ void ReaderWindowSheets::showOpenPanel(ImporterMode mode)
         setup.title = "Open";
         setup.options = { { "text/markdown", "text/x-markdown", "text/plain" }, true };
     }
+    // Where the latest document not on a removable or network drive lies.
+    std::vector<std::string> recentPaths;
+    for (const auto& recent : m_services.model.recents.get()) {
+        if (!recent.remote)
+            recentPaths.push_back(recent.path);
+    }
+    setup.folder = defaultOpenFolder(recentPaths);
     m_openPanel = std::make_unique<FilePickerDialog>(m_window, setup,
         [this, alive = std::weak_ptr<bool>(m_alive)](std::optional<std::vector<std::filesystem::path>> chosen) {
             auto living = alive.lock();

@@ -43,7 +43,10 @@ ReaderWindowTools::ReaderWindowTools(DocumentDetail& pane, LoadedPaneView& loade
 
     m_subscriptions.push_back(pane.documentID.observe([this](const std::optional<Uuid>&) { followDocument(); }));
     m_subscriptions.push_back(pane.editor.observe([this](const std::shared_ptr<EditorSession>&) { followEditor(); }));
-    m_subscriptions.push_back(pane.state.observe([this](const LoadState&) { followEditor(); }));
+    m_subscriptions.push_back(pane.state.observe([this](const LoadState&) {
+        followDocument();
+        followEditor();
+    }));
     followDocument();
     followEditor();
 }
@@ -72,9 +75,10 @@ void ReaderWindowTools::showFind()
     shown.set(true);
 }
 
+// The outline is of the document the pane shows: one that failed to load, or is missing, has none.
 void ReaderWindowTools::followDocument()
 {
-    m_outline->setPointer(m_pane.documentID.get());
+    m_outline->setPointer(m_pane.state.get().isLoaded() ? m_pane.documentID.get() : std::nullopt);
 }
 
 // The strip reads one editor session: a new editor gets a new strip, made before the old one goes

@@ -73,6 +73,10 @@ public:
         std::function<void(const Uuid&)> openDeskWindow;
         // Applies the settings of focus mode and the editor font to the open editor's views.
         std::function<void(EditorSession&, const EditorLook&)> applyEditorLook;
+        // The page controller of the session's rich-text editor, for find and Escape (none when
+        // it has none), and what gives that editor the keyboard once its page is ready.
+        std::function<RichTextController*(EditorSession&)> richController;
+        std::function<void(EditorSession&)> focusRichEditor;
         // The library's Home in the sidebar.
         Uuid homeID;
         // Debounce of the file watcher.

@@ -9,6 +9,7 @@
 #include <RenderKit/ReaderPageProtocol.h>
 #include <RenderKit/RenderedHeading.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,10 +49,10 @@ public:
 
     // One report of the reader page: outline, anchor and Escape concern the session.
     void handle(const ReaderEvent& event);
-    // The editor searched instead of the reader; none returns to the reader. The caller detaches
-    // the editor before destroying it.
+    // The editor searched instead of the reader; none returns to the reader. Held weakly: an
+    // editor that goes away without being detached stops being searched.
     Task<void> attachRichEditor(RichTextController* editor);
-    RichTextController* richEditor() const { return m_richEditor; }
+    RichTextController* richEditor() const;
 
     Task<void> runFind();
     Task<void> findNext();
@@ -73,6 +74,7 @@ private:
     DocumentReader& m_reader;
     Observable<std::optional<Banner>> m_banner { std::nullopt };
     RichTextController* m_richEditor = nullptr;
+    std::weak_ptr<bool> m_richEditorAlive;
 };
 
 }

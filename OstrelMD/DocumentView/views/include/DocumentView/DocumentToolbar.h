@@ -29,6 +29,10 @@ public:
         std::function<bool()> outlineShown;
         // What the document info needs of the application; without a pool there is no info button.
         PaneInfoButton::Environment info;
+        // The themed icon names of a symbol ("doc.text") and of a project's symbol, for the
+        // menus' items; unset, the items show none.
+        std::function<std::string(std::string_view symbol)> iconName;
+        std::function<std::string(const ProjectSummary&)> projectIconName;
     };
 
     DocumentToolbar(DocumentDetail& pane, Actions actions);
@@ -47,12 +51,14 @@ public:
     PaneInfoButton* info() const { return m_info.get(); }
     GtkWidget* focusButton() const { return m_focus; }
     // The Add to Project menu as built now: item labels in order ("" for the divider).
+    // The Share menu's "Share Markdown" goes to the window's share command, as File › Share does.
     std::vector<std::string> addToProjectItems();
     GActionGroup* actions() const { return G_ACTION_GROUP(m_actions.get()); }
 
 private:
     void rebuild();
     GMenuModel* buildProjectMenu();
+    void setItemIcon(GMenuItem* item, const std::string& iconName);
     void addAction(const char* name, const GVariantType* parameter, std::function<void(GVariant*)> run);
 
     DocumentDetail& m_pane;

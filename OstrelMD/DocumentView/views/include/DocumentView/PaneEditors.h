@@ -29,6 +29,8 @@ public:
     void requestMarkdown(std::function<void(std::optional<std::string>)> reply) override;
     void perform(const std::string& name, const std::string& argumentsJSON) override;
     void rememberSelection(std::function<void()> done) override;
+    // Gives the editor the keyboard: the web view at once, the page's text once it is ready.
+    void focus();
 
 private:
     std::unique_ptr<RichTextWebView> m_webView;

@@ -36,7 +36,4 @@ private:
     mutable std::int64_t m_pointersRevision = -1;
 };
 
-// The current user's home folder from the password database, else $HOME; worked out once.
-const std::string& userHomeFolder();
-
 }

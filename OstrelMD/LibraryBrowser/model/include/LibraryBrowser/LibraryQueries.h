@@ -1,5 +1,7 @@
 #pragma once
 
+#include <MovedAndMissing/HomePaths.h>
+
 #include <LibraryBrowser/LibraryScope.h>
 #include <LibraryBrowser/LibrarySource.h>
 
@@ -36,9 +38,6 @@ public:
 private:
     LibrarySource& m_source;
 };
-
-// "~" for the home folder, "~/rest" inside it, any other path unchanged.
-std::string abbreviatedPath(const std::string& path, const std::string& home);
 
 // The opening date, or the distant past for a document never opened.
 LibraryDate sortDate(const LibraryDocument& document);

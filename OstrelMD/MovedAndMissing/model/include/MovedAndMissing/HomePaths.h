@@ -5,7 +5,8 @@
 
 namespace ostrel {
 
-// The account's home folder from the user database (getpwuid), else $HOME; computed once.
+// The account's home folder from the user database (getpwuid), else $HOME, without a trailing
+// slash; computed once. The one lookup of the home folder.
 const std::string& homeFolderPath();
 
 // `path` with "~" in place of `home` when it is that folder or lies below it; compared as plain

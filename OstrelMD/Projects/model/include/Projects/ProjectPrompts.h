@@ -54,10 +54,6 @@ private:
     ExpandedRows m_expanded;
 };
 
-// The folder a file dialog opens in: that of the first path that is on no removable volume and
-// whose folder exists; none when no path qualifies.
-std::optional<std::filesystem::path> firstFolderOffRemovableMedia(const std::vector<std::string>& recentPaths);
-
 // The confirmation before documents leave the library.
 struct LibraryRemovalPrompt {
     static std::string title(const LibraryRemoval& removal);

@@ -53,6 +53,8 @@ public:
 
 private:
     void rebuildList();
+    // Brings the selected row into the sidebar's view once the list is laid out.
+    void scrollToSelected();
     void selectionChanged();
     void showStoredTopic();
     void showPage(const HelpTopic& topic);
@@ -66,6 +68,11 @@ private:
     GtkWidget* m_placeholder = nullptr;
     GtkWidget* m_pageTitle = nullptr;
     std::vector<std::string> m_rowIDs;
+    // The group each row heads, if any, by row index.
+    std::vector<std::optional<HelpGroup>> m_rowHeaders;
+    GtkWidget* m_scroller = nullptr;
+    guint m_scrollTick = 0;
+    int m_scrollFrames = 0;
     bool m_rebuilding = false;
     std::optional<HelpTopic> m_shown;
     std::unique_ptr<ReaderWebView> m_reader;

@@ -67,6 +67,7 @@ public:
 
 private:
     void take(const LibraryListRequest& request);
+    void publishSidebarCommands();
     DocumentMenuHooks listHooks();
     std::vector<MenuItem> shareItems(const Uuid& pointer, const std::string& name);
     MenuItem labelsSubmenu(std::vector<Uuid> pointers, std::function<std::vector<Uuid>()> makePointers);

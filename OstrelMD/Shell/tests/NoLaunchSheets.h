@@ -4,7 +4,7 @@
 
 namespace ostrel {
 
-// Never shows a launch panel and records nothing: for windows and tests that do without them.
+// Never shows a launch panel and records nothing: for tests of windows that do without them.
 class NoLaunchSheets final : public LaunchSheetDecider {
 public:
     std::optional<LaunchSheet> sheetToShow(bool) override { return std::nullopt; }

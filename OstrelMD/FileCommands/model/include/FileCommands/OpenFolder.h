@@ -8,7 +8,8 @@
 namespace ostrel {
 
 // The folder a file dialog starts in: the folder of the most recent document that is not on a
-// removable or network mount and whose folder still exists; none when no path qualifies.
+// removable or network mount and whose folder still exists; none when no path qualifies, and the
+// dialog starts where it would.
 // `mountRoots` are the removable-media folders (by default /media, /run/media and /mnt) and the
 // desktop's network-share mounts (gvfs under the runtime folder).
 std::optional<std::filesystem::path> defaultOpenFolder(const std::vector<std::string>& recentPaths);
@@ -17,9 +18,5 @@ std::optional<std::filesystem::path> defaultOpenFolder(const std::vector<std::st
 
 // The folder roots defaultOpenFolder() skips on this machine.
 std::vector<std::filesystem::path> removableMountRoots();
-
-// defaultOpenFolder(), else the user's documents folder when it exists; none leaves the dialog
-// to its own choice.
-std::optional<std::filesystem::path> fileDialogFolder(const std::vector<std::string>& recentPaths);
 
 }

@@ -1,4 +1,4 @@
-#include <DocumentView/OpenFolder.h>
+#include <FileCommands/OpenFolder.h>
 
 #include <glib.h>
 
@@ -48,17 +48,6 @@ std::optional<std::filesystem::path> defaultOpenFolder(const std::vector<std::st
         if (std::filesystem::is_directory(folder, error))
             return folder;
     }
-    return std::nullopt;
-}
-
-std::optional<std::filesystem::path> fileDialogFolder(const std::vector<std::string>& recentPaths)
-{
-    if (auto folder = defaultOpenFolder(recentPaths))
-        return folder;
-    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
-    std::error_code error;
-    if (documents && std::filesystem::is_directory(documents, error))
-        return std::filesystem::path(documents);
     return std::nullopt;
 }
 
