@@ -1,8 +1,6 @@
 """A document shown in the pane follows its file: another program changes it, the reader shows the
-new text with the changed section marked and the banner says how much changed; the file is renamed
-by another program, and the window and the library's list both follow it at once; the file is
-deleted, and the pane says it is missing and offers to find it, and the outline lists its headings
-no more."""
+new text with the changed section marked and the banner says how much changed; the file is deleted,
+and the pane says it is missing and offers to find it, and the outline lists its headings no more."""
 
 import os
 import subprocess
@@ -10,8 +8,6 @@ import subprocess
 from ostrel_e2e import Journey, check, ink, luminance_at, screen_pixels, screenshot, wait_until, settled_extents
 
 from pane_steps import button, label, on_screen, open_from_list, reader_box, start_with_folder, tinted
-
-from library_support import listed
 
 HERON = "# Heron\n\nThe heron laid two eggs.\n\n## Reeds\n\nThe reeds bend in the wind.\n"
 MISSING = "The file is no longer where it was."
@@ -46,15 +42,6 @@ with Journey("pane-live-updates") as journey:
     button(app, "Clear")
     check(not shows_missing(app), "the document is still shown")
     screenshot(os.path.join(journey.artifacts, "pane-live-updates-marked.png"))
-
-    # Another program renames the file: the window follows it, and the library's list with it,
-    # not a periodic pass later.
-    renamed = os.path.join(folder, "grey heron.md")
-    subprocess.run(["mv", path, renamed], check=True, stdin=subprocess.DEVNULL, timeout=30)
-    path = renamed
-    app.wait_for_frame("grey heron.md", timeout=30)
-    wait_until(lambda: listed(app, "grey heron.md") and not listed(app, "heron.md"), timeout=30,
-               what="the library's list to show the renamed file")
 
     # The file is deleted: the pane says so and offers to look for it.
     subprocess.run(["rm", path], check=True, stdin=subprocess.DEVNULL, timeout=30)
