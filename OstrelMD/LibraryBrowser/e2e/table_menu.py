@@ -16,7 +16,7 @@ def selected_rows(app):
     names = set()
     for row in walk(app.accessible()):
         if role(row) == "table row" and row.getState().contains(pyatspi.STATE_SELECTED):
-            names.update(node.name for node in walk(row, limit=4) if role(node) == "label" and node.name.endswith(".md"))
+            names.update(node.name for node in walk(row, limit=8) if role(node) == "label" and node.name.endswith(".md"))
     return names
 
 with Journey("library-table-menu") as journey:
