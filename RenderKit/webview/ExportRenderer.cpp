@@ -101,6 +101,8 @@ ReaderController& ExportRenderer::reader() { return m_private->web->controller()
 
 void ExportRenderer::setDocumentImageLoader(ImageLoader loader) { reader().assets().documentImageLoader = std::move(loader); }
 
+void ExportRenderer::setProgressHandler(ProgressHandler handler) { m_private->progress = std::move(handler); }
+
 void ExportRenderer::Private::resize(int width, int height)
 {
     viewWidth = width;
@@ -145,7 +147,7 @@ Task<> ExportRenderer::load(ReaderDocument document, Duration timeout)
         auto& settled = controller.lastDiagramsSettled();
         return controller.lastRenderedSequence() > before && settled && settled->sequence == controller.lastRenderedSequence();
     };
-    co_await waitUntil(std::move(rendered), deadline);
+    co_await waitForDiagrams(std::move(rendered), deadline, timeout);
     co_await m_private->runQuietly("OstrelReader.setExportMode(true)");
 
     Duration left = deadline - clock.now();
@@ -153,6 +155,41 @@ Task<> ExportRenderer::load(ReaderDocument document, Duration timeout)
     long long budget = std::max<long long>(1, seconds * 1000);
     json arguments = { { "t", budget } };
     co_await controller.runInPage("return await OstrelReader.imagesSettled(t)", std::move(arguments));
+}
+
+// A document with many diagrams draws for as long as it keeps drawing: the deadline moves on
+// with every diagram drawn, and only a page that stops drawing times out.
+Task<> ExportRenderer::waitForDiagrams(std::function<bool()> settled, Instant& deadline, Duration timeout)
+{
+    Clock& clock = m_private->clock;
+    constexpr auto pollEvery = std::chrono::milliseconds(250);
+    Instant polled = clock.now();
+    ExportProgress told;
+    for (;;) {
+        if (settled())
+            break;
+        co_await checkCancelled();
+        if (clock.now() - deadline >= Duration::zero())
+            throw Failure(Failure::Code::timedOut);
+        co_await sleepFor(clock, std::chrono::milliseconds(20));
+        if (clock.now() - polled < pollEvery)
+            continue;
+        polled = clock.now();
+        json now = co_await m_private->runQuietly("return OstrelReader.diagramProgress()");
+        if (!now.is_object())
+            continue;
+        ExportProgress progress { static_cast<int>(number(now, "drawn").value_or(0)), static_cast<int>(number(now, "count").value_or(0)) };
+        if (progress.drawn > told.drawn || progress.count != told.count) {
+            if (progress.drawn > told.drawn)
+                deadline = std::max(deadline, clock.now() + timeout);
+            told = progress;
+            if (m_private->progress && progress.count > 0)
+                m_private->progress(progress);
+        }
+    }
+    // The last diagrams drawn since the last look.
+    if (m_private->progress && told.count > 0 && told.drawn < told.count)
+        m_private->progress({ told.count, told.count });
 }
 
 Task<std::vector<std::optional<ExportImage>>> ExportRenderer::diagramImages()
@@ -298,6 +335,8 @@ void ExportRenderer::close()
         return;
     gtk_window_set_child(p.window, nullptr);
     gtk_window_destroy(std::exchange(p.window, nullptr));
+    // A cancelled export's page may still be drawing diagrams; its process holds all of it.
+    p.web->endPage();
 }
 
 Task<json> ExportRenderer::Private::runQuietly(std::string body, json arguments)

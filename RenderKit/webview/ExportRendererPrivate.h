@@ -19,6 +19,7 @@ struct ExportRenderer::Private {
     Task<nlohmann::json> runQuietly(std::string body, nlohmann::json arguments = nlohmann::json::object());
 
     Clock& clock;
+    ExportRendering::ProgressHandler progress;
     std::shared_ptr<const HttpClient> httpClient;
     RemoteImage::Limits remoteImageLimits;
     std::unique_ptr<ReaderWebView> web;

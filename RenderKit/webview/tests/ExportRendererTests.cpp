@@ -289,6 +289,97 @@ TEST_F(ExportRendering, DiagramsAreStillCapturedAfterPrinting)
     EXPECT_NE(run(renderer->html("D")).find("text"), std::string::npos);
 }
 
+// `count` small diagrams, each after a paragraph.
+std::string manyDiagrams(int count)
+{
+    std::string markdown = "# Many\n\n";
+    for (int index = 0; index < count; ++index) {
+        std::string n = std::to_string(index);
+        markdown += "Step " + n + ".\n\n```mermaid\ngraph TD; A" + n + "-->B" + n + ";\n```\n\n";
+    }
+    return markdown;
+}
+
+TEST_F(ExportRendering, DiagramsGoIntoThePageTogetherAndProgressIsTold)
+{
+    constexpr int count = 24;
+    auto renderer = makeRenderer();
+    std::vector<ExportProgress> told;
+    renderer->setProgressHandler([&](ExportProgress now) { told.push_back(now); });
+    ASSERT_TRUE(waitFor([&] { return renderer->reader().isReady(); }));
+    // Every change to the page's diagrams is counted as the page makes it: each batch of drawn
+    // diagrams put into the page is one turn of the observer.
+    run(renderer->reader().runInPage(R"(
+        window.diagramTurns = 0;
+        window.diagramsAdded = 0;
+        new MutationObserver(function (records) {
+          var added = records.filter(function (record) {
+            return record.target.matches && record.target.matches("pre.mermaid")
+              && Array.prototype.some.call(record.addedNodes, function (node) { return node.localName === "svg"; });
+          }).length;
+          if (added > 0) { window.diagramTurns += 1; window.diagramsAdded += added; }
+        }).observe(document.getElementById("content"), { childList: true, subtree: true });
+    )"));
+    run(renderer->load(document(manyDiagrams(count)), 120s));
+    auto counted = run(renderer->reader().runInPage(
+        "return { turns: window.diagramTurns, added: window.diagramsAdded,"
+        " drawn: document.querySelectorAll('#content pre.mermaid svg').length,"
+        " scratch: document.querySelectorAll('body > [id^=dostrel-diagram-]').length }"));
+    // Each diagram drawn once, all put in at once: the page is not laid out again per diagram.
+    EXPECT_EQ(counted["drawn"].get<int>(), count);
+    EXPECT_EQ(counted["added"].get<int>(), count);
+    EXPECT_EQ(counted["turns"].get<int>(), 1);
+    EXPECT_EQ(counted["scratch"].get<int>(), 0);
+    // The count rises to the whole.
+    for (size_t i = 1; i < told.size(); ++i)
+        EXPECT_GE(told[i].drawn, told[i - 1].drawn);
+    if (!told.empty())
+        EXPECT_EQ(told.back(), (ExportProgress { count, count }));
+}
+
+TEST_F(ExportRendering, ADiagramThatDoesNotParseShowsTheLibrarysErrorAndTheRestAreDrawn)
+{
+    auto renderer = makeRenderer();
+    run(renderer->load(document("```mermaid\ngraph TD; A-->B;\n```\n\n```mermaid\nnot a diagram {{{\n```\n\n"
+                                "```mermaid\n  graph LR;\n    C-->D;\n```\n"), 30s));
+    auto page = run(renderer->reader().runInPage(
+        "return Array.prototype.map.call(document.querySelectorAll('#content pre.mermaid'), function (pre) {"
+        " return { drawn: !!pre.querySelector('svg'), error: /Syntax error/.test(pre.textContent) }; })"));
+    ASSERT_EQ(page.size(), 3u);
+    EXPECT_TRUE(page[0]["drawn"].get<bool>());
+    EXPECT_FALSE(page[0]["error"].get<bool>());
+    EXPECT_TRUE(page[1]["drawn"].get<bool>());
+    EXPECT_TRUE(page[1]["error"].get<bool>());
+    // An indented diagram's common indent is not part of its text.
+    EXPECT_TRUE(page[2]["drawn"].get<bool>());
+    EXPECT_FALSE(page[2]["error"].get<bool>());
+}
+
+TEST_F(ExportRendering, CancellingWhileDiagramsAreDrawnEndsTheLoadAndThePage)
+{
+    constexpr int count = 400;
+    auto renderer = makeRenderer();
+    std::optional<ExportProgress> first;
+    renderer->setProgressHandler([&](ExportProgress now) {
+        if (!first && now.drawn > 0)
+            first = now;
+    });
+    std::optional<Outcome<void>> outcome;
+    auto stop = startDetached(renderer->load(document(manyDiagrams(count)), 120s),
+        [&](Outcome<void> result) { outcome.emplace(std::move(result)); });
+    ASSERT_TRUE(waitFor([&] { return first.has_value() || outcome.has_value(); }));
+    ASSERT_FALSE(outcome.has_value()) << "every diagram was drawn before the first count";
+    stop.request_stop();
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    EXPECT_THROW(std::move(*outcome).value(), Cancelled);
+    auto drawn = run(renderer->reader().runInPage("return OstrelReader.diagramProgress().drawn"));
+    EXPECT_LT(drawn.get<int>(), count);
+    // Closing ends the page's process: nothing of the export goes on drawing.
+    renderer->close();
+    auto after = settle(renderer->reader().runInPage("return 1"));
+    EXPECT_ANY_THROW(std::move(after).value());
+}
+
 TEST_F(ExportRendering, ImagesByTheirSourceAsWritten)
 {
     testing::TestHttpsServer server;

@@ -35,6 +35,7 @@ public:
     GtkButton* exportButton() const { return m_exportButton; }
     GtkButton* cancelButton() const { return m_cancelButton; }
     GtkLabel* statusLabel() const { return m_statusLabel; }
+    GtkLabel* progressLabel() const { return m_progressLabel; }
     FileSaveDialog* saveDialog() const { return m_saveDialog.get(); }
 
 private:
@@ -54,10 +55,13 @@ private:
     GtkLabel* m_statusLabel = nullptr;
     GtkWidget* m_spinner = nullptr;
     GtkWidget* m_warning = nullptr;
+    GtkProgressBar* m_progressBar = nullptr;
+    GtkLabel* m_progressLabel = nullptr;
     std::vector<SignalConnection> m_connections;
     Subscription m_phase;
     Subscription m_format;
     Subscription m_saving;
+    Subscription m_progress;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
