@@ -80,8 +80,9 @@ var OstrelReader = (function () {
         diagramFrame.className = "diagram-drawing";
         diagramFrame.setAttribute("aria-hidden", "true");
         diagramFrame.tabIndex = -1;
-        diagramFrame.style.cssText = "position: absolute; left: -20000px; top: 0; width: 800px; height: 600px;"
-          + " border: 0; visibility: hidden; pointer-events: none;";
+        // Within the view, though unseen: a frame outside it has its timers and frames held back.
+        diagramFrame.style.cssText = "position: fixed; left: 0; top: 0; width: 800px; height: 600px; border: 0;"
+          + " opacity: 0; pointer-events: none; z-index: -1;";
         document.body.appendChild(diagramFrame);
         var frameDocument = diagramFrame.contentDocument;
         if (!frameDocument) {
@@ -358,7 +359,7 @@ var OstrelReader = (function () {
   }
 
   // Diagram drawing: how far the drawing of the current render has come.
-  var diagramProgress = { sequence: 0, drawn: 0, count: 0 };
+  var diagramProgress = { sequence: 0, drawn: 0, count: 0, reused: 0 };
   var diagramIds = 0;
 
   // A fence's text as the library reads a diagram: the lines' common indent removed.
@@ -377,7 +378,7 @@ var OstrelReader = (function () {
   // One diagram drawn in the drawing frame, in a scratch element the library makes there: its
   // SVG, or the library's error picture when the text does not parse.
   async function drawDiagram(source) {
-    var id = "ostrel-diagram-" + ++diagramIds;
+    var id = "mermaid-" + ++diagramIds;
     try {
       var result = await diagramDrawer().render(id, diagramText(source));
       return { svg: result.svg, bind: result.bindFunctions };
@@ -411,15 +412,62 @@ var OstrelReader = (function () {
     });
   }
 
+  // Drawings another reader page made, by theme and text, offered before this page shows its
+  // document: a diagram found among them is not drawn again.
+  var offeredDrawings = new Map();
+
+  function drawingKey(theme, source) {
+    return theme + "\n" + diagramText(source);
+  }
+
+  function offerDrawings(list) {
+    offeredDrawings = new Map();
+    (Array.isArray(list) ? list : []).forEach(function (item) {
+      if (item === null || typeof item !== "object") return;
+      if (typeof item.theme !== "string" || typeof item.source !== "string" || typeof item.svg !== "string") return;
+      var key = drawingKey(item.theme, item.source);
+      if (!offeredDrawings.has(key)) offeredDrawings.set(key, item.svg);
+    });
+    return offeredDrawings.size;
+  }
+
+  // The diagrams drawn on this page, for another page to take.
+  function drawnDiagrams() {
+    var list = [];
+    content.querySelectorAll("pre.mermaid[data-processed]").forEach(function (node) {
+      var source = diagramSources.get(node);
+      var svg = node.firstElementChild;
+      if (source === undefined || svg === null || svg.localName !== "svg" || node.childElementCount !== 1) return;
+      list.push({ theme: state.diagramTheme, source: source, svg: node.innerHTML });
+    });
+    return list;
+  }
+
+  // An offered drawing under an id of this page's own: its ids and the style rules and
+  // references made from them all begin with the drawing's id.
+  function renumbered(svg) {
+    var found = /^<svg[^>]*?\sid="(mermaid-[0-9]+)"/.exec(svg);
+    var id = "mermaid-" + ++diagramIds;
+    return found ? svg.replace(new RegExp(found[1] + "(?![0-9])", "g"), id) : svg;
+  }
+
   async function drawDiagrams(nodes, sequence) {
-    await loadDiagramLibrary();
     var batch = [];
     var placed = performance.now();
     for (var i = 0; i < nodes.length; i++) {
       var node = nodes[i];
       // A node an update took away, or one switched back to its source, is not drawn.
       if (node.isConnected && node.hasAttribute("data-processed")) {
-        var drawn = await drawDiagram(diagramSources.get(node));
+        var source = diagramSources.get(node);
+        var offered = offeredDrawings.get(drawingKey(state.diagramTheme, source));
+        var drawn;
+        if (offered !== undefined) {
+          drawn = { svg: renumbered(offered), bind: null };
+          if (sequence === diagramProgress.sequence) diagramProgress.reused += 1;
+        } else {
+          await loadDiagramLibrary();
+          drawn = await drawDiagram(source);
+        }
         drawn.node = node;
         batch.push(drawn);
       }
@@ -446,7 +494,7 @@ var OstrelReader = (function () {
     } else if (enhanced) {
       nodes = Array.prototype.slice.call(content.querySelectorAll("pre.mermaid:not([data-processed])"));
     }
-    diagramProgress = { sequence: sequence, drawn: 0, count: nodes.length };
+    diagramProgress = { sequence: sequence, drawn: 0, count: nodes.length, reused: 0 };
     var started = performance.now();
     var settle = function () {
       if (sequence !== state.sequence) return;
@@ -464,7 +512,9 @@ var OstrelReader = (function () {
     drawDiagrams(nodes, sequence)
       .catch(function () {
         // The library did not load: the diagrams stay as their source.
-        nodes.forEach(function (node) { node.removeAttribute("data-processed"); });
+        nodes.forEach(function (node) {
+          if (!node.querySelector("svg")) node.removeAttribute("data-processed");
+        });
       })
       .then(function () {
         // Switched off while drawing.
@@ -1505,11 +1555,14 @@ var OstrelReader = (function () {
     findPrevious: function () { return whenShown(function () { return step(-1); }); },
     clearFind: function () { return whenShown(clearFind); },
     reloadImages: function (generation) { return whenShown(function () { return reloadImages(generation); }); },
-    // How many of the current render's diagrams are drawn, of how many it draws.
+    // How many of the current render's diagrams are drawn, of how many it draws, and how many
+    // of those were offered drawings.
     diagramProgress: function () {
       var now = diagramProgress;
-      return { sequence: now.sequence, drawn: now.drawn, count: now.count };
+      return { sequence: now.sequence, drawn: now.drawn, count: now.count, reused: now.reused };
     },
+    offerDrawings: offerDrawings,
+    drawnDiagrams: drawnDiagrams,
   };
 
   report({ type: "ready" });

@@ -141,6 +141,7 @@ Task<> ExportRenderer::load(ReaderDocument document, Duration timeout)
     co_await waitUntil(std::move(ready), deadline);
 
     co_await m_private->runQuietly("OstrelReader.setExportMode(true)");
+    co_await offerReadersDrawings();
     int before = controller.lastRenderedSequence();
     co_await controller.show(std::move(document));
     std::function<bool()> rendered = [&controller, before] {
@@ -155,6 +156,36 @@ Task<> ExportRenderer::load(ReaderDocument document, Duration timeout)
     long long budget = std::max<long long>(1, seconds * 1000);
     json arguments = { { "t", budget } };
     co_await controller.runInPage("return await OstrelReader.imagesSettled(t)", std::move(arguments));
+}
+
+// The diagrams the open readers have drawn are offered to the export's page, which draws again
+// only those it does not find among them (in its own theme). A reader that goes away meanwhile
+// offers nothing.
+Task<> ExportRenderer::offerReadersDrawings()
+{
+    ReaderController& own = reader();
+    json offered = json::array();
+    for (ReaderController* other : ReaderController::liveControllers()) {
+        // One of them may have gone while another answered.
+        auto live = ReaderController::liveControllers();
+        if (std::find(live.begin(), live.end(), other) == live.end())
+            continue;
+        if (other == &own || !other->isReady() || !other->lastDiagramsSettled() || other->lastDiagramsSettled()->count == 0)
+            continue;
+        json drawn;
+        try {
+            drawn = co_await other->runInPage("return OstrelReader.drawnDiagrams()");
+        } catch (const std::exception&) {
+        }
+        co_await checkCancelled();
+        if (drawn.is_array())
+            for (auto& item : drawn)
+                offered.push_back(std::move(item));
+    }
+    if (offered.empty())
+        co_return;
+    json arguments = { { "list", std::move(offered) } };
+    co_await m_private->runQuietly("return OstrelReader.offerDrawings(list)", std::move(arguments));
 }
 
 // A document with many diagrams draws for as long as it keeps drawing: the deadline moves on

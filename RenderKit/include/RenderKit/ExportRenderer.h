@@ -51,7 +51,8 @@ public:
     void setDocumentImageLoader(ImageLoader loader) override;
     void setProgressHandler(ProgressHandler handler) override;
 
-    // Shows the document in export mode; returns once it is rendered, its diagrams settled and
+    // Shows the document in export mode, with the diagrams the open readers have drawn offered
+    // to it; returns once it is rendered, its diagrams settled and
     // its images loaded or given up. Throws Failure (timedOut) when `timeout` passes with no
     // diagram drawn, Cancelled, or the page's error.
     Task<> load(ReaderDocument document, Duration timeout) override;
@@ -76,6 +77,7 @@ private:
     Task<std::optional<AssetData>> loadImage(std::string url);
     Task<std::optional<ExportImage>> snapshot(double x, double y, double width, double height);
     Task<> waitUntil(std::function<bool()> condition, Instant deadline);
+    Task<> offerReadersDrawings();
     Task<> waitForDiagrams(std::function<bool()> settled, Instant& deadline, Duration timeout);
 
     struct Private;

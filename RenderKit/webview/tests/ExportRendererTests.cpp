@@ -1,6 +1,7 @@
 #include <RenderKit/ExportFolder.h>
 #include <PlatformKitTesting/MainLoopRun.h>
 #include <RenderKit/ExportRenderer.h>
+#include <RenderKit/ReaderWebView.h>
 
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKitTesting/RunProgram.h>
@@ -324,12 +325,13 @@ TEST_F(ExportRendering, DiagramsGoIntoThePageTogetherAndProgressIsTold)
     auto counted = run(renderer->reader().runInPage(
         "return { turns: window.diagramTurns, added: window.diagramsAdded,"
         " drawn: document.querySelectorAll('#content pre.mermaid svg').length,"
-        " scratch: document.querySelectorAll('body > [id^=dostrel-diagram-]').length }"));
+        " scratch: document.querySelector('iframe.diagram-drawing').contentDocument.querySelectorAll('[id^=dmermaid-]').length }"));
     // Each diagram drawn once, all put in at once: the page is not laid out again per diagram.
     EXPECT_EQ(counted["drawn"].get<int>(), count);
     EXPECT_EQ(counted["added"].get<int>(), count);
     EXPECT_EQ(counted["turns"].get<int>(), 1);
     EXPECT_EQ(counted["scratch"].get<int>(), 0);
+    EXPECT_EQ(renderer->reader().cancelledNavigations(), std::vector<std::string>());
     // The count rises to the whole.
     for (size_t i = 1; i < told.size(); ++i)
         EXPECT_GE(told[i].drawn, told[i - 1].drawn);
@@ -353,6 +355,38 @@ TEST_F(ExportRendering, ADiagramThatDoesNotParseShowsTheLibrarysErrorAndTheRestA
     // An indented diagram's common indent is not part of its text.
     EXPECT_TRUE(page[2]["drawn"].get<bool>());
     EXPECT_FALSE(page[2]["error"].get<bool>());
+}
+
+TEST_F(ExportRendering, DiagramsAnOpenReaderHasDrawnAreTakenNotDrawnAgain)
+{
+    std::string markdown = manyDiagrams(3) + "```mermaid\ngraph LR; Only-->Here;\n```\n";
+    ReaderWebView reader;
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_child(GTK_WINDOW(window), reader.widget());
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(waitFor([&] { return reader.controller().isReady(); }));
+    int before = reader.controller().lastRenderedSequence();
+    run(reader.controller().present({ manyDiagrams(3), "doc", docs / "doc.md" }));
+    ASSERT_TRUE(waitFor([&] {
+        auto& settled = reader.controller().lastDiagramsSettled();
+        return reader.controller().lastRenderedSequence() > before && settled
+            && settled->sequence == reader.controller().lastRenderedSequence();
+    }));
+
+    auto renderer = makeRenderer();
+    run(renderer->load(document(markdown), 60s));
+    auto page = run(renderer->reader().runInPage(
+        "var ids = Array.prototype.map.call(document.querySelectorAll('#content pre.mermaid > svg'), function (svg) { return svg.id; });"
+        "return { progress: OstrelReader.diagramProgress(), ids: ids, unique: new Set(ids).size }"));
+    // Three taken from the reader, under ids of the export's own; the one the reader lacks drawn.
+    EXPECT_EQ(page["progress"]["reused"].get<int>(), 3);
+    EXPECT_EQ(page["progress"]["drawn"].get<int>(), 4);
+    EXPECT_EQ(page["ids"].size(), 4u);
+    EXPECT_EQ(page["unique"].get<int>(), 4);
+    std::string html = run(renderer->html("doc"));
+    EXPECT_NE(html.find("Only"), std::string::npos);
+    gtk_window_destroy(GTK_WINDOW(window));
 }
 
 TEST_F(ExportRendering, CancellingWhileDiagramsAreDrawnEndsTheLoadAndThePage)
