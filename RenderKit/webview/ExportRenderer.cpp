@@ -241,6 +241,8 @@ Task<std::vector<std::optional<ExportImage>>> ExportRenderer::diagramImages()
     m_private->resize(savedWidth, std::max(savedHeight, needed));
 
     std::vector<std::optional<ExportImage>> images;
+    std::unique_ptr<GdkTexture, void (*)(GdkTexture*)> shot(nullptr, [](GdkTexture* texture) { g_object_unref(texture); });
+    double shotScrollY = 0;
     for (auto& element : listed) {
         std::optional<double> x, y, width, height;
         if (element.is_object()) {
@@ -253,18 +255,26 @@ Task<std::vector<std::optional<ExportImage>>> ExportRenderer::diagramImages()
             images.push_back(std::nullopt);
             continue;
         }
-        json scrollTo = { { "y", *y } };
-        co_await m_private->runQuietly("window.scrollTo(0, y - 10)", std::move(scrollTo));
-        double scrollY = 0;
-        try {
-            json value = co_await controller.runInPage("return window.scrollY");
-            if (value.is_number())
-                scrollY = value.get<double>();
-        } catch (const Cancelled&) {
-            throw;
-        } catch (const std::exception&) {
+        // One picture of the view serves every diagram that lies wholly inside it: the view
+        // moves on, and is pictured again, only for a diagram below what it shows.
+        bool shown = shot && *y >= shotScrollY && *y + *height <= shotScrollY + m_private->viewHeight;
+        if (!shown) {
+            json scrollTo = { { "y", *y } };
+            co_await m_private->runQuietly("window.scrollTo(0, y - 10)", std::move(scrollTo));
+            shotScrollY = 0;
+            try {
+                json value = co_await controller.runInPage("return window.scrollY");
+                if (value.is_number())
+                    shotScrollY = value.get<double>();
+            } catch (const Cancelled&) {
+                throw;
+            } catch (const std::exception&) {
+            }
+            shot.reset(co_await m_private->visibleTexture());
         }
-        auto image = co_await snapshot(*x, *y - scrollY, *width, *height);
+        std::optional<ExportImage> image;
+        if (shot)
+            image = cropToPNG(shot.get(), m_private->viewWidth, *x, *y - shotScrollY, *width, *height);
         if (image) {
             image->width = *width;
             image->height = *height;
@@ -276,14 +286,14 @@ Task<std::vector<std::optional<ExportImage>>> ExportRenderer::diagramImages()
     co_return images;
 }
 
-Task<std::optional<ExportImage>> ExportRenderer::snapshot(double x, double y, double width, double height)
+Task<GdkTexture*> ExportRenderer::Private::visibleTexture()
 {
     // Two animation frames: the scroll and the larger size are painted before the picture is
     // taken. An unmapped view may not run frames at all, so a short timer stands in.
-    co_await m_private->runQuietly(
+    co_await runQuietly(
         "await Promise.race([new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))),"
         " new Promise(r => setTimeout(r, 50))])");
-    WebKitWebView* view = WEBKIT_WEB_VIEW(m_private->web->widget());
+    WebKitWebView* view = WEBKIT_WEB_VIEW(web->widget());
     auto call = render::awaitCallback<GdkTexture*>([view](auto deliver) {
         auto* pending = new std::function<void(GdkTexture*)>(std::move(deliver));
         webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
@@ -294,12 +304,7 @@ Task<std::optional<ExportImage>> ExportRenderer::snapshot(double x, double y, do
             },
             pending);
     });
-    GdkTexture* texture = co_await call;
-    if (!texture)
-        co_return std::nullopt;
-    auto image = cropToPNG(texture, m_private->viewWidth, x, y, width, height);
-    g_object_unref(texture);
-    co_return image;
+    co_return co_await call;
 }
 
 Task<std::optional<AssetData>> ExportRenderer::imageData(std::string source)

@@ -75,7 +75,6 @@ public:
 
 private:
     Task<std::optional<AssetData>> loadImage(std::string url);
-    Task<std::optional<ExportImage>> snapshot(double x, double y, double width, double height);
     Task<> waitUntil(std::function<bool()> condition, Instant deadline);
     Task<> offerReadersDrawings();
     Task<> waitForDiagrams(std::function<bool()> settled, Instant& deadline, Duration timeout);

@@ -275,6 +275,9 @@ TEST_F(ExportRendering, DiagramsAreCapturedAsPicturesInPageOrder)
         EXPECT_GT(image->width, 0);
         EXPECT_GT(image->height, 0);
     }
+    // Both lie in one view, pictured once: each is cut out at its own place.
+    EXPECT_NE(images[0]->png, images[1]->png);
+    EXPECT_NE(images[0]->width, images[1]->width);
 }
 
 TEST_F(ExportRendering, DiagramsAreStillCapturedAfterPrinting)
@@ -337,6 +340,14 @@ TEST_F(ExportRendering, DiagramsGoIntoThePageTogetherAndProgressIsTold)
         EXPECT_GE(told[i].drawn, told[i - 1].drawn);
     if (!told.empty())
         EXPECT_EQ(told.back(), (ExportProgress { count, count }));
+    // Pictured over many views of the page, every one of them.
+    auto images = run(renderer->diagramImages());
+    ASSERT_EQ(images.size(), static_cast<size_t>(count));
+    for (auto& image : images) {
+        ASSERT_TRUE(image.has_value());
+        EXPECT_TRUE(image->png.starts_with("\x89PNG"));
+        EXPECT_GT(image->height, 0);
+    }
 }
 
 TEST_F(ExportRendering, ADiagramThatDoesNotParseShowsTheLibrarysErrorAndTheRestAreDrawn)
