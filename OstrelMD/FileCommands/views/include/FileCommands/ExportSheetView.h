@@ -35,7 +35,6 @@ public:
     GtkButton* exportButton() const { return m_exportButton; }
     GtkButton* cancelButton() const { return m_cancelButton; }
     GtkLabel* statusLabel() const { return m_statusLabel; }
-    GtkLabel* progressLabel() const { return m_progressLabel; }
     FileSaveDialog* saveDialog() const { return m_saveDialog.get(); }
 
 private:
