@@ -37,15 +37,18 @@ inline pid_t spawnProgram(std::vector<std::string>& arguments, const posix_spawn
     return posix_spawnp(&child, argv[0], actions, nullptr, argv.data(), environ) == 0 ? child : -1;
 }
 
-// Runs a peer command without a shell, its output thrown away. Returns its exit status, -1 when it
-// could not run, did not exit normally or outlived `timeout` (then it is killed; zero: no limit);
-// `usage`, when given, receives what it used.
+// Runs a peer command without a shell, its output thrown away, or written to `outputFile` when
+// one is given. Returns its exit status, -1 when it could not run, did not exit normally or
+// outlived `timeout` (then it is killed; zero: no limit); `usage`, when given, receives what it used.
 inline int runCommand(std::vector<std::string> arguments, rusage* usage = nullptr,
-    std::chrono::seconds timeout = std::chrono::seconds::zero())
+    std::chrono::seconds timeout = std::chrono::seconds::zero(), const char* outputFile = nullptr)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (outputFile)
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t child = spawnProgram(arguments, &actions);
     int status = -1;

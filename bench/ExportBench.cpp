@@ -7,6 +7,8 @@
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 #include <RenderKit/ExportRenderer.h>
+#include <RenderKit/RenderResources.h>
+#include <RenderKit/ScriptRenderer.h>
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -218,8 +221,98 @@ void pandocGfmToDocx(benchmark::State& state)
             bench::fail("pandoc");
 }
 
+// A document of `count` small diagrams, each in a section of text, about as dense as a 1 MB
+// document with 1,800 diagrams.
+std::string diagramDocument(int count)
+{
+    std::string text = "# Diagrams\n\n";
+    for (int index = 0; index < count; ++index) {
+        std::string n = std::to_string(index);
+        text += "## Step " + n + "\n\nWhat happens at step " + n + ", with *emphasis* and `code`, in a sentence or two "
+            "long enough to wrap once on the page.\n\n```mermaid\ngraph TD;\n  A" + n + "[Start " + n + "] --> B" + n
+            + "{Check};\n  B" + n + " -->|yes| C" + n + "[Done];\n  B" + n + " -->|no| A" + n + ";\n```\n\n"
+            "| step | state |\n|---|---|\n| " + n + " | drawn |\n\n";
+    }
+    return text;
 }
 
+// HTML export of a document of many diagrams: renderer made, document loaded with every diagram
+// drawn, page taken. The counts show how the time grows with the diagrams.
+void exportDiagramsToHtml(benchmark::State& state)
+{
+    int count = static_cast<int>(state.range(0));
+    std::string markdown = diagramDocument(count);
+    testing::TemporaryFolder folder;
+    auto& f = fixture();
+    for (auto _ : state) {
+        ExportRenderer renderer(nullptr, false);
+        f.run(renderer.load({ markdown, "diagrams", folder / "diagrams.md" }, std::chrono::seconds(600)));
+        std::string page = f.run(renderer.html("diagrams"));
+        renderer.close();
+        state.PauseTiming();
+        size_t drawn = 0;
+        for (size_t at = page.find("<svg"); at != std::string::npos; at = page.find("<svg", at + 4))
+            ++drawn;
+        if (drawn < static_cast<size_t>(count))
+            bench::fail("the export drew " + std::to_string(drawn) + " of " + std::to_string(count) + " diagrams");
+        state.ResumeTiming();
+    }
+    state.counters["diagrams"] = count;
+}
+
+// The peer: headless Chromium loading the reader's markup of the same document, with the same
+// diagram library drawing every diagram, and dumping the page once they are all drawn. The whole
+// process is timed, as our renderer's making is.
+void chromiumDiagrams(benchmark::State& state)
+{
+    int count = static_cast<int>(state.range(0));
+    auto web = RenderResources::webRoot();
+    if (!web)
+        bench::fail("the page resources (RenderKit/Web) were not found");
+    testing::TemporaryFolder folder;
+    std::filesystem::copy_file(*web / "vendor" / "mermaid.min.js", folder / "mermaid.min.js");
+    for (const char* name : { "reader.css", "highlight.css" })
+        std::filesystem::copy_file(*web / name, folder / name);
+    ScriptRenderer renderer;
+    std::string body = renderer.render(diagramDocument(count), 0, ScriptRenderer::RawHTML::allow).html;
+    if (body.find("class=\"mermaid") == std::string::npos)
+        bench::fail("the peer's page has no diagrams");
+    std::ofstream(folder / "page.html", std::ios::binary)
+        << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Diagrams</title>\n"
+           "<link rel=\"stylesheet\" href=\"reader.css\"><link rel=\"stylesheet\" href=\"highlight.css\"></head>\n"
+           "<body><main class=\"reading-column\" id=\"content\">"
+        << body
+        << "</main>\n<script src=\"mermaid.min.js\"></script>\n<script>"
+           "mermaid.initialize({ startOnLoad: false, securityLevel: 'strict' });"
+           "mermaid.run({ querySelector: 'pre.mermaid', suppressErrors: true }).then(function () {"
+           " document.title = 'drawn:' + document.querySelectorAll('pre.mermaid svg').length; });"
+           "</script></body></html>\n";
+    for (auto _ : state) {
+        // Virtual time runs on while the page waits on nothing, so the dump comes once the
+        // diagrams are drawn, not at the load event.
+        std::vector<std::string> command { "chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+            "--disable-extensions", "--window-size=900,1000", "--user-data-dir=" + (folder / "profile").string(),
+            "--virtual-time-budget=600000", "--dump-dom", "file://" + (folder / "page.html").string() };
+        std::string output = (folder / "dom.html").string();
+        if (bench::runCommand(command, nullptr, bench::peerTimeout, output.c_str()) != 0)
+            bench::fail("chromium --dump-dom");
+        state.PauseTiming();
+        std::ifstream in(output, std::ios::binary);
+        std::stringstream read;
+        read << in.rdbuf();
+        std::string dom = read.str();
+        std::smatch match;
+        if (!std::regex_search(dom, match, std::regex("<title>drawn:([0-9]+)</title>")) || std::stoi(match[1].str()) < count)
+            bench::fail("chromium did not draw every diagram");
+        state.ResumeTiming();
+    }
+    state.counters["diagrams"] = count;
+}
+
+}
+
+BENCHMARK(exportDiagramsToHtml)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(chromiumDiagrams)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(exportToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(chromiumPrintToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(exportToHtml)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

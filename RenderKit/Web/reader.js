@@ -50,24 +50,53 @@ var OstrelReader = (function () {
   }
 
   // The diagram library is most of the page's script by size: it is loaded the first time a page
-  // has a diagram to draw, not by every reader.
+  // has a diagram to draw, not by every reader. It draws in a frame of its own, hidden beside the
+  // page: each diagram it draws adds a style sheet and is measured, and in the page itself every
+  // such change restyled and laid out the whole document, so a long page's diagrams took time
+  // growing with the square of their number. The frame holds only the diagram being drawn.
   var diagramLibrary = null;
+  var diagramFrame = null;
+
+  function diagramDrawer() {
+    return diagramFrame !== null && diagramFrame.contentWindow ? diagramFrame.contentWindow.mermaid : undefined;
+  }
 
   function configureDiagrams() {
-    mermaid.initialize({ startOnLoad: false, securityLevel: "strict", theme: state.diagramTheme });
+    var drawer = diagramDrawer();
+    if (drawer) drawer.initialize({ startOnLoad: false, securityLevel: "strict", theme: state.diagramTheme });
   }
 
   function loadDiagramLibrary() {
     if (diagramLibrary === null) {
       diagramLibrary = new Promise(function (resolve, reject) {
-        var script = document.createElement("script");
-        script.src = "vendor/mermaid.min.js";
-        script.onload = resolve;
-        script.onerror = function () {
+        var failed = function () {
           diagramLibrary = null;
+          if (diagramFrame !== null) diagramFrame.remove();
+          diagramFrame = null;
           reject(new Error("The diagram library could not be loaded."));
         };
-        document.head.appendChild(script);
+        // No address: the frame keeps its first, empty document, of this page's origin.
+        diagramFrame = document.createElement("iframe");
+        diagramFrame.className = "diagram-drawing";
+        diagramFrame.setAttribute("aria-hidden", "true");
+        diagramFrame.tabIndex = -1;
+        // Within the view, though unseen: a frame outside it has its timers and frames held back.
+        diagramFrame.style.cssText = "position: fixed; left: 0; top: 0; width: 800px; height: 600px; border: 0;"
+          + " opacity: 0; pointer-events: none; z-index: -1;";
+        document.body.appendChild(diagramFrame);
+        var frameDocument = diagramFrame.contentDocument;
+        if (!frameDocument) {
+          failed();
+          return;
+        }
+        var script = frameDocument.createElement("script");
+        script.src = new URL("vendor/mermaid.min.js", document.baseURI).href;
+        script.onload = function () {
+          if (diagramDrawer()) resolve();
+          else failed();
+        };
+        script.onerror = failed;
+        frameDocument.head.appendChild(script);
       }).then(function () {
         configureDiagrams();
       });
@@ -329,6 +358,129 @@ var OstrelReader = (function () {
     return found;
   }
 
+  // Diagram drawing: how far the drawing of the current render has come.
+  var diagramProgress = { sequence: 0, drawn: 0, count: 0, reused: 0 };
+  var diagramIds = 0;
+
+  // A fence's text as the library reads a diagram: the lines' common indent removed.
+  function diagramText(source) {
+    var lines = String(source).replace(/\r\n?/g, "\n").split("\n");
+    var indent = null;
+    lines.forEach(function (line) {
+      if (line.trim() === "") return;
+      var width = line.length - line.replace(/^[ \t]+/, "").length;
+      indent = indent === null ? width : Math.min(indent, width);
+    });
+    if (indent) lines = lines.map(function (line) { return line.slice(indent); });
+    return lines.join("\n").trim();
+  }
+
+  // One diagram drawn in the drawing frame, in a scratch element the library makes there: its
+  // SVG, or the library's error picture when the text does not parse.
+  async function drawDiagram(source) {
+    var id = "mermaid-" + ++diagramIds;
+    try {
+      var result = await diagramDrawer().render(id, diagramText(source));
+      return { svg: result.svg, bind: result.bindFunctions };
+    } catch (error) {
+      var scratch = diagramFrame.contentDocument.getElementById("d" + id);
+      var svg = scratch ? scratch.innerHTML : "";
+      if (scratch) scratch.remove();
+      return { svg: svg, bind: null };
+    }
+  }
+
+  // Drawn diagrams go into the page in batches, a few times a second, and all at once in export
+  // mode, where nobody watches them appear: each one brings its own style sheet, and the page is
+  // restyled and laid out once per batch instead of once per diagram.
+  var diagramBatchMilliseconds = 200;
+
+  function placesDiagramsAtOnce() {
+    return document.documentElement.classList.contains("export-mode");
+  }
+
+  function placeDiagrams(batch) {
+    batch.forEach(function (drawn) {
+      // Shown as source again, or gone with an update, while it was drawn.
+      if (!drawn.node.isConnected || !drawn.node.hasAttribute("data-processed")) return;
+      drawn.node.innerHTML = drawn.svg;
+      if (drawn.bind) {
+        try {
+          drawn.bind(drawn.node);
+        } catch (error) {}
+      }
+    });
+  }
+
+  // Drawings another reader page made, by theme and text, offered before this page shows its
+  // document: a diagram found among them is not drawn again.
+  var offeredDrawings = new Map();
+
+  function drawingKey(theme, source) {
+    return theme + "\n" + diagramText(source);
+  }
+
+  function offerDrawings(list) {
+    offeredDrawings = new Map();
+    (Array.isArray(list) ? list : []).forEach(function (item) {
+      if (item === null || typeof item !== "object") return;
+      if (typeof item.theme !== "string" || typeof item.source !== "string" || typeof item.svg !== "string") return;
+      var key = drawingKey(item.theme, item.source);
+      if (!offeredDrawings.has(key)) offeredDrawings.set(key, item.svg);
+    });
+    return offeredDrawings.size;
+  }
+
+  // The diagrams drawn on this page, for another page to take.
+  function drawnDiagrams() {
+    var list = [];
+    content.querySelectorAll("pre.mermaid[data-processed]").forEach(function (node) {
+      var source = diagramSources.get(node);
+      var svg = node.firstElementChild;
+      if (source === undefined || svg === null || svg.localName !== "svg" || node.childElementCount !== 1) return;
+      list.push({ theme: state.diagramTheme, source: source, svg: node.innerHTML });
+    });
+    return list;
+  }
+
+  // An offered drawing under an id of this page's own: its ids and the style rules and
+  // references made from them all begin with the drawing's id.
+  function renumbered(svg) {
+    var found = /^<svg[^>]*?\sid="(mermaid-[0-9]+)"/.exec(svg);
+    var id = "mermaid-" + ++diagramIds;
+    return found ? svg.replace(new RegExp(found[1] + "(?![0-9])", "g"), id) : svg;
+  }
+
+  async function drawDiagrams(nodes, sequence) {
+    var batch = [];
+    var placed = performance.now();
+    for (var i = 0; i < nodes.length; i++) {
+      var node = nodes[i];
+      // A node an update took away, or one switched back to its source, is not drawn.
+      if (node.isConnected && node.hasAttribute("data-processed")) {
+        var source = diagramSources.get(node);
+        var offered = offeredDrawings.get(drawingKey(state.diagramTheme, source));
+        var drawn;
+        if (offered !== undefined) {
+          drawn = { svg: renumbered(offered), bind: null };
+          if (sequence === diagramProgress.sequence) diagramProgress.reused += 1;
+        } else {
+          await loadDiagramLibrary();
+          drawn = await drawDiagram(source);
+        }
+        drawn.node = node;
+        batch.push(drawn);
+      }
+      if (sequence === diagramProgress.sequence) diagramProgress.drawn += 1;
+      if (!placesDiagramsAtOnce() && performance.now() - placed >= diagramBatchMilliseconds) {
+        placeDiagrams(batch);
+        batch = [];
+        placed = performance.now();
+      }
+    }
+    placeDiagrams(batch);
+  }
+
   // Draws the diagrams not drawn yet: on the whole page, or only in the new pieces of an update
   // (`state.diagrams` counts those on the page).
   function renderDiagrams(sequence, pieces) {
@@ -342,6 +494,7 @@ var OstrelReader = (function () {
     } else if (enhanced) {
       nodes = Array.prototype.slice.call(content.querySelectorAll("pre.mermaid:not([data-processed])"));
     }
+    diagramProgress = { sequence: sequence, drawn: 0, count: nodes.length, reused: 0 };
     var started = performance.now();
     var settle = function () {
       if (sequence !== state.sequence) return;
@@ -352,10 +505,17 @@ var OstrelReader = (function () {
       settle();
       return;
     }
-    nodes.forEach(function (node) { diagramSources.set(node, node.textContent); });
-    loadDiagramLibrary()
-      .then(function () { return mermaid.run({ nodes: nodes, suppressErrors: true }); })
-      .catch(function () {})
+    nodes.forEach(function (node) {
+      diagramSources.set(node, node.textContent);
+      node.setAttribute("data-processed", "true");
+    });
+    drawDiagrams(nodes, sequence)
+      .catch(function () {
+        // The library did not load: the diagrams stay as their source.
+        nodes.forEach(function (node) {
+          if (!node.querySelector("svg")) node.removeAttribute("data-processed");
+        });
+      })
       .then(function () {
         // Switched off while drawing.
         if (!state.enhanceDiagrams) showDiagramSources();
@@ -1225,7 +1385,7 @@ var OstrelReader = (function () {
       state.enhanceDiagrams = enhanceDiagrams;
       state.diagramTheme = diagramTheme;
       // Drawn diagrams are drawn again in the new theme; a library still loading takes it up then.
-      if (themeChanged && typeof mermaid !== "undefined") configureDiagrams();
+      if (themeChanged) configureDiagrams();
       if (!enhanceDiagrams || themeChanged) showDiagramSources();
       if (state.sequence > 0) whenShown(function () { renderDiagrams(state.sequence); });
     }
@@ -1398,6 +1558,14 @@ var OstrelReader = (function () {
     findPrevious: function () { return whenShown(function () { return step(-1); }); },
     clearFind: function () { return whenShown(clearFind); },
     reloadImages: function (generation) { return whenShown(function () { return reloadImages(generation); }); },
+    // How many of the current render's diagrams are drawn, of how many it draws, and how many
+    // of those were offered drawings.
+    diagramProgress: function () {
+      var now = diagramProgress;
+      return { sequence: now.sequence, drawn: now.drawn, count: now.count, reused: now.reused };
+    },
+    offerDrawings: offerDrawings,
+    drawnDiagrams: drawnDiagrams,
   };
 
   report({ type: "ready" });

@@ -1,5 +1,7 @@
 #include <RenderKit/ReaderController.h>
 
+#include <algorithm>
+
 #include "CallbackAwaitPrivate.h"
 
 #include <PlatformKit/MainLoop.h>
@@ -34,6 +36,18 @@ Task<Outcome<T>> outcomeOf(Task<T> task)
 
 }
 
+namespace {
+
+std::vector<ReaderController*>& liveRegistry()
+{
+    static std::vector<ReaderController*> controllers;
+    return controllers;
+}
+
+}
+
+std::vector<ReaderController*> ReaderController::liveControllers() { return liveRegistry(); }
+
 ReaderController::ReaderController(ReaderAppearance appearance, std::unique_ptr<AssetSchemeHandler> assets, ReaderPageHost& host,
     Clock& clock)
     : m_assets(std::move(assets))
@@ -41,6 +55,7 @@ ReaderController::ReaderController(ReaderAppearance appearance, std::unique_ptr<
     , m_clock(clock)
     , m_appearance(std::move(appearance))
 {
+    liveRegistry().push_back(this);
     std::weak_ptr<bool> alive = m_alive;
     m_assets->onLocalImageDenied = [this, alive] {
         if (alive.expired() || m_reportedLocalImages)
@@ -53,6 +68,8 @@ ReaderController::ReaderController(ReaderAppearance appearance, std::unique_ptr<
 
 ReaderController::~ReaderController()
 {
+    auto& live = liveRegistry();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     *m_alive = false;
     m_assets->onLocalImageDenied = nullptr;
     for (auto& stop : m_detached)
@@ -416,6 +433,10 @@ bool ReaderController::decideNavigation(const std::optional<std::string>& url, b
         --m_readerLoadsPending;
         return true;
     }
+    // The empty document of a frame the page makes (the diagrams' drawing frame) is no link
+    // followed, and leads nowhere in any frame.
+    if (url && *url == "about:blank")
+        return false;
     cancelNavigation(url);
     return false;
 }

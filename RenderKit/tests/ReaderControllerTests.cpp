@@ -313,6 +313,9 @@ TEST_F(ReaderControllerTest, NavigationStaysOnTheReaderPageAndCrashesReloadIt)
     EXPECT_FALSE(controller.decideNavigation(std::string(AssetSchemeHandler::readerURL), true));
     EXPECT_FALSE(controller.decideNavigation(std::string("https://example.com/"), true));
     EXPECT_FALSE(controller.decideNavigation(std::nullopt, true));
+    // An empty frame's document is refused as no link followed.
+    EXPECT_FALSE(controller.decideNavigation(std::string("about:blank"), false));
+    EXPECT_FALSE(controller.decideNavigation(std::string("about:blank"), true));
     controller.refuseNewWindow(std::string("https://example.com/new"));
     EXPECT_EQ(reported.size(), 4u);
     EXPECT_EQ(reported.back(), "https://example.com/new");

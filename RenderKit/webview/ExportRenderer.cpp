@@ -101,6 +101,8 @@ ReaderController& ExportRenderer::reader() { return m_private->web->controller()
 
 void ExportRenderer::setDocumentImageLoader(ImageLoader loader) { reader().assets().documentImageLoader = std::move(loader); }
 
+void ExportRenderer::setProgressHandler(ProgressHandler handler) { m_private->progress = std::move(handler); }
+
 void ExportRenderer::Private::resize(int width, int height)
 {
     viewWidth = width;
@@ -139,13 +141,14 @@ Task<> ExportRenderer::load(ReaderDocument document, Duration timeout)
     co_await waitUntil(std::move(ready), deadline);
 
     co_await m_private->runQuietly("OstrelReader.setExportMode(true)");
+    co_await offerReadersDrawings();
     int before = controller.lastRenderedSequence();
     co_await controller.show(std::move(document));
     std::function<bool()> rendered = [&controller, before] {
         auto& settled = controller.lastDiagramsSettled();
         return controller.lastRenderedSequence() > before && settled && settled->sequence == controller.lastRenderedSequence();
     };
-    co_await waitUntil(std::move(rendered), deadline);
+    co_await waitForDiagrams(std::move(rendered), deadline, timeout);
     co_await m_private->runQuietly("OstrelReader.setExportMode(true)");
 
     Duration left = deadline - clock.now();
@@ -153,6 +156,71 @@ Task<> ExportRenderer::load(ReaderDocument document, Duration timeout)
     long long budget = std::max<long long>(1, seconds * 1000);
     json arguments = { { "t", budget } };
     co_await controller.runInPage("return await OstrelReader.imagesSettled(t)", std::move(arguments));
+}
+
+// The diagrams the open readers have drawn are offered to the export's page, which draws again
+// only those it does not find among them (in its own theme). A reader that goes away meanwhile
+// offers nothing.
+Task<> ExportRenderer::offerReadersDrawings()
+{
+    ReaderController& own = reader();
+    json offered = json::array();
+    for (ReaderController* other : ReaderController::liveControllers()) {
+        // One of them may have gone while another answered.
+        auto live = ReaderController::liveControllers();
+        if (std::find(live.begin(), live.end(), other) == live.end())
+            continue;
+        if (other == &own || !other->isReady() || !other->lastDiagramsSettled() || other->lastDiagramsSettled()->count == 0)
+            continue;
+        json drawn;
+        try {
+            drawn = co_await other->runInPage("return OstrelReader.drawnDiagrams()");
+        } catch (const std::exception&) {
+        }
+        co_await checkCancelled();
+        if (drawn.is_array())
+            for (auto& item : drawn)
+                offered.push_back(std::move(item));
+    }
+    if (offered.empty())
+        co_return;
+    json arguments = { { "list", std::move(offered) } };
+    co_await m_private->runQuietly("return OstrelReader.offerDrawings(list)", std::move(arguments));
+}
+
+// A document with many diagrams draws for as long as it keeps drawing: the deadline moves on
+// with every diagram drawn, and only a page that stops drawing times out.
+Task<> ExportRenderer::waitForDiagrams(std::function<bool()> settled, Instant& deadline, Duration timeout)
+{
+    Clock& clock = m_private->clock;
+    constexpr auto pollEvery = std::chrono::milliseconds(250);
+    Instant polled = clock.now();
+    ExportProgress told;
+    for (;;) {
+        if (settled())
+            break;
+        co_await checkCancelled();
+        if (clock.now() - deadline >= Duration::zero())
+            throw Failure(Failure::Code::timedOut);
+        co_await sleepFor(clock, std::chrono::milliseconds(20));
+        if (clock.now() - polled < pollEvery)
+            continue;
+        polled = clock.now();
+        json now = co_await m_private->runQuietly("return OstrelReader.diagramProgress()");
+        if (!now.is_object())
+            continue;
+        ExportProgress progress { static_cast<int>(number(now, "drawn").value_or(0)), static_cast<int>(number(now, "count").value_or(0)) };
+        if (progress.drawn > told.drawn || progress.count != told.count) {
+            if (progress.drawn > told.drawn)
+                deadline = std::max(deadline, clock.now() + timeout);
+            told = progress;
+            if (m_private->progress && progress.count > 0)
+                m_private->progress(progress);
+        }
+    }
+    // The last diagrams drawn since the last look.
+    if (m_private->progress && told.count > 0 && told.drawn < told.count)
+        m_private->progress({ told.count, told.count });
 }
 
 Task<std::vector<std::optional<ExportImage>>> ExportRenderer::diagramImages()
@@ -173,6 +241,8 @@ Task<std::vector<std::optional<ExportImage>>> ExportRenderer::diagramImages()
     m_private->resize(savedWidth, std::max(savedHeight, needed));
 
     std::vector<std::optional<ExportImage>> images;
+    std::unique_ptr<GdkTexture, void (*)(GdkTexture*)> shot(nullptr, [](GdkTexture* texture) { g_object_unref(texture); });
+    double shotScrollY = 0;
     for (auto& element : listed) {
         std::optional<double> x, y, width, height;
         if (element.is_object()) {
@@ -185,18 +255,26 @@ Task<std::vector<std::optional<ExportImage>>> ExportRenderer::diagramImages()
             images.push_back(std::nullopt);
             continue;
         }
-        json scrollTo = { { "y", *y } };
-        co_await m_private->runQuietly("window.scrollTo(0, y - 10)", std::move(scrollTo));
-        double scrollY = 0;
-        try {
-            json value = co_await controller.runInPage("return window.scrollY");
-            if (value.is_number())
-                scrollY = value.get<double>();
-        } catch (const Cancelled&) {
-            throw;
-        } catch (const std::exception&) {
+        // One picture of the view serves every diagram that lies wholly inside it: the view
+        // moves on, and is pictured again, only for a diagram below what it shows.
+        bool shown = shot && *y >= shotScrollY && *y + *height <= shotScrollY + m_private->viewHeight;
+        if (!shown) {
+            json scrollTo = { { "y", *y } };
+            co_await m_private->runQuietly("window.scrollTo(0, y - 10)", std::move(scrollTo));
+            shotScrollY = 0;
+            try {
+                json value = co_await controller.runInPage("return window.scrollY");
+                if (value.is_number())
+                    shotScrollY = value.get<double>();
+            } catch (const Cancelled&) {
+                throw;
+            } catch (const std::exception&) {
+            }
+            shot.reset(co_await m_private->visibleTexture());
         }
-        auto image = co_await snapshot(*x, *y - scrollY, *width, *height);
+        std::optional<ExportImage> image;
+        if (shot)
+            image = cropToPNG(shot.get(), m_private->viewWidth, *x, *y - shotScrollY, *width, *height);
         if (image) {
             image->width = *width;
             image->height = *height;
@@ -208,14 +286,14 @@ Task<std::vector<std::optional<ExportImage>>> ExportRenderer::diagramImages()
     co_return images;
 }
 
-Task<std::optional<ExportImage>> ExportRenderer::snapshot(double x, double y, double width, double height)
+Task<GdkTexture*> ExportRenderer::Private::visibleTexture()
 {
     // Two animation frames: the scroll and the larger size are painted before the picture is
     // taken. An unmapped view may not run frames at all, so a short timer stands in.
-    co_await m_private->runQuietly(
+    co_await runQuietly(
         "await Promise.race([new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))),"
         " new Promise(r => setTimeout(r, 50))])");
-    WebKitWebView* view = WEBKIT_WEB_VIEW(m_private->web->widget());
+    WebKitWebView* view = WEBKIT_WEB_VIEW(web->widget());
     auto call = render::awaitCallback<GdkTexture*>([view](auto deliver) {
         auto* pending = new std::function<void(GdkTexture*)>(std::move(deliver));
         webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
@@ -226,12 +304,7 @@ Task<std::optional<ExportImage>> ExportRenderer::snapshot(double x, double y, do
             },
             pending);
     });
-    GdkTexture* texture = co_await call;
-    if (!texture)
-        co_return std::nullopt;
-    auto image = cropToPNG(texture, m_private->viewWidth, x, y, width, height);
-    g_object_unref(texture);
-    co_return image;
+    co_return co_await call;
 }
 
 Task<std::optional<AssetData>> ExportRenderer::imageData(std::string source)
@@ -298,6 +371,8 @@ void ExportRenderer::close()
         return;
     gtk_window_set_child(p.window, nullptr);
     gtk_window_destroy(std::exchange(p.window, nullptr));
+    // A cancelled export's page may still be drawing diagrams; its process holds all of it.
+    p.web->endPage();
 }
 
 Task<json> ExportRenderer::Private::runQuietly(std::string body, json arguments)

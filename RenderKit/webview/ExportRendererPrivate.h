@@ -17,8 +17,11 @@ struct ExportRenderer::Private {
     void resize(int width, int height);
     // A page call whose failure does not matter; cancellation still ends the caller.
     Task<nlohmann::json> runQuietly(std::string body, nlohmann::json arguments = nlohmann::json::object());
+    // The view as it is painted now; none when it could not be pictured. The caller owns it.
+    Task<GdkTexture*> visibleTexture();
 
     Clock& clock;
+    ExportRendering::ProgressHandler progress;
     std::shared_ptr<const HttpClient> httpClient;
     RemoteImage::Limits remoteImageLimits;
     std::unique_ptr<ReaderWebView> web;

@@ -2,6 +2,8 @@
 
 #include "PageWebView.h"
 
+#include <webkit/webkit.h>
+
 namespace ostrel {
 
 using nlohmann::json;
@@ -33,12 +35,13 @@ struct ReaderWebView::Private : PageWebViewClient {
     }
     void pageProcessTerminated() override
     {
-        if (owner.m_controller)
+        if (owner.m_controller && !ended)
             owner.m_controller->webContentProcessTerminated();
     }
 
     ReaderWebView& owner;
     PageWebView page;
+    bool ended = false;
 };
 
 ReaderWebView::ReaderWebView(ReaderAppearance appearance, Clock& clock)
@@ -63,6 +66,14 @@ void ReaderWebView::loadReaderPage()
 void ReaderWebView::stopLoading()
 {
     m_private->page.stopLoading();
+}
+
+void ReaderWebView::endPage()
+{
+    if (m_private->ended)
+        return;
+    m_private->ended = true;
+    webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(widget()));
 }
 
 Task<json> ReaderWebView::runInPage(std::string body, json arguments)

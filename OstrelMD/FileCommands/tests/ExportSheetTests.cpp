@@ -38,15 +38,21 @@ struct FakeRendering : ExportRendering {
         int loads = 0;
         std::optional<PaperSize> paper;
         bool remoteImagesAllowed = false;
+        // Told, in this order, while loading.
+        std::vector<ExportProgress> progress;
     };
     explicit FakeRendering(std::shared_ptr<Script> script)
         : script(std::move(script))
     {
     }
     void setDocumentImageLoader(ImageLoader) override { }
+    void setProgressHandler(ProgressHandler handler) override { progress = std::move(handler); }
     Task<> load(ReaderDocument, Duration) override
     {
         ++script->loads;
+        for (auto now : script->progress)
+            if (progress)
+                progress(now);
         if (script->loadFailure)
             throw *script->loadFailure;
         if (script->loadWaitsForever)
@@ -71,6 +77,7 @@ struct FakeRendering : ExportRendering {
     void close() override { ++script->closed; }
 
     std::shared_ptr<Script> script;
+    ProgressHandler progress;
 };
 
 std::string pngOfSize(std::uint32_t width, std::uint32_t height)
@@ -251,6 +258,33 @@ TEST_F(ExportSheet, CancelDuringAnExportClosesAndOffersNothing)
     MainLoop::runUntil([&] { return script->closed == 1; }, 50);
     EXPECT_FALSE(sheet->saving.get());
     EXPECT_TRUE(leftFolders().empty());
+}
+
+TEST_F(ExportSheet, DiagramsDrawnAreShownWhileExportingAndClearedAfter)
+{
+    script->progress = { { 0, 3 }, { 2, 3 } };
+    script->loadWaitsForever = true;
+    auto sheet = makeSheet(ExportFormat::html);
+    EXPECT_EQ(sheet->progressText(), "");
+    sheet->startExport();
+    EXPECT_TRUE(MainLoop::runUntil([&] { return script->loads == 1; }));
+    EXPECT_EQ(sheet->statusText(), "Exporting HTML\u2026");
+    EXPECT_EQ(sheet->progressText(), "2 of 3 diagrams drawn");
+    EXPECT_DOUBLE_EQ(sheet->progressFraction().value_or(-1), 2.0 / 3.0);
+    sheet->cancel();
+    EXPECT_TRUE(MainLoop::runUntil([&] { return script->closed == 1; }));
+    EXPECT_EQ(sheet->progressText(), "");
+    EXPECT_FALSE(sheet->progressFraction());
+    EXPECT_TRUE(leftFolders().empty());
+
+    // A document without diagrams tells no count.
+    script->progress.clear();
+    script->loadWaitsForever = false;
+    auto plain = makeSheet(ExportFormat::html);
+    plain->startExport();
+    waitWhileExporting(*plain);
+    EXPECT_EQ(plain->phase.get().kind, PhaseKind::done);
+    EXPECT_EQ(plain->progressText(), "");
 }
 
 TEST_F(ExportSheet, SavingCancelledKeepsTheFileUntilTheSheetCloses)

@@ -49,10 +49,12 @@ public:
 
     ReaderController& reader();
     void setDocumentImageLoader(ImageLoader loader) override;
+    void setProgressHandler(ProgressHandler handler) override;
 
-    // Shows the document in export mode; returns once it is rendered, its diagrams settled and
-    // its images loaded or given up. Throws Failure (timedOut) at the deadline, Cancelled, or
-    // the page's error.
+    // Shows the document in export mode, with the diagrams the open readers have drawn offered
+    // to it; returns once it is rendered, its diagrams settled and
+    // its images loaded or given up. Throws Failure (timedOut) when `timeout` passes with no
+    // diagram drawn, Cancelled, or the page's error.
     Task<> load(ReaderDocument document, Duration timeout) override;
     // One entry per diagram the page lists, in its order; none where capturing failed. Throws
     // only the page's error for the list.
@@ -64,7 +66,8 @@ public:
     // The PDF bytes on that paper, with the page's links and `title` as the document's title.
     // Throws Failure (noOutput) when no PDF came out.
     Task<std::string> pdf(PaperSize paper, std::string title = {}) override;
-    // Takes the web view out of its window and closes the window.
+    // Takes the web view out of its window, closes the window and ends the page's process, so
+    // that nothing of a cancelled export goes on working.
     void close() override;
 
     // The folder the PDF is printed into before it is read back (tests look into it).
@@ -72,8 +75,9 @@ public:
 
 private:
     Task<std::optional<AssetData>> loadImage(std::string url);
-    Task<std::optional<ExportImage>> snapshot(double x, double y, double width, double height);
     Task<> waitUntil(std::function<bool()> condition, Instant deadline);
+    Task<> offerReadersDrawings();
+    Task<> waitForDiagrams(std::function<bool()> settled, Instant& deadline, Duration timeout);
 
     struct Private;
     std::unique_ptr<Private> m_private;

@@ -45,6 +45,14 @@ private:
     Code m_code;
 };
 
+// How far the drawing of a loading document's diagrams has come.
+struct ExportProgress {
+    int drawn = 0;
+    int count = 0;
+
+    friend bool operator==(const ExportProgress&, const ExportProgress&) = default;
+};
+
 // What exports need of a renderer that shows one document the way the reader does. The web
 // view renderer (ExportRenderer) implements it; display-free code and its tests use this.
 class ExportRendering {
@@ -52,7 +60,12 @@ public:
     using Failure = ExportRenderingFailure;
     using ImageLoader = std::function<void(const std::string& source, std::function<void(std::optional<AssetData>)> reply)>;
 
+    using ProgressHandler = std::function<void(ExportProgress)>;
+
     virtual ~ExportRendering() = default;
+
+    // Told, while load() waits for the diagrams, each time more of them are drawn. Set before load().
+    virtual void setProgressHandler(ProgressHandler handler) { (void)handler; }
 
     // Loads images written without a scheme from somewhere else than beside the document
     // (a GitHub document's images). Set before load().

@@ -52,6 +52,10 @@ public:
     // A page that has not said it is ready this long after its load started is given up.
     static constexpr Duration pageLoadTimeout = std::chrono::seconds(60);
 
+    // Every controller alive now, oldest first (main thread only): an export takes the diagrams
+    // the readers have drawn from them.
+    static std::vector<ReaderController*> liveControllers();
+
     // `host` and `clock` must outlive the controller. Starts loading the page.
     ReaderController(ReaderAppearance appearance, std::unique_ptr<AssetSchemeHandler> assets, ReaderPageHost& host,
         Clock& clock = Clock::system());

@@ -1,6 +1,7 @@
 #include <RenderKit/ExportFolder.h>
 #include <PlatformKitTesting/MainLoopRun.h>
 #include <RenderKit/ExportRenderer.h>
+#include <RenderKit/ReaderWebView.h>
 
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKitTesting/RunProgram.h>
@@ -269,6 +270,9 @@ TEST_F(ExportRendering, DiagramsAreCapturedAsPicturesInPageOrder)
         EXPECT_GT(image->width, 0);
         EXPECT_GT(image->height, 0);
     }
+    // Both lie in one view, pictured once: each is cut out at its own place.
+    EXPECT_NE(images[0]->png, images[1]->png);
+    EXPECT_NE(images[0]->width, images[1]->width);
 }
 
 TEST_F(ExportRendering, DiagramsAreStillCapturedAfterPrinting)
@@ -282,6 +286,138 @@ TEST_F(ExportRendering, DiagramsAreStillCapturedAfterPrinting)
     EXPECT_GT(images[0]->width, 0);
     EXPECT_GT(images[0]->height, 0);
     EXPECT_NE(run(renderer->html("D")).find("text"), std::string::npos);
+}
+
+// `count` small diagrams, each after a paragraph.
+std::string manyDiagrams(int count)
+{
+    std::string markdown = "# Many\n\n";
+    for (int index = 0; index < count; ++index) {
+        std::string n = std::to_string(index);
+        markdown += "Step " + n + ".\n\n```mermaid\ngraph TD; A" + n + "-->B" + n + ";\n```\n\n";
+    }
+    return markdown;
+}
+
+TEST_F(ExportRendering, DiagramsGoIntoThePageTogetherAndProgressIsTold)
+{
+    constexpr int count = 24;
+    auto renderer = makeRenderer();
+    std::vector<ExportProgress> told;
+    renderer->setProgressHandler([&](ExportProgress now) { told.push_back(now); });
+    ASSERT_TRUE(waitFor([&] { return renderer->reader().isReady(); }));
+    // Every change to the page's diagrams is counted as the page makes it: each batch of drawn
+    // diagrams put into the page is one turn of the observer.
+    run(renderer->reader().runInPage(R"(
+        window.diagramTurns = 0;
+        window.diagramsAdded = 0;
+        new MutationObserver(function (records) {
+          var added = records.filter(function (record) {
+            return record.target.matches && record.target.matches("pre.mermaid")
+              && Array.prototype.some.call(record.addedNodes, function (node) { return node.localName === "svg"; });
+          }).length;
+          if (added > 0) { window.diagramTurns += 1; window.diagramsAdded += added; }
+        }).observe(document.getElementById("content"), { childList: true, subtree: true });
+    )"));
+    run(renderer->load(document(manyDiagrams(count)), 120s));
+    auto counted = run(renderer->reader().runInPage(
+        "return { turns: window.diagramTurns, added: window.diagramsAdded,"
+        " drawn: document.querySelectorAll('#content pre.mermaid svg').length,"
+        " scratch: document.querySelector('iframe.diagram-drawing').contentDocument.querySelectorAll('[id^=dmermaid-]').length }"));
+    // Each diagram drawn once, all put in at once: the page is not laid out again per diagram.
+    EXPECT_EQ(counted["drawn"].get<int>(), count);
+    EXPECT_EQ(counted["added"].get<int>(), count);
+    EXPECT_EQ(counted["turns"].get<int>(), 1);
+    EXPECT_EQ(counted["scratch"].get<int>(), 0);
+    EXPECT_EQ(renderer->reader().cancelledNavigations(), std::vector<std::string>());
+    // The count rises to the whole.
+    for (size_t i = 1; i < told.size(); ++i)
+        EXPECT_GE(told[i].drawn, told[i - 1].drawn);
+    if (!told.empty())
+        EXPECT_EQ(told.back(), (ExportProgress { count, count }));
+    // Pictured over many views of the page, every one of them.
+    auto images = run(renderer->diagramImages());
+    ASSERT_EQ(images.size(), static_cast<size_t>(count));
+    for (auto& image : images) {
+        ASSERT_TRUE(image.has_value());
+        EXPECT_TRUE(image->png.starts_with("\x89PNG"));
+        EXPECT_GT(image->height, 0);
+    }
+}
+
+TEST_F(ExportRendering, ADiagramThatDoesNotParseShowsTheLibrarysErrorAndTheRestAreDrawn)
+{
+    auto renderer = makeRenderer();
+    run(renderer->load(document("```mermaid\ngraph TD; A-->B;\n```\n\n```mermaid\nnot a diagram {{{\n```\n\n"
+                                "```mermaid\n  graph LR;\n    C-->D;\n```\n"), 30s));
+    auto page = run(renderer->reader().runInPage(
+        "return Array.prototype.map.call(document.querySelectorAll('#content pre.mermaid'), function (pre) {"
+        " return { drawn: !!pre.querySelector('svg'), error: /Syntax error/.test(pre.textContent) }; })"));
+    ASSERT_EQ(page.size(), 3u);
+    EXPECT_TRUE(page[0]["drawn"].get<bool>());
+    EXPECT_FALSE(page[0]["error"].get<bool>());
+    EXPECT_TRUE(page[1]["drawn"].get<bool>());
+    EXPECT_TRUE(page[1]["error"].get<bool>());
+    // An indented diagram's common indent is not part of its text.
+    EXPECT_TRUE(page[2]["drawn"].get<bool>());
+    EXPECT_FALSE(page[2]["error"].get<bool>());
+}
+
+TEST_F(ExportRendering, DiagramsAnOpenReaderHasDrawnAreTakenNotDrawnAgain)
+{
+    std::string markdown = manyDiagrams(3) + "```mermaid\ngraph LR; Only-->Here;\n```\n";
+    ReaderWebView reader;
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_child(GTK_WINDOW(window), reader.widget());
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(waitFor([&] { return reader.controller().isReady(); }));
+    int before = reader.controller().lastRenderedSequence();
+    run(reader.controller().present({ manyDiagrams(3), "doc", docs / "doc.md" }));
+    ASSERT_TRUE(waitFor([&] {
+        auto& settled = reader.controller().lastDiagramsSettled();
+        return reader.controller().lastRenderedSequence() > before && settled
+            && settled->sequence == reader.controller().lastRenderedSequence();
+    }));
+
+    auto renderer = makeRenderer();
+    run(renderer->load(document(markdown), 60s));
+    auto page = run(renderer->reader().runInPage(
+        "var ids = Array.prototype.map.call(document.querySelectorAll('#content pre.mermaid > svg'), function (svg) { return svg.id; });"
+        "return { progress: OstrelReader.diagramProgress(), ids: ids, unique: new Set(ids).size }"));
+    // Three taken from the reader, under ids of the export's own; the one the reader lacks drawn.
+    EXPECT_EQ(page["progress"]["reused"].get<int>(), 3);
+    EXPECT_EQ(page["progress"]["drawn"].get<int>(), 4);
+    EXPECT_EQ(page["ids"].size(), 4u);
+    EXPECT_EQ(page["unique"].get<int>(), 4);
+    std::string html = run(renderer->html("doc"));
+    EXPECT_NE(html.find("Only"), std::string::npos);
+    gtk_window_destroy(GTK_WINDOW(window));
+}
+
+TEST_F(ExportRendering, CancellingWhileDiagramsAreDrawnEndsTheLoadAndThePage)
+{
+    constexpr int count = 400;
+    auto renderer = makeRenderer();
+    std::optional<ExportProgress> first;
+    renderer->setProgressHandler([&](ExportProgress now) {
+        if (!first && now.drawn > 0)
+            first = now;
+    });
+    std::optional<Outcome<void>> outcome;
+    auto stop = startDetached(renderer->load(document(manyDiagrams(count)), 120s),
+        [&](Outcome<void> result) { outcome.emplace(std::move(result)); });
+    ASSERT_TRUE(waitFor([&] { return first.has_value() || outcome.has_value(); }));
+    ASSERT_FALSE(outcome.has_value()) << "every diagram was drawn before the first count";
+    stop.request_stop();
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    EXPECT_THROW(std::move(*outcome).value(), Cancelled);
+    auto drawn = run(renderer->reader().runInPage("return OstrelReader.diagramProgress().drawn"));
+    EXPECT_LT(drawn.get<int>(), count);
+    // Closing ends the page's process: nothing of the export goes on drawing.
+    renderer->close();
+    auto after = settle(renderer->reader().runInPage("return 1"));
+    EXPECT_ANY_THROW(std::move(after).value());
 }
 
 TEST_F(ExportRendering, ImagesByTheirSourceAsWritten)

@@ -8,6 +8,7 @@
 #include <PlatformKit/FileError.h>
 #include <RenderKit/PaperSize.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -92,6 +93,22 @@ std::string ExportSheetModel::statusText() const
     return {};
 }
 
+std::string ExportSheetModel::progressText() const
+{
+    const auto& now = progress.get();
+    if (phase.get().kind != Phase::Kind::exporting || !now || now->count <= 0)
+        return {};
+    return std::to_string(std::min(now->drawn, now->count)) + " of " + std::to_string(now->count) + " diagrams drawn";
+}
+
+std::optional<double> ExportSheetModel::progressFraction() const
+{
+    const auto& now = progress.get();
+    if (phase.get().kind != Phase::Kind::exporting || !now || now->count <= 0)
+        return std::nullopt;
+    return std::clamp(static_cast<double>(now->drawn) / now->count, 0.0, 1.0);
+}
+
 std::optional<std::string> ExportSheetModel::proposedFileName() const
 {
     if (phase.get().kind != Phase::Kind::done)
@@ -105,6 +122,7 @@ void ExportSheetModel::startExport()
         return;
     // The file of an earlier export is no longer offered.
     removeFolder();
+    progress.set(std::nullopt);
     phase.set(Phase::exporting());
     m_working = true;
     m_work = std::stop_source();
@@ -119,6 +137,7 @@ void ExportSheetModel::startExport()
 void ExportSheetModel::finish(Outcome<fs::path> outcome)
 {
     m_working = false;
+    progress.set(std::nullopt);
     bool cancelled = m_work.stop_requested();
     try {
         fs::path file = std::move(outcome).value();
@@ -232,6 +251,13 @@ Task<fs::path> ExportSheetModel::makeFile(ExportFormat chosen)
     }
 
     std::unique_ptr<ExportRendering> renderer = m_environment.makeRenderer(access, remoteImages);
+    {
+        std::weak_ptr<bool> alive = m_alive;
+        renderer->setProgressHandler([this, alive](ExportProgress now) {
+            if (alive.lock() && m_working)
+                progress.set(now);
+        });
+    }
     if (m_request.location.remote && m_environment.remoteDocumentImage) {
         auto fetch = m_environment.remoteDocumentImage;
         RepoFile remote = *m_request.location.remote;

@@ -46,6 +46,7 @@ ExportSheetView::ExportSheetView(GtkWindow* parent, std::unique_ptr<ExportSheetM
         gtk_check_button_set_active(m_formatButtons.at(format), TRUE);
         showPhase();
     });
+    m_progress = m_model->progress.observe([this](const auto&) { showPhase(); });
     m_saving = m_model->saving.observe([this](bool saving) {
         if (saving)
             showSaveDialog();
@@ -120,9 +121,21 @@ GtkWidget* ExportSheetView::buildContent()
     gtk_box_append(GTK_BOX(status), m_spinner);
     gtk_box_append(GTK_BOX(status), m_warning);
     gtk_box_append(GTK_BOX(status), GTK_WIDGET(m_statusLabel));
-    gtk_widget_set_vexpand(status, TRUE);
-    gtk_widget_set_valign(status, GTK_ALIGN_START);
-    gtk_box_append(GTK_BOX(box), status);
+    // The diagrams drawn so far, under the status line, while a document with diagrams exports.
+    auto* progress = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    m_progressBar = GTK_PROGRESS_BAR(gtk_progress_bar_new());
+    m_progressLabel = GTK_LABEL(gtk_label_new(""));
+    gtk_label_set_xalign(m_progressLabel, 0);
+    gtk_widget_add_css_class(GTK_WIDGET(m_progressLabel), "caption");
+    gtk_widget_add_css_class(GTK_WIDGET(m_progressLabel), "dim-label");
+    gtk_box_append(GTK_BOX(progress), GTK_WIDGET(m_progressBar));
+    gtk_box_append(GTK_BOX(progress), GTK_WIDGET(m_progressLabel));
+    auto* statusArea = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+    gtk_box_append(GTK_BOX(statusArea), status);
+    gtk_box_append(GTK_BOX(statusArea), progress);
+    gtk_widget_set_vexpand(statusArea, TRUE);
+    gtk_widget_set_valign(statusArea, GTK_ALIGN_START);
+    gtk_box_append(GTK_BOX(box), statusArea);
 
     auto* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     gtk_widget_set_halign(buttons, GTK_ALIGN_END);
@@ -145,6 +158,12 @@ void ExportSheetView::showPhase()
     gtk_widget_set_visible(m_spinner, kind == Kind::exporting);
     gtk_spinner_set_spinning(GTK_SPINNER(m_spinner), kind == Kind::exporting);
     gtk_widget_set_visible(m_warning, kind == Kind::failed);
+    auto fraction = m_model->progressFraction();
+    gtk_widget_set_visible(GTK_WIDGET(m_progressBar), fraction.has_value());
+    gtk_progress_bar_set_fraction(m_progressBar, fraction.value_or(0));
+    std::string drawn = m_model->progressText();
+    gtk_label_set_text(m_progressLabel, drawn.c_str());
+    gtk_widget_set_visible(GTK_WIDGET(m_progressLabel), !drawn.empty());
     gtk_widget_set_sensitive(GTK_WIDGET(m_exportButton), m_model->exportEnabled());
     for (auto& [format, button] : m_formatButtons)
         gtk_widget_set_sensitive(GTK_WIDGET(button), m_model->pickerEnabled());

@@ -63,6 +63,9 @@ public:
 
     Observable<ExportFormat> format { ExportFormat::pdf };
     Observable<Phase> phase;
+    // While exporting: how many of the document's diagrams are drawn; none before the first
+    // count, and for documents without diagrams.
+    Observable<std::optional<ExportProgress>> progress;
     // While true the save dialog is shown.
     Observable<bool> saving { false };
     // Asked to close the sheet (Cancel, or the file saved).
@@ -92,6 +95,10 @@ public:
     std::string sheetTitle() const;
     // The status line's text for the current phase; empty while choosing.
     std::string statusText() const;
+    // "12 of 300 diagrams drawn" while exporting with a count; empty otherwise.
+    std::string progressText() const;
+    // The drawn share, 0...1, while there is a count.
+    std::optional<double> progressFraction() const;
     bool exportEnabled() const { return phase.get().kind != Phase::Kind::exporting; }
     bool pickerEnabled() const { return exportEnabled(); }
     // The name the save dialog proposes: the file of the done phase.

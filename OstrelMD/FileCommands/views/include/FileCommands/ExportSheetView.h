@@ -54,10 +54,13 @@ private:
     GtkLabel* m_statusLabel = nullptr;
     GtkWidget* m_spinner = nullptr;
     GtkWidget* m_warning = nullptr;
+    GtkProgressBar* m_progressBar = nullptr;
+    GtkLabel* m_progressLabel = nullptr;
     std::vector<SignalConnection> m_connections;
     Subscription m_phase;
     Subscription m_format;
     Subscription m_saving;
+    Subscription m_progress;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
