@@ -28,6 +28,11 @@ using namespace std::chrono_literals;
 // How long the page gets to answer here.
 constexpr std::chrono::seconds pageWait { 180 };
 
+bool waitFor(const std::function<bool()>& done)
+{
+    return testing::iterateMainLoopUntil(done, pageWait);
+}
+
 template<class T>
 Outcome<T> settle(Task<T> task)
 {
@@ -331,10 +336,12 @@ TEST_F(ExportRendering, DiagramsGoIntoThePageTogetherAndProgressIsTold)
     EXPECT_EQ(counted["scratch"].get<int>(), 0);
     EXPECT_EQ(renderer->reader().cancelledNavigations(), std::vector<std::string>());
     // The count rises to the whole.
-    for (size_t i = 1; i < told.size(); ++i)
+    for (size_t i = 1; i < told.size(); ++i) {
         EXPECT_GE(told[i].drawn, told[i - 1].drawn);
-    if (!told.empty())
+    }
+    if (!told.empty()) {
         EXPECT_EQ(told.back(), (ExportProgress { count, count }));
+    }
     // Pictured over many views of the page, every one of them.
     auto images = run(renderer->diagramImages());
     ASSERT_EQ(images.size(), static_cast<size_t>(count));
