@@ -12,6 +12,7 @@
 #include <PlatformKit/WorkerPool.h>
 #include <ProjectKit/LocalProjectStore.h>
 
+#include "BenchNoReader.h"
 #include "BenchCommand.h"
 #include "BenchDocumentLibrary.h"
 #include "BenchMemory.h"
@@ -35,14 +36,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t fileBytes = 100 * 1024 * 1024;
 constexpr double mebibyte = 1024.0 * 1024.0;
 
-class NoReader final : public DocumentReader {
-public:
-    Task<std::optional<LineDiffResult>> present(ReaderDocument, std::optional<ReaderAnchor>) override { co_return std::nullopt; }
-    Task<int> markChanges(std::vector<std::pair<int, int>>) override { co_return 0; }
-    Task<void> clearChanges() override { co_return; }
-    void setLocalImageAccess(LocalImageAccess) override { }
-    void setDocumentImageLoader(ImageLoader) override { }
-};
+using bench::NoReader;
 
 // The editor's buffer as the toolkit holds it: one copy of the text.
 class BufferEditor final : public SourceEditing {

@@ -9,6 +9,7 @@
 #include <PlatformKit/WorkerPool.h>
 #include <ProjectKit/LocalProjectStore.h>
 
+#include "BenchNoReader.h"
 #include "BenchDocumentLibrary.h"
 #include "BenchScratch.h"
 
@@ -28,14 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NoReader final : public DocumentReader {
-public:
-    Task<std::optional<LineDiffResult>> present(ReaderDocument, std::optional<ReaderAnchor>) override { co_return std::nullopt; }
-    Task<int> markChanges(std::vector<std::pair<int, int>>) override { co_return 0; }
-    Task<void> clearChanges() override { co_return; }
-    void setLocalImageAccess(LocalImageAccess) override { }
-    void setDocumentImageLoader(ImageLoader) override { }
-};
+using bench::NoReader;
 
 std::string fiveMegabytes()
 {

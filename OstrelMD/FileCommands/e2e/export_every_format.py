@@ -19,6 +19,8 @@ from ostrel_e2e import (Journey, check, find_all, press, role, save_through_pane
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LibraryBrowser", "e2e"))
 from library_support import document, start_with_folder  # noqa: E402
 
+from export_support import open_in_window, sheet_button  # noqa: E402
+
 HEADING = "Harbour"
 SENTENCE = "Boats rest in the lee of the mole."
 MARKDOWN = f"# {HEADING}\n\n{SENTENCE}\n\n![A red buoy](buoy.png)\n"
@@ -69,19 +71,6 @@ def read_bytes(path):
             return handle.read()
     except OSError:
         return b""
-
-
-def open_in_window(app, name):
-    """A double click on the list's entry shows the document in the window."""
-    x, y, width, height = settled_extents(document(app, name))
-    xdotool(*pointer_to(x + width // 2, y + height // 2), "sleep", "0.3",
-            "click", "--repeat", "2", "--delay", "80", "1")
-    return app.wait_for_frame(name)
-
-
-def sheet_button(sheet, name):
-    return wait_until(lambda: next(iter(find_all(sheet, lambda node: role(node) == "push button" and node.name == name)), None),
-                      what=f"the sheet's {name} button")
 
 
 def chosen_format(sheet):

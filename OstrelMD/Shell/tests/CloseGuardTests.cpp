@@ -1,5 +1,7 @@
 #include <Shell/CloseGuard.h>
 
+#include "../../DocumentView/tests/FakeSourceEditor.h"
+
 #include <EditorKit/SaveState.h>
 #include <EditorKit/SourceEditing.h>
 #include <FileAccessKit/ScopeManager.h>
@@ -19,35 +21,8 @@ using namespace std::chrono_literals;
 using Answer = CloseGuard::Answer;
 using Scope = CloseGuard::Scope;
 using testing::contentsOf;
+using testing::FakeSourceEditor;
 
-// A source editor without a view: typing is edit(), which reports like the real one.
-class TypedEditor final : public SourceEditing {
-public:
-    explicit TypedEditor(std::string text)
-        : m_text(std::move(text))
-    {
-    }
-    std::string text() const override { return m_text; }
-    void setText(std::string_view text, bool) override { m_text = text; }
-    TextRange selectedRange() const override { return {}; }
-    void setSelectedRange(TextRange) override { }
-    void setOnTextChange(std::function<void()> onTextChange) override { m_onTextChange = std::move(onTextChange); }
-    EditorFont editorFont() const override { return EditorFont::menlo; }
-    double fontSize() const override { return 14; }
-    void perform(const MarkdownCommand&) override { }
-    void showFind() override { }
-
-    void edit(std::string text)
-    {
-        m_text = std::move(text);
-        if (m_onTextChange)
-            m_onTextChange();
-    }
-
-private:
-    std::string m_text;
-    std::function<void()> m_onTextChange;
-};
 
 class CloseGuardTest : public ::testing::Test {
 protected:
@@ -62,7 +37,7 @@ protected:
         environment.pool = &pool;
         environment.scopes = &scopes;
         environment.makeSourceEditor = [](const std::string& text, EditorFont, double) {
-            return std::make_unique<TypedEditor>(text);
+            return std::make_unique<FakeSourceEditor>(text);
         };
         std::optional<Outcome<std::shared_ptr<EditorSession>>> outcome;
         startDetached(EditorSession::open(location, EditorFont::menlo, 14, autosave, environment),
@@ -73,7 +48,7 @@ protected:
         return session;
     }
 
-    static void type(EditorSession& session, std::string text) { static_cast<TypedEditor&>(session.controller()).edit(std::move(text)); }
+    static void type(EditorSession& session, std::string text) { static_cast<FakeSourceEditor&>(session.controller()).edit(std::move(text)); }
     std::string onDisk(const std::string& name) { return contentsOf(folder / name); }
     // Lets the main loop and the workers run, without moving the clock, until `done` holds.
     bool settle(const std::function<bool()>& done) { return clock.runUntil(done, 0s); }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <EditorKit/MarkdownCommand.h>
+#include <EditorKit/SourceEditing.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ostrel::testing {
+
+// A source editor without a view; typing is edit().
+class FakeSourceEditor final : public SourceEditing {
+public:
+    explicit FakeSourceEditor(std::string text)
+        : m_text(std::move(text))
+    {
+    }
+    std::string text() const override { return m_text; }
+    void setText(std::string_view text, bool) override { m_text = text; }
+    TextRange selectedRange() const override { return {}; }
+    void setSelectedRange(TextRange) override { }
+    void setOnTextChange(std::function<void()> onTextChange) override { m_onTextChange = std::move(onTextChange); }
+    EditorFont editorFont() const override { return EditorFont::sfMono; }
+    double fontSize() const override { return 16; }
+    void perform(const MarkdownCommand& command) override { performed.push_back(command); }
+    void showFind() override { ++findsShown; }
+    void edit(std::string text)
+    {
+        m_text = std::move(text);
+        if (m_onTextChange)
+            m_onTextChange();
+    }
+
+    std::vector<MarkdownCommand> performed;
+    int findsShown = 0;
+
+private:
+    std::string m_text;
+    std::function<void()> m_onTextChange;
+};
+
+}
