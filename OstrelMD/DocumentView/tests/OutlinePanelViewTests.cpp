@@ -93,6 +93,22 @@ TEST_F(OutlinePanelViewTest, HeadingsFollowTheReaderAndAChoiceScrollsIt)
     EXPECT_EQ(panel->selectedHeading(), "usage");
 }
 
+TEST_F(OutlinePanelViewTest, AnOutlineOfTensOfThousandsOfHeadingsIsCutWithANote)
+{
+    auto a = add("a.md", "# Many\n");
+    panel->setPointer(a);
+    std::vector<RenderedHeading> headings;
+    for (int line = 0; line < 30000; ++line)
+        headings.push_back({ 2, "Section " + std::to_string(line), "s" + std::to_string(line), line });
+    outline(std::move(headings));
+    auto texts = panel->rowTexts();
+    ASSERT_GT(texts.size(), outlineRowLimit + 1);
+    EXPECT_EQ(texts[outlineRowLimit], "Section " + std::to_string(outlineRowLimit - 1));
+    EXPECT_EQ(texts[outlineRowLimit + 1], moreHeadingsNote(30000 - outlineRowLimit));
+    EXPECT_EQ(moreHeadingsNote(29000), "29000 more headings are not listed.");
+    EXPECT_EQ(moreHeadingsNote(1), "1 more heading is not listed.");
+}
+
 TEST_F(OutlinePanelViewTest, ABacklinkOpensInTheWindowAndIsNeverSelected)
 {
     auto target = add("target.md", "# Target\n");

@@ -23,6 +23,11 @@ std::vector<OutlineRow> outlineRows(const std::vector<RenderedHeading>& headings
     return rows;
 }
 
+std::string moreHeadingsNote(std::size_t more)
+{
+    return std::to_string(more) + (more == 1 ? " more heading is" : " more headings are") + " not listed.";
+}
+
 void chooseHeading(ReaderSession& session, const std::optional<std::string>& id, const std::function<void()>& onSelect)
 {
     if (!id)

@@ -119,7 +119,12 @@ void OutlinePanelView::rebuild()
     auto rows = outlineRows(m_session.headings.get());
     if (rows.empty())
         note("No headings in this document.");
-    for (const auto& heading : rows) {
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        if (index == outlineRowLimit) {
+            note(moreHeadingsNote(rows.size() - index).c_str());
+            break;
+        }
+        const auto& heading = rows[index];
         auto* label = gtk_label_new(heading.text.c_str());
         gtk_label_set_xalign(GTK_LABEL(label), 0);
         gtk_label_set_wrap(GTK_LABEL(label), TRUE);

@@ -3,6 +3,7 @@
 #include "SidebarSymbols.h"
 
 #include <LibraryBrowser/MenuRendering.h>
+#include <PlatformKit/FileDisplayText.h>
 
 namespace ostrel {
 
@@ -70,18 +71,22 @@ void fillSidebarRow(GtkWidget* row, const SidebarRowContent& content)
     auto* parts = partsOf(row);
     gtk_image_set_from_icon_name(GTK_IMAGE(parts->icon), content.symbol.empty() ? nullptr : sidebarIconName(content.symbol).c_str());
     gtk_widget_set_visible(parts->icon, !content.symbol.empty());
-    gtk_label_set_text(GTK_LABEL(parts->title), content.title.c_str());
+    // Rows show names and paths straight from the disk: whatever reaches the toolkit is made text
+    // here once more, so that a name that is not UTF-8 can never reach a label or the
+    // accessibility tree as it stands.
+    const std::string title = fileDisplayText(content.title);
+    gtk_label_set_text(GTK_LABEL(parts->title), title.c_str());
     std::optional<PointerState> state = content.state;
     bool dimmed = content.secondary;
-    std::string help = content.help.empty() ? content.title : content.help;
+    std::string help = fileDisplayText(content.help.empty() ? content.title : content.help);
     bool remote = false;
     std::string folder;
     if (content.file) {
         state = content.file->state;
         dimmed = dimmed || content.file->dimmed();
-        help = content.file->tooltip();
+        help = fileDisplayText(content.file->tooltip());
         remote = content.file->remote;
-        folder = content.file->folder.value_or("");
+        folder = fileDisplayText(content.file->folder.value_or(""));
     }
     gtk_widget_set_visible(parts->badge, remote);
     gtk_label_set_text(GTK_LABEL(parts->folder), folder.c_str());
@@ -106,7 +111,7 @@ void fillSidebarRow(GtkWidget* row, const SidebarRowContent& content)
     gtk_widget_set_opacity(row, dimmed ? 0.72 : 1.0);
     gtk_widget_set_tooltip_text(row, help.c_str());
     gtk_widget_set_name(row, content.accessibleName.empty() ? "" : content.accessibleName.c_str());
-    gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, content.title.c_str(),
+    gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(),
         GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, remote ? "GitHub file, read-only" : "", -1);
 }
 

@@ -29,6 +29,12 @@ struct OutlineRow {
 // The rows of `headings`, in their order.
 std::vector<OutlineRow> outlineRows(const std::vector<RenderedHeading>& headings);
 
+// The outline lists this many headings at most: a panel of a hundred thousand rows would hold the
+// window for minutes, and no one reads an outline that long.
+inline constexpr std::size_t outlineRowLimit = 1000;
+// The note under an outline cut at the limit, for the `more` headings it leaves out.
+std::string moreHeadingsNote(std::size_t more);
+
 // The user chose a row: the session scrolls to it on its own, and `onSelect` runs at once,
 // without waiting for the scroll. Choosing no row does nothing.
 void chooseHeading(ReaderSession& session, const std::optional<std::string>& id, const std::function<void()>& onSelect);
