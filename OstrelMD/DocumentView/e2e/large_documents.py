@@ -48,7 +48,8 @@ def loading_shown(app):
 
 
 with Journey("pane-large-documents") as journey:
-    app, folder = start_with_folder(journey, "Reports", {"large.md": large_markdown(LARGE_SIZE), "huge.md": ""})
+    app, folder = start_with_folder(journey, "Reports", {"large.md": large_markdown(LARGE_SIZE), "huge.md": "",
+                                                          "small.md": "# Small\n\nA short note.\n"})
     os.truncate(os.path.join(folder, "huge.md"), HUGE_SIZE)
 
     # Above the limit: refused with the file's name and the limit (the window keeps its title, as
@@ -87,4 +88,14 @@ with Journey("pane-large-documents") as journey:
     check(not loading_shown(app), "the loading state is gone once the document shows")
     wait_until(lambda: app.frame("large.md"), what="the window titled after the document")
     screenshot(os.path.join(journey.artifacts, "pane-large-documents-shown.png"))
+
+    # Chosen again after another document, the large one shows again and the window stays with
+    # the person: its outline of thousands of headings does not hold the window.
+    do_action(button(app, "Back"), "click")
+    again_until(lambda: double_click(document(app, "small.md")), lambda: app.frame("small.md"),
+                "the window to show small.md", timeout=30)
+    do_action(button(app, "Back"), "click")
+    again_until(lambda: double_click(document(app, "large.md")), lambda: app.frame("large.md"),
+                "the window to show large.md again", timeout=30)
+    wait_until(lambda: not loading_shown(app) and ink(reader_box(app)) > 0, timeout=120, what="large.md shown again")
     check(app.is_running(), "the application keeps running")
