@@ -8,19 +8,36 @@ namespace {
 
 using namespace testing;
 
+// The application model over a store on disk, with one document, a.md, in a granted folder.
+struct OneDocumentModel {
+    explicit OneDocumentModel(const std::vector<std::string>& folders = {})
+    {
+        fs::create_directories(root);
+        for (const auto& folder : folders)
+            fs::create_directories(root / folder);
+        std::ofstream(root / "a.md") << "# A\n";
+        store->addRoot(root);
+        pointer = store->pointerID(root / "a.md");
+        AppModel::Injected injected;
+        injected.store = store;
+        model = std::make_unique<AppModel>(services.services(), std::move(injected));
+    }
+
+    ModelServices services;
+    fs::path root = services.folder / "library";
+    std::shared_ptr<LocalProjectStore> store = LocalProjectStore::open(/*inMemory=*/true);
+    Uuid pointer;
+    std::unique_ptr<AppModel> model;
+};
+
 // The pane over the real application model: a shown document is read, current and recent.
 TEST(AppModelDocumentLibraryTest, APaneOverTheModelRecordsWhatItShows)
 {
-    ModelServices services;
-    auto root = services.folder / "library";
-    fs::create_directories(root);
-    std::ofstream(root / "a.md") << "# A\n";
-    std::shared_ptr<LocalProjectStore> store = LocalProjectStore::open(/*inMemory=*/true);
-    store->addRoot(root);
-    auto pointer = store->pointerID(root / "a.md");
-    AppModel::Injected injected;
-    injected.store = store;
-    AppModel model(services.services(), std::move(injected));
+    OneDocumentModel fixture;
+    auto& services = fixture.services;
+    const auto& root = fixture.root;
+    const auto pointer = fixture.pointer;
+    AppModel& model = *fixture.model;
 
     std::vector<std::set<Uuid>> reconciled;
     AppModelDocumentLibrary::Hooks hooks;
@@ -61,16 +78,11 @@ TEST(AppModelDocumentLibraryTest, APaneOverTheModelRecordsWhatItShows)
 // hold the new place at once.
 TEST(AppModelDocumentLibraryTest, ARelinkFromThePaneRefreshesTheModel)
 {
-    ModelServices services;
-    auto root = services.folder / "library";
-    fs::create_directories(root / "Archive");
-    std::ofstream(root / "a.md") << "# A\n";
-    std::shared_ptr<LocalProjectStore> store = LocalProjectStore::open(/*inMemory=*/true);
-    store->addRoot(root);
-    auto pointer = store->pointerID(root / "a.md");
-    AppModel::Injected injected;
-    injected.store = store;
-    AppModel model(services.services(), std::move(injected));
+    OneDocumentModel fixture({ "Archive" });
+    const auto& root = fixture.root;
+    const auto& store = fixture.store;
+    const auto pointer = fixture.pointer;
+    AppModel& model = *fixture.model;
     fs::rename(root / "a.md", root / "Archive" / "a.md");
     SearchMatch match;
     match.path = (root / "Archive" / "a.md").string();

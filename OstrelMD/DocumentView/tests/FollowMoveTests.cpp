@@ -127,6 +127,22 @@ protected:
         }
     }
 
+    // After a command moved the file to `moved`: the editor follows it there and saves there
+    // (`whileMoved` checks more at that point); the command undone, it follows the file back to where
+    // it was and saves there.
+    void expectFollowedThereAndBack(const fs::path& moved, const std::string& savedThere, const std::string& savedBack,
+        const std::function<void()>& whileMoved = {})
+    {
+        expectFollowed(moved);
+        expectSavedAt(moved, savedThere);
+        if (whileMoved)
+            whileMoved();
+        editors.back()->edit("# Draft\nmine, before the undo\n");
+        undo.undo();
+        expectFollowed(root / "notes" / "draft.md");
+        expectSavedAt(root / "notes" / "draft.md", savedBack);
+    }
+
     ModelServices services;
     fs::path root = services.folder / "library";
     std::shared_ptr<LocalProjectStore> store = LocalProjectStore::openCreatingDirectory(services.folder / "store");
@@ -146,38 +162,20 @@ protected:
 TEST_F(FollowMoveTest, RenameAndItsUndoTakeTheEditorAlong)
 {
     run(commands->renameFile(pointer, "final", &undo));
-    expectFollowed(root / "notes" / "final.md");
-    expectSavedAt(root / "notes" / "final.md", "# Draft\nmine, renamed\n");
-    EXPECT_EQ(scopes.heldCount(), 1);
-
-    editors.back()->edit("# Draft\nmine, before the undo\n");
-    undo.undo();
-    expectFollowed(root / "notes" / "draft.md");
-    expectSavedAt(root / "notes" / "draft.md", "# Draft\nmine, named back\n");
+    expectFollowedThereAndBack(root / "notes" / "final.md", "# Draft\nmine, renamed\n", "# Draft\nmine, named back\n",
+        [&] { EXPECT_EQ(scopes.heldCount(), 1); });
 }
 
 TEST_F(FollowMoveTest, MoveToAndItsUndoTakeTheEditorAlong)
 {
     run(commands->moveFile(pointer, root / "archive", /*keepBoth=*/false, &undo));
-    expectFollowed(root / "archive" / "draft.md");
-    expectSavedAt(root / "archive" / "draft.md", "# Draft\nmine, archived\n");
-
-    editors.back()->edit("# Draft\nmine, before the undo\n");
-    undo.undo();
-    expectFollowed(root / "notes" / "draft.md");
-    expectSavedAt(root / "notes" / "draft.md", "# Draft\nmine, back\n");
+    expectFollowedThereAndBack(root / "archive" / "draft.md", "# Draft\nmine, archived\n", "# Draft\nmine, back\n");
 }
 
 TEST_F(FollowMoveTest, RenamingTheFolderTakesTheEditorAlong)
 {
     run(commands->renameFolder(root / "notes", "drafts", &undo));
-    expectFollowed(root / "drafts" / "draft.md");
-    expectSavedAt(root / "drafts" / "draft.md", "# Draft\nmine, in drafts\n");
-
-    editors.back()->edit("# Draft\nmine, before the undo\n");
-    undo.undo();
-    expectFollowed(root / "notes" / "draft.md");
-    expectSavedAt(root / "notes" / "draft.md", "# Draft\nmine, in notes again\n");
+    expectFollowedThereAndBack(root / "drafts" / "draft.md", "# Draft\nmine, in drafts\n", "# Draft\nmine, in notes again\n");
 }
 
 TEST_F(FollowMoveTest, TheEditorFollowsIntoTheTrashAndBackOnUndo)
