@@ -555,6 +555,14 @@ class Journey:
         self.apps.append(app)
         return app
 
+    def start_app_ready(self):
+        """Starts the application without files and waits for its window, the splash closed."""
+        app = self.start_app()
+        app.wait_until_ready()
+        app.wait_for_frame("Ostrel MD")
+        app.dismiss_splash()
+        return app
+
     def run_program(self, *arguments, timeout=DEFAULT_TIMEOUT):
         """Runs ostrelmd to its end (a second start hands over and ends); returns its exit status."""
         completed = subprocess.run([self.program, *arguments], stdin=subprocess.DEVNULL, stdout=self.log,

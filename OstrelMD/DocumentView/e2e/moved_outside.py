@@ -15,10 +15,7 @@ def listed_in_recents(app, name):
 
 
 with Journey("pane-moved-outside") as journey:
-    app = journey.start_app()
-    app.wait_until_ready()
-    app.wait_for_frame("Ostrel MD")
-    app.dismiss_splash()
+    app = journey.start_app_ready()
     path = journey.file("heron.md", "# Heron\n\nThe heron waits.\n")
     check(journey.run_program(path) == 0, "the file was handed to the running window")
     app.wait_for_frame("heron.md")

@@ -37,10 +37,7 @@ def version_rows(app):
 
 with Journey("pane-save-and-conflict") as journey:
     start_settings(files_autosave=False)
-    app = journey.start_app()
-    app.wait_until_ready()
-    app.wait_for_frame("Ostrel MD")
-    app.dismiss_splash()
+    app = journey.start_app_ready()
     path = journey.file("heron.md", ORIGINAL)
     check(journey.run_program(path) == 0, "the file was handed to the running window")
     window = app.wait_for_frame("heron.md")

@@ -128,10 +128,7 @@ def close_sheet(app):
 
 
 with Journey("history-version-history") as journey:
-    app = journey.start_app()
-    app.wait_until_ready()
-    app.wait_for_frame("Ostrel MD")
-    app.dismiss_splash()
+    app = journey.start_app_ready()
     path = journey.file("plan.md", FIRST)
     check(journey.run_program(path) == 0, "the file was handed to the running window")
     window = app.wait_for_frame("plan.md")

@@ -48,10 +48,7 @@ def type_into(app, title, words):
 
 with Journey("shell-close-and-quit") as journey:
     start_settings(files_autosave=False)
-    app = journey.start_app()
-    app.wait_until_ready()
-    app.wait_for_frame("Ostrel MD")
-    app.dismiss_splash()
+    app = journey.start_app_ready()
     heron = journey.file("heron.md", HERON)
     wren = journey.file("wren.md", WREN)
     kite = journey.file("kite.md", KITE)

@@ -18,10 +18,7 @@ DRAFT = "# Draft\n\nThe first line.\n"
 
 with Journey("shell-desk-close") as journey:
     start_settings(files_autosave=False)
-    app = journey.start_app()
-    app.wait_until_ready()
-    app.wait_for_frame("Ostrel MD")
-    app.dismiss_splash()
+    app = journey.start_app_ready()
     path = journey.file("draft.md", DRAFT)
     check(journey.run_program(path) == 0, "the file was handed to the running window")
     reader = app.wait_for_frame("draft.md")

@@ -48,10 +48,7 @@ def click_into(box):
 
 
 with Journey("shell-edit-and-save") as journey:
-    app = journey.start_app()
-    app.wait_until_ready()
-    app.wait_for_frame("Ostrel MD")
-    app.dismiss_splash()
+    app = journey.start_app_ready()
     path = journey.file("notes.md", "# Notes\n\nThe heron waits by the water.\n")
     check(journey.run_program(path) == 0, "the file was handed to the running window")
     app.wait_for_frame("notes.md")

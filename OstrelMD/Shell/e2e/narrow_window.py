@@ -47,10 +47,7 @@ def apart(left, right):
 
 
 with Journey("shell-narrow-window") as journey:
-    app = journey.start_app()
-    app.wait_until_ready()
-    app.wait_for_frame("Ostrel MD")
-    app.dismiss_splash()
+    app = journey.start_app_ready()
     path = journey.file(TITLE, "# Notes\n\n" + "The heron waits by the water. " * 60 + "\n\n## Later\n\nMore.\n")
     check(journey.run_program(path) == 0, "the file was handed to the running window")
     frame = app.wait_for_frame(TITLE)

@@ -51,10 +51,7 @@ def reader_pixels(frame):
 
 
 with Journey("shell-outline-and-find") as journey:
-    app = journey.start_app()
-    app.wait_until_ready()
-    app.wait_for_frame("Ostrel MD")
-    app.dismiss_splash()
+    app = journey.start_app_ready()
     path = journey.file("tour.md", markdown)
     check(journey.run_program(path) == 0, "the file was handed to the running window")
     window = app.wait_for_frame("tour.md")

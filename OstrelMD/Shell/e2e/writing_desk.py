@@ -8,10 +8,7 @@ from ostrel_e2e import Journey, check, do_action, file_text, find_all, has_room,
 
 
 with Journey("shell-writing-desk") as journey:
-    app = journey.start_app()
-    app.wait_until_ready()
-    app.wait_for_frame("Ostrel MD")
-    app.dismiss_splash()
+    app = journey.start_app_ready()
     path = journey.file("draft.md", "# Draft\n\nThe first line.\n")
     check(journey.run_program(path) == 0, "the file was handed to the running window")
     reader = app.wait_for_frame("draft.md")
