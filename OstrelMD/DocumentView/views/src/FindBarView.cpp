@@ -104,9 +104,9 @@ void FindBarView::appear()
 
 void FindBarView::setStacked(bool stacked)
 {
+    // Both groups fill the bar's width either way: in a row the navigation group takes what the
+    // field leaves, stacked each group takes a row of its own, beginning at the leading edge.
     gtk_orientable_set_orientation(GTK_ORIENTABLE(m_root.get()), stacked ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL);
-    for (auto* group : { m_queryGroup, m_navigationGroup })
-        gtk_widget_set_halign(GTK_WIDGET(group), stacked ? GTK_ALIGN_FILL : GTK_ALIGN_START);
     gtk_widget_set_hexpand(GTK_WIDGET(m_field), stacked);
     gtk_editable_set_max_width_chars(GTK_EDITABLE(m_field), stacked ? -1 : 36);
 }

@@ -57,6 +57,7 @@
 #include <Shell/FocusedEditing.h>
 
 #include <PlatformKit/ApplicationID.h>
+#include <PlatformKit/DesktopTextSize.h>
 #include <PlatformKit/MainLoop.h>
 
 #include <map>
@@ -185,7 +186,7 @@ struct OstrelApplication::Running {
                       model.watchFolders();
                   } })
         , restoration(services.settings())
-        , readerServices { model, services.services(), fileLibrary, historyStore, &restoration, &defaultApp, &desks }
+        , readerServices { model, services.services(), fileLibrary, historyStore, &restoration, &defaultApp, &desks, &textSize }
         , context { gtkApplication, registry, readerEnvironment, tables, model.storeFailureMessage(),
             [this](SceneWindow* window) { forget(window); }, &readerServices, &settingsContext }
     {
@@ -405,6 +406,7 @@ struct OstrelApplication::Running {
     StoreFileCommandLibrary fileLibrary;
     WindowRestoration restoration;
     DefaultApp defaultApp;
+    DesktopTextSize textSize;
     ReaderWindowServices readerServices;
     std::optional<WindowRestoration::Record> restoring;
     bool restorationDone = false;

@@ -395,7 +395,7 @@ GtkWidget* ReaderWindowContent::buildDetail()
     // The reader tools: the bars go to the loaded pane, the outline panel into the inspector.
     m_tools = std::make_unique<ReaderWindowTools>(*m_parts->pane, m_parts->paneView->loaded(),
         ReaderWindowTools::Environment { &m_services.model, &m_services.services.clock, &m_controller.focusedValues(),
-            [this](const Uuid& pointer) { m_controller.showDocument(pointer); } });
+            [this](const Uuid& pointer) { m_controller.showDocument(pointer); }, m_services.textSize });
     auto* inspector = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_name(inspector, "outline.inspector");
     gtk_widget_set_size_request(inspector, inspectorWidth, -1);
