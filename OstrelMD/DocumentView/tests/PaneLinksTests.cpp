@@ -2,6 +2,8 @@
 
 #include <AppModel/AppModel.h>
 #include <DocumentView/PickerSetup.h>
+#include <FileCommands/MenuPayloads.h>
+#include <Focus/FocusedValues.h>
 
 namespace ostrel {
 namespace {
@@ -252,6 +254,42 @@ TEST_F(PaneLinksTest, NamingAVersionTrimsTheNameAndReportsFailures)
     EXPECT_EQ(pane->nameFailure.get(), "The version could not be named.");
 
     EXPECT_EQ(run(pane->restore(FileVersion {}, loaded())), "The file changed while restoring. Nothing was written. Try again.");
+}
+
+// File › Add to Project waits for the loaded pane's menu: the projects of the library, an add
+// for this document, and a new project named after it.
+TEST_F(PaneLinksTest, TheLoadedDocumentPublishesItsAddToProjectMenu)
+{
+    makePane();
+    FocusedValues values;
+    pane->publish(values);
+    EXPECT_FALSE(values.contains(FocusedKey::addToProject));
+
+    ProjectSummary work;
+    work.id = Uuid::random();
+    work.name = "Work";
+    ProjectSummary home;
+    home.id = Uuid::random();
+    home.name = "Home";
+    library.projectList = { work, home };
+    auto pointer = open("Plan.md", "P");
+    pane->publish(values);
+    const auto* menu = values.get<AddToProjectMenu>(FocusedKey::addToProject);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->pointer, pointer);
+    EXPECT_EQ(menu->projects, (std::vector<AddToProjectMenu::Project> { { work.id, "Work" }, { home.id, "Home" } }));
+    menu->add(home.id);
+    EXPECT_EQ(library.added, (std::vector<std::pair<Uuid, Uuid>> { { pointer, home.id } }));
+    menu->newProject();
+    ASSERT_TRUE(pane->newProject.get());
+    EXPECT_EQ(pane->newProject.get()->suggestedName, "Plan");
+    EXPECT_EQ(pane->newProject.get()->pointer, pointer);
+
+    // Once the pane shows no document, there is nothing to add.
+    pane->select(std::nullopt);
+    ASSERT_TRUE(settle([&] { return !pane->state.get().isLoaded(); }));
+    pane->publish(values);
+    EXPECT_FALSE(values.contains(FocusedKey::addToProject));
 }
 
 TEST_F(PaneLinksTest, TheToolbarAddsToProjectsAndOffersTheCopyToAProject)

@@ -278,6 +278,8 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
             m_controller.documentID().set(*kept);
     }));
     m_subscriptions.push_back(m_parts->pane->state.observe([this](const LoadState&) { publishPaneValues(); }));
+    // File › Add to Project lists the projects of now.
+    m_subscriptions.push_back(services.model.projects.observe([this](const std::vector<ProjectSummary>&) { publishPaneValues(); }));
     m_subscriptions.push_back(m_parts->pane->editor.observe([this](const std::shared_ptr<EditorSession>&) { publishPaneValues(); }));
     // Find goes to the source editor's own bar only while it is the editing surface.
     m_subscriptions.push_back(m_parts->pane->findsInSourceEditor.observe([this](const bool&) { publishPaneValues(); }));

@@ -36,6 +36,7 @@
 
 namespace ostrel {
 
+struct AddToProjectMenu;
 class FocusedValues;
 
 // The document pane of a reader window: turns the selected pointer into a rendered document
@@ -328,6 +329,8 @@ public:
 
 private:
     enum class Slot { watch, editor, surface, focus };
+
+    AddToProjectMenu addToProjectMenu(const FileLocation& location);
 
     Task<void> loadRemote(Uuid pointer, RepoFile file, bool isReload, int token);
     Task<void> applyLoadFailure(std::exception_ptr failure, Uuid pointer, std::optional<std::filesystem::path> resolved,
