@@ -26,6 +26,11 @@ constexpr std::uint32_t treeFolderMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_
 // share of the work the main loop does stays short however the tree is made.
 constexpr size_t foldersPerRound = 256;
 constexpr size_t watchesPerDispatch = 64;
+// How many found paths the main loop merges into a report at a go.
+constexpr size_t pathsPerDispatch = 2048;
+// A report with more paths than this is freed on a worker: freeing tens of thousands of strings is
+// felt on the main loop.
+constexpr size_t pathsFreedInPlace = 4096;
 
 // The keys of `map` that are `folder` or lie beneath it. Sorting puts "a b" between "a" and "a/x", so
 // the two are looked up apart.
@@ -39,6 +44,27 @@ std::vector<typename Map::key_type> keysInTree(const Map& map, const std::string
     for (auto it = map.lower_bound(prefix); it != map.end() && it->first.starts_with(prefix); ++it)
         keys.push_back(it->first);
     return keys;
+}
+
+// Moves the entries `folder` was listed with in `entries` to where the folder is now, or drops them
+// when it has left the tree (`now` is null).
+void retakeEntries(std::set<std::string>& entries, const std::string& folder, const std::string* now)
+{
+    auto prefix = treewalk::joined(folder, "");
+    std::vector<std::string> names;
+    auto it = entries.lower_bound(prefix);
+    while (it != entries.end() && it->starts_with(prefix)) {
+        if (it->find('/', prefix.size()) != std::string::npos) {
+            ++it;
+            continue;
+        }
+        names.push_back(it->substr(prefix.size()));
+        it = entries.erase(it);
+    }
+    if (now) {
+        for (const auto& name : names)
+            entries.insert(treewalk::joined(*now, name));
+    }
 }
 
 }
@@ -108,6 +134,7 @@ void FolderWatcher::stop()
     m_pending.cancel();
     m_pollTimer.cancel();
     m_waiting = {};
+    m_incoming.clear();
     m_renameStarts.clear();
     m_rootReturn.reset();
     m_channel.reset();
@@ -191,24 +218,61 @@ void FolderWatcher::applyListing(Walk& walk, treewalk::ListingRound round)
     for (auto& listed : round.folders) {
         // The folder may have been renamed (its watch follows it) or have left the tree meanwhile.
         auto current = m_folderOfWatch.find(listed.watch);
+        bool moved = current == m_folderOfWatch.end() || current->second != listed.path;
+        if (moved && walk.reportContents)
+            retakeEntries(round.entries, listed.path, current == m_folderOfWatch.end() ? nullptr : &current->second);
         if (current == m_folderOfWatch.end())
             continue;
-        fs::path folder = current->second;
         if (!listed.listed) {
-            if (current->second != listed.path)
+            if (moved)
                 walk.toList.push_back({ listed.watch, current->second });
             continue;
         }
-        if (walk.reportContents) {
-            for (const auto& name : listed.others)
-                m_waiting.paths.insert((folder / name).string());
-        }
-        for (auto& name : listed.folders) {
-            if (walk.reportContents)
-                m_waiting.paths.insert((folder / name).string());
+        for (auto& name : listed.folders)
             walk.toWatch.push_back({ listed.watch, std::move(name) });
-        }
     }
+    if (walk.reportContents)
+        takeIn(std::move(round.entries));
+}
+
+void FolderWatcher::takeIn(std::set<std::string> paths)
+{
+    if (paths.empty())
+        return;
+    bool merging = !m_incoming.empty();
+    m_incoming.push_back(std::move(paths));
+    if (!merging)
+        mergeSome();
+}
+
+void FolderWatcher::mergeSome()
+{
+    size_t merged = 0;
+    while (!m_incoming.empty() && merged < pathsPerDispatch) {
+        auto& paths = m_incoming.front();
+        // A union either way round: the smaller set is the one taken apart.
+        if (paths.size() > m_waiting.paths.size())
+            paths.swap(m_waiting.paths);
+        // In order, each after the one before: mostly where the hint says.
+        auto hint = m_waiting.paths.begin();
+        while (!paths.empty() && merged < pathsPerDispatch) {
+            hint = std::next(m_waiting.paths.insert(hint, paths.extract(paths.begin())));
+            ++merged;
+        }
+        if (paths.empty())
+            m_incoming.pop_front();
+    }
+    if (m_incoming.empty()) {
+        releaseHeldReport();
+        return;
+    }
+    // After redraws and input: the window stays drawn while a large tree is taken in.
+    MainLoop::post(
+        [this, stop = m_background.get_token()] {
+            if (!stop.stop_requested())
+                mergeSome();
+        },
+        MainLoop::Priority::idle);
 }
 
 void FolderWatcher::watchSome(const std::shared_ptr<Walk>& walk)
@@ -240,8 +304,13 @@ void FolderWatcher::finishWalk(const Walk& walk)
     --m_walksRunning;
     if (walk.reportContents)
         --m_reportingWalksRunning;
-    // A report held back for what this walk would find goes out after another quiet period.
-    if (m_reportingWalksRunning == 0 && m_flushAfterWalks) {
+    releaseHeldReport();
+}
+
+void FolderWatcher::releaseHeldReport()
+{
+    // A report held back for what walks would find goes out after another quiet period.
+    if (m_reportingWalksRunning == 0 && m_incoming.empty() && m_flushAfterWalks) {
         m_flushAfterWalks = false;
         restartQuietPeriod();
     }
@@ -371,7 +440,7 @@ void FolderWatcher::flush()
 {
     if (!m_watching)
         return;
-    if (m_reportingWalksRunning > 0) {
+    if (m_reportingWalksRunning > 0 || !m_incoming.empty()) {
         // New folders are still being looked into: their contents belong in this report.
         m_flushAfterWalks = true;
         return;
@@ -380,8 +449,11 @@ void FolderWatcher::flush()
     m_waiting = {};
     // Halves that found no partner within the quiet period are forgotten; their paths are reported.
     m_renameStarts.clear();
-    // Last: the owner may stop or destroy the watcher from here.
+    auto& pool = m_pool;
+    // The owner may stop or destroy the watcher from here.
     m_onChange(change);
+    if (change.paths.size() > pathsFreedInPlace)
+        pool.submit([doomed = std::make_shared<FolderChange>(std::move(change))](std::stop_token) {});
 }
 
 void FolderWatcher::fallBackToPolling()
@@ -443,7 +515,7 @@ void FolderWatcher::applySnapshot(std::shared_ptr<const treewalk::TreeSnapshot> 
     m_snapshot = std::move(snapshot);
     if (changed.empty())
         return;
-    m_waiting.paths.merge(changed);
+    takeIn(std::move(changed));
     restartQuietPeriod();
 }
 

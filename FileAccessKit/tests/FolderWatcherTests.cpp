@@ -186,6 +186,41 @@ TEST_F(FolderWatcherTest, foldersWhoseNamesSortBetweenAFolderAndItsContentsStayA
     EXPECT_EQ(takeReport().paths, (std::set<std::string> { at("moved/inner/x.md"), at("sub 2/y.md") }));
 }
 
+TEST_F(FolderWatcherTest, largeFoldersMovedInAreReportedWholeWithWhatChangesMeanwhile)
+{
+    auto watcher = startWatcher();
+    // More than the main loop takes in at a go, so that their paths arrive in shares.
+    std::set<std::string> expected { at("big1"), at("big2"), at("sub/c.md") };
+    for (const auto* name : { "big1", "big2" }) {
+        fs::create_directories(m_folder / "outside" / name);
+        for (int i = 0; i < 3000; ++i) {
+            auto file = std::string(name) + "/note" + std::to_string(i) + ".md";
+            write(m_folder / "outside" / file, "x");
+            expected.insert(at(file));
+        }
+    }
+    fs::rename(m_folder / "outside/big1", m_root / "big1");
+    fs::rename(m_folder / "outside/big2", m_root / "big2");
+
+    // While they are taken in, a file keeps changing elsewhere (every other turn of the loop, so that
+    // its notices leave the loop time for the rest) and quiet periods pass: nothing is reported yet.
+    bool changed = false;
+    int turns = 0;
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        if (changed && !watcher->isWalking())
+            return true;
+        if (watcher->isWalking() && ++turns % 2 == 0) {
+            write(m_root / "sub/c.md", "c");
+            changed = true;
+        }
+        m_clock.advance(watcherDebounce);
+        EXPECT_TRUE(m_changes.empty());
+        return false;
+    }));
+    settle(*watcher);
+    EXPECT_EQ(takeReport().paths, expected);
+}
+
 TEST_F(FolderWatcherTest, stoppingDropsWhatWasCollected)
 {
     auto watcher = startWatcher();

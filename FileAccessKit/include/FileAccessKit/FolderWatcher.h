@@ -5,6 +5,7 @@
 #include <PlatformKit/WorkerPool.h>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -46,8 +47,8 @@ struct FolderChange {
 //
 // Looking through the tree (to watch its folders, to report what a new folder holds, to compare it
 // when polling) runs on `pool`, a round of folders at a time, with the results applied on the main
-// loop; a report waits for the contents of new folders. Main thread only; never fails: a root that
-// cannot be watched leaves isWatching() false.
+// loop a share at a time; a report waits for the contents of new folders. Main thread only; never
+// fails: a root that cannot be watched leaves isWatching() false.
 class FolderWatcher {
 public:
     static constexpr Duration pollInterval = std::chrono::seconds(5);
@@ -70,7 +71,7 @@ public:
     // True once the watch limit forced periodic comparison.
     bool isPolling() const { return m_polling; }
     // True while a look through the tree is on the pool or its results are on their way.
-    bool isWalking() const { return m_walksRunning > 0 || m_snapshotRunning; }
+    bool isWalking() const { return m_walksRunning > 0 || m_snapshotRunning || !m_incoming.empty(); }
     const std::filesystem::path& url() const { return m_url; }
 
     // Lets tests reach the watch limit without exhausting the system's.
@@ -86,6 +87,9 @@ private:
     void applyListing(Walk& walk, treewalk::ListingRound round);
     void watchSome(const std::shared_ptr<Walk>& walk);
     void finishWalk(const Walk& walk);
+    void takeIn(std::set<std::string> paths);
+    void mergeSome();
+    void releaseHeldReport();
     void forgetTree(const std::string& folder);
     void moveTree(const std::string& from, const std::string& to);
     void noteRename(std::uint32_t cookie, const std::string& path);
@@ -105,6 +109,8 @@ private:
     WorkerPool& m_pool;
     std::optional<ScopeLease> m_lease;
     FolderChange m_waiting;
+    // Paths found by looks through the tree, still to be merged into m_waiting a share at a time.
+    std::deque<std::set<std::string>> m_incoming;
     std::map<std::uint32_t, std::string> m_renameStarts;
     std::unique_ptr<InotifyChannel> m_channel;
     std::unique_ptr<FolderReturnWatch> m_rootReturn;
