@@ -3,6 +3,7 @@
 #include <Shell/ApplicationIcon.h>
 #include <Shell/CloseGuard.h>
 #include <Shell/CloseQuestionView.h>
+#include <Shell/MenuBarRelease.h>
 #include <Shell/ReaderWindowContent.h>
 #include <Shell/ReaderWindowServices.h>
 
@@ -148,6 +149,7 @@ ReaderWindow::ReaderWindow(const ShellContext& context, std::optional<Uuid> docu
         return FALSE;
     });
     m_destroyed = connectSignal(window, "destroy", [this] {
+        m_menuBarRelease.reset();
         m_window = nullptr;
         m_registration.reset();
         if (m_context.windowDestroyed)
@@ -174,6 +176,7 @@ ReaderWindow::~ReaderWindow()
     // The commands leave the window's action map before the window goes.
     m_commands.reset();
     m_content.reset();
+    m_menuBarRelease.reset();
     if (m_window)
         gtk_window_destroy(m_window);
 }
@@ -221,6 +224,7 @@ GtkWidget* ReaderWindow::buildFrame()
         auto* bar = gtk_popover_menu_bar_new_from_model(menus);
         gtk_widget_set_name(bar, "menubar");
         gtk_box_append(GTK_BOX(box), bar);
+        m_menuBarRelease = std::make_unique<MenuBarRelease>(m_window, bar);
     }
     if (m_context.libraryMessage)
         gtk_box_append(GTK_BOX(box), libraryBanner(*m_context.libraryMessage));
