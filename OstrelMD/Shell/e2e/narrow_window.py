@@ -1,8 +1,9 @@
 """The reader window fits the width it is given: from a wide window down to its narrowest, the
 sidebar, the document and the outline never overlap. Narrow, the outline leaves first; narrower, the
 sidebar leaves its column and Show Sidebar lays it over the document for a look; wide again, both
-come back. Editing at the narrowest, the header's controls stand apart within the window and the
-toolbar's commands it has no room for are in its More Tools menu, from where they work."""
+come back. Editing at the narrowest, the header's controls stand apart within the window, the title
+is whole, and the toolbar's commands the header has no room for are in its More Tools menu, from
+where they work."""
 
 import os
 
@@ -142,9 +143,11 @@ with Journey("shell-narrow-window") as journey:
     do_action(edit, "click")
     wait_until(lambda: is_chosen(edit), what="the Edit mode to be chosen")
     app.find(lambda node: node.name == "Focus" and has_room(node), "the editor's Focus button")
+    _, wide = header_controls(app, frame)
+    whole_title = next(box for name, box in wide if name == TITLE)
     # Narrowed at once from a wide window, the window takes the width once the sidebar has folded;
     # a person drags on.
-    again_until(lambda: resize(NARROWEST), lambda: abs(extents(frame)[2] - NARROWEST) < 24,
+    again_until(lambda: resize(NARROWEST), lambda: extents(frame)[2] <= NARROWEST,
                 what=f"the edited window to take {NARROWEST} px")
 
     def header_settled():
@@ -154,6 +157,9 @@ with Journey("shell-narrow-window") as journey:
         return (window, shown) if "Edit" in names and ("More Tools" in names or HEADER_COMMANDS <= names) else None
     window, shown = wait_until(header_settled, what="the header bar laid out for the narrowest window")
     screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-edit-{NARROWEST}.png"))
+    # The tools give way before the document's name does.
+    title = next(box for name, box in shown if name == TITLE)
+    check(title[2] >= whole_title[2] - 1, f"at {NARROWEST} px the title {title} is cut, wide it took {whole_title}")
     for name, box in shown:
         check(window[0] - 1 <= box[0] and box[0] + box[2] <= window[0] + window[2] + 1,
               f"the header's {name!r} {box} runs past the window {window}")

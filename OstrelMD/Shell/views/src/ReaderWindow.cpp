@@ -212,6 +212,7 @@ GtkWidget* ReaderWindow::buildFrame()
     gtk_label_set_width_chars(GTK_LABEL(title), 5);
     gtk_label_set_max_width_chars(GTK_LABEL(title), 28);
     gtk_widget_set_hexpand(title, TRUE);
+    gtk_widget_set_halign(title, GTK_ALIGN_CENTER);
     g_object_bind_property(m_window, "title", title, "label", G_BINDING_SYNC_CREATE);
     g_object_bind_property(m_window, "title", title, "tooltip-text", G_BINDING_SYNC_CREATE);
     auto* middle = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
