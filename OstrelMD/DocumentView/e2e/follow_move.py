@@ -1,8 +1,9 @@
 """A document with unsaved edits (autosave off) that the application itself renames, or whose folder
 it renames, stays open as the same document at its new place: no conflict is raised, the window
 takes the new name, and Ctrl+S writes the edits to the new path while nothing appears under the
-old one. Moved to the Trash and brought back by Undo, it is the same document again, not in
-conflict, and Ctrl+S writes the edits where it was."""
+old one. Moved to the Trash, it says so and Ctrl+S writes nothing into the Trash ("Not saved");
+brought back by Undo, it is the same document again, not in conflict, and Ctrl+S writes the edits
+where it was."""
 
 import os
 import sys
@@ -29,6 +30,12 @@ def conflict_shown(app):
 def status_says(app, state):
     """Whether the status strip under the editor (read as "N words, State") shows `state`."""
     return bool(find_all(app.accessible(), lambda node: (node.name or "").endswith(f" words, {state}") and has_room(node, 1)))
+
+
+def in_trash_shown(app):
+    """Whether the banner says the file is in the Trash (by its buttons, which go with it)."""
+    return bool(find_all(app.accessible(), lambda node: role(node) in ("push button", "button")
+                         and node.name == "Remove from Library" and has_room(node)))
 
 
 def type_at_end(app, words):
@@ -109,8 +116,18 @@ with Journey("pane-follow-move") as journey:
     typed = type_at_end(app, " Far away.")
     app.choose_menu("File", "Move to Trash", frame=app.wait_for_frame("egret.md"))
     trash = os.path.join(os.environ.get("XDG_DATA_HOME", os.path.expanduser("~/.local/share")), "Trash", "files")
-    wait_until(lambda: os.path.exists(os.path.join(trash, "egret.md")), what="egret.md in the Trash")
+    trashed = os.path.join(trash, "egret.md")
+    wait_until(lambda: os.path.exists(trashed), what="egret.md in the Trash")
     check(text_of(source_editor(app)) == typed, "the editor keeps the typing while the file is in the Trash")
+    wait_until(lambda: in_trash_shown(app), timeout=60, what="the window to say the file is in the Trash")
+    # Saving there writes nothing into the Trash, and says so.
+    before = file_text(trashed)
+    click_into(source_editor(app))
+    key("ctrl+s")
+    wait_until(lambda: status_says(app, "Not saved"), what="the status to say Not saved while the file is in the Trash")
+    check(file_text(trashed) == before, f"nothing was written into the Trash: {file_text(trashed)!r}")
+    check(not conflict_shown(app) and in_trash_shown(app), "the window still says the file is in the Trash, with no conflict")
+    check(text_of(source_editor(app)) == typed, "the editor keeps the typing after the refused save")
     screenshot(os.path.join(journey.artifacts, "pane-follow-move-trashed.png"))
     app.choose_menu("Edit", "Undo Move to Trash")
     wait_until(lambda: os.path.exists(os.path.join(folder, "sketches", "egret.md")), what="egret.md back in its folder")
