@@ -173,6 +173,7 @@ public:
 
     void relink(const Uuid& pointer, const std::filesystem::path& url, const std::optional<Bytes>& bookmark) override;
     void relink(const Uuid& pointer, const std::filesystem::path& url) override;
+    void rememberPlace(const Uuid& pointer, const std::filesystem::path& url) override;
 
     std::vector<Notice> notices() override;
     void dismissNotice(const Uuid& notice) override;

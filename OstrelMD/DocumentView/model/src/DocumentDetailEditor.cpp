@@ -73,13 +73,18 @@ Task<void> DocumentDetail::editorTask(EditorKey key)
 
 void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session)
 {
-    // The conflict banner follows the editor's state.
-    m_editorState = session->state().observe([this](const SaveState& saveState) {
+    // The conflict banner follows the editor's state; a save refused because the file is in the
+    // Trash says why again, also when that banner was dismissed.
+    std::weak_ptr<EditorSession> observed = session;
+    m_editorState = session->state().observe([this, observed](const SaveState& saveState) {
         if (saveState.kind == SaveState::Kind::conflict) {
             this->session().raise(Banner::conflict());
         } else if (const auto* banner = this->session().currentBanner(); banner && banner->kind == Banner::Kind::conflict) {
             this->session().clearBanner();
         }
+        auto living = observed.lock();
+        if (saveState.kind == SaveState::Kind::failed && living && living->isInTrash())
+            this->session().raise(Banner::inTrash());
     });
     const auto location = state.get().location;
     const auto pointer = session->pointerID();
