@@ -325,6 +325,9 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
             continue;
         if (event.mask & IN_CREATE) {
             watchTree(path, true);
+        } else if ((event.mask & IN_ATTRIB) && !m_watchOfFolder.count(path) && onTreeDevice(path)) {
+            // A folder that could not be watched, for want of permission, may be readable now.
+            watchTree(path, true);
         } else if (event.mask & IN_MOVED_FROM) {
             foldersMovedOut[event.cookie] = path;
         } else if (event.mask & IN_MOVED_TO) {
@@ -341,6 +344,12 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
     if (rootMoved)
         followRootAgain();
     restartQuietPeriod();
+}
+
+bool FolderWatcher::onTreeDevice(const std::string& path) const
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_dev == m_device;
 }
 
 void FolderWatcher::followRootAgain()

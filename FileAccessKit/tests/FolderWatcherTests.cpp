@@ -7,6 +7,7 @@
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include "WatcherTestSupport.h"
+#include "../../PlatformKit/tests/FilePermissionsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,22 @@ TEST_F(FolderWatcherTest, followsFoldersAsTheyComeAndGo)
     fs::remove_all(m_root / "renamed");
     settle(*watcher);
     EXPECT_TRUE(takeReport().paths.count(at("renamed")));
+}
+
+TEST_F(FolderWatcherTest, aFolderThatCouldNotBeReadIsFollowedOnceItCanBe)
+{
+    ObeyingFilePermissions obeying;
+    fs::create_directories(m_root / "locked/inner");
+    fs::permissions(m_root / "locked", fs::perms::none);
+    auto watcher = startWatcher();
+
+    fs::permissions(m_root / "locked", fs::perms::owner_all);
+    settle(*watcher);
+    EXPECT_TRUE(takeReport().paths.count(at("locked")));
+    // Its contents are followed from now on, down to its subfolders.
+    write(m_root / "locked/inner/c.md", "c");
+    settle(*watcher);
+    EXPECT_EQ(takeReport().paths, std::set<std::string> { at("locked/inner/c.md") });
 }
 
 TEST_F(FolderWatcherTest, foldersWhoseNamesSortBetweenAFolderAndItsContentsStayApart)

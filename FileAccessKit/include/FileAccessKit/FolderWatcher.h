@@ -90,6 +90,8 @@ private:
     void moveTree(const std::string& from, const std::string& to);
     void noteRename(std::uint32_t cookie, const std::string& path);
     void followRootAgain();
+    // Whether a folder is at the path on the root's device, where walks go.
+    bool onTreeDevice(const std::string& path) const;
     void restartQuietPeriod();
     void flush();
     void fallBackToPolling();
