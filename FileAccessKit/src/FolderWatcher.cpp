@@ -93,6 +93,16 @@ void FolderWatcher::start()
         return;
     }
     watchTree(m_url, false);
+    if (!m_watchOfFolder.count(m_url.string()))
+        waitForRootAccess();
+}
+
+void FolderWatcher::waitForRootAccess()
+{
+    // A root that may not be read cannot be watched itself: the folder above it says when its
+    // permissions change.
+    if (m_accessWatch < 0 && m_channel)
+        m_accessWatch = m_channel->addWatch(m_url.parent_path(), IN_ATTRIB | IN_ONLYDIR);
 }
 
 void FolderWatcher::stop()
@@ -111,6 +121,7 @@ void FolderWatcher::stop()
     m_renameStarts.clear();
     m_rootReturn.reset();
     m_channel.reset();
+    m_accessWatch = -1;
     m_folderOfWatch.clear();
     m_watchOfFolder.clear();
     m_snapshot.reset();
@@ -291,7 +302,12 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
     // Folders that left by rename in this batch; those whose other half never comes left the tree.
     std::map<std::uint32_t, std::string> foldersMovedOut;
     bool rootMoved = false;
+    bool rootAccessChanged = false;
     for (const auto& event : events) {
+        if (m_accessWatch >= 0 && event.watch == m_accessWatch) {
+            rootAccessChanged = rootAccessChanged || event.name == m_url.filename().string();
+            continue;
+        }
         if (event.mask & IN_Q_OVERFLOW) {
             m_waiting.paths.insert(m_url.string());
             watchTree(m_url, false);
@@ -343,7 +359,22 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
         forgetTree(path);
     if (rootMoved)
         followRootAgain();
+    if (rootAccessChanged)
+        followRootReadable();
     restartQuietPeriod();
+}
+
+void FolderWatcher::followRootReadable()
+{
+    if (m_polling || m_watchOfFolder.count(m_url.string()))
+        return;
+    watchTree(m_url, true);
+    if (!m_watchOfFolder.count(m_url.string()))
+        return;
+    m_channel->removeWatch(m_accessWatch);
+    m_accessWatch = -1;
+    // Everything in it is new to whoever was told nothing while it could not be read.
+    m_waiting.paths.insert(m_url.string());
 }
 
 bool FolderWatcher::onTreeDevice(const std::string& path) const

@@ -177,16 +177,20 @@ TEST_F(FolderWatcherTest, aFolderThatCouldNotBeReadIsFollowedOnceItCanBe)
 {
     ObeyingFilePermissions obeying;
     fs::create_directories(m_root / "locked/inner");
-    fs::permissions(m_root / "locked", fs::perms::none);
-    auto watcher = startWatcher();
+    for (const char* locked : { "locked", "" }) {
+        SCOPED_TRACE(locked);
+        const auto folder = *locked ? m_root / locked : m_root;
+        fs::permissions(folder, fs::perms::none);
+        auto watcher = startWatcher();
 
-    fs::permissions(m_root / "locked", fs::perms::owner_all);
-    settle(*watcher);
-    EXPECT_TRUE(takeReport().paths.count(at("locked")));
-    // Its contents are followed from now on, down to its subfolders.
-    write(m_root / "locked/inner/c.md", "c");
-    settle(*watcher);
-    EXPECT_EQ(takeReport().paths, std::set<std::string> { at("locked/inner/c.md") });
+        fs::permissions(folder, fs::perms::owner_all);
+        settle(*watcher);
+        EXPECT_TRUE(takeReport().paths.count(folder.string()));
+        // Its contents are followed from now on, down to its subfolders.
+        write(m_root / "locked/inner/c.md", locked);
+        settle(*watcher);
+        EXPECT_EQ(takeReport().paths, std::set<std::string> { at("locked/inner/c.md") });
+    }
 }
 
 TEST_F(FolderWatcherTest, foldersWhoseNamesSortBetweenAFolderAndItsContentsStayApart)
