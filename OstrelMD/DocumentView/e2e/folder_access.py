@@ -8,11 +8,11 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "MovedAndMissing", "e2e"))
 
-from ostrel_e2e import (Journey, again_until, check, do_action, find_all, has_room, press, role, screenshot,  # noqa: E402
-                        wait_until)
+from ostrel_e2e import (Journey, again_until, check, do_action, find_all, has_room, pointer_to, press, role,  # noqa: E402
+                        screenshot, settled_extents, wait_until, xdotool)
 
 from pane_steps import button, shown_on_page, start_with_folder  # noqa: E402
-from library_support import document, double_click, listed  # noqa: E402
+from library_support import document, listed  # noqa: E402
 from missing_support import NOT_FOUND, notices  # noqa: E402
 
 GRANT = "Grant Access\u2026"
@@ -32,9 +32,17 @@ def pane_answer(app):
     return None
 
 
+def double_click_entry(app, name):
+    """A double click on the list's entry, looked up anew at each look: a folder's permissions
+    changing makes the application list it again, and the list its entries anew."""
+    x, y, width, height = settled_extents(lambda: document(app, name), what=f"the entry {name}")
+    xdotool(*pointer_to(x + width // 2, y + height // 2), "sleep", "0.3",
+            "click", "--repeat", "2", "--delay", "120", "1")
+
+
 def open_and_answer(app, name):
     """Opens the listed document and gives what the pane answers with."""
-    return again_until(lambda: double_click(document(app, name)), lambda: pane_answer(app),
+    return again_until(lambda: double_click_entry(app, name), lambda: pane_answer(app),
                        f"the pane to answer for {name}", timeout=30)
 
 
