@@ -124,6 +124,8 @@ TEST_F(BookmarksTest, anItemBehindAFolderThatMayNotBeSearchedStaysWhereItWas)
     auto item = m_folder.write("docs/private/a.md", "x");
     auto bookmark = Bookmarks::make(item);
     ObeyingFilePermissions obeying;
+    if (!obeying.obeys())
+        GTEST_SKIP() << "file permissions do not bind this user";
     for (const char* locked : { "docs/private", "docs" }) {
         SCOPED_TRACE(locked);
         fs::permissions(m_folder / locked, fs::perms::none);

@@ -176,6 +176,8 @@ TEST_F(FolderWatcherTest, followsFoldersAsTheyComeAndGo)
 TEST_F(FolderWatcherTest, aFolderThatCouldNotBeReadIsFollowedOnceItCanBe)
 {
     ObeyingFilePermissions obeying;
+    if (!obeying.obeys())
+        GTEST_SKIP() << "file permissions do not bind this user";
     fs::create_directories(m_root / "locked/inner");
     for (const char* locked : { "locked", "" }) {
         SCOPED_TRACE(locked);

@@ -33,6 +33,8 @@ private:
 TEST(FolderListingScan, SaysWhichFoldersCouldNotBeRead)
 {
     ObeyingFilePermissions obeying;
+    if (!obeying.obeys())
+        GTEST_SKIP() << "file permissions do not bind this user";
     TemporaryFolder folder;
     for (const char* name : { "a.md", "open/b.md", "locked/c.md", "open/shut/d.md" })
         folder.write(name, "x");
@@ -93,6 +95,8 @@ protected:
 
 TEST_F(UnreadableWatchedFolder, KeepsListingTheFilesOfAFolderItMayNotRead)
 {
+    if (!obeys())
+        GTEST_SKIP() << "file permissions do not bind this user";
     for (const char* locked : { "notes/private", "notes" }) {
         SCOPED_TRACE(locked);
         {
@@ -116,6 +120,8 @@ TEST_F(UnreadableWatchedFolder, KeepsListingTheFilesOfAFolderItMayNotRead)
 
 TEST_F(UnreadableWatchedFolder, DocumentsBehindAFolderItMayNotReadNeedAccess)
 {
+    if (!obeys())
+        GTEST_SKIP() << "file permissions do not bind this user";
     auto secret = store->pointerID(disk / "notes/private/secret.md");
     auto plan = store->pointerID(disk / "notes/plan.md");
     struct Case {

@@ -106,6 +106,8 @@ class UnreadableWatchedFolderTest : public ObeyingFilePermissions, public Watche
 
 TEST_F(UnreadableWatchedFolderTest, AFolderThatCannotBeReadKeepsItsFilesAndRaisesNothing)
 {
+    if (!obeys())
+        GTEST_SKIP() << "file permissions do not bind this user";
     services.folder.write("watched/private/secret.md", "secret");
     auto folder = watch(watched);
     auto& model = startWatching();

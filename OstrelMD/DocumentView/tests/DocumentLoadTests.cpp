@@ -272,6 +272,8 @@ TEST_F(DocumentAccessTest, AnUnreadableFileLosesAccessUntilItsFolderIsGranted)
 
 TEST_F(DocumentAccessTest, ADocumentBehindAFolderThatMayNotBeReadLosesAccessAndComesBackAsItself)
 {
+    if (!obeys())
+        GTEST_SKIP() << "file permissions do not bind this user";
     fs::create_directories(root / "private");
     auto a = addFile("private/a.md", "A");
     const auto grants = store->folderGrants().size();
