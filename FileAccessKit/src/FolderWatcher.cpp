@@ -303,9 +303,13 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
     std::map<std::uint32_t, std::string> foldersMovedOut;
     bool rootMoved = false;
     bool rootAccessChanged = false;
+    size_t besideTheRoot = 0;
     for (const auto& event : events) {
         if (m_accessWatch >= 0 && event.watch == m_accessWatch) {
-            rootAccessChanged = rootAccessChanged || event.name == m_url.filename().string();
+            if (event.name == m_url.filename().string())
+                rootAccessChanged = true;
+            else
+                ++besideTheRoot;
             continue;
         }
         if (event.mask & IN_Q_OVERFLOW) {
@@ -361,6 +365,9 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
         followRootAgain();
     if (rootAccessChanged)
         followRootReadable();
+    // What happens to the root's neighbours is none of the tree's business.
+    if (besideTheRoot == events.size())
+        return;
     restartQuietPeriod();
 }
 

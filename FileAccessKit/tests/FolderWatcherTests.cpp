@@ -184,6 +184,10 @@ TEST_F(FolderWatcherTest, aFolderThatCouldNotBeReadIsFollowedOnceItCanBe)
         const auto folder = *locked ? m_root / locked : m_root;
         fs::permissions(folder, fs::perms::none);
         auto watcher = startWatcher();
+        // What happens beside the tree is not reported.
+        fs::permissions(m_folder / "outside", fs::perms::owner_all);
+        settle(*watcher);
+        EXPECT_TRUE(m_changes.empty());
 
         fs::permissions(folder, fs::perms::owner_all);
         settle(*watcher);
