@@ -1,7 +1,8 @@
 """A folder inside a watched folder that the application may not read keeps its documents listed,
 raises no "No longer found" notice, and opens them on the lock page; once the folder is readable
 again, Grant Access… brings the document back. The watched folder itself made unreadable: its
-documents open on the lock page too, and everything is back once it is readable again."""
+documents open on the lock page too, and everything is back once it is readable again, also when
+the application was started while the folder could not be read."""
 
 import os
 import sys
@@ -110,3 +111,22 @@ with Journey("pane-folder-access", file_permissions=True) as journey:
     check(not any(no_longer_found(app, name) for name in ("plan.md", "secret.md", "later.md")),
           "no document of the folder is called gone")
     shot(journey, "folder-back")
+
+    # Started again while the watched folder cannot be read: its documents are listed as last
+    # seen and open on the lock page; once it can be read, the application follows it again.
+    app.stop()
+    os.chmod(notes, 0)
+    app = journey.start_app_ready()
+    document(app, "secret.md", timeout=60)
+    check(all(listed(app, name) for name in ("plan.md", "later.md", "afterwards.md")),
+          "the documents of a folder that cannot be read are listed as last seen")
+    check(open_and_answer(app, "secret.md") == "lock", "a document of the unreadable folder opens on the lock page")
+    shot(journey, "started-locked")
+    os.chmod(notes, 0o755)
+    grant_access(app, "secret.md")
+    back_to_list(app, "plan.md")
+    journey.file(os.path.join("Notes", "last.md"), "# Last\n")
+    document(app, "last.md", timeout=60)
+    check(not any(no_longer_found(app, name) for name in ("plan.md", "secret.md", "later.md", "afterwards.md")),
+          "no document of the folder is called gone")
+    shot(journey, "started-locked-back")
