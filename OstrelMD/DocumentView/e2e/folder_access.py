@@ -7,7 +7,9 @@ the application was started while the folder could not be read."""
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "MovedAndMissing", "e2e"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "MovedAndMissing", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "Projects", "e2e"))
 
 from ostrel_e2e import (Journey, again_until, check, do_action, find_all, has_room, pointer_to, press, role,  # noqa: E402
                         screenshot, settled_extents, wait_until, xdotool)
@@ -15,6 +17,7 @@ from ostrel_e2e import (Journey, again_until, check, do_action, find_all, has_ro
 from pane_steps import button, shown_on_page, start_with_folder  # noqa: E402
 from library_support import document, listed  # noqa: E402
 from missing_support import NOT_FOUND, notices  # noqa: E402
+from projects_support import choose_row_until  # noqa: E402
 
 GRANT = "Grant Access\u2026"
 LOCATE = "Locate\u2026"
@@ -116,8 +119,12 @@ with Journey("pane-folder-access", file_permissions=True) as journey:
     # seen and open on the lock page; once it can be read, the application follows it again.
     app.stop()
     os.chmod(notes, 0)
-    app = journey.start_app_ready()
-    document(app, "secret.md", timeout=60)
+    app = journey.start_app()
+    app.wait_until_ready()
+    wait_until(app.frames, what="the window")
+    app.dismiss_splash()
+    # The window may show again the document it showed last: the project's row shows the list.
+    choose_row_until(app, "Notes", lambda: has_room(document(app, "secret.md")), "the folder's documents")
     check(all(listed(app, name) for name in ("plan.md", "later.md", "afterwards.md")),
           "the documents of a folder that cannot be read are listed as last seen")
     check(open_and_answer(app, "secret.md") == "lock", "a document of the unreadable folder opens on the lock page")
