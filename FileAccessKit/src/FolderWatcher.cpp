@@ -305,13 +305,6 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
     bool rootAccessChanged = false;
     size_t besideTheRoot = 0;
     for (const auto& event : events) {
-        if (m_accessWatch >= 0 && event.watch == m_accessWatch) {
-            if (event.name == m_url.filename().string())
-                rootAccessChanged = true;
-            else
-                ++besideTheRoot;
-            continue;
-        }
         if (event.mask & IN_Q_OVERFLOW) {
             m_waiting.paths.insert(m_url.string());
             watchTree(m_url, false);
@@ -320,6 +313,13 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
         }
         if (m_rootReturn->owns(event)) {
             rootMoved = true;
+            continue;
+        }
+        if (m_accessWatch >= 0 && event.watch == m_accessWatch) {
+            if (event.name == m_url.filename().string())
+                rootAccessChanged = true;
+            else
+                ++besideTheRoot;
             continue;
         }
         auto folder = m_folderOfWatch.find(event.watch);
