@@ -119,6 +119,16 @@ void FolderWatcher::start()
         return;
     }
     watchTree(m_url, false);
+    if (!m_watchOfFolder.count(m_url.string()))
+        waitForRootAccess();
+}
+
+void FolderWatcher::waitForRootAccess()
+{
+    // A root that may not be read cannot be watched itself: the folder above it says when its
+    // permissions change.
+    if (m_accessWatch < 0 && m_channel)
+        m_accessWatch = m_channel->addWatch(m_url.parent_path(), IN_ATTRIB | IN_ONLYDIR);
 }
 
 void FolderWatcher::stop()
@@ -138,6 +148,7 @@ void FolderWatcher::stop()
     m_renameStarts.clear();
     m_rootReturn.reset();
     m_channel.reset();
+    m_accessWatch = -1;
     m_folderOfWatch.clear();
     m_watchOfFolder.clear();
     m_snapshot.reset();
@@ -360,6 +371,8 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
     // Folders that left by rename in this batch; those whose other half never comes left the tree.
     std::map<std::uint32_t, std::string> foldersMovedOut;
     bool rootMoved = false;
+    bool rootAccessChanged = false;
+    size_t besideTheRoot = 0;
     for (const auto& event : events) {
         if (event.mask & IN_Q_OVERFLOW) {
             m_waiting.paths.insert(m_url.string());
@@ -369,6 +382,13 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
         }
         if (m_rootReturn->owns(event)) {
             rootMoved = true;
+            continue;
+        }
+        if (m_accessWatch >= 0 && event.watch == m_accessWatch) {
+            if (event.name == m_url.filename().string())
+                rootAccessChanged = true;
+            else
+                ++besideTheRoot;
             continue;
         }
         auto folder = m_folderOfWatch.find(event.watch);
@@ -394,6 +414,9 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
             continue;
         if (event.mask & IN_CREATE) {
             watchTree(path, true);
+        } else if ((event.mask & IN_ATTRIB) && !m_watchOfFolder.count(path) && onTreeDevice(path)) {
+            // A folder that could not be watched, for want of permission, may be readable now.
+            watchTree(path, true);
         } else if (event.mask & IN_MOVED_FROM) {
             foldersMovedOut[event.cookie] = path;
         } else if (event.mask & IN_MOVED_TO) {
@@ -409,7 +432,31 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
         forgetTree(path);
     if (rootMoved)
         followRootAgain();
+    if (rootAccessChanged)
+        followRootReadable();
+    // What happens to the root's neighbours is none of the tree's business.
+    if (besideTheRoot == events.size())
+        return;
     restartQuietPeriod();
+}
+
+void FolderWatcher::followRootReadable()
+{
+    if (m_polling || m_watchOfFolder.count(m_url.string()))
+        return;
+    watchTree(m_url, true);
+    if (!m_watchOfFolder.count(m_url.string()))
+        return;
+    m_channel->removeWatch(m_accessWatch);
+    m_accessWatch = -1;
+    // Everything in it is new to whoever was told nothing while it could not be read.
+    m_waiting.paths.insert(m_url.string());
+}
+
+bool FolderWatcher::onTreeDevice(const std::string& path) const
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_dev == m_device;
 }
 
 void FolderWatcher::followRootAgain()

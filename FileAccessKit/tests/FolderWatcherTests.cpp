@@ -7,6 +7,7 @@
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include "WatcherTestSupport.h"
+#include "../../PlatformKit/tests/FilePermissionsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,32 @@ TEST_F(FolderWatcherTest, followsFoldersAsTheyComeAndGo)
     fs::remove_all(m_root / "renamed");
     settle(*watcher);
     EXPECT_TRUE(takeReport().paths.count(at("renamed")));
+}
+
+TEST_F(FolderWatcherTest, aFolderThatCouldNotBeReadIsFollowedOnceItCanBe)
+{
+    ObeyingFilePermissions obeying;
+    if (!obeying.obeys())
+        GTEST_SKIP() << "file permissions do not bind this user";
+    fs::create_directories(m_root / "locked/inner");
+    for (const char* locked : { "locked", "" }) {
+        SCOPED_TRACE(locked);
+        const auto folder = *locked ? m_root / locked : m_root;
+        fs::permissions(folder, fs::perms::none);
+        auto watcher = startWatcher();
+        // What happens beside the tree is not reported.
+        fs::permissions(m_folder / "outside", fs::perms::owner_all);
+        settle(*watcher);
+        EXPECT_TRUE(m_changes.empty());
+
+        fs::permissions(folder, fs::perms::owner_all);
+        settle(*watcher);
+        EXPECT_TRUE(takeReport().paths.count(folder.string()));
+        // Its contents are followed from now on, down to its subfolders.
+        write(m_root / "locked/inner/c.md", locked);
+        settle(*watcher);
+        EXPECT_EQ(takeReport().paths, std::set<std::string> { at("locked/inner/c.md") });
+    }
 }
 
 TEST_F(FolderWatcherTest, foldersWhoseNamesSortBetweenAFolderAndItsContentsStayApart)

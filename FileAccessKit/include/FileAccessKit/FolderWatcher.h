@@ -40,9 +40,10 @@ struct FolderChange {
 // Follows a whole folder tree and reports, on the main loop, what changed once the tree has been quiet
 // for `debounce` (every batch of notices restarts the quiet period; a report is made even when every
 // notice was dropped). Watches every folder of the tree, adding folders as they appear and dropping
-// them as they go. A root that goes is waited for from the nearest folder above it; a folder made (or
-// moved) there again is watched as the tree, and reported with everything in it. A lost-notice
-// overflow reports the root itself. If the system's limit on watches is reached, the watcher logs it
+// them as they go; a folder (the root too) that could not be read is watched, and reported with
+// everything in it, once it can be. A root that goes is waited for from the nearest folder above
+// it; a folder made (or moved) there again is watched as the tree, and reported with everything in
+// it. A lost-notice overflow reports the root itself. If the system's limit on watches is reached, the watcher logs it
 // and falls back to comparing the tree every `pollInterval`.
 //
 // Looking through the tree (to watch its folders, to report what a new folder holds, to compare it
@@ -94,6 +95,10 @@ private:
     void moveTree(const std::string& from, const std::string& to);
     void noteRename(std::uint32_t cookie, const std::string& path);
     void followRootAgain();
+    void waitForRootAccess();
+    void followRootReadable();
+    // Whether a folder is at the path on the root's device, where walks go.
+    bool onTreeDevice(const std::string& path) const;
     void restartQuietPeriod();
     void flush();
     void fallBackToPolling();
@@ -114,6 +119,8 @@ private:
     std::map<std::uint32_t, std::string> m_renameStarts;
     std::unique_ptr<InotifyChannel> m_channel;
     std::unique_ptr<FolderReturnWatch> m_rootReturn;
+    // On the folder above a root that could not be watched for want of permission.
+    int m_accessWatch = -1;
     std::map<int, std::string> m_folderOfWatch;
     std::map<std::string, int> m_watchOfFolder;
     size_t m_watchLimit = std::numeric_limits<size_t>::max();
