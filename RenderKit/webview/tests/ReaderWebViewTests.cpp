@@ -521,6 +521,15 @@ TEST_F(ReaderPage, ALongDocumentStillShowsWhenItsRendererThreadFails)
               }, 0);
               return fake;
             };)" },
+        { "a worker whose piece the page cannot read", R"(
+            window.Worker = function () {
+              const fake = { terminate() {} };
+              fake.postMessage = message => setTimeout(() => {
+                window.fakeUsed = true;
+                fake.onmessage({ data: { job: message.job, piece: { blocks: 7, headings: [], headingSlugs: [] } } });
+              }, 0);
+              return fake;
+            };)" },
         { "a worker whose script is missing", R"(
             const RealWorker = window.Worker;
             window.Worker = function () { window.fakeUsed = true; return new RealWorker("missing-worker.js"); };)" },
