@@ -91,6 +91,8 @@ struct Reader {
         view->controller().onEvent = [this](const ReaderEvent& event) {
             if (auto* rendered = std::get_if<ReaderEvent::Rendered>(&event.value))
                 lastRendered = rendered->sequence;
+            if (auto* settled = std::get_if<ReaderEvent::DiagramsSettled>(&event.value))
+                lastSettled = settled->sequence;
         };
         if (!waitForPage)
             return;
@@ -115,17 +117,23 @@ struct Reader {
         bench::waitFor([&] { return answer.has_value(); }, [&] { return std::string("the page's answer to ") + script; });
         return *answer;
     }
-    // Presents and waits for the page's "rendered" of that presentation, then for the page's
-    // layout: reading the page's height makes the engine finish laying it out, as the first
-    // paint must.
+    // Presents and waits for the page's "rendered" of that presentation and for its diagrams (the
+    // page says "rendered" before it draws them), then for the page's layout: reading the page's
+    // height makes the engine finish laying it out, as the first paint must.
     void present(ReaderDocument document)
     {
         bool finished = false;
         startDetached(view->controller().present(std::move(document)), [&](auto) { finished = true; });
-        bench::waitFor([&] { return finished && lastRendered == view->controller().sequence(); }, [&] {
-            return "the page's \"rendered\" of presentation " + std::to_string(view->controller().sequence()) + " (last seen: "
-                + std::to_string(lastRendered) + ", presented: " + (finished ? "yes" : "no") + ")";
-        });
+        bench::waitFor(
+            [&] {
+                int sequence = view->controller().sequence();
+                return finished && lastRendered == sequence && lastSettled == sequence;
+            },
+            [&] {
+                return "the page's \"rendered\" and \"diagramsSettled\" of presentation " + std::to_string(view->controller().sequence())
+                    + " (last seen: " + std::to_string(lastRendered) + " and " + std::to_string(lastSettled)
+                    + ", presented: " + (finished ? "yes" : "no") + ")";
+            });
         inPage("return document.documentElement.offsetHeight;");
     }
     // The wall clock time of the page's mark of the first frame it showed for its last
@@ -142,6 +150,7 @@ struct Reader {
     GtkWidget* window = nullptr;
     std::unique_ptr<ReaderWebView> view;
     int lastRendered = -1;
+    int lastSettled = -1;
     int webPid = 0;
 };
 
@@ -151,7 +160,8 @@ Reader& reader()
     return shared;
 }
 
-// Headings, inline markup, code and tables up to `size` bytes; `name` makes every block differ
+// Headings, inline markup, code and tables up to `size` bytes (no diagrams: the peer's page has
+// no diagram library); `name` makes every block differ
 // between documents, so no work of one can be reused for another.
 std::string document(size_t size, const std::string& name = "A")
 {

@@ -104,6 +104,7 @@ void ReaderController::startDetachedWork(Task<> task)
 void ReaderController::loadReaderPage()
 {
     m_isReady = false;
+    ++m_pageLoads;
     ++m_readerLoadsPending;
     m_host.loadReaderPage();
     m_loadTimeout = m_clock.schedule(pageLoadTimeout, [this] { m_host.stopLoading(); });
@@ -403,15 +404,26 @@ void ReaderController::handle(std::string_view message)
     }, *decoded);
 }
 
+// A page loaded again (a crash, a change of the image policy) while this ran is not the page
+// that said it was ready: its own "ready" starts the handling over, and until then the page is
+// not ready, the position waits for it and so do the waiters.
 Task<> ReaderController::pageDidBecomeReady()
 {
+    const int load = m_pageLoads;
     co_await sendAppearance();
     co_await render();
+    if (load != m_pageLoads)
+        co_return;
     if (m_anchorToRestore)
         co_await restore(*std::exchange(m_anchorToRestore, std::nullopt));
+    if (load != m_pageLoads)
+        co_return;
     m_isReady = true;
-    if (m_documentRevision != m_renderedRevision)
+    if (m_documentRevision != m_renderedRevision) {
         co_await render();
+        if (load != m_pageLoads)
+            co_return;
+    }
     auto waiters = std::exchange(m_readyWaiters, {});
     for (auto& waiter : waiters)
         waiter(true);

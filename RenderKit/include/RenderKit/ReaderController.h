@@ -149,6 +149,8 @@ private:
     std::optional<DiagramsSettled> m_lastDiagramsSettled;
     int m_diagramSettledCount = 0;
     int m_readerLoadsPending = 0;
+    // Raised by every load of the page.
+    int m_pageLoads = 0;
     std::optional<ReaderDocument> m_document;
     // Raised whenever m_document changes; the page shows the revision last rendered.
     int m_documentRevision = 0;
