@@ -310,4 +310,34 @@ TEST_F(MenuBarViewFixture, UndoGoesToTheWindowUnlessTheFocusedControlEditsText)
     EXPECT_EQ(name, "gamma.md");
     runEditCommand(window, EditCommand::redo, nullptr);
     EXPECT_EQ(name, "gamma.md");
+
+    // A text view typed into before the window's newest step leaves that step to the window, as
+    // one list would; typing again gives Undo back to the text.
+    auto* view = gtk_text_view_new();
+    gtk_box_append(GTK_BOX(box), view);
+    auto* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    ASSERT_TRUE(gtk_widget_grab_focus(view));
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo Rename" })) << "nothing typed yet";
+    gtk_text_buffer_insert_at_cursor(buffer, "typed", -1);
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo" })) << "typing after the undo leaves nothing to redo";
+    undo.beginUndoGrouping();
+    rename("beta.md");
+    undo.setActionName("Rename");
+    undo.endUndoGrouping();
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo Rename", "Redo" }));
+    runEditCommand(window, EditCommand::undo, &undo);
+    EXPECT_EQ(name, "gamma.md");
+    auto text = [&] {
+        GtkTextIter start, end;
+        gtk_text_buffer_get_bounds(buffer, &start, &end);
+        g_autofree char* raw = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+        return std::string(raw);
+    };
+    EXPECT_EQ(text(), "typed") << "the window's step was undone, not the typing";
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo Rename" }));
+    gtk_text_buffer_insert_at_cursor(buffer, " more", -1);
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo" }));
+    runEditCommand(window, EditCommand::undo, &undo);
+    EXPECT_EQ(name, "gamma.md");
+    EXPECT_NE(text(), "typed more") << "the newest typing was undone";
 }

@@ -90,8 +90,10 @@ void MenuBarRelease::settle()
 bool MenuBarRelease::menuOpen() const
 {
     for (auto* title = gtk_widget_get_first_child(m_bar); title; title = gtk_widget_get_next_sibling(title)) {
+        // Visible from the moment the bar pops it up; mapped only once its surface is shown, which
+        // can come after the title took the focus for it.
         auto* menu = titleMenu(title);
-        if (menu && gtk_widget_get_mapped(GTK_WIDGET(menu)))
+        if (menu && gtk_widget_get_visible(GTK_WIDGET(menu)))
             return true;
     }
     return false;

@@ -237,10 +237,20 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     controller.setReaderFind(readerFind());
     // The Edit menu names what Undo and Redo would do here, as the focus and the undo list change.
     auto publishUndoTitles = [this] {
-        m_controller.focusedValues().publish(FocusedKey::undoTitles, undoMenuTitles(m_window, &m_parts->undo));
+        auto titles = undoMenuTitles(m_window, &m_parts->undo);
+        const auto* shown = m_controller.focusedValues().get<UndoMenuTitles>(FocusedKey::undoTitles);
+        if (!shown || *shown != titles)
+            m_controller.focusedValues().publish(FocusedKey::undoTitles, std::move(titles));
     };
     m_subscriptions.push_back(m_parts->undo.observeChanges(publishUndoTitles));
-    m_signals.push_back(connectSignal(window, "notify::focus-widget", publishUndoTitles));
+    m_signals.push_back(connectSignal(window, "notify::focus-widget", [this, publishUndoTitles] {
+        // Typing after a window step gives Undo back to the text.
+        m_focusedBufferChanged = {};
+        auto* focus = gtk_window_get_focus(m_window);
+        if (focus && GTK_IS_TEXT_VIEW(focus))
+            m_focusedBufferChanged = connectSignal(gtk_text_view_get_buffer(GTK_TEXT_VIEW(focus)), "changed", publishUndoTitles);
+        publishUndoTitles();
+    }));
     publishUndoTitles();
 
     // The controller drives the widgets.
