@@ -80,12 +80,14 @@ void fillSidebarRow(GtkWidget* row, const SidebarRowContent& content)
     bool dimmed = content.secondary;
     std::string help = fileDisplayText(content.help.empty() ? content.title : content.help);
     bool remote = false;
+    std::string hint;
     std::string folder;
     if (content.file) {
         state = content.file->state;
         dimmed = dimmed || content.file->dimmed();
         help = fileDisplayText(content.file->tooltip());
         remote = content.file->remote;
+        hint = content.file->accessibleHint();
         folder = fileDisplayText(content.file->folder.value_or(""));
     }
     gtk_widget_set_visible(parts->badge, remote);
@@ -112,7 +114,7 @@ void fillSidebarRow(GtkWidget* row, const SidebarRowContent& content)
     gtk_widget_set_tooltip_text(row, help.c_str());
     gtk_widget_set_name(row, content.accessibleName.empty() ? "" : content.accessibleName.c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(),
-        GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, remote ? "GitHub file, read-only" : "", -1);
+        GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, hint.c_str(), -1);
 }
 
 namespace {
