@@ -204,11 +204,6 @@ TEST_F(PaneLinksTest, TheVersionFlowsOpenOnlyForALoadedLocalDocument)
     pane->startNamingVersion();
     EXPECT_TRUE(pane->namingCurrent.get());
     EXPECT_EQ(pane->currentVersionName, "");
-
-    pane->exportCommandChanged(std::nullopt);
-    EXPECT_EQ(pane->exportRequest.get()->format, DocumentDetail::ExportFormat::pdf);
-    pane->exportCommandChanged(DocumentDetail::ExportFormat::word);
-    EXPECT_EQ(pane->exportRequest.get()->format, DocumentDetail::ExportFormat::word);
 }
 
 TEST_F(PaneLinksTest, NamingAVersionTrimsTheNameAndReportsFailures)

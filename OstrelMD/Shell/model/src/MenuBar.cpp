@@ -119,10 +119,4 @@ void MenuBarModel::follow(const FocusedValues* values)
         fillSubmenu(dynamic, values);
 }
 
-GObjectPtr<GMenu> buildMenuBar(std::span<const CommandTable> tables)
-{
-    MenuBarModel model(tables);
-    return GObjectPtr<GMenu>::ref(model.menu());
-}
-
 }

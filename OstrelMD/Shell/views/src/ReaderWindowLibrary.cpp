@@ -80,6 +80,7 @@ ProjectsSectionViewOptions ReaderWindowLibrary::projectOptions(LibrarySidebarVie
 {
     ProjectsSectionViewOptions options;
     options.sharedPrompts = &sidebar.prompts();
+    options.textSize = m_services.textSize;
     options.openWindow = [this](const Uuid& pointer) { m_registry.open(Scene::reader, pointer); };
     options.labelsSubmenu = [this](std::vector<Uuid> pointers, std::function<std::vector<Uuid>()> makePointers) {
         return labelsSubmenu(std::move(pointers), std::move(makePointers));
@@ -92,6 +93,7 @@ FoldersSectionViewOptions ReaderWindowLibrary::folderOptions()
     FoldersSectionViewOptions options;
     options.openWindow = [this](const Uuid& pointer) { m_registry.open(Scene::reader, pointer); };
     options.fileCommand = [this](const FileCommandRequest& request) { m_controller.fileRequest().set(request); };
+    options.textSize = m_services.textSize;
     return options;
 }
 

@@ -239,7 +239,6 @@ public:
     // The message to show, none on success.
     Task<std::optional<std::string>> restore(FileVersion version, FileLocation location);
     Task<void> saveVersionName();
-    void exportCommandChanged(std::optional<ExportFormat> format, bool chosen = true);
     void closeLocateSheet();
     void createProject(const std::string& name, const NewProjectRequest& request);
 

@@ -50,7 +50,4 @@ private:
     std::vector<DynamicSubmenu> m_submenus;
 };
 
-// The menu bar as it reads with no window in front, without following one.
-GObjectPtr<GMenu> buildMenuBar(std::span<const CommandTable> tables);
-
 }
