@@ -265,15 +265,27 @@ void EditorSession::textDidChange()
 
 void EditorSession::countWords(std::shared_ptr<const std::string> text)
 {
+    // One count at a time: counts of a long text that overlap on a busy machine each hold copies of
+    // it, and only the last one is shown. One asked for meanwhile runs when this one is done, on the
+    // text as it is then.
+    if (m_countRunning) {
+        m_countAgain = true;
+        return;
+    }
+    m_countRunning = true;
     std::weak_ptr<EditorSession> weak = weak_from_this();
     if (!text)
         text = std::make_shared<const std::string>(currentText());
     m_environment.pool->run([text = std::move(text)] { return TextStatistics(*text).words; },
         [weak](Outcome<int> words) {
             auto session = weak.lock();
-            if (!session || !words.hasValue())
+            if (!session)
                 return;
-            session->m_wordCount.set(words.value());
+            session->m_countRunning = false;
+            if (words.hasValue())
+                session->m_wordCount.set(words.value());
+            if (std::exchange(session->m_countAgain, false))
+                session->countWords();
         });
 }
 

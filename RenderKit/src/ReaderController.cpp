@@ -254,7 +254,18 @@ Task<> ReaderController::render()
     json input = ReaderPageProtocol::updateInput(m_document->markdown, m_sequence, m_imageGeneration);
     json arguments = { { "input", std::move(input) } };
     json result = co_await runQuietly("return OstrelReader.update(input)", std::move(arguments));
-    m_headings = ReaderPageProtocol::headingsFrom(result);
+    // A long document's outline comes as one JSON text, which most keystrokes leave as it was:
+    // reading tens of thousands of headings again held the main loop at every render.
+    const auto list = result.is_object() ? result.find("headings") : result.end();
+    if (list != result.end() && list->is_string()) {
+        if (m_headingsText != list->get_ref<const std::string&>()) {
+            m_headings = ReaderPageProtocol::headingsFrom(result);
+            m_headingsText = list->get_ref<const std::string&>();
+        }
+    } else {
+        m_headings = ReaderPageProtocol::headingsFrom(result);
+        m_headingsText.reset();
+    }
     tell(ReaderEvent::Outline { m_headings });
 }
 

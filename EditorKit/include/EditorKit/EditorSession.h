@@ -179,6 +179,8 @@ private:
     bool m_repairDeclined = false;
     Timer m_preview;
     Timer m_counting;
+    bool m_countRunning = false;
+    bool m_countAgain = false;
     int m_savesRunning = 0;
     // Resumes whoever awaits finishSaving() once no save runs.
     std::vector<std::function<void()>> m_savesDoneWaiters;
