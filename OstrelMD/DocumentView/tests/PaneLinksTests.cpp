@@ -268,6 +268,7 @@ TEST_F(PaneLinksTest, TheLoadedDocumentPublishesItsAddToProjectMenu)
     ProjectSummary work;
     work.id = Uuid::random();
     work.name = "Work";
+    work.icon = "leaf";
     ProjectSummary home;
     home.id = Uuid::random();
     home.name = "Home";
@@ -277,7 +278,7 @@ TEST_F(PaneLinksTest, TheLoadedDocumentPublishesItsAddToProjectMenu)
     const auto* menu = values.get<AddToProjectMenu>(FocusedKey::addToProject);
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->pointer, pointer);
-    EXPECT_EQ(menu->projects, (std::vector<AddToProjectMenu::Project> { { work.id, "Work" }, { home.id, "Home" } }));
+    EXPECT_EQ(menu->projects, (std::vector<AddToProjectMenu::Project> { { work.id, "Work", "leaf" }, { home.id, "Home", std::nullopt } }));
     menu->add(home.id);
     EXPECT_EQ(library.added, (std::vector<std::pair<Uuid, Uuid>> { { pointer, home.id } }));
     menu->newProject();

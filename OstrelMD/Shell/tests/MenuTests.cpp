@@ -8,10 +8,12 @@
 #include <FileCommands/ExportFormat.h>
 #include <FileCommands/FileCommandRequest.h>
 #include <FileCommands/MenuPayloads.h>
+#include <FileCommands/MenuSymbolItem.h>
 #include <Focus/FocusedAction.h>
 #include <Focus/HistoryCommand.h>
 #include <Focus/ReaderFind.h>
 #include <Focus/ShareableDocument.h>
+#include <Projects/IconSymbols.h>
 #include <Settings/HelpTopic.h>
 
 #include <PlatformKit/GLibPtr.h>
@@ -461,6 +463,57 @@ TEST_F(MenuFixture, AGitHubDocumentSharesItsFetchedContents)
     EXPECT_EQ(calls, (std::vector<std::string> { "copy a.md with contents" }));
 }
 
+namespace {
+
+std::string itemLabel(GMenuModel* menu, int index)
+{
+    char* raw = nullptr;
+    if (!g_menu_model_get_item_attribute(menu, index, G_MENU_ATTRIBUTE_LABEL, "s", &raw))
+        return {};
+    GCharPtr label(raw);
+    return label.get();
+}
+
+// The submenu titled `title` anywhere under `menu`; null when there is none.
+GObjectPtr<GMenuModel> findSubmenu(GMenuModel* menu, const std::string& title)
+{
+    for (int index = 0; index < g_menu_model_get_n_items(menu); ++index) {
+        for (const char* link : { G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU }) {
+            auto linked = adoptGObject(g_menu_model_get_item_link(menu, index, link));
+            if (!linked)
+                continue;
+            if (link == std::string(G_MENU_LINK_SUBMENU) && itemLabel(menu, index) == title)
+                return linked;
+            if (auto found = findSubmenu(linked.get(), title))
+                return found;
+        }
+    }
+    return {};
+}
+
+// The items of File > Add to Project, each with the themed icon it is marked to be drawn with.
+std::vector<std::string> addToProjectSymbols(MenuBarModel& bar)
+{
+    std::vector<std::string> items;
+    auto submenu = findSubmenu(G_MENU_MODEL(bar.menu()), "Add to Project");
+    for (int section = 0; submenu && section < g_menu_model_get_n_items(submenu.get()); ++section) {
+        auto entries = adoptGObject(g_menu_model_get_item_link(submenu.get(), section, G_MENU_LINK_SECTION));
+        for (int index = 0; entries && index < g_menu_model_get_n_items(entries.get()); ++index) {
+            std::string shown = itemLabel(entries.get(), index);
+            auto icon = adoptVariant(g_menu_model_get_item_attribute_value(entries.get(), index, G_MENU_ATTRIBUTE_ICON, nullptr));
+            if (icon && isSymbolItem(entries.get(), index)) {
+                auto deserialised = adoptGObject(g_icon_deserialize(icon.get()));
+                if (G_IS_THEMED_ICON(deserialised.get()))
+                    shown += std::string(" ") + g_themed_icon_get_names(G_THEMED_ICON(deserialised.get()))[0];
+            }
+            items.push_back(shown);
+        }
+    }
+    return items;
+}
+
+}
+
 TEST_F(MenuFixture, AddToProjectListsTheProjectsThenNewProject)
 {
     auto window = windowIn(document);
@@ -487,7 +540,7 @@ TEST_F(MenuFixture, AddToProjectListsTheProjectsThenNewProject)
     bar.follow(&window->values);
     EXPECT_EQ(addToProject(), (std::vector<std::string> { "New Project… win.add-to-project::new" }));
 
-    menu.projects = { { first, "Alpha" }, { second, "Beta" } };
+    menu.projects = { { first, "Alpha", "leaf" }, { second, "Beta", "no.such.symbol" } };
     window->values.publish(FocusedKey::addToProject, menu);
     bar.follow(&window->values);
     // Sections are how a menu draws its dividers.
@@ -495,6 +548,14 @@ TEST_F(MenuFixture, AddToProjectListsTheProjectsThenNewProject)
     collect(G_MENU_MODEL(bar.menu()), "", shown);
     EXPECT_EQ(addToProject(), (std::vector<std::string> { "Alpha win.add-to-project::" + first.toString(),
                                   "Beta win.add-to-project::" + second.toString(), "New Project… win.add-to-project::new" }));
+    // Each project is drawn with the symbol the sidebar shows beside it: its own, else a stack.
+    EXPECT_EQ(addToProjectSymbols(bar), (std::vector<std::string> {
+                                            "Alpha " + IconSymbols::iconName("leaf"),
+                                            "Beta " + IconSymbols::iconName("rectangle.stack"), "New Project…" }));
+    menu.projects[1].icon = "leaf";
+    window->values.publish(FocusedKey::addToProject, menu);
+    bar.follow(&window->values);
+    EXPECT_EQ(addToProjectSymbols(bar)[1], "Beta " + IconSymbols::iconName("leaf")) << "a new symbol is shown at once";
 
     window->activate("add-to-project", second.toString().c_str());
     window->activate("add-to-project", gone.toString().c_str());
