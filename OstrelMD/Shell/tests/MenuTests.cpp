@@ -648,9 +648,39 @@ TEST_F(MenuFixture, UndoAndRedoNameWhatTheFrontWindowWouldDo)
     bar.follow(&window->values);
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo Move", "Redo Rename" }));
 
+    // Each is off while the window has nothing for it to do.
+    const auto* undo = command("app.undo");
+    const auto* redo = command("app.redo");
+    ASSERT_TRUE(undo && redo);
+    struct Case {
+        bool canUndo;
+        bool canRedo;
+    };
+    // The application's actions, as the menu bar and the keys reach them, follow the front window.
+    auto enabled = [&](const char* name) { return g_action_group_get_action_enabled(G_ACTION_GROUP(application.get()), name); };
+    for (const auto& testCase : { Case { true, false }, Case { false, true }, Case { false, false }, Case { true, true } }) {
+        SCOPED_TRACE(::testing::Message() << testCase.canUndo << testCase.canRedo);
+        window->values.publish(FocusedKey::undoTitles, UndoMenuTitles { "Undo", "Redo", testCase.canUndo, testCase.canRedo });
+        EXPECT_EQ(undo->isEnabled(&window->values), testCase.canUndo);
+        EXPECT_EQ(redo->isEnabled(&window->values), testCase.canRedo);
+        applicationBinder.follow(&window->values);
+        EXPECT_EQ(enabled("undo"), testCase.canUndo);
+        EXPECT_EQ(enabled("redo"), testCase.canRedo);
+    }
+    calls.clear();
+    window->values.publish(FocusedKey::undoTitles, UndoMenuTitles { "Undo", "Redo", true, false });
+    applicationBinder.follow(&window->values);
+    runApplication("redo");
+    EXPECT_TRUE(calls.empty()) << "Redo with nothing to redo does nothing";
+    applicationBinder.follow(nullptr);
+    EXPECT_TRUE(enabled("undo") && enabled("redo")) << "with no reader window in front the focused control decides";
+
     window->values.withdraw(FocusedKey::undoTitles);
     bar.follow(&window->values);
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo" }));
+    // Nothing said: the focused control decides, in a reader window and in any other.
+    EXPECT_TRUE(undo->isEnabled(&window->values) && redo->isEnabled(&window->values));
+    EXPECT_TRUE(undo->isEnabled(nullptr) && redo->isEnabled(nullptr));
 }
 
 TEST_F(MenuFixture, TheTextSizeStepsFromTheStoredSizeAndStaysInRange)

@@ -105,9 +105,27 @@ void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowU
 
 UndoMenuTitles undoMenuTitles(GtkWindow* window, const UndoManager* windowUndo)
 {
-    if (!windowUndo || focusKeepsOwnUndo(window))
+    if (!windowUndo)
         return {};
-    return { windowUndo->undoMenuItemTitle(), windowUndo->redoMenuItemTitle() };
+    if (focusKeepsOwnUndo(window)) {
+        // A text view tells what its list holds; a field and a page keep it to themselves.
+        UndoMenuTitles titles;
+        if (auto* buffer = focusedTextBuffer(window)) {
+            titles.canUndo = gtk_text_buffer_get_can_undo(buffer);
+            titles.canRedo = gtk_text_buffer_get_can_redo(buffer);
+        }
+        return titles;
+    }
+    return { windowUndo->undoMenuItemTitle(), windowUndo->redoMenuItemTitle(), windowUndo->canUndo(), windowUndo->canRedo() };
+}
+
+GtkTextBuffer* focusedTextBuffer(GtkWindow* window)
+{
+    for (GtkWidget* widget = window ? gtk_window_get_focus(window) : nullptr; widget; widget = gtk_widget_get_parent(widget)) {
+        if (GTK_IS_TEXT_VIEW(widget))
+            return gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+    }
+    return nullptr;
 }
 
 }

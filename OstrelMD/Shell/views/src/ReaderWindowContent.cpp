@@ -236,12 +236,20 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     m_sidebarDrop = std::make_unique<FileDropTarget>(sidebar, takeDrop);
     m_detailDrop = std::make_unique<FileDropTarget>(adw_flap_get_content(m_flap), takeDrop);
     controller.setReaderFind(readerFind());
-    // The Edit menu names what Undo and Redo would do here, as the focus and the undo list change.
+    // The Edit menu names what Undo and Redo would do here, and turns them off when there is
+    // nothing to do, as the focus, the undo list and a focused text view's own list change.
     auto publishUndoTitles = [this] {
         m_controller.focusedValues().publish(FocusedKey::undoTitles, undoMenuTitles(m_window, &m_parts->undo));
     };
     m_subscriptions.push_back(m_parts->undo.observeChanges(publishUndoTitles));
-    m_signals.push_back(connectSignal(window, "notify::focus-widget", publishUndoTitles));
+    m_signals.push_back(connectSignal(window, "notify::focus-widget", [this, publishUndoTitles] {
+        m_bufferUndo.clear();
+        if (auto* buffer = focusedTextBuffer(m_window)) {
+            m_bufferUndo.push_back(connectSignal(buffer, "notify::can-undo", publishUndoTitles));
+            m_bufferUndo.push_back(connectSignal(buffer, "notify::can-redo", publishUndoTitles));
+        }
+        publishUndoTitles();
+    }));
     publishUndoTitles();
 
     // The controller drives the widgets.
@@ -297,6 +305,7 @@ ReaderWindowContent::~ReaderWindowContent()
 {
     m_sidebarDrop.reset();
     m_detailDrop.reset();
+    m_bufferUndo.clear();
     m_subscriptions.clear();
     m_controller.setReaderFind(std::nullopt);
     // The tools watch the session and the pane: they go first.

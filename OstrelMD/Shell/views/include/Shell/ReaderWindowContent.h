@@ -111,6 +111,8 @@ private:
     bool m_settingToggle = false;
     AdaptiveLayout m_layout;
     std::vector<SignalConnection> m_signals;
+    // The focused text view's own undo list, while it has the keyboard.
+    std::vector<SignalConnection> m_bufferUndo;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::vector<Subscription> m_subscriptions;
 };
