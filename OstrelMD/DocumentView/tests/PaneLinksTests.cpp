@@ -340,10 +340,16 @@ TEST_F(PaneLinksTest, EditorPreviewsShowInTheReaderAndSavesGoToTheHistory)
     EXPECT_EQ(pane->state.get().document.markdown, "A\nmore\n");
     EXPECT_EQ(pane->state.get().location.pointerID, a);
 
+    const auto readsBefore = library.readContents.size();
     session->onSaved({ 'x' }, true);
     ASSERT_EQ(library.saves.size(), 1u);
     EXPECT_TRUE(library.saves[0].isExplicit);
     EXPECT_EQ(library.saves[0].data, "x");
+    // What the user saved counts as read, by autosave too: the library never calls it changed since.
+    session->onSaved({ 'y' }, false);
+    EXPECT_EQ(std::vector(library.readContents.begin() + readsBefore, library.readContents.end()),
+        (std::vector<std::string> { "x", "y" }));
+    EXPECT_EQ(library.reads.back(), a);
 
     // The editor leads the reader.
     pane->sync().editorDidScroll(7);
