@@ -53,7 +53,11 @@ public:
         return found == paths.end() ? std::nullopt : std::optional(found->second);
     }
     std::vector<SearchMatch> suggestions(const Uuid& pointer) override { return found[pointer]; }
-    void recordRead(const Uuid& pointer, std::span<const std::uint8_t>) override { reads.push_back(pointer); }
+    void recordRead(const Uuid& pointer, std::span<const std::uint8_t> content) override
+    {
+        reads.push_back(pointer);
+        readContents.emplace_back(content.begin(), content.end());
+    }
     void noteOpened(const Uuid& pointer) override { opened.push_back(pointer); }
     void reconcile(const std::set<Uuid>& pointers) override { reconciled.push_back(pointers); }
     void recordOpened(const Uuid& pointer, std::string data, const fs::path&) override
@@ -129,6 +133,7 @@ public:
     std::map<Uuid, std::string> paths;
     std::map<Uuid, std::vector<SearchMatch>> found;
     std::vector<Uuid> reads;
+    std::vector<std::string> readContents;
     std::vector<Uuid> opened;
     std::vector<std::set<Uuid>> reconciled;
     std::vector<std::pair<Uuid, std::string>> history;

@@ -263,6 +263,7 @@ TEST_F(PaneLinksTest, TheLoadedDocumentPublishesItsAddToProjectMenu)
     ProjectSummary work;
     work.id = Uuid::random();
     work.name = "Work";
+    work.icon = "leaf";
     ProjectSummary home;
     home.id = Uuid::random();
     home.name = "Home";
@@ -272,7 +273,7 @@ TEST_F(PaneLinksTest, TheLoadedDocumentPublishesItsAddToProjectMenu)
     const auto* menu = values.get<AddToProjectMenu>(FocusedKey::addToProject);
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->pointer, pointer);
-    EXPECT_EQ(menu->projects, (std::vector<AddToProjectMenu::Project> { { work.id, "Work" }, { home.id, "Home" } }));
+    EXPECT_EQ(menu->projects, (std::vector<AddToProjectMenu::Project> { { work.id, "Work", "leaf" }, { home.id, "Home", std::nullopt } }));
     menu->add(home.id);
     EXPECT_EQ(library.added, (std::vector<std::pair<Uuid, Uuid>> { { pointer, home.id } }));
     menu->newProject();
@@ -334,10 +335,16 @@ TEST_F(PaneLinksTest, EditorPreviewsShowInTheReaderAndSavesGoToTheHistory)
     EXPECT_EQ(pane->state.get().document.markdown, "A\nmore\n");
     EXPECT_EQ(pane->state.get().location.pointerID, a);
 
+    const auto readsBefore = library.readContents.size();
     session->onSaved({ 'x' }, true);
     ASSERT_EQ(library.saves.size(), 1u);
     EXPECT_TRUE(library.saves[0].isExplicit);
     EXPECT_EQ(library.saves[0].data, "x");
+    // What the user saved counts as read, by autosave too: the library never calls it changed since.
+    session->onSaved({ 'y' }, false);
+    EXPECT_EQ(std::vector(library.readContents.begin() + readsBefore, library.readContents.end()),
+        (std::vector<std::string> { "x", "y" }));
+    EXPECT_EQ(library.reads.back(), a);
 
     // The editor leads the reader.
     pane->sync().editorDidScroll(7);

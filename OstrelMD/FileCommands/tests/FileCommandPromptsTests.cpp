@@ -185,8 +185,8 @@ TEST_F(FileCommandPromptsTest, AFailedUndoReachesTheWindowsAlert)
 TEST(MenuPayloads, Equality)
 {
     auto pointer = Uuid::random(), project = Uuid::random();
-    AddToProjectMenu first { pointer, { { project, "Work" } }, [](const Uuid&) { }, [] { } };
-    AddToProjectMenu second { pointer, { { project, "Work" } }, nullptr, nullptr };
+    AddToProjectMenu first { pointer, { { project, "Work", std::nullopt } }, [](const Uuid&) { }, [] { } };
+    AddToProjectMenu second { pointer, { { project, "Work", std::nullopt } }, nullptr, nullptr };
     EXPECT_EQ(first, second);
     second.projects.front().name = "Home";
     EXPECT_NE(first, second);

@@ -273,12 +273,18 @@ TEST_F(MenuBarViewFixture, UndoGoesToTheWindowUnlessTheFocusedControlEditsText)
         auto shown = undoMenuTitles(window, &undo);
         return std::vector<std::string> { shown.undo, shown.redo };
     };
+    auto possible = [&] {
+        auto shown = undoMenuTitles(window, &undo);
+        return std::pair { shown.canUndo, shown.canRedo };
+    };
 
     ASSERT_TRUE(gtk_widget_grab_focus(button));
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo Rename", "Redo" }));
+    EXPECT_EQ(possible(), std::pair(true, false)) << "nothing to redo yet";
     runEditCommand(window, EditCommand::undo, &undo);
     EXPECT_EQ(name, "gamma.md");
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo Rename" }));
+    EXPECT_EQ(possible(), std::pair(false, true));
     runEditCommand(window, EditCommand::redo, &undo);
     EXPECT_EQ(name, "alpha.md");
     // Nothing left to redo: nothing happens.
@@ -295,12 +301,27 @@ TEST_F(MenuBarViewFixture, UndoGoesToTheWindowUnlessTheFocusedControlEditsText)
     gtk_editable_set_text(GTK_EDITABLE(entry), "typed");
     ASSERT_TRUE(gtk_widget_grab_focus(entry));
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo" })) << "the field's own list has no names";
+    EXPECT_EQ(possible(), std::pair(true, true)) << "the field decides for itself";
     runEditCommand(window, EditCommand::selectAll, &undo);
     runEditCommand(window, EditCommand::cut, &undo);
     ASSERT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "");
     runEditCommand(window, EditCommand::undo, &undo);
     EXPECT_EQ(name, "alpha.md");
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "typed");
+
+    // A text view says what its own list holds.
+    auto* view = gtk_text_view_new();
+    gtk_box_append(GTK_BOX(box), view);
+    MainLoop::runPending();
+    ASSERT_TRUE(gtk_widget_grab_focus(view));
+    EXPECT_EQ(possible(), std::pair(false, false)) << "a new view has nothing to undo";
+    auto* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    gtk_text_buffer_begin_user_action(buffer);
+    gtk_text_buffer_insert_at_cursor(buffer, "written", -1);
+    gtk_text_buffer_end_user_action(buffer);
+    EXPECT_EQ(possible(), std::pair(true, false));
+    gtk_text_buffer_undo(buffer);
+    EXPECT_EQ(possible(), std::pair(false, true));
 
     // Without a focus the window's list still answers; without a list nothing happens.
     gtk_window_set_focus(window, nullptr);

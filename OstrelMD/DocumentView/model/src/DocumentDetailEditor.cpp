@@ -105,9 +105,12 @@ void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session
     m_sync->isEnabled = effectiveMode() == WindowState::Mode::split;
     // The history records the file where it is now: the session follows its moves.
     std::weak_ptr<EditorSession> weak = session;
+    // What the user saved is what the user has read: the library does not call it changed since.
     session->onSaved = [library = m_env.library, pointer, weak](const std::vector<std::uint8_t>& bytes, bool isExplicit) {
-        if (auto living = weak.lock())
+        if (auto living = weak.lock()) {
+            library->recordRead(pointer, bytes);
             library->recordSave(pointer, std::string(bytes.begin(), bytes.end()), living->url(), isExplicit);
+        }
     };
     session->onReadFromDisk = [library = m_env.library, pointer, weak](const std::vector<std::uint8_t>& bytes) {
         if (auto living = weak.lock())

@@ -62,7 +62,7 @@ AddToProjectMenu DocumentDetail::addToProjectMenu(const FileLocation& location)
     AddToProjectMenu menu;
     menu.pointer = location.pointerID;
     for (const auto& project : library().projects())
-        menu.projects.push_back({ project.id, project.name });
+        menu.projects.push_back({ project.id, project.name, project.icon });
     menu.add = [this, pointer = location.pointerID](const Uuid& project) { library().addToProject(pointer, project); };
     menu.newProject = [this] { requestNewProject(); };
     return menu;

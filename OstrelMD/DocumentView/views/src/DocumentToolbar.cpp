@@ -2,6 +2,9 @@
 
 #include "FitBox.h"
 
+#include <FileCommands/MenuSymbolItem.h>
+#include <FileCommands/MenuSymbolRows.h>
+
 #include <PlatformKit/MainLoop.h>
 
 #include <algorithm>
@@ -96,6 +99,7 @@ DocumentToolbar::DocumentToolbar(DocumentDetail& pane, Actions actions)
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_addToProject), GTK_ACCESSIBLE_PROPERTY_LABEL, "Add to Project", -1);
     gtk_menu_button_set_create_popup_func(GTK_MENU_BUTTON(m_addToProject), [](GtkMenuButton* button, gpointer self) {
         gtk_menu_button_set_menu_model(button, static_cast<DocumentToolbar*>(self)->buildProjectMenu());
+        fillMenuSymbolRows(GTK_WIDGET(gtk_menu_button_get_popover(button)));
     }, this, nullptr);
     gtk_box_append(m_row, m_addToProject);
 
@@ -161,6 +165,7 @@ DocumentToolbar::DocumentToolbar(DocumentDetail& pane, Actions actions)
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_more), GTK_ACCESSIBLE_PROPERTY_LABEL, "More Tools", -1);
     gtk_menu_button_set_create_popup_func(GTK_MENU_BUTTON(m_more), [](GtkMenuButton* button, gpointer self) {
         gtk_menu_button_set_menu_model(button, static_cast<DocumentToolbar*>(self)->buildOverflowMenu());
+        fillMenuSymbolRows(GTK_WIDGET(gtk_menu_button_get_popover(button)));
     }, this, nullptr);
     gtk_widget_set_visible(m_more, FALSE);
     gtk_box_append(m_row, m_more);
@@ -209,7 +214,7 @@ GMenuModel* DocumentToolbar::buildProjectMenu()
             g_menu_item_set_action_and_target_value(item, "doc.add-to-project",
                 g_variant_new_string(project.id.toString().c_str()));
             if (m_callbacks.projectIconName)
-                setItemIcon(item, m_callbacks.projectIconName(project));
+                showSymbolBeside(item, m_callbacks.projectIconName(project));
             g_menu_append_item(list.get(), item);
             g_object_unref(item);
         }

@@ -98,8 +98,15 @@ FindBarView::~FindBarView()
 
 void FindBarView::appear()
 {
-    gtk_widget_grab_focus(GTK_WIDGET(m_field));
+    focusField();
     m_model.appear();
+}
+
+void FindBarView::focusField()
+{
+    gtk_widget_grab_focus(GTK_WIDGET(m_field));
+    // The last query is selected, as find bars do, so that typing replaces it.
+    gtk_editable_select_region(GTK_EDITABLE(m_field), 0, -1);
 }
 
 void FindBarView::setStacked(bool stacked)

@@ -144,14 +144,33 @@ void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowU
 
 UndoMenuTitles undoMenuTitles(GtkWindow* window, const UndoManager* windowUndo)
 {
-    UndoMenuTitles titles;
     if (!windowUndo)
-        return titles;
-    if (!focusKeepsOwnUndo(window, windowUndo, EditCommand::undo))
+        return {};
+    // A text view tells what its own list holds; a field and a page keep it to themselves.
+    UndoMenuTitles titles;
+    auto* buffer = focusedTextBuffer(window);
+    if (!focusKeepsOwnUndo(window, windowUndo, EditCommand::undo)) {
         titles.undo = windowUndo->undoMenuItemTitle();
-    if (!focusKeepsOwnUndo(window, windowUndo, EditCommand::redo))
+        titles.canUndo = windowUndo->canUndo();
+    } else if (buffer) {
+        titles.canUndo = gtk_text_buffer_get_can_undo(buffer);
+    }
+    if (!focusKeepsOwnUndo(window, windowUndo, EditCommand::redo)) {
         titles.redo = windowUndo->redoMenuItemTitle();
+        titles.canRedo = windowUndo->canRedo();
+    } else if (buffer) {
+        titles.canRedo = gtk_text_buffer_get_can_redo(buffer);
+    }
     return titles;
+}
+
+GtkTextBuffer* focusedTextBuffer(GtkWindow* window)
+{
+    for (GtkWidget* widget = window ? gtk_window_get_focus(window) : nullptr; widget; widget = gtk_widget_get_parent(widget)) {
+        if (GTK_IS_TEXT_VIEW(widget))
+            return gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+    }
+    return nullptr;
 }
 
 }

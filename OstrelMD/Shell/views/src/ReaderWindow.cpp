@@ -12,6 +12,7 @@
 #include <Settings/LaunchPanelPresenter.h>
 
 #include <DocumentView/DocumentDetail.h>
+#include <FileCommands/MenuSymbolRows.h>
 
 #include <PlatformKit/FileDisplayText.h>
 #include <PlatformKit/GLibPtr.h>
@@ -225,6 +226,8 @@ GtkWidget* ReaderWindow::buildFrame()
         auto* bar = gtk_popover_menu_bar_new_from_model(menus);
         gtk_widget_set_name(bar, "menubar");
         gtk_box_append(GTK_BOX(box), bar);
+        // File › Add to Project shows each project's symbol.
+        fillMenuSymbolRows(bar);
         m_menuBarRelease = std::make_unique<MenuBarRelease>(m_window, bar);
     }
     if (m_context.libraryMessage)

@@ -227,7 +227,8 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     m_sheets = std::make_unique<ReaderWindowSheets>(window, controller, services, *m_parts->pane, registry, m_parts->undo);
     m_parts->wiring.setUndoManager(&m_parts->undo);
     // The library's menus edit with the window's undo manager.
-    m_parts->libraryPrompts->attach(*m_parts->sidebar, *m_parts->list, *m_parts->labels, &m_parts->undo);
+    m_parts->libraryPrompts->attach(*m_parts->sidebar, *m_parts->list, *m_parts->labels, m_parts->projects->widget(),
+        &m_parts->undo);
     m_parts->libraryPrompts->exportDocument = [this](ExportRequest request) { m_sheets->showExport(std::move(request)); };
     m_parts->libraryPrompts->previewFile = [this](const std::filesystem::path& file) { m_sheets->showPreview(file); };
     // Files and folders dropped on either column are taken as opened ones.
@@ -235,7 +236,8 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     m_sidebarDrop = std::make_unique<FileDropTarget>(sidebar, takeDrop);
     m_detailDrop = std::make_unique<FileDropTarget>(adw_flap_get_content(m_flap), takeDrop);
     controller.setReaderFind(readerFind());
-    // The Edit menu names what Undo and Redo would do here, as the focus and the undo list change.
+    // The Edit menu names what Undo and Redo would do here, and turns them off when there is
+    // nothing to do, as the focus, the undo list and a focused text view's own list change.
     auto publishUndoTitles = [this] {
         auto titles = undoMenuTitles(m_window, &m_parts->undo);
         const auto* shown = m_controller.focusedValues().get<UndoMenuTitles>(FocusedKey::undoTitles);
@@ -245,10 +247,12 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     m_subscriptions.push_back(m_parts->undo.observeChanges(publishUndoTitles));
     m_signals.push_back(connectSignal(window, "notify::focus-widget", [this, publishUndoTitles] {
         // Typing after a window step gives Undo back to the text.
-        m_focusedBufferChanged = {};
-        auto* focus = gtk_window_get_focus(m_window);
-        if (focus && GTK_IS_TEXT_VIEW(focus))
-            m_focusedBufferChanged = connectSignal(gtk_text_view_get_buffer(GTK_TEXT_VIEW(focus)), "changed", publishUndoTitles);
+        m_bufferUndo.clear();
+        if (auto* buffer = focusedTextBuffer(m_window)) {
+            m_bufferUndo.push_back(connectSignal(buffer, "changed", publishUndoTitles));
+            m_bufferUndo.push_back(connectSignal(buffer, "notify::can-undo", publishUndoTitles));
+            m_bufferUndo.push_back(connectSignal(buffer, "notify::can-redo", publishUndoTitles));
+        }
         publishUndoTitles();
     }));
     publishUndoTitles();
@@ -306,6 +310,7 @@ ReaderWindowContent::~ReaderWindowContent()
 {
     m_sidebarDrop.reset();
     m_detailDrop.reset();
+    m_bufferUndo.clear();
     m_subscriptions.clear();
     m_controller.setReaderFind(std::nullopt);
     // The tools watch the session and the pane: they go first.

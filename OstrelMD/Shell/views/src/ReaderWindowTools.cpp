@@ -72,7 +72,7 @@ void ReaderWindowTools::showFind()
 {
     auto& shown = m_pane.session().findShown;
     if (shown.get()) {
-        gtk_widget_grab_focus(GTK_WIDGET(m_findBar->field()));
+        m_findBar->focusField();
         return;
     }
     // The bar takes the focus and searches as it appears.

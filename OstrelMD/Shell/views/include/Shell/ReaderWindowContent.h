@@ -111,8 +111,8 @@ private:
     bool m_settingToggle = false;
     AdaptiveLayout m_layout;
     std::vector<SignalConnection> m_signals;
-    // The focused text view's buffer, whose edits can change what Undo names.
-    SignalConnection m_focusedBufferChanged;
+    // The focused text view's buffer, whose edits and own undo list change what Undo and Redo do.
+    std::vector<SignalConnection> m_bufferUndo;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::vector<Subscription> m_subscriptions;
 };
