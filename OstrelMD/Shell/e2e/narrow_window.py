@@ -1,18 +1,25 @@
-"""The reader window fits the width it is given: from a wide window down to its narrowest, the
-sidebar, the document and the outline never overlap. Narrow, the outline leaves first; narrower, the
-sidebar leaves its column and Show Sidebar lays it over the document for a look; wide again, both
-come back. Editing at the narrowest, the header's controls stand apart within the window, the title
-is whole, and the toolbar's commands the header has no room for are in its More Tools menu, from
-where they work."""
+"""The reader window fits the width it is given: one request for a width, from a wide window or a
+narrower one, gives the window that width (its narrowest, when asked for less), and the sidebar, the
+document and the outline never overlap. The window asks the desktop for no more than its narrowest
+at any width, so that a window manager lets a person narrow it in one drag. Narrow, the outline
+leaves first; narrower, the sidebar leaves its column and Show Sidebar lays it over the document for
+a look; wide again, both come back, in the light look and the dark. Editing at the narrowest, the
+header's controls stand apart within the window, the title is whole, and the toolbar's commands the
+header has no room for are in its More Tools menu, from where they work."""
 
 import os
+import re
+import subprocess
 
 from ostrel_e2e import (MENU_ITEM_ROLES, Journey, again_until, check, do_action, extents, find_all, has_action,
-                        has_room, ink, is_chosen, key, role, screenshot, wait_until, xdotool)
+                        has_room, ink, is_chosen, key, luminance_at, role, screen_pixels, screenshot, wait_until,
+                        xdotool)
 
 TITLE = "notes.md"
-# The reader window's narrowest.
+# The reader window's narrowest, and the screen's width.
 NARROWEST = 720
+WIDE = 1400
+HEIGHT = 760
 # The commands of the header bar while a document is edited, by their buttons' names.
 HEADER_COMMANDS = {"Show Sidebar", "Back", "Forward", "Read", "Edit", "Split", "Focus", "Open in the Zivodav Eror",
                    "Add to Project", "Share", "Info", "Outline"}
@@ -20,9 +27,26 @@ HEADER_COMMANDS = {"Show Sidebar", "Back", "Forward", "Read", "Edit", "Split", "
 MENU_NAMES = {"Outline": ("Show Outline", "Hide Outline")}
 
 
-def resize(width, height=760):
-    window = xdotool("search", "--sync", "--onlyvisible", "--name", f"^{TITLE}$").split()[0]
-    xdotool("windowsize", "--sync", window, str(width), str(height))
+def window_id():
+    return xdotool("search", "--sync", "--onlyvisible", "--name", f"^{TITLE}$").split()[0]
+
+
+def resize(width, height=HEIGHT):
+    """One request for a size, as a window manager makes when a person lets go of the window's edge."""
+    xdotool("windowsize", "--sync", window_id(), str(width), str(height))
+
+
+def window_width():
+    """The width the window has on the screen."""
+    return int(re.search(r"Geometry: (\d+)x\d+", xdotool("getwindowgeometry", window_id())).group(1))
+
+
+def asked_minimum():
+    """The least width the window asks the desktop for: a window manager stops a drag there."""
+    hints = subprocess.run(["xprop", "-id", window_id(), "WM_NORMAL_HINTS"], check=True, stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True, timeout=30).stdout
+    found = re.search(r"minimum size: (\d+) by \d+", hints)
+    return int(found.group(1)) if found else None
 
 
 def shown(app, predicate):
@@ -78,6 +102,14 @@ def overlapping(first, second):
             and first[1] + 1 < second[1] + second[3] and second[1] + 1 < first[1] + first[3])
 
 
+def bright(box, step=2):
+    """How many sampled pixels of a screen area are bright: the text of a dark page."""
+    x, y, width, height = box
+    pixels = screen_pixels()
+    return sum(1 for row in range(y, y + height, step) for column in range(x, x + width, step)
+               if luminance_at(pixels, column, row) > 200)
+
+
 def apart(left, right):
     """Whether the box `left` ends before the box `right` begins, along the width."""
     return left[0] + left[2] <= right[0] + 1
@@ -90,20 +122,25 @@ with Journey("shell-narrow-window") as journey:
     frame = app.wait_for_frame(TITLE)
     wait_until(lambda: reader(app), what="the document")
 
-    def layout(width):
-        """Once the window has taken `width` (or its narrowest, if that is wider), the shown columns
-        and a screenshot; the columns must stand side by side."""
-        resize(width)
-        # A window asked to be narrower than its header allows stays at the header's width.
-        wait_until(lambda: abs(extents(frame)[2] - width) < 24 or (width < 800 and extents(frame)[2] < 800),
-                   what=f"the window to take {width} px")
-        columns = wait_until(lambda: (lambda found: found if found[1] else None)((sidebar(app), reader(app), outline(app))),
-                             what=f"the document at {width} px")
+    def layout(width, want_side, want_outline, height=HEIGHT, shot=None):
+        """One request for `width`: once the window has laid its columns out, the sidebar and the outline
+        are shown as wanted and stand beside the document, the window has the width (its narrowest, if
+        that is wider) and asks the desktop for no more than its narrowest; and a screenshot."""
+        resize(width, height)
+
+        def columns_laid_out():
+            side, document, contents = sidebar(app), reader(app), outline(app)
+            return (side, document, contents) if document and bool(side) == want_side and bool(contents) == want_outline else None
+        columns = wait_until(columns_laid_out, what=f"at {width} px the sidebar {'shown' if want_side else 'folded'} and "
+                                                    f"the outline {'shown' if want_outline else 'left out'}")
         side, document, contents = columns
         # The page has laid its text out anew when its lines reach into the last third again.
         x, y, w, h = document
         wait_until(lambda: ink((x + 2 * w // 3, y, w // 3 - 24, h)) > 0, what=f"the document drawn again at {width} px")
-        screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-{width}.png"))
+        screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-{shot or width}.png"))
+        taken = max(width, NARROWEST)
+        check(window_width() == taken, f"asked once for {width} px, the window is {window_width()} px wide, not {taken}")
+        check(asked_minimum() == NARROWEST, f"at {width} px the window asks the desktop for at least {asked_minimum()} px")
         if side:
             check(apart(side, document), f"at {width} px the sidebar {side} and the document {document} overlap")
         if contents:
@@ -112,30 +149,39 @@ with Journey("shell-narrow-window") as journey:
         check(document[0] + document[2] <= window[0] + window[2] + 1, f"at {width} px the document runs past the window")
         return columns
 
-    side, _, contents = layout(1200)
-    check(side is not None and contents is not None, "a wide window shows the sidebar and the outline")
+    def narrowings(look=""):
+        """From a wide window, and from one already narrowed, one request each for the widths at which
+        the columns give way. Without a window manager the toolkit turns back only a size other than
+        the one it turned back last, so each request below the narrowest comes with another height
+        than the one before; a window manager on a desktop refuses every one."""
+        for width, want_side, want_outline, height, start in (
+                (1040, True, True, HEIGHT, WIDE), (800, True, False, HEIGHT, WIDE), (NARROWEST, False, False, HEIGHT, WIDE),
+                (NARROWEST, False, False, HEIGHT, 900), (600, False, False, HEIGHT - 20, WIDE),
+                (360, False, False, HEIGHT - 40, WIDE)):
+            layout(start, True, start >= 1040, shot=f"{start}{look}")
+            layout(width, want_side, want_outline, height, shot=f"{width}-from-{start}{look}")
 
-    def settled(width, want_side, want_outline):
-        layout(width)
-        return wait_until(lambda: (bool(sidebar(app)) == want_side and bool(outline(app)) == want_outline) or None,
-                          what=f"at {width} px the sidebar {'shown' if want_side else 'folded'} and the outline "
-                               f"{'shown' if want_outline else 'left out'}")
+    def sidebar_over(look=""):
+        """Folded, Show Sidebar lays the sidebar over the document for a look, and hides it again."""
+        toggle = app.find(lambda node: node.name == "Show Sidebar" and has_room(node), "the Show Sidebar button")
+        do_action(toggle, "click")
+        over = wait_until(lambda: sidebar(app), what="the sidebar laid over the document")
+        window = extents(frame)
+        check(window[0] - 1 <= over[0] and over[0] + over[2] <= window[0] + window[2] + 1,
+              f"the laid-over sidebar {over} runs past the window {window}")
+        # The sidebar over the document is opaque: the document's text, dark on a light page and
+        # bright on a dark one, does not show through it.
+        text = bright if look else ink
+        wait_until(lambda: text((over[0], over[1] + 200, 200, 300)) < 40, what="the laid-over sidebar to hide the text under it")
+        screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-sidebar-over{look}.png"))
+        do_action(toggle, "click")
+        wait_until(lambda: not sidebar(app), what="the laid-over sidebar to go")
 
-    settled(900, True, False)
-    settled(720, False, False)
-    settled(600, False, False)
+    layout(1200, True, True)
+    narrowings()
+    sidebar_over()
 
-    # Folded, Show Sidebar lays the sidebar over the document for a look, and hides it again.
-    toggle = app.find(lambda node: node.name == "Show Sidebar" and has_room(node), "the Show Sidebar button")
-    do_action(toggle, "click")
-    over = wait_until(lambda: sidebar(app), what="the sidebar laid over the document")
-    # The sidebar over the document is opaque: the document's text does not show through it.
-    wait_until(lambda: ink((over[0], over[1] + 200, 200, 300)) < 40, what="the laid-over sidebar to hide the text under it")
-    screenshot(os.path.join(journey.artifacts, "shell-narrow-window-sidebar-over.png"))
-    do_action(toggle, "click")
-    wait_until(lambda: not sidebar(app), what="the laid-over sidebar to go")
-
-    settled(1200, True, True)
+    layout(1200, True, True)
 
     # Edited at the narrowest, the header bar keeps to the window and its controls stand apart.
     edit = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Edit" and has_room(node),
@@ -145,30 +191,29 @@ with Journey("shell-narrow-window") as journey:
     app.find(lambda node: node.name == "Focus" and has_room(node), "the editor's Focus button")
     _, wide = header_controls(app, frame)
     whole_title = next(box for name, box in wide if name == TITLE)
-    # Narrowed at once from a wide window, the window takes the width once the sidebar has folded;
-    # a person drags on.
-    again_until(lambda: resize(NARROWEST), lambda: extents(frame)[2] <= NARROWEST,
-                what=f"the edited window to take {NARROWEST} px")
+    # Narrowed at once from a wide window, the edited window takes the width in one request.
+    resize(NARROWEST)
 
     def header_settled():
         window, shown = header_controls(app, frame)
         names = {name for name, _ in shown}
         # The toolbar has laid itself out for the width once its overflow button shows or all stand.
         return (window, shown) if "Edit" in names and ("More Tools" in names or HEADER_COMMANDS <= names) else None
-    window, shown = wait_until(header_settled, what="the header bar laid out for the narrowest window")
+    window, standing = wait_until(header_settled, what="the header bar laid out for the narrowest window")
+    check(window_width() == NARROWEST, f"asked once for {NARROWEST} px, the edited window is {window_width()} px wide")
     screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-edit-{NARROWEST}.png"))
     # The tools give way before the document's name does.
-    title = next(box for name, box in shown if name == TITLE)
+    title = next(box for name, box in standing if name == TITLE)
     check(title[2] >= whole_title[2] - 1, f"at {NARROWEST} px the title {title} is cut, wide it took {whole_title}")
-    for name, box in shown:
+    for name, box in standing:
         check(window[0] - 1 <= box[0] and box[0] + box[2] <= window[0] + window[2] + 1,
               f"the header's {name!r} {box} runs past the window {window}")
-    for index, (name, box) in enumerate(shown):
-        for other, other_box in shown[index + 1:]:
+    for index, (name, box) in enumerate(standing):
+        for other, other_box in standing[index + 1:]:
             check(not overlapping(box, other_box), f"the header's {name!r} {box} and {other!r} {other_box} overlap")
 
     # What does not stand is in the More Tools menu, and works from there.
-    names = {name for name, _ in shown}
+    names = {name for name, _ in standing}
     missing = HEADER_COMMANDS - names
     check(missing, f"at {NARROWEST} px the header shows every command and needs no overflow: {sorted(names)}")
     more = app.find(lambda node: node.name == "More Tools" and has_action(node, "click") and has_room(node),
@@ -188,3 +233,15 @@ with Journey("shell-narrow-window") as journey:
     key("Escape")
     wait_until(lambda: "notes" not in app.frame_titles(), what="the desk window to close")
     check(app.is_running(), "the application keeps running")
+
+    # Dark, the columns give way alike and the sidebar laid over the document hides it as well.
+    read = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Read" and has_room(node),
+                    "the toolbar's Read button")
+    do_action(read, "click")
+    wait_until(lambda: is_chosen(read), what="the Read mode to be chosen")
+    app.choose_menu("View", "Theme", "Dark", frame=frame)
+    layout(WIDE, True, True)
+    wait_until(lambda: luminance_at(screen_pixels(), extents(frame)[0] + 100, extents(frame)[1] + 400) < 90,
+               what="the window dark")
+    narrowings("-dark")
+    sidebar_over("-dark")

@@ -1,6 +1,6 @@
 #include <DocumentView/DocumentToolbar.h>
 
-#include "FitBox.h"
+#include <DocumentView/FitBox.h>
 
 #include <FileCommands/MenuSymbolItem.h>
 #include <FileCommands/MenuSymbolRows.h>

@@ -1,4 +1,4 @@
-#include "FitBox.h"
+#include <DocumentView/FitBox.h>
 
 #include <algorithm>
 #include <new>
@@ -50,6 +50,8 @@ void sizeAllocate(GtkWidget* widget, int width, int height, int baseline)
     if (width == self->allocatedWidth)
         return;
     self->allocatedWidth = width;
+    if (!self->allocated || !*self->allocated)
+        return;
     // The owner changes the child, which must not happen while it is being laid out.
     g_object_ref(widget);
     g_idle_add_full(G_PRIORITY_HIGH_IDLE, +[](gpointer data) -> gboolean {

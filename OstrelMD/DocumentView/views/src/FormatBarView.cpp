@@ -1,8 +1,8 @@
 #include <DocumentView/FormatBarView.h>
 
-#include "FitBox.h"
 #include "ReaderToolIcons.h"
 
+#include <DocumentView/FitBox.h>
 #include <DocumentView/FormatBarFit.h>
 
 #include <EditorKit/FormatTools.h>

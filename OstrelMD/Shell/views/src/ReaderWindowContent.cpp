@@ -15,6 +15,7 @@
 #include <DocumentView/DocumentDetail.h>
 #include <DocumentView/DocumentPaneView.h>
 #include <DocumentView/DocumentToolbar.h>
+#include <DocumentView/FitBox.h>
 #include <DocumentView/WebDocumentReader.h>
 #include <DocumentView/WritingDesks.h>
 #include <DocumentView/ReaderSession.h>
@@ -204,7 +205,12 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
 
     auto* flap = adw_flap_new();
     m_flap = ADW_FLAP(flap);
-    m_root = refGObject(flap);
+    // The columns fold for the width they are given, so they ask the desktop for no more than
+    // the narrowest layout takes: asked for the unfolded columns' least, the window would refuse
+    // a narrower size before the fold could make room, and a window manager would stop a drag
+    // there.
+    m_root = refGObject(fitBoxNew(flap, {}));
+    fitBoxSetMinimumWidth(m_root.get(), AdaptiveLayout::readingWidth);
     gtk_widget_set_name(flap, "reader.split");
     adw_flap_set_fold_policy(m_flap, ADW_FLAP_FOLD_POLICY_NEVER);
     adw_flap_set_locked(m_flap, TRUE);
@@ -525,6 +531,9 @@ void ReaderWindowContent::applyWidth()
     m_layout = layout;
     if (folding) {
         adw_flap_set_fold_policy(m_flap, layout.sidebarFolded ? ADW_FLAP_FOLD_POLICY_ALWAYS : ADW_FLAP_FOLD_POLICY_NEVER);
+        // The flap lays itself out anew for its policy but keeps the least width it measured
+        // before: measured again, the folded columns fit the width that folded them.
+        gtk_widget_queue_resize(GTK_WIDGET(m_flap));
         // Laid over the document, the sidebar needs a ground of its own.
         auto* column = adw_flap_get_flap(m_flap);
         if (layout.sidebarFolded)

@@ -8,7 +8,8 @@ namespace ostrel {
 
 // A container of one child that asks for the child's full width but takes what it is given:
 // the child is laid out at least at its own minimum and clipped, and `allocated` hears of each new
-// width, so that its owner can choose what the child shows. Main thread only.
+// width, so that its owner can choose what the child shows (an empty `allocated` hears nothing).
+// Main thread only.
 GtkWidget* fitBoxNew(GtkWidget* child, std::function<void(int width)> allocated);
 // The width the box asks for; until it is set, the child's own natural width.
 void fitBoxSetNaturalWidth(GtkWidget* box, int width);
