@@ -144,6 +144,15 @@ void SourceTextController::connectSignals()
         }));
     gtk_widget_add_controller(GTK_WIDGET(view), keys);
 
+    // A find bar closed from its field (Escape, its close button) gives the keyboard back to the text.
+    m_connections.push_back(connectSignal(m_searchBar, "notify::search-mode-enabled", [this, view] {
+        if (gtk_search_bar_get_search_mode(m_searchBar))
+            return;
+        auto* root = gtk_widget_get_root(GTK_WIDGET(view));
+        auto* focus = root ? gtk_root_get_focus(root) : nullptr;
+        if (focus && (focus == GTK_WIDGET(m_searchBar) || gtk_widget_is_ancestor(focus, GTK_WIDGET(m_searchBar))))
+            gtk_widget_grab_focus(GTK_WIDGET(view));
+    }));
     m_connections.push_back(connectSignal(m_searchEntry, "search-changed", [this] {
         auto* settings = gtk_source_search_context_get_settings(m_search.get());
         gtk_source_search_settings_set_search_text(settings, gtk_editable_get_text(GTK_EDITABLE(m_searchEntry)));

@@ -172,11 +172,19 @@ void DocumentDetail::refreshTasks()
         m_tasks.start(Slot::editor, editorTask(editorWanted));
     }
     auto surface = surfaceKey();
-    if (surface != m_surfaceKey) {
+    const bool newSurface = surface != m_surfaceKey;
+    if (newSurface) {
         m_surfaceKey = surface;
         m_tasks.start(Slot::surface, applySurface(surface));
     }
     const auto& session = editor.get();
+    // A new surface takes the keyboard once it shows; a mode that keeps the surface, at once.
+    std::pair keyboard { session ? std::optional<Uuid>(session->pointerID()) : std::nullopt, effectiveMode() };
+    if (keyboard != m_keyboardKey) {
+        m_keyboardKey = keyboard;
+        if (!newSurface)
+            focusEditor();
+    }
     auto focus = std::make_tuple(session ? std::optional<Uuid>(session->pointerID()) : std::nullopt,
         m_env.settings->boolValue(focusKey, false), m_env.settings->doubleValue(focusFadeKey, DeskSettings::defaultFocusFade),
         session ? session->showsRich().get() : false);

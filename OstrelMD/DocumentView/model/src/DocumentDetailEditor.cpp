@@ -138,14 +138,23 @@ Task<void> DocumentDetail::applySurface(SurfaceKey key)
                     this->session().handle(ReaderEvent { ReaderEvent::Escape {} });
             };
             co_await this->session().attachRichEditor(controller);
-            if (m_env.focusRichEditor)
-                m_env.focusRichEditor(*session);
         }
     } else {
         co_await this->session().attachRichEditor(nullptr);
         co_await session->showSource();
     }
+    if (editor.get() == session)
+        focusEditor();
     refreshTasks();
+}
+
+void DocumentDetail::focusEditor()
+{
+    // The user turned to the editor: what is typed next goes into the text.
+    auto session = editor.get();
+    if (!session || effectiveMode() == WindowState::Mode::read || session->atDesk().get() || !m_env.focusEditor)
+        return;
+    m_env.focusEditor(*session);
 }
 
 void DocumentDetail::applyFocus()

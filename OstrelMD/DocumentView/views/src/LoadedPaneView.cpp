@@ -22,6 +22,17 @@ void removeChildren(GtkBox* box)
         gtk_box_remove(box, child);
 }
 
+GtkWidget* keyboardFocus(GtkWidget* within)
+{
+    auto* root = gtk_widget_get_root(within);
+    return root ? gtk_root_get_focus(root) : nullptr;
+}
+
+bool holds(GtkWidget* outer, GtkWidget* inner)
+{
+    return inner && (inner == outer || gtk_widget_is_ancestor(inner, outer));
+}
+
 }
 
 LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
@@ -29,6 +40,7 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
     , m_root(refGObject(GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))))
 {
     gtk_widget_set_name(widget(), "loadedDocument");
+    g_weak_ref_init(&m_keyboardBeforeFind, nullptr);
     m_findSlot = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_box_append(m_root.get(), GTK_WIDGET(m_findSlot));
     m_findDivider = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
@@ -145,6 +157,7 @@ LoadedPaneView::~LoadedPaneView()
     removeChildren(m_statusSlot);
     if (m_reader)
         gtk_box_remove(m_readerSide, m_reader);
+    g_weak_ref_clear(&m_keyboardBeforeFind);
 }
 
 void LoadedPaneView::setReaderSource(std::function<GtkWidget*()> source)
@@ -312,9 +325,34 @@ void LoadedPaneView::layout()
         connectSourceScrolling();
 
     const bool findShown = m_findBar && m_pane.session().findShown.get();
+    const bool findWasShown = gtk_widget_get_visible(GTK_WIDGET(m_findSlot));
+    // Taken before the bar shows and gives its field the keyboard.
+    if (findShown && !findWasShown)
+        g_weak_ref_set(&m_keyboardBeforeFind, keyboardFocus(widget()));
+    const bool findHadKeyboard = !findShown && findWasShown && holds(GTK_WIDGET(m_findSlot), keyboardFocus(widget()));
     gtk_widget_set_visible(GTK_WIDGET(m_findSlot), findShown);
     gtk_widget_set_visible(m_findDivider, findShown);
+    if (findHadKeyboard) {
+        auto* before = static_cast<GtkWidget*>(g_weak_ref_get(&m_keyboardBeforeFind));
+        returnKeyboard(before);
+        if (before)
+            g_object_unref(before);
+    }
     gtk_widget_set_visible(GTK_WIDGET(m_statusSlot), m_statusStrip && showsEditor && session);
+}
+
+// A closed find bar leaves the keyboard to the document, where it was before if that still shows.
+void LoadedPaneView::returnKeyboard(GtkWidget* before)
+{
+    const bool editorShown = m_editorWidget && gtk_widget_is_drawable(m_editorWidget);
+    const bool readerShown = m_reader && gtk_widget_is_drawable(m_reader);
+    if (readerShown && (!editorShown || (m_reader && holds(m_reader, before)))) {
+        giveKeyboard(m_reader);
+        return;
+    }
+    auto session = m_pane.loadedEditor();
+    if (editorShown && session)
+        focusEditor(*session);
 }
 
 std::string LoadedPaneView::surface() const

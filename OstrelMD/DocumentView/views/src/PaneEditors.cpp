@@ -76,7 +76,7 @@ void RichTextWebEditor::focus()
         // After the layout that the surface change posted.
         MainLoop::post([&editor, alive] {
             if (auto living = alive.lock(); living && *living)
-                gtk_widget_grab_focus(editor.widget());
+                giveKeyboard(editor.widget());
         });
         co_await editor.controller().focus();
     }(*this, m_alive));
@@ -104,6 +104,39 @@ SourceTextController* sourceTextController(EditorSession& session)
 RichTextWebEditor* richTextWebEditor(EditorSession& session)
 {
     return dynamic_cast<RichTextWebEditor*>(session.rich());
+}
+
+void focusEditor(EditorSession& session)
+{
+    if (session.showsRich().get()) {
+        if (auto* rich = richTextWebEditor(session))
+            rich->focus();
+        return;
+    }
+    if (auto* source = sourceTextController(session))
+        giveKeyboard(GTK_WIDGET(source->textView()));
+}
+
+namespace {
+
+void grabOnMap(GtkWidget* widget, void*)
+{
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<void*>(&grabOnMap), nullptr);
+    gtk_widget_grab_focus(widget);
+}
+
+}
+
+void giveKeyboard(GtkWidget* widget)
+{
+    // A surface is laid into the pane on a later turn of the main loop, and an unmapped widget
+    // cannot take the keyboard.
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<void*>(&grabOnMap), nullptr);
+    if (gtk_widget_get_mapped(widget)) {
+        gtk_widget_grab_focus(widget);
+        return;
+    }
+    g_signal_connect(widget, "map", G_CALLBACK(&grabOnMap), nullptr);
 }
 
 void openExternalURI(const std::string& uri)

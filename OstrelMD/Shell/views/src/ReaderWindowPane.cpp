@@ -94,10 +94,7 @@ DocumentDetail::Environment ReaderWindowPane::environment(DocumentLibrary& libra
         auto* rich = richTextWebEditor(session);
         return rich ? &rich->controller() : nullptr;
     };
-    environment.focusRichEditor = [](EditorSession& session) {
-        if (auto* rich = richTextWebEditor(session))
-            rich->focus();
-    };
+    environment.focusEditor = [](EditorSession& session) { focusEditor(session); };
     environment.homeID = LibraryScope::homeID();
     environment.openURL = [](const std::string& uri) { openExternalURI(uri); };
     environment.restoreVersion = [this](FileVersion version, FileLocation location) {

@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -75,9 +76,10 @@ public:
         // Applies the settings of focus mode and the editor font to the open editor's views.
         std::function<void(EditorSession&, const EditorLook&)> applyEditorLook;
         // The page controller of the session's rich-text editor, for find and Escape (none when
-        // it has none), and what gives that editor the keyboard once its page is ready.
+        // it has none), and what gives the editor the session shows the keyboard (the rich-text
+        // page once it is ready).
         std::function<RichTextController*(EditorSession&)> richController;
-        std::function<void(EditorSession&)> focusRichEditor;
+        std::function<void(EditorSession&)> focusEditor;
         // The library's Home in the sidebar.
         Uuid homeID;
         // Debounce of the file watcher.
@@ -342,6 +344,7 @@ private:
     Task<void> watch(std::optional<WatchKey> key);
     Task<void> editorTask(EditorKey key);
     Task<void> applySurface(SurfaceKey key);
+    void focusEditor();
     void applyFocus();
     // The loaded file moved: the pane takes its new location (title, watcher) and the open
     // editor follows it. Gives whether it moved.
@@ -375,6 +378,8 @@ private:
     std::optional<WatchKey> m_watchKey;
     std::optional<EditorKey> m_editorKey;
     std::optional<SurfaceKey> m_surfaceKey;
+    // The document and mode the editor last took the keyboard for.
+    std::optional<std::pair<std::optional<Uuid>, WindowState::Mode>> m_keyboardKey;
     std::optional<std::tuple<std::optional<Uuid>, bool, double, bool>> m_focusKey;
     std::map<std::uint64_t, std::stop_source> m_detached;
     std::uint64_t m_nextDetached = 0;

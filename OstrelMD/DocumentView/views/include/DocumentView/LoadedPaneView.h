@@ -55,6 +55,7 @@ private:
     void observeEditor();
     void connectSourceScrolling();
     GtkWidget* currentEditorWidget() const;
+    void returnKeyboard(GtkWidget* before);
     static void replaceChild(GtkBox* slot, GtkWidget*& current, GtkWidget* widget);
 
     DocumentDetail& m_pane;
@@ -82,6 +83,8 @@ private:
     std::function<GtkWidget*()> m_readerSource;
     GtkWidget* m_editorWidget = nullptr;
     GtkButton* m_bringBack = nullptr;
+    // Where the keyboard was when the find bar opened, so that closing the bar gives it back.
+    GWeakRef m_keyboardBeforeFind;
     SignalConnection m_bringBackClicked;
     SignalConnection m_mapped;
     std::vector<Subscription> m_subscriptions;

@@ -48,6 +48,11 @@ EditorSession::RichEditorFactory makeRichEditorFactory();
 SourceTextController* sourceTextController(EditorSession& session);
 RichTextWebEditor* richTextWebEditor(EditorSession& session);
 
+// Gives the keyboard to the editor the session shows: the rich-text page or the source text.
+void focusEditor(EditorSession& session);
+// Gives `widget` the keyboard now if it is on screen, else once it is mapped.
+void giveKeyboard(GtkWidget* widget);
+
 // Opens a web or mail address with the desktop's default application (never through a shell).
 void openExternalURI(const std::string& uri);
 

@@ -1,0 +1,115 @@
+"""The keyboard goes to the document a person turns to. Switched from reading to Edit or Split, the
+editor takes it, the rich-text page and the markdown source alike, so typing goes into the text
+with no click first. Escape in a find bar closes the bar and leaves the keyboard in the document:
+the reader scrolls with End, the editors take what is typed next."""
+
+import os
+
+import pyatspi
+from ostrel_e2e import (Journey, check, click, extents, file_text, find_all, has_room, key, role, screenshot,
+                        settled_extents, wait_for_reader_drawn, wait_until, xdotool)
+from pane_steps import SOURCE_EDITOR, WEB_VIEW, area_pixels, moved, start_settings
+
+TITLE = "heron.md"
+READER_FIND = "Find in document"
+filler = "\n\n".join(f"Paragraph {number} about the heron by the water, long enough for a line." for number in range(60))
+MARKDOWN = "# Heron\n\nThe heron waits.\n\n" + filler + "\n\n## End\n\nThe last heron.\n"
+
+
+def focused(app, name):
+    """The widget of this accessible name that has the keyboard and takes room on the screen."""
+    return next(iter(find_all(app.accessible(), lambda node: node.name == name and has_room(node, 100)
+                              and node.getState().contains(pyatspi.STATE_FOCUSED))), None)
+
+
+def find_field(app, name):
+    return next(iter(find_all(app.accessible(), lambda node: node.name == name and has_room(node)
+                              and node.getState().contains(pyatspi.STATE_FOCUSED))), None)
+
+
+def click_button(app, name):
+    """A click with the pointer on a toolbar button, as a person switches modes."""
+    button = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == name
+                      and has_room(node), f"the toolbar's {name} button")
+    x, y, width, height = settled_extents(button)
+    click(x + width // 2, y + height // 2)
+
+
+def type_into_file(path, words, what):
+    xdotool("type", "--delay", "60", words)
+    wait_until(lambda: words.strip() in file_text(path), timeout=60, what=what)
+
+
+def find_and_escape(app, field, what):
+    """Ctrl+F opens the find bar with the keyboard in its field; a search, then Escape closes it.
+    The reader's bar leaves the screen; the source editor's slides away keeping its size."""
+    key("ctrl+f")
+    wait_until(lambda: find_field(app, field), what=f"the find field '{field}' to take the keyboard {what}")
+    xdotool("type", "--delay", "60", "heron")
+    key("Escape")
+    wait_until(lambda: not find_field(app, field), what=f"Escape to take the keyboard out of the find bar {what}")
+    if field == READER_FIND:
+        wait_until(lambda: not find_all(app.accessible(), lambda node: node.name == field and has_room(node)),
+                   what=f"Escape to close the find bar {what}")
+
+
+def shot(journey, name):
+    screenshot(os.path.join(journey.artifacts, f"document-view-keyboard-{name}.png"))
+
+
+with Journey("document-view-keyboard") as journey:
+    app = journey.start_app_ready()
+    path = journey.file(TITLE, MARKDOWN)
+    check(journey.run_program(path) == 0, "the file was handed to the running window")
+    app.wait_for_frame(TITLE)
+    wait_for_reader_drawn(app)
+
+    # Reading: Escape in the find bar leaves the keyboard in the reader, which End scrolls.
+    find_and_escape(app, READER_FIND, "over the reader")
+    reader = wait_until(lambda: focused(app, WEB_VIEW), what="the reader to have the keyboard after Escape")
+    before = area_pixels(extents(reader))
+    key("End")
+    wait_until(lambda: moved(before, area_pixels(extents(reader))), what="End to scroll the reader")
+    shot(journey, "reader")
+
+    # A click in the reader, then Edit: the rich-text page takes the keyboard.
+    x, y, width, height = settled_extents(reader)
+    click(x + width // 2, y + height // 2)
+    click_button(app, "Edit")
+    wait_until(lambda: focused(app, WEB_VIEW), timeout=60, what="the rich-text editor to take the keyboard")
+    type_into_file(path, "Rich first. ", "the typing in the rich-text editor to reach the file")
+
+    # Escape in the find bar gives the keyboard back to the rich-text page.
+    find_and_escape(app, READER_FIND, "over the rich-text editor")
+    type_into_file(path, "After find. ", "the typing after Escape to reach the rich-text editor")
+    shot(journey, "rich")
+
+    # Split: the markdown source beside the reader takes the keyboard, and again after Escape.
+    click_button(app, "Split")
+    wait_until(lambda: focused(app, SOURCE_EDITOR), timeout=60, what="the source editor to take the keyboard in Split")
+    type_into_file(path, "Split typed. ", "the typing in Split to reach the file")
+    find_and_escape(app, READER_FIND, "in Split")
+    wait_until(lambda: focused(app, SOURCE_EDITOR), what="the source editor to have the keyboard after Escape")
+    type_into_file(path, "Split after find. ", "the typing after Escape in Split to reach the file")
+    shot(journey, "split")
+
+    # Edited as markdown: Edit shows the source, which takes the keyboard, and its own find bar
+    # gives it back on Escape.
+    app.stop()
+    start_settings(editor_style="markdown")
+    app = journey.start_app()
+    app.wait_until_ready()
+    wait_until(app.frames, what="the window")
+    app.dismiss_splash()
+    check(journey.run_program(path) == 0, "the file was handed to the running window again")
+    app.wait_for_frame(TITLE)
+    click_button(app, "Read")
+    wait_for_reader_drawn(app)
+    click_button(app, "Edit")
+    wait_until(lambda: focused(app, SOURCE_EDITOR), timeout=60, what="the source editor to take the keyboard in Edit")
+    type_into_file(path, "Source typed. ", "the typing in the source editor to reach the file")
+    find_and_escape(app, "Find", "of the source editor")
+    wait_until(lambda: focused(app, SOURCE_EDITOR), what="the source editor to have the keyboard after Escape")
+    type_into_file(path, "Source after find. ", "the typing after Escape in the source editor to reach the file")
+    shot(journey, "source")
+    check(app.is_running(), "the application keeps running")
