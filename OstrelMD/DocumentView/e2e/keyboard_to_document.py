@@ -16,9 +16,11 @@ filler = "\n\n".join(f"Paragraph {number} about the heron by the water, long eno
 MARKDOWN = "# Heron\n\nThe heron waits.\n\n" + filler + "\n\n## End\n\nThe last heron.\n"
 
 
-def focused(app, name):
-    """The widget of this accessible name that has the keyboard and takes room on the screen."""
+def focused(app, name, elsewhere_than=None):
+    """The widget of this accessible name that has the keyboard and takes room on the screen; given
+    an area, one that stands elsewhere (the reader keeps the keyboard until an editor takes it)."""
     return next(iter(find_all(app.accessible(), lambda node: node.name == name and has_room(node, 100)
+                              and extents(node) != elsewhere_than
                               and node.getState().contains(pyatspi.STATE_FOCUSED))), None)
 
 
@@ -73,10 +75,12 @@ with Journey("document-view-keyboard") as journey:
     shot(journey, "reader")
 
     # A click in the reader, then Edit: the rich-text page takes the keyboard.
-    x, y, width, height = settled_extents(reader)
+    reader_area = settled_extents(reader)
+    x, y, width, height = reader_area
     click(x + width // 2, y + height // 2)
     click_button(app, "Edit")
-    wait_until(lambda: focused(app, WEB_VIEW), timeout=60, what="the rich-text editor to take the keyboard")
+    wait_until(lambda: focused(app, WEB_VIEW, elsewhere_than=reader_area), timeout=60,
+               what="the rich-text editor to take the keyboard")
     type_into_file(path, "Rich first. ", "the typing in the rich-text editor to reach the file")
 
     # Escape in the find bar gives the keyboard back to the rich-text page.

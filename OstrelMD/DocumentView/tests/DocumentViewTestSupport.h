@@ -354,6 +354,9 @@ protected:
             return EditorSession::open(std::move(location), font, size, autosave, std::move(editing));
         };
         environment.isOnMissingVolume = [](const std::string& path) { return isOnMissingVolume(path); };
+        environment.focusEditor = [this](EditorSession& session) {
+            keyboardGiven.push_back(session.showsRich().get() ? "rich" : "source");
+        };
         environment.navigate = [this](const Uuid& id) { navigated.push_back(id); };
         environment.homeID = homeID;
         environment.openURL = [this](const std::string& uri) { openedURLs.push_back(uri); };
@@ -401,6 +404,8 @@ protected:
     bool makesRichEditors = false;
     std::vector<FakeRichEditor*> richEditors;
     int editorsOpened = 0;
+    // The editor surfaces given the keyboard, in order.
+    std::vector<std::string> keyboardGiven;
     std::unique_ptr<DocumentDetail> pane;
 };
 

@@ -342,6 +342,48 @@ TEST_F(PaneEditorTest, EditorFindIsOfferedOnlyWhileEditModeShowsTheSource)
     EXPECT_FALSE(editorFind());
 }
 
+TEST_F(PaneEditorTest, TheEditorTakesTheKeyboardWhenAModeShowsIt)
+{
+    makesRichEditors = true;
+    settings.setString(editorStyleKey, "markdown");
+    openInEdit("a.md", "A\n");
+    idle();
+    EXPECT_EQ(keyboardGiven, std::vector<std::string> { "source" }) << "split shows the source beside the reader";
+
+    struct Case {
+        const char* what;
+        Mode mode;
+        std::string_view style;
+        std::vector<std::string> given;
+    };
+    const Case cases[] = {
+        { "edit keeps the source and gives it the keyboard again", Mode::edit, "markdown", { "source" } },
+        { "read gives the editor nothing", Mode::read, "markdown", {} },
+        { "split again", Mode::split, "markdown", { "source" } },
+        { "edit on the rich-text page, once it shows", Mode::edit, "richText", { "rich" } },
+        { "split goes back to the source", Mode::split, "richText", { "source" } },
+        { "the same mode again gives nothing", Mode::split, "richText", {} },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        keyboardGiven.clear();
+        settings.setString(editorStyleKey, test.style);
+        pane->mode.set(test.mode);
+        const bool rich = test.mode == Mode::edit && test.style == "richText";
+        ASSERT_TRUE(settle([&] { return pane->editor.get() && pane->editor.get()->showsRich().get() == rich; }));
+        idle();
+        EXPECT_EQ(keyboardGiven, test.given);
+    }
+
+    // An editor at the desk is the desk's: the pane gives it nothing.
+    settings.setString(editorStyleKey, "markdown");
+    ASSERT_NE(run(pane->editor.get()->enterDesk()), nullptr);
+    keyboardGiven.clear();
+    pane->mode.set(Mode::edit);
+    idle();
+    EXPECT_EQ(keyboardGiven, std::vector<std::string> {});
+}
+
 TEST_F(PaneEditorTest, ADeskRequestForTheOpenEditorHandsItOver)
 {
     auto pointer = addFile("a.md", "A\n");

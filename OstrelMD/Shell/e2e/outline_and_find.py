@@ -127,12 +127,17 @@ with Journey("shell-outline-and-find") as journey:
                                     and node.getState().contains(pyatspi.STATE_VISIBLE)),
                what="Escape to close the find bar again")
 
-    # Edit: the rich-text editor alone takes the pane and the keyboard.
+    # Edit: the rich-text editor alone takes the pane and the keyboard. Closing the bar gave the
+    # keyboard back to the reader, which keeps it until the editor takes it over: the editor is
+    # the web view that stands elsewhere, below the format bar.
+    reader_area = extents(next(node for node in find_all(window, lambda node: node.name == "WebKitWebView"
+                                                          and has_room(node, 100))))
     edit = app.find(lambda node: role(node) == "push button" and node.name == "Edit" and has_room(node),
                     "the toolbar's Edit button")
     do_action(edit, "click")
     def focused_editor():
         return next(iter(find_all(window, lambda node: node.name == "WebKitWebView" and has_room(node, 100)
+                                  and extents(node) != reader_area
                                   and node.getState().contains(pyatspi.STATE_FOCUSED))), None)
     editor = wait_until(focused_editor, timeout=60, what="the rich-text editor to take the keyboard")
     # What is typed now goes into the document's text, with no click first.

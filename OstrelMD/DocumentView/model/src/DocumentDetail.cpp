@@ -171,19 +171,18 @@ void DocumentDetail::refreshTasks()
         m_editorKey = editorWanted;
         m_tasks.start(Slot::editor, editorTask(editorWanted));
     }
+    const auto& session = editor.get();
+    // Taken first: a surface shown at once refreshes again before this call ends.
+    std::pair keyboard { session ? std::optional<Uuid>(session->pointerID()) : std::nullopt, effectiveMode() };
+    const bool turned = keyboard != m_keyboardKey;
+    m_keyboardKey = keyboard;
+    // A new surface takes the keyboard once it shows; a mode that keeps the surface, at once.
     auto surface = surfaceKey();
-    const bool newSurface = surface != m_surfaceKey;
-    if (newSurface) {
+    if (surface != m_surfaceKey) {
         m_surfaceKey = surface;
         m_tasks.start(Slot::surface, applySurface(surface));
-    }
-    const auto& session = editor.get();
-    // A new surface takes the keyboard once it shows; a mode that keeps the surface, at once.
-    std::pair keyboard { session ? std::optional<Uuid>(session->pointerID()) : std::nullopt, effectiveMode() };
-    if (keyboard != m_keyboardKey) {
-        m_keyboardKey = keyboard;
-        if (!newSurface)
-            focusEditor();
+    } else if (turned) {
+        focusEditor();
     }
     auto focus = std::make_tuple(session ? std::optional<Uuid>(session->pointerID()) : std::nullopt,
         m_env.settings->boolValue(focusKey, false), m_env.settings->doubleValue(focusFadeKey, DeskSettings::defaultFocusFade),
