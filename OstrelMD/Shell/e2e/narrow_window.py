@@ -2,8 +2,10 @@
 narrower one, gives the window that width (its narrowest, when asked for less), and the sidebar, the
 document and the outline never overlap. The window asks the desktop for no more than its narrowest
 at any width, so that a window manager lets a person narrow it in one drag. Narrow, the outline
-leaves first; narrower, the sidebar leaves its column and Show Sidebar lays it over the document for
-a look; wide again, both come back, in the light look and the dark. Editing at the narrowest, the
+leaves first; narrower, the sidebar leaves its column: a window where nothing was chosen yet shows
+the sidebar over the library, and once a document or a scope is chosen, in it or otherwise, the
+sidebar makes way for it; Show Sidebar lays it over the document for a look; wide again, both come
+back, in the light look and the dark. Editing at the narrowest, the
 header's controls stand apart within the window, the title is whole, and the toolbar's commands the
 header has no room for are in its More Tools menu, from where they work."""
 
@@ -11,11 +13,13 @@ import os
 import re
 import subprocess
 
-from ostrel_e2e import (MENU_ITEM_ROLES, Journey, again_until, check, do_action, extents, find_all, has_action,
+from ostrel_e2e import (MENU_ITEM_ROLES, Journey, again_until, check, click, do_action, extents, find_all, has_action,
                         has_room, ink, is_chosen, key, luminance_at, role, screen_pixels, screenshot, wait_until,
                         xdotool)
 
 TITLE = "notes.md"
+# The window's title while it shows the library.
+LIBRARY = "Ostrel MD"
 # The reader window's narrowest, and the screen's width.
 NARROWEST = 720
 WIDE = 1400
@@ -27,13 +31,13 @@ HEADER_COMMANDS = {"Show Sidebar", "Back", "Forward", "Read", "Edit", "Split", "
 MENU_NAMES = {"Outline": ("Show Outline", "Hide Outline")}
 
 
-def window_id():
-    return xdotool("search", "--sync", "--onlyvisible", "--name", f"^{TITLE}$").split()[0]
+def window_id(title=TITLE):
+    return xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$").split()[0]
 
 
-def resize(width, height=HEIGHT):
+def resize(width, height=HEIGHT, title=TITLE):
     """One request for a size, as a window manager makes when a person lets go of the window's edge."""
-    xdotool("windowsize", "--sync", window_id(), str(width), str(height))
+    xdotool("windowsize", "--sync", window_id(title), str(width), str(height))
 
 
 def window_width():
@@ -49,9 +53,9 @@ def asked_minimum():
     return int(found.group(1)) if found else None
 
 
-def shown(app, predicate):
+def shown(app, predicate, title=TITLE):
     """The nodes that take room within the window: a folded sidebar slides out of it, keeping its size."""
-    window = extents(app.frame(TITLE))
+    window = extents(app.frame(title))
 
     def within(node):
         x, _, width, _ = extents(node)
@@ -59,9 +63,14 @@ def shown(app, predicate):
     return [node for node in find_all(app.accessible(), predicate) if has_room(node) and within(node)]
 
 
-def sidebar(app):
-    tabs = shown(app, lambda node: role(node) in ("push button", "toggle button") and node.name == "Library")
+def sidebar(app, title=TITLE):
+    tabs = shown(app, lambda node: role(node) in ("push button", "toggle button") and node.name == "Library", title)
     return extents(tabs[0]) if tabs else None
+
+
+def centre(node):
+    x, y, width, height = extents(node)
+    return x + width // 2, y + height // 2
 
 
 def reader(app):
@@ -118,9 +127,16 @@ def apart(left, right):
 with Journey("shell-narrow-window") as journey:
     app = journey.start_app_ready()
     path = journey.file(TITLE, "# Notes\n\n" + "The heron waits by the water. " * 60 + "\n\n## Later\n\nMore.\n")
+    # Narrow before anything is chosen: the window shows the sidebar, over the library.
+    resize(NARROWEST, title=LIBRARY)
+    wait_until(lambda: extents(app.frame(LIBRARY))[2] < 800, what=f"the window to take {NARROWEST} px")
+    wait_until(lambda: sidebar(app, LIBRARY), what="the sidebar over the library in a narrow window where nothing is chosen")
+    screenshot(os.path.join(journey.artifacts, "shell-narrow-window-nothing-chosen.png"))
+    # A document chosen, the sidebar makes way for it.
     check(journey.run_program(path) == 0, "the file was handed to the running window")
     frame = app.wait_for_frame(TITLE)
     wait_until(lambda: reader(app), what="the document")
+    wait_until(lambda: not sidebar(app), what="the sidebar to make way for the chosen document")
 
     def layout(width, want_side, want_outline, height=HEIGHT, shot=None):
         """One request for `width`: once the window has laid its columns out, the sidebar and the outline
@@ -180,6 +196,23 @@ with Journey("shell-narrow-window") as journey:
     layout(1200, True, True)
     narrowings()
     sidebar_over()
+
+    # Something chosen in the laid-over sidebar is shown at once: the sidebar makes way.
+    toggle = app.find(lambda node: node.name == "Show Sidebar" and has_room(node), "the Show Sidebar button")
+    do_action(toggle, "click")
+    wait_until(lambda: sidebar(app), what="the sidebar laid over the document again")
+    home = app.find(lambda node: node.name == "Home" and role(node) in ("list item", "label") and has_room(node),
+                    "the sidebar's Home")
+    again_until(lambda: click(*centre(home)), lambda: app.frame(LIBRARY), what="Home chosen in the laid-over sidebar")
+    wait_until(lambda: not sidebar(app, LIBRARY), what="the sidebar to make way for Home")
+    screenshot(os.path.join(journey.artifacts, "shell-narrow-window-home-chosen.png"))
+    back = app.find(lambda node: node.name == "Back" and role(node) == "push button" and has_room(node),
+                    "the window's Back button")
+    # Through the button's action: a pointer left on it would show its tooltip over the header.
+    again_until(lambda: do_action(back, "click"), lambda: app.frame(TITLE), what="Back to the document")
+    frame = app.wait_for_frame(TITLE)
+    wait_until(lambda: reader(app), what="the document again")
+    check(not sidebar(app), "the sidebar stays out of the way when going back to the document")
 
     layout(1200, True, True)
 

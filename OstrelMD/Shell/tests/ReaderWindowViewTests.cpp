@@ -161,6 +161,35 @@ TEST_F(ReaderWindowViewFixture, TheSidebarToggleHidesTheSidebarAndTheWindowComes
     EXPECT_EQ(again.content()->detailPage(), "document");
 }
 
+TEST_F(ReaderWindowViewFixture, FoldedToOneColumnTheSidebarShowsUntilSomethingIsChosenInIt)
+{
+    auto& window = openReader();
+    auto& content = *window.content();
+    auto* toggle = GTK_TOGGLE_BUTTON(gtk_widget_get_first_child(content.headerStart()));
+    ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(toggle));
+    gtk_window_set_default_size(window.window(), 720, 600);
+    MainLoop::runPending();
+    EXPECT_TRUE(content.sidebarShown()) << "nothing chosen yet: the sidebar over the library";
+    EXPECT_TRUE(gtk_toggle_button_get_active(toggle));
+
+    window.controller()->documentID().set(a);
+    MainLoop::runPending();
+    EXPECT_FALSE(content.sidebarShown()) << "a chosen document takes the window";
+    EXPECT_FALSE(gtk_toggle_button_get_active(toggle));
+
+    // Shown for a look, the sidebar makes way again for what is chosen in it.
+    gtk_toggle_button_set_active(toggle, TRUE);
+    EXPECT_TRUE(content.sidebarShown());
+    window.controller()->documentID().set(b);
+    MainLoop::runPending();
+    EXPECT_FALSE(content.sidebarShown());
+
+    // Wide, the sidebar takes its column again, as the window's choice says.
+    gtk_window_set_default_size(window.window(), 1200, 600);
+    MainLoop::runPending();
+    EXPECT_TRUE(content.sidebarShown());
+}
+
 TEST_F(ReaderWindowViewFixture, AWindowTheUserClosesIsNotBroughtBack)
 {
     auto& window = openReader(a);

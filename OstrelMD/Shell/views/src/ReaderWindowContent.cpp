@@ -281,6 +281,10 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     m_subscriptions.push_back(controller.columnVisibility().observe([this](const ReaderWindowController::ColumnVisibility&) {
         showSidebar(sidebarWanted());
     }));
+    m_subscriptions.push_back(controller.compactColumn().observe([this](const ReaderWindowController::Column&) {
+        if (m_layout.sidebarFolded)
+            showSidebar(sidebarWanted());
+    }));
     // Narrow windows fold the sidebar over the document and leave the outline out.
     m_signals.push_back(connectSignal(window, "notify::default-width", [this] { applyWidth(); }));
     // A folded sidebar shown over the document closes when the user looks back at the document.
@@ -467,6 +471,9 @@ ReaderFind ReaderWindowContent::readerFind()
 
 void ReaderWindowContent::selectionChanged()
 {
+    // Folded to one column, what is chosen in the sidebar laid over the document is shown at once.
+    if (m_layout.sidebarFolded && m_controller.compactColumn().get() == ReaderWindowController::Column::detail)
+        showSidebar(false);
     if (auto scope = m_controller.scope()) {
         m_parts->list->setScope(*scope);
         gtk_stack_set_visible_child_name(m_detail, "list");
@@ -501,7 +508,10 @@ void ReaderWindowContent::updateBanner()
 
 bool ReaderWindowContent::sidebarWanted() const
 {
-    return !m_layout.sidebarFolded && m_controller.columnVisibility().get() == ReaderWindowController::ColumnVisibility::all;
+    // Folded, the window shows one column: the sidebar over the document until something is chosen.
+    if (m_layout.sidebarFolded)
+        return m_controller.compactColumn().get() == ReaderWindowController::Column::sidebar;
+    return m_controller.columnVisibility().get() == ReaderWindowController::ColumnVisibility::all;
 }
 
 void ReaderWindowContent::showSidebar(bool shown)
