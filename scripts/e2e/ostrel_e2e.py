@@ -243,8 +243,10 @@ class App:
         found = wait_until(lambda: self.accessible() if self.process.poll() is None else "ended",
                            timeout=START_TIMEOUT, what="the application on the accessibility bus")
         if found == "ended":
+            self.journey.log.flush()
+            last = [line for line in file_text(self.journey.log_path).splitlines() if line.strip()][-5:]
             raise JourneyFailure(f"the application ended with status {self.process.returncode} before it "
-                                 f"appeared on the accessibility bus (its log: {self.journey.log_path})")
+                                 f"appeared on the accessibility bus; the end of its log:\n" + "\n".join(last))
         return found
 
     def frames(self):

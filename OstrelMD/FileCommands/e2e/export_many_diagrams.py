@@ -84,8 +84,8 @@ with Journey("filecommands-export-many-diagrams") as journey:
     screenshot(os.path.join(journey.artifacts, "filecommands-export-many-diagrams-progress.png"))
     press(sheet_button(sheet, "Cancel"))
     wait_until(lambda: not window_on_screen(SHEET), what="the export sheet to close on Cancel")
-    wait_until(lambda: not (web_processes(app.process.pid) & exporting), timeout=10,
-               what="the export's page to end on Cancel")
+    # Ended at once; a busy machine takes its time to take the process down.
+    wait_until(lambda: not (web_processes(app.process.pid) & exporting), what="the export's page to end on Cancel")
     check(export_folders(journey) == folders_before, "a cancelled export leaves no folder behind")
 
     # Exported again, to the end: every diagram is drawn in the page.

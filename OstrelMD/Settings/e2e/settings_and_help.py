@@ -113,8 +113,12 @@ with Journey("settings-and-help") as journey:
     app.choose_menu("Help", "Ostrel MD Help", frame=reader)
     help_frame = app.wait_for_frame("Ostrel MD Help")
     move_window("Ostrel MD Help", *HELP_POSITION)
-    area = page_area(app.wait_for_frame("Ostrel MD Help"))
-    wait_until(lambda: first_band_height(screen_pixels(), area) > 0, what="the help page drawn")
+
+    def drawn_page():
+        # The window's size is read at each look: a window just shown can still be taking it.
+        area = page_area(app.wait_for_frame("Ostrel MD Help"))
+        return area if first_band_height(screen_pixels(), area) > 0 else None
+    area = wait_until(drawn_page, what="the help page drawn")
     wait_until(lambda: shown_title(app) == "Getting Started", what="the first topic shown")
     pixels = screen_pixels()
     check(background(pixels, area) > 180, "the help page starts light")
