@@ -7,8 +7,8 @@ import os
 import re
 import sys
 
-from ostrel_e2e import (Journey, check, find_all, press, role, save_through_panel, screenshot, wait_until,
-                        pointer_to, settled_extents, window_on_screen, xdotool)
+from ostrel_e2e import (Journey, check, find_all, press, role, save_through_panel, screenshot, wait_for_reader_drawn,
+                        wait_until, window_on_screen)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LibraryBrowser", "e2e"))
 from library_support import document, start_with_folder  # noqa: E402
@@ -71,7 +71,9 @@ with Journey("filecommands-export-many-diagrams") as journey:
     os.makedirs(out, exist_ok=True)
     folders_before = export_folders(journey)
 
-    # The count of drawn diagrams shows while the export draws them; Cancel ends it at once.
+    # The count of drawn diagrams shows while the export draws them; Cancel ends it at once. The
+    # reader's own process is there once it shows the document (the window's title comes first).
+    wait_for_reader_drawn(app)
     before = web_processes(app.process.pid)
     app.choose_menu("File", "Export As", "HTML\u2026", frame=window)
     sheet = app.wait_for_frame(SHEET)
