@@ -14,6 +14,7 @@ journey registered with ostrel_add_e2e (label e2e). OSTREL_APP names the program
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -242,8 +243,10 @@ class App:
         found = wait_until(lambda: self.accessible() if self.process.poll() is None else "ended",
                            timeout=START_TIMEOUT, what="the application on the accessibility bus")
         if found == "ended":
+            self.journey.log.flush()
+            last = [line for line in file_text(self.journey.log_path).splitlines() if line.strip()][-5:]
             raise JourneyFailure(f"the application ended with status {self.process.returncode} before it "
-                                 f"appeared on the accessibility bus (its log: {self.journey.log_path})")
+                                 f"appeared on the accessibility bus; the end of its log:\n" + "\n".join(last))
         return found
 
     def frames(self):
@@ -579,17 +582,29 @@ class Journey:
         return self
 
     def __exit__(self, kind, value, trace):
+        # A failed try's screenshot and log are kept under a name of their own: a journey that
+        # fails is run again, and the second try would write over what shows why the first failed.
+        failed = os.path.join(self.artifacts, f"{self.name}-failure-{time.strftime('%Y%m%d-%H%M%S')}-{os.getpid()}")
         if kind is not None:
-            shot = os.path.join(self.artifacts, f"{self.name}-failure.png")
+            shot = f"{failed}.png"
             try:
                 screenshot(shot)
                 print(f"{self.name}: screenshot at {shot}", file=sys.stderr)
             except Exception as error:
                 print(f"{self.name}: no screenshot: {error}", file=sys.stderr)
-            print(f"{self.name}: application log at {self.log_path}", file=sys.stderr)
+            try:
+                print(f"{self.name}: pointer at {' '.join(xdotool('getmouselocation').split()[:2])}", file=sys.stderr)
+            except Exception as error:
+                print(f"{self.name}: pointer not found: {error}", file=sys.stderr)
         for app in self.apps:
             app.stop()
         self.log.close()
+        if kind is not None:
+            try:
+                shutil.copyfile(self.log_path, f"{failed}.log")
+                print(f"{self.name}: application log at {failed}.log", file=sys.stderr)
+            except OSError as error:
+                print(f"{self.name}: application log at {self.log_path} ({error})", file=sys.stderr)
         return False
 
 

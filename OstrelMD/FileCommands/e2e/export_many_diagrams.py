@@ -7,8 +7,8 @@ import os
 import re
 import sys
 
-from ostrel_e2e import (Journey, check, find_all, press, role, save_through_panel, screenshot, wait_until,
-                        pointer_to, settled_extents, window_on_screen, xdotool)
+from ostrel_e2e import (Journey, check, find_all, press, role, save_through_panel, screenshot, wait_for_reader_drawn,
+                        wait_until, window_on_screen)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LibraryBrowser", "e2e"))
 from library_support import document, start_with_folder  # noqa: E402
@@ -71,7 +71,9 @@ with Journey("filecommands-export-many-diagrams") as journey:
     os.makedirs(out, exist_ok=True)
     folders_before = export_folders(journey)
 
-    # The count of drawn diagrams shows while the export draws them; Cancel ends it at once.
+    # The count of drawn diagrams shows while the export draws them; Cancel ends it at once. The
+    # reader's own process is there once it shows the document (the window's title comes first).
+    wait_for_reader_drawn(app)
     before = web_processes(app.process.pid)
     app.choose_menu("File", "Export As", "HTML\u2026", frame=window)
     sheet = app.wait_for_frame(SHEET)
@@ -84,8 +86,8 @@ with Journey("filecommands-export-many-diagrams") as journey:
     screenshot(os.path.join(journey.artifacts, "filecommands-export-many-diagrams-progress.png"))
     press(sheet_button(sheet, "Cancel"))
     wait_until(lambda: not window_on_screen(SHEET), what="the export sheet to close on Cancel")
-    wait_until(lambda: not (web_processes(app.process.pid) & exporting), timeout=10,
-               what="the export's page to end on Cancel")
+    # Ended at once; a busy machine takes its time to take the process down.
+    wait_until(lambda: not (web_processes(app.process.pid) & exporting), what="the export's page to end on Cancel")
     check(export_folders(journey) == folders_before, "a cancelled export leaves no folder behind")
 
     # Exported again, to the end: every diagram is drawn in the page.

@@ -4,19 +4,17 @@ sheet's buttons."""
 import os
 import sys
 
-from ostrel_e2e import find_all, pointer_to, role, settled_extents, wait_until, xdotool
+from ostrel_e2e import find_all, role, wait_until
 
 # The document list's helpers live with the library's journeys.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LibraryBrowser", "e2e"))
-from library_support import document  # noqa: E402
+from library_support import open_from_list  # noqa: E402
 
 
 def open_in_window(app, name):
-    """A double click on the list's entry shows the document in the window."""
-    x, y, width, height = settled_extents(document(app, name))
-    xdotool(*pointer_to(x + width // 2, y + height // 2), "sleep", "0.3",
-            "click", "--repeat", "2", "--delay", "80", "1")
-    return app.wait_for_frame(name)
+    """A double click on the list's entry shows the document in the window; on a busy machine the
+    two clicks can come too far apart to be one double click, and a person gives it again."""
+    return open_from_list(app, name)
 
 
 def sheet_button(sheet, name):

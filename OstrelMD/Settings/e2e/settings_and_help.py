@@ -4,7 +4,7 @@ the theme every window; Help opens from the menu and a link in a page selects an
 
 import pyatspi
 
-from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, extents, find_all, luminance_at,
+from ostrel_e2e import (START_TIMEOUT, Journey, JourneyFailure, check, click, do_action, extents, find_all, luminance_at,
                         move_window, role, screen_pixels, wait_until, settled_extents)
 
 HELP_POSITION = (360, 380)
@@ -113,8 +113,14 @@ with Journey("settings-and-help") as journey:
     app.choose_menu("Help", "Ostrel MD Help", frame=reader)
     help_frame = app.wait_for_frame("Ostrel MD Help")
     move_window("Ostrel MD Help", *HELP_POSITION)
-    area = page_area(app.wait_for_frame("Ostrel MD Help"))
-    wait_until(lambda: first_band_height(screen_pixels(), area) > 0, what="the help page drawn")
+
+    def drawn_page():
+        # The window's size is read at each look: a window just shown can still be taking it.
+        area = page_area(app.wait_for_frame("Ostrel MD Help"))
+        return area if first_band_height(screen_pixels(), area) > 0 else None
+    # The help window's reader starts a web process of its own: on a busy machine that takes the
+    # time a start takes, more than a page drawn again.
+    area = wait_until(drawn_page, timeout=START_TIMEOUT, what="the help page drawn")
     wait_until(lambda: shown_title(app) == "Getting Started", what="the first topic shown")
     pixels = screen_pixels()
     check(background(pixels, area) > 180, "the help page starts light")

@@ -13,6 +13,18 @@ GtkPopover* titleMenu(GtkWidget* title)
     return nullptr;
 }
 
+// The widget's first motion controller other than `except`: the toolkit's own.
+GtkEventController* toolkitMotion(GtkWidget* widget, GtkEventController* except)
+{
+    auto controllers = GObjectPtr<GListModel>::adopt(gtk_widget_observe_controllers(widget));
+    for (guint index = 0; index < g_list_model_get_n_items(controllers.get()); ++index) {
+        auto controller = GObjectPtr<GObject>::adopt(G_OBJECT(g_list_model_get_item(controllers.get(), index)));
+        if (GTK_IS_EVENT_CONTROLLER_MOTION(controller.get()) && controller.get() != G_OBJECT(except))
+            return GTK_EVENT_CONTROLLER(controller.get());
+    }
+    return nullptr;
+}
+
 }
 
 MenuBarRelease::MenuBarRelease(GtkWindow* window, GtkWidget* bar)
@@ -30,8 +42,10 @@ MenuBarRelease::MenuBarRelease(GtkWindow* window, GtkWidget* bar)
             return;
         m_pointerX = x;
         m_pointerY = y;
+        m_pointerOnBar = true;
         m_justClosed = false;
     });
+    m_pointerLeft = connectSignal(motion, "leave", [this](GtkEventControllerMotion*) { m_pointerOnBar = false; });
     gtk_widget_add_controller(bar, motion);
     m_itemsChanged = connectSignal(m_items.get(), "items-changed", [this](GListModel*, guint, guint, guint) { followItems(); });
     m_focusChanged = connectSignal(window, "notify::focus-widget", [this] {
@@ -82,9 +96,47 @@ void MenuBarRelease::settle()
 {
     if (menuOpen())
         return;
-    if (m_justClosed && selectedTitle())
-        letGo();
+    if (auto* selected = selectedTitle()) {
+        if (m_justClosed)
+            letGo();
+        else
+            followPointer(selected);
+    }
     restoreFocus();
+}
+
+void MenuBarRelease::followPointer(GtkWidget* selected)
+{
+    // With no menu open, the title to show selected is the one under the pointer. The toolkit
+    // also selects a title when the pointer crosses where the title's closed menu last lay (a
+    // crossing it reports late on a busy machine, after the pointer went on to another title).
+    auto* under = m_pointerOnBar ? titleAt(m_pointerX, m_pointerY) : nullptr;
+    if (under == selected)
+        return;
+    if (!under) {
+        letGo();
+        return;
+    }
+    graphene_point_t onBar;
+    graphene_point_init(&onBar, static_cast<float>(m_pointerX), static_cast<float>(m_pointerY));
+    graphene_point_t point;
+    if (!gtk_widget_compute_point(m_bar, under, &onBar, &point))
+        return;
+    // The title's own pointer watch selects it, as when the pointer enters it.
+    if (auto* watch = toolkitMotion(under, nullptr))
+        g_signal_emit_by_name(watch, "enter", static_cast<double>(point.x), static_cast<double>(point.y));
+}
+
+GtkWidget* MenuBarRelease::titleAt(double x, double y) const
+{
+    graphene_point_t point;
+    graphene_point_init(&point, static_cast<float>(x), static_cast<float>(y));
+    for (auto* title = gtk_widget_get_first_child(m_bar); title; title = gtk_widget_get_next_sibling(title)) {
+        graphene_rect_t bounds;
+        if (gtk_widget_compute_bounds(title, m_bar, &bounds) && graphene_rect_contains_point(&bounds, &point))
+            return title;
+    }
+    return nullptr;
 }
 
 bool MenuBarRelease::menuOpen() const
@@ -112,14 +164,8 @@ void MenuBarRelease::letGo()
 {
     // The bar drops its title when told that the pointer has left it with no menu open; saying
     // so through its own controller keeps the bar's idea of its title in step with the screen.
-    auto controllers = GObjectPtr<GListModel>::adopt(gtk_widget_observe_controllers(m_bar));
-    for (guint index = 0; index < g_list_model_get_n_items(controllers.get()); ++index) {
-        auto controller = GObjectPtr<GObject>::adopt(G_OBJECT(g_list_model_get_item(controllers.get(), index)));
-        if (GTK_IS_EVENT_CONTROLLER_MOTION(controller.get()) && controller.get() != G_OBJECT(m_ownMotion)) {
-            g_signal_emit_by_name(controller.get(), "leave");
-            break;
-        }
-    }
+    if (auto* watch = toolkitMotion(m_bar, m_ownMotion))
+        g_signal_emit_by_name(watch, "leave");
     m_justClosed = false;
 }
 

@@ -14,7 +14,8 @@ namespace ostrel {
 // closes while the pointer still rests on the title that opened it (the menu chosen from with the
 // keyboard, closed with Escape or by a screen reader): the title then looks active and what is
 // typed next goes nowhere. Here a menu's title goes back to plain as its menu closes, until the
-// pointer moves again, and the focus goes back to where it was before the bar took it.
+// pointer moves again, and the focus goes back to where it was before the bar took it. With no
+// menu open, the title shown selected is the one under the pointer, or none.
 // Main thread; the bar and its window outlive it.
 class MenuBarRelease {
 public:
@@ -29,6 +30,8 @@ private:
     void settle();
     bool menuOpen() const;
     GtkWidget* selectedTitle() const;
+    GtkWidget* titleAt(double x, double y) const;
+    void followPointer(GtkWidget* selected);
     void letGo();
     void restoreFocus();
 
@@ -41,13 +44,16 @@ private:
     GWeakRef m_lastFocus;
     // A menu closed and the pointer has not moved since: the title's selection is the toolkit's.
     bool m_justClosed = false;
+    // Where the pointer last moved on the bar, in the bar's coordinates.
     double m_pointerX = -1;
     double m_pointerY = -1;
+    bool m_pointerOnBar = false;
     guint m_settleSource = 0;
     std::vector<SignalConnection> m_itemSignals;
     SignalConnection m_itemsChanged;
     SignalConnection m_focusChanged;
     SignalConnection m_motion;
+    SignalConnection m_pointerLeft;
 };
 
 }

@@ -1,0 +1,134 @@
+#include <Shell/MenuBarRelease.h>
+
+#include <PlatformKit/GObjectPtr.h>
+#include <PlatformKit/MainLoop.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace ostrel;
+
+namespace {
+
+struct MenuBarReleaseTest : ::testing::Test {
+    static void SetUpTestSuite() { gtk_init(); }
+
+    MenuBarReleaseTest()
+    {
+        auto menus = adoptGObject(g_menu_new());
+        for (const char* title : { "File", "View", "Help" }) {
+            auto menu = adoptGObject(g_menu_new());
+            g_menu_append(menu.get(), "Item", "win.none");
+            g_menu_append_submenu(menus.get(), title, G_MENU_MODEL(menu.get()));
+        }
+        window = GTK_WINDOW(gtk_window_new());
+        bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(menus.get()));
+        auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_box_append(GTK_BOX(box), bar);
+        gtk_box_append(GTK_BOX(box), gtk_text_view_new());
+        gtk_window_set_child(window, box);
+        gtk_window_set_default_size(window, 400, 200);
+        release = std::make_unique<MenuBarRelease>(window, bar);
+        gtk_window_present(window);
+        MainLoop::runUntil([this] { return gtk_widget_get_width(title("Help")) > 0; });
+    }
+
+    ~MenuBarReleaseTest() override
+    {
+        release.reset();
+        gtk_window_destroy(window);
+        MainLoop::runPending();
+    }
+
+    GtkWidget* title(const std::string& name) const
+    {
+        for (auto* item = gtk_widget_get_first_child(bar); item; item = gtk_widget_get_next_sibling(item)) {
+            for (auto* label = gtk_widget_get_first_child(item); label; label = gtk_widget_get_next_sibling(label)) {
+                if (GTK_IS_LABEL(label) && name == gtk_label_get_label(GTK_LABEL(label)))
+                    return item;
+            }
+        }
+        return nullptr;
+    }
+
+    // The widget's motion controllers, in the order they were added.
+    static std::vector<GObject*> motionControllers(GtkWidget* widget)
+    {
+        std::vector<GObject*> found;
+        auto controllers = GObjectPtr<GListModel>::adopt(gtk_widget_observe_controllers(widget));
+        for (guint index = 0; index < g_list_model_get_n_items(controllers.get()); ++index) {
+            auto controller = GObjectPtr<GObject>::adopt(G_OBJECT(g_list_model_get_item(controllers.get(), index)));
+            if (GTK_IS_EVENT_CONTROLLER_MOTION(controller.get()))
+                found.push_back(controller.get());
+        }
+        return found;
+    }
+
+    // The pointer moving over the bar to the middle of `name`, as the bar's watchers hear it.
+    void pointerOver(const std::string& name)
+    {
+        graphene_rect_t bounds;
+        ASSERT_TRUE(gtk_widget_compute_bounds(title(name), bar, &bounds));
+        for (auto* watch : motionControllers(bar))
+            g_signal_emit_by_name(watch, "motion", double(bounds.origin.x + bounds.size.width / 2), double(bounds.size.height / 2));
+    }
+
+    void pointerOffTheBar()
+    {
+        pointerOver("File");
+        for (auto* watch : motionControllers(bar))
+            g_signal_emit_by_name(watch, "leave");
+    }
+
+    // The toolkit's report that the pointer entered the title (it also sends one when the pointer
+    // crosses where the title's closed menu last lay).
+    void enters(const std::string& name)
+    {
+        g_signal_emit_by_name(motionControllers(title(name)).front(), "enter", 4.0, 4.0);
+        MainLoop::runPending();
+    }
+
+    std::optional<std::string> selected() const
+    {
+        for (const char* name : { "File", "View", "Help" }) {
+            if (gtk_widget_get_state_flags(title(name)) & GTK_STATE_FLAG_SELECTED)
+                return name;
+        }
+        return std::nullopt;
+    }
+
+    GtkWindow* window = nullptr;
+    GtkWidget* bar = nullptr;
+    std::unique_ptr<MenuBarRelease> release;
+};
+
+// With no menu open, the title shown selected is the one under the pointer, whichever title the
+// toolkit last heard the pointer enter.
+TEST_F(MenuBarReleaseTest, WithNoMenuOpenTheSelectedTitleIsTheOneUnderThePointer)
+{
+    struct Case {
+        const char* pointer; // nullptr: off the bar
+        const char* entered;
+        std::optional<std::string> shown;
+    };
+    for (const Case& step : {
+             Case { "Help", "Help", "Help" },
+             Case { "Help", "View", "Help" },
+             Case { "View", "View", "View" },
+             Case { nullptr, "View", std::nullopt },
+         }) {
+        SCOPED_TRACE(std::string("pointer over ") + (step.pointer ? step.pointer : "nothing") + ", entered " + step.entered);
+        if (step.pointer)
+            pointerOver(step.pointer);
+        else
+            pointerOffTheBar();
+        enters(step.entered);
+        EXPECT_EQ(selected(), step.shown);
+    }
+}
+
+}
