@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 #include <poppler.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <regex>
@@ -339,9 +340,11 @@ TEST_F(ExportRendering, PdfLinksLieOverTheLinksThemselves)
     }
 
     auto pictures = picturesOn(pdf, 0);
-    ASSERT_FALSE(pictures.empty());
+    auto png = std::find_if(pictures.begin(), pictures.end(),
+        [](const PopplerRectangle& area) { return std::abs((area.x2 - area.x1) / (area.y2 - area.y1) - 64.0 / 48.0) < 0.05; });
+    ASSERT_NE(png, pictures.end());
     for (const auto& area : linked("https://example.com/ci"))
-        EXPECT_TRUE(covers(area, pictures[0], 1.5) && covers(pictures[0], area, 1.5))
+        EXPECT_TRUE(covers(area, *png, 1.5) && covers(*png, area, 1.5))
             << "the badge's link is the picture's area: " << area.x1 << "," << area.y1 << " " << area.x2 << "," << area.y2;
     // The drawn badge stands after the words "and" on the badges' line.
     auto ands = placesOf(pdf, 0, "and");
