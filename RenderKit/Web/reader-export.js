@@ -152,10 +152,20 @@
   // one inside the shown page, every move of thousands restyled and notified the whole page.
   var preparedForPrinting = false;
 
+  // A drawing (an SVG badge) prints as lines, not as a picture, so the PDF would not say where it
+  // is. A faint picture under every linked image, stretched over its box, prints as a picture at
+  // that place; over a picture it is a twin the native side passes over.
+  var linkedImagePlaces = "@media print { #content a img { background: url(data:image/png;base64," +
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAFElEQVR42mP4//8/IxAzMYAIEAcAcc0L++l6ok8AAAAASUVORK5CYII=" +
+    ") 0 0 / 100% 100% no-repeat !important; } }";
+
   function prepareForPrinting() {
     hideFromScreen();
     if (preparedForPrinting) return 0;
     preparedForPrinting = true;
+    var places = document.createElement("style");
+    places.textContent = linkedImagePlaces;
+    document.head.appendChild(places);
     var nodes = Array.prototype.slice.call(content.childNodes);
     content.replaceChildren();
     var blocks = document.createDocumentFragment();
@@ -166,9 +176,52 @@
     return headings;
   }
 
-  // What a printed PDF can link: in document order, each link to the web or to a mail address with
-  // its text, each in-document link with the id it leads to, and each element such a link leads
-  // to. The printer drops links; the native side finds these texts in its pages again.
+  // Text as the printed PDF gives it back: each character in its compatibility form (ligatures as
+  // their letters), without white space or soft hyphens.
+  function comparable(text) {
+    if (/^[\x00-\x7f]*$/.test(text)) return text.replace(/\s+/g, "");
+    var plain = "";
+    for (var character of text) {
+      if (character === "\u00ad") continue;
+      plain += character.normalize("NFKC").replace(/\s+/g, "");
+    }
+    return plain;
+  }
+
+  function printsNothing(element) {
+    var name = element.localName;
+    if (name === "style" || name === "script" || name === "template" || element.hidden) return true;
+    var parent = element.parentElement;
+    return parent !== null && parent.localName === "details" && !parent.open && name !== "summary";
+  }
+
+  function linkAddress(link) {
+    var href = link.getAttribute("href");
+    if (href.charAt(0) === "#") {
+      try {
+        return { targetID: decodeURIComponent(href.slice(1)) };
+      } catch (error) {
+        return null;
+      }
+    }
+    return /^(https?:|mailto:)/i.test(href) ? { uri: link.href } : null;
+  }
+
+  // Places of an item's text in the printed text, from `from` up to (not at) `before`.
+  function occurrences(text, wanted, from, before) {
+    var count = 0;
+    if (wanted.length === 0) return 0;
+    for (var at = text.indexOf(wanted, from); at !== -1 && at < before; at = text.indexOf(wanted, at + 1)) count += 1;
+    return count;
+  }
+
+  // What a printed PDF can link: in document order, each link to the web or to a mail address, each
+  // in-document link with the id it leads to, and each element such a link leads to. The printer
+  // drops links; the native side finds them in its pages again. A link is found by its printed text:
+  // `skip` says how many times that text is printed first, counted from where the item before it
+  // begins, so that the same words earlier on the page are passed over. Its pictures are found
+  // among the printed pictures: `pictures` lists each loaded picture's width over height in page
+  // order, and a link's `pictures` the places of its own in that list.
   function linkItems() {
     var inside = new Set();
     content.querySelectorAll("a[href^='#']").forEach(function (link) {
@@ -176,25 +229,50 @@
         inside.add(decodeURIComponent(link.getAttribute("href").slice(1)));
       } catch (error) {}
     });
+    var pieces = [];
+    var length = 0;
     var items = [];
-    content.querySelectorAll("a[href], [id]").forEach(function (element) {
-      var text = element.textContent || "";
-      if (element.id && inside.has(element.id)) items.push({ kind: "target", text: text, targetID: element.id });
-      if (element.localName !== "a" || !element.hasAttribute("href")) return;
-      var href = element.getAttribute("href");
-      if (href.charAt(0) === "#") {
-        var id = "";
-        try {
-          id = decodeURIComponent(href.slice(1));
-        } catch (error) {
-          return;
-        }
-        items.push({ kind: "link", text: text, targetID: id });
-      } else if (/^(https?:|mailto:)/i.test(href)) {
-        items.push({ kind: "link", text: text, uri: element.href });
+    var pictures = [];
+    var openLinks = [];
+    var visit = function (node) {
+      if (node.nodeType === Node.TEXT_NODE) {
+        var piece = comparable(node.data);
+        pieces.push(piece);
+        length += piece.length;
+        return;
       }
+      if (node.nodeType !== Node.ELEMENT_NODE || printsNothing(node)) return;
+      var own = [];
+      if (node.id && inside.has(node.id)) own.push({ kind: "target", targetID: node.id, at: length });
+      var address = node.localName === "a" && node.hasAttribute("href") ? linkAddress(node) : null;
+      var link = null;
+      if (address !== null) {
+        link = { kind: "link", uri: address.uri || "", targetID: address.targetID || "", at: length, pictures: [] };
+        own.push(link);
+        openLinks.push(link);
+      }
+      own.forEach(function (item) { items.push(item); });
+      if (node.localName === "img" && node.complete && node.naturalWidth > 0 && node.naturalHeight > 0) {
+        pictures.push(node.naturalWidth / node.naturalHeight);
+        if (openLinks.length > 0) openLinks[openLinks.length - 1].pictures.push(pictures.length - 1);
+      }
+      for (var child = node.firstChild; child !== null; child = child.nextSibling) visit(child);
+      own.forEach(function (item) { item.end = length; });
+      if (link !== null) openLinks.pop();
+    };
+    for (var child = content.firstChild; child !== null; child = child.nextSibling) visit(child);
+    var text = pieces.join("");
+    var from = 0;
+    items.forEach(function (item) {
+      item.text = text.slice(item.at, item.end);
+      // A target is known by how its text begins; the links inside it come after its start.
+      var wanted = item.kind === "target" ? Array.from(item.text).slice(0, 48).join("") : item.text;
+      item.skip = occurrences(text, wanted, from, item.at);
+      if (wanted.length > 0) from = item.at;
+      delete item.at;
+      delete item.end;
     });
-    return items;
+    return { items: items, pictures: pictures };
   }
 
   reader.setExportMode = setExportMode;

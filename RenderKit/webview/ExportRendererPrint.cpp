@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace ostrel {
@@ -43,16 +44,31 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
 }
 
 // The page's links as the page lists them; none when it lists nothing usable.
-std::vector<PdfLinkItem> linkItems(const nlohmann::json& listed)
+PdfLinkList linkList(const nlohmann::json& listed)
 {
-    std::vector<PdfLinkItem> items;
-    if (!listed.is_array())
-        return items;
+    PdfLinkList list;
+    if (!listed.is_object())
+        return list;
     auto text = [](const nlohmann::json& item, const char* key) {
         auto found = item.find(key);
         return found != item.end() && found->is_string() ? found->get<std::string>() : std::string();
     };
-    for (const auto& item : listed) {
+    auto count = [](const nlohmann::json& value) -> std::optional<std::size_t> {
+        if (!value.is_number())
+            return std::nullopt;
+        double number = value.get<double>();
+        if (!(number >= 0) || number > 1e12)
+            return std::nullopt;
+        return static_cast<std::size_t>(number);
+    };
+    auto shapes = listed.find("pictures");
+    if (shapes != listed.end() && shapes->is_array())
+        for (const auto& shape : *shapes)
+            list.pictureShapes.push_back(shape.is_number() ? shape.get<double>() : 0.0);
+    auto items = listed.find("items");
+    if (items == listed.end() || !items->is_array())
+        return list;
+    for (const auto& item : *items) {
         if (!item.is_object())
             continue;
         PdfLinkItem link;
@@ -60,9 +76,15 @@ std::vector<PdfLinkItem> linkItems(const nlohmann::json& listed)
         link.text = text(item, "text");
         link.uri = text(item, "uri");
         link.targetID = text(item, "targetID");
-        items.push_back(std::move(link));
+        link.skip = count(item.value("skip", nlohmann::json())).value_or(0);
+        auto pictures = item.find("pictures");
+        if (pictures != item.end() && pictures->is_array())
+            for (const auto& picture : *pictures)
+                if (auto place = count(picture))
+                    link.pictures.push_back(*place);
+        list.items.push_back(std::move(link));
     }
-    return items;
+    return list;
 }
 
 }
@@ -72,7 +94,7 @@ fs::path ExportRenderer::temporaryFolder() { return ExportFolder::base(); }
 Task<std::string> ExportRenderer::pdf(PaperSize paper, std::string title)
 {
     co_await m_private->runQuietly("OstrelReader.prepareForPrinting()");
-    auto links = linkItems(co_await m_private->runQuietly("return OstrelReader.linkItems()"));
+    auto links = linkList(co_await m_private->runQuietly("return OstrelReader.linkItems()"));
 
     // The PDF goes into a private folder of its own, removed on every way out.
     std::optional<ExportFolder> folder;

@@ -10,6 +10,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,8 +30,15 @@ struct Glyph {
     Box box;
 };
 
+// One printed picture: its page and where it stands.
+struct Picture {
+    int page;
+    Box box;
+};
+
 struct PrintedText {
     std::vector<Glyph> glyphs;
+    std::vector<Picture> pictures;
     std::vector<double> pageHeights;
 };
 
@@ -95,6 +103,17 @@ std::optional<PrintedText> printedText(std::string_view pdf)
             }
         }
         g_free(boxes);
+        // The mapping lists a page's pictures last drawn first; their ids count in drawing order.
+        GList* mapping = poppler_page_get_image_mapping(page);
+        std::vector<std::pair<int, Box>> drawn;
+        for (GList* item = mapping; item; item = item->next) {
+            auto* image = static_cast<PopplerImageMapping*>(item->data);
+            drawn.push_back({ image->image_id, { image->area.x1, image->area.y1, image->area.x2, image->area.y2 } });
+        }
+        poppler_page_free_image_mapping(mapping);
+        std::sort(drawn.begin(), drawn.end(), [](const auto& one, const auto& other) { return one.first < other.first; });
+        for (const auto& [id, box] : drawn)
+            printed.pictures.push_back({ index, box });
         g_object_unref(page);
     }
     g_object_unref(document);
@@ -107,17 +126,79 @@ struct Found {
     size_t last;
 };
 
-std::optional<Found> find(const PrintedText& printed, const std::vector<gunichar>& wanted, size_t from)
+// The text's place after passing over `skip` earlier places of it; `scanned` counts the glyphs
+// looked at.
+std::optional<Found> find(const PrintedText& printed, const std::vector<gunichar>& wanted, size_t from, size_t skip, size_t& scanned)
 {
-    if (wanted.empty() || from >= printed.glyphs.size())
+    if (wanted.empty())
         return std::nullopt;
-    auto start = printed.glyphs.begin() + static_cast<std::ptrdiff_t>(from);
-    auto at = std::search(start, printed.glyphs.end(), wanted.begin(), wanted.end(),
-        [](const Glyph& glyph, gunichar character) { return glyph.character == character; });
-    if (at == printed.glyphs.end())
+    for (;;) {
+        if (from >= printed.glyphs.size())
+            return std::nullopt;
+        auto start = printed.glyphs.begin() + static_cast<std::ptrdiff_t>(from);
+        auto at = std::search(start, printed.glyphs.end(), wanted.begin(), wanted.end(),
+            [](const Glyph& glyph, gunichar character) { return glyph.character == character; });
+        scanned += static_cast<size_t>((at == printed.glyphs.end() ? at : at + 1) - start);
+        if (at == printed.glyphs.end())
+            return std::nullopt;
+        size_t first = static_cast<size_t>(at - printed.glyphs.begin());
+        if (skip == 0)
+            return Found { first, first + wanted.size() };
+        --skip;
+        from = first + 1;
+    }
+}
+
+bool sameBox(const Box& one, const Box& other)
+{
+    constexpr double slack = 1.0;
+    return std::abs(one.left - other.left) <= slack && std::abs(one.top - other.top) <= slack
+        && std::abs(one.right - other.right) <= slack && std::abs(one.bottom - other.bottom) <= slack;
+}
+
+// A printed picture's box when its shape is the page's, width over height. A picture painted as
+// a stretched pattern (the faint mark under linked images) is read back with its width and height
+// exchanged about its top left corner; that reading is turned back.
+std::optional<Box> shaped(const Box& box, double shape)
+{
+    double width = box.right - box.left;
+    double height = box.bottom - box.top;
+    if (width <= 0 || height <= 0 || !(shape > 0))
         return std::nullopt;
-    size_t first = static_cast<size_t>(at - printed.glyphs.begin());
-    return Found { first, first + wanted.size() };
+    auto fits = [shape](double across, double down) { return std::abs(across / down - shape) <= 0.08 * shape + 1.0 / down; };
+    if (fits(width, height))
+        return box;
+    if (fits(height, width))
+        return Box { box.left, box.top, box.left + height, box.top + width };
+    return std::nullopt;
+}
+
+// The page's pictures matched with the printed ones in order, by their shapes: a printed picture
+// the page did not list (a drawn glyph, a picture cut by a page end) is passed over, and a listed
+// one that did not print as a picture (a drawing outside a link) finds none.
+std::vector<std::optional<Picture>> matchPictures(const PrintedText& printed, const std::vector<double>& shapes)
+{
+    constexpr size_t lookAhead = 4;
+    std::vector<std::optional<Picture>> matched(shapes.size());
+    size_t next = 0;
+    for (size_t index = 0; index < shapes.size(); ++index) {
+        for (size_t candidate = next; candidate < printed.pictures.size() && candidate < next + lookAhead; ++candidate) {
+            const Picture& picture = printed.pictures[candidate];
+            auto box = shaped(picture.box, shapes[index]);
+            if (!box)
+                continue;
+            matched[index] = Picture { picture.page, *box };
+            next = candidate + 1;
+            // A linked picture prints twice, the faint mark under the picture itself.
+            if (next < printed.pictures.size() && printed.pictures[next].page == picture.page) {
+                auto twin = shaped(printed.pictures[next].box, shapes[index]);
+                if (twin && sameBox(*twin, *box))
+                    ++next;
+            }
+            break;
+        }
+    }
+    return matched;
 }
 
 // A link's text may wrap over lines and pages: one box per piece on one line of one page.
@@ -150,35 +231,39 @@ struct Annotation {
     std::optional<std::pair<int, double>> destination; // page and the top of the target, from the page's top
 };
 
-std::vector<Annotation> annotations(const PrintedText& printed, const std::vector<PdfLinkItem>& items)
+std::vector<Annotation> annotations(const PrintedText& printed, const PdfLinkList& list)
 {
     std::map<std::string, std::pair<int, double>> targets;
-    std::vector<std::pair<const PdfLinkItem*, Found>> links;
+    struct Placed {
+        const PdfLinkItem* item;
+        std::optional<Found> text;
+    };
+    std::vector<Placed> links;
     size_t cursor = 0;
     // A text that is not found is looked for to the end: the glyphs passed over are counted, so
     // that a long document full of unprintable links still exports in bounded time.
     size_t scanned = 0;
     constexpr size_t scanBudget = 64 * 1024 * 1024;
-    for (const auto& item : items) {
-        if (scanned > scanBudget)
-            break;
+    for (const auto& item : list.items) {
         auto wanted = comparable(item.text);
         // A target is known by how its text begins; the links inside it come after its start.
         if (item.kind == PdfLinkItem::Kind::target && wanted.size() > 48)
             wanted.resize(48);
-        auto found = find(printed, wanted, cursor);
-        scanned += (found ? found->last : printed.glyphs.size()) - std::min(cursor, printed.glyphs.size());
-        if (!found)
-            continue;
-        const Glyph& first = printed.glyphs[found->first];
-        if (item.kind == PdfLinkItem::Kind::target) {
-            targets.emplace(item.targetID, std::pair(first.page, first.box.top));
+        std::optional<Found> found;
+        if (scanned <= scanBudget)
+            found = find(printed, wanted, cursor, item.skip, scanned);
+        if (found)
             cursor = found->first;
+        if (item.kind == PdfLinkItem::Kind::target) {
+            if (found) {
+                const Glyph& first = printed.glyphs[found->first];
+                targets.emplace(item.targetID, std::pair(first.page, first.box.top));
+            }
         } else {
-            links.push_back({ &item, *found });
-            cursor = found->last;
+            links.push_back({ &item, found });
         }
     }
+    auto pictures = matchPictures(printed, list.pictureShapes);
     std::vector<Annotation> result;
     for (const auto& [item, found] : links) {
         std::optional<std::pair<int, double>> destination;
@@ -188,8 +273,12 @@ std::vector<Annotation> annotations(const PrintedText& printed, const std::vecto
                 continue;
             destination = target->second;
         }
-        for (const auto& [page, box] : lineBoxes(printed, found))
-            result.push_back({ page, box, item->uri, destination });
+        if (found)
+            for (const auto& [page, box] : lineBoxes(printed, *found))
+                result.push_back({ page, box, item->uri, destination });
+        for (size_t picture : item->pictures)
+            if (picture < pictures.size() && pictures[picture])
+                result.push_back({ pictures[picture]->page, pictures[picture]->box, item->uri, destination });
     }
     return result;
 }
@@ -260,13 +349,13 @@ std::string annotated(std::string_view pdf, const PrintedText& printed, const st
 
 }
 
-std::string withLinks(std::string_view pdf, const std::vector<PdfLinkItem>& items, const std::string& title)
+std::string withLinks(std::string_view pdf, const PdfLinkList& links, const std::string& title)
 {
     auto printed = printedText(pdf);
     if (!printed)
         return std::string(pdf);
     try {
-        return annotated(pdf, *printed, annotations(*printed, items), title);
+        return annotated(pdf, *printed, annotations(*printed, links), title);
     } catch (const std::exception& error) {
         Logger(LogCategory::app).error("The links could not be added to the PDF: %{public}s", error.what());
         return std::string(pdf);

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ostrel {
 
-// What the printed page held that a PDF can point at, in document order: links with their text,
-// and the elements in-document links lead to.
+// What the printed page held that a PDF can point at, in document order: links with their text
+// and pictures, and the elements in-document links lead to.
 struct PdfLinkItem {
     enum class Kind { link, target };
     Kind kind = Kind::link;
@@ -16,12 +17,24 @@ struct PdfLinkItem {
     // A link's web address, or the id of the element it leads to (a target's own id).
     std::string uri;
     std::string targetID;
+    // How many times the text is printed before the item, from where the item before it (with
+    // a text) begins: the same words earlier on the page are not the item.
+    std::size_t skip = 0;
+    // A link's pictures, as places in the page's list of printed pictures.
+    std::vector<std::size_t> pictures;
+};
+
+struct PdfLinkList {
+    std::vector<PdfLinkItem> items;
+    // Every printed picture of the page in page order, as its width over its height.
+    std::vector<double> pictureShapes;
 };
 
 // The printer leaves links out of its PDF. This finds each item's text in the printed pages, in
-// order, and adds a link annotation over each link's text (a web address, or the place of its
-// target), and the title to the document information. An item whose text is not found, and a
-// link whose target is not, gets nothing. Gives the PDF unchanged when it cannot be read.
-std::string withLinks(std::string_view pdf, const std::vector<PdfLinkItem>& items, const std::string& title);
+// order, and each link's pictures among the printed pictures, and adds a link annotation over each
+// line of a link's text and over each of its pictures (a web address, or the place of its target),
+// and the title to the document information. What is not found, and a link whose target is not,
+// gets nothing. Gives the PDF unchanged when it cannot be read.
+std::string withLinks(std::string_view pdf, const PdfLinkList& links, const std::string& title);
 
 }

@@ -1,9 +1,12 @@
 """A library document with a picture is exported to each format through the File menu, the export
 sheet and the save panel, and each file opens in a program of its own kind: the markdown is the
 file's own bytes, the HTML page parses with the document's heading and the picture inlined, the
-PDF's text holds the document's text, and the Word package holds the text and the picture."""
+PDF's text holds the document's text with the word link over its own word and the picture link over
+the picture, and the Word package holds the text and the picture."""
 
+import html
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -23,7 +26,8 @@ from export_support import open_in_window, sheet_button  # noqa: E402
 
 HEADING = "Harbour"
 SENTENCE = "Boats rest in the lee of the mole."
-MARKDOWN = f"# {HEADING}\n\n{SENTENCE}\n\n![A red buoy](buoy.png)\n"
+MARKDOWN = (f"# {HEADING}\n\n{SENTENCE}\n\nThe word here, and then a link: [here](https://example.com/here)\n\n"
+            "[![A red buoy](buoy.png)](https://example.com/buoy)\n")
 SHEET = "Export \u201charbour.md\u201d"
 
 
@@ -106,6 +110,27 @@ def export(app, window, journey, menu, target, shown, row=None):
     wait_until(lambda: not window_on_screen(SHEET), what="the export sheet to close")
 
 
+def pdf_links(path):
+    """Each link annotation of the PDF's one page: its rectangle (points from the page's top) and address."""
+    data = read_bytes(path)
+    height = float(re.search(rb"/MediaBox \[ *[0-9.]+ +[0-9.]+ +[0-9.]+ +([0-9.]+)", data).group(1))
+    links = []
+    for annotation in re.finditer(rb"<< /A << /S /URI /URI \(([^)]*)\) >>.*?/Rect \[ *([-0-9.]+) +([-0-9.]+) +([-0-9.]+) +([-0-9.]+) *\]"
+                                  rb"[^>]*/Subtype /Link", data):
+        left, bottom, right, top = (float(value) for value in annotation.groups()[1:])
+        links.append(((left, height - top, right, height - bottom), annotation.group(1).decode()))
+    return links
+
+
+def pdf_words(path):
+    """Each printed word with its box, points from the page's top."""
+    page = subprocess.run(["pdftotext", "-bbox", path, "-"], check=True, capture_output=True, text=True,
+                          timeout=60).stdout
+    return [(html.unescape(word), tuple(float(value) for value in box)) for *box, word in
+            re.findall(r'<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>',
+                       page)]
+
+
 def pdf_text(path):
     return subprocess.run(["pdftotext", "-layout", path, "-"], check=True, capture_output=True, text=True,
                           timeout=60).stdout
@@ -142,6 +167,18 @@ with Journey("filecommands-export-every-format") as journey:
     text = wait_until(lambda: pdf_text(paper), what="the PDF's text")
     check(HEADING in text and SENTENCE in text, f"the PDF holds the document's text: {text!r}")
     check(text.index(HEADING) < text.index(SENTENCE), "the PDF reads in the document's order")
+    # The word link lies over its own word, not the same word printed before it; the picture link over the picture.
+    links = pdf_links(paper)
+    check(sorted(address for _, address in links) == ["https://example.com/buoy", "https://example.com/here"],
+          f"the PDF links the word and the picture: {links}")
+    heres = sorted(box for word, box in pdf_words(paper) if word.startswith("here"))
+    check(len(heres) == 2, f"the word is printed twice: {heres}")
+    area = next(box for box, address in links if address.endswith("/here"))
+    check(area[0] >= heres[0][2] and area[0] <= heres[1][0] + 1 and area[2] >= heres[1][2] - 1 and area[2] <= heres[1][0] + (heres[1][2] - heres[1][0]) * 2,
+          f"the link lies over the linked word {heres[1]}, not the plain one {heres[0]}: {area}")
+    picture = next(box for box, address in links if address.endswith("/buoy"))
+    check(abs((picture[2] - picture[0]) / (picture[3] - picture[1]) - 2) < 0.1,
+          f"the picture's link has the picture's shape: {picture}")
 
     word = os.path.join(out, "harbour.docx")
     export(app, window, journey, ["Export As", "Word Document\u2026"], word, "Word Document")

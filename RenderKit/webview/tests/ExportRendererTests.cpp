@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 #include <poppler.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <regex>
@@ -222,6 +223,158 @@ TEST_F(ExportRendering, PdfLinksLeadWhereThePageLinksLead)
     EXPECT_EQ(addresses, (std::multiset<std::string> { "https://example.com/page?a=1&b=2", "mailto:someone@example.com",
                              "https://example.com/last" }));
     EXPECT_EQ(jumps, std::vector<int> { endPage });
+}
+
+// One link annotation of a printed PDF: where it is (PDF points, from the page's bottom) and
+// where it leads, a web address or the page of a jump.
+struct PrintedLink {
+    int page;
+    PopplerRectangle area;
+    std::string uri;
+    int jump = -1;
+};
+
+std::vector<PrintedLink> printedLinks(PopplerDocument* pdf)
+{
+    std::vector<PrintedLink> links;
+    for (int index = 0; index < poppler_document_get_n_pages(pdf); ++index) {
+        PopplerPage* page = poppler_document_get_page(pdf, index);
+        GList* mapping = poppler_page_get_link_mapping(page);
+        for (GList* item = mapping; item; item = item->next) {
+            auto* link = static_cast<PopplerLinkMapping*>(item->data);
+            PrintedLink printed { index, link->area, {} };
+            if (link->action->type == POPPLER_ACTION_URI)
+                printed.uri = link->action->uri.uri;
+            else if (link->action->type == POPPLER_ACTION_GOTO_DEST)
+                printed.jump = link->action->goto_dest.dest->page_num - 1;
+            links.push_back(printed);
+        }
+        poppler_page_free_link_mapping(mapping);
+        g_object_unref(page);
+    }
+    return links;
+}
+
+// Where a text stands on a page, each occurrence, in PDF points from the page's bottom.
+std::vector<PopplerRectangle> placesOf(PopplerDocument* pdf, int pageIndex, const char* text)
+{
+    PopplerPage* page = poppler_document_get_page(pdf, pageIndex);
+    std::vector<PopplerRectangle> places;
+    GList* found = poppler_page_find_text_with_options(page, text, POPPLER_FIND_CASE_SENSITIVE);
+    for (GList* item = found; item; item = item->next)
+        places.push_back(*static_cast<PopplerRectangle*>(item->data));
+    g_list_free_full(found, reinterpret_cast<GDestroyNotify>(poppler_rectangle_free));
+    g_object_unref(page);
+    return places;
+}
+
+std::vector<PopplerRectangle> picturesOn(PopplerDocument* pdf, int pageIndex)
+{
+    PopplerPage* page = poppler_document_get_page(pdf, pageIndex);
+    std::vector<PopplerRectangle> pictures;
+    double height = 0;
+    poppler_page_get_size(page, nullptr, &height);
+    GList* mapping = poppler_page_get_image_mapping(page);
+    for (GList* item = mapping; item; item = item->next) {
+        // Image areas are measured from the top; the links' and the found texts' from the bottom.
+        PopplerRectangle area = static_cast<PopplerImageMapping*>(item->data)->area;
+        pictures.push_back({ area.x1, height - area.y2, area.x2, height - area.y1 });
+    }
+    poppler_page_free_image_mapping(mapping);
+    g_object_unref(page);
+    return pictures;
+}
+
+bool covers(const PopplerRectangle& outer, const PopplerRectangle& inner, double slack)
+{
+    return outer.x1 <= inner.x1 + slack && outer.x2 >= inner.x2 - slack && outer.y1 <= inner.y1 + slack && outer.y2 >= inner.y2 - slack;
+}
+
+bool overlaps(const PopplerRectangle& one, const PopplerRectangle& other)
+{
+    return one.x1 < other.x2 && other.x1 < one.x2 && one.y1 < other.y2 && other.y1 < one.y2;
+}
+
+TEST_F(ExportRendering, PdfLinksLieOverTheLinksThemselves)
+{
+    std::ofstream(docs / "badge.svg") << "<svg xmlns='http://www.w3.org/2000/svg' width='90' height='20'>"
+                                         "<rect width='90' height='20' fill='#4c1'/></svg>";
+    std::string filler;
+    for (int i = 0; i < 14; ++i)
+        filler += "filler" + std::to_string(i) + " ";
+    std::string markdown = "# Top\n\nPlain words: here is a place. Then a link: [here](https://example.com/one)\n\n"
+                           "Badges: [![CI](pic.png)](https://example.com/ci) and [![Vector](badge.svg)](https://example.com/vector)\n\n"
+        + filler + "[wrapping words that run over the end of the line](https://example.com/wrapped) done.\n\n"
+                   "Back [to the Top](#top) again.\n";
+    auto renderer = makeRenderer();
+    run(renderer->load(document(markdown), 30s));
+    auto file = write("placed.pdf", run(renderer->pdf(PaperSize::a4)));
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    PopplerDocument* pdf = poppler_document_new_from_file(uri, nullptr, nullptr);
+    g_free(uri);
+    ASSERT_NE(pdf, nullptr);
+    ASSERT_EQ(poppler_document_get_n_pages(pdf), 1);
+
+    auto links = printedLinks(pdf);
+    std::multiset<std::string> targets;
+    for (const auto& link : links)
+        targets.insert(link.jump >= 0 ? "page " + std::to_string(link.jump) : link.uri);
+    // The wrapped link has a rectangle on each of its lines.
+    EXPECT_EQ(targets, (std::multiset<std::string> { "https://example.com/one", "https://example.com/ci", "https://example.com/vector",
+                           "https://example.com/wrapped", "https://example.com/wrapped", "page 0" }));
+    auto linked = [&](const std::string& target) {
+        std::vector<PopplerRectangle> areas;
+        for (const auto& link : links)
+            if (link.uri == target || (target == "jump" && link.jump >= 0))
+                areas.push_back(link.area);
+        return areas;
+    };
+
+    auto heres = placesOf(pdf, 0, "here");
+    ASSERT_EQ(heres.size(), 2u);
+    const auto& plain = heres[0].x1 < heres[1].x1 ? heres[0] : heres[1];
+    const auto& own = heres[0].x1 < heres[1].x1 ? heres[1] : heres[0];
+    for (const auto& area : linked("https://example.com/one")) {
+        EXPECT_TRUE(covers(area, own, 1.5)) << "the link lies over its own words, at x " << area.x1 << ", not " << own.x1;
+        EXPECT_FALSE(overlaps(area, plain)) << "not over the same words before it";
+    }
+
+    auto pictures = picturesOn(pdf, 0);
+    auto png = std::find_if(pictures.begin(), pictures.end(),
+        [](const PopplerRectangle& area) { return std::abs((area.x2 - area.x1) / (area.y2 - area.y1) - 64.0 / 48.0) < 0.05; });
+    ASSERT_NE(png, pictures.end());
+    for (const auto& area : linked("https://example.com/ci"))
+        EXPECT_TRUE(covers(area, *png, 1.5) && covers(*png, area, 1.5))
+            << "the badge's link is the picture's area: " << area.x1 << "," << area.y1 << " " << area.x2 << "," << area.y2;
+    // The drawn badge stands after the words "and" on the badges' line.
+    auto ands = placesOf(pdf, 0, "and");
+    ASSERT_EQ(ands.size(), 1u);
+    for (const auto& area : linked("https://example.com/vector")) {
+        EXPECT_GT(area.x1, ands[0].x2 - 0.5);
+        EXPECT_LT(area.y1, ands[0].y2);
+        EXPECT_GT(area.y2, ands[0].y1);
+        EXPECT_NEAR((area.x2 - area.x1) / (area.y2 - area.y1), 90.0 / 20.0, 0.3);
+    }
+
+    auto wrapped = linked("https://example.com/wrapped");
+    ASSERT_EQ(wrapped.size(), 2u);
+    EXPECT_GT(std::abs(wrapped[0].y1 - wrapped[1].y1), 5) << "one rectangle per line";
+    auto starts = placesOf(pdf, 0, "wrapping");
+    auto ends = placesOf(pdf, 0, "line");
+    ASSERT_EQ(starts.size(), 1u);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_TRUE(covers(wrapped[0], starts[0], 1.5) || covers(wrapped[1], starts[0], 1.5));
+    EXPECT_TRUE(covers(wrapped[0], ends[0], 1.5) || covers(wrapped[1], ends[0], 1.5));
+
+    auto tops = placesOf(pdf, 0, "Top");
+    ASSERT_EQ(tops.size(), 2u);
+    const auto& heading = tops[0].y1 > tops[1].y1 ? tops[0] : tops[1];
+    const auto& jumpWords = tops[0].y1 > tops[1].y1 ? tops[1] : tops[0];
+    for (const auto& area : linked("jump")) {
+        EXPECT_TRUE(covers(area, jumpWords, 1.5));
+        EXPECT_FALSE(overlaps(area, heading)) << "the jump lies over its words, not over the heading it leads to";
+    }
+    g_object_unref(pdf);
 }
 
 TEST_F(ExportRendering, ALongDocumentPrintsEveryBlockOnceInOrder)
