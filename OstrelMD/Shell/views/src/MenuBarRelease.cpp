@@ -32,6 +32,9 @@ MenuBarRelease::MenuBarRelease(GtkWindow* window, GtkWidget* bar)
         m_pointerY = y;
         m_justClosed = false;
     });
+    // The pointer leaves the bar for another window's grab too (a popover elsewhere opening): when
+    // that grab ends, the toolkit selects the title under the pointer again as if the pointer had moved.
+    m_pointerLeft = connectSignal(motion, "leave", [this] { m_justClosed = true; });
     gtk_widget_add_controller(bar, motion);
     m_itemsChanged = connectSignal(m_items.get(), "items-changed", [this](GListModel*, guint, guint, guint) { followItems(); });
     m_focusChanged = connectSignal(window, "notify::focus-widget", [this] {

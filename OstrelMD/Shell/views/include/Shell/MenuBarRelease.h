@@ -39,7 +39,8 @@ private:
     GObjectPtr<GListModel> m_items;
     // The focus before the bar took it; a weak reference, cleared when that widget goes.
     GWeakRef m_lastFocus;
-    // A menu closed and the pointer has not moved since: the title's selection is the toolkit's.
+    // A menu closed, or the pointer left the bar, and it has not moved since: the title's selection
+    // is the toolkit's.
     bool m_justClosed = false;
     double m_pointerX = -1;
     double m_pointerY = -1;
@@ -48,6 +49,7 @@ private:
     SignalConnection m_itemsChanged;
     SignalConnection m_focusChanged;
     SignalConnection m_motion;
+    SignalConnection m_pointerLeft;
 };
 
 }
