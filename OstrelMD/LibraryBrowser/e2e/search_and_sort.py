@@ -1,7 +1,7 @@
 """The library's search field narrows the list as a person types, and a search without results
 says so; in the table, a click on the "Last Opened" header sorts the documents by when they were
 last opened, and a second click turns the order round. Cards and rows say where each file lives
-(two files of one name are told apart) and when it was last opened."""
+(two files of one name are told apart) and when it was last opened, a time that moves on as it ages."""
 
 import os
 import pwd
@@ -81,6 +81,10 @@ with Journey("library-search-and-sort") as journey:
                 "each notes.md card in Home to show its own folder", timeout=15)
     wait_until(lambda: [text for text in labels(app, re.compile(" \u00b7 ")) if RECENTLY.match(text.split(" \u00b7 ")[-1])],
                what="a card's subtitle to say where it is and that it was opened just now")
+    # The time goes on as it ages: "12 seconds ago" does not stand for minutes.
+    subtitles = set(labels(app, re.compile(" \u00b7 ")))
+    wait_until(lambda: set(labels(app, re.compile(" \u00b7 "))) - subtitles, timeout=20,
+               what="a card's time of opening to move on while the list is shown")
     check(shortened(folder) in location_lines(app), "the folder's documents show their folder")
     screenshot(os.path.join(journey.artifacts, "library-search-and-sort-cards.png"))
     reading = app.find(lambda node: node.name == "Reading" and role(node) in ("list item", "label", "tree item")
