@@ -2,9 +2,10 @@
 
 namespace ostrel {
 
-// Gives every message dialog's response buttons their label once as their accessible name. The
-// dialog's buttons carry the label both as their name and through the label inside them, which
-// screen readers announce together ("Cancel Cancel"). Installed once per process, main thread.
+// Gives the buttons of every message dialog and toolkit dialog (the file chooser) their label once
+// as their accessible name. Those buttons carry the label both as their name and through the
+// label inside them, which screen readers announce together ("Cancel Cancel"). Installed once per
+// process, main thread.
 void nameResponseButtonsOnce();
 
 }
