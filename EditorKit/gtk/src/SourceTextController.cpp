@@ -102,7 +102,6 @@ void SourceTextController::configureViews()
 
 void SourceTextController::setDark(bool dark)
 {
-    m_dark = dark;
     // The scheme gives the view its text and background colours; the styling's colours read on both.
     GtkSourceStyleSchemeManager* schemes = gtk_source_style_scheme_manager_get_default();
     GtkSourceStyleScheme* scheme = gtk_source_style_scheme_manager_get_scheme(schemes, dark ? "Adwaita-dark" : "Adwaita");

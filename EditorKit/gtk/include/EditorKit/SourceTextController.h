@@ -68,8 +68,7 @@ public:
     // The face when it is set and installed, else the editor font, at the font size.
     PlatformFont currentFont() const;
     const LineIndex& lineIndex();
-    // The text and its background in the desktop's light or dark look; light until told.
-    bool isDark() const { return m_dark; }
+    // Draws the text and its background in the desktop's light or dark look; light until told.
     void setDark(bool dark);
 
     void perform(const MarkdownCommand& command) override;
@@ -147,7 +146,6 @@ private:
     // Edits the controller makes itself are not key strokes.
     bool m_applying = false;
     int m_userActionDepth = 0;
-    bool m_dark = false;
     bool m_focusesParagraph = false;
     double m_fadedOpacity = 0.35;
     bool m_fadeApplied = false;
