@@ -121,6 +121,9 @@ with Journey("library-search-and-sort") as journey:
     # Each row's folder is a link to it in Files, and its last opening is written relative to now.
     wait_until(lambda: shortened(folder) in location_lines(app), what="the rows' location lines")
     wait_until(lambda: len(labels(app, RECENTLY)) >= 2, what="the two opened documents' Last Opened cells")
+    # And the cells' times move on as they age.
+    cells = set(labels(app, RECENTLY))
+    wait_until(lambda: set(labels(app, RECENTLY)) - cells, timeout=20, what="a Last Opened cell's time to move on")
 
     header = app.find(lambda node: node.name == "Last Opened" and role(node) in ("column header", "push button", "button", "label")
                       and has_room(node), "the table's Last Opened header")
