@@ -97,6 +97,21 @@ void SourceTextController::configureViews()
 
     m_fadedTag = gtk_text_buffer_create_tag(GTK_TEXT_BUFFER(m_buffer.get()), "ostrel-faded", nullptr);
     applyFonts();
+    setDark(false);
+}
+
+void SourceTextController::setDark(bool dark)
+{
+    // The scheme gives the view its text and background colours; the styling's colours read on both.
+    GtkSourceStyleSchemeManager* schemes = gtk_source_style_scheme_manager_get_default();
+    GtkSourceStyleScheme* scheme = gtk_source_style_scheme_manager_get_scheme(schemes, dark ? "Adwaita-dark" : "Adwaita");
+    if (!scheme)
+        scheme = gtk_source_style_scheme_manager_get_scheme(schemes, dark ? "classic-dark" : "classic");
+    if (scheme)
+        gtk_source_buffer_set_style_scheme(m_buffer.get(), scheme);
+    // The faded text takes the new text colour.
+    if (m_focusesParagraph)
+        refreshFocus();
 }
 
 void SourceTextController::connectSignals()

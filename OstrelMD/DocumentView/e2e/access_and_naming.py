@@ -25,8 +25,8 @@ def shot(journey, name):
 
 
 def alert_button(app, name, what):
-    # A message dialog's answers are buttons named by the label they hold.
-    return app.find(lambda node: role(node) in ("push button", "label") and node.name in (name, f"{name} {name}"), what)
+    # A message dialog's answers are buttons named once by the label they hold.
+    return app.find(lambda node: role(node) in ("push button", "label") and node.name == name, what)
 
 
 with Journey("pane-access-and-naming", file_permissions=True) as journey:

@@ -104,9 +104,9 @@ def label(app, text, timeout=60):
 
 
 def button(app, name, timeout=30):
-    """A push button of this name that is on the screen; an alert's buttons are named by their
-    label twice over."""
-    return app.find(lambda node: role(node) in ("push button", "button") and node.name in (name, f"{name} {name}")
+    """A push button of this name that is on the screen; an alert's buttons are named once by their
+    label."""
+    return app.find(lambda node: role(node) in ("push button", "button") and node.name == name
                     and has_room(node, 1), f"the button '{name}'", timeout=timeout)
 
 

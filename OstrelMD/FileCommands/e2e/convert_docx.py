@@ -59,9 +59,9 @@ def dialog(app, title):
 
 
 def dialog_button(panel, name):
-    # A dialog's buttons are named by their label twice over.
+    # A dialog's buttons are named by their label, once.
     return wait_until(lambda: next(iter(find_all(panel, lambda node: role(node) == "push button"
-                                                 and node.name in (name, f"{name} {name}"))), None),
+                                                 and node.name == name)), None),
                       what=f"the panel's {name} button")
 
 

@@ -98,8 +98,8 @@ def set_text(field, text):
 
 def press(app, name, what):
     try:
-        # A message dialog's buttons are named by their label twice over.
-        button = app.find(lambda node: role(node) in ("push button", "button") and node.name in (name, f"{name} {name}"),
+        # A message dialog's buttons are named by their label, once, as every button is.
+        button = app.find(lambda node: role(node) in ("push button", "button") and node.name == name,
                           what, timeout=10)
     except Exception:
         for node in find_all(app.accessible(), lambda node: role(node) in ("push button", "button", "dialog", "alert")):

@@ -1,17 +1,17 @@
 """The library's search field narrows the list as a person types, and a search without results
 says so; in the table, a click on the "Last Opened" header sorts the documents by when they were
 last opened, and a second click turns the order round. Cards and rows say where each file lives
-(two files of one name are told apart) and when it was last opened."""
+(two files of one name are told apart) and when it was last opened, a time that moves on as it ages."""
 
 import os
 import pwd
 import re
 import time
 
-from ostrel_e2e import (Journey, again_until, check, extents, find_all, has_room, is_chosen, key, role, screenshot,
-                        type_text, wait_until)
+from ostrel_e2e import (Journey, again_until, check, do_action, extents, find_all, find_first, has_action, has_room,
+                        is_chosen, key, role, screenshot, type_text, wait_until, xdotool)
 
-from library_support import centre_click, document, listed, open_from_list, start_with_folder
+from library_support import centre_click, document, listed, menu_item, open_from_list, start_with_folder
 
 NAMES = ["alpha.md", "beta.md", "gamma.md"]
 # When a document was opened, as the list writes it for the last minutes.
@@ -81,6 +81,10 @@ with Journey("library-search-and-sort") as journey:
                 "each notes.md card in Home to show its own folder", timeout=15)
     wait_until(lambda: [text for text in labels(app, re.compile(" \u00b7 ")) if RECENTLY.match(text.split(" \u00b7 ")[-1])],
                what="a card's subtitle to say where it is and that it was opened just now")
+    # The time goes on as it ages: "12 seconds ago" does not stand for minutes.
+    subtitles = set(labels(app, re.compile(" \u00b7 ")))
+    wait_until(lambda: set(labels(app, re.compile(" \u00b7 "))) - subtitles, timeout=20,
+               what="a card's time of opening to move on while the list is shown")
     check(shortened(folder) in location_lines(app), "the folder's documents show their folder")
     screenshot(os.path.join(journey.artifacts, "library-search-and-sort-cards.png"))
     reading = app.find(lambda node: node.name == "Reading" and role(node) in ("list item", "label", "tree item")
@@ -117,6 +121,9 @@ with Journey("library-search-and-sort") as journey:
     # Each row's folder is a link to it in Files, and its last opening is written relative to now.
     wait_until(lambda: shortened(folder) in location_lines(app), what="the rows' location lines")
     wait_until(lambda: len(labels(app, RECENTLY)) >= 2, what="the two opened documents' Last Opened cells")
+    # And the cells' times move on as they age.
+    cells = set(labels(app, RECENTLY))
+    wait_until(lambda: set(labels(app, RECENTLY)) - cells, timeout=20, what="a Last Opened cell's time to move on")
 
     header = app.find(lambda node: node.name == "Last Opened" and role(node) in ("column header", "push button", "button", "label")
                       and has_room(node), "the table's Last Opened header")
@@ -128,3 +135,33 @@ with Journey("library-search-and-sort") as journey:
     wait_until(lambda: shown(app) == ["alpha.md", "gamma.md", "beta.md"],
                what="the rows newest opening first, the never-opened document last")
     screenshot(os.path.join(journey.artifacts, "library-search-and-sort-newest-first.png"))
+
+    # At 800 px the header keeps the search field usable: the style buttons and the sort menu give
+    # way to one menu of both, which works; wide again, they are back.
+    window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Ostrel MD$").split()[0]
+
+    def on_screen(name, roles=("push button", "toggle button", "text", "entry", "search box")):
+        return find_first(app.accessible(), lambda node: node.name == name and role(node) in roles and has_room(node))
+
+    def narrow_header():
+        field, options = on_screen("Search documents"), on_screen("View Options")
+        if not field or not options or on_screen("Cards") or on_screen("Sort"):
+            return None
+        return field, options
+    xdotool("windowsize", "--sync", window, "800", "760")
+    field, options = wait_until(narrow_header, what="the narrow header, the style and sort choices in one menu")
+    screenshot(os.path.join(journey.artifacts, "library-search-and-sort-800.png"))
+    check(extents(field)[2] >= 150, f"at 800 px the search field keeps room for a query: {extents(field)}")
+    controls = [extents(node) for node in (field, on_screen("Labels"), options) if node]
+    for left, right in zip(controls, controls[1:]):
+        check(left[0] + left[2] <= right[0] + 1, f"the header's controls {left} and {right} overlap")
+    pane = extents(app.find(lambda node: node.name == "Documents" and has_room(node), "the documents"))
+    check(controls[-1][0] + controls[-1][2] <= pane[0] + pane[2] + 1, f"the header's last control {controls[-1]} runs past {pane}")
+    opener = app.find(lambda node: node.name in ("View Options", "View and sort documents") and has_action(node, "click")
+                      and has_room(node), "the View Options button")
+    again_until(lambda: do_action(opener, "click"), lambda: menu_item(app, "Cards", timeout=2), "the View Options menu")
+    do_action(menu_item(app, "Cards"), "click")
+    xdotool("windowsize", "--sync", window, "1200", "760")
+    wait_until(lambda: on_screen("Cards") and on_screen("Sort") and not on_screen("View Options"),
+               what="the style buttons and the sort menu back in a wide header")
+    wait_until(lambda: is_chosen(on_screen("Cards")), what="the style chosen in the menu to be the one the buttons show")

@@ -64,7 +64,7 @@ with Journey("shell-close-and-quit") as journey:
     check("\u201cheron.md\u201d" in body, f"the alert names the document: {body!r}")
     for name in ("Cancel", "Discard", "Save"):
         answer_button = find_first(alert, lambda node: role(node) in ("push button", "button")
-                                   and node.name in (name, f"{name} {name}"))
+                                   and node.name == name)
         check(answer_button is not None, f"the alert offers {name}")
     screenshot(os.path.join(journey.artifacts, "shell-close-and-quit-asked.png"))
     answer(app, alert, "Cancel")

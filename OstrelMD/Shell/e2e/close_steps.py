@@ -33,7 +33,7 @@ def the_alert(app):
 
 def answer(app, alert, name):
     button = wait_until(lambda: find_first(alert, lambda node: role(node) in ("push button", "button")
-                                           and node.name in (name, f"{name} {name}") and has_room(node, 1)),
+                                           and node.name == name and has_room(node, 1)),
                         what=f"the alert's button '{name}'")
     do_action(button, "click")
 

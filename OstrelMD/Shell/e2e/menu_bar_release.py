@@ -8,8 +8,8 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "DocumentView", "e2e"))
 
-from ostrel_e2e import (Journey, check, extents, find_first, fresh_states, luminance_at, pointer_to,  # noqa: E402
-                        role, screen_pixels, screenshot, type_text, wait_until, xdotool)
+from ostrel_e2e import (Journey, check, do_action, extents, find_first, fresh_states, has_action, has_room,  # noqa: E402
+                        luminance_at, pointer_to, role, screen_pixels, screenshot, type_text, wait_until, xdotool)
 import pyatspi  # noqa: E402
 
 from pane_steps import choose_mode, click_into, source_editor, text_of  # noqa: E402
@@ -63,4 +63,28 @@ with Journey("shell-menu-bar-release") as journey:
     wait_until(lambda: "Heron stays still" in text_of(editor), what="the typing in the editor while the pointer is on a title")
     xdotool(*pointer_to(x + width // 2, y + height // 2))
     wait_until(lambda: plain(help_box), what="the Help title plain once the pointer has gone")
+    check(app.is_running(), "the application keeps running")
+
+    # A popover elsewhere opened and closed while the pointer rests on a title leaves the title
+    # plain: its menu never opened, and the pointer has not moved since the popover took it.
+    view_box = extents(view)
+    xdotool(*pointer_to(view_box[0] + view_box[2] // 2, view_box[1] + view_box[3] // 2))
+    wait_until(lambda: not plain(view_box), what="the View title highlighted under the pointer")
+    # Through its accessible action: the pointer stays where it rests.
+    share = app.find(lambda node: node.name in ("Share", "Share or export") and has_action(node, "click")
+                     and has_room(node), "the toolbar's Share button")
+    do_action(share, "click")
+
+    def share_items():
+        return find_first(app.accessible(), lambda node: role(node) == "menu item" and node.name == "Export\u2026"
+                          and has_room(node))
+    wait_until(share_items, what="the Share menu open")
+    xdotool("key", "Escape")
+    wait_until(lambda: not share_items(), what="the Share menu closed")
+    seen_plain = []
+
+    def stays_plain():
+        seen_plain.append(plain(view_box))
+        return len(seen_plain) >= 5 and all(seen_plain[-5:])
+    wait_until(stays_plain, what="the View title plain after the popover closed, and staying so")
     check(app.is_running(), "the application keeps running")

@@ -1,6 +1,8 @@
-"""The theme setting switches every window between light and dark at once."""
+"""The theme setting switches every window between light and dark at once, the document's source
+editor with them, in Edit and in Split, as the look changes."""
 
-from ostrel_e2e import Journey, check, extents, luminance_at, move_window, screen_pixels, wait_until
+from ostrel_e2e import (Journey, check, do_action, extents, has_room, is_chosen, luminance_at, move_window, role,
+                        screen_pixels, wait_until)
 
 ABOUT_POSITION = (900, 560)
 
@@ -35,3 +37,37 @@ with Journey("shell-theme") as journey:
     app.choose_menu("View", "Theme", "System", frame=reader)
     wait_until(lambda: every_window(light), timeout=10, what="both windows back to the desktop's light look")
     check(app.frame_titles() == ["About Ostrel MD", "Ostrel MD"], f"still two windows: {app.frame_titles()}")
+
+    # The editors' backgrounds, below the document's few lines, take the look too: the source
+    # editor in Split, the rich-text editor in Edit, each as the look changes under it.
+    path = journey.file("theme.md", "# Theme\n\nA line.\n")
+    check(journey.run_program(path) == 0, "the file was handed to the running window")
+    app.wait_for_frame("theme.md")
+
+    def choose_mode(name):
+        button = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == name
+                          and has_room(node), f"the toolbar's {name} button")
+        do_action(button, "click")
+        wait_until(lambda: is_chosen(button), what=f"the {name} mode to be chosen")
+
+    def background(name):
+        def luminance():
+            editor = app.find(lambda node: node.name == name and has_room(node, 100), f"the editor '{name}'")
+            x, y, width, height = extents(editor)
+            return luminance_at(screen_pixels(), x + 30, y + height - 30)
+        return luminance
+
+    source = background("Markdown source")
+    rich = background("WebKitWebView")
+    choose_mode("Split")
+    wait_until(lambda: light(source()), what="the source editor light in the light look")
+    app.choose_menu("View", "Theme", "Dark", frame=app.frame("theme.md"))
+    wait_until(lambda: dark(source()), timeout=10, what="the source editor dark once the look is")
+    choose_mode("Edit")
+    wait_until(lambda: dark(rich()), what="the rich-text editor dark in Edit")
+    app.choose_menu("View", "Theme", "System", frame=app.frame("theme.md"))
+    wait_until(lambda: light(rich()), timeout=10, what="the rich-text editor light again with the desktop")
+    choose_mode("Split")
+    wait_until(lambda: light(source()), what="the source editor light again with the desktop")
+    app.choose_menu("View", "Theme", "Dark", frame=app.frame("theme.md"))
+    wait_until(lambda: dark(source()), timeout=10, what="the source editor dark as the look changes under it")

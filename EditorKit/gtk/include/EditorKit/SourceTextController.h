@@ -38,7 +38,7 @@ class TextBufferSourceStore;
 // commands as single undo steps, handles Return, Tab, Shift-Tab and Escape, fades all but the
 // focused paragraph, reports key sounds, keeps the text column and typewriter centring, reports the
 // line at the top and scrolls to a line. Offsets are UTF-16 code units. Main thread only.
-class SourceTextController final : public SourceEditing {
+class SourceTextController : public SourceEditing {
 public:
     // The key commands the editor answers itself.
     enum class Command { insertNewline, insertTab, insertBacktab, cancelOperation };
@@ -68,6 +68,8 @@ public:
     // The face when it is set and installed, else the editor font, at the font size.
     PlatformFont currentFont() const;
     const LineIndex& lineIndex();
+    // Draws the text and its background in the desktop's light or dark look; light until told.
+    void setDark(bool dark);
 
     void perform(const MarkdownCommand& command) override;
     void apply(const TextEdit& edit);

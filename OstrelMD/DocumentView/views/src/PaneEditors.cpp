@@ -1,25 +1,56 @@
 #include <DocumentView/PaneEditors.h>
 
+#include <AppModel/StoredAppearance.h>
 #include <EditorKit/SourceTextController.h>
 #include <PlatformKit/Logger.h>
 #include <PlatformKit/MainLoop.h>
+#include <PlatformKit/Settings.h>
 #include <PlatformKit/Task.h>
 #include <RenderKit/RichTextController.h>
 
+#include <adwaita.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
 namespace ostrel {
 
-RichTextWebEditor::RichTextWebEditor(const ReaderAppearance& appearance)
+namespace {
+
+// The source editor of a pane: its colours follow the desktop's light or dark look as it changes.
+class PaneSourceEditor final : public SourceTextController {
+public:
+    PaneSourceEditor(const std::string& text, EditorFont font, double fontSize, Clock& clock)
+        : SourceTextController(text, font, fontSize, clock)
+    {
+        adw_init();
+        AdwStyleManager* styles = adw_style_manager_get_default();
+        setDark(adw_style_manager_get_dark(styles));
+        m_lookChanges = connectSignal(styles, "notify::dark", [this, styles] { setDark(adw_style_manager_get_dark(styles)); });
+    }
+
+private:
+    SignalConnection m_lookChanges;
+};
+
+}
+
+RichTextWebEditor::RichTextWebEditor(const ReaderAppearance& appearance, Settings* settings)
     : m_webView(std::make_unique<RichTextWebView>(appearance))
     , m_view(std::make_unique<RichTextEditorView>(*m_webView, appearance))
 {
+    if (!settings)
+        return;
+    for (auto key : StoredAppearance::keys) {
+        m_appearanceChanges.push_back(settings->observe(key, [this, settings](std::string_view) {
+            m_view->setAppearance(StoredAppearance(*settings).readerAppearance());
+        }));
+    }
 }
 
 RichTextWebEditor::~RichTextWebEditor()
 {
     *m_alive = false;
+    m_appearanceChanges.clear();
     m_view.reset();
 }
 
@@ -85,14 +116,14 @@ void RichTextWebEditor::focus()
 EditorSession::SourceEditorFactory makeSourceEditorFactory(Clock& clock)
 {
     return [&clock](const std::string& text, EditorFont font, double fontSize) -> std::unique_ptr<SourceEditing> {
-        return std::make_unique<SourceTextController>(text, font, fontSize, clock);
+        return std::make_unique<PaneSourceEditor>(text, font, fontSize, clock);
     };
 }
 
-EditorSession::RichEditorFactory makeRichEditorFactory()
+EditorSession::RichEditorFactory makeRichEditorFactory(Settings* settings)
 {
-    return [](const ReaderAppearance& appearance) -> std::unique_ptr<RichTextEditing> {
-        return std::make_unique<RichTextWebEditor>(appearance);
+    return [settings](const ReaderAppearance& appearance) -> std::unique_ptr<RichTextEditing> {
+        return std::make_unique<RichTextWebEditor>(appearance, settings);
     };
 }
 

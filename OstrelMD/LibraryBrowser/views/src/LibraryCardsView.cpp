@@ -4,6 +4,9 @@
 #include "DocumentRowItem.h"
 #include "ThumbnailTexture.h"
 
+#include <LibraryBrowser/CardSubtitle.h>
+#include <MovedAndMissing/RelativeTimeRefresh.h>
+
 #include <PlatformKit/Outcome.h>
 
 #include <utility>
@@ -195,6 +198,8 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
         }
         *bound = row->row;
         widgets->caption.show(document, view->m_parts, G_OBJECT(card));
+        view->m_boundSubtitles[widgets->caption.subtitle] = row->row;
+        view->scheduleTimesUpdate();
         gtk_image_set_from_icon_name(GTK_IMAGE(widgets->placeholder), placeholderIcon(document));
         stopLoading(*widgets);
         showPlaceholder(*widgets);
@@ -211,12 +216,16 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
     };
     g_signal_connect_data(factory, "bind", G_CALLBACK(bind), binding, +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); },
         GConnectFlags(0));
-    auto unbind = +[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+    auto unbind = +[](GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
         auto* widgets = static_cast<CardWidgets*>(g_object_get_data(G_OBJECT(item), "card"));
-        if (widgets)
-            stopLoading(*widgets);
+        if (!widgets)
+            return;
+        stopLoading(*widgets);
+        if (auto* view = static_cast<Binding*>(data)->view)
+            view->m_boundSubtitles.erase(widgets->caption.subtitle);
     };
-    g_signal_connect(factory, "unbind", G_CALLBACK(unbind), nullptr);
+    // The binding lives as long as the factory, as the bind handler's data.
+    g_signal_connect(factory, "unbind", G_CALLBACK(unbind), binding);
 
     GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(m_store.get())));
     m_selection = GTK_SELECTION_MODEL(selection);
@@ -249,6 +258,8 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
 
 LibraryCardsView::~LibraryCardsView()
 {
+    if (m_timesSource != 0)
+        g_source_remove(std::exchange(m_timesSource, 0));
     g_signal_handlers_disconnect_by_data(m_selection, this);
     g_signal_handlers_disconnect_by_data(m_grid, this);
     // The grid may outlive this view inside its window; its cards must not reach back.
@@ -296,6 +307,39 @@ void LibraryCardsView::show(std::vector<LibraryDocument> rows)
     m_settingPicked = false;
     for (auto* item : items)
         g_object_unref(item);
+}
+
+void LibraryCardsView::scheduleTimesUpdate()
+{
+    if (m_timesSource != 0)
+        g_source_remove(std::exchange(m_timesSource, 0));
+    std::vector<std::chrono::system_clock::time_point> opened;
+    for (const auto& [subtitle, row] : m_boundSubtitles) {
+        if (row < m_rows.size() && m_rows[row].openedAt)
+            opened.push_back(std::chrono::system_clock::time_point(*m_rows[row].openedAt));
+    }
+    auto interval = relativeTimeRefreshInterval(opened, std::chrono::system_clock::now());
+    if (!interval)
+        return;
+    m_timesSource = g_timeout_add_seconds(static_cast<guint>(interval->count()), +[](gpointer data) -> gboolean {
+        auto* view = static_cast<LibraryCardsView*>(data);
+        view->m_timesSource = 0;
+        view->updateTimes();
+        view->scheduleTimesUpdate();
+        return G_SOURCE_REMOVE;
+    }, this);
+}
+
+void LibraryCardsView::updateTimes()
+{
+    const auto now = std::chrono::system_clock::now();
+    for (const auto& [subtitle, row] : m_boundSubtitles) {
+        if (row >= m_rows.size())
+            continue;
+        std::string line = cardSubtitle(m_rows[row], now);
+        if (line != gtk_label_get_text(GTK_LABEL(subtitle)))
+            gtk_label_set_text(GTK_LABEL(subtitle), line.c_str());
+    }
 }
 
 }

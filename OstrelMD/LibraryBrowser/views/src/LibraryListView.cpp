@@ -21,6 +21,9 @@ namespace ostrel {
 
 namespace {
 
+// The search field's width: room for a few words of a query.
+constexpr int searchWidth = 180;
+
 const char* const noDocumentsText = "Add files or a folder from this project's menu in the sidebar, or drag them onto it.";
 
 struct StyleChoice {
@@ -112,6 +115,14 @@ struct LibraryListView::State {
     GtkWidget* filterSlot = nullptr;
     std::array<GtkToggleButton*, 3> styleButtons {};
     GtkMenuButton* sortButton = nullptr;
+    // Narrow, the style choice and the sort menu give way to one menu of both.
+    GtkWidget* styleBox = nullptr;
+    GtkMenuButton* viewMenuButton = nullptr;
+    int styleBoxWidth = 0;
+    int sortButtonWidth = 0;
+    bool compactHeader = false;
+    GtkAdjustment* headerAcross = nullptr;
+    guint headerFitSource = 0;
     GObjectPtr<GSimpleActionGroup> listActions;
     GtkRevealer* filterBar = nullptr;
     GtkLabel* filterLabel = nullptr;
@@ -140,6 +151,7 @@ struct LibraryListView::State {
     void runReveal(const Uuid& pointer);
     void showMenu(std::vector<LibraryDocument> documents, GtkWidget* anchor, double x, double y);
     void updateSortMenu();
+    void fitHeader(int width);
 };
 
 GtkWidget* LibraryListView::State::header()
@@ -158,6 +170,7 @@ GtkWidget* LibraryListView::State::header()
     subtitle = GTK_LABEL(gtk_label_new(nullptr));
     gtk_widget_add_css_class(GTK_WIDGET(subtitle), "dim-label");
     gtk_label_set_xalign(subtitle, 0);
+    gtk_label_set_ellipsize(subtitle, PANGO_ELLIPSIZE_END);
     gtk_box_append(GTK_BOX(titles), GTK_WIDGET(title));
     gtk_box_append(GTK_BOX(titles), GTK_WIDGET(subtitle));
     gtk_widget_set_hexpand(titles, TRUE);
@@ -167,6 +180,10 @@ GtkWidget* LibraryListView::State::header()
     g_object_set(search, "placeholder-text", "Search documents", nullptr);
     gtk_accessible_update_property(GTK_ACCESSIBLE(search), GTK_ACCESSIBLE_PROPERTY_LABEL, "Search documents", -1);
     gtk_widget_set_name(GTK_WIDGET(search), "library.search");
+    // Room for a query, and no more: the other controls give way before the field does, and
+    // what is left goes to the title.
+    gtk_widget_set_size_request(GTK_WIDGET(search), searchWidth, -1);
+    gtk_editable_set_max_width_chars(GTK_EDITABLE(search), 1);
     connections.push_back(connectSignal(search, "search-changed", [this] { model.setQuery(gtk_editable_get_text(GTK_EDITABLE(search))); }));
     gtk_box_append(GTK_BOX(bar), GTK_WIDGET(search));
 
@@ -194,6 +211,7 @@ GtkWidget* LibraryListView::State::header()
         gtk_box_append(GTK_BOX(styles), toggle);
     }
     gtk_box_append(GTK_BOX(bar), styles);
+    styleBox = styles;
 
     // The sort menu: a radio choice over one stateful action.
     listActions = GObjectPtr<GSimpleActionGroup>::adopt(g_simple_action_group_new());
@@ -211,12 +229,81 @@ GtkWidget* LibraryListView::State::header()
     }));
     g_action_map_add_action(G_ACTION_MAP(listActions.get()), G_ACTION(sortBy));
     g_object_unref(sortBy);
+    // The style choice as a menu, for a narrow header.
+    GSimpleAction* styleAction = g_simple_action_new_stateful("style", G_VARIANT_TYPE_STRING, g_variant_new_string(""));
+    connections.push_back(connectSignal(styleAction, "change-state", [this](GSimpleAction* action, GVariant* value) {
+        std::string_view raw = g_variant_get_string(value, nullptr);
+        for (const auto& choice : styleChoices) {
+            if (raw == rawValue(choice.style)) {
+                g_simple_action_set_state(action, value);
+                if (!rendering)
+                    model.setStyle(choice.style);
+            }
+        }
+    }));
+    g_action_map_add_action(G_ACTION_MAP(listActions.get()), G_ACTION(styleAction));
+    g_object_unref(styleAction);
     sortButton = GTK_MENU_BUTTON(gtk_menu_button_new());
     gtk_menu_button_set_icon_name(sortButton, "view-sort-descending-symbolic");
     gtk_widget_set_tooltip_text(GTK_WIDGET(sortButton), "Sort documents");
     gtk_accessible_update_property(GTK_ACCESSIBLE(sortButton), GTK_ACCESSIBLE_PROPERTY_LABEL, "Sort", -1);
     gtk_box_append(GTK_BOX(bar), GTK_WIDGET(sortButton));
-    return bar;
+
+    viewMenuButton = GTK_MENU_BUTTON(gtk_menu_button_new());
+    gtk_menu_button_set_icon_name(viewMenuButton, "view-more-symbolic");
+    gtk_widget_set_tooltip_text(GTK_WIDGET(viewMenuButton), "View and sort documents");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(viewMenuButton), GTK_ACCESSIBLE_PROPERTY_LABEL, "View Options", -1);
+    gtk_widget_set_visible(GTK_WIDGET(viewMenuButton), FALSE);
+    gtk_box_append(GTK_BOX(bar), GTK_WIDGET(viewMenuButton));
+
+    // The header takes the pane's width, however narrow, and hears of it: the bar inside is laid
+    // out at least at its own least width and chooses what it shows for the width it has.
+    GtkWidget* fit = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(fit), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(fit), TRUE);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(fit), TRUE);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(fit), bar);
+    headerAcross = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(fit));
+    connections.push_back(connectSignal(headerAcross, "notify::page-size", [this] {
+        // Not while the header is being laid out.
+        if (headerFitSource)
+            g_source_remove(headerFitSource);
+        headerFitSource = g_idle_add_full(G_PRIORITY_HIGH_IDLE, +[](gpointer data) -> gboolean {
+            auto* state = static_cast<State*>(data);
+            state->headerFitSource = 0;
+            state->fitHeader(int(gtk_adjustment_get_page_size(state->headerAcross)));
+            return G_SOURCE_REMOVE;
+        }, this, nullptr);
+    }));
+    return fit;
+}
+
+void LibraryListView::State::fitHeader(int width)
+{
+    if (width <= 0)
+        return;
+    GtkWidget* bar = gtk_widget_get_parent(GTK_WIDGET(search));
+    // The style buttons and the sort button keep their size: measured while they show.
+    if (!compactHeader) {
+        gtk_widget_measure(styleBox, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &styleBoxWidth, nullptr, nullptr);
+        gtk_widget_measure(GTK_WIDGET(sortButton), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &sortButtonWidth, nullptr, nullptr);
+    }
+    auto natural = [](GtkWidget* widget) {
+        int width = 0;
+        gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
+        return width;
+    };
+    const int spacing = gtk_box_get_spacing(GTK_BOX(bar));
+    const int margins = gtk_widget_get_margin_start(bar) + gtk_widget_get_margin_end(bar);
+    const int full = margins + natural(gtk_widget_get_first_child(bar)) + natural(GTK_WIDGET(search)) + natural(filterSlot)
+        + styleBoxWidth + sortButtonWidth + 4 * spacing;
+    const bool compact = width < full;
+    if (compact == compactHeader)
+        return;
+    compactHeader = compact;
+    gtk_widget_set_visible(styleBox, !compact);
+    gtk_widget_set_visible(GTK_WIDGET(sortButton), !compact);
+    gtk_widget_set_visible(GTK_WIDGET(viewMenuButton), compact);
 }
 
 GtkWidget* LibraryListView::State::emptyHome()
@@ -338,6 +425,16 @@ void LibraryListView::State::updateSortMenu()
     g_menu_append(section.get(), "Last Opened", "library.sort-by::opened");
     g_menu_append_section(menu.get(), "Sort By", G_MENU_MODEL(section.get()));
     gtk_menu_button_set_menu_model(sortButton, G_MENU_MODEL(menu.get()));
+
+    auto viewMenu = GObjectPtr<GMenu>::adopt(g_menu_new());
+    auto styleSection = GObjectPtr<GMenu>::adopt(g_menu_new());
+    for (const auto& choice : styleChoices) {
+        std::string action = "library.style::" + std::string(rawValue(choice.style));
+        g_menu_append(styleSection.get(), choice.title, action.c_str());
+    }
+    g_menu_append_section(viewMenu.get(), "View As", G_MENU_MODEL(styleSection.get()));
+    g_menu_append_section(viewMenu.get(), "Sort By", G_MENU_MODEL(section.get()));
+    gtk_menu_button_set_menu_model(viewMenuButton, G_MENU_MODEL(viewMenu.get()));
 }
 
 void LibraryListView::State::renderHeader()
@@ -352,12 +449,18 @@ void LibraryListView::State::renderHeader()
     for (std::size_t index = 0; index < styleChoices.size(); ++index)
         gtk_toggle_button_set_active(styleButtons[index], stored == styleChoices[index].style);
 
+    GAction* styleAction = g_action_map_lookup_action(G_ACTION_MAP(listActions.get()), "style");
+    g_simple_action_set_state(G_SIMPLE_ACTION(styleAction), g_variant_new_string(stored ? std::string(rawValue(*stored)).c_str() : ""));
+
     GAction* sortBy = g_action_map_lookup_action(G_ACTION_MAP(listActions.get()), "sort-by");
     g_simple_action_set_state(G_SIMPLE_ACTION(sortBy), g_variant_new_string(sortKeyName(model.pipeline().sortKey())));
 
     auto filter = model.pipeline().filterText();
     gtk_label_set_text(filterLabel, filter ? filter->c_str() : "");
     gtk_revealer_set_reveal_child(filterBar, filter.has_value());
+    // A longer title may need the narrow header at the same width.
+    if (headerAcross)
+        fitHeader(int(gtk_adjustment_get_page_size(headerAcross)));
 }
 
 void LibraryListView::State::list()
@@ -482,6 +585,8 @@ LibraryListView::~LibraryListView()
         g_source_remove(m_state->refreshSource);
     if (m_state->revealSource)
         g_source_remove(m_state->revealSource);
+    if (m_state->headerFitSource)
+        g_source_remove(m_state->headerFitSource);
     if (m_state->popover)
         gtk_widget_unparent(m_state->popover);
     m_state->subscriptions.clear();

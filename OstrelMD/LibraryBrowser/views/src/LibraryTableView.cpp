@@ -7,9 +7,12 @@
 #include "DocumentRowItem.h"
 #include "ThumbnailTexture.h"
 
+#include <MovedAndMissing/RelativeTimeRefresh.h>
+
 #include <PlatformKit/Outcome.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace ostrel {
 
@@ -61,6 +64,7 @@ struct NameCell {
 constexpr int previewWidth = 36;
 
 constexpr int folderColumn = 2;
+constexpr int lastOpenedColumn = 3;
 constexpr int idealWidths[] = { 260, 180, 240, 130 };
 // A row of the table shows at most three chips; a card two.
 constexpr std::size_t rowLabelLimit = 3;
@@ -225,6 +229,11 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
         g_signal_connect(factory, "setup", G_CALLBACK(setupCell), GINT_TO_POINTER(column));
         if (column == 0)
             g_signal_connect(factory, "unbind", G_CALLBACK(unbindNameCell), nullptr);
+        if (column == lastOpenedColumn) {
+            g_signal_connect(factory, "unbind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
+                static_cast<LibraryTableView*>(data)->m_boundTimes.erase(gtk_list_item_get_child(item));
+            }), this);
+        }
         auto* binding = new ColumnBinding { this, column };
         g_signal_connect_data(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
             auto* binding = static_cast<ColumnBinding*>(data);
@@ -249,6 +258,10 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
             if (binding->column != 0) {
                 GtkWidget* label = gtk_list_item_get_child(item);
                 gtk_label_set_text(GTK_LABEL(label), text.c_str());
+                if (binding->column == lastOpenedColumn) {
+                    binding->view->m_boundTimes[label] = row->row;
+                    binding->view->scheduleTimesUpdate();
+                }
                 // An empty label would reach assistive technologies named after its class ("GtkLabel").
                 gtk_widget_set_visible(label, !text.empty());
                 return;
@@ -290,6 +303,8 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
 LibraryTableView::~LibraryTableView()
 {
     m_searchChanged.disconnect();
+    if (m_timesSource != 0)
+        g_source_remove(std::exchange(m_timesSource, 0));
     g_signal_handlers_disconnect_by_data(m_selection, this);
     g_signal_handlers_disconnect_by_data(m_table, this);
     g_signal_handlers_disconnect_by_data(m_press, this);
@@ -449,6 +464,40 @@ int LibraryTableView::compareRows(guint left, guint right, int column)
     if (left >= m_rows.size() || right >= m_rows.size())
         return 0;
     return m_pipeline.compare(m_rows[left], m_rows[right], sortColumnOf(column));
+}
+
+void LibraryTableView::scheduleTimesUpdate()
+{
+    if (m_timesSource != 0)
+        g_source_remove(std::exchange(m_timesSource, 0));
+    std::vector<std::chrono::system_clock::time_point> opened;
+    for (const auto& [label, row] : m_boundTimes) {
+        if (row < m_rows.size() && m_rows[row].openedAt)
+            opened.push_back(std::chrono::system_clock::time_point(*m_rows[row].openedAt));
+    }
+    auto interval = relativeTimeRefreshInterval(opened, std::chrono::system_clock::now());
+    if (!interval)
+        return;
+    m_timesSource = g_timeout_add_seconds(static_cast<guint>(interval->count()), +[](gpointer data) -> gboolean {
+        auto* view = static_cast<LibraryTableView*>(data);
+        view->m_timesSource = 0;
+        view->updateTimes();
+        view->scheduleTimesUpdate();
+        return G_SOURCE_REMOVE;
+    }, this);
+}
+
+void LibraryTableView::updateTimes()
+{
+    for (const auto& [label, row] : m_boundTimes) {
+        if (row >= m_rows.size())
+            continue;
+        std::string text = lastOpenedText(m_rows[row]);
+        if (text == gtk_label_get_text(GTK_LABEL(label)))
+            continue;
+        gtk_label_set_text(GTK_LABEL(label), text.c_str());
+        gtk_widget_set_visible(label, !text.empty());
+    }
 }
 
 }

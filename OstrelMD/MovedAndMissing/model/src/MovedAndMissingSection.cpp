@@ -2,6 +2,7 @@
 
 #include <MovedAndMissing/LibraryEdits.h>
 #include <MovedAndMissing/MissingFiles.h>
+#include <MovedAndMissing/RelativeTimeRefresh.h>
 #include <MovedAndMissing/SidebarPrompts.h>
 
 #include <AppModel/AppModel.h>
@@ -191,15 +192,11 @@ std::string MovedAndMissingSection::detail(const Notice& notice, const std::vect
 std::optional<std::chrono::seconds> MovedAndMissingSection::detailRefreshInterval(const std::vector<Notice>& notices,
     std::chrono::system_clock::time_point now)
 {
-    using namespace std::chrono_literals;
-    std::optional<std::chrono::seconds> soonest;
-    for (const auto& notice : notices) {
-        auto age = now - notice.at;
-        auto interval = age < 1min ? 1s : age < 1h ? 10s : 60s;
-        if (!soonest || interval < *soonest)
-            soonest = interval;
-    }
-    return soonest;
+    std::vector<std::chrono::system_clock::time_point> times;
+    times.reserve(notices.size());
+    for (const auto& notice : notices)
+        times.push_back(notice.at);
+    return relativeTimeRefreshInterval(times, now);
 }
 
 std::string MovedAndMissingSection::accessibleLabel(const Notice& notice, std::string_view message, std::string_view detail)

@@ -45,7 +45,12 @@ MenuBarRelease::MenuBarRelease(GtkWindow* window, GtkWidget* bar)
         m_pointerOnBar = true;
         m_justClosed = false;
     });
-    m_pointerLeft = connectSignal(motion, "leave", [this](GtkEventControllerMotion*) { m_pointerOnBar = false; });
+    // The pointer leaves the bar for another window's grab too (a popover elsewhere opening): when
+    // that grab ends, the toolkit selects the title under the pointer again as if the pointer had moved.
+    m_pointerLeft = connectSignal(motion, "leave", [this](GtkEventControllerMotion*) {
+        m_pointerOnBar = false;
+        m_justClosed = true;
+    });
     gtk_widget_add_controller(bar, motion);
     m_itemsChanged = connectSignal(m_items.get(), "items-changed", [this](GListModel*, guint, guint, guint) { followItems(); });
     m_focusChanged = connectSignal(window, "notify::focus-widget", [this] {

@@ -15,6 +15,7 @@
 #include <Shell/ReaderWindow.h>
 #include <Shell/ReaderWindowContent.h>
 #include <Shell/ReaderWindowServices.h>
+#include <Shell/ResponseButtonNames.h>
 #include <Shell/SettingsSections.h>
 #include <Shell/WindowRestoration.h>
 #include <Shell/ShellCommands.h>
@@ -447,6 +448,7 @@ int OstrelApplication::run(int argc, char** argv)
 void OstrelApplication::startup()
 {
     registerApplicationResources();
+    nameResponseButtonsOnce();
     gtk_window_set_default_icon_name(std::string(kApplicationID).c_str());
     auto css = adoptGObject(gtk_css_provider_new());
     gtk_css_provider_load_from_data(css.get(), applicationStyle, -1);

@@ -72,14 +72,15 @@ DocumentDetail::Environment ReaderWindowPane::environment(DocumentLibrary& libra
     environment.settings = &services.settings;
     environment.clock = &services.clock;
     environment.pool = &services.pool;
-    environment.openEditor = [&clock = services.clock, &pool = services.pool](FileLocation location, EditorFont font,
+    environment.openEditor = [&clock = services.clock, &pool = services.pool, &settings = services.settings](
+                                 FileLocation location, EditorFont font,
                                  double fontSize, bool autosave) {
         EditorSession::Environment editing;
         editing.clock = &clock;
         editing.pool = &pool;
         editing.scopes = &ScopeManager::shared();
         editing.makeSourceEditor = makeSourceEditorFactory(clock);
-        editing.makeRichEditor = makeRichEditorFactory();
+        editing.makeRichEditor = makeRichEditorFactory(&settings);
         return EditorSession::open(std::move(location), font, fontSize, autosave, std::move(editing));
     };
     environment.isOnMissingVolume = [](const std::string& path) { return isOnMissingVolume(path); };

@@ -5,18 +5,23 @@
 #include <RenderKit/RichTextEditorView.h>
 #include <RenderKit/RichTextWebView.h>
 
+#include <PlatformKit/Subscription.h>
+
 #include <memory>
+#include <vector>
 
 typedef struct _GtkWidget GtkWidget;
 
 namespace ostrel {
 
+class Settings;
 class SourceTextController;
 
 // The rich-text editor of an editing session: the editor page in its web view.
 class RichTextWebEditor final : public RichTextEditing {
 public:
-    explicit RichTextWebEditor(const ReaderAppearance& appearance);
+    // With `settings`, the page follows the stored appearance as it changes (the theme, the sizes).
+    RichTextWebEditor(const ReaderAppearance& appearance, Settings* settings);
     ~RichTextWebEditor() override;
 
     GtkWidget* widget() const { return m_webView->widget(); }
@@ -36,13 +41,15 @@ private:
     std::unique_ptr<RichTextWebView> m_webView;
     // Keeps the page's colours with the desktop's light or dark style.
     std::unique_ptr<RichTextEditorView> m_view;
+    std::vector<Subscription> m_appearanceChanges;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The editors an editing session makes on screen: the GtkSourceView source editor and the
 // rich-text web editor. `clock` must outlive every editor made.
 EditorSession::SourceEditorFactory makeSourceEditorFactory(Clock& clock);
-EditorSession::RichEditorFactory makeRichEditorFactory();
+// Given `settings` (which must outlive every editor made), rich editors follow the stored appearance.
+EditorSession::RichEditorFactory makeRichEditorFactory(Settings* settings = nullptr);
 
 // The widgets of a session's editors; null when the editor is not one of ours.
 SourceTextController* sourceTextController(EditorSession& session);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace ostrel {
@@ -57,6 +58,10 @@ public:
     struct Binding;
 
 private:
+    // The bound cards' relative times ("12 seconds ago") are brought up to date as they age.
+    void scheduleTimesUpdate();
+    void updateTimes();
+
     LibraryListPipeline& m_pipeline;
     std::function<std::vector<LibraryDocument>()> m_documents;
     ThumbnailLoader& m_thumbnails;
@@ -71,6 +76,9 @@ private:
     Interaction m_interaction;
     const DocumentCellParts* m_parts = nullptr;
     bool m_settingPicked = false;
+    // The subtitle label of each bound card, with the row it shows.
+    std::unordered_map<GtkWidget*, guint> m_boundSubtitles;
+    guint m_timesSource = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace ostrel {
@@ -78,9 +79,16 @@ public:
     void bindName(void* cell, const LibraryDocument& document);
 
 private:
+    // The bound Last Opened cells ("12 seconds ago") are brought up to date as they age.
+    void scheduleTimesUpdate();
+    void updateTimes();
+
     LibraryListPipeline& m_pipeline;
     std::function<std::vector<LibraryDocument>()> m_documents;
     std::vector<LibraryDocument> m_rows;
+    // Each bound Last Opened cell's label with its row; before the widgets, which unbind as they go.
+    std::unordered_map<GtkWidget*, guint> m_boundTimes;
+    guint m_timesSource = 0;
     GObjectPtr<GtkWidget> m_root;
     GtkSearchEntry* m_search = nullptr;
     GtkColumnView* m_table = nullptr;

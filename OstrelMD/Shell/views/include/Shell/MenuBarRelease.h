@@ -42,7 +42,8 @@ private:
     GObjectPtr<GListModel> m_items;
     // The focus before the bar took it; a weak reference, cleared when that widget goes.
     GWeakRef m_lastFocus;
-    // A menu closed and the pointer has not moved since: the title's selection is the toolkit's.
+    // A menu closed, or the pointer left the bar, and it has not moved since: the title's selection
+    // is the toolkit's.
     bool m_justClosed = false;
     // Where the pointer last moved on the bar, in the bar's coordinates.
     double m_pointerX = -1;
