@@ -4,6 +4,7 @@
 
 #include "CallbackAwaitPrivate.h"
 
+#include <PlatformKit/Logger.h>
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Outcome.h>
 
@@ -132,11 +133,14 @@ void ReaderController::loadCameToNothing()
     ++m_pageLoads;
     ++m_failedLoads;
     if (m_failedLoads >= pageLoadTries) {
+        Logger(LogCategory::app).error("Reader page failed %{public}d times in a row; not loading it again", m_failedLoads);
         m_pageFailed = true;
         tell(ReaderEvent::PageFailed {});
         return;
     }
     Duration delay = reloadDelay(m_failedLoads);
+    Logger(LogCategory::app).info("Reader page failed; loading it again in %{public}lld ms",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()));
     if (delay == Duration::zero())
         loadReaderPage();
     else
