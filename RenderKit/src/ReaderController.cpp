@@ -4,6 +4,7 @@
 
 #include "CallbackAwaitPrivate.h"
 
+#include <PlatformKit/Logger.h>
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Outcome.h>
 
@@ -101,13 +102,57 @@ void ReaderController::startDetachedWork(Task<> task)
     m_detached.push_back(startDetached(std::move(task)));
 }
 
+Duration ReaderController::reloadDelay(int failures)
+{
+    if (failures <= 1)
+        return Duration::zero();
+    return std::chrono::seconds(1 << std::min(failures - 1, 5));
+}
+
 void ReaderController::loadReaderPage()
 {
     m_isReady = false;
+    m_pageFailed = false;
+    m_reload.cancel();
     ++m_pageLoads;
     ++m_readerLoadsPending;
     m_host.loadReaderPage();
-    m_loadTimeout = m_clock.schedule(pageLoadTimeout, [this] { m_host.stopLoading(); });
+    m_loadTimeout = m_clock.schedule(pageLoadTimeout, [this] {
+        m_host.stopLoading();
+        loadCameToNothing();
+    });
+}
+
+// A page that never said it was ready, or whose process ended, shows nothing and never will: it
+// is loaded again a few times, and then the owner is told.
+void ReaderController::loadCameToNothing()
+{
+    m_loadTimeout.cancel();
+    m_isReady = false;
+    // A ready handling under way belongs to the page that is gone.
+    ++m_pageLoads;
+    ++m_failedLoads;
+    if (m_failedLoads >= pageLoadTries) {
+        Logger(LogCategory::app).error("Reader page failed %{public}d times in a row; not loading it again", m_failedLoads);
+        m_pageFailed = true;
+        tell(ReaderEvent::PageFailed {});
+        return;
+    }
+    Duration delay = reloadDelay(m_failedLoads);
+    Logger(LogCategory::app).info("Reader page failed; loading it again in %{public}lld ms",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()));
+    if (delay == Duration::zero())
+        loadReaderPage();
+    else
+        m_reload = m_clock.schedule(delay, [this] { loadReaderPage(); });
+}
+
+void ReaderController::retryPage()
+{
+    if (!m_pageFailed)
+        return;
+    m_failedLoads = 0;
+    loadReaderPage();
 }
 
 // The page answers in its own time, and the controller may be gone by then: whatever the
@@ -385,7 +430,9 @@ void ReaderController::handle(std::string_view message)
     std::visit([this](auto& value) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, BridgeMessage::Ready>) {
+            // A slow page given up on may still get there: it is as good as a new one.
             m_loadTimeout.cancel();
+            m_reload.cancel();
             startDetachedWork(pageDidBecomeReady());
         } else if constexpr (std::is_same_v<T, BridgeMessage::Rendered>) {
             m_lastRenderedSequence = value.sequence;
@@ -430,6 +477,8 @@ Task<> ReaderController::pageDidBecomeReady()
     if (load != m_pageLoads)
         co_return;
     m_isReady = true;
+    m_failedLoads = 0;
+    m_pageFailed = false;
     if (m_documentRevision != m_renderedRevision) {
         co_await render();
         if (load != m_pageLoads)
@@ -483,7 +532,10 @@ void ReaderController::webContentProcessTerminated()
     ++m_recoveries;
     if (!m_anchorToRestore)
         m_anchorToRestore = m_lastAnchor;
-    loadReaderPage();
+    // Given up already, or waiting to load again: no page of ours was in that process.
+    if (m_pageFailed || m_reload.isPending())
+        return;
+    loadCameToNothing();
 }
 
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace ostrel {
 namespace {
 
@@ -255,6 +257,68 @@ TEST_F(ReaderControllerTest, APageLoadThatNeverBecomesReadyIsGivenUpAfterSixtySe
     EXPECT_EQ(page.stops, 2);
 }
 
+// On a busy machine a page can miss its minute, or its process can be ended for memory: the
+// page is loaded again, a little later each time, and the document waiting for it is shown. Only
+// when the tries are spent is the owner told, and a retry starts them over.
+TEST_F(ReaderControllerTest, APageThatComesToNothingIsLoadedAgainUntilItsTriesAreSpent)
+{
+    runTask(controller.show({ "# Title\n", "doc", std::nullopt }, ReaderAnchor { 4, 0 }));
+    int resumed = 0;
+    startDetached(controller.waitUntilReady(), [&](Outcome<void>) { ++resumed; });
+    auto failures = [&] {
+        return std::count(events.begin(), events.end(), ReaderEvent { ReaderEvent::PageFailed {} });
+    };
+
+    clock.advance(ReaderController::pageLoadTimeout);
+    EXPECT_EQ(page.stops, 1);
+    EXPECT_EQ(page.loads, 2) << "the first failure is answered at once";
+    controller.webContentProcessTerminated();
+    EXPECT_EQ(page.loads, 2);
+    clock.advance(ReaderController::reloadDelay(2) - std::chrono::milliseconds(1));
+    EXPECT_EQ(page.loads, 2);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(page.loads, 3);
+    EXPECT_FALSE(controller.pageFailed());
+    EXPECT_EQ(failures(), 0);
+
+    clock.advance(ReaderController::pageLoadTimeout);
+    EXPECT_EQ(page.loads, ReaderController::pageLoadTries);
+    EXPECT_TRUE(controller.pageFailed());
+    EXPECT_EQ(failures(), 1);
+    // Given up: nothing more is tried, whatever happens to the process.
+    controller.webContentProcessTerminated();
+    clock.advance(std::chrono::minutes(10));
+    EXPECT_EQ(page.loads, ReaderController::pageLoadTries);
+    EXPECT_EQ(resumed, 0);
+    EXPECT_TRUE(page.calls.empty());
+
+    controller.retryPage();
+    EXPECT_EQ(page.loads, ReaderController::pageLoadTries + 1);
+    EXPECT_FALSE(controller.pageFailed());
+    becomeReady();
+    EXPECT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody, updateBody, scrollBody }));
+    EXPECT_EQ(page.calls[2].arguments["line"], 4);
+    EXPECT_EQ(resumed, 1);
+    EXPECT_EQ(events.back(), ReaderEvent { ReaderEvent::Ready {} });
+
+    // A page that became ready starts the count over: its crash is answered at once, and the
+    // tries are all there again.
+    int loads = page.loads;
+    controller.webContentProcessTerminated();
+    EXPECT_EQ(page.loads, loads + 1);
+    clock.advance(ReaderController::pageLoadTimeout + ReaderController::reloadDelay(2));
+    EXPECT_EQ(page.loads, loads + 2);
+    EXPECT_EQ(failures(), 1);
+
+    // A slow page given up on that says it is ready after all is taken.
+    clock.advance(ReaderController::pageLoadTimeout);
+    EXPECT_EQ(failures(), 2);
+    becomeReady();
+    EXPECT_FALSE(controller.pageFailed());
+    clock.advance(std::chrono::minutes(10));
+    EXPECT_EQ(page.loads, loads + 2);
+}
+
 TEST_F(ReaderControllerTest, PresentationsFinishInCallOrder)
 {
     becomeReady();
@@ -325,7 +389,10 @@ TEST_F(ReaderControllerTest, NavigationStaysOnTheReaderPageAndCrashesReloadIt)
     controller.handle(R"({"type":"anchor","line":9,"offset":0.1})");
     runTask(controller.scroll({ 3, 0 }));
     controller.webContentProcessTerminated();
+    EXPECT_EQ(page.loads, 2) << "a crash is answered at once";
     controller.webContentProcessTerminated();
+    EXPECT_EQ(page.loads, 2) << "a second one in a row after a while";
+    clock.advance(ReaderController::reloadDelay(2));
     EXPECT_EQ(controller.recoveries(), 2);
     EXPECT_EQ(page.loads, 3);
     EXPECT_FALSE(controller.isReady());

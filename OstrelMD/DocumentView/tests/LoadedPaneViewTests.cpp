@@ -11,6 +11,13 @@
 
 #include <adwaita.h>
 
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace ostrel {
 namespace {
 
@@ -122,6 +129,38 @@ protected:
 int widthOf(GtkWidget* widget)
 {
     return gtk_widget_get_width(widget);
+}
+
+// The web processes this test started: WebKit starts them through its sandbox, so they are
+// descendants rather than children.
+std::vector<pid_t> webProcesses()
+{
+    std::map<pid_t, std::pair<pid_t, std::string>> table;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string line;
+        std::getline(std::ifstream(entry.path() / "stat"), line);
+        auto open = line.find('(');
+        auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > line.size())
+            continue;
+        pid_t parent = static_cast<pid_t>(std::atoi(line.c_str() + close + 4));
+        table[static_cast<pid_t>(std::stoi(name))] = { parent, line.substr(open + 1, close - open - 1) };
+    }
+    std::vector<pid_t> result;
+    for (auto& [pid, entry] : table) {
+        if (entry.second.rfind("WebKitWebProces", 0) != 0)
+            continue;
+        for (pid_t up = entry.first; up > 1 && table.count(up); up = table[up].first) {
+            if (up == getpid()) {
+                result.push_back(pid);
+                break;
+            }
+        }
+    }
+    return result;
 }
 
 TEST_F(LoadedPaneViewTest, ShowsTheDocumentInReadEditAndSplitMode)
@@ -287,6 +326,45 @@ TEST_F(LoadedPaneViewTest, ARelativeLinkOpensTheOtherDocumentAndBackReturns)
     ASSERT_TRUE(waitFor([&] { return pane->state.get().isLoaded() && pane->state.get().location.pointerID == a; }));
     ASSERT_TRUE(readerShows("See the bee"));
     EXPECT_EQ(history.forward, std::vector<Uuid> { b });
+}
+
+// A reader page whose web process keeps ending is loaded again, try after try; once the tries
+// are spent the reader's half says so, and Try Again shows the document given meanwhile.
+TEST_F(LoadedPaneViewTest, AReaderPageThatKeepsFailingSaysSoAndTryAgainShowsTheDocument)
+{
+    openDocument("heron.md", "# Heron\n\nThe heron waits by the water.\n");
+    auto& loaded = view->loaded();
+    ASSERT_TRUE(readerShows("The heron waits by the water."));
+    EXPECT_FALSE(loaded.showsReaderFailure());
+
+    // Each load's web process ends as soon as it asks for the page (not before: a process ended
+    // while it starts takes the program with it), and the waits between loads pass, until the
+    // reader gives up.
+    auto pagesServed = [&] {
+        const auto& paths = webReader->controller().assets().servedPaths();
+        return std::count(paths.begin(), paths.end(), "reader.html");
+    };
+    auto ended = pagesServed() - 1;
+    ASSERT_TRUE(waitFor([&] {
+        if (pagesServed() > ended) {
+            ended = pagesServed();
+            for (pid_t pid : webProcesses())
+                ::kill(pid, SIGKILL);
+        }
+        clock.advance(100ms);
+        return loaded.showsReaderFailure();
+    }));
+    EXPECT_TRUE(webReader->pageFailed());
+    EXPECT_GE(webReader->controller().recoveries(), ReaderController::pageLoadTries);
+    openDocument("lark.md", "# Lark\n\nThe lark sings at dawn.\n");
+    EXPECT_TRUE(loaded.showsReaderFailure()) << "the page is not tried again on its own";
+    screenshot("reader-failed");
+
+    g_signal_emit_by_name(loaded.tryAgainButton(), "clicked");
+    EXPECT_FALSE(loaded.showsReaderFailure());
+    ASSERT_TRUE(readerShows("The lark sings at dawn."));
+    EXPECT_TRUE(webReader->controller().isReady());
+    EXPECT_FALSE(loaded.showsReaderFailure());
 }
 
 }

@@ -74,5 +74,22 @@ TEST(ReaderDrawing, KnowsTheDocumentItPresentedWithoutKeepingItsText)
     EXPECT_FALSE(drawing.waiting.get());
 }
 
+TEST(ReaderDrawing, AFailedPageIsToldUntilItIsTriedAgainOrBecomesReady)
+{
+    ReaderDrawing drawing;
+    const ReaderEvent failed { ReaderEvent::PageFailed {} };
+    drawing.handle(failed);
+    EXPECT_TRUE(drawing.pageFailed.get());
+    // The reader's page stays failed whatever the pane shows.
+    drawing.present(documentOf("a", 10));
+    drawing.reset();
+    EXPECT_TRUE(drawing.pageFailed.get());
+    drawing.retried();
+    EXPECT_FALSE(drawing.pageFailed.get());
+    drawing.handle(failed);
+    drawing.handle(ReaderEvent { ReaderEvent::Ready {} });
+    EXPECT_FALSE(drawing.pageFailed.get());
+}
+
 }
 }

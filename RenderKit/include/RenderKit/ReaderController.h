@@ -49,8 +49,14 @@ public:
         double milliseconds = 0;
     };
 
-    // A page that has not said it is ready this long after its load started is given up.
+    // A page that has not said it is ready this long after its load started is given up, and
+    // loaded again, as is a page whose web process ended.
     static constexpr Duration pageLoadTimeout = std::chrono::seconds(60);
+    // Loads in a row that may come to nothing before the reader gives up (PageFailed).
+    static constexpr int pageLoadTries = 3;
+    // How long to wait before loading again after `failures` loads in a row came to nothing: the
+    // first is answered at once; a busy or short-of-memory machine gets time before the others.
+    static Duration reloadDelay(int failures);
 
     // Every controller alive now, oldest first (main thread only): an export takes the diagrams
     // the readers have drawn from them.
@@ -94,8 +100,12 @@ public:
     // A request for a new window: always refused and reported.
     void refuseNewWindow(const std::optional<std::string>& url);
     void webContentProcessTerminated();
+    // After PageFailed: loads the page again, with all its tries. Does nothing otherwise.
+    void retryPage();
 
     bool isReady() const { return m_isReady; }
+    // Whether the reader gave up loading the page (PageFailed) and nothing is loading now.
+    bool pageFailed() const { return m_pageFailed; }
     const std::optional<ReaderAnchor>& lastAnchor() const { return m_lastAnchor; }
     const std::vector<std::string>& cancelledNavigations() const { return m_cancelledNavigations; }
     int recoveries() const { return m_recoveries; }
@@ -132,6 +142,7 @@ private:
     Task<> pageDidBecomeReady();
     Task<nlohmann::json> runQuietly(std::string body, nlohmann::json arguments);
     void loadReaderPage();
+    void loadCameToNothing();
     void cancelNavigation(const std::optional<std::string>& url);
     void tell(ReaderEvent::Value value);
     void startDetachedWork(Task<> task);
@@ -140,6 +151,10 @@ private:
     ReaderPageHost& m_host;
     Clock& m_clock;
     Timer m_loadTimeout;
+    Timer m_reload;
+    // Loads in a row that ended without the page becoming ready.
+    int m_failedLoads = 0;
+    bool m_pageFailed = false;
     bool m_isReady = false;
     std::optional<ReaderAnchor> m_lastAnchor;
     std::vector<std::string> m_cancelledNavigations;

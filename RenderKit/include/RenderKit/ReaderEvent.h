@@ -51,9 +51,14 @@ struct ReaderEvent {
     struct LocalImagesBlocked {
         friend bool operator==(const LocalImagesBlocked&, const LocalImagesBlocked&) = default;
     };
+    // The page was loaded again and again and never became ready: nothing more is tried until
+    // the owner asks (ReaderController::retryPage).
+    struct PageFailed {
+        friend bool operator==(const PageFailed&, const PageFailed&) = default;
+    };
 
     using Value = std::variant<Rendered, Anchor, DiagramsSettled, Outline, Link, Chrome, Ready, Escape,
-        LocalImagesBlocked, FirstScreen>;
+        LocalImagesBlocked, FirstScreen, PageFailed>;
     Value value;
 
     friend bool operator==(const ReaderEvent&, const ReaderEvent&) = default;

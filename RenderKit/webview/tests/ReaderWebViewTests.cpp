@@ -5,6 +5,7 @@
 #include <RenderKit/SystemSchemeReaderView.h>
 
 #include <PlatformKit/MainLoop.h>
+#include <PlatformKit/VirtualClock.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <adwaita.h>
@@ -860,6 +861,50 @@ TEST_F(ReaderPage, AKilledWebProcessReloadsThePageAndRestoresTheAnchor)
     EXPECT_EQ(after->line, before->line);
 }
 
-}
+// A web process that gets no processor time (stopped here) never says that the page is ready:
+// each load is given up after its minute and tried again, a little later each time, and after
+// the last try the reader says that the page failed. With the process running again, a retry
+// shows the document given meanwhile.
+TEST(ReaderWebView, APageThatNeverSaysItIsReadyIsLoadedAgainThenFailsUntilRetried)
+{
+    GtkStarted gtkStarted;
+    VirtualClock clock;
+    ReaderWebView reader(ReaderAppearance::standard(), clock);
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    gtk_window_set_child(GTK_WINDOW(window), reader.widget());
+    gtk_window_present(GTK_WINDOW(window));
+    auto& controller = reader.controller();
+    std::vector<ReaderEvent> events;
+    controller.onEvent = [&](const ReaderEvent& event) { events.push_back(event); };
+    ASSERT_TRUE(waitFor([&] { return controller.isReady(); }));
+
+    auto processes = webProcesses();
+    ASSERT_FALSE(processes.empty());
+    for (pid_t pid : processes)
+        ::kill(pid, SIGSTOP);
+    // Switching remote images loads the page again, in the stopped process.
+    controller.setRemoteImagesAllowed(!controller.remoteImagesAllowed());
+    run(controller.present({ "# Stalled\n\nThe lark sings at dawn.\n", "doc", std::nullopt }));
+    for (int failures = 1; failures <= ReaderController::pageLoadTries; ++failures) {
+        EXPECT_FALSE(controller.pageFailed());
+        clock.advance(ReaderController::pageLoadTimeout);
+        clock.advance(ReaderController::reloadDelay(failures));
+    }
+    EXPECT_TRUE(controller.pageFailed());
+    EXPECT_FALSE(controller.isReady());
+    EXPECT_EQ(events.back(), ReaderEvent { ReaderEvent::PageFailed {} });
+
+    for (pid_t pid : processes)
+        ::kill(pid, SIGCONT);
+    controller.retryPage();
+    ASSERT_TRUE(waitFor([&] { return controller.isReady() && controller.lastRenderedSequence() == controller.sequence(); }));
+    EXPECT_FALSE(controller.pageFailed());
+    auto text = run(controller.runInPage("return document.body.innerText"));
+    ASSERT_TRUE(text.is_string());
+    EXPECT_NE(text.get<std::string>().find("The lark sings at dawn."), std::string::npos);
+    gtk_window_destroy(GTK_WINDOW(window));
 }
 
+}
+}

@@ -69,4 +69,14 @@ Task<void> ReaderControllerReader::clearFind()
     return m_controller.clearFind();
 }
 
+bool ReaderControllerReader::pageFailed() const
+{
+    return m_controller.pageFailed();
+}
+
+void ReaderControllerReader::retryPage()
+{
+    m_controller.retryPage();
+}
+
 }

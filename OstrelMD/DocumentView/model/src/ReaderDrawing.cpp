@@ -32,6 +32,10 @@ void ReaderDrawing::handle(const ReaderEvent& event)
     if (std::holds_alternative<ReaderEvent::FirstScreen>(event.value) || std::holds_alternative<ReaderEvent::Rendered>(event.value)
         || std::holds_alternative<ReaderEvent::Outline>(event.value))
         waiting.set(false);
+    if (std::holds_alternative<ReaderEvent::PageFailed>(event.value))
+        pageFailed.set(true);
+    else if (std::holds_alternative<ReaderEvent::Ready>(event.value))
+        pageFailed.set(false);
 }
 
 void ReaderDrawing::presentationFailed(int presentation)

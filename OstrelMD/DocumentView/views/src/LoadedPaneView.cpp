@@ -98,6 +98,16 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
     gtk_widget_set_name(GTK_WIDGET(m_readerSide), "readerSide");
     m_divider = gtk_separator_new(GTK_ORIENTATION_VERTICAL);
     gtk_box_append(m_readerSide, m_divider);
+    // The reader's page stays on screen under the failure notice, so that a page loaded again
+    // is drawn.
+    auto* readerOverlay = gtk_overlay_new();
+    gtk_widget_set_hexpand(readerOverlay, TRUE);
+    gtk_widget_set_vexpand(readerOverlay, TRUE);
+    m_readerSlot = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+    gtk_overlay_set_child(GTK_OVERLAY(readerOverlay), GTK_WIDGET(m_readerSlot));
+    m_readerFailure = makeReaderFailure();
+    gtk_overlay_add_overlay(GTK_OVERLAY(readerOverlay), m_readerFailure);
+    gtk_box_append(m_readerSide, readerOverlay);
     gtk_box_append(m_row, GTK_WIDGET(m_readerSide));
     m_statusSlot = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_box_append(m_root.get(), GTK_WIDGET(m_statusSlot));
@@ -121,6 +131,9 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
     }));
     m_subscriptions.push_back(m_pane.mode.observe([this](const WindowState::Mode&) { layout(); }));
     m_subscriptions.push_back(m_drawing.waiting.observe([this](bool waiting) { gtk_widget_set_visible(m_drawingCover, waiting); }));
+    m_subscriptions.push_back(m_drawing.pageFailed.observe([this](bool failed) { gtk_widget_set_visible(m_readerFailure, failed); }));
+    if (reader.pageFailed())
+        m_drawing.handle(ReaderEvent { ReaderEvent::PageFailed {} });
     // A page loaded before it is on screen is never drawn on some displays: the document waits
     // until this view is mapped.
     m_mapped = connectSignal(widget(), "map", [this] {
@@ -156,8 +169,39 @@ LoadedPaneView::~LoadedPaneView()
     removeChildren(m_formatSlot);
     removeChildren(m_statusSlot);
     if (m_reader)
-        gtk_box_remove(m_readerSide, m_reader);
+        gtk_box_remove(m_readerSlot, m_reader);
     g_weak_ref_clear(&m_keyboardBeforeFind);
+}
+
+GtkWidget* LoadedPaneView::makeReaderFailure()
+{
+    auto* cover = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+    // Opaque: the page under it shows nothing worth seeing.
+    gtk_widget_add_css_class(cover, "view");
+    gtk_widget_set_name(cover, "readerFailure");
+    auto* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+    gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
+    gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
+    gtk_widget_set_vexpand(column, TRUE);
+    auto* icon = gtk_image_new_from_icon_name("dialog-warning-symbolic");
+    gtk_image_set_pixel_size(GTK_IMAGE(icon), 32);
+    gtk_widget_add_css_class(icon, "warning");
+    gtk_accessible_update_state(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    gtk_box_append(GTK_BOX(column), icon);
+    auto* label = gtk_label_new(PaneMessages::readerFailed);
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+    gtk_box_append(GTK_BOX(column), label);
+    m_tryAgain = GTK_BUTTON(gtk_button_new_with_label(PaneMessages::tryAgain));
+    gtk_widget_set_halign(GTK_WIDGET(m_tryAgain), GTK_ALIGN_CENTER);
+    gtk_box_append(GTK_BOX(column), GTK_WIDGET(m_tryAgain));
+    m_tryAgainClicked = connectSignal(m_tryAgain, "clicked", [this] {
+        m_drawing.retried();
+        m_pane.session().reader().retryPage();
+    });
+    gtk_box_append(GTK_BOX(cover), column);
+    gtk_widget_set_visible(cover, FALSE);
+    return cover;
 }
 
 void LoadedPaneView::setReaderSource(std::function<GtkWidget*()> source)
@@ -170,14 +214,14 @@ void LoadedPaneView::setReaderWidget(GtkWidget* reader)
     if (reader == m_reader)
         return;
     if (m_reader)
-        gtk_box_remove(m_readerSide, m_reader);
+        gtk_box_remove(m_readerSlot, m_reader);
     m_reader = reader;
     if (m_reader) {
         if (auto* parent = gtk_widget_get_parent(m_reader); parent && GTK_IS_BOX(parent))
             gtk_box_remove(GTK_BOX(parent), m_reader);
         gtk_widget_set_hexpand(m_reader, TRUE);
         gtk_widget_set_vexpand(m_reader, TRUE);
-        gtk_box_append(m_readerSide, m_reader);
+        gtk_box_append(m_readerSlot, m_reader);
     }
 }
 

@@ -146,4 +146,15 @@ Task<void> WebDocumentReader::clearFind()
     return m_reader ? m_reader->clearFind() : DocumentReader::clearFind();
 }
 
+bool WebDocumentReader::pageFailed() const
+{
+    return m_reader && m_reader->pageFailed();
+}
+
+void WebDocumentReader::retryPage()
+{
+    if (m_reader)
+        m_reader->retryPage();
+}
+
 }

@@ -45,6 +45,10 @@ public:
     virtual Task<FindResult> findNext() { co_return FindResult::none(); }
     virtual Task<FindResult> findPrevious() { co_return FindResult::none(); }
     virtual Task<void> clearFind() { co_return; }
+    // Whether the page failed to load, try after try (told as ReaderEvent::PageFailed); and
+    // loading it again, with all its tries, when a person asks.
+    virtual bool pageFailed() const { return false; }
+    virtual void retryPage() { }
 };
 
 }

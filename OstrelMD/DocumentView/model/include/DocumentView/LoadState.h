@@ -49,7 +49,7 @@ private:
     }
 };
 
-// The user messages of the failed and offline states.
+// The user messages of the failed and offline states, and of a reader page that failed.
 namespace PaneMessages {
 inline constexpr const char* cannotRead = "This file could not be read.";
 inline constexpr const char* noLongerOpens = "Ostrel MD can no longer open this file.";
@@ -59,6 +59,8 @@ inline constexpr const char* missing = "The file is no longer where it was.";
 inline constexpr const char* accessLost = "Ostrel MD can no longer open this file. Grant access to its folder to open it again.";
 inline constexpr const char* loading = "Loading\u2026";
 inline constexpr const char* emptyPrompt = "Drop a markdown file or folder, or open one.";
+inline constexpr const char* readerFailed = "This document could not be shown.";
+inline constexpr const char* tryAgain = "Try Again";
 }
 
 // The number each load takes; a load whose token is no longer `current` is stale.

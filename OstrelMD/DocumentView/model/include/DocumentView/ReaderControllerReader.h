@@ -27,6 +27,8 @@ public:
     Task<FindResult> findNext() override;
     Task<FindResult> findPrevious() override;
     Task<void> clearFind() override;
+    bool pageFailed() const override;
+    void retryPage() override;
 
     ReaderController& controller() { return m_controller; }
 

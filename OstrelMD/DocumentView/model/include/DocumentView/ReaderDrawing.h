@@ -23,8 +23,11 @@ public:
     // `document` goes to the reader; the number of this presentation.
     int present(const ReaderDocument& document);
     // The reader's report: the start of a presentation is on screen, all of it, or the page
-    // has done with a render (it reports the outline after every one, whatever became of it).
+    // has done with a render (it reports the outline after every one, whatever became of it);
+    // or the page failed to load, try after try, or became ready after all.
     void handle(const ReaderEvent& event);
+    // The page is being loaded again on a person's asking.
+    void retried() { pageFailed.set(false); }
     // That presentation failed: nothing is coming. (One that succeeded may only have been handed
     // to a page not ready yet, which draws it later.)
     void presentationFailed(int presentation);
@@ -34,6 +37,9 @@ public:
     // True from a long new document's presentation until its start is on screen. A short one is
     // drawn before a person would notice the wait.
     Observable<bool> waiting { false };
+    // True while the reader has given up loading its page: nothing will be drawn until it is
+    // tried again.
+    Observable<bool> pageFailed { false };
 
     static constexpr std::size_t longDocument = 1024 * 1024;
 

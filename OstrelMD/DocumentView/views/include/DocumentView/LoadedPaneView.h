@@ -20,7 +20,8 @@ namespace ostrel {
 // side in equal halves with a divider between them. The editor half shows the open editor of this
 // document (rich or source), the Zivodav Eror placeholder while the document is at the desk, or a
 // spinner until the editor has opened. While the reader draws the start of a long new document, a
-// loading indicator covers the row. Presents the loaded document to the reader once the view is
+// loading indicator covers the row; while the reader has given up loading its page, a notice with
+// a way to try again covers the reader's half. Presents the loaded document to the reader once the view is
 // on screen and hands the reader's reports to the pane. Main thread; lives inside the DocumentPaneView.
 class LoadedPaneView {
 public:
@@ -48,12 +49,16 @@ public:
     std::string editorHalf() const;
     GtkWidget* editorWidget() const { return m_editorWidget; }
     GtkButton* bringBackButton() const { return m_bringBack; }
+    // Shown over the reader's half while the reader has given up loading its page.
+    bool showsReaderFailure() const { return gtk_widget_get_visible(m_readerFailure); }
+    GtkButton* tryAgainButton() const { return m_tryAgain; }
 
 private:
     void layout();
     void present(const LoadState& state);
     void observeEditor();
     void connectSourceScrolling();
+    GtkWidget* makeReaderFailure();
     GtkWidget* currentEditorWidget() const;
     void returnKeyboard(GtkWidget* before);
     static void replaceChild(GtkBox* slot, GtkWidget*& current, GtkWidget* widget);
@@ -77,6 +82,10 @@ private:
     GtkStack* m_editorStack = nullptr;
     GtkBox* m_editorSlot = nullptr;
     GtkBox* m_readerSide = nullptr;
+    GtkBox* m_readerSlot = nullptr;
+    GtkWidget* m_readerFailure = nullptr;
+    GtkButton* m_tryAgain = nullptr;
+    SignalConnection m_tryAgainClicked;
     GtkWidget* m_divider = nullptr;
     GtkWidget* m_spinner = nullptr;
     GtkWidget* m_reader = nullptr;

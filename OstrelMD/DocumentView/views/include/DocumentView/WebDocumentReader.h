@@ -45,6 +45,8 @@ public:
     Task<FindResult> findNext() override;
     Task<FindResult> findPrevious() override;
     Task<void> clearFind() override;
+    bool pageFailed() const override;
+    void retryPage() override;
 
 private:
     ReaderControllerReader& reader();
