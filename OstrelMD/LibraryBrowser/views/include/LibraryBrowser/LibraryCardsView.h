@@ -31,8 +31,11 @@ public:
 
     GtkWidget* widget() const { return m_root.get(); }
     void refresh();
-    // Shows rows already filtered, searched and sorted.
+    // Shows rows already filtered, searched and sorted. Before the grid is first drawn it takes
+    // the first page of them; the rest follow a page at a time once it has been.
     void show(std::vector<LibraryDocument> rows);
+    // How many of the rows the grid holds so far.
+    guint filledRows() const { return m_filled; }
     const std::vector<LibraryDocument>& rows() const { return m_rows; }
 
     // What the list does when a card is opened (double click, Return), when the highlighted
@@ -57,6 +60,11 @@ public:
     struct Binding;
 
 private:
+    void fillAfterFirstDraw();
+    void stopFilling();
+    void append(guint count, guint replacing = 0);
+    static gboolean fillNextPage(gpointer data);
+
     LibraryListPipeline& m_pipeline;
     std::function<std::vector<LibraryDocument>()> m_documents;
     ThumbnailLoader& m_thumbnails;
@@ -71,6 +79,10 @@ private:
     Interaction m_interaction;
     const DocumentCellParts* m_parts = nullptr;
     bool m_settingPicked = false;
+    std::set<LibraryDocument::Target> m_picked;
+    guint m_filled = 0;
+    guint m_drawnTick = 0;
+    guint m_filling = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
