@@ -176,9 +176,10 @@ TEST(AppModelStartupTest, LibraryReadAheadIsTheStoredLibrary)
     ModelServices services;
     const auto file = services.folder.write("notes/a.md", "# A\n");
     Uuid pointer;
+    Uuid project;
     {
         AppModel model(services.services());
-        const auto project = model.store().createProject("Work");
+        project = model.store().createProject("Work");
         model.store().addFile(file, std::nullopt, project, std::nullopt);
         pointer = *model.store().children(std::nullopt, project).at(0).pointerID;
         const std::string content = "# A\n";
@@ -192,10 +193,17 @@ TEST(AppModelStartupTest, LibraryReadAheadIsTheStoredLibrary)
     ASSERT_EQ(model.projects.get().size(), 1u);
     EXPECT_EQ(model.paths.get().at(pointer), file.string());
     EXPECT_EQ(model.states.get().at(pointer), PointerState::current);
+    // The project's tree is in the children cache of this revision of the projects.
+    EXPECT_EQ(model.childrenRevision, model.treeRevision.get());
+    const auto top = model.childrenCache.find(AppModel::ChildrenKey { std::nullopt, project });
+    ASSERT_NE(top, model.childrenCache.end());
+    ASSERT_EQ(top->second.size(), 1u);
+    EXPECT_EQ(top->second[0].pointerID, pointer);
     // The model took the store and the reads: nothing is left to take twice.
     EXPECT_EQ(prefetch->takeStore(), nullptr);
     EXPECT_FALSE(prefetch->takeStates());
     EXPECT_FALSE(prefetch->takePaths());
+    EXPECT_FALSE(prefetch->takeTrees());
     // It is the store on disk, and the model writes through it.
     model.store().createProject("Home");
     model.reloadProjects();

@@ -67,6 +67,13 @@ void AppModel::runStartup(Injected injected)
     states.set(readStates ? std::move(*readStates)
                           : readOr([&] { return m_store->states(); }, std::unordered_map<Uuid, PointerState> {}));
     paths.set(readPaths ? std::move(*readPaths) : readOr([&] { return m_store->paths(); }, ProjectStore::PointerTable {}));
+    // The project trees read ahead fill the children cache of this revision of the projects (the
+    // write of `paths` above has emptied it).
+    if (auto trees = prefetched ? prefetched->takeTrees() : std::nullopt) {
+        childrenRevision = treeRevision.get();
+        for (auto& level : *trees)
+            childrenCache.insert_or_assign(ChildrenKey { level.parent, level.project }, std::move(level.nodes));
+    }
     missingFollowedAt = m_services.clock.now();
 
     if (!deferred)

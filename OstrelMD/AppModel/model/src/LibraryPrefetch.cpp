@@ -4,6 +4,13 @@
 
 namespace ostrel {
 
+namespace {
+
+// A cycle in a damaged store must not recurse for ever.
+constexpr int kDeepestLevel = 256;
+
+}
+
 LibraryPrefetch::LibraryPrefetch(StoreFactory makeStore)
 {
     // Everything the thread writes is read only after it has been joined.
@@ -24,7 +31,29 @@ LibraryPrefetch::LibraryPrefetch(StoreFactory makeStore)
             m_states.reset();
             m_paths.reset();
         }
+        try {
+            m_trees.emplace();
+            for (const auto& project : m_store->projects())
+                readLevel(std::nullopt, project.id, 0);
+        } catch (const std::exception&) {
+            m_trees.reset();
+        }
     });
+}
+
+void LibraryPrefetch::readLevel(const std::optional<Uuid>& parent, const Uuid& project, int depth)
+{
+    if (depth > kDeepestLevel)
+        return;
+    auto nodes = m_store->children(parent, project);
+    std::vector<Uuid> groups;
+    for (const auto& node : nodes) {
+        if (node.kind == TreeNode::Kind::group)
+            groups.push_back(node.id);
+    }
+    m_trees->push_back(TreeLevel { parent, project, std::move(nodes) });
+    for (const auto& group : groups)
+        readLevel(group, project, depth + 1);
 }
 
 LibraryPrefetch::~LibraryPrefetch()
@@ -56,6 +85,12 @@ std::optional<ProjectStore::PointerTable> LibraryPrefetch::takePaths()
 {
     wait();
     return std::exchange(m_paths, std::nullopt);
+}
+
+std::optional<std::vector<LibraryPrefetch::TreeLevel>> LibraryPrefetch::takeTrees()
+{
+    wait();
+    return std::exchange(m_trees, std::nullopt);
 }
 
 }
