@@ -4,9 +4,11 @@
 // every program alike), waits until a top-level window of the program's process is mapped and
 // its centre pixel is no longer the black of the bare screen, and stops the program.
 //
-//   ostrel-startup-timer [--runs N] [--data DIR] [--title TEXT] -- PROGRAM [ARGS...]
+//   ostrel-startup-timer [--runs N] [--warmup N] [--data DIR] -- PROGRAM [ARGS...]
 //
-// --data copies DIR into each run's data folder first (a prepared library). Prints one line per
+// --data copies DIR into each run's data folder first (a prepared library). --warmup starts the
+// program that many times first without counting them (default 1: it fills the shared cache
+// folder); a caller that takes turns between programs warms them all up once and gives 0. Prints one line per
 // run and the medians in milliseconds: the time to the first window drawn, and the processor time
 // the program's main thread had used by then, which a loaded machine disturbs far less.
 #include <X11/Xatom.h>
@@ -40,6 +42,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
     int runs = 10;
+    int warmup = 1;
     std::optional<fs::path> data;
     std::vector<std::string> program;
 };
@@ -56,6 +59,8 @@ std::optional<Options> parse(int argc, char** argv)
         }
         if (argument == "--runs" && index + 1 < argc)
             options.runs = std::max(1, std::atoi(argv[++index]));
+        else if (argument == "--warmup" && index + 1 < argc)
+            options.warmup = std::max(0, std::atoi(argv[++index]));
         else if (argument == "--data" && index + 1 < argc)
             options.data = fs::path(argv[++index]);
         else
@@ -202,7 +207,7 @@ int main(int argc, char** argv)
 {
     auto options = parse(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: ostrel-startup-timer [--runs N] [--data DIR] -- PROGRAM [ARGS...]\n");
+        std::fprintf(stderr, "usage: ostrel-startup-timer [--runs N] [--warmup N] [--data DIR] -- PROGRAM [ARGS...]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -214,8 +219,8 @@ int main(int argc, char** argv)
     auto scratch = fs::temp_directory_path() / ("ostrel-startup-" + std::to_string(getpid()));
     std::vector<double> times;
     std::vector<double> mainThreadTimes;
-    // One run first, not counted: it fills the shared cache folder.
-    runOnce(display, *options, scratch);
+    for (int run = 0; run < options->warmup; ++run)
+        runOnce(display, *options, scratch);
     for (int run = 0; run < options->runs; ++run) {
         auto elapsed = runOnce(display, *options, scratch);
         if (!elapsed) {

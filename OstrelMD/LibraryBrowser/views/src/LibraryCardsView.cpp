@@ -19,10 +19,12 @@ constexpr int cardMinimumWidth = 170;
 // The thumbnail style's margin and border on each side of the picture.
 constexpr int pictureInset = 5;
 // Before its first frame the grid makes, binds and lays out a card for every row it may show
-// soon, thirty rows of cards at up to seven a row: a page fills the largest first screen, and
-// the rows after it come a page a turn once the grid is drawn, until the grid has as many as
-// it makes cards for; the rest, which get no cards until scrolled to, then come at once.
-constexpr guint firstPage = 60;
+// soon, thirty rows of cards at up to seven a row: the first page fills the screen of a window
+// of the usual sizes, and the rows after it come a page a turn once the grid is drawn, until the
+// grid has as many as it makes cards for; the rest, which get no cards until scrolled to, then
+// come at once.
+constexpr guint firstPage = 30;
+constexpr guint page = 60;
 constexpr guint pagedRows = 240;
 
 // A drawn page is white like the grid behind it: a hairline and a soft shadow give it an edge
@@ -348,7 +350,7 @@ gboolean LibraryCardsView::fillNextPage(gpointer data)
     auto* view = static_cast<LibraryCardsView*>(data);
     const auto count = static_cast<guint>(view->m_rows.size());
     const guint left = count - view->m_filled;
-    view->append(view->m_filled < pagedRows ? std::min(left, firstPage) : left);
+    view->append(view->m_filled < pagedRows ? std::min(left, page) : left);
     if (view->m_filled < count)
         return G_SOURCE_CONTINUE;
     view->m_filling = 0;
