@@ -1,5 +1,7 @@
 #include <AppModel/LibraryPrefetch.h>
 
+#include <ProjectKit/LocalProjectStore.h>
+
 #include <utility>
 
 namespace ostrel {
@@ -23,13 +25,26 @@ LibraryPrefetch::LibraryPrefetch(StoreFactory makeStore)
         }
         if (!m_store)
             return;
+        // The paths, the largest read, go beside the rest on a connection of their own.
+        std::thread paths;
+        if (auto* local = dynamic_cast<LocalProjectStore*>(m_store.get())) {
+            try {
+                paths = std::thread([this, connection = local->openBackgroundConnection()]() mutable {
+                    try {
+                        m_paths = LocalProjectStore::readPaths(connection);
+                    } catch (const std::exception&) {
+                        m_paths.reset();
+                    }
+                });
+            } catch (const std::exception&) {
+                // No second connection: the paths are read after the rest.
+            }
+        }
+        // What fails here the model reads itself, and takes its empty values when that fails too.
         try {
             m_states = m_store->states();
-            m_paths = m_store->paths();
         } catch (const std::exception&) {
-            // The model reads them itself and takes its empty values when that fails too.
             m_states.reset();
-            m_paths.reset();
         }
         try {
             m_trees.emplace();
@@ -37,6 +52,15 @@ LibraryPrefetch::LibraryPrefetch(StoreFactory makeStore)
                 readLevel(std::nullopt, project.id, 0);
         } catch (const std::exception&) {
             m_trees.reset();
+        }
+        if (paths.joinable()) {
+            paths.join();
+            return;
+        }
+        try {
+            m_paths = m_store->paths();
+        } catch (const std::exception&) {
+            m_paths.reset();
         }
     });
 }
