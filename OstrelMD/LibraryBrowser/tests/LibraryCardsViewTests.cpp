@@ -257,12 +257,11 @@ TEST(LibraryCardsView, ALongListComesAPageAtATimeAndWhole)
     ShownCards shown(pipeline, documents, thumbnails, 640, 480);
     auto& view = shown.view;
     auto* grid = G_LIST_MODEL(view.selection());
-    EXPECT_LT(view.filledRows(), 100u);
-    EXPECT_EQ(g_list_model_get_n_items(grid), view.filledRows());
+    auto filled = [&] { return g_list_model_get_n_items(grid); };
+    EXPECT_LT(filled(), 100u);
     view.setPicked({ documents[0].target, documents[350].target });
 
-    ASSERT_TRUE(MainLoop::runUntil([&] { return view.filledRows() == 400; }, 1000000, std::chrono::seconds(20)));
-    EXPECT_EQ(g_list_model_get_n_items(grid), 400u);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return filled() == 400; }, 1000000, std::chrono::seconds(20)));
     EXPECT_EQ(view.rows().size(), 400u);
     EXPECT_TRUE(gtk_selection_model_is_selected(view.selection(), 0));
     EXPECT_TRUE(gtk_selection_model_is_selected(view.selection(), 350));
@@ -270,16 +269,15 @@ TEST(LibraryCardsView, ALongListComesAPageAtATimeAndWhole)
 
     // Shown again while the grid is on screen, the rows come whole at once.
     view.show(documents);
-    EXPECT_EQ(view.filledRows(), 400u);
+    EXPECT_EQ(filled(), 400u);
 
     // A new list for a grid that is not on screen starts with its first page again; scrolling
     // to a row past it brings every row in at once.
     gtk_widget_set_visible(GTK_WIDGET(shown.window), FALSE);
     view.show(documents);
-    ASSERT_LT(view.filledRows(), 300u);
+    ASSERT_LT(filled(), 300u);
     view.scrollTo(300);
-    EXPECT_EQ(view.filledRows(), 400u);
-    EXPECT_EQ(g_list_model_get_n_items(grid), 400u);
+    EXPECT_EQ(filled(), 400u);
 }
 
 }

@@ -34,8 +34,6 @@ public:
     // Shows rows already filtered, searched and sorted. Before the grid is first drawn it takes
     // the first page of them; the rest follow a page at a time once it has been.
     void show(std::vector<LibraryDocument> rows);
-    // How many of the rows the grid holds so far.
-    guint filledRows() const { return m_filled; }
     const std::vector<LibraryDocument>& rows() const { return m_rows; }
 
     // What the list does when a card is opened (double click, Return), when the highlighted
