@@ -115,10 +115,15 @@ void LocalProjectStore::setReadingPosition(const ReadingPosition& position, cons
 
 std::unordered_map<Uuid, PointerState> LocalProjectStore::states()
 {
-    auto statement = m_database.prepare("SELECT pointerId, state FROM local.LocalStateRecord ORDER BY rowid");
+    return readStates(m_database);
+}
+
+std::unordered_map<Uuid, PointerState> LocalProjectStore::readStates(SqliteDatabase& database)
+{
+    auto statement = database.prepare("SELECT pointerId, state FROM local.LocalStateRecord ORDER BY rowid");
     std::unordered_map<Uuid, PointerState> result;
     // Sized once: a pointer has one state record, and the whole library's are read at every start.
-    auto count = m_database.prepare("SELECT count(*) FROM local.LocalStateRecord");
+    auto count = database.prepare("SELECT count(*) FROM local.LocalStateRecord");
     if (count.step())
         result.reserve(static_cast<std::size_t>(count.columnInt(0)));
     while (statement.step()) {
@@ -160,10 +165,15 @@ void LocalProjectStore::markReadInTransaction(const Uuid& pointerID, std::span<c
 
 LocalProjectStore::PointerTable LocalProjectStore::paths()
 {
-    auto statement = m_database.prepare("SELECT p.id, p.relativePath, g.lastKnownPath FROM main.PointerRecord p "
-                                        "JOIN local.LocalGrantRecord g ON g.rootId = p.rootId ORDER BY p.rowid, g.rowid");
+    return readPaths(m_database);
+}
+
+LocalProjectStore::PointerTable LocalProjectStore::readPaths(SqliteDatabase& database)
+{
+    auto statement = database.prepare("SELECT p.id, p.relativePath, g.lastKnownPath FROM main.PointerRecord p "
+                                      "JOIN local.LocalGrantRecord g ON g.rootId = p.rootId ORDER BY p.rowid, g.rowid");
     PointerTable result;
-    auto count = m_database.prepare("SELECT count(*) FROM main.PointerRecord");
+    auto count = database.prepare("SELECT count(*) FROM main.PointerRecord");
     if (count.step())
         result.reserve(static_cast<std::size_t>(count.columnInt(0)));
     while (statement.step()) {

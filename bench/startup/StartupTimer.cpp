@@ -4,9 +4,12 @@
 // every program alike), waits until a top-level window of the program's process is mapped and
 // its centre pixel is no longer the black of the bare screen, and stops the program.
 //
-//   ostrel-startup-timer [--runs N] [--data DIR] [--title TEXT] -- PROGRAM [ARGS...]
+//   ostrel-startup-timer [--runs N] [--warmup N] [--data DIR] [--cache DIR] -- PROGRAM [ARGS...]
 //
-// --data copies DIR into each run's data folder first (a prepared library). Prints one line per
+// --data copies DIR into each run's data folder first (a prepared library). --warmup starts the
+// program that many times first without counting them (default 1: it fills the shared cache
+// folder). --cache gives the cache folder the runs share (default: one of this timer's own); a
+// caller that takes turns between programs gives them all one, warms them up once and gives 0. Prints one line per
 // run and the medians in milliseconds: the time to the first window drawn, and the processor time
 // the program's main thread had used by then, which a loaded machine disturbs far less.
 #include <X11/Xatom.h>
@@ -40,7 +43,9 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
     int runs = 10;
+    int warmup = 1;
     std::optional<fs::path> data;
+    std::optional<fs::path> cache;
     std::vector<std::string> program;
 };
 
@@ -56,8 +61,12 @@ std::optional<Options> parse(int argc, char** argv)
         }
         if (argument == "--runs" && index + 1 < argc)
             options.runs = std::max(1, std::atoi(argv[++index]));
+        else if (argument == "--warmup" && index + 1 < argc)
+            options.warmup = std::max(0, std::atoi(argv[++index]));
         else if (argument == "--data" && index + 1 < argc)
             options.data = fs::path(argv[++index]);
+        else if (argument == "--cache" && index + 1 < argc)
+            options.cache = fs::absolute(argv[++index]);
         else
             return std::nullopt;
     }
@@ -151,12 +160,13 @@ std::optional<Run> runOnce(Display* display, const Options& options, const fs::p
     fs::remove_all(scratch / "config");
     fs::create_directories(scratch / "data");
     fs::create_directories(scratch / "config");
-    fs::create_directories(scratch / "cache");
+    const fs::path cache = options.cache ? *options.cache : scratch / "cache";
+    fs::create_directories(cache);
     if (options.data)
         fs::copy(*options.data, scratch / "data", fs::copy_options::recursive);
     setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (scratch / "cache").c_str(), 1);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
 
     std::vector<char*> argv;
     for (const auto& argument : options.program)
@@ -202,7 +212,7 @@ int main(int argc, char** argv)
 {
     auto options = parse(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: ostrel-startup-timer [--runs N] [--data DIR] -- PROGRAM [ARGS...]\n");
+        std::fprintf(stderr, "usage: ostrel-startup-timer [--runs N] [--warmup N] [--data DIR] [--cache DIR] -- PROGRAM [ARGS...]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -214,8 +224,8 @@ int main(int argc, char** argv)
     auto scratch = fs::temp_directory_path() / ("ostrel-startup-" + std::to_string(getpid()));
     std::vector<double> times;
     std::vector<double> mainThreadTimes;
-    // One run first, not counted: it fills the shared cache folder.
-    runOnce(display, *options, scratch);
+    for (int run = 0; run < options->warmup; ++run)
+        runOnce(display, *options, scratch);
     for (int run = 0; run < options->runs; ++run) {
         auto elapsed = runOnce(display, *options, scratch);
         if (!elapsed) {

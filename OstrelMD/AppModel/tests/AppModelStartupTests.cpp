@@ -1,6 +1,7 @@
 #include "AppModelTestSupport.h"
 
 #include <AppModel/AppModel.h>
+#include <AppModel/LibraryPrefetch.h>
 
 #include <HistoryKit/HistoryStore.h>
 #include <PlatformKit/Logger.h>
@@ -166,6 +167,82 @@ TEST(AppModelStartupTest, FailingStoreReadsGiveEmptyStateAndStartUpCompletes)
     EXPECT_TRUE(model.paths.get().empty());
     EXPECT_TRUE(model.notices.get().empty());
     EXPECT_EQ(model.treeRevision.get(), 1);
+}
+
+// The library read ahead on a thread of its own gives the model what reading it at start gives:
+// the stored library with every pointer's path and state, and the launch sheets' answer.
+TEST(AppModelStartupTest, LibraryReadAheadIsTheStoredLibrary)
+{
+    ModelServices services;
+    const auto file = services.folder.write("notes/a.md", "# A\n");
+    Uuid pointer;
+    Uuid project;
+    {
+        AppModel model(services.services());
+        project = model.store().createProject("Work");
+        model.store().addFile(file, std::nullopt, project, std::nullopt);
+        pointer = *model.store().children(std::nullopt, project).at(0).pointerID;
+        const std::string content = "# A\n";
+        model.store().markRead(pointer, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+    }
+
+    auto prefetch = std::make_shared<LibraryPrefetch>([] { return AppModel::makeLibraryStore(); });
+    AppModel model(services.services(), { .prefetched = prefetch });
+    EXPECT_FALSE(model.storeFailure());
+    EXPECT_TRUE(libraryExistedBeforeLaunch());
+    ASSERT_EQ(model.projects.get().size(), 1u);
+    EXPECT_EQ(model.paths.get().at(pointer), file.string());
+    EXPECT_EQ(model.states.get().at(pointer), PointerState::current);
+    // The project's tree is in the children cache of this revision of the projects.
+    EXPECT_EQ(model.childrenRevision, model.treeRevision.get());
+    const auto top = model.childrenCache.find(AppModel::ChildrenKey { std::nullopt, project });
+    ASSERT_NE(top, model.childrenCache.end());
+    ASSERT_EQ(top->second.size(), 1u);
+    EXPECT_EQ(top->second[0].pointerID, pointer);
+    // The model took the store and the reads: nothing is left to take twice.
+    EXPECT_EQ(prefetch->takeStore(), nullptr);
+    EXPECT_FALSE(prefetch->takeStates());
+    EXPECT_FALSE(prefetch->takePaths());
+    EXPECT_FALSE(prefetch->takeTrees());
+    // It is the store on disk, and the model writes through it.
+    model.store().createProject("Home");
+    model.reloadProjects();
+    EXPECT_EQ(model.projects.get().size(), 2u);
+}
+
+// What goes wrong on the thread ends as it does when the model opens and reads the store itself:
+// a factory that fails leaves a working library in memory and says so; reads that fail there are
+// made again by the model, and give empty values when they fail again.
+TEST(AppModelStartupTest, LibraryReadAheadFailuresEndAsAtAnyStart)
+{
+    {
+        ModelServices services;
+        LogCapture log;
+        auto prefetch = std::make_shared<LibraryPrefetch>([]() -> std::shared_ptr<ProjectStore> {
+            throw std::runtime_error("disk on fire");
+        });
+        AppModel model(services.services(), { .prefetched = prefetch });
+        EXPECT_EQ(model.storeFailure(), "disk on fire");
+        EXPECT_TRUE(log.contains("Store failed to open: disk on fire"));
+        model.store().createProject("Still works");
+        model.reloadProjects();
+        EXPECT_EQ(model.projects.get().size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(services.dataFolder() / "Portable.store"));
+    }
+    {
+        ModelServices services;
+        auto prefetch = std::make_shared<LibraryPrefetch>([]() -> std::shared_ptr<ProjectStore> {
+            std::shared_ptr<LocalProjectStore> store = LocalProjectStore::open(/*inMemory=*/true);
+            for (const char* table : { "main.PointerRecord", "local.LocalStateRecord" })
+                store->database().execute(std::string("DROP TABLE ") + table);
+            return store;
+        });
+        AppModel model(services.services(), { .prefetched = prefetch });
+        EXPECT_FALSE(model.storeFailure());
+        EXPECT_TRUE(model.paths.get().empty());
+        EXPECT_TRUE(model.states.get().empty());
+        EXPECT_EQ(model.treeRevision.get(), 1);
+    }
 }
 
 }

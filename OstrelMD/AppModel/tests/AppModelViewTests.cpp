@@ -4,6 +4,7 @@
 #include <AppModel/ColourSchemeStyle.h>
 #include <AppModel/ColourSchemeWindow.h>
 #include <AppModel/NewLabelRequest.h>
+#include <AppModel/RowTooltip.h>
 #include <AppModel/StoredAppearance.h>
 #include <AppModel/WindowSheet.h>
 
@@ -285,6 +286,45 @@ TEST_F(WindowSheetTest, PresenterGoneReleasesItsRequest)
     ask();
     active.reset();
     EXPECT_EQ(request.get(), SheetRequest<NewLabelRequest>());
+}
+
+// A row's tooltip set before its window is on screen is the tooltip, and the accessible
+// description, that gtk_widget_set_tooltip_text gives; the widget stays as shown or hidden as
+// it was, and an empty text leaves no tooltip.
+TEST_F(ViewTest, RowTooltipIsTheWidgetsTooltip)
+{
+    struct Case {
+        const char* name;
+        bool visible;
+        bool onScreen;
+    };
+    const Case cases[] = {
+        { "shown, not on screen", true, false },
+        { "hidden", false, false },
+        { "on screen", true, true },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        GtkWidget* label = gtk_label_new("Row");
+        GtkWindow* window = makeWindow();
+        gtk_window_set_child(window, label);
+        gtk_widget_set_visible(label, testCase.visible);
+        if (testCase.onScreen) {
+            gtk_window_present(window);
+            ASSERT_TRUE(MainLoop::runUntil([&] { return gtk_widget_get_mapped(label); }, 1000000, std::chrono::seconds(20)));
+        }
+        setRowTooltip(label, "/home/me/notes/a.md");
+        EXPECT_STREQ(gtk_widget_get_tooltip_text(label), "/home/me/notes/a.md");
+        EXPECT_TRUE(gtk_widget_get_has_tooltip(label));
+        EXPECT_EQ(gtk_widget_get_visible(label), testCase.visible);
+        EXPECT_EQ(gtk_widget_get_mapped(label), testCase.onScreen);
+        setRowTooltip(label, "");
+        EXPECT_EQ(gtk_widget_get_tooltip_text(label), nullptr);
+        EXPECT_FALSE(gtk_widget_get_has_tooltip(label));
+        setRowTooltip(label, "Again");
+        setRowTooltip(label, nullptr);
+        EXPECT_FALSE(gtk_widget_get_has_tooltip(label));
+    }
 }
 
 }

@@ -242,5 +242,43 @@ TEST(LibraryCardsView, AWhitePageHasAVisibleEdgeOnTheWhiteGrid)
     EXPECT_LT(edge, grid - 20.0) << "edge " << edge << ", grid " << grid;
 }
 
+// A long list gives the grid its first page before the grid is drawn and the rest once it has
+// been: every row ends up in the grid, in order, with the highlight of rows picked before they
+// came; a row asked to scroll into view comes with all before it at once.
+TEST(LibraryCardsView, ALongListComesAPageAtATimeAndWhole)
+{
+    gtk_init();
+    testing::TemporaryFolder folder;
+    testing::FakeLibrarySource source;
+    LibraryListPipeline pipeline(source);
+    WorkerPool pool { 1 };
+    ThumbnailLoader thumbnails(pool);
+    auto documents = writeNotes(folder, 400);
+    ShownCards shown(pipeline, documents, thumbnails, 640, 480);
+    auto& view = shown.view;
+    auto* grid = G_LIST_MODEL(view.selection());
+    auto filled = [&] { return g_list_model_get_n_items(grid); };
+    EXPECT_LT(filled(), 100u);
+    view.setPicked({ documents[0].target, documents[350].target });
+
+    ASSERT_TRUE(MainLoop::runUntil([&] { return filled() == 400; }, 1000000, std::chrono::seconds(20)));
+    EXPECT_EQ(view.rows().size(), 400u);
+    EXPECT_TRUE(gtk_selection_model_is_selected(view.selection(), 0));
+    EXPECT_TRUE(gtk_selection_model_is_selected(view.selection(), 350));
+    EXPECT_FALSE(gtk_selection_model_is_selected(view.selection(), 349));
+
+    // Shown again while the grid is on screen, the rows come whole at once.
+    view.show(documents);
+    EXPECT_EQ(filled(), 400u);
+
+    // A new list for a grid that is not on screen starts with its first page again; scrolling
+    // to a row past it brings every row in at once.
+    gtk_widget_set_visible(GTK_WIDGET(shown.window), FALSE);
+    view.show(documents);
+    ASSERT_LT(filled(), 300u);
+    view.scrollTo(300);
+    EXPECT_EQ(filled(), 400u);
+}
+
 }
 }

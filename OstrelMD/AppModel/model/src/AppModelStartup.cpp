@@ -3,6 +3,7 @@
 #include "AppModelPrivate.h"
 
 #include <AppModel/GitHubStandIn.h>
+#include <AppModel/LibraryPrefetch.h>
 
 #include <GitHubKit/ResponseCache.h>
 #include <ProjectKit/LocalProjectStore.h>
@@ -40,9 +41,15 @@ void AppModel::runStartup(Injected injected)
     const bool historySupplied = injected.history != nullptr;
     const bool deferred = injected.deferBackground;
 
+    // A store read ahead takes the place of the factory, and its reads of the reads below.
+    auto prefetched = storeSupplied ? nullptr : std::move(injected.prefetched);
+    StoreFactory makeStore = injected.makeStore;
+    if (prefetched)
+        makeStore = [prefetched] { return prefetched->takeStore(); };
+
     makeGitHubAccount(std::move(injected.github));
     makeHistoryRecorder(storeSupplied || historySupplied, std::move(injected.history));
-    openLibraryStore(std::move(injected.store), injected.makeStore);
+    openLibraryStore(std::move(injected.store), makeStore);
 
     loadRecents();
     reloadProjects();
@@ -55,8 +62,18 @@ void AppModel::runStartup(Injected injected)
         m_tagIndexWaiting = true;
     else if (!storeSupplied)
         indexTags(kTagIndexDelay);
-    states.set(readOr([&] { return m_store->states(); }, std::unordered_map<Uuid, PointerState> {}));
-    paths.set(readOr([&] { return m_store->paths(); }, ProjectStore::PointerTable {}));
+    auto readStates = prefetched ? prefetched->takeStates() : std::nullopt;
+    auto readPaths = prefetched ? prefetched->takePaths() : std::nullopt;
+    states.set(readStates ? std::move(*readStates)
+                          : readOr([&] { return m_store->states(); }, std::unordered_map<Uuid, PointerState> {}));
+    paths.set(readPaths ? std::move(*readPaths) : readOr([&] { return m_store->paths(); }, ProjectStore::PointerTable {}));
+    // The project trees read ahead fill the children cache of this revision of the projects (the
+    // write of `paths` above has emptied it).
+    if (auto trees = prefetched ? prefetched->takeTrees() : std::nullopt) {
+        childrenRevision = treeRevision.get();
+        for (auto& level : *trees)
+            childrenCache.insert_or_assign(ChildrenKey { level.parent, level.project }, std::move(level.nodes));
+    }
     missingFollowedAt = m_services.clock.now();
 
     if (!deferred)

@@ -21,6 +21,14 @@ constexpr int cardHeight = 180;
 constexpr int cardMinimumWidth = 170;
 // The thumbnail style's margin and border on each side of the picture.
 constexpr int pictureInset = 5;
+// Before its first frame the grid makes, binds and lays out a card for every row it may show
+// soon, thirty rows of cards at up to seven a row: the first page fills the screen of a window
+// of the usual sizes, and the rows after it come a page a turn once the grid is drawn, until the
+// grid has as many as it makes cards for; the rest, which get no cards until scrolled to, then
+// come at once.
+constexpr guint firstPage = 30;
+constexpr guint page = 60;
+constexpr guint pagedRows = 240;
 
 // A drawn page is white like the grid behind it: a hairline and a soft shadow give it an edge
 // in light and dark styles alike.
@@ -242,8 +250,10 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
             return;
         std::set<LibraryDocument::Target> picked;
         for (guint row = 0; row < view->m_rows.size(); ++row) {
-            if (gtk_selection_model_is_selected(model, row))
-                picked.insert(view->m_rows[row].target);
+            // Rows not in the grid yet keep the highlight they were given.
+            const auto& target = view->m_rows[row].target;
+            if (row < view->m_filled ? gtk_selection_model_is_selected(model, row) : view->m_picked.contains(target))
+                picked.insert(target);
         }
         view->m_interaction.picked(std::move(picked));
     }), this);
@@ -260,6 +270,7 @@ LibraryCardsView::~LibraryCardsView()
 {
     if (m_timesSource != 0)
         g_source_remove(std::exchange(m_timesSource, 0));
+    stopFilling();
     g_signal_handlers_disconnect_by_data(m_selection, this);
     g_signal_handlers_disconnect_by_data(m_grid, this);
     // The grid may outlive this view inside its window; its cards must not reach back.
@@ -275,10 +286,11 @@ void LibraryCardsView::refresh()
 
 void LibraryCardsView::setPicked(const std::set<LibraryDocument::Target>& targets)
 {
+    m_picked = targets;
     m_settingPicked = true;
     GtkBitset* selected = gtk_bitset_new_empty();
-    GtkBitset* mask = gtk_bitset_new_range(0, static_cast<guint>(m_rows.size()));
-    for (guint row = 0; row < m_rows.size(); ++row) {
+    GtkBitset* mask = gtk_bitset_new_range(0, m_filled);
+    for (guint row = 0; row < m_filled; ++row) {
         if (targets.contains(m_rows[row].target))
             gtk_bitset_add(selected, row);
     }
@@ -290,21 +302,44 @@ void LibraryCardsView::setPicked(const std::set<LibraryDocument::Target>& target
 
 void LibraryCardsView::scrollTo(guint row)
 {
-    if (row < m_rows.size())
-        gtk_widget_activate_action(m_grid, "list.scroll-to-item", "u", row);
+    if (row >= m_rows.size())
+        return;
+    if (row >= m_filled) {
+        stopFilling();
+        append(static_cast<guint>(m_rows.size()) - m_filled);
+    }
+    gtk_widget_activate_action(m_grid, "list.scroll-to-item", "u", row);
 }
 
 void LibraryCardsView::show(std::vector<LibraryDocument> rows)
 {
+    stopFilling();
     m_rows = std::move(rows);
-    guint count = static_cast<guint>(m_rows.size());
-    std::vector<gpointer> items(count);
-    for (guint row = 0; row < count; ++row)
-        items[row] = makeDocumentRow(row);
     // New rows drop the old highlight; the list sets it again from what it keeps.
+    m_picked.clear();
+    const auto count = static_cast<guint>(m_rows.size());
+    const bool drawn = gtk_widget_get_mapped(m_grid);
+    // One change replaces the old rows, as the grid keeps its place through it.
+    m_filled = 0;
+    append(drawn ? count : std::min(count, firstPage), g_list_model_get_n_items(G_LIST_MODEL(m_store.get())));
+    if (m_filled < count)
+        fillAfterFirstDraw();
+}
+
+void LibraryCardsView::append(guint count, guint replacing)
+{
+    std::vector<gpointer> items(count);
+    for (guint index = 0; index < count; ++index)
+        items[index] = makeDocumentRow(m_filled + index);
     m_settingPicked = true;
-    g_list_store_splice(m_store.get(), 0, g_list_model_get_n_items(G_LIST_MODEL(m_store.get())), items.data(), count);
+    g_list_store_splice(m_store.get(), m_filled, replacing, items.data(), count);
+    // Rows highlighted before they were in the grid are highlighted as they come.
+    for (guint index = 0; index < count && !m_picked.empty(); ++index) {
+        if (m_picked.contains(m_rows[m_filled + index].target))
+            gtk_selection_model_select_item(m_selection, m_filled + index, FALSE);
+    }
     m_settingPicked = false;
+    m_filled += count;
     for (auto* item : items)
         g_object_unref(item);
 }
@@ -340,6 +375,38 @@ void LibraryCardsView::updateTimes()
         if (line != gtk_label_get_text(GTK_LABEL(subtitle)))
             gtk_label_set_text(GTK_LABEL(subtitle), line.c_str());
     }
+}
+
+void LibraryCardsView::fillAfterFirstDraw()
+{
+    // A frame's ticks come before its drawing; a page added from an idle turn after the first
+    // tick comes after the frame has been drawn.
+    m_drawnTick = gtk_widget_add_tick_callback(m_grid, +[](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+        auto* view = static_cast<LibraryCardsView*>(data);
+        view->m_drawnTick = 0;
+        view->m_filling = g_idle_add(&LibraryCardsView::fillNextPage, view);
+        return G_SOURCE_REMOVE;
+    }, this, nullptr);
+}
+
+gboolean LibraryCardsView::fillNextPage(gpointer data)
+{
+    auto* view = static_cast<LibraryCardsView*>(data);
+    const auto count = static_cast<guint>(view->m_rows.size());
+    const guint left = count - view->m_filled;
+    view->append(view->m_filled < pagedRows ? std::min(left, page) : left);
+    if (view->m_filled < count)
+        return G_SOURCE_CONTINUE;
+    view->m_filling = 0;
+    return G_SOURCE_REMOVE;
+}
+
+void LibraryCardsView::stopFilling()
+{
+    if (m_drawnTick)
+        gtk_widget_remove_tick_callback(m_grid, std::exchange(m_drawnTick, 0));
+    if (m_filling)
+        g_source_remove(std::exchange(m_filling, 0));
 }
 
 }

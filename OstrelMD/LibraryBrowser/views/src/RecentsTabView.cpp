@@ -1,5 +1,7 @@
 #include "RecentsTabView.h"
 
+#include <AppModel/RowTooltip.h>
+
 #include "SidebarWidgets.h"
 
 #include <LibraryBrowser/GitHubBrowserModel.h>
@@ -105,12 +107,12 @@ GtkWidget* RecentsTabView::documentRow(const RecentsList::Row& row)
     }
     GtkWidget* path = sidebar::dimLabel(row.path, /*caption=*/true);
     gtk_label_set_ellipsize(GTK_LABEL(path), PANGO_ELLIPSIZE_MIDDLE);
-    gtk_widget_set_tooltip_text(path, row.path.c_str());
+    setRowTooltip(path, row.path.c_str());
     gtk_box_append(GTK_BOX(column), path);
     gtk_box_append(GTK_BOX(box), column);
     if (row.remote) {
         GtkWidget* mark = gtk_image_new_from_icon_name("network-server-symbolic");
-        gtk_widget_set_tooltip_text(mark, "GitHub");
+        setRowTooltip(mark, "GitHub");
         gtk_box_append(GTK_BOX(box), mark);
     }
     gtk_box_append(GTK_BOX(box), statusMarkImage(row.state));

@@ -1,5 +1,7 @@
 #include <LibraryBrowser/StatusMarkView.h>
 
+#include <AppModel/RowTooltip.h>
+
 #include <LibraryBrowser/StatusMark.h>
 
 namespace ostrel {
@@ -20,13 +22,13 @@ void showStatusMark(GtkWidget* image, const std::optional<PointerState>& state)
         gtk_widget_remove_css_class(image, style);
     if (!mark) {
         gtk_image_clear(GTK_IMAGE(image));
-        gtk_widget_set_tooltip_text(image, nullptr);
+        setRowTooltip(image, nullptr);
         return;
     }
     gtk_image_set_from_icon_name(GTK_IMAGE(image), mark->icon.c_str());
     gtk_image_set_pixel_size(GTK_IMAGE(image), mark->small ? 8 : 12);
     gtk_widget_add_css_class(image, mark->style.c_str());
-    gtk_widget_set_tooltip_text(image, mark->label.c_str());
+    setRowTooltip(image, mark->label.c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(image), GTK_ACCESSIBLE_PROPERTY_LABEL, mark->label.c_str(), -1);
 }
 

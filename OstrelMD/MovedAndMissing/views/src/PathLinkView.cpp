@@ -1,5 +1,7 @@
 #include <MovedAndMissing/PathLinkView.h>
 
+#include <AppModel/RowTooltip.h>
+
 #include <PlatformKit/FileDisplayText.h>
 
 #include <MovedAndMissing/HomePaths.h>
@@ -33,7 +35,7 @@ GtkWidget* linkButton(const char* icon, const std::string& text, GtkWidget** ico
 
 void describe(GtkWidget* widget, const std::string& help, const std::string& accessible)
 {
-    gtk_widget_set_tooltip_text(widget, help.c_str());
+    setRowTooltip(widget, help.c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, accessible.c_str(), -1);
 }
 
@@ -49,7 +51,7 @@ PathLinkView::PathLinkView(LibraryDocument document, AppModel& model, Relink rel
         gtk_label_set_ellipsize(GTK_LABEL(m_root), PANGO_ELLIPSIZE_START);
         gtk_label_set_single_line_mode(GTK_LABEL(m_root), TRUE);
         gtk_widget_add_css_class(m_root, "dim-label");
-        gtk_widget_set_tooltip_text(m_root, PathLink::plainHelp(m_document).c_str());
+        setRowTooltip(m_root, PathLink::plainHelp(m_document).c_str());
         break;
     }
     case PathLink::Form::reveal: {

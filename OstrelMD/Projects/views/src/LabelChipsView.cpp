@@ -1,5 +1,7 @@
 #include <Projects/LabelChipsView.h>
 
+#include <AppModel/RowTooltip.h>
+
 #include <Projects/LabelChipsLayout.h>
 #include <Projects/LabelOperations.h>
 #include <Projects/LabelsSubmenu.h>
@@ -79,7 +81,7 @@ GtkWidget* labelDots(const std::vector<ShownLabel>& labels)
     auto more = LabelChipsLayout::overflowText(labels, drawn);
     if (!more.empty())
         gtk_box_append(GTK_BOX(box), secondaryText(more, "caption"));
-    gtk_widget_set_tooltip_text(box, LabelChipsLayout::names(labels).c_str());
+    setRowTooltip(box, LabelChipsLayout::names(labels).c_str());
     widgetactions::setAccessibleLabel(box, LabelChipsLayout::accessibleLabel(labels));
     return box;
 }

@@ -1,5 +1,7 @@
 #include "SidebarRowWidget.h"
 
+#include <AppModel/RowTooltip.h>
+
 #include "SidebarSymbols.h"
 
 #include <LibraryBrowser/MenuRendering.h>
@@ -116,11 +118,11 @@ void fillSidebarRow(GtkWidget* row, const SidebarRowContent& content)
         gtk_image_set_from_icon_name(GTK_IMAGE(parts->mark), mark->icon.c_str());
         gtk_image_set_pixel_size(GTK_IMAGE(parts->mark), mark->small ? 8 : 12);
         gtk_widget_add_css_class(parts->mark, mark->style.c_str());
-        gtk_widget_set_tooltip_text(parts->mark, mark->label.c_str());
+        setRowTooltip(parts->mark, mark->label.c_str());
         gtk_accessible_update_property(GTK_ACCESSIBLE(parts->mark), GTK_ACCESSIBLE_PROPERTY_LABEL, mark->label.c_str(), -1);
     }
     gtk_widget_set_opacity(row, dimmed ? 0.72 : 1.0);
-    gtk_widget_set_tooltip_text(row, help.c_str());
+    setRowTooltip(row, help.c_str());
     gtk_widget_set_name(row, content.accessibleName.empty() ? "" : content.accessibleName.c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(),
         GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, hint.c_str(), -1);

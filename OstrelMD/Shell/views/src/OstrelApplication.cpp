@@ -23,6 +23,7 @@
 #include <Shell/WindowRegistry.h>
 
 #include <AppModel/AppModel.h>
+#include <AppModel/LibraryPrefetch.h>
 #include <DocumentView/DeskSettings.h>
 #include <DocumentView/GstKeySoundOutput.h>
 #include <DocumentView/TypewriterSounds.h>
@@ -112,6 +113,25 @@ void share(GtkApplication* application, WorkerPool& pool, const ShareableDocumen
     }
 }
 
+// Whether another process holds the application's name on the session bus: that one then takes
+// this start, and this process only hands it the request.
+bool anotherInstanceRuns()
+{
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus)
+        return false;
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", std::string(kApplicationID).c_str()), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    g_object_unref(bus);
+    if (!reply)
+        return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
+}
+
 std::vector<std::string> urisOf(GFile** files, int count)
 {
     std::vector<std::string> uris;
@@ -141,12 +161,13 @@ private:
 };
 
 struct OstrelApplication::Running {
-    explicit Running(GtkApplication* gtkApplication)
+    Running(GtkApplication* gtkApplication, std::shared_ptr<LibraryPrefetch> prefetched)
         : application(gtkApplication)
         // Start-up: the model first, made once and kept for the run; its background work waits
         // for the first window to be drawn. Then the desk's typewriter fonts.
         , historyStore(AppModel::openHistoryStore())
-        , model(services.services(), AppModel::Injected { .history = historyStore, .deferBackground = true })
+        , model(services.services(),
+              AppModel::Injected { .history = historyStore, .deferBackground = true, .prefetched = std::move(prefetched) })
         , deskFonts(registerDeskFonts(deskFontFolders()))
         , desks([this](const Uuid& pointer) { model.history().finishSession(pointer); })
         , updater(AppUpdater::Inputs { buildInfo(), AppUpdater::runsUnderTests(), services.settings(), Clock::system(),
@@ -442,6 +463,10 @@ OstrelApplication::~OstrelApplication() = default;
 
 int OstrelApplication::run(int argc, char** argv)
 {
+    // The library's largest reads run beside the toolkit's start, unless this start only hands
+    // its request to the running instance.
+    if (!anotherInstanceRuns())
+        m_prefetch = std::make_shared<LibraryPrefetch>([] { return AppModel::makeLibraryStore(); });
     return g_application_run(application(), argc, argv);
 }
 
@@ -454,7 +479,7 @@ void OstrelApplication::startup()
     gtk_css_provider_load_from_data(css.get(), applicationStyle, -1);
     gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css.get()),
         GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    m_running = std::make_unique<Running>(GTK_APPLICATION(m_application.get()));
+    m_running = std::make_unique<Running>(GTK_APPLICATION(m_application.get()), std::move(m_prefetch));
 }
 
 void OstrelApplication::activate()

@@ -46,6 +46,7 @@ struct ReconcileRun;
 }
 class UndoManager;
 struct FolderTree;
+class LibraryPrefetch;
 
 // True when the library store already existed on disk before this launch (the launch sheets
 // read it as "the application ran before"). Set only by AppModel::makeLibraryStore(); false
@@ -86,6 +87,9 @@ public:
         // startBackground(): the application lets its first window be drawn before that work
         // competes with it for the main loop.
         bool deferBackground = false;
+        // The store opened and its states and paths read ahead, off the main thread: used in
+        // place of `makeStore` and of those two reads. Ignored when a store is supplied.
+        std::shared_ptr<LibraryPrefetch> prefetched;
     };
 
     // The key of the children cache: a parent (none: the project's top level) in a project.

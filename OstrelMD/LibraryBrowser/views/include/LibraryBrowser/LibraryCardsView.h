@@ -32,7 +32,8 @@ public:
 
     GtkWidget* widget() const { return m_root.get(); }
     void refresh();
-    // Shows rows already filtered, searched and sorted.
+    // Shows rows already filtered, searched and sorted. Before the grid is first drawn it takes
+    // the first page of them; the rest follow a page at a time once it has been.
     void show(std::vector<LibraryDocument> rows);
     const std::vector<LibraryDocument>& rows() const { return m_rows; }
 
@@ -61,6 +62,10 @@ private:
     // The bound cards' relative times ("12 seconds ago") are brought up to date as they age.
     void scheduleTimesUpdate();
     void updateTimes();
+    void fillAfterFirstDraw();
+    void stopFilling();
+    void append(guint count, guint replacing = 0);
+    static gboolean fillNextPage(gpointer data);
 
     LibraryListPipeline& m_pipeline;
     std::function<std::vector<LibraryDocument>()> m_documents;
@@ -79,6 +84,10 @@ private:
     // The subtitle label of each bound card, with the row it shows.
     std::unordered_map<GtkWidget*, guint> m_boundSubtitles;
     guint m_timesSource = 0;
+    std::set<LibraryDocument::Target> m_picked;
+    guint m_filled = 0;
+    guint m_drawnTick = 0;
+    guint m_filling = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

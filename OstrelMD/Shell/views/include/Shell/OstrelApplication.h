@@ -9,6 +9,8 @@
 
 namespace ostrel {
 
+class LibraryPrefetch;
+
 // The `ostrelmd` program: one instance per user session (a second start hands its files to the
 // running one over D-Bus and ends), the application model made once at start, the window
 // registry with the eight scenes, the menu bar and its commands, and the application theme.
@@ -34,6 +36,8 @@ private:
     void shutdown();
 
     GObjectPtr<AdwApplication> m_application;
+    // The library read ahead while the toolkit starts; handed to the model at start-up.
+    std::shared_ptr<LibraryPrefetch> m_prefetch;
     // Everything of the primary instance, from start-up to shut-down.
     std::unique_ptr<Running> m_running;
     SignalConnection m_startup;
