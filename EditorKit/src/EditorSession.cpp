@@ -251,15 +251,20 @@ void EditorSession::textDidChange()
     }
     if (m_autosave)
         m_autosave->schedule();
+    m_previewText.reset();
     std::weak_ptr<EditorSession> weak = weak_from_this();
     m_preview = m_environment.clock->schedule(previewDelay, [weak] {
         auto session = weak.lock();
-        if (session && session->onPreview)
-            session->onPreview(session->currentText());
+        if (!session || !session->onPreview)
+            return;
+        // The count that follows reads the same text: a long text is converted once.
+        auto text = std::make_shared<const std::string>(session->currentText());
+        session->m_previewText = text;
+        session->onPreview(*text);
     });
     m_counting = m_environment.clock->schedule(countDelay, [weak] {
         if (auto session = weak.lock())
-            session->countWords();
+            session->countWords(std::exchange(session->m_previewText, nullptr));
     });
 }
 
@@ -276,6 +281,7 @@ void EditorSession::countWords(std::shared_ptr<const std::string> text)
     std::weak_ptr<EditorSession> weak = weak_from_this();
     if (!text)
         text = std::make_shared<const std::string>(currentText());
+    m_previewText.reset();
     m_environment.pool->run([text = std::move(text)] { return TextStatistics(*text).words; },
         [weak](Outcome<int> words) {
             auto session = weak.lock();

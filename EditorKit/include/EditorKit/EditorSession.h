@@ -179,6 +179,8 @@ private:
     bool m_repairDeclined = false;
     Timer m_preview;
     Timer m_counting;
+    // The text the last preview was given, until the count after it reads it or the text changes.
+    std::shared_ptr<const std::string> m_previewText;
     bool m_countRunning = false;
     bool m_countAgain = false;
     int m_savesRunning = 0;
