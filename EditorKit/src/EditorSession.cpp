@@ -224,6 +224,15 @@ std::string EditorSession::currentText() const
     return m_controller->text();
 }
 
+std::size_t EditorSession::currentTextSize() const
+{
+    if (m_atDesk.get() && m_desk)
+        return m_desk->textSize();
+    if (m_showsRich.get())
+        return m_richText.size();
+    return m_controller->textSize();
+}
+
 Task<std::string> EditorSession::latestText()
 {
     if (m_atDesk.get() && m_desk)

@@ -44,10 +44,7 @@ bool fourAscii(const char16_t* units)
 
 }
 
-// Sized first, then written in place: the editor's whole text is converted at every pause in
-// typing, and appending byte by byte took tens of milliseconds of the main loop at 5 MB. Runs of
-// ASCII, most of a markdown text, go four units at a time.
-std::string toUtf8(std::u16string_view text)
+std::size_t utf8Length(std::u16string_view text)
 {
     const std::size_t count = text.size();
     std::size_t size = 0;
@@ -71,7 +68,16 @@ std::string toUtf8(std::u16string_view text)
             size += 3;
         }
     }
-    std::string out(size, '\0');
+    return size;
+}
+
+// Sized first, then written in place: the editor's whole text is converted at every pause in
+// typing, and appending byte by byte took tens of milliseconds of the main loop at 5 MB. Runs of
+// ASCII, most of a markdown text, go four units at a time.
+std::string toUtf8(std::u16string_view text)
+{
+    std::string out(utf8Length(text), '\0');
+    const std::size_t count = text.size();
     auto* at = reinterpret_cast<unsigned char*>(out.data());
     for (std::size_t i = 0; i < count; ++i) {
         while (i + 4 <= count && fourAscii(text.data() + i)) {

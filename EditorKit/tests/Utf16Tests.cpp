@@ -36,6 +36,7 @@ TEST(Utf16, ConvertsEveryKindOfUnitToUtf8)
     };
     for (const auto& [units, utf8] : cases) {
         EXPECT_EQ(toUtf8(units), utf8);
+        EXPECT_EQ(utf8Length(units), utf8.size());
         // Well-formed text goes back to the same units.
         if (utf8.find("\xEF\xBF\xBD") == std::string::npos) {
             EXPECT_EQ(toUtf16(utf8), units);

@@ -94,6 +94,8 @@ public:
     std::function<void(const std::vector<std::uint8_t>&)> onReadFromDisk;
 
     std::string currentText() const;
+    // currentText().size(), without the copy.
+    std::size_t currentTextSize() const;
     Task<std::string> latestText();
     void textDidChange();
     // Counts on a worker: `text` when given (shared, not copied), else a copy of the current text.
