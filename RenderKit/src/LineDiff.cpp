@@ -15,7 +15,9 @@ namespace {
 // Lines end at a line feed; a carriage return before it belongs to the break.
 std::vector<std::string_view> cutLines(std::string_view text)
 {
+    // Counted first: the lines of a long document grown by doubling held half as much again.
     std::vector<std::string_view> lines;
+    lines.reserve(std::size_t(std::count(text.begin(), text.end(), '\n')) + 1);
     size_t start = 0;
     while (true) {
         size_t end = text.find('\n', start);
