@@ -257,9 +257,9 @@ Task<> ReaderController::render()
     json result = co_await runQuietly(updateBody, std::move(arguments));
     // A long document's outline comes as one JSON text, and only when it changed: reading tens
     // of thousands of headings again held the main loop at every keystroke's render.
-    if (result.is_object() && result.value("outlineKept", false) && m_headingsSequence != 0) {
-        // The page's outline is the one read before.
-    } else {
+    const auto keptFlag = result.is_object() ? result.find("outlineKept") : result.end();
+    const bool kept = keptFlag != result.end() && keptFlag->is_boolean() && keptFlag->get<bool>() && m_headingsSequence != 0;
+    if (!kept) {
         const auto list = result.is_object() ? result.find("headings") : result.end();
         m_headings = ReaderPageProtocol::headingsFrom(result);
         m_headingsSequence = list != result.end() && list->is_string() ? sequence : 0;

@@ -119,7 +119,8 @@ TEST_F(ReaderControllerTest, ADocumentGivenBeforeReadyIsRenderedByTheReadyHandli
 TEST_F(ReaderControllerTest, AnUpdateWhoseOutlineThePageKeptLeavesTheHeadingsRead)
 {
     becomeReady();
-    const json outlineText = json::array({ json { { "level", 1 }, { "text", "Title" }, { "id", "title" }, { "line", 0 } } }).dump();
+    const json outlineText
+        = json::array({ json { { "level", 1 }, { "text", "Title" }, { "id", "title" }, { "line", 0 } } }).dump();
     const json kept = json { { "headings", nullptr }, { "outlineKept", true } };
     const std::vector<RenderedHeading> title { { 1, "Title", "title", 0 } };
     struct Step {
