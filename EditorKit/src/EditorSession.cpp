@@ -224,6 +224,15 @@ std::string EditorSession::currentText() const
     return m_controller->text();
 }
 
+std::size_t EditorSession::currentTextSize() const
+{
+    if (m_atDesk.get() && m_desk)
+        return m_desk->textSize();
+    if (m_showsRich.get())
+        return m_richText.size();
+    return m_controller->textSize();
+}
+
 Task<std::string> EditorSession::latestText()
 {
     if (m_atDesk.get() && m_desk)
@@ -251,15 +260,20 @@ void EditorSession::textDidChange()
     }
     if (m_autosave)
         m_autosave->schedule();
+    m_previewText.reset();
     std::weak_ptr<EditorSession> weak = weak_from_this();
     m_preview = m_environment.clock->schedule(previewDelay, [weak] {
         auto session = weak.lock();
-        if (session && session->onPreview)
-            session->onPreview(session->currentText());
+        if (!session || !session->onPreview)
+            return;
+        // The count that follows reads the same text: a long text is converted once.
+        auto text = std::make_shared<const std::string>(session->currentText());
+        session->m_previewText = text;
+        session->onPreview(*text);
     });
     m_counting = m_environment.clock->schedule(countDelay, [weak] {
         if (auto session = weak.lock())
-            session->countWords();
+            session->countWords(std::exchange(session->m_previewText, nullptr));
     });
 }
 
@@ -276,6 +290,7 @@ void EditorSession::countWords(std::shared_ptr<const std::string> text)
     std::weak_ptr<EditorSession> weak = weak_from_this();
     if (!text)
         text = std::make_shared<const std::string>(currentText());
+    m_previewText.reset();
     m_environment.pool->run([text = std::move(text)] { return TextStatistics(*text).words; },
         [weak](Outcome<int> words) {
             auto session = weak.lock();

@@ -1,11 +1,15 @@
 #include <EditorKit/LineIndex.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ostrel {
 
+// The lines are counted first: a long text's starts grown by doubling held half as much again,
+// and the index is made afresh after each edit.
 LineIndex::LineIndex(std::u16string_view text)
 {
+    m_starts.reserve(m_starts.size() + std::size_t(std::count(text.begin(), text.end(), u'\n')));
     const char16_t* data = text.data();
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (data[i] == u'\n')

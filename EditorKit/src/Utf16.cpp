@@ -2,6 +2,9 @@
 
 #include "Utf8Private.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace ostrel {
 
 std::u16string toUtf16(std::string_view text)
@@ -31,15 +34,27 @@ bool isLowSurrogate(char16_t unit)
     return unit >= 0xDC00 && unit < 0xE000;
 }
 
+// Whether the four units from `units` are all below U+0080.
+bool fourAscii(const char16_t* units)
+{
+    std::uint64_t block = 0;
+    std::memcpy(&block, units, sizeof block);
+    return (block & 0xFF80FF80FF80FF80ULL) == 0;
 }
 
-// Sized first, then written in place: the editor's whole text is converted at every pause in
-// typing, and appending byte by byte took tens of milliseconds of the main loop at 5 MB.
-std::string toUtf8(std::u16string_view text)
+}
+
+std::size_t utf8Length(std::u16string_view text)
 {
     const std::size_t count = text.size();
     std::size_t size = 0;
     for (std::size_t i = 0; i < count; ++i) {
+        while (i + 4 <= count && fourAscii(text.data() + i)) {
+            size += 4;
+            i += 4;
+        }
+        if (i == count)
+            break;
         const char16_t unit = text[i];
         if (unit < 0x80) {
             size += 1;
@@ -53,9 +68,26 @@ std::string toUtf8(std::u16string_view text)
             size += 3;
         }
     }
-    std::string out(size, '\0');
+    return size;
+}
+
+// Sized first, then written in place: the editor's whole text is converted at every pause in
+// typing, and appending byte by byte took tens of milliseconds of the main loop at 5 MB. Runs of
+// ASCII, most of a markdown text, go four units at a time.
+std::string toUtf8(std::u16string_view text)
+{
+    std::string out(utf8Length(text), '\0');
+    const std::size_t count = text.size();
     auto* at = reinterpret_cast<unsigned char*>(out.data());
     for (std::size_t i = 0; i < count; ++i) {
+        while (i + 4 <= count && fourAscii(text.data() + i)) {
+            for (std::size_t k = 0; k < 4; ++k)
+                at[k] = static_cast<unsigned char>(text[i + k]);
+            at += 4;
+            i += 4;
+        }
+        if (i == count)
+            break;
         char32_t scalar = text[i];
         if (scalar < 0x80) {
             *at++ = static_cast<unsigned char>(scalar);

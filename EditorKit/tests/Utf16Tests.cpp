@@ -26,9 +26,17 @@ TEST(Utf16, ConvertsEveryKindOfUnitToUtf8)
         { std::u16string(u"x") + char16_t(0xD83D), "x\xEF\xBF\xBD" },
         { std::u16string(1, char16_t(0xDE00)) + u"z", "\xEF\xBF\xBDz" },
         { std::u16string { char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE00) }, "\xEF\xBF\xBD\xF0\x9F\x98\x80" },
+        // Long ASCII runs broken at every place within a run of four, and a pair across one.
+        { u"abc\u00E9defgh", "abc\xC3\xA9" "defgh" },
+        { u"abcd\u00E9efgh", "abcd\xC3\xA9" "efgh" },
+        { u"abcde\u00E9fghi", "abcde\xC3\xA9" "fghi" },
+        { u"abcdefg\u20AC", "abcdefg\xE2\x82\xAC" },
+        { u"abc\U0001F600defghij", "abc\xF0\x9F\x98\x80" "defghij" },
+        { u"\u0080bcdefghi\u007F", "\xC2\x80" "bcdefghi\x7F" },
     };
     for (const auto& [units, utf8] : cases) {
         EXPECT_EQ(toUtf8(units), utf8);
+        EXPECT_EQ(utf8Length(units), utf8.size());
         // Well-formed text goes back to the same units.
         if (utf8.find("\xEF\xBF\xBD") == std::string::npos) {
             EXPECT_EQ(toUtf16(utf8), units);

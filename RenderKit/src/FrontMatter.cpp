@@ -8,17 +8,21 @@ namespace {
 
 using render::trimHorizontal;
 
-std::vector<std::string_view> cutAtLineFeeds(std::string_view text)
+// The lines of `text` up to and including the first one that `last` accepts (all of them when none
+// does), and whether one did. A long document is read no further than its front matter: the reader
+// splits each version of an edited text.
+template<class Last>
+std::pair<std::vector<std::string_view>, bool> cutAtLineFeeds(std::string_view text, Last last)
 {
     std::vector<std::string_view> lines;
     size_t start = 0;
     while (true) {
         size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            return lines;
-        }
-        lines.push_back(text.substr(start, end - start));
+        lines.push_back(end == std::string_view::npos ? text.substr(start) : text.substr(start, end - start));
+        if (last(lines.size() - 1, lines.back()))
+            return { std::move(lines), true };
+        if (end == std::string_view::npos)
+            return { std::move(lines), false };
         start = end + 1;
     }
 }
@@ -175,23 +179,20 @@ std::vector<FrontMatter::Entry> readEntries(const std::vector<std::string_view>&
 
 FrontMatter::Split FrontMatter::split(std::string_view markdown)
 {
-    auto lines = cutAtLineFeeds(markdown);
-    std::string_view first = lines.front();
-    if (first.starts_with("\xEF\xBB\xBF"))
-        first.remove_prefix(3);
-    if (normalisedDelimiter(first) != "---" || lines.size() == 1)
-        return { std::nullopt, std::string(markdown) };
-
-    size_t closing = 0;
-    for (size_t index = 1; index < lines.size(); ++index) {
-        auto candidate = normalisedDelimiter(lines[index]);
-        if (candidate == "---" || candidate == "...") {
-            closing = index;
-            break;
+    bool opens = true;
+    auto [lines, closed] = cutAtLineFeeds(markdown, [&](size_t index, std::string_view line) {
+        if (index == 0) {
+            if (line.starts_with("\xEF\xBB\xBF"))
+                line.remove_prefix(3);
+            opens = normalisedDelimiter(line) == "---";
+            return !opens;
         }
-    }
-    if (closing == 0)
+        auto candidate = normalisedDelimiter(line);
+        return candidate == "---" || candidate == "...";
+    });
+    if (!opens || !closed)
         return { std::nullopt, std::string(markdown) };
+    const size_t closing = lines.size() - 1;
 
     std::vector<std::string_view> block;
     for (size_t index = 1; index < closing; ++index)
@@ -202,10 +203,10 @@ FrontMatter::Split FrontMatter::split(std::string_view markdown)
     frontMatter.lineCount = static_cast<int>(closing + 1);
 
     std::string body;
-    if (closing + 1 < lines.size()) {
+    const size_t closingEnd = static_cast<size_t>(lines[closing].data() - markdown.data()) + lines[closing].size();
+    if (closingEnd < markdown.size()) {
         // The body is everything after the closing line's line feed, unchanged.
-        size_t offset = static_cast<size_t>(lines[closing + 1].data() - markdown.data());
-        body.assign(markdown.substr(offset));
+        body.assign(markdown.substr(closingEnd + 1));
     }
     return { std::move(frontMatter), std::move(body) };
 }

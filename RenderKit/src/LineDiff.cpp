@@ -3,6 +3,7 @@
 #include <PlatformKit/Text.h>
 
 #include <algorithm>
+#include <deque>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -14,7 +15,9 @@ namespace {
 // Lines end at a line feed; a carriage return before it belongs to the break.
 std::vector<std::string_view> cutLines(std::string_view text)
 {
+    // Counted first: the lines of a long document grown by doubling held half as much again.
     std::vector<std::string_view> lines;
+    lines.reserve(std::size_t(std::count(text.begin(), text.end(), '\n')) + 1);
     size_t start = 0;
     while (true) {
         size_t end = text.find('\n', start);
@@ -35,14 +38,17 @@ bool isAscii(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Lines keyed for comparison: canonically equivalent lines get the same key.
-std::vector<std::string> comparisonKeys(const std::vector<std::string_view>& lines)
+// Lines keyed for comparison: canonically equivalent lines get the same key. An ASCII line is
+// its own key, a view into the text; only the others are normalised into `normalised`, which
+// keeps them (a deque: its strings stay where they are). A key per line as a string of its own
+// held tens of megabytes for a long document at every keystroke's preview.
+std::vector<std::string_view> comparisonKeys(std::vector<std::string_view> lines, std::deque<std::string>& normalised)
 {
-    std::vector<std::string> keys;
-    keys.reserve(lines.size());
-    for (auto line : lines)
-        keys.push_back(isAscii(line) ? std::string(line) : nfc(line));
-    return keys;
+    for (auto& line : lines) {
+        if (!isAscii(line))
+            line = normalised.emplace_back(nfc(line));
+    }
+    return lines;
 }
 
 struct EditScript {
@@ -165,11 +171,11 @@ private:
     EditScript& m_script;
 };
 
-EditScript shortestEditScript(const std::vector<std::string>& oldLines, const std::vector<std::string>& newLines,
+EditScript shortestEditScript(const std::vector<std::string_view>& oldLines, const std::vector<std::string_view>& newLines,
     int start, int oldEnd, int newEnd)
 {
     std::unordered_map<std::string_view, int> ids;
-    auto idsOf = [&](const std::vector<std::string>& lines, int end) {
+    auto idsOf = [&](const std::vector<std::string_view>& lines, int end) {
         std::vector<int> result;
         result.reserve(static_cast<size_t>(end - start));
         for (int index = start; index < end; ++index)
@@ -187,8 +193,9 @@ EditScript shortestEditScript(const std::vector<std::string>& oldLines, const st
 
 LineDiffResult LineDiff::compare(std::string_view oldText, std::string_view newText, std::optional<ReaderAnchor> anchor)
 {
-    auto oldLines = comparisonKeys(cutLines(oldText));
-    auto newLines = comparisonKeys(cutLines(newText));
+    std::deque<std::string> normalised;
+    const auto oldLines = comparisonKeys(cutLines(oldText), normalised);
+    const auto newLines = comparisonKeys(cutLines(newText), normalised);
     const int oldCount = static_cast<int>(oldLines.size());
     const int newCount = static_cast<int>(newLines.size());
 

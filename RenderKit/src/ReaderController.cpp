@@ -297,19 +297,17 @@ Task<> ReaderController::render()
     }
     m_assets->documentURL = m_document->fileURL;
     json input = ReaderPageProtocol::updateInput(m_document->markdown, m_sequence, m_imageGeneration);
-    json arguments = { { "input", std::move(input) } };
-    json result = co_await runQuietly("return OstrelReader.update(input)", std::move(arguments));
-    // A long document's outline comes as one JSON text, which most keystrokes leave as it was:
-    // reading tens of thousands of headings again held the main loop at every render.
-    const auto list = result.is_object() ? result.find("headings") : result.end();
-    if (list != result.end() && list->is_string()) {
-        if (m_headingsText != list->get_ref<const std::string&>()) {
-            m_headings = ReaderPageProtocol::headingsFrom(result);
-            m_headingsText = list->get_ref<const std::string&>();
-        }
-    } else {
+    json arguments = { { "input", std::move(input) }, { "knownOutline", m_headingsSequence } };
+    const int sequence = m_sequence;
+    json result = co_await runQuietly(updateBody, std::move(arguments));
+    // A long document's outline comes as one JSON text, and only when it changed: reading tens
+    // of thousands of headings again held the main loop at every keystroke's render.
+    const auto keptFlag = result.is_object() ? result.find("outlineKept") : result.end();
+    const bool kept = keptFlag != result.end() && keptFlag->is_boolean() && keptFlag->get<bool>() && m_headingsSequence != 0;
+    if (!kept) {
+        const auto list = result.is_object() ? result.find("headings") : result.end();
         m_headings = ReaderPageProtocol::headingsFrom(result);
-        m_headingsText.reset();
+        m_headingsSequence = list != result.end() && list->is_string() ? sequence : 0;
     }
     tell(ReaderEvent::Outline { m_headings });
 }

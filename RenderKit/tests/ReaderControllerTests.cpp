@@ -67,7 +67,7 @@ public:
     std::vector<std::function<void(bool)>> held;
 };
 
-const std::string updateBody = "return OstrelReader.update(input)";
+const std::string updateBody = ReaderController::updateBody;
 const std::string scrollBody = "return await OstrelReader.scrollToAnchor(line, offset)";
 
 class ReaderControllerTest : public ::testing::Test {
@@ -113,6 +113,49 @@ TEST_F(ReaderControllerTest, ADocumentGivenBeforeReadyIsRenderedByTheReadyHandli
     ASSERT_EQ(controller.headings().size(), 1u);
     EXPECT_EQ(resumed, 2);
     EXPECT_EQ(order, (std::vector<std::string> { "waiter", "waiter", "ready" }));
+}
+
+// A long outline crosses from the page only when it changed: the controller says which outline it
+// holds (by the render it came with), keeps it when the page answers that it is the same, and
+// trusts no such answer while it holds none.
+TEST_F(ReaderControllerTest, AnUpdateWhoseOutlineThePageKeptLeavesTheHeadingsRead)
+{
+    becomeReady();
+    const json outlineText
+        = json::array({ json { { "level", 1 }, { "text", "Title" }, { "id", "title" }, { "line", 0 } } }).dump();
+    const json kept = json { { "headings", nullptr }, { "outlineKept", true } };
+    const std::vector<RenderedHeading> title { { 1, "Title", "title", 0 } };
+    struct Step {
+        const char* name;
+        json answer;
+        int knownOutline;
+        std::vector<RenderedHeading> headings;
+    };
+    const std::vector<Step> steps {
+        { "the first outline, read whole", json { { "headings", outlineText } }, 0, title },
+        { "the same outline, kept", kept, 1, title },
+        { "kept again", kept, 1, title },
+        { "a page call that failed", json(), 1, {} },
+        { "kept, while the controller holds none", kept, 0, {} },
+        { "read whole again", json { { "headings", outlineText } }, 0, title },
+    };
+    std::string markdown = "# Title\n";
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        page.answers[updateBody] = step.answer;
+        page.calls.clear();
+        events.clear();
+        markdown += "more\n";
+        runTask(controller.present({ markdown, "doc", std::nullopt }));
+        auto update = std::find_if(page.calls.begin(), page.calls.end(), [](auto& call) { return call.body == updateBody; });
+        ASSERT_NE(update, page.calls.end());
+        EXPECT_EQ(update->arguments["knownOutline"], step.knownOutline);
+        EXPECT_EQ(controller.headings(), step.headings);
+        ASSERT_FALSE(events.empty());
+        const auto* outline = std::get_if<ReaderEvent::Outline>(&events.back().value);
+        ASSERT_NE(outline, nullptr);
+        EXPECT_EQ(outline->headings, step.headings);
+    }
 }
 
 TEST_F(ReaderControllerTest, PresentingTheSameVersionMakesNoCallAndAnUpdateKeepsThePosition)

@@ -313,8 +313,12 @@ Task<json> PageWebView::runInPage(std::string body, json arguments)
             [](gpointer data) { delete static_cast<std::string*>(data); }, text);
         g_variant_builder_add(&builder, "{sv}", "__ostrelArgumentText", value);
         auto* pending = new std::function<void(Result)>(std::move(deliver));
+        // The view reads the arguments before the call returns but never gives up the floating
+        // reference of a variant handed to it: each call kept a serialised copy of its arguments
+        // (a whole document for the reader's updates). This reference is the one that frees them.
+        GVariant* argumentValues = g_variant_ref_sink(g_variant_builder_end(&builder));
         webkit_web_view_call_async_javascript_function(view, fullBody.c_str(), static_cast<gssize>(fullBody.size()),
-            g_variant_builder_end(&builder), nullptr, nullptr, nullptr,
+            argumentValues, nullptr, nullptr, nullptr,
             [](GObject* source, GAsyncResult* asyncResult, gpointer data) {
                 std::unique_ptr<std::function<void(Result)>> deliver(static_cast<std::function<void(Result)>*>(data));
                 GError* error = nullptr;
@@ -338,6 +342,7 @@ Task<json> PageWebView::runInPage(std::string body, json arguments)
                 (*deliver)(Result { text, {} });
             },
             pending);
+        g_variant_unref(argumentValues);
     });
     Result result = co_await call;
     if (!result.first)

@@ -202,6 +202,11 @@ std::string SourceTextController::text() const
     return toUtf8(m_store->text());
 }
 
+std::size_t SourceTextController::textSize() const
+{
+    return utf8Length(m_store->text());
+}
+
 std::u16string_view SourceTextController::utf16Text() const
 {
     return m_store->text();

@@ -94,6 +94,8 @@ public:
     std::function<void(const std::vector<std::uint8_t>&)> onReadFromDisk;
 
     std::string currentText() const;
+    // currentText().size(), without the copy.
+    std::size_t currentTextSize() const;
     Task<std::string> latestText();
     void textDidChange();
     // Counts on a worker: `text` when given (shared, not copied), else a copy of the current text.
@@ -179,6 +181,8 @@ private:
     bool m_repairDeclined = false;
     Timer m_preview;
     Timer m_counting;
+    // The text the last preview was given, until the count after it reads it or the text changes.
+    std::shared_ptr<const std::string> m_previewText;
     bool m_countRunning = false;
     bool m_countAgain = false;
     int m_savesRunning = 0;

@@ -4,6 +4,7 @@
 #include <EditorKit/MarkdownCommand.h>
 #include <EditorKit/TextRange.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ public:
     virtual ~SourceEditing() = default;
 
     virtual std::string text() const = 0;
+    // The UTF-8 bytes of text(), which an editor that keeps its text otherwise counts without a copy.
+    virtual std::size_t textSize() const { return text().size(); }
     // Replaces the whole text; `undoable` makes the replacement one undo step. Equal text: nothing.
     virtual void setText(std::string_view text, bool undoable) = 0;
     virtual TextRange selectedRange() const = 0;

@@ -107,6 +107,22 @@ TEST_F(OutlinePanelViewTest, AnOutlineOfTensOfThousandsOfHeadingsIsCutWithANote)
     EXPECT_EQ(texts[outlineRowLimit + 1], moreHeadingsNote(30000 - outlineRowLimit));
     EXPECT_EQ(moreHeadingsNote(29000), "29000 more headings are not listed.");
     EXPECT_EQ(moreHeadingsNote(1), "1 more heading is not listed.");
+
+    // Typing above them moves every heading a line down: the rows, which show no lines, stay as
+    // they are; a change to what they show, or to how many are not listed, builds them again.
+    auto* firstRow = gtk_list_box_get_row_at_index(panel->list(), 1);
+    auto moved = session.headings.get();
+    for (auto& heading : moved)
+        ++heading.line;
+    outline(moved);
+    EXPECT_EQ(gtk_list_box_get_row_at_index(panel->list(), 1), firstRow);
+    EXPECT_EQ(panel->rowTexts(), texts);
+    moved.push_back({ 2, "Section at the end", "end", 40000 });
+    outline(moved);
+    EXPECT_EQ(panel->rowTexts()[outlineRowLimit + 1], moreHeadingsNote(30001 - outlineRowLimit));
+    moved.front().text = "Renamed";
+    outline(moved);
+    EXPECT_EQ(panel->rowTexts()[1], "Renamed");
 }
 
 TEST_F(OutlinePanelViewTest, ABacklinkOpensInTheWindowAndIsNeverSelected)

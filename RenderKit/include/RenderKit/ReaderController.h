@@ -121,6 +121,19 @@ public:
     std::function<void(const std::string&)> onNavigationRequest;
     std::function<void(const ReaderEvent&)> onEvent;
 
+    // The page's update, whose outline text (long in a long document, and the same after most
+    // keystrokes) crosses back only when it differs from the one the controller holds: the
+    // controller names that one by the sequence it came with, the page keeps the last it sent.
+    static constexpr const char* updateBody
+        = "const result = await OstrelReader.update(input);\n"
+          "const sent = window.__ostrelSentOutline;\n"
+          "if (result && typeof result.headings === \"string\") {\n"
+          "  if (knownOutline !== 0 && sent && sent.sequence === knownOutline && sent.text === result.headings)\n"
+          "    return Object.assign({}, result, { headings: null, outlineKept: true });\n"
+          "  window.__ostrelSentOutline = { sequence: input.sequence, text: result.headings };\n"
+          "}\n"
+          "return result;";
+
     static constexpr const char* bridgeWorld = "OstrelMDBridge";
     static constexpr const char* messageHandlerName = "ostrelmd";
 
@@ -161,8 +174,8 @@ private:
     int m_recoveries = 0;
     int m_lastRenderedSequence = 0;
     std::vector<RenderedHeading> m_headings;
-    // The outline text m_headings was read from, when it came as one.
-    std::optional<std::string> m_headingsText;
+    // The sequence of the render whose outline text m_headings was read from; 0 for none.
+    int m_headingsSequence = 0;
     std::optional<DiagramsSettled> m_lastDiagramsSettled;
     int m_diagramSettledCount = 0;
     int m_readerLoadsPending = 0;

@@ -54,6 +54,7 @@ public:
     GtkScrolledWindow* scrollView() const { return m_scroll; }
 
     std::string text() const override;
+    std::size_t textSize() const override;
     std::u16string_view utf16Text() const;
     void setText(std::string_view text, bool undoable) override;
     TextRange selectedRange() const override;

@@ -24,7 +24,12 @@ std::optional<EditorStyle> editorStyleFromRawValue(std::string_view text)
 
 bool prefersRichTextEditor(std::string_view style, bool editMode, std::string_view text)
 {
-    return editMode && editorStyleFromRawValue(style) != EditorStyle::markdown && text.size() <= richTextEditorByteLimit;
+    return prefersRichTextEditor(style, editMode, text.size());
+}
+
+bool prefersRichTextEditor(std::string_view style, bool editMode, std::size_t textBytes)
+{
+    return editMode && editorStyleFromRawValue(style) != EditorStyle::markdown && textBytes <= richTextEditorByteLimit;
 }
 
 }

@@ -151,8 +151,9 @@ DocumentDetail::SurfaceKey DocumentDetail::surfaceKey() const
     if (!session)
         return {};
     auto style = m_env.settings->stringValue(editorStyleKey, editorStyleDefault);
-    return { session->pointerID(),
-        prefersRichTextEditor(style, effectiveMode() == WindowState::Mode::edit, session->currentText()) };
+    // Every preview of the typing comes here: the text is measured, not copied.
+    const bool editMode = effectiveMode() == WindowState::Mode::edit;
+    return { session->pointerID(), prefersRichTextEditor(style, editMode, editMode ? session->currentTextSize() : 0) };
 }
 
 void DocumentDetail::refreshTasks()

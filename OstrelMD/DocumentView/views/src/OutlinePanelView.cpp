@@ -37,7 +37,7 @@ OutlinePanelView::OutlinePanelView(ReaderSession& session, AppModel& model, Cloc
     }));
     m_signals.push_back(connectSignal(widget(), "unmap", [this] { m_backlinks.disappear(); }));
 
-    m_headings = session.headings.observe([this](const std::vector<RenderedHeading>&) { rebuild(); });
+    m_headings = session.headings.observe([this](const std::vector<RenderedHeading>&) { headingsChanged(); });
     m_current = session.currentHeadingID.observe([this](const std::optional<std::string>&) { showCurrentHeading(); });
     m_answer = m_backlinks.answer().observe([this](const BacklinksModel::Answer&) { rebuild(); });
     rebuild();
@@ -89,6 +89,24 @@ void OutlinePanelView::appendRow(Row row, GtkWidget* content, bool selectable, b
     m_rows.push_back(std::move(row));
 }
 
+OutlinePanelView::ShownOutline OutlinePanelView::shownOutline() const
+{
+    ShownOutline shown { outlineRows(m_session.headings.get()), 0 };
+    shown.count = shown.rows.size();
+    if (shown.rows.size() > outlineRowLimit)
+        shown.rows.resize(outlineRowLimit);
+    return shown;
+}
+
+// Typing in a long document changes the lines of its headings at every render; the rows, which
+// show no lines, are built again only when what they show changed.
+void OutlinePanelView::headingsChanged()
+{
+    if (m_shownOutline && *m_shownOutline == shownOutline())
+        return;
+    rebuild();
+}
+
 void OutlinePanelView::rebuild()
 {
     const auto& pointer = m_backlinks.pointer();
@@ -97,6 +115,7 @@ void OutlinePanelView::rebuild()
     for (const auto& row : m_rows)
         gtk_list_box_remove(m_list, GTK_WIDGET(row.widget));
     m_rows.clear();
+    m_shownOutline.reset();
     m_selecting = false;
     if (!pointer)
         return;
@@ -116,12 +135,13 @@ void OutlinePanelView::rebuild()
     };
 
     title("Contents");
-    auto rows = outlineRows(m_session.headings.get());
+    m_shownOutline = shownOutline();
+    const auto& rows = m_shownOutline->rows;
     if (rows.empty())
         note("No headings in this document.");
-    for (std::size_t index = 0; index < rows.size(); ++index) {
+    for (std::size_t index = 0; index < m_shownOutline->count; ++index) {
         if (index == outlineRowLimit) {
-            note(moreHeadingsNote(rows.size() - index).c_str());
+            note(moreHeadingsNote(m_shownOutline->count - index).c_str());
             break;
         }
         const auto& heading = rows[index];

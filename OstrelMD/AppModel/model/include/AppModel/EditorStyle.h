@@ -26,5 +26,7 @@ inline constexpr std::size_t richTextEditorByteLimit = 1000000;
 // style text is not "markdown" (any other text counts as rich text) and only for texts of at
 // most `richTextEditorByteLimit` bytes.
 bool prefersRichTextEditor(std::string_view style, bool editMode, std::string_view text);
+// The same for a text of `textBytes` UTF-8 bytes.
+bool prefersRichTextEditor(std::string_view style, bool editMode, std::size_t textBytes);
 
 }

@@ -64,6 +64,14 @@ private:
         GtkListBoxRow* widget = nullptr;
     };
 
+    // The heading rows the panel shows (at most outlineRowLimit) and how many headings there are.
+    struct ShownOutline {
+        std::vector<OutlineRow> rows;
+        std::size_t count = 0;
+        friend bool operator==(const ShownOutline&, const ShownOutline&) = default;
+    };
+    ShownOutline shownOutline() const;
+    void headingsChanged();
     void rebuild();
     void showCurrentHeading();
     void appendRow(Row row, GtkWidget* content, bool selectable, bool activatable);
@@ -77,6 +85,7 @@ private:
     GObjectPtr<GtkStack> m_root;
     GtkListBox* m_list = nullptr;
     std::vector<Row> m_rows;
+    std::optional<ShownOutline> m_shownOutline;
     bool m_selecting = false;
     bool m_windowActive = false;
     Subscription m_headings;
