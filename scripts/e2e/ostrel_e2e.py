@@ -12,8 +12,10 @@ Run a journey with `scripts/with-desktop /usr/bin/python3 JOURNEY.py`; CTest doe
 journey registered with ostrel_add_e2e (label e2e). OSTREL_APP names the program under test.
 """
 
+import ctypes
 import os
 import re
+import signal
 import shutil
 import subprocess
 import sys
@@ -55,6 +57,46 @@ def stop_process(process):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
+
+
+def adopt_orphans():
+    """Makes this process the parent of whatever its programs leave behind: a web process busy in a
+    long script outlives its application, and would slow every later test."""
+    PR_SET_CHILD_SUBREAPER = 36
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    except (OSError, AttributeError):
+        pass
+
+
+def end_leftovers():
+    """Ends every process still below this one, deepest first."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as handle:
+                parent = int(handle.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    below = []
+    pending = list(children.get(os.getpid(), []))
+    while pending:
+        pid = pending.pop()
+        below.append(pid)
+        pending.extend(children.get(pid, []))
+    for pid in reversed(below):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+    for pid in below:
+        try:
+            os.waitpid(pid, 0)
+        except ChildProcessError:
+            pass
 
 
 class JourneyFailure(AssertionError):
@@ -548,6 +590,7 @@ class Journey:
         # The software renderer starts far faster than GL on a virtual display.
         self.environment.setdefault("GSK_RENDERER", "cairo")
         self.apps = []
+        adopt_orphans()
         self.scratch = os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/tmp"), f"journey-{name}")
         os.makedirs(self.scratch, exist_ok=True)
         if not first_run and "XDG_CONFIG_HOME" in os.environ:
@@ -598,6 +641,7 @@ class Journey:
                 print(f"{self.name}: pointer not found: {error}", file=sys.stderr)
         for app in self.apps:
             app.stop()
+        end_leftovers()
         self.log.close()
         if kind is not None:
             try:
