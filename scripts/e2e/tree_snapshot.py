@@ -14,6 +14,7 @@ snapshot; anything else (actions, states, text, extents) it passes to the real a
 it finds by following the indices down from the search's root and checks by path.
 """
 
+import collections
 import time
 
 from gi.repository import Atspi, Gio, GLib
@@ -78,9 +79,42 @@ def fresh_due(bus_name):
 
 
 def _call(bus_name, path, interface, method):
+    """The reply's only value, still a GLib.Variant."""
     # Same patience as the library's own calls (see Atspi.set_timeout in the harness).
     return _a11y_bus().call_sync(bus_name, path, interface, method, None, None, Gio.DBusCallFlags.NONE,
-                                 60000).unpack()[0]
+                                 60000).get_child_value(0)
+
+
+# What a search reads of one published node. The list holds more (interfaces, states), but the
+# bindings' unpack() turns every value into Python objects one recursive call at a time: reading
+# whole lists that way took half of the harness's processor time. Fields are read one by one.
+Item = collections.namedtuple("Item", "path parent index child_count name role description")
+ITEM_SIGNATURE = "((so)(so)(so)iiassusau)"
+
+
+def _items(bus_name):
+    """The application's published nodes by path."""
+    reply = _call(bus_name, CACHE_PATH, "org.a11y.atspi.Cache", "GetItems")
+    if reply.get_type_string() != "a" + ITEM_SIGNATURE:
+        raise GLib.Error(f"unexpected cache list of type {reply.get_type_string()}")
+    items = {}
+    for index in range(reply.n_children()):
+        field = reply.get_child_value(index).get_child_value
+        path = field(0).get_child_value(1).get_string()
+        items[path] = Item(path, field(2).get_child_value(1).get_string(), field(3).get_int32(),
+                           field(4).get_int32(), field(6).get_string(), field(7).get_uint32(),
+                           field(8).get_string())
+    return items
+
+
+def _children(bus_name, path):
+    """(bus name, path) of each child the node gives."""
+    reply = _call(bus_name, path, "org.a11y.atspi.Accessible", "GetChildren")
+    pairs = []
+    for index in range(reply.n_children()):
+        field = reply.get_child_value(index).get_child_value
+        pairs.append((field(0).get_string(), field(1).get_string()))
+    return pairs
 
 
 class Node:
@@ -92,9 +126,9 @@ class Node:
         self._index = index
         self._real = real
         item = snapshot.items.get(path)
-        self.name = item[6] if item else (real.name if real is not None else "")
-        self.description = item[8] if item else (real.description if real is not None else "")
-        self._role = item[7] if item else None
+        self.name = item.name if item else (real.name if real is not None else "")
+        self.description = item.description if item else (real.description if real is not None else "")
+        self._role = item.role if item else None
 
     def getRoleName(self):
         return Atspi.role_get_name(self._role) if self._role is not None else self.resolve().getRoleName()
@@ -120,18 +154,18 @@ class TreeSnapshot:
     def __init__(self, bus_name, fresh=False):
         self.bus_name = bus_name
         self._asked = {}
-        self.items = {item[0][1]: item for item in _call(bus_name, CACHE_PATH, "org.a11y.atspi.Cache", "GetItems")}
+        self.items = _items(bus_name)
         _take_announcements()
         if fresh:
             forget(bus_name)
         self._known = _known.setdefault(bus_name, {})
         self._published = {}
         for path, item in self.items.items():
-            self._published.setdefault(item[2][1], []).append((item[3], path))
+            self._published.setdefault(item.parent, []).append((item.index, path))
 
     def _evidence(self, path):
         item = self.items.get(path)
-        return item[4] if item else None, tuple(sorted(self._published.get(path, ())))
+        return item.child_count if item else None, tuple(sorted(self._published.get(path, ())))
 
     def _remember(self, path, children):
         self._asked[path] = children
@@ -144,7 +178,7 @@ class TreeSnapshot:
         if asked is not None:
             return asked
         item = self.items.get(path)
-        if item is not None and item[4] == 0 and path != ROOT_PATH:
+        if item is not None and item.child_count == 0 and path != ROOT_PATH:
             return []
         # The application's own child count is always 0 in the list: its windows are asked for.
         known = self._known.get(path) if path != ROOT_PATH else None
@@ -152,11 +186,12 @@ class TreeSnapshot:
             self._asked[path] = known[1]
             return known[1]
         children = []
-        for bus_name, child in _call(self.bus_name, path, "org.a11y.atspi.Accessible", "GetChildren"):
+        for bus_name, child in _children(self.bus_name, path):
             if bus_name != self.bus_name:
                 continue
             # A stack lists its pages' children; one by one it gives the pages, each holding its child.
-            parent = self.items.get(child, (None, None, (None, path)))[2][1]
+            item = self.items.get(child)
+            parent = item.parent if item else path
             if parent != path and parent in self.items:
                 self._remember(parent, [child])
                 child = parent
