@@ -46,11 +46,9 @@ MenuBarRelease::MenuBarRelease(GtkWindow* window, GtkWidget* bar)
         m_justClosed = false;
     });
     // The pointer leaves the bar for another window's grab too (a popover elsewhere opening): when
-    // that grab ends, the toolkit selects the title under the pointer again as if the pointer had moved.
-    m_pointerLeft = connectSignal(motion, "leave", [this](GtkEventControllerMotion*) {
-        m_pointerOnBar = false;
-        m_justClosed = true;
-    });
+    // that grab ends, the toolkit selects the title under the pointer again at the position it last
+    // had, which is no move, so the title is let go.
+    m_pointerLeft = connectSignal(motion, "leave", [this](GtkEventControllerMotion*) { m_pointerOnBar = false; });
     gtk_widget_add_controller(bar, motion);
     m_itemsChanged = connectSignal(m_items.get(), "items-changed", [this](GListModel*, guint, guint, guint) { followItems(); });
     m_focusChanged = connectSignal(window, "notify::focus-widget", [this] {
