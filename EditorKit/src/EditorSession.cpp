@@ -81,14 +81,16 @@ bool fileHashes(std::filesystem::path url, Sha256Digest expected)
     }
 }
 
-// Awaits the rich page's markdown; the reply comes through the main loop.
-class MarkdownReply {
+// Awaits one answer of the rich page (its markdown, its caret); the reply comes through the
+// main loop.
+template<typename Value, void (RichTextEditing::*request)(std::function<void(std::optional<Value>)>)>
+class PageReply {
 public:
-    explicit MarkdownReply(RichTextEditing& rich)
+    explicit PageReply(RichTextEditing& rich)
         : m_rich(rich)
     {
     }
-    ~MarkdownReply()
+    ~PageReply()
     {
         if (m_state && m_state->resumer)
             m_state->resumer->abandon();
@@ -98,21 +100,24 @@ public:
     {
         m_state = std::make_shared<State>();
         m_state->resumer = std::make_shared<detail::Resumer>(handle);
-        m_rich.requestMarkdown([state = m_state](std::optional<std::string> markdown) {
-            state->markdown = std::move(markdown);
+        (m_rich.*request)([state = m_state](std::optional<Value> value) {
+            state->value = std::move(value);
             MainLoop::post([state] { state->resumer->resume(); });
         });
     }
-    std::optional<std::string> await_resume() { return std::move(m_state->markdown); }
+    std::optional<Value> await_resume() { return std::move(m_state->value); }
 
 private:
     struct State {
         std::shared_ptr<detail::Resumer> resumer;
-        std::optional<std::string> markdown;
+        std::optional<Value> value;
     };
     RichTextEditing& m_rich;
     std::shared_ptr<State> m_state;
 };
+
+using MarkdownReply = PageReply<std::string, &RichTextEditing::requestMarkdown>;
+using CaretReply = PageReply<std::size_t, &RichTextEditing::requestCaret>;
 
 Task<void> autosaveSession(std::weak_ptr<EditorSession> weak)
 {
@@ -710,9 +715,16 @@ Task<void> EditorSession::showSource()
         co_return;
     auto self = shared_from_this();
     const std::string text = co_await latestText();
+    // The source editor takes over where the caret stood in the rich text, so typing carries on
+    // there; without an answer, where its own caret was.
+    std::optional<std::size_t> caret;
+    if (m_rich)
+        caret = co_await CaretReply(*m_rich);
     m_showsRich.set(false);
     m_controller->setText(text, /*undoable=*/true);
     m_textLeavingRich = m_controller->text();
+    if (caret)
+        m_controller->setSelectedRange({ std::min(*caret, utf16Length(text)), 0 });
 }
 
 Task<SourceEditing*> EditorSession::enterDesk()

@@ -100,6 +100,13 @@ public:
                 done();
         });
     }
+    void requestCaret(std::function<void(std::optional<std::size_t>)> reply) override
+    {
+        MainLoop::post([alive = std::weak_ptr<int>(m_alive), reply = std::move(reply), answer = caret] {
+            if (alive.lock())
+                reply(answer);
+        });
+    }
     void type(std::string markdown)
     {
         page = std::move(markdown);
@@ -110,6 +117,7 @@ public:
     fs::path documentURL;
     std::vector<std::string> loads;
     std::optional<std::string> page;
+    std::optional<std::size_t> caret;
     int requests = 0;
     std::vector<std::pair<std::string, std::string>> commands;
 
@@ -624,6 +632,31 @@ TEST_F(EditorSessionTest, KeysReachingTheRichPageAfterTheSwitchAreNotLost)
     rich.type("# Title\n\nTyped, then edited here.");
     settle();
     EXPECT_EQ(source().text(), "# Title\n\nTyped, then edited here.");
+}
+
+// Leaving the rich text, the source editor's caret goes where the page's caret was, so typing
+// carries on there; a caret past the end stops at the end, and without an answer the source
+// editor keeps its own.
+TEST_F(EditorSessionTest, TheSourceEditorTakesOverAtTheRichCaret)
+{
+    struct Case {
+        std::optional<std::size_t> caret;
+        std::size_t expected;
+    };
+    const std::string text = "# Title\n\nMore text";
+    auto session = open("# Title");
+    for (const Case& each : { Case { 9, 9 }, Case { 0, 0 }, Case { 500, 18 }, Case { std::nullopt, 2 } }) {
+        source().setSelectedRange({ 2, 0 });
+        run(session->showRich(ReaderAppearance()));
+        FakeRichEditor& rich = *richEditors.back();
+        rich.type(text);
+        rich.caret = each.caret;
+        settle();
+        run(session->showSource());
+        EXPECT_EQ(source().text(), text);
+        EXPECT_EQ(source().selectedRange(), (TextRange { each.expected, 0 }))
+            << (each.caret ? std::to_string(*each.caret) : "no answer");
+    }
 }
 
 TEST_F(EditorSessionTest, TheDeskTakesTheTextAndGivesItBack)

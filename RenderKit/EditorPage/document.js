@@ -141,21 +141,64 @@ export class EditorDocument {
 
   // The markdown of an editor document made from this one.
   markdown(doc) {
+    return this.written(doc).text;
+  }
+
+  // Where the caret of an editor state made from this one stands in its markdown (UTF-16 code
+  // units): the caret's block is written once more with a character no text holds typed at the
+  // caret, and the place of that character counts.
+  caretOffset(state) {
+    const marker = "\ue000";
+    const doc = state.doc;
+    const head = state.selection.head;
+    const index = Math.min(doc.resolve(head).index(0), doc.childCount - 1);
+    let marked = doc.child(index);
+    try {
+      const typed = state.tr.insertText(marker, head).doc;
+      if (typed.childCount === doc.childCount) marked = typed.child(index);
+    } catch (error) {
+      // Not a place text goes: the block's start counts.
+    }
+    return this.offset(doc, index, marked, marker);
+  }
+
+  // Where top-level block `index` of `doc` falls in its markdown, given the same block with
+  // `marker` typed at the caret: its start, then the marker's place in it.
+  offset(doc, index, marked, marker) {
+    const { text, starts } = this.written(doc);
+    if (index < 0 || index >= starts.length) return text.length;
+    const block = this.blockText(doc.child(index), this.keyOf(doc.child(index)), index === doc.childCount - 1);
+    let written = blockMarkdown(marked);
+    const at = written.indexOf(marker);
+    if (at < 0) return starts[index];
+    written = written.slice(0, at);
+    if (this.lineEnding !== "\n") written = written.replace(/\n/g, this.lineEnding);
+    return starts[index] + Math.min(written.length, block.length);
+  }
+
+  keyOf(child) {
+    return Number.isInteger(child.attrs.key) && child.attrs.key < this.pieces.length ? child.attrs.key : null;
+  }
+
+  // The markdown and where each top-level block's text starts in it.
+  written(doc) {
     const keys = [];
     doc.forEach((child) => keys.push(child.attrs.key));
     if (this.pieces.length === 0 && doc.childCount === 1 && doc.firstChild.content.size === 0) {
-      return this.prefix + this.gaps.join("");
+      return { text: this.prefix + this.gaps.join(""), starts: [this.prefix.length] };
     }
     let out = this.prefix;
+    const starts = [];
     doc.forEach((child, _, index) => {
-      const key = Number.isInteger(child.attrs.key) && child.attrs.key < this.pieces.length ? child.attrs.key : null;
+      const key = this.keyOf(child);
       const previous = index > 0 ? keys[index - 1] : -1;
       if (key !== null && key === previous + 1) out += this.gaps[key];
       else if (index > 0) out += this.lineEnding;
+      starts.push(out.length);
       out += this.blockText(child, key, index === doc.childCount - 1);
     });
     if (keys[keys.length - 1] === this.pieces.length - 1) out += this.gaps[this.gaps.length - 1];
-    return out;
+    return { text: out, starts };
   }
 
   blockText(node, key, isLast) {

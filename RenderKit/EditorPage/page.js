@@ -140,6 +140,7 @@ export function startPage() {
   window.OstrelEditor = {
     load,
     markdown: () => source.markdown(view.state.doc),
+    caretInMarkdown: () => source.caretOffset(view.state),
     command,
     rememberSelection() {
       remembered = { from: view.state.selection.from, to: view.state.selection.to };

@@ -159,6 +159,16 @@ Task<> RichTextController::perform(std::string name, json value)
     co_await runWhenReady("return OstrelEditor.command(name, value)", std::move(arguments));
 }
 
+Task<std::optional<std::size_t>> RichTextController::caretInMarkdown()
+{
+    if (!m_isReady || (m_text && !m_pageHasText))
+        co_return std::nullopt;
+    json value = co_await runQuietly("return OstrelEditor.caretInMarkdown()", json::object());
+    if (!value.is_number_unsigned())
+        co_return std::nullopt;
+    co_return value.get<std::size_t>();
+}
+
 Task<> RichTextController::rememberSelection()
 {
     co_await runWhenReady("OstrelEditor.rememberSelection()", json::object());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ public:
     // Keeps the page's selection, so that a prompt that takes the focus still inserts there.
     // `done` runs once on the main thread, later; once this editor is destroyed it is dropped.
     virtual void rememberSelection(std::function<void()> done) = 0;
+    // Asks where the caret stands in the page's markdown, in UTF-16 code units. `reply` runs as
+    // for `requestMarkdown`, with nothing when the page cannot tell.
+    virtual void requestCaret(std::function<void(std::optional<std::size_t>)> reply) = 0;
 };
 
 }

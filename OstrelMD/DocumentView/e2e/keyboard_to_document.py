@@ -84,14 +84,22 @@ with Journey("document-view-keyboard") as journey:
     type_into_file(path, "Rich first. ", "the typing in the rich-text editor to reach the file")
 
     # Escape in the find bar gives the keyboard back to the rich-text page.
+    # The search selected the heading's "Heron"; closing it puts the caret back where it was, so
+    # the typing goes in before the word instead of replacing it.
     find_and_escape(app, READER_FIND, "over the rich-text editor")
     type_into_file(path, "After find. ", "the typing after Escape to reach the rich-text editor")
     shot(journey, "rich")
+    check("# Rich first. After find. Heron\n" in file_text(path),
+          "the typing after Escape went in where the caret was before Find, the match kept: "
+          + repr(file_text(path)[:80]))
 
-    # Split: the markdown source beside the reader takes the keyboard, and again after Escape.
+    # Split: the markdown source beside the reader takes the keyboard, and again after Escape. Its
+    # caret stands where the rich-text editor's was, so the typing carries on where it left off.
     click_button(app, "Split")
     wait_until(lambda: focused(app, SOURCE_EDITOR), timeout=60, what="the source editor to take the keyboard in Split")
     type_into_file(path, "Split typed. ", "the typing in Split to reach the file")
+    check("# Rich first. After find. Split typed. Heron\n" in file_text(path),
+          "the typing in Split carried on at the rich-text editor's caret: " + repr(file_text(path)[:80]))
     find_and_escape(app, READER_FIND, "in Split")
     wait_until(lambda: focused(app, SOURCE_EDITOR), what="the source editor to have the keyboard after Escape")
     type_into_file(path, "Split after find. ", "the typing after Escape in Split to reach the file")

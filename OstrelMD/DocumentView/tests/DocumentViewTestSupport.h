@@ -253,6 +253,13 @@ public:
     {
         commands.push_back(name + " " + argumentsJSON);
     }
+    void requestCaret(std::function<void(std::optional<std::size_t>)> reply) override
+    {
+        MainLoop::post([alive = std::weak_ptr<int>(m_alive), reply = std::move(reply)] {
+            if (alive.lock())
+                reply(std::nullopt);
+        });
+    }
     void rememberSelection(std::function<void()> done) override
     {
         ++selectionsKept;

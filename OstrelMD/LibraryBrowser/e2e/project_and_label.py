@@ -49,6 +49,21 @@ with Journey("library-project-and-label") as journey:
     app.find(lambda node: node.name == "Labels: Urgent" and has_room(node), "the card's chip of the label")
     screenshot(os.path.join(journey.artifacts, "library-project-and-label-labelled.png"))
 
+    # Side by side in Home, the card with a chip and the card without one line up: their names
+    # stand at the same height.
+    choose_row(app, "Home")
+    app.find(lambda node: node.name == "Labels: Urgent" and has_room(node), "the card's chip in Home")
+
+    def name_top(name):
+        labels = find_all(app.accessible(), lambda node: role(node) == "label" and node.name == name and has_room(node))
+        return settled_extents(labels[0])[1] if labels else None
+
+    wait_until(lambda: name_top("alpha.md") is not None and name_top("beta.md") is not None,
+               what="both cards' names in Home")
+    screenshot(os.path.join(journey.artifacts, "library-project-and-label-home.png"))
+    check(name_top("alpha.md") == name_top("beta.md"),
+          f"the cards' names line up: alpha.md at {name_top('alpha.md')}, beta.md at {name_top('beta.md')}")
+
     choose_row(app, "Urgent, 1")
     wait_until(lambda: listed(app, "alpha.md") and not listed(app, "beta.md"),
                what="the label's scope to list alpha.md alone")

@@ -54,6 +54,9 @@ public:
     // kept, before the page is ready; so are the three below.
     Task<> perform(std::string name, nlohmann::json value = nlohmann::json::object());
     Task<> rememberSelection();
+    // Where the caret stands in the page's markdown (UTF-16 code units); nothing before the page
+    // is ready, before it has the text, or when it cannot tell.
+    Task<std::optional<std::size_t>> caretInMarkdown();
     Task<> focus();
     Task<> clearFind();
     // FindResult::none() before the page is ready or when its answer is malformed.

@@ -129,6 +129,34 @@ for (const c of structureCases) {
   }
 }
 
-const total = cases.length + findCases.length + structureCases.length;
-console.log(`${total - failures} of ${total} command, find and structure cases pass`);
+// The caret's place in the markdown, for the source editor that takes over from the rich text:
+// the caret stands at the start of `select` (at its end with `at: "end"`), shown as "|" in the
+// expected markdown.
+const caretCases = [
+  { text: "# Heron\n\nThe heron waits.\n", select: "Her", expected: "# |Heron\n\nThe heron waits.\n" },
+  { text: "# Heron\n\nThe heron waits.\n", select: "heron", at: "end", expected: "# Heron\n\nThe heron| waits.\n" },
+  { text: "---\ntitle: x\n---\nbody text\n", select: "text", expected: "---\ntitle: x\n---\nbody |text\n" },
+  { text: "one **two** three\n", select: "three", expected: "one **two** |three\n" },
+  { text: "one\r\n\r\n- a\r\n- b\r\n", select: "b", at: "end", expected: "one\r\n\r\n- a\r\n- b|\r\n" },
+  { text: "```\nx = 1\ny = 2\n```\n", select: "y", expected: "```\nx = 1\n|y = 2\n```\n" },
+];
+for (const c of caretCases) {
+  try {
+    const editor = new core.EditorDocument();
+    const split = c.text.length - (c.text.match(/^---\n[\s\S]*?\n---\n/) || [""])[0].length;
+    const doc = editor.load({ source: c.text, body: c.text.slice(c.text.length - split) });
+    const [from, to] = positionsOf(doc, c.select);
+    const caret = c.at === "end" ? to : from;
+    const state = core.EditorState.create({ doc, selection: core.TextSelection.create(doc, caret) });
+    const offset = editor.caretOffset(state);
+    const markdown = editor.markdown(doc);
+    assert.strictEqual(markdown.slice(0, offset) + "|" + markdown.slice(offset), c.expected);
+  } catch (error) {
+    failures += 1;
+    console.log(`FAIL caret at ${JSON.stringify(c.select)} in ${JSON.stringify(c.text)}: ${error.message}`);
+  }
+}
+
+const total = cases.length + findCases.length + structureCases.length + caretCases.length;
+console.log(`${total - failures} of ${total} command, find, structure and caret cases pass`);
 process.exit(failures === 0 ? 0 : 1);

@@ -97,6 +97,17 @@ void RichTextWebEditor::rememberSelection(std::function<void()> done)
         });
 }
 
+void RichTextWebEditor::requestCaret(std::function<void(std::optional<std::size_t>)> reply)
+{
+    startDetached(m_webView->controller().caretInMarkdown(),
+        [reply = std::move(reply), alive = std::weak_ptr<bool>(m_alive)](Outcome<std::optional<std::size_t>> outcome) {
+            auto living = alive.lock();
+            if (!living || !*living)
+                return;
+            reply(outcome.hasValue() ? std::move(outcome).value() : std::nullopt);
+        });
+}
+
 void RichTextWebEditor::focus()
 {
     // Once the page is ready the web view stands in the pane, where it can take the focus.

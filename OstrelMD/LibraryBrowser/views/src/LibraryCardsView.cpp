@@ -146,8 +146,11 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
         gtk_widget_set_overflow(frame, GTK_OVERFLOW_HIDDEN);
         auto* widgets = new CardWidgets { gtk_picture_new(), gtk_image_new(), CardCaption::make(), std::nullopt, std::nullopt, std::nullopt };
         gtk_image_set_pixel_size(GTK_IMAGE(widgets->placeholder), 28);
-        gtk_overlay_set_child(GTK_OVERLAY(frame), widgets->picture);
-        gtk_overlay_add_overlay(GTK_OVERLAY(frame), widgets->placeholder);
+        // The picture lies over the frame rather than sizing it: a card in a row made taller by
+        // another card's chips would otherwise give its picture the extra height, and its name
+        // would stand lower than its neighbours'.
+        gtk_overlay_set_child(GTK_OVERLAY(frame), widgets->placeholder);
+        gtk_overlay_add_overlay(GTK_OVERLAY(frame), widgets->picture);
         gtk_box_append(GTK_BOX(box), frame);
         gtk_box_append(GTK_BOX(box), widgets->caption.root);
         // The context menu of the card under the pointer.

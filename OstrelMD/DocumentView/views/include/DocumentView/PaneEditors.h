@@ -34,6 +34,7 @@ public:
     void requestMarkdown(std::function<void(std::optional<std::string>)> reply) override;
     void perform(const std::string& name, const std::string& argumentsJSON) override;
     void rememberSelection(std::function<void()> done) override;
+    void requestCaret(std::function<void(std::optional<std::size_t>)> reply) override;
     // Gives the editor the keyboard: the web view at once, the page's text once it is ready.
     void focus();
 
