@@ -38,6 +38,7 @@ OutlinePanelView::OutlinePanelView(ReaderSession& session, AppModel& model, Cloc
     m_signals.push_back(connectSignal(widget(), "unmap", [this] { m_backlinks.disappear(); }));
 
     m_headings = session.headings.observe([this](const std::vector<RenderedHeading>&) { rebuild(); });
+    m_headingsDocument = session.headingsDocument.observe([this](const std::optional<Uuid>&) { rebuild(); });
     m_current = session.currentHeadingID.observe([this](const std::optional<std::string>&) { showCurrentHeading(); });
     m_answer = m_backlinks.answer().observe([this](const BacklinksModel::Answer&) { rebuild(); });
     rebuild();
@@ -116,9 +117,17 @@ void OutlinePanelView::rebuild()
     };
 
     title("Contents");
-    auto rows = outlineRows(m_session.headings.get());
-    if (rows.empty())
+    // Until the reader tells this document's outline, the one it holds is another's.
+    const bool told = m_session.headingsDocument.get() == pointer;
+    auto rows = told ? outlineRows(m_session.headings.get()) : std::vector<OutlineRow>();
+    if (!told) {
+        auto* spinner = gtk_spinner_new();
+        gtk_spinner_start(GTK_SPINNER(spinner));
+        gtk_widget_set_halign(spinner, GTK_ALIGN_START);
+        appendRow({ Row::Kind::progress, "…", {}, {}, nullptr }, spinner, false, false);
+    } else if (rows.empty()) {
         note("No headings in this document.");
+    }
     for (std::size_t index = 0; index < rows.size(); ++index) {
         if (index == outlineRowLimit) {
             note(moreHeadingsNote(rows.size() - index).c_str());

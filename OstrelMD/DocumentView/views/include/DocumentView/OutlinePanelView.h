@@ -80,6 +80,7 @@ private:
     bool m_selecting = false;
     bool m_windowActive = false;
     Subscription m_headings;
+    Subscription m_headingsDocument;
     Subscription m_current;
     Subscription m_answer;
     SignalConnection m_windowActivity;
