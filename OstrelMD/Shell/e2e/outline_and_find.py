@@ -74,7 +74,7 @@ with Journey("shell-outline-and-find") as journey:
     again_until(lambda: do_action(back, "click"), lambda: not app.frame("tour.md"), what="Back to the library")
     open_from_list(app, "tour.md")
     window = app.wait_for_frame("tour.md")
-    wait_until(lambda: rows(app, window) == expected, timeout=60, what=f"the outline's rows {expected} after Home")
+    wait_until(lambda: rows(app, window) == expected, timeout=60, what=f"the outline's rows {expected} after the library")
     check(not find_all(window, lambda node: node.name == "No headings in this document." and has_room(node)),
           "the outline does not say the document has no headings")
 
