@@ -1350,8 +1350,13 @@ var OstrelReader = (function () {
     return null;
   }
 
+  // The next frame, or a short wait on a page that is not drawn (hidden behind a list): a scroll
+  // there must not wait for ever, with every later call behind it.
   function nextFrame() {
-    return new Promise(function (resolve) { requestAnimationFrame(function () { resolve(); }); });
+    return new Promise(function (resolve) {
+      requestAnimationFrame(function () { resolve(); });
+      setTimeout(resolve, frameWait);
+    });
   }
 
   async function scrollToAnchor(line, offset) {

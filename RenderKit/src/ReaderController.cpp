@@ -6,6 +6,7 @@
 
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Outcome.h>
+#include <PlatformKit/WorkerPool.h>
 
 #include <exception>
 #include <type_traits>
@@ -32,6 +33,23 @@ Task<Outcome<T>> outcomeOf(Task<T> task)
         failure = std::current_exception();
     }
     co_return Outcome<T>::failure(failure);
+}
+
+// An outline this long (its JSON text) is read on a worker: a document of many thousand headings
+// would hold the main loop.
+constexpr std::size_t longOutline = 256 * 1024;
+
+bool isLongOutline(const json& result)
+{
+    if (!result.is_object())
+        return false;
+    auto list = result.find("headings");
+    return list != result.end() && list->is_string() && list->get_ref<const std::string&>().size() >= longOutline;
+}
+
+std::vector<RenderedHeading> headingsOf(json result)
+{
+    return ReaderPageProtocol::headingsFrom(result);
 }
 
 }
@@ -172,6 +190,20 @@ Task<> ReaderController::runPresentations()
 {
     std::weak_ptr<bool> alive = m_alive;
     while (!m_presentations.empty()) {
+        // Only the newest waiting presentation is drawn: the page would show each one before it
+        // only to replace it, and a long document takes it a while. The ones passed over show
+        // nothing, as the same document given again does; an anchor to restore goes on with its
+        // document.
+        while (m_presentations.size() > 1) {
+            auto passed = std::move(m_presentations.front());
+            m_presentations.pop_front();
+            auto& next = *m_presentations.front();
+            if (!next.restoring && passed->document.identity && passed->document.identity == next.document.identity)
+                next.restoring = passed->restoring;
+            passed->finish(PresentationOutcome::success(std::nullopt));
+            if (alive.expired())
+                co_return;
+        }
         m_currentPresentation = std::move(m_presentations.front());
         m_presentations.pop_front();
         // The document moves on: a long one is not held twice while it is shown.
@@ -191,8 +223,12 @@ Task<> ReaderController::runPresentations()
 Task<std::optional<LineDiffResult>> ReaderController::presentNow(ReaderDocument document, std::optional<ReaderAnchor> restoring)
 {
     if (m_document && m_document->identity && document.identity && *m_document->identity == *document.identity && m_isReady) {
-        if (*m_document == document)
+        if (*m_document == document) {
+            // The page is not called again; the owner, who may have put its outline away while
+            // showing nothing, hears it once more.
+            tell(ReaderEvent::Outline { m_headings });
             co_return std::nullopt;
+        }
         co_return co_await update(std::move(document));
     }
     co_await show(std::move(document), std::move(restoring));
@@ -252,8 +288,20 @@ Task<> ReaderController::render()
     m_assets->documentURL = m_document->fileURL;
     json input = ReaderPageProtocol::updateInput(m_document->markdown, m_sequence, m_imageGeneration);
     json arguments = { { "input", std::move(input) } };
+    const int sequence = m_sequence;
     json result = co_await runQuietly("return OstrelReader.update(input)", std::move(arguments));
-    m_headings = ReaderPageProtocol::headingsFrom(result);
+    if (!isLongOutline(result)) {
+        m_headings = ReaderPageProtocol::headingsFrom(result);
+    } else {
+        std::weak_ptr<bool> alive = m_alive;
+        auto headings = co_await onWorker(WorkerPool::shared(), headingsOf, std::move(result));
+        if (alive.expired())
+            throw Cancelled();
+        // A later render, read sooner, told the outline of what the page shows now.
+        if (sequence != m_sequence)
+            co_return;
+        m_headings = std::move(headings);
+    }
     tell(ReaderEvent::Outline { m_headings });
 }
 

@@ -119,8 +119,14 @@ TEST_F(ReaderControllerTest, PresentingTheSameVersionMakesNoCallAndAnUpdateKeeps
     ReaderDocument first { "# Title\n\none\n\ntwo\n", "doc", std::nullopt };
     EXPECT_EQ(runTask(controller.present(first)), std::nullopt);
     page.calls.clear();
+    events.clear();
     EXPECT_EQ(runTask(controller.present(first)), std::nullopt);
     EXPECT_TRUE(page.calls.empty());
+    // Its owner hears the outline again all the same.
+    ASSERT_EQ(events.size(), 1u);
+    const auto* outline = std::get_if<ReaderEvent::Outline>(&events[0].value);
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->headings, controller.headings());
 
     page.answers["return OstrelReader.topAnchor()"] = json { { "line", 4 }, { "offset", 0.5 } };
     ReaderDocument second { "# Title\n\nadded\n\none\n\ntwo\n", "doc", std::nullopt };
@@ -136,6 +142,27 @@ TEST_F(ReaderControllerTest, PresentingTheSameVersionMakesNoCallAndAnUpdateKeeps
     page.calls.clear();
     EXPECT_EQ(runTask(controller.present(anonymous)), std::nullopt);
     EXPECT_EQ(page.bodies(), (std::vector<std::string> { updateBody, "window.scrollTo(0, 0)" }));
+}
+
+// The outline of a document of many thousand headings comes as one long text, read on a
+// worker; it reaches the owner as a short one does.
+TEST_F(ReaderControllerTest, ALongOutlineIsReadAndTold)
+{
+    json headings = json::array();
+    for (int line = 0; line < 6000; ++line)
+        headings.push_back(RenderedHeading { 2, "Section " + std::to_string(line), "section-" + std::to_string(line), line }.scriptValue());
+    const std::string text = headings.dump();
+    ASSERT_GE(text.size(), 256u * 1024u);
+    page.answers[updateBody] = json { { "headings", text } };
+    becomeReady();
+    events.clear();
+    runTask(controller.present({ "# Long\n", "doc", std::nullopt }));
+    ASSERT_EQ(controller.headings().size(), 6000u);
+    EXPECT_EQ(controller.headings().back().text, "Section 5999");
+    ASSERT_FALSE(events.empty());
+    const auto* outline = std::get_if<ReaderEvent::Outline>(&events.back().value);
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->headings.size(), 6000u);
 }
 
 // With the page holding its calls: answers them until the one with `body` is waiting.
@@ -264,6 +291,37 @@ TEST_F(ReaderControllerTest, PresentationsFinishInCallOrder)
     MainLoop::runUntil([&] { return finished.size() == 2; });
     EXPECT_EQ(finished, (std::vector<int> { 1, 2 }));
     EXPECT_EQ(page.calls.back().body, "window.scrollTo(0, 0)");
+}
+
+// A person goes from a long document to another and back while the first is still drawn: the
+// page is given only the newest, and the ones passed over end with none, in call order.
+TEST_F(ReaderControllerTest, PresentationsPassedOverWhileOneIsDrawnAreNotDrawn)
+{
+    becomeReady();
+    std::vector<int> finished;
+    page.holding = true;
+    startDetached(controller.present({ "# One\n", "one", std::nullopt }), [&](auto) { finished.push_back(1); });
+    ASSERT_TRUE(holdUntil(page, updateBody));
+    std::optional<Outcome<std::optional<LineDiffResult>>> passed;
+    startDetached(controller.present({ "# Two\n", "two", std::nullopt }, ReaderAnchor { 4, 0 }), [&](auto outcome) {
+        finished.push_back(2);
+        passed.emplace(std::move(outcome));
+    });
+    startDetached(controller.present({ "# Two, again\n", "two", std::nullopt }), [&](auto) { finished.push_back(3); });
+    page.holding = false;
+    page.releaseHeld();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return finished.size() == 3; }));
+    EXPECT_EQ(finished, (std::vector<int> { 1, 2, 3 }));
+    ASSERT_TRUE(passed && passed->hasValue());
+    EXPECT_EQ(std::move(*passed).value(), std::nullopt);
+    std::vector<std::string> drawn;
+    for (const auto& call : page.calls)
+        if (call.body == updateBody)
+            drawn.push_back(call.arguments["input"]["markdown"]);
+    EXPECT_EQ(drawn, (std::vector<std::string> { "# One\n", "# Two, again\n" }));
+    // The anchor of the document passed over is restored when its newer version is shown.
+    EXPECT_EQ(page.calls.back().body, scrollBody);
+    EXPECT_EQ(page.calls.back().arguments["line"], 4);
 }
 
 TEST_F(ReaderControllerTest, ImageGenerationFollowsTheDocumentFolder)

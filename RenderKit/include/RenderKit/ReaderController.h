@@ -65,7 +65,9 @@ public:
 
     // Presentations run one after another in call order, in the controller's own task: one
     // that has started completes even when the caller is cancelled. Every operation that is
-    // still waiting when the controller is destroyed ends with Cancelled.
+    // still waiting when the controller is destroyed ends with Cancelled. The document shown
+    // already, given again, calls nothing in the page and tells its outline once more. Of the
+    // presentations waiting for one under way, only the newest is drawn; the others give none.
     Task<std::optional<LineDiffResult>> present(ReaderDocument document, std::optional<ReaderAnchor> restoring = std::nullopt);
     Task<> show(ReaderDocument document, std::optional<ReaderAnchor> restoring = std::nullopt);
     Task<LineDiffResult> update(ReaderDocument document);

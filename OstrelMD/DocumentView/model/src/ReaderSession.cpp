@@ -21,11 +21,16 @@ void ReaderSession::clearBanner()
 void ReaderSession::reset()
 {
     clearBanner();
-    headings.set({});
-    currentHeadingID.set(std::nullopt);
+    clearOutline();
     findShown.set(false);
     findQuery.set(std::string());
     findResult.set(FindResult::none());
+}
+
+void ReaderSession::clearOutline()
+{
+    headings.set({});
+    currentHeadingID.set(std::nullopt);
 }
 
 void ReaderSession::setCurrentHeading(int line)

@@ -205,15 +205,19 @@ void LoadedPaneView::present(const LoadState& state)
     }
     // Equal documents are not sent twice; a changed text of the same document updates the page
     // where it is scrolled.
-    if (m_drawing.isPresented(state.document) || !gtk_widget_get_mapped(widget()))
+    if (m_drawing.isPresented(state.document))
         return;
+    if (!gtk_widget_get_mapped(widget())) {
+        m_drawing.expect(state.document);
+        return;
+    }
     const int presentation = m_drawing.present(state.document);
     if (!m_reader && m_readerSource)
         setReaderWidget(m_readerSource());
     startDetached(m_pane.session().reader().present(state.document, state.anchor),
         [this, alive = std::weak_ptr<bool>(m_alive), presentation](Outcome<std::optional<LineDiffResult>> outcome) {
-            if (auto living = alive.lock(); living && *living && !outcome.hasValue())
-                m_drawing.presentationFailed(presentation);
+            if (auto living = alive.lock(); living && *living)
+                m_drawing.presentationEnded(presentation, /*failed=*/!outcome.hasValue());
         });
 }
 

@@ -66,6 +66,8 @@ public:
 
     // The window has no document: banner, outline and find state go.
     void reset();
+    // The document shown makes way for another: its outline goes until that one reports its own.
+    void clearOutline();
 
 private:
     Task<void> step(bool forward);
