@@ -1,5 +1,6 @@
-// Typing through the GTK binding: a keystroke in a 5 MB document shown in a text view, from the buffer
-// edit to the styled paragraph. Needs a display: run under `xvfb-run -a`.
+// Typing in a 5 MB document: through the GTK binding, from the buffer edit to the frame that shows it
+// (the frame clock's after-paint), and in the real programs, ours and the desktop's own text editor,
+// from the key to the window's pixels. Needs a display: run under scripts/with-desktop.
 #include <EditorKit/SourceStyler.h>
 #include <EditorKit/TextBufferSourceStore.h>
 #include <EditorKit/Utf16.h>
@@ -7,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
+#include "BenchMainLoop.h"
 #include "EditorBenchText.h"
 
 #include <string>
@@ -18,6 +20,29 @@ using namespace ostrel;
 void drainMainLoop()
 {
     while (g_main_context_iteration(nullptr, FALSE)) { }
+}
+
+// Runs the main loop until the window's frame clock has painted a frame: the keystroke's change laid
+// out and drawn, which is what a person waits for.
+void runUntilPainted(GtkWidget* widget)
+{
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+    if (!clock)
+        bench::fail("the window has no frame clock");
+    bool painted = false;
+    gulong handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* flag) { *flag = true; }), &painted);
+    bench::waitFor([&] { return painted; }, [] { return "the frame that shows the keystroke"; }, std::chrono::seconds(10));
+    g_signal_handler_disconnect(clock, handler);
+}
+
+// The time between two keys of a quick typist, untimed, the main loop running: the frame clock paces
+// frames, and a key that comes the moment a frame is drawn waits for the next one.
+void betweenKeys(benchmark::State& state)
+{
+    state.PauseTiming();
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    bench::iterateUntil([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::seconds(1));
+    state.ResumeTiming();
 }
 
 // A window showing a 5 MB document scrolled to its middle, with the styling bound to its buffer.
@@ -85,10 +110,8 @@ void BM_GtkStyleKeystroke5MB(benchmark::State& state)
     for (auto _ : state) {
         typeCharacter(document, store, styler, at);
         ++at;
-        // The view's relayout and drawing of the keystroke happen later, on the main loop, untimed.
-        state.PauseTiming();
-        drainMainLoop();
-        state.ResumeTiming();
+        runUntilPainted(GTK_WIDGET(document.view));
+        betweenKeys(state);
     }
 }
 BENCHMARK(BM_GtkStyleKeystroke5MB)->Unit(benchmark::kMillisecond)->Iterations(200);
@@ -126,9 +149,8 @@ void BM_SourceEditorKeystroke5MB(benchmark::State& state)
     drainMainLoop();
     for (auto _ : state) {
         g_signal_emit_by_name(editor.textView(), "insert-at-cursor", "x");
-        state.PauseTiming();
-        drainMainLoop();
-        state.ResumeTiming();
+        runUntilPainted(editor.widget());
+        betweenKeys(state);
     }
     benchmark::DoNotOptimize(reports);
     gtk_window_destroy(GTK_WINDOW(window));
@@ -137,3 +159,328 @@ void BM_SourceEditorKeystroke5MB(benchmark::State& state)
 BENCHMARK(BM_SourceEditorKeystroke5MB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }
+
+#ifdef OSTREL_BENCH_TYPING
+// --- Typing as a person waits for it: keys pressed through the X server into the real programs, ours
+// and the desktop's own text editor (the peer), on the same 5 MB file, each key timed to the first
+// frame of the window that shows it (TypingProbe). The two programs take turns, a few keys each, so
+// that a machine that gets busier or quieter weighs on both alike. "Busy": every other core runs a
+// busy loop the benchmark starts and stops.
+#include "BenchMemory.h"
+#include "BenchCommand.h"
+#include "BenchScratch.h"
+#include "TypingProbe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+enum class TypingPane { sourceEdit, richTextEdit, split };
+
+constexpr int kTypingRounds = 8;
+constexpr int kKeysPerTurn = 10;
+// A key that shows nothing within this is counted as never drawn.
+constexpr auto kUndrawnAfter = 10s;
+// Before each key the window has drawn nothing for this long: what the last key set off has been
+// shown, and a person types on.
+constexpr auto kQuietBeforeKey = 400ms;
+constexpr int kWindowWidth = 1200;
+constexpr int kWindowHeight = 900;
+
+// One program under the probe: started with its own user folders, stopped at the end.
+class TypedProgram {
+public:
+    TypedProgram(std::vector<std::string> arguments, const fs::path& home, std::map<std::string, std::string> extra)
+    {
+        std::map<std::string, std::string> variables;
+        for (char** entry = environ; *entry; ++entry) {
+            std::string text = *entry;
+            auto equals = text.find('=');
+            if (equals != std::string::npos)
+                variables[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+        variables["XDG_CONFIG_HOME"] = (home / "config").string();
+        variables["XDG_DATA_HOME"] = (home / "data").string();
+        variables["XDG_CACHE_HOME"] = (home / "cache").string();
+        // Both draw the same way on the virtual display, and neither reads the desktop's database.
+        variables["GSK_RENDERER"] = "cairo";
+        variables["GSETTINGS_BACKEND"] = "memory";
+        for (auto& [name, value] : extra)
+            variables[name] = value;
+        std::vector<std::string> pairs;
+        for (const auto& [name, value] : variables)
+            pairs.push_back(name + "=" + value);
+        std::vector<char*> environment;
+        for (auto& pair : pairs)
+            environment.push_back(pair.data());
+        environment.push_back(nullptr);
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (home / "output.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environment.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TypedProgram()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGKILL);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+    TypedProgram(const TypedProgram&) = delete;
+    TypedProgram& operator=(const TypedProgram&) = delete;
+
+    pid_t pid() const { return m_pid; }
+
+    // The peak of the process's resident memory, in MiB.
+    double peakMiB() const
+    {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmHWM:", 0) == 0)
+                return std::stod(line.substr(6)) / 1024.0;
+        }
+        return 0;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// Busy loops on the other cores while it lives.
+class BusyCores {
+public:
+    explicit BusyCores(int count)
+    {
+        for (int index = 0; index < count; ++index) {
+            std::vector<std::string> loop { "sh", "-c", "while :; do :; done" };
+            if (pid_t pid = bench::spawnProgram(loop, nullptr); pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~BusyCores()
+    {
+        for (pid_t pid : m_pids) {
+            kill(pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+struct TypedWindow {
+    std::string name;
+    TypedProgram* program = nullptr;
+    Window window = 0;
+    std::vector<double> latencies;
+    int undrawn = 0;
+};
+
+// What the run is doing, for a person watching it (a step that hangs says where).
+void step(const std::string& text)
+{
+    std::fprintf(stderr, "typing: %s\n", text.c_str());
+}
+
+// Waits until the window has drawn nothing for a second; says so when it was still drawing.
+void settleAfter(bench::TypingProbe& probe, const std::string& what)
+{
+    if (!probe.settle(1s, 180s))
+        step("still drawing 180 s after " + what);
+}
+
+double loadAverage()
+{
+    std::ifstream load("/proc/loadavg");
+    double minute = 0;
+    load >> minute;
+    return minute;
+}
+
+// Waits for the window of a program that shows `file`: the window placed, its title naming the file,
+// then nothing drawn for a second (the document loaded and laid out).
+Window shownWindow(bench::TypingProbe& probe, TypedProgram& program, const std::string& name, const std::string& file)
+{
+    auto window = probe.windowOf(program.pid(), 120s);
+    if (!window)
+        bench::fail(name + " showed no window within 120 s");
+    probe.place(*window, 0, 0, kWindowWidth, kWindowHeight);
+    probe.turnTo(*window);
+    auto deadline = bench::TypingProbe::Clock::now() + 180s;
+    while (probe.title(*window).find(file) == std::string::npos) {
+        if (bench::TypingProbe::Clock::now() > deadline)
+            bench::fail(name + "'s window never named " + file + " (its title: " + probe.title(*window) + ")");
+        std::this_thread::sleep_for(50ms);
+    }
+    settleAfter(probe, name + " showed " + file);
+    step(name + " shows " + file);
+    return *window;
+}
+
+// Puts the caret at the end of the text with a click at (x, y) and Control-End, and sees a key
+// drawn there (then takes it back): a click that came while the window was still busy with the
+// document is given again.
+void caretToEnd(bench::TypingProbe& probe, Window window, const std::string& name, int x, int y)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        probe.turnTo(window);
+        probe.click(window, x, y);
+        probe.press(XK_End, /*control=*/true);
+        settleAfter(probe, "the caret's move to the end");
+        if (probe.keystrokeToFrame(XK_x, 60s)) {
+            settleAfter(probe, "a first key");
+            probe.keystrokeToFrame(XK_BackSpace, 60s);
+            settleAfter(probe, "a first key taken back");
+            return;
+        }
+    }
+    bench::fail("keys typed into " + name + " were never shown");
+}
+
+// Ours: the mode chosen by its key, then the caret in the source editor, which fills the pane right
+// of the sidebar (in Split, the pane's left half).
+void readyOurs(bench::TypingProbe& probe, Window window, TypingPane pane)
+{
+    probe.press(pane == TypingPane::split ? XK_3 : XK_2, /*control=*/true);
+    settleAfter(probe, "the mode's key");
+    caretToEnd(probe, window, "ostrelmd", pane == TypingPane::split ? kWindowWidth * 45 / 100 : kWindowWidth * 70 / 100,
+        kWindowHeight / 2);
+    step("ostrelmd ready");
+}
+
+// The peer: its text fills the window.
+void readyPeer(bench::TypingProbe& probe, Window window)
+{
+    caretToEnd(probe, window, "gnome-text-editor", kWindowWidth / 2, kWindowHeight / 2);
+    step("gnome-text-editor ready");
+}
+
+// A turn of keys: a character, then its deletion, and so on, so the document keeps its length.
+void typeTurn(bench::TypingProbe& probe, TypedWindow& typed)
+{
+    probe.turnTo(typed.window);
+    probe.settle(1s, 10s);
+    for (int key = 0; key < kKeysPerTurn; ++key) {
+        probe.settle(kQuietBeforeKey, 5s);
+        auto took = probe.keystrokeToFrame(key % 2 == 0 ? XK_x : XK_BackSpace, kUndrawnAfter);
+        if (took)
+            typed.latencies.push_back(*took);
+        else
+            ++typed.undrawn;
+    }
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    auto rank = std::size_t(std::ceil(fraction * double(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
+void report(benchmark::State& state, const std::string& prefix, const TypedWindow& typed, double peak)
+{
+    state.counters[prefix + "median_ms"] = percentile(typed.latencies, 0.5);
+    state.counters[prefix + "p90_ms"] = percentile(typed.latencies, 0.9);
+    state.counters[prefix + "p99_ms"] = percentile(typed.latencies, 0.99);
+    state.counters[prefix + "worst_ms"] = percentile(typed.latencies, 1.0);
+    state.counters[prefix + "undrawn"] = typed.undrawn;
+    state.counters[prefix + "peak_MiB"] = peak;
+}
+
+void BM_Typing(benchmark::State& state, TypingPane pane, bool busy)
+{
+    bench::TypingProbe probe;
+    if (!probe.usable()) {
+        state.SkipWithError("no display with the XTEST and DAMAGE extensions; run under scripts/with-desktop");
+        return;
+    }
+    const fs::path scratch = bench::scratchFolder(std::string("typing-") + std::to_string(int(pane)) + (busy ? "-busy" : "-quiet"));
+    const std::string text = toUtf8(bench::markdownText(5 * 1024 * 1024));
+    // Each program edits its own copy of the same file.
+    for (const char* who : { "ours", "peer" }) {
+        fs::create_directories(scratch / who / "config" / "gtk-4.0");
+        fs::create_directories(scratch / who / "data");
+        fs::create_directories(scratch / who / "cache");
+        std::ofstream(scratch / who / "large.md", std::ios::binary) << text;
+        // A caret that blinks would be a change on the screen that no key made.
+        std::ofstream(scratch / who / "config" / "gtk-4.0" / "settings.ini") << "[Settings]\ngtk-cursor-blink=false\n";
+    }
+    fs::create_directories(scratch / "ours" / "config" / "ostrelmd");
+    std::ofstream(scratch / "ours" / "config" / "ostrelmd" / "settings.ini")
+        << "[Settings]\nlaunch.started=new\nlaunch.welcomed=true\nlaunch.whatsNewSeen=" OSTREL_BENCH_VERSION "\n"
+        << "editor.style=" << (pane == TypingPane::sourceEdit ? "markdown" : "richText") << "\n";
+
+    for (auto _ : state) {
+        // One after the other: a window that maps while the other is made ready would take its clicks.
+        TypedProgram ours({ OSTREL_BENCH_APP, (scratch / "ours" / "large.md").string() }, scratch / "ours", {});
+        if (ours.pid() <= 0)
+            bench::fail("could not start " OSTREL_BENCH_APP);
+        TypedWindow ourWindow { "ostrelmd", &ours, shownWindow(probe, ours, "ostrelmd", "large.md") };
+        readyOurs(probe, ourWindow.window, pane);
+        TypedProgram peer({ "gnome-text-editor", "--standalone", (scratch / "peer" / "large.md").string() }, scratch / "peer", {});
+        if (peer.pid() <= 0) {
+            state.SkipWithError("could not start gnome-text-editor (scripts/bench installs it)");
+            return;
+        }
+        TypedWindow peerWindow { "gnome-text-editor", &peer, shownWindow(probe, peer, "gnome-text-editor", "large.md") };
+        readyPeer(probe, peerWindow.window);
+
+        double load = 0;
+        {
+            std::optional<BusyCores> cores;
+            if (busy)
+                cores.emplace(std::max(1, int(std::thread::hardware_concurrency()) - 1));
+            for (int round = 0; round < kTypingRounds; ++round) {
+                typeTurn(probe, ourWindow);
+                typeTurn(probe, peerWindow);
+                step("round " + std::to_string(round + 1) + " of " + std::to_string(kTypingRounds) + " typed");
+            }
+            load = loadAverage();
+        }
+        if (ourWindow.latencies.empty() || peerWindow.latencies.empty())
+            bench::fail("no key was drawn in " + std::string(ourWindow.latencies.empty() ? "ostrelmd" : "gnome-text-editor")
+                + ": the keys did not reach its text");
+        state.SetIterationTime(percentile(ourWindow.latencies, 0.5) / 1000.0);
+        report(state, "", ourWindow, ours.peakMiB());
+        report(state, "peer_", peerWindow, peer.peakMiB());
+        state.counters["load_1min"] = load;
+    }
+}
+
+BENCHMARK_CAPTURE(BM_Typing, SourceEditQuiet5MB, TypingPane::sourceEdit, false)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Typing, SourceEditBusy5MB, TypingPane::sourceEdit, true)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// At 5 MB a document opens in the source editor even when rich text is chosen (the default).
+BENCHMARK_CAPTURE(BM_Typing, RichTextEditQuiet5MB, TypingPane::richTextEdit, false)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Typing, RichTextEditBusy5MB, TypingPane::richTextEdit, true)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Typing, SplitQuiet5MB, TypingPane::split, false)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Typing, SplitBusy5MB, TypingPane::split, true)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}
+
+#endif

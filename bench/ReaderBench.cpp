@@ -79,7 +79,8 @@ double processorMilliseconds(int pid)
 }
 
 struct Reader {
-    Reader()
+    // `waitForPage` waits for the page to be ready, and finds its web process.
+    explicit Reader(bool waitForPage = true)
     {
         gtk_init();
         window = gtk_window_new();
@@ -90,11 +91,22 @@ struct Reader {
         view->controller().onEvent = [this](const ReaderEvent& event) {
             if (auto* rendered = std::get_if<ReaderEvent::Rendered>(&event.value))
                 lastRendered = rendered->sequence;
+            if (auto* settled = std::get_if<ReaderEvent::DiagramsSettled>(&event.value))
+                lastSettled = settled->sequence;
         };
+        if (!waitForPage)
+            return;
         bench::waitFor([&] { return view->controller().isReady(); }, [] { return "the reader page to be ready"; });
         webPid = webProcess();
         if (webPid == 0)
             bench::fail("the reader's web process was not found");
+    }
+    // Ends the page's web process and takes the window down.
+    void close()
+    {
+        view->endPage();
+        gtk_window_destroy(GTK_WINDOW(window));
+        view.reset();
     }
     nlohmann::json inPage(const char* script)
     {
@@ -105,23 +117,40 @@ struct Reader {
         bench::waitFor([&] { return answer.has_value(); }, [&] { return std::string("the page's answer to ") + script; });
         return *answer;
     }
-    // Presents and waits for the page's "rendered" of that presentation, then for the page's
-    // layout: reading the page's height makes the engine finish laying it out, as the first
-    // paint must.
+    // Presents and waits for the page's "rendered" of that presentation and for its diagrams (the
+    // page says "rendered" before it draws them), then for the page's layout: reading the page's
+    // height makes the engine finish laying it out, as the first paint must.
     void present(ReaderDocument document)
     {
         bool finished = false;
         startDetached(view->controller().present(std::move(document)), [&](auto) { finished = true; });
-        bench::waitFor([&] { return finished && lastRendered == view->controller().sequence(); }, [&] {
-            return "the page's \"rendered\" of presentation " + std::to_string(view->controller().sequence()) + " (last seen: "
-                + std::to_string(lastRendered) + ", presented: " + (finished ? "yes" : "no") + ")";
-        });
+        bench::waitFor(
+            [&] {
+                int sequence = view->controller().sequence();
+                return finished && lastRendered == sequence && lastSettled == sequence;
+            },
+            [&] {
+                return "the page's \"rendered\" and \"diagramsSettled\" of presentation " + std::to_string(view->controller().sequence())
+                    + " (last seen: " + std::to_string(lastRendered) + " and " + std::to_string(lastSettled)
+                    + ", presented: " + (finished ? "yes" : "no") + ")";
+            });
         inPage("return document.documentElement.offsetHeight;");
+    }
+    // The wall clock time of the page's mark of the first frame it showed for its last
+    // presentation, in milliseconds since the epoch; none when it marked none.
+    std::optional<double> firstScreenShown()
+    {
+        auto shown = inPage("var marks = performance.getEntriesByName('ostrel-first-screen');"
+                            "return marks.length > 0 ? performance.timeOrigin + marks[marks.length - 1].startTime : null;");
+        if (!shown.is_number())
+            return std::nullopt;
+        return shown.get<double>();
     }
 
     GtkWidget* window = nullptr;
     std::unique_ptr<ReaderWebView> view;
     int lastRendered = -1;
+    int lastSettled = -1;
     int webPid = 0;
 };
 
@@ -131,7 +160,8 @@ Reader& reader()
     return shared;
 }
 
-// Headings, inline markup, code and tables up to `size` bytes; `name` makes every block differ
+// Headings, inline markup, code and tables up to `size` bytes (no diagrams: the peer's page has
+// no diagram library); `name` makes every block differ
 // between documents, so no work of one can be reused for another.
 std::string document(size_t size, const std::string& name = "A")
 {
@@ -175,32 +205,69 @@ void readerSelection1MB(benchmark::State& state) { selectionToRendered(state, on
 BENCHMARK(readerSelection50KB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(readerSelection1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+double epochMilliseconds()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 // Selection to the first screenful on screen: from the call to the page's own mark of the first
 // frame it showed for that presentation (wall clocks of both processes, in milliseconds).
 // Every document follows one of the same size, whose nodes the page must take down too.
 // The first document a fresh page shows also compiles the page's scripts: that one is not timed.
+// "worst_ms" is the slowest presentation.
 void firstScreen(benchmark::State& state, size_t size)
 {
     auto& page = reader();
     static int identity = 0;
     page.present({ document(size, "W"), "first-warm-up", std::nullopt });
+    double worst = 0;
     for (auto _ : state) {
         std::string markdown = document(size, "F" + std::to_string(identity));
-        auto started = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+        auto started = epochMilliseconds();
         page.present({ std::move(markdown), "first-" + std::to_string(identity++), std::nullopt });
-        auto shown = page.inPage("var marks = performance.getEntriesByName('ostrel-first-screen');"
-                                 "return marks.length > 0 ? performance.timeOrigin + marks[marks.length - 1].startTime : null;");
-        if (!shown.is_number()) {
+        auto shown = page.firstScreenShown();
+        if (!shown) {
             state.SkipWithError("the page marked no first screen");
             return;
         }
-        state.SetIterationTime((shown.get<double>() - started) / 1000);
+        worst = std::max(worst, *shown - started);
+        state.SetIterationTime((*shown - started) / 1000);
     }
+    state.counters["worst_ms"] = worst;
 }
 void readerFirstScreen50KB(benchmark::State& state) { firstScreen(state, fiftyKilobytes); }
 void readerFirstScreen1MB(benchmark::State& state) { firstScreen(state, oneMegabyte); }
 BENCHMARK(readerFirstScreen50KB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(readerFirstScreen1MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The first document a window shows: its reader is made for it, so the time runs from making the
+// web view (its web process, its page) to the first screenful. "page_ready_ms" is the part until
+// the page is ready; the rest compiles the page's scripts and shows the document.
+void readerFirstScreenOnNewPage50KB(benchmark::State& state)
+{
+    static int identity = 0;
+    double worst = 0;
+    double untilReady = 0;
+    for (auto _ : state) {
+        std::string markdown = document(fiftyKilobytes, "N" + std::to_string(identity));
+        auto started = epochMilliseconds();
+        Reader page(false);
+        bench::waitFor([&] { return page.view->controller().isReady(); }, [] { return "the new reader page to be ready"; });
+        untilReady += epochMilliseconds() - started;
+        page.present({ std::move(markdown), "new-" + std::to_string(identity++), std::nullopt });
+        auto shown = page.firstScreenShown();
+        page.close();
+        if (!shown) {
+            state.SkipWithError("the page marked no first screen");
+            return;
+        }
+        worst = std::max(worst, *shown - started);
+        state.SetIterationTime((*shown - started) / 1000);
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["page_ready_ms"] = untilReady / static_cast<double>(state.iterations());
+}
+BENCHMARK(readerFirstScreenOnNewPage50KB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_OneLineUpdateToRendered(benchmark::State& state)
 {
@@ -215,14 +282,6 @@ void BM_OneLineUpdateToRendered(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OneLineUpdateToRendered)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The peer: the HTML the reader shows for the same kind of document (tables in their scrolling
 // wrappers), in a page with the reader's style sheets and a script that lays the whole page out

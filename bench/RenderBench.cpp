@@ -75,16 +75,33 @@ struct Outcome {
     long peakKilobytes = 0;
 };
 
+// A program's own peak resident memory can only be read by a parent that is small itself: a
+// child's peak starts from that of the process it was spawned from (Linux keeps the peak of the
+// memory an exec replaces), and this process has rendered megabytes in its own engine by then.
+// So the program is run by a small python, which times it, waits for it and writes its
+// seconds and peak kilobytes to the file given first.
+constexpr const char* measuringParent = R"PY(import resource, subprocess, sys, time
+start = time.monotonic()
+code = subprocess.call(sys.argv[2:])
+seconds = time.monotonic() - start
+with open(sys.argv[1], "w") as out:
+    out.write("%f %d" % (seconds, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
+sys.exit(code)
+)PY";
+
 // Runs a program and measures its wall time and peak resident memory.
 Outcome runProgram(std::vector<std::string> arguments)
 {
+    static ostrel::testing::TemporaryFolder scratch;
+    auto figures = (scratch / "figures").string();
+    std::filesystem::remove(figures);
+    arguments.insert(arguments.begin(), { "python3", "-c", measuringParent, figures });
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    auto start = std::chrono::steady_clock::now();
     pid_t child = bench::spawnProgram(arguments, &actions);
     posix_spawn_file_actions_destroy(&actions);
     if (child < 0) {
@@ -99,11 +116,11 @@ Outcome runProgram(std::vector<std::string> arguments)
         outcome.out.append(buffer, static_cast<size_t>(count));
     close(pipeFds[0]);
     int status = 0;
-    rusage usage {};
-    wait4(child, &status, 0, &usage);
-    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    waitpid(child, &status, 0);
     outcome.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    outcome.peakKilobytes = usage.ru_maxrss;
+    std::ifstream measured(figures);
+    if (!(measured >> outcome.seconds >> outcome.peakKilobytes))
+        outcome.ok = false;
     return outcome;
 }
 

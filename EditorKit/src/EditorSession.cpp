@@ -4,6 +4,7 @@
 #include <FileAccessKit/CoordinatedFile.h>
 #include <FileAccessKit/DecodedText.h>
 #include <FileAccessKit/ScopeManager.h>
+#include <FileAccessKit/Trash.h>
 #include <PlatformKit/Sha256.h>
 #include <PlatformKit/WorkerPool.h>
 #include <ProjectKit/FileLocation.h>
@@ -11,6 +12,7 @@
 #include <RenderKit/TextStatistics.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace ostrel {
 
@@ -174,6 +176,7 @@ EditorSession::EditorSession(const FileLocation& location, std::shared_ptr<Docum
     , m_document(std::move(document))
     , m_environment(std::move(environment))
     , m_lease(std::move(lease))
+    , m_inTrash(Trash::isInTrash(m_url))
 {
 }
 
@@ -262,15 +265,27 @@ void EditorSession::textDidChange()
 
 void EditorSession::countWords(std::shared_ptr<const std::string> text)
 {
+    // One count at a time: counts of a long text that overlap on a busy machine each hold copies of
+    // it, and only the last one is shown. One asked for meanwhile runs when this one is done, on the
+    // text as it is then.
+    if (m_countRunning) {
+        m_countAgain = true;
+        return;
+    }
+    m_countRunning = true;
     std::weak_ptr<EditorSession> weak = weak_from_this();
     if (!text)
         text = std::make_shared<const std::string>(currentText());
     m_environment.pool->run([text = std::move(text)] { return TextStatistics(*text).words; },
         [weak](Outcome<int> words) {
             auto session = weak.lock();
-            if (!session || !words.hasValue())
+            if (!session)
                 return;
-            session->m_wordCount.set(words.value());
+            session->m_countRunning = false;
+            if (words.hasValue())
+                session->m_wordCount.set(words.value());
+            if (std::exchange(session->m_countAgain, false))
+                session->countWords();
         });
 }
 
@@ -298,6 +313,10 @@ Task<void> EditorSession::save(bool isExplicit)
     auto self = shared_from_this();
     if (m_state.get().kind == Kind::saving)
         co_return;
+    if (m_inTrash) {
+        refuseWriteInTrash("Save");
+        co_return;
+    }
     const SaveState previous = m_state.get();
     m_state.set(SaveState::saving());
     beginSave();
@@ -359,9 +378,21 @@ Task<void> EditorSession::save(bool isExplicit)
     endSave();
 }
 
+void EditorSession::refuseWriteInTrash(const char* what)
+{
+    logger().error("%{public}s refused: the file is in the Trash", what);
+    m_refusedInTrash = true;
+    if (m_state.get().kind != Kind::conflict)
+        m_state.set(SaveState::failed());
+}
+
 Task<void> EditorSession::keepMine()
 {
     auto self = shared_from_this();
+    if (m_inTrash) {
+        refuseWriteInTrash("Keep Mine");
+        co_return;
+    }
     const std::string text = co_await latestText();
     if (needsRepairConsent(text, PendingWrite::keepMine, /*isExplicit=*/true))
         co_return;
@@ -462,6 +493,17 @@ Task<void> EditorSession::follow(FileLocation location)
         m_document->relocate(m_url);
         if (m_rich)
             m_rich->setDocumentURL(m_url);
+        m_inTrash = Trash::isInTrash(m_url);
+    }
+    if (!m_inTrash && std::exchange(m_refusedInTrash, false) && m_state.get().kind == Kind::failed) {
+        m_document->update(currentText());
+        if (!m_document->hasChanges()) {
+            m_state.set(SaveState::saved());
+        } else {
+            m_state.set(SaveState::edited());
+            if (m_autosave)
+                m_autosave->schedule();
+        }
     }
     // A conflict raised when the file vanished from the old place before the session heard of the
     // move (or, at the same place, before it came back as it was) is over once the file holds the
@@ -509,7 +551,7 @@ bool EditorSession::closeNeedsChoice() const
     case Kind::conflict:
         return true;
     case Kind::edited:
-        if (!m_autosave || !m_autosave->isEnabled())
+        if (m_inTrash || !m_autosave || !m_autosave->isEnabled())
             return true;
         // The autosave of a repaired document waits for consent, so close() would not write it.
         return m_document->wasRepaired() && !m_repairAgreed;

@@ -19,18 +19,67 @@ std::u16string toUtf16(std::string_view text)
     return out;
 }
 
+namespace {
+
+bool isHighSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit < 0xDC00;
+}
+
+bool isLowSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00 && unit < 0xE000;
+}
+
+}
+
+// Sized first, then written in place: the editor's whole text is converted at every pause in
+// typing, and appending byte by byte took tens of milliseconds of the main loop at 5 MB.
 std::string toUtf8(std::u16string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t unit = text[i];
-        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+    const std::size_t count = text.size();
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char16_t unit = text[i];
+        if (unit < 0x80) {
+            size += 1;
+        } else if (unit < 0x800) {
+            size += 2;
+        } else if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(text[i + 1])) {
+            size += 4;
             ++i;
         } else {
-            appendUtf8(out, (unit >= 0xD800 && unit < 0xE000) ? 0xFFFD : unit);
+            // The rest of the plane, and a lone surrogate as U+FFFD.
+            size += 3;
         }
+    }
+    std::string out(size, '\0');
+    auto* at = reinterpret_cast<unsigned char*>(out.data());
+    for (std::size_t i = 0; i < count; ++i) {
+        char32_t scalar = text[i];
+        if (scalar < 0x80) {
+            *at++ = static_cast<unsigned char>(scalar);
+            continue;
+        }
+        if (scalar < 0x800) {
+            *at++ = static_cast<unsigned char>(0xC0 | (scalar >> 6));
+            *at++ = static_cast<unsigned char>(0x80 | (scalar & 0x3F));
+            continue;
+        }
+        if (isHighSurrogate(text[i]) && i + 1 < count && isLowSurrogate(text[i + 1])) {
+            scalar = 0x10000 + ((scalar - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+            *at++ = static_cast<unsigned char>(0xF0 | (scalar >> 18));
+            *at++ = static_cast<unsigned char>(0x80 | ((scalar >> 12) & 0x3F));
+            *at++ = static_cast<unsigned char>(0x80 | ((scalar >> 6) & 0x3F));
+            *at++ = static_cast<unsigned char>(0x80 | (scalar & 0x3F));
+            continue;
+        }
+        if (scalar >= 0xD800 && scalar < 0xE000)
+            scalar = 0xFFFD;
+        *at++ = static_cast<unsigned char>(0xE0 | (scalar >> 12));
+        *at++ = static_cast<unsigned char>(0x80 | ((scalar >> 6) & 0x3F));
+        *at++ = static_cast<unsigned char>(0x80 | (scalar & 0x3F));
     }
     return out;
 }

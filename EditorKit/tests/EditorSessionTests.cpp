@@ -6,6 +6,7 @@
 #include <FileAccessKit/ScopeManager.h>
 #include <PlatformKit/VirtualClock.h>
 #include <PlatformKit/WorkerPool.h>
+#include <PlatformKitTesting/ScopedEnvironment.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 #include <ProjectKit/FileLocation.h>
 #include <RenderKit/ReaderAppearance.h>
@@ -486,6 +487,59 @@ TEST_F(EditorSessionTest, FollowingSettlesTheConflictThatOnlyTheMoveCaused)
         EXPECT_FALSE(fs::exists(path));
         run(session->close());
         fs::remove(moved);
+    }
+}
+
+// Followed into the Trash (a Move to Trash of the open file): nothing is written there, by a
+// save, Keep Mine or closing, even with autosave on; the typing is kept, and once the file is
+// put back it is an edit again that saves where the file is.
+TEST_F(EditorSessionTest, NothingIsWrittenIntoTheTrashAndTheEditsWaitForTheUndo)
+{
+    testing::ScopedEnvironment data { "XDG_DATA_HOME", folder.path() / "data" };
+    const auto trashed = folder.path() / "data" / "Trash" / "files" / "doc.md";
+    struct Case {
+        const char* name;
+        std::function<Task<void>(EditorSession&)> write;
+    };
+    const Case cases[] = {
+        { "an explicit save", [](EditorSession& session) { return session.save(/*isExplicit=*/true); } },
+        { "an autosave", [](EditorSession& session) { return session.save(/*isExplicit=*/false); } },
+        { "Keep Mine", [](EditorSession& session) { return session.keepMine(); } },
+        { "closing", [](EditorSession& session) { return session.saveIfEdited(); } },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        editors.clear();
+        saved.clear();
+        auto session = open("base");
+        source().edit("mine");
+        fs::create_directories(trashed.parent_path());
+        fs::rename(path, trashed);
+        FileLocation location;
+        location.pointerID = session->pointerID();
+        location.url = trashed;
+        location.scopeURL = trashed;
+        run(session->follow(location));
+        ASSERT_TRUE(session->isInTrash());
+        EXPECT_TRUE(session->closeNeedsChoice());
+
+        run(testCase.write(*session));
+        EXPECT_EQ(session->state().get(), SaveState::failed());
+        EXPECT_EQ(readFile(trashed), "base");
+        EXPECT_TRUE(saved.empty());
+        EXPECT_EQ(source().text(), "mine");
+        EXPECT_FALSE(run(session->close(EditorSession::CloseChoice::save)));
+
+        fs::rename(trashed, path);
+        location.url = path;
+        location.scopeURL = folder.path();
+        run(session->follow(location));
+        EXPECT_FALSE(session->isInTrash());
+        EXPECT_EQ(session->state().get(), SaveState::edited());
+        run(session->save(/*isExplicit=*/true));
+        EXPECT_EQ(session->state().get(), SaveState::saved());
+        EXPECT_EQ(readFile(path), "mine");
+        run(session->close());
     }
 }
 

@@ -159,6 +159,10 @@ Bookmarks::Resolved Bookmarks::resolve(std::span<const std::uint8_t> data, Resol
         throw FileAccessError(FileAccessErrorCode::volumeNotMounted, record.path);
     if (auto identity = identityAt(AT_FDCWD, record.path.c_str(), true, automount))
         return { record.path, !identity->matches(record.identity) };
+    // A folder on the way that may not be searched hides the item without its being gone: it is
+    // taken to be where it was, and reading it says what is wrong.
+    if (errno == EACCES)
+        return { record.path, false };
     if (auto found = search(record, automount))
         return { paths::normalized(*found), true };
     throw FileAccessError(FileAccessErrorCode::itemNotFound, record.path);

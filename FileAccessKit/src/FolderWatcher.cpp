@@ -26,6 +26,11 @@ constexpr std::uint32_t treeFolderMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_
 // share of the work the main loop does stays short however the tree is made.
 constexpr size_t foldersPerRound = 256;
 constexpr size_t watchesPerDispatch = 64;
+// How many found paths the main loop merges into a report at a go.
+constexpr size_t pathsPerDispatch = 2048;
+// A report with more paths than this is freed on a worker: freeing tens of thousands of strings is
+// felt on the main loop.
+constexpr size_t pathsFreedInPlace = 4096;
 
 // The keys of `map` that are `folder` or lie beneath it. Sorting puts "a b" between "a" and "a/x", so
 // the two are looked up apart.
@@ -39,6 +44,27 @@ std::vector<typename Map::key_type> keysInTree(const Map& map, const std::string
     for (auto it = map.lower_bound(prefix); it != map.end() && it->first.starts_with(prefix); ++it)
         keys.push_back(it->first);
     return keys;
+}
+
+// Moves the entries `folder` was listed with in `entries` to where the folder is now, or drops them
+// when it has left the tree (`now` is null).
+void retakeEntries(std::set<std::string>& entries, const std::string& folder, const std::string* now)
+{
+    auto prefix = treewalk::joined(folder, "");
+    std::vector<std::string> names;
+    auto it = entries.lower_bound(prefix);
+    while (it != entries.end() && it->starts_with(prefix)) {
+        if (it->find('/', prefix.size()) != std::string::npos) {
+            ++it;
+            continue;
+        }
+        names.push_back(it->substr(prefix.size()));
+        it = entries.erase(it);
+    }
+    if (now) {
+        for (const auto& name : names)
+            entries.insert(treewalk::joined(*now, name));
+    }
 }
 
 }
@@ -93,6 +119,16 @@ void FolderWatcher::start()
         return;
     }
     watchTree(m_url, false);
+    if (!m_watchOfFolder.count(m_url.string()))
+        waitForRootAccess();
+}
+
+void FolderWatcher::waitForRootAccess()
+{
+    // A root that may not be read cannot be watched itself: the folder above it says when its
+    // permissions change.
+    if (m_accessWatch < 0 && m_channel)
+        m_accessWatch = m_channel->addWatch(m_url.parent_path(), IN_ATTRIB | IN_ONLYDIR);
 }
 
 void FolderWatcher::stop()
@@ -108,9 +144,11 @@ void FolderWatcher::stop()
     m_pending.cancel();
     m_pollTimer.cancel();
     m_waiting = {};
+    m_incoming.clear();
     m_renameStarts.clear();
     m_rootReturn.reset();
     m_channel.reset();
+    m_accessWatch = -1;
     m_folderOfWatch.clear();
     m_watchOfFolder.clear();
     m_snapshot.reset();
@@ -191,24 +229,61 @@ void FolderWatcher::applyListing(Walk& walk, treewalk::ListingRound round)
     for (auto& listed : round.folders) {
         // The folder may have been renamed (its watch follows it) or have left the tree meanwhile.
         auto current = m_folderOfWatch.find(listed.watch);
+        bool moved = current == m_folderOfWatch.end() || current->second != listed.path;
+        if (moved && walk.reportContents)
+            retakeEntries(round.entries, listed.path, current == m_folderOfWatch.end() ? nullptr : &current->second);
         if (current == m_folderOfWatch.end())
             continue;
-        fs::path folder = current->second;
         if (!listed.listed) {
-            if (current->second != listed.path)
+            if (moved)
                 walk.toList.push_back({ listed.watch, current->second });
             continue;
         }
-        if (walk.reportContents) {
-            for (const auto& name : listed.others)
-                m_waiting.paths.insert((folder / name).string());
-        }
-        for (auto& name : listed.folders) {
-            if (walk.reportContents)
-                m_waiting.paths.insert((folder / name).string());
+        for (auto& name : listed.folders)
             walk.toWatch.push_back({ listed.watch, std::move(name) });
-        }
     }
+    if (walk.reportContents)
+        takeIn(std::move(round.entries));
+}
+
+void FolderWatcher::takeIn(std::set<std::string> paths)
+{
+    if (paths.empty())
+        return;
+    bool merging = !m_incoming.empty();
+    m_incoming.push_back(std::move(paths));
+    if (!merging)
+        mergeSome();
+}
+
+void FolderWatcher::mergeSome()
+{
+    size_t merged = 0;
+    while (!m_incoming.empty() && merged < pathsPerDispatch) {
+        auto& paths = m_incoming.front();
+        // A union either way round: the smaller set is the one taken apart.
+        if (paths.size() > m_waiting.paths.size())
+            paths.swap(m_waiting.paths);
+        // In order, each after the one before: mostly where the hint says.
+        auto hint = m_waiting.paths.begin();
+        while (!paths.empty() && merged < pathsPerDispatch) {
+            hint = std::next(m_waiting.paths.insert(hint, paths.extract(paths.begin())));
+            ++merged;
+        }
+        if (paths.empty())
+            m_incoming.pop_front();
+    }
+    if (m_incoming.empty()) {
+        releaseHeldReport();
+        return;
+    }
+    // After redraws and input: the window stays drawn while a large tree is taken in.
+    MainLoop::post(
+        [this, stop = m_background.get_token()] {
+            if (!stop.stop_requested())
+                mergeSome();
+        },
+        MainLoop::Priority::idle);
 }
 
 void FolderWatcher::watchSome(const std::shared_ptr<Walk>& walk)
@@ -240,8 +315,13 @@ void FolderWatcher::finishWalk(const Walk& walk)
     --m_walksRunning;
     if (walk.reportContents)
         --m_reportingWalksRunning;
-    // A report held back for what this walk would find goes out after another quiet period.
-    if (m_reportingWalksRunning == 0 && m_flushAfterWalks) {
+    releaseHeldReport();
+}
+
+void FolderWatcher::releaseHeldReport()
+{
+    // A report held back for what walks would find goes out after another quiet period.
+    if (m_reportingWalksRunning == 0 && m_incoming.empty() && m_flushAfterWalks) {
         m_flushAfterWalks = false;
         restartQuietPeriod();
     }
@@ -291,6 +371,8 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
     // Folders that left by rename in this batch; those whose other half never comes left the tree.
     std::map<std::uint32_t, std::string> foldersMovedOut;
     bool rootMoved = false;
+    bool rootAccessChanged = false;
+    size_t besideTheRoot = 0;
     for (const auto& event : events) {
         if (event.mask & IN_Q_OVERFLOW) {
             m_waiting.paths.insert(m_url.string());
@@ -300,6 +382,13 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
         }
         if (m_rootReturn->owns(event)) {
             rootMoved = true;
+            continue;
+        }
+        if (m_accessWatch >= 0 && event.watch == m_accessWatch) {
+            if (event.name == m_url.filename().string())
+                rootAccessChanged = true;
+            else
+                ++besideTheRoot;
             continue;
         }
         auto folder = m_folderOfWatch.find(event.watch);
@@ -325,6 +414,9 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
             continue;
         if (event.mask & IN_CREATE) {
             watchTree(path, true);
+        } else if ((event.mask & IN_ATTRIB) && !m_watchOfFolder.count(path) && onTreeDevice(path)) {
+            // A folder that could not be watched, for want of permission, may be readable now.
+            watchTree(path, true);
         } else if (event.mask & IN_MOVED_FROM) {
             foldersMovedOut[event.cookie] = path;
         } else if (event.mask & IN_MOVED_TO) {
@@ -340,7 +432,31 @@ void FolderWatcher::receive(const std::vector<InotifyEvent>& events)
         forgetTree(path);
     if (rootMoved)
         followRootAgain();
+    if (rootAccessChanged)
+        followRootReadable();
+    // What happens to the root's neighbours is none of the tree's business.
+    if (besideTheRoot == events.size())
+        return;
     restartQuietPeriod();
+}
+
+void FolderWatcher::followRootReadable()
+{
+    if (m_polling || m_watchOfFolder.count(m_url.string()))
+        return;
+    watchTree(m_url, true);
+    if (!m_watchOfFolder.count(m_url.string()))
+        return;
+    m_channel->removeWatch(m_accessWatch);
+    m_accessWatch = -1;
+    // Everything in it is new to whoever was told nothing while it could not be read.
+    m_waiting.paths.insert(m_url.string());
+}
+
+bool FolderWatcher::onTreeDevice(const std::string& path) const
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_dev == m_device;
 }
 
 void FolderWatcher::followRootAgain()
@@ -371,7 +487,7 @@ void FolderWatcher::flush()
 {
     if (!m_watching)
         return;
-    if (m_reportingWalksRunning > 0) {
+    if (m_reportingWalksRunning > 0 || !m_incoming.empty()) {
         // New folders are still being looked into: their contents belong in this report.
         m_flushAfterWalks = true;
         return;
@@ -380,8 +496,11 @@ void FolderWatcher::flush()
     m_waiting = {};
     // Halves that found no partner within the quiet period are forgotten; their paths are reported.
     m_renameStarts.clear();
-    // Last: the owner may stop or destroy the watcher from here.
+    auto& pool = m_pool;
+    // The owner may stop or destroy the watcher from here.
     m_onChange(change);
+    if (change.paths.size() > pathsFreedInPlace)
+        pool.submit([doomed = std::make_shared<FolderChange>(std::move(change))](std::stop_token) {});
 }
 
 void FolderWatcher::fallBackToPolling()
@@ -443,7 +562,7 @@ void FolderWatcher::applySnapshot(std::shared_ptr<const treewalk::TreeSnapshot> 
     m_snapshot = std::move(snapshot);
     if (changed.empty())
         return;
-    m_waiting.paths.merge(changed);
+    takeIn(std::move(changed));
     restartQuietPeriod();
 }
 

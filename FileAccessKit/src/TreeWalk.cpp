@@ -25,7 +25,14 @@ bool isDotOrDotDot(std::string_view name)
 
 }
 
-ListingRound listFolders(const std::vector<FolderToList>& batch, dev_t device, std::size_t budget, bool withOthers,
+std::string joined(const std::string& folder, const std::string& name)
+{
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+ListingRound listFolders(const std::vector<FolderToList>& batch, dev_t device, std::size_t budget, bool withEntries,
     std::stop_token stop)
 {
     ListingRound round;
@@ -33,7 +40,7 @@ ListingRound listFolders(const std::vector<FolderToList>& batch, dev_t device, s
         bool roundFull = !round.folders.empty() && round.entriesSeen >= entriesPerRound;
         if (stop.stop_requested() || round.entriesSeen >= budget || roundFull)
             break;
-        ListedFolder listed { folder.watch, folder.path, false, {}, {} };
+        ListedFolder listed { folder.watch, folder.path, false, {} };
         Directory directory(::opendir(folder.path.c_str()));
         if (directory) {
             listed.listed = true;
@@ -50,8 +57,8 @@ ListingRound listFolders(const std::vector<FolderToList>& batch, dev_t device, s
                     && S_ISDIR(status.st_mode) && status.st_dev == device;
                 if (isFolder)
                     listed.folders.emplace_back(entry->d_name);
-                else if (withOthers)
-                    listed.others.emplace_back(entry->d_name);
+                if (withEntries)
+                    round.entries.insert(joined(folder.path, entry->d_name));
             }
         }
         round.folders.push_back(std::move(listed));

@@ -36,20 +36,24 @@ struct ListedFolder {
     bool listed = false;
     // Names of the folders in it on the tree's device, which are walked in turn.
     std::vector<std::string> folders;
-    // Names of everything else in it, when asked for.
-    std::vector<std::string> others;
 };
 
 struct ListingRound {
     std::vector<ListedFolder> folders;
     std::size_t entriesSeen = 0;
+    // When asked for, the path of every entry of the listed folders, joined to the path each was
+    // listed under: made here, so that the main loop only takes the set in.
+    std::set<std::string> entries;
 };
+
+// `name` in `folder`, as std::filesystem joins them.
+std::string joined(const std::string& folder, const std::string& name);
 
 // Lists the folders of `batch` in order, looking at no more than `budget` entries, and ends the round
 // early (after one folder at least) once it has seen entriesPerRound: `folders` then holds fewer
-// than the batch. Symbolic links are not followed and a folder on another device than `device` is
-// not walked into.
-ListingRound listFolders(const std::vector<FolderToList>& batch, dev_t device, std::size_t budget, bool withOthers,
+// than the batch; `withEntries` fills the round's `entries`. Symbolic links are not followed and a
+// folder on another device than `device` is not walked into.
+ListingRound listFolders(const std::vector<FolderToList>& batch, dev_t device, std::size_t budget, bool withEntries,
     std::stop_token stop);
 
 struct EntryState {

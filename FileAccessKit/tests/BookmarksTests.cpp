@@ -1,6 +1,7 @@
 #include <FileAccessKit/Bookmarks.h>
 
 #include "BookmarkRecordPrivate.h"
+#include "../../PlatformKit/tests/FilePermissionsTestSupport.h"
 #include <PlatformKitTesting/TemporaryDataHome.h>
 
 #include <FileAccessKit/FileAccessError.h>
@@ -115,6 +116,22 @@ TEST_F(BookmarksTest, anItemThatIsGoneFailsToResolve)
         ADD_FAILURE() << "resolved a deleted file";
     } catch (const FileAccessError& error) {
         EXPECT_EQ(error.code(), FileAccessErrorCode::itemNotFound);
+    }
+}
+
+TEST_F(BookmarksTest, anItemBehindAFolderThatMayNotBeSearchedStaysWhereItWas)
+{
+    auto item = m_folder.write("docs/private/a.md", "x");
+    auto bookmark = Bookmarks::make(item);
+    ObeyingFilePermissions obeying;
+    if (!obeying.obeys())
+        GTEST_SKIP() << "file permissions do not bind this user";
+    for (const char* locked : { "docs/private", "docs" }) {
+        SCOPED_TRACE(locked);
+        fs::permissions(m_folder / locked, fs::perms::none);
+        auto resolved = Bookmarks::resolve(bookmark, Bookmarks::checkResolution);
+        fs::permissions(m_folder / locked, fs::perms::owner_all);
+        EXPECT_EQ(resolved, (Bookmarks::Resolved { item, false }));
     }
 }
 

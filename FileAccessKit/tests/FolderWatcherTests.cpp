@@ -7,6 +7,7 @@
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include "WatcherTestSupport.h"
+#include "../../PlatformKit/tests/FilePermissionsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,32 @@ TEST_F(FolderWatcherTest, followsFoldersAsTheyComeAndGo)
     EXPECT_TRUE(takeReport().paths.count(at("renamed")));
 }
 
+TEST_F(FolderWatcherTest, aFolderThatCouldNotBeReadIsFollowedOnceItCanBe)
+{
+    ObeyingFilePermissions obeying;
+    if (!obeying.obeys())
+        GTEST_SKIP() << "file permissions do not bind this user";
+    fs::create_directories(m_root / "locked/inner");
+    for (const char* locked : { "locked", "" }) {
+        SCOPED_TRACE(locked);
+        const auto folder = *locked ? m_root / locked : m_root;
+        fs::permissions(folder, fs::perms::none);
+        auto watcher = startWatcher();
+        // What happens beside the tree is not reported.
+        fs::permissions(m_folder / "outside", fs::perms::owner_all);
+        settle(*watcher);
+        EXPECT_TRUE(m_changes.empty());
+
+        fs::permissions(folder, fs::perms::owner_all);
+        settle(*watcher);
+        EXPECT_TRUE(takeReport().paths.count(folder.string()));
+        // Its contents are followed from now on, down to its subfolders.
+        write(m_root / "locked/inner/c.md", locked);
+        settle(*watcher);
+        EXPECT_EQ(takeReport().paths, std::set<std::string> { at("locked/inner/c.md") });
+    }
+}
+
 TEST_F(FolderWatcherTest, foldersWhoseNamesSortBetweenAFolderAndItsContentsStayApart)
 {
     fs::create_directories(m_root / "sub/inner");
@@ -184,6 +211,41 @@ TEST_F(FolderWatcherTest, foldersWhoseNamesSortBetweenAFolderAndItsContentsStayA
     write(m_root / "sub 2/y.md", "y");
     settle(*watcher);
     EXPECT_EQ(takeReport().paths, (std::set<std::string> { at("moved/inner/x.md"), at("sub 2/y.md") }));
+}
+
+TEST_F(FolderWatcherTest, largeFoldersMovedInAreReportedWholeWithWhatChangesMeanwhile)
+{
+    auto watcher = startWatcher();
+    // More than the main loop takes in at a go, so that their paths arrive in shares.
+    std::set<std::string> expected { at("big1"), at("big2"), at("sub/c.md") };
+    for (const auto* name : { "big1", "big2" }) {
+        fs::create_directories(m_folder / "outside" / name);
+        for (int i = 0; i < 3000; ++i) {
+            auto file = std::string(name) + "/note" + std::to_string(i) + ".md";
+            write(m_folder / "outside" / file, "x");
+            expected.insert(at(file));
+        }
+    }
+    fs::rename(m_folder / "outside/big1", m_root / "big1");
+    fs::rename(m_folder / "outside/big2", m_root / "big2");
+
+    // While they are taken in, a file keeps changing elsewhere (every other turn of the loop, so that
+    // its notices leave the loop time for the rest) and quiet periods pass: nothing is reported yet.
+    bool changed = false;
+    int turns = 0;
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        if (changed && !watcher->isWalking())
+            return true;
+        if (watcher->isWalking() && ++turns % 2 == 0) {
+            write(m_root / "sub/c.md", "c");
+            changed = true;
+        }
+        m_clock.advance(watcherDebounce);
+        EXPECT_TRUE(m_changes.empty());
+        return false;
+    }));
+    settle(*watcher);
+    EXPECT_EQ(takeReport().paths, expected);
 }
 
 TEST_F(FolderWatcherTest, stoppingDropsWhatWasCollected)

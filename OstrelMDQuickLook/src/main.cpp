@@ -52,10 +52,10 @@ int main(int argc, char** argv)
     if (!input)
         return usage();
 
-    // One render and the program ends: a small heap and no optimizing compilers keep the peak
-    // memory down.
+    // One render and the program ends: collecting from a small heap on keeps the peak memory
+    // down. The optimizing compilers stay: over a long text rendered a piece at a time they save
+    // far more than they cost.
     ostrel::ScriptRenderer::preferSmallHeap();
-    ostrel::ScriptRenderer::skipOptimizingCompilers();
     try {
         ostrel::PreviewOutput page(output ? std::optional<std::filesystem::path>(*output) : std::nullopt);
         ostrel::writePreview(*input, [&](std::string_view piece) { page.write(piece); });

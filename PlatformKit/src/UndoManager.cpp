@@ -82,7 +82,7 @@ void UndoManager::closeStepOfEvent(std::uint64_t event)
 
 void UndoManager::openStep(std::string actionName)
 {
-    m_openStep = Step { std::move(actionName), {} };
+    m_openStep = Step { std::move(actionName), {}, std::chrono::steady_clock::now() };
 }
 
 void UndoManager::closeStep()
@@ -148,6 +148,18 @@ const UndoManager::Step* UndoManager::topRedo() const
     if (m_openStep && m_mode == Mode::undoing && !m_openStep->actions.empty())
         return &*m_openStep;
     return m_redoStack.empty() ? nullptr : &m_redoStack.back();
+}
+
+std::optional<std::chrono::steady_clock::time_point> UndoManager::undoStepTime() const
+{
+    const auto* step = topUndo();
+    return step ? std::optional(step->began) : std::nullopt;
+}
+
+std::optional<std::chrono::steady_clock::time_point> UndoManager::redoStepTime() const
+{
+    const auto* step = topRedo();
+    return step ? std::optional(step->began) : std::nullopt;
 }
 
 std::string UndoManager::undoActionName() const

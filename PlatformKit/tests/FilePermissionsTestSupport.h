@@ -23,6 +23,9 @@ public:
     ObeyingFilePermissions(const ObeyingFilePermissions&) = delete;
     ObeyingFilePermissions& operator=(const ObeyingFilePermissions&) = delete;
 
+    // Whether permissions bind this thread now; a test of unreadable files skips when not.
+    bool obeys() const { return ::geteuid() != 0 || m_lowered; }
+
 private:
     static bool setOverride(bool on)
     {

@@ -5,6 +5,7 @@
 #include <PlatformKit/Text.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -29,6 +30,12 @@ DirectoryHandle openDirectory(int parent, const char* name)
     if (!directory)
         ::close(descriptor);
     return DirectoryHandle(directory);
+}
+
+// A folder that is there but may not be read, as opposed to one that is gone.
+bool refused(int error)
+{
+    return error == EACCES || error == EPERM;
 }
 
 std::string lowercaseExtension(std::string_view name)
@@ -78,10 +85,20 @@ const std::set<std::string>& FolderListing::skippedFolderNames()
 
 std::vector<std::string> FolderListing::markdownFiles(const std::filesystem::path& folder, bool includingText)
 {
-    std::vector<std::string> result;
+    return scan(folder, includingText).files;
+}
+
+FolderListing::Scan FolderListing::scan(const std::filesystem::path& folder, bool includingText)
+{
+    Scan scan;
+    auto& result = scan.files;
+    errno = 0;
     auto root = openDirectory(AT_FDCWD, normalisedPath(folder).c_str());
-    if (!root)
-        return result;
+    if (!root) {
+        if (refused(errno))
+            scan.unreadable.emplace_back();
+        return scan;
+    }
 
     auto wanted = [&](const std::string& extension) {
         return markdownExtensions().contains(extension) || (includingText && textExtensions().contains(extension));
@@ -110,10 +127,13 @@ std::vector<std::string> FolderListing::markdownFiles(const std::filesystem::pat
         if (type == DT_DIR) {
             if (skippedFolderNames().contains(std::string(name)) || stack.size() > depthLimit)
                 continue;
+            errno = 0;
             auto child = openDirectory(::dirfd(level.directory.get()), entry->d_name);
             if (child) {
                 std::string prefix = level.prefix + std::string(name) + "/";
                 stack.push_back({ std::move(child), std::move(prefix) });
+            } else if (refused(errno)) {
+                scan.unreadable.push_back(level.prefix + std::string(name));
             }
             continue;
         }
@@ -122,7 +142,7 @@ std::vector<std::string> FolderListing::markdownFiles(const std::filesystem::pat
         result.push_back(level.prefix + std::string(name));
     }
     std::stable_sort(result.begin(), result.end(), LocalizedStandardLess());
-    return result;
+    return scan;
 }
 
 }

@@ -148,14 +148,42 @@ std::vector<Uuid> LocalProjectStore::addFolderFiles(const std::vector<std::strin
 
 Task<std::vector<std::string>> LocalProjectStore::folderListing(Uuid watchedFolderPointer, bool includingText)
 {
+    auto alive = m_alive;
     auto place = location(watchedFolderPointer);
-    auto listing = co_await onWorker(
+    auto scan = co_await onWorker(
         m_pool,
         [](BookmarkService* bookmarks, FileLocation folder, bool text) {
-            return bookmarks->withAccess(folder.scopeURL, [&] { return FolderListing::markdownFiles(folder.url, text); });
+            return bookmarks->withAccess(folder.scopeURL, [&] { return FolderListing::scan(folder.url, text); });
         },
         &m_bookmarks, place, includingText);
-    co_return listing;
+    if (scan.unreadable.empty())
+        co_return std::move(scan.files);
+    if (!*alive)
+        throw Cancelled();
+    co_return withUnreadableFiles(std::move(scan), rootID(watchedFolderPointer));
+}
+
+std::vector<std::string> LocalProjectStore::withUnreadableFiles(FolderListing::Scan scan, const Uuid& rootID)
+{
+    // A folder that may not be read is not a folder whose files are gone: the files last seen
+    // below it stay listed, so that they open on the lock page and raise no notice.
+    auto below = [&](const std::string& path) {
+        return std::any_of(scan.unreadable.begin(), scan.unreadable.end(), [&](const std::string& folder) {
+            return folder.empty() || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+        });
+    };
+    std::unordered_set<std::string> listed(scan.files.begin(), scan.files.end());
+    auto& files = scan.files;
+    for (auto& path : fetchByUuid(m_database,
+             "SELECT relativePath FROM local.LocalSeenRecord WHERE rootId = ?1 ORDER BY rowid", rootID,
+             [](const SqliteStatement& s) { return s.columnText(0); })) {
+        if (files.size() >= FolderListing::limit)
+            break;
+        if (below(path) && listed.insert(path).second)
+            files.push_back(std::move(path));
+    }
+    std::stable_sort(files.begin(), files.end(), LocalizedStandardLess());
+    return std::move(files);
 }
 
 std::filesystem::path LocalProjectStore::fileURL(const std::string& relativePath, const Uuid& watchedFolderPointer)

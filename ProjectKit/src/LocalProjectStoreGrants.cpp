@@ -285,7 +285,11 @@ LocalProjectStore::Lookup LocalProjectStore::lookup(const Uuid& pointerID)
 bool LocalProjectStore::fileExists(const std::filesystem::path& url)
 {
     std::error_code error;
-    return std::filesystem::exists(url, error);
+    if (std::filesystem::exists(url, error))
+        return true;
+    // Behind a folder that may not be searched a file cannot be told from a gone one: it is
+    // taken to be there, and reading it says what is wrong.
+    return error == std::errc::permission_denied;
 }
 
 std::optional<FileLocation> LocalProjectStore::locationFromOwnBookmark(const Lookup& lookup, BookmarkService& bookmarks)

@@ -19,6 +19,14 @@ void LocalProjectStore::relink(const Uuid& pointerID, const std::filesystem::pat
     change([&] { relinkPointer(pointerID, url, std::nullopt, /*userChose=*/false); });
 }
 
+void LocalProjectStore::rememberPlace(const Uuid& pointerID, const std::filesystem::path& url)
+{
+    if (!pointer(pointerID))
+        throw ProjectStoreError(ProjectStoreErrorCode::unknownPointer);
+    Bytes own = m_bookmarks.make(url);
+    change([&] { save(m_database, LocalPointerRefRecord { pointerID, own, normalisedPath(url) }); });
+}
+
 void LocalProjectStore::relinkPointer(const Uuid& pointerID, const std::filesystem::path& url,
     const std::optional<Bytes>& bookmark, bool userChose)
 {

@@ -167,6 +167,13 @@ Task<std::int64_t> LocalProjectStore::reviewFolder(Uuid folderPointer, std::vect
             if (auto found = result.bookmarks.find(path); found != result.bookmarks.end())
                 bookmark = found->second;
             insert(m_database, LocalSeenRecord { root, path, bookmark, std::nullopt, libraryNow() });
+            // A file back where it was is no longer missing (its folder could not be read for a
+            // while, or a drive came back): the notice that said so goes.
+            auto back = m_database.prepare("DELETE FROM local.LocalNoticeRecord WHERE rootId = ?1 AND pointerId IS NULL "
+                                           "AND relativePath = ?2 AND kind = 'missing'");
+            bindUuid(back, 1, root);
+            back.bindText(2, path);
+            back.run();
         }
         return raised;
     });

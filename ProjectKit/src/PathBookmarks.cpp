@@ -46,6 +46,10 @@ public:
 
         if (auto current = fileIdentity(recorded.string()))
             return Resolved { recorded, *current != identity };
+        // A folder on the way that may not be searched: the item is taken to be where it was.
+        struct stat status;
+        if (::stat(recorded.c_str(), &status) != 0 && errno == EACCES)
+            return Resolved { recorded, false };
 
         std::error_code error;
         std::filesystem::directory_iterator entries(recorded.parent_path(), error);

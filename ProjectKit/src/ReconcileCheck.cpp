@@ -9,6 +9,7 @@
 
 #include <FileAccessKit/Trash.h>
 
+#include <cerrno>
 #include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,13 +98,14 @@ ReconcileResult::Pointer checkFile(const std::filesystem::path& location, const 
     struct stat status;
     if (::stat(path.c_str(), &status) == 0)
         return checkExaminedFile(path, status, pointer, moved);
+    const bool refused = errno == EACCES;
     ReconcileResult::Pointer result;
     result.id = pointer.id;
     auto parent = parentOf(path);
     struct stat parentStatus;
     // The file lies where a bookmark that just resolved leads, so its volume is mounted: it is
-    // missing unless its folder cannot be read.
-    if (::stat(parent.c_str(), &parentStatus) == 0 && ::access(parent.c_str(), R_OK | X_OK) != 0)
+    // missing unless its folder, or one above it, cannot be read.
+    if (refused || (::stat(parent.c_str(), &parentStatus) == 0 && ::access(parent.c_str(), R_OK | X_OK) != 0))
         result.state = PointerState::accessNeeded;
     else
         result.state = PointerState::missing;

@@ -556,11 +556,17 @@ var OstrelRender = (function () {
 
   // `options.references` (link reference definitions of a whole document, as a result's
   // `references` gives them) lets a part of that document resolve its links.
+  // `options.pieceLength`, when positive, has a long text parsed and rendered a piece of about
+  // that many characters at a time (see renderedPieces).
   function render(markdown, options) {
     options = options || {};
     var lineOffset = integerOption(options.lineOffset);
     var allowHtml = options.rawHtml === "allow";
     var md = renderer(allowHtml);
+    var pieceLength = integerOption(options.pieceLength);
+    if (pieceLength > 0 && (options.references === null || typeof options.references !== "object")) {
+      return renderedPieces(md, markdown, lineOffset, pieceLength);
+    }
     var env = { lineOffset: lineOffset };
     if (options.references !== null && typeof options.references === "object") {
       env.references = Object.assign(Object.create(null), options.references);
@@ -735,6 +741,36 @@ var OstrelRender = (function () {
         nameHeadings(piece.stream, used, next);
         return JSON.stringify(piece.stream.map(flatten));
       },
+    };
+  }
+
+  // What `render` gives for the whole text, made a piece at a time: pieces parse as the whole
+  // text does there (see parsedPieces), and lines and heading anchors run on from one piece to
+  // the next. The engine then holds one piece's tokens rather than millions, which renders a
+  // long text several times faster.
+  function renderedPieces(md, markdown, lineOffset, pieceLength) {
+    var pieces = parsedPieces(md, markdown, pieceLength);
+    var names = { used: new Set(), next: new Map() };
+    var html = [];
+    var headings = [];
+    var slugs = [];
+    var mermaidCount = 0;
+    var line = 0;
+    for (var piece = pieces.next(); piece !== null; piece = pieces.next()) {
+      var offset = lineOffset + line;
+      line += piece.lines;
+      var facts = annotate(piece.stream, offset, names);
+      html.push(md.renderer.render(piece.stream, md.options, { lineOffset: offset }));
+      Array.prototype.push.apply(headings, facts.headings);
+      Array.prototype.push.apply(slugs, facts.slugs);
+      mermaidCount += facts.mermaidCount;
+    }
+    return {
+      html: html.join(""),
+      headings: headings,
+      headingSlugs: slugs,
+      mermaidCount: mermaidCount,
+      references: pieces.references(),
     };
   }
 

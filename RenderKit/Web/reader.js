@@ -751,7 +751,7 @@ var OstrelReader = (function () {
           held = null;
           return;
         }
-        handle(held.shift());
+        take(held.shift());
         setTimeout(drain, 0);
       };
       var finished = false;
@@ -805,11 +805,20 @@ var OstrelReader = (function () {
           finish({ shown: started });
         }
       };
+      // A message the page cannot take in ends the worker's part as a failure would: the update
+      // must still end, and say "rendered", for every presentation after it waits on it.
+      var take = function (message) {
+        try {
+          handle(message);
+        } catch (error) {
+          if (!finished) finish({ shown: started });
+        }
+      };
       worker.onmessage = function (event) {
         var message = event.data;
         if (message === null || typeof message !== "object" || message.job !== job) return;
         if (held !== null) held.push(message);
-        else handle(message);
+        else take(message);
       };
       worker.onerror = function (event) {
         event.preventDefault();

@@ -122,6 +122,7 @@ void ReaderController::startDetachedWork(Task<> task)
 void ReaderController::loadReaderPage()
 {
     m_isReady = false;
+    ++m_pageLoads;
     ++m_readerLoadsPending;
     m_host.loadReaderPage();
     m_loadTimeout = m_clock.schedule(pageLoadTimeout, [this] { m_host.stopLoading(); });
@@ -290,17 +291,30 @@ Task<> ReaderController::render()
     json arguments = { { "input", std::move(input) } };
     const int sequence = m_sequence;
     json result = co_await runQuietly("return OstrelReader.update(input)", std::move(arguments));
-    if (!isLongOutline(result)) {
-        m_headings = ReaderPageProtocol::headingsFrom(result);
+    // A long document's outline comes as one JSON text, which most keystrokes leave as it was:
+    // reading tens of thousands of headings again held the main loop at every render. A changed long
+    // outline is read on a worker.
+    const auto list = result.is_object() ? result.find("headings") : result.end();
+    if (list != result.end() && list->is_string()) {
+        std::string text = list->get_ref<const std::string&>();
+        if (m_headingsText != text) {
+            if (!isLongOutline(result)) {
+                m_headings = ReaderPageProtocol::headingsFrom(result);
+            } else {
+                std::weak_ptr<bool> alive = m_alive;
+                auto headings = co_await onWorker(WorkerPool::shared(), headingsOf, std::move(result));
+                if (alive.expired())
+                    throw Cancelled();
+                // A later render, read sooner, told the outline of what the page shows now.
+                if (sequence != m_sequence)
+                    co_return;
+                m_headings = std::move(headings);
+            }
+            m_headingsText = std::move(text);
+        }
     } else {
-        std::weak_ptr<bool> alive = m_alive;
-        auto headings = co_await onWorker(WorkerPool::shared(), headingsOf, std::move(result));
-        if (alive.expired())
-            throw Cancelled();
-        // A later render, read sooner, told the outline of what the page shows now.
-        if (sequence != m_sequence)
-            co_return;
-        m_headings = std::move(headings);
+        m_headings = ReaderPageProtocol::headingsFrom(result);
+        m_headingsText.reset();
     }
     tell(ReaderEvent::Outline { m_headings });
 }
@@ -451,15 +465,26 @@ void ReaderController::handle(std::string_view message)
     }, *decoded);
 }
 
+// A page loaded again (a crash, a change of the image policy) while this ran is not the page
+// that said it was ready: its own "ready" starts the handling over, and until then the page is
+// not ready, the position waits for it and so do the waiters.
 Task<> ReaderController::pageDidBecomeReady()
 {
+    const int load = m_pageLoads;
     co_await sendAppearance();
     co_await render();
+    if (load != m_pageLoads)
+        co_return;
     if (m_anchorToRestore)
         co_await restore(*std::exchange(m_anchorToRestore, std::nullopt));
+    if (load != m_pageLoads)
+        co_return;
     m_isReady = true;
-    if (m_documentRevision != m_renderedRevision)
+    if (m_documentRevision != m_renderedRevision) {
         co_await render();
+        if (load != m_pageLoads)
+            co_return;
+    }
     auto waiters = std::exchange(m_readyWaiters, {});
     for (auto& waiter : waiters)
         waiter(true);

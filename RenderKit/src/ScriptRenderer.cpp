@@ -113,7 +113,10 @@ constexpr const char* cutterSource = R"JS((function (text, size) {
 }))JS";
 
 // UTF-16 code units per piece handed out: at most three times as many UTF-8 bytes.
-constexpr int pieceLength = 1 << 18;
+constexpr int outputPieceLength = 1 << 18;
+
+// Past 2^53 a piece length would not survive as a script number; such a piece is the whole text anyway.
+constexpr std::size_t largestLength = std::size_t(1) << 53;
 
 }
 
@@ -133,17 +136,9 @@ ScriptRenderer::~ScriptRenderer() = default;
 bool ScriptRenderer::preferSmallHeap()
 {
     // The heap size at which the engine starts collecting, rather than a share of the memory.
-    constexpr guint firstCollection = 2u << 20;
+    // Smaller than this, the collections cost more time than the memory they keep down.
+    constexpr guint firstCollection = 16u << 20;
     return jsc_options_set_uint("gcMaxHeapSize", firstCollection);
-}
-
-bool ScriptRenderer::skipOptimizingCompilers()
-{
-    // The optimizing tiers compile the parser's hot functions again and again while one render
-    // runs; for a single render their compile time and memory do not pay back.
-    bool dfg = jsc_options_set_boolean("useDFGJIT", FALSE);
-    bool ftl = jsc_options_set_boolean("useFTLJIT", FALSE);
-    return dfg && ftl;
 }
 
 bool ScriptRenderer::skipTopTierCompiler()
@@ -247,15 +242,16 @@ static GObjectPtr<JSCValue> callMember(JSCContext* context, const char* member, 
     return result;
 }
 
-RenderOutput ScriptRenderer::render(std::string_view markdown, int lineOffset, RawHTML rawHTML)
+RenderOutput ScriptRenderer::render(std::string_view markdown, int lineOffset, RawHTML rawHTML, std::size_t pieceLength)
 {
     std::string html;
-    auto output = render(markdown, lineOffset, rawHTML, [&](std::string_view piece) { html.append(piece); });
+    auto output = render(markdown, lineOffset, rawHTML, [&](std::string_view piece) { html.append(piece); }, pieceLength);
     output.html = std::move(html);
     return output;
 }
 
-RenderOutput ScriptRenderer::render(std::string_view markdown, int lineOffset, RawHTML rawHTML, const HTMLSink& write)
+RenderOutput ScriptRenderer::render(std::string_view markdown, int lineOffset, RawHTML rawHTML, const HTMLSink& write,
+    std::size_t pieceLength)
 {
     m_lastException.reset();
     JSCContext* context = m_engine->context.get();
@@ -265,8 +261,10 @@ RenderOutput ScriptRenderer::render(std::string_view markdown, int lineOffset, R
     auto offset = adoptGObject(jsc_value_new_number(context, lineOffset));
     std::string raw(rawValue(rawHTML));
     auto rawValueString = adoptGObject(jsc_value_new_string(context, raw.c_str()));
+    auto pieces = adoptGObject(jsc_value_new_number(context, double(std::min(pieceLength, largestLength))));
     jsc_value_object_set_property(options.get(), "lineOffset", offset.get());
     jsc_value_object_set_property(options.get(), "rawHtml", rawValueString.get());
+    jsc_value_object_set_property(options.get(), "pieceLength", pieces.get());
 
     auto result = callMember(context, "render", { text.get(), options.get() }, m_lastException);
     if (!result || !jsc_value_is_object(result.get()))
@@ -310,14 +308,14 @@ RenderOutput ScriptRenderer::render(std::string_view markdown, int lineOffset, R
         throw scriptFailure(*m_lastException);
 
     // Piece by piece, so the page never exists whole in UTF-8 beside the engine's own copy.
-    auto size = adoptGObject(jsc_value_new_number(context, pieceLength));
+    auto size = adoptGObject(jsc_value_new_number(context, outputPieceLength));
     JSCValue* cutArguments[] = { html.get(), size.get() };
-    auto pieces = adoptGObject(jsc_value_function_callv(m_engine->cutter.get(), 2, cutArguments));
-    if (m_lastException || !pieces || !jsc_value_is_array(pieces.get()))
+    auto cut = adoptGObject(jsc_value_function_callv(m_engine->cutter.get(), 2, cutArguments));
+    if (m_lastException || !cut || !jsc_value_is_array(cut.get()))
         throw scriptFailure(m_lastException.value_or("render returned no HTML"));
-    int count = arrayLength(pieces.get());
+    int count = arrayLength(cut.get());
     for (int index = 0; index < count; ++index) {
-        auto piece = adoptGObject(jsc_value_object_get_property_at_index(pieces.get(), static_cast<guint>(index)));
+        auto piece = adoptGObject(jsc_value_object_get_property_at_index(cut.get(), static_cast<guint>(index)));
         write(stringOf(piece.get()));
     }
     return output;
@@ -343,8 +341,6 @@ void ScriptRenderer::tokenRuns(std::string_view markdown, const TokenSink& write
     m_lastException.reset();
     JSCContext* context = m_engine->context.get();
     auto text = makeString(context, markdown);
-    // Past 2^53 the length would not survive as a script number; such a piece is the whole text anyway.
-    constexpr std::size_t largestLength = std::size_t(1) << 53;
     auto length = adoptGObject(jsc_value_new_number(context, double(std::min(std::max<std::size_t>(pieceLength, 1), largestLength))));
     auto pieces = callMember(context, "tokenPieces", { text.get(), length.get() }, m_lastException);
     text.reset();

@@ -138,10 +138,11 @@ struct Counter {
     }
 };
 
-// Lines end at LF, VT, FF, CR, CRLF (one break), NEL, LS and PS.
-std::vector<icu::UnicodeString> cutLines(const icu::UnicodeString& text)
+// Calls `body` with each line of `text`, one at a time: a list of every line of a long document
+// held hundreds of megabytes. Lines end at LF, VT, FF, CR, CRLF (one break), NEL, LS and PS.
+template<class Body>
+void forEachLine(const icu::UnicodeString& text, Body&& body)
 {
-    std::vector<icu::UnicodeString> lines;
     int32_t start = 0;
     int32_t index = 0;
     const int32_t length = text.length();
@@ -153,12 +154,11 @@ std::vector<icu::UnicodeString> cutLines(const icu::UnicodeString& text)
             ++index;
             continue;
         }
-        lines.emplace_back(text, start, index - start);
+        body(icu::UnicodeString(text, start, index - start));
         index += (unit == 0x0D && index + 1 < length && text.charAt(index + 1) == 0x0A) ? 2 : 1;
         start = index;
     }
-    lines.emplace_back(text, start, length - start);
-    return lines;
+    body(icu::UnicodeString(text, start, length - start));
 }
 
 bool isThematicBreak(const icu::UnicodeString& line)
@@ -197,8 +197,12 @@ bool isDelimiterRow(const icu::UnicodeString& line)
 
 TextStatistics::TextStatistics(std::string_view markdown)
 {
-    auto body = FrontMatter::split(markdown).body;
-    auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(body.data(), static_cast<int32_t>(body.size())));
+    icu::UnicodeString text;
+    {
+        // The body's copy goes as soon as it is converted.
+        auto body = FrontMatter::split(markdown).body;
+        text = icu::UnicodeString::fromUTF8(icu::StringPiece(body.data(), static_cast<int32_t>(body.size())));
+    }
 
     Counter counter;
     std::optional<icu::UnicodeString> openFence;
@@ -206,7 +210,7 @@ TextStatistics::TextStatistics(std::string_view markdown)
     bool inTable = false;
     bool tableStarted = false;
 
-    for (const auto& rawLine : cutLines(text)) {
+    forEachLine(text, [&](const icu::UnicodeString& rawLine) {
         icu::UnicodeString line = trimmed(rawLine);
         if (openFence) {
             bool closes = line.startsWith(*openFence);
@@ -216,32 +220,32 @@ TextStatistics::TextStatistics(std::string_view markdown)
                 openFence.reset();
             else
                 counter.addPiece(line);
-            continue;
+            return;
         }
         if (line.startsWith(u"```") || line.startsWith(u"~~~")) {
             openFence = icu::UnicodeString(line, 0, 3);
             counter.paragraphs += 1;
             inParagraph = inTable = tableStarted = false;
-            continue;
+            return;
         }
         if (line.isEmpty()) {
             inParagraph = inTable = tableStarted = false;
-            continue;
+            return;
         }
         if (isThematicBreak(line)) {
             inParagraph = false;
-            continue;
+            return;
         }
         if (line.startsWith(u"[") && line.indexOf(u"]:") >= 0) {
             inParagraph = false;
-            continue;
+            return;
         }
         if (line.startsWith(u"|") || inTable) {
             bool beginsWithPipe = line.startsWith(u"|");
             bool continuing = !beginsWithPipe || tableStarted;
             if (isDelimiterRow(line)) {
                 tableStarted = continuing;
-                continue;
+                return;
             }
             if (!continuing)
                 counter.paragraphs += 1;
@@ -249,7 +253,7 @@ TextStatistics::TextStatistics(std::string_view markdown)
             icu::UnicodeString cells(line);
             cells.findAndReplace(u"|", u" ");
             counter.addPiece(cells);
-            continue;
+            return;
         }
 
         const auto& shared = statisticsPatterns();
@@ -257,7 +261,7 @@ TextStatistics::TextStatistics(std::string_view markdown)
             counter.paragraphs += 1;
             counter.addPiece(stripped(icu::UnicodeString(line, *headingEnd)));
             inParagraph = inTable = tableStarted = false;
-            continue;
+            return;
         }
         icu::UnicodeString rest(line);
         while (auto quoteEnd = prefixMatch(shared.quote.get(), rest)) {
@@ -274,7 +278,7 @@ TextStatistics::TextStatistics(std::string_view markdown)
         counter.addPiece(stripped(rest));
         inParagraph = true;
         inTable = tableStarted = false;
-    }
+    });
 
     words = counter.words;
     characters = counter.characters;

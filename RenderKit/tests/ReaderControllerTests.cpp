@@ -397,6 +397,35 @@ TEST_F(ReaderControllerTest, NavigationStaysOnTheReaderPageAndCrashesReloadIt)
     EXPECT_EQ(page.calls[2].arguments["line"], 9);
 }
 
+// A crash while the page that said "ready" is being given the document: that page is gone, so
+// its handling makes the reader ready for no page and spends the waiting position on none.
+TEST_F(ReaderControllerTest, AReadyHandlingCutShortByAReloadLeavesTheRestToTheNewPage)
+{
+    runTask(controller.show({ "# Title\n", "doc", std::nullopt }, ReaderAnchor { 7, 0 }));
+    int resumed = 0;
+    startDetached(controller.waitUntilReady(), [&](Outcome<void>) { ++resumed; });
+    page.holding = true;
+    controller.handle(R"({"type":"ready"})");
+    ASSERT_TRUE(MainLoop::runUntil([&] { return page.held.size() == 1; }));
+    controller.webContentProcessTerminated();
+    page.failing = true;
+    page.releaseHeld();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return page.held.size() == 1; }));
+    page.holding = false;
+    page.releaseHeld();
+    MainLoop::runPending();
+    EXPECT_FALSE(controller.isReady());
+    EXPECT_EQ(resumed, 0);
+    EXPECT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody, updateBody }));
+
+    page.failing = false;
+    page.calls.clear();
+    becomeReady();
+    EXPECT_EQ(resumed, 1);
+    EXPECT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody, updateBody, scrollBody }));
+    EXPECT_EQ(page.calls[2].arguments["line"], 7);
+}
+
 TEST_F(ReaderControllerTest, PageCommandsGiveNeutralValuesOnFailureOrBeforeReady)
 {
     EXPECT_EQ(runTask(controller.find("x")), FindResult::none());

@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace ostrel {
 namespace {
@@ -173,11 +175,10 @@ TEST(ScriptRenderer, TokensLiftAttributesIntoPlainKeys)
         EXPECT_FALSE(token.contains("attrs"));
 }
 
-// Parsed in pieces, a text has the tokens of its parse as a whole: a piece of one code unit ends at
-// every place a piece may end, so each case tries every boundary it has.
-TEST(ScriptRenderer, TokensInPiecesAreTheTokensOfTheWholeText)
+// Texts where a piece could end inside a block, or where what one piece holds changes another.
+const std::vector<std::string>& pieceBoundaryCases()
 {
-    const std::string cases[] = {
+    static const std::vector<std::string> cases = {
         "# A\n\ntext\n\n# A\n\n## A\n\n# A-1\n\n# A\n",
         "```\ncode\n\n# inside\n\n```\n\n# after\n",
         "text\n\n~~~\n\n# inside\n\n# still inside\n",
@@ -201,9 +202,16 @@ TEST(ScriptRenderer, TokensInPiecesAreTheTokensOfTheWholeText)
         "# A\r\n\r\n```\r\n\r\n# B\r\n```\r\n\r\n# C\r\r# D\r\n",
         "# \xC3\xA9\0\n\n# \xF0\x9F\x98\x80\n\n# \xC3\xA9\n\nhttps://example.com\n"s,
     };
+    return cases;
+}
+
+// Parsed in pieces, a text has the tokens of its parse as a whole: a piece of one code unit ends at
+// every place a piece may end, so each case tries every boundary it has.
+TEST(ScriptRenderer, TokensInPiecesAreTheTokensOfTheWholeText)
+{
     ScriptRenderer renderer;
     constexpr std::size_t whole = std::size_t(1) << 60;
-    for (const std::string& markdown : cases) {
+    for (const std::string& markdown : pieceBoundaryCases()) {
         SCOPED_TRACE(markdown);
         const std::string expected = renderer.tokens(markdown, whole);
         EXPECT_EQ(renderer.tokens(markdown, 1), expected);
@@ -227,6 +235,50 @@ TEST(ScriptRenderer, TokensInPiecesAreTheTokensOfTheWholeText)
     const std::string resolved = renderer.tokens(referenced);
     EXPECT_EQ(resolved, renderer.tokens(referenced, whole));
     EXPECT_NE(resolved.find("/notes/49.md"), std::string::npos);
+}
+
+// A document of every kind of block, each kind several times over the default piece length:
+// rendered a piece at a time it gives, byte for byte, what one pass over the whole text gives.
+std::string variedDocument()
+{
+    const std::string sections[] = {
+        "# Notes\n\nSee [the guide][guide], [later], a note[^1] and <span>inline HTML</span> &amp; &copy;.\n\n",
+        "## List\n\n- one\n- two\n\n  after a blank line\n- [ ] task\n- [x] done\n  1. nested\n  2. nested\n\n3. from three\n4. four\n\n",
+        "## Code\n\n```cpp\nint x = 1;\n\n# not a heading\n```\n\n    indented\n\n    code\n\n```mermaid\ngraph TD; A-->B;\n```\n\n",
+        "## Table\n\n| left | centre | right |\n|:-----|:------:|------:|\n| *a* | `b` | [c](https://example.com/c) |\n\n",
+        "## HTML\n\n<div class=\"note\">\n\n# inside a div\n\n</div>\n\n<!-- a comment\n\n# in a comment\n\n-->\n\n<pre>\n\n# in pre\n\n</pre>\n\n",
+        "## Quote\n\n> quoted *text*\n> over https://example.com/auto\n\nSetext\n======\n\n---\n\n",
+        "# Notes\r\n\r\nCarriage returns\r\nand a hard  \nbreak, \xF0\x9F\x98\x80 \xC3\xBC" "n\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9.\r\n\r\n",
+    };
+    std::string text;
+    for (int index = 0; text.size() < 6 * ScriptRenderer::renderPieceLength; ++index)
+        text += sections[index % std::size(sections)];
+    // Defined after every use, the footnote's label a reference like any other.
+    text += "## Definitions\n\n[guide]: https://example.com/guide \"The guide\"\n[later]: /later\n[Later]: /second\n[^1]: /note\n\n";
+    text += "## Unclosed\n\n```\nnever closed\n\n# still code\n";
+    return text;
+}
+
+TEST(ScriptRenderer, RenderInPiecesIsTheRenderOfTheWholeText)
+{
+    ScriptRenderer renderer;
+    std::vector<std::string> texts = pieceBoundaryCases();
+    texts.push_back(variedDocument());
+    for (const std::string& markdown : texts) {
+        SCOPED_TRACE(markdown.substr(0, 200));
+        for (auto raw : { ScriptRenderer::RawHTML::escape, ScriptRenderer::RawHTML::allow }) {
+            const RenderOutput whole = renderer.render(markdown, 3, raw, 0);
+            EXPECT_EQ(renderer.render(markdown, 3, raw, 1), whole);
+            EXPECT_EQ(renderer.render(markdown, 3, raw, 64), whole);
+            EXPECT_EQ(renderer.render(markdown, 3, raw), whole);
+        }
+    }
+    auto whole = renderer.render(texts.back(), 0, ScriptRenderer::RawHTML::allow, 0);
+    EXPECT_NE(whole.html.find("href=\"https://example.com/guide\" title=\"The guide\""), std::string::npos);
+    EXPECT_NE(whole.html.find("<div class=\"note\">"), std::string::npos);
+    EXPECT_NE(whole.html.find("<td style=\"text-align:right\">"), std::string::npos);
+    EXPECT_GT(whole.mermaidCount, 1);
+    EXPECT_EQ(whole.headings.back().id, "unclosed");
 }
 
 TEST(ScriptRenderer, LinksListLinksAndAutolinksButNotImages)
@@ -391,8 +443,8 @@ TEST(ScriptRenderer, MalformedResultsGiveTheirFailureTexts)
     EXPECT_THAT(typed.headings, ElementsAre(RenderedHeading { 0, "", "", 4 }));
     EXPECT_EQ(typed.mermaidCount, 2);
 
-    EXPECT_EQ(renderer.render("echo", 7, R::escape).html, R"({"lineOffset":7,"rawHtml":"escape"})");
-    EXPECT_EQ(renderer.render("echo", -2, R::allow).html, R"({"lineOffset":-2,"rawHtml":"allow"})");
+    EXPECT_EQ(renderer.render("echo", 7, R::escape).html, R"({"lineOffset":7,"rawHtml":"escape","pieceLength":8192})");
+    EXPECT_EQ(renderer.render("echo", -2, R::allow, 0).html, R"({"lineOffset":-2,"rawHtml":"allow","pieceLength":0})");
 
     EXPECT_EQ(renderer.tokens("ok"), "[]");
     EXPECT_EQ(renderer.tokens("two"), "[1,2,3]");

@@ -110,7 +110,11 @@ public:
     // it): saves, reloads and conflict checks go to its new place, under the new location's
     // scope. A conflict that only the move caused (the file there still holds the base) is
     // settled, also when the session is already there; the edits stay as they were, unsaved.
+    // Edits that were refused while the file lay in the Trash are edits again once it is out.
     Task<void> follow(FileLocation location);
+    // While the file lies in the Trash nothing is written to it: a save or Keep Mine is refused
+    // and leaves the state failed (a conflict stays one), the edits kept for when it is put back.
+    bool isInTrash() const { return m_inTrash; }
     bool hasUnsavedWork() const;
     Task<void> saveIfEdited();
 
@@ -145,6 +149,8 @@ private:
     void richEdited();
     void lateRichEdit();
     void adoptFromDisk(std::shared_ptr<DocumentSession> fresh, bool undoable);
+    // Refuses a write to a file in the Trash; `what` names it in the log.
+    void refuseWriteInTrash(const char* what);
     void beginSave() { ++m_savesRunning; }
     void endSave();
     class SavesDone;
@@ -166,10 +172,15 @@ private:
     Observable<SaveState> m_state { SaveState::saved() };
     Observable<int> m_wordCount { 0 };
     Observable<PendingWrite> m_pendingRepairConsent { PendingWrite::none };
+    bool m_inTrash = false;
+    // A write was refused because the file was in the Trash (the state says failed for that alone).
+    bool m_refusedInTrash = false;
     bool m_repairAgreed = false;
     bool m_repairDeclined = false;
     Timer m_preview;
     Timer m_counting;
+    bool m_countRunning = false;
+    bool m_countAgain = false;
     int m_savesRunning = 0;
     // Resumes whoever awaits finishSaving() once no save runs.
     std::vector<std::function<void()>> m_savesDoneWaiters;

@@ -37,7 +37,7 @@ public:
     static std::vector<std::uint8_t> make(const std::filesystem::path& path);
 
     // Finds the bookmarked item: at its recorded path when it is still there (stale when the path now
-    // names another file), else by identity in its old folder, then beneath its nearest surviving
+    // names another file) or when a folder on the way may not be searched, else by identity in its old folder, then beneath its nearest surviving
     // ancestor, then in the Trash, each search bounded. Does not take a lease. Throws FileAccessError:
     // notABookmark or unsupportedBookmarkVersion for data that is no bookmark of ours, volumeNotMounted
     // (with withoutMounting) when its volume is not mounted, itemNotFound when the searches fail.

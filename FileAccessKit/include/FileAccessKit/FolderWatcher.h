@@ -5,6 +5,7 @@
 #include <PlatformKit/WorkerPool.h>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -39,15 +40,16 @@ struct FolderChange {
 // Follows a whole folder tree and reports, on the main loop, what changed once the tree has been quiet
 // for `debounce` (every batch of notices restarts the quiet period; a report is made even when every
 // notice was dropped). Watches every folder of the tree, adding folders as they appear and dropping
-// them as they go. A root that goes is waited for from the nearest folder above it; a folder made (or
-// moved) there again is watched as the tree, and reported with everything in it. A lost-notice
-// overflow reports the root itself. If the system's limit on watches is reached, the watcher logs it
+// them as they go; a folder (the root too) that could not be read is watched, and reported with
+// everything in it, once it can be. A root that goes is waited for from the nearest folder above
+// it; a folder made (or moved) there again is watched as the tree, and reported with everything in
+// it. A lost-notice overflow reports the root itself. If the system's limit on watches is reached, the watcher logs it
 // and falls back to comparing the tree every `pollInterval`.
 //
 // Looking through the tree (to watch its folders, to report what a new folder holds, to compare it
 // when polling) runs on `pool`, a round of folders at a time, with the results applied on the main
-// loop; a report waits for the contents of new folders. Main thread only; never fails: a root that
-// cannot be watched leaves isWatching() false.
+// loop a share at a time; a report waits for the contents of new folders. Main thread only; never
+// fails: a root that cannot be watched leaves isWatching() false.
 class FolderWatcher {
 public:
     static constexpr Duration pollInterval = std::chrono::seconds(5);
@@ -70,7 +72,7 @@ public:
     // True once the watch limit forced periodic comparison.
     bool isPolling() const { return m_polling; }
     // True while a look through the tree is on the pool or its results are on their way.
-    bool isWalking() const { return m_walksRunning > 0 || m_snapshotRunning; }
+    bool isWalking() const { return m_walksRunning > 0 || m_snapshotRunning || !m_incoming.empty(); }
     const std::filesystem::path& url() const { return m_url; }
 
     // Lets tests reach the watch limit without exhausting the system's.
@@ -86,10 +88,17 @@ private:
     void applyListing(Walk& walk, treewalk::ListingRound round);
     void watchSome(const std::shared_ptr<Walk>& walk);
     void finishWalk(const Walk& walk);
+    void takeIn(std::set<std::string> paths);
+    void mergeSome();
+    void releaseHeldReport();
     void forgetTree(const std::string& folder);
     void moveTree(const std::string& from, const std::string& to);
     void noteRename(std::uint32_t cookie, const std::string& path);
     void followRootAgain();
+    void waitForRootAccess();
+    void followRootReadable();
+    // Whether a folder is at the path on the root's device, where walks go.
+    bool onTreeDevice(const std::string& path) const;
     void restartQuietPeriod();
     void flush();
     void fallBackToPolling();
@@ -105,9 +114,13 @@ private:
     WorkerPool& m_pool;
     std::optional<ScopeLease> m_lease;
     FolderChange m_waiting;
+    // Paths found by looks through the tree, still to be merged into m_waiting a share at a time.
+    std::deque<std::set<std::string>> m_incoming;
     std::map<std::uint32_t, std::string> m_renameStarts;
     std::unique_ptr<InotifyChannel> m_channel;
     std::unique_ptr<FolderReturnWatch> m_rootReturn;
+    // On the folder above a root that could not be watched for want of permission.
+    int m_accessWatch = -1;
     std::map<int, std::string> m_folderOfWatch;
     std::map<std::string, int> m_watchOfFolder;
     size_t m_watchLimit = std::numeric_limits<size_t>::max();

@@ -63,8 +63,7 @@ Colour accentOf(GtkWidget* widget)
 TEST_F(ViewTest, ThemeSettingSwitchesTheWholeApplicationAtOnce)
 {
     auto* manager = adw_style_manager_get_default();
-    StoredAppearance appearance(settings);
-    appearance.setTheme("dark");
+    settings.setString(StoredAppearance::themeKey, "dark");
     AppTheme theme(settings);
     EXPECT_EQ(adw_style_manager_get_color_scheme(manager), ADW_COLOR_SCHEME_FORCE_DARK);
     EXPECT_TRUE(adw_style_manager_get_dark(manager));
@@ -81,7 +80,7 @@ TEST_F(ViewTest, ThemeSettingSwitchesTheWholeApplicationAtOnce)
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.theme);
-        appearance.setTheme(testCase.theme);
+        settings.setString(StoredAppearance::themeKey, testCase.theme);
         EXPECT_EQ(adw_style_manager_get_color_scheme(manager), testCase.scheme);
     }
 }
@@ -96,8 +95,6 @@ TEST_F(ViewTest, ColourSchemeTintsEveryWindowAndFollowsTheLook)
 
     ColourSchemeWindow schemes(settings);
     EXPECT_FALSE(schemes.palette());
-    std::vector<std::optional<Palette>> heard;
-    auto subscription = schemes.observePalette([&](const auto& palette) { heard.push_back(palette); });
 
     StoredAppearance appearance(settings);
     appearance.setColourScheme(ColourScheme::slate);
@@ -106,14 +103,13 @@ TEST_F(ViewTest, ColourSchemeTintsEveryWindowAndFollowsTheLook)
     EXPECT_EQ(accentOf(label), 0x2E5A80u);
 
     AppTheme theme(settings);
-    appearance.setTheme("dark");
+    settings.setString(StoredAppearance::themeKey, "dark");
     EXPECT_EQ(schemes.palette(), palette(ColourScheme::slate, true));
     EXPECT_EQ(accentOf(GTK_WIDGET(second)), 0x7FAAD0u);
 
     appearance.setColourScheme(ColourScheme::system);
     EXPECT_FALSE(schemes.palette());
     EXPECT_EQ(accentOf(GTK_WIDGET(first)), standardAccent);
-    EXPECT_EQ(heard.size(), 3u);
 }
 
 TEST_F(ViewTest, GridStoresTheClickedSchemeAndFollowsTheSetting)

@@ -1,4 +1,5 @@
 #include "LibrarySyncTestSupport.h"
+#include "../../../PlatformKit/tests/FilePermissionsTestSupport.h"
 
 #include <AppModel/AppModel.h>
 #include <FileAccessKit/FolderWatcher.h>
@@ -99,6 +100,35 @@ protected:
     int listingWrites = 0;
     Subscription subscription;
 };
+
+// Permissions hold for the test's workers too, which the fixture starts after them.
+class UnreadableWatchedFolderTest : public ObeyingFilePermissions, public WatchedFolderTest { };
+
+TEST_F(UnreadableWatchedFolderTest, AFolderThatCannotBeReadKeepsItsFilesAndRaisesNothing)
+{
+    if (!obeys())
+        GTEST_SKIP() << "file permissions do not bind this user";
+    services.folder.write("watched/private/secret.md", "secret");
+    auto folder = watch(watched);
+    auto& model = startWatching();
+    const std::vector<std::string> both { "one.md", "private/secret.md" };
+    ASSERT_EQ(listingOf(folder), both);
+    auto rescanned = [&](fs::perms permissions, const fs::path& where) {
+        const int before = listingWrites;
+        fs::permissions(where, permissions);
+        settle();
+        ASSERT_TRUE(MainLoop::runUntil([&] { return listingWrites > before; }));
+        settle();
+    };
+    for (const auto& locked : { watched / "private", watched }) {
+        SCOPED_TRACE(locked);
+        rescanned(fs::perms::none, locked);
+        EXPECT_EQ(listingOf(folder), both);
+        rescanned(fs::perms::owner_all, locked);
+        EXPECT_EQ(listingOf(folder), both);
+    }
+    EXPECT_TRUE(model.notices.get().empty());
+}
 
 TEST_F(WatchedFolderTest, WatchingTwiceMakesOneWatcherPerFolder)
 {

@@ -50,7 +50,7 @@ TEST_F(StoredAppearanceTest, FontSizeIsClampedForTheReader)
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.stored);
-        appearance.setFontSize(testCase.stored);
+        settings.setDouble(StoredAppearance::fontSizeKey, testCase.stored);
         EXPECT_EQ(appearance.readerAppearance().fontSize, testCase.used);
     }
 }
@@ -71,17 +71,17 @@ TEST_F(StoredAppearanceTest, WordsAreMatchedExactlyAndUnknownOnesFallBack)
     };
     for (const auto& testCase : themes) {
         SCOPED_TRACE(testCase.theme);
-        appearance.setTheme(testCase.theme);
+        settings.setString(StoredAppearance::themeKey, testCase.theme);
         EXPECT_EQ(appearance.readerAppearance().theme, testCase.readerTheme);
         EXPECT_EQ(appThemeChoice(appearance.theme()), testCase.choice);
     }
 
-    appearance.setBodyFont("helvetica");
-    appearance.setCodeFont("courier");
+    settings.setString(StoredAppearance::bodyFontKey, "helvetica");
+    settings.setString(StoredAppearance::codeFontKey, "courier");
     EXPECT_EQ(appearance.readerAppearance().bodyFont, BodyFont::helvetica);
     EXPECT_EQ(appearance.readerAppearance().codeFont, CodeFont::courier);
-    appearance.setBodyFont("Comic");
-    appearance.setCodeFont("Menlo");
+    settings.setString(StoredAppearance::bodyFontKey, "Comic");
+    settings.setString(StoredAppearance::codeFontKey, "Menlo");
     EXPECT_EQ(appearance.readerAppearance().bodyFont, BodyFont::system);
     EXPECT_EQ(appearance.readerAppearance().codeFont, CodeFont::sfMono);
     // The stored words stay as they are.
@@ -127,8 +127,8 @@ TEST_F(StoredAppearanceTest, SchemesGiveReadablePalettes)
         appearance.setColourScheme(testCase.scheme);
         EXPECT_EQ(appearance.readerAppearance().palette, testCase.palette);
     }
-    appearance.setTheme("dark");
-    appearance.setFontSize(20);
+    settings.setString(StoredAppearance::themeKey, "dark");
+    settings.setDouble(StoredAppearance::fontSizeKey, 20);
     appearance.setColourScheme(ColourScheme::system);
     EXPECT_FALSE(appearance.readerAppearance().palette);
 }
@@ -137,10 +137,10 @@ TEST_F(StoredAppearanceTest, ObserversHearOnlyTheAppearanceKeys)
 {
     std::vector<std::string> heard;
     auto subscription = appearance.observe([&](std::string_view key) { heard.emplace_back(key); });
-    appearance.setTheme("dark");
+    settings.setString(StoredAppearance::themeKey, "dark");
     settings.setBool("files.autosave", false);
     appearance.setColourScheme(ColourScheme::plum);
-    appearance.setEditorFont("menlo");
+    settings.setString(StoredAppearance::editorFontKey, "menlo");
     EXPECT_EQ(heard, (std::vector<std::string> { "appearance.theme", "appearance.colourScheme", "appearance.editorFont" }));
 }
 

@@ -5,27 +5,15 @@ version under the name given."""
 
 import os
 
-from ostrel_e2e import (Journey, again_until, check, do_action, find_all, luminance_at, press, role, screen_pixels,
-                        screenshot, settled_extents, wait_until)
+from ostrel_e2e import Journey, again_until, check, do_action, find_all, press, role, screenshot, wait_until
 
-from pane_steps import start_with_folder
+from pane_steps import shown_on_page, start_with_folder
 from library_support import document, double_click, set_text
 
 GRANT = "Grant Access\u2026"
 NO_LONGER_OPENS = "Ostrel MD can no longer open this file."
 NAME = "Before the rewrite"
 NO_NAME = "No version was kept, because it had no name."
-
-
-def shown_on_page(app, name):
-    """Whether the pane's page holding the button `name` is the one on screen. The toolkit
-    reports every page of the pane's stack as shown, so the screen is read: a page's button is
-    grey where a shown document is white paper."""
-    buttons = find_all(app.accessible(), lambda node: role(node) == "push button" and node.name == name)
-    if not buttons:
-        return False
-    x, y, width, height = settled_extents(buttons[0])
-    return luminance_at(screen_pixels(), x + width // 2, y + height // 2) < 240
 
 
 def labels_named(app, text):

@@ -1,10 +1,13 @@
 """A document with unsaved edits (autosave off) that the application itself renames, or whose folder
 it renames, stays open as the same document at its new place: no conflict is raised, the window
 takes the new name, and Ctrl+S writes the edits to the new path while nothing appears under the
-old one. Moved to the Trash and brought back by Undo, it is the same document again, not in
-conflict, and Ctrl+S writes the edits where it was."""
+old one. Moved to the Trash, it says so and Ctrl+S writes nothing into the Trash ("Not saved");
+brought back by Undo, it is the same document again, not in conflict, and Ctrl+S writes the edits
+where it was. Moved and renamed in a shell after it was saved, it is followed there, and Move to
+Trash and Undo take it along again."""
 
 import os
+import subprocess
 import sys
 
 from ostrel_e2e import Journey, check, do_action, file_text, find_all, has_room, key, role, screenshot, type_text, wait_until
@@ -29,6 +32,12 @@ def conflict_shown(app):
 def status_says(app, state):
     """Whether the status strip under the editor (read as "N words, State") shows `state`."""
     return bool(find_all(app.accessible(), lambda node: (node.name or "").endswith(f" words, {state}") and has_room(node, 1)))
+
+
+def in_trash_shown(app):
+    """Whether the banner says the file is in the Trash (by its buttons, which go with it)."""
+    return bool(find_all(app.accessible(), lambda node: role(node) in ("push button", "button")
+                         and node.name == "Remove from Library" and has_room(node)))
 
 
 def type_at_end(app, words):
@@ -63,6 +72,35 @@ def saves_at_new_place(app, title, path, old, typed, what):
     wait_until(lambda: status_says(app, "Saved"), what="the status to say Saved")
     check(not conflict_shown(app), f"no conflict after saving at the new place ({what})")
     check(not os.path.exists(old), f"nothing appears at {old}")
+
+
+def trash_and_back(app, journey, path, old, words):
+    """Types `words`, moves the document at `path` to the Trash and undoes it: while it is in the
+    Trash the window says so and Ctrl+S writes nothing there; once it is back the typing is still
+    unsaved, not in conflict, and Ctrl+S writes it at `path` (nothing appears at `old`)."""
+    name = os.path.basename(path)
+    typed = type_at_end(app, words)
+    app.choose_menu("File", "Move to Trash", frame=app.wait_for_frame(name))
+    trash = os.path.join(os.environ.get("XDG_DATA_HOME", os.path.expanduser("~/.local/share")), "Trash", "files")
+    trashed = os.path.join(trash, name)
+    wait_until(lambda: os.path.exists(trashed), what=f"{name} in the Trash")
+    check(text_of(source_editor(app)) == typed, "the editor keeps the typing while the file is in the Trash")
+    wait_until(lambda: in_trash_shown(app), timeout=60, what="the window to say the file is in the Trash")
+    check(not conflict_shown(app), f"no conflict once {name} is in the Trash")
+    # Saving there writes nothing into the Trash, and says so.
+    before = file_text(trashed)
+    click_into(source_editor(app))
+    key("ctrl+s")
+    wait_until(lambda: status_says(app, "Not saved"), what="the status to say Not saved while the file is in the Trash")
+    check(file_text(trashed) == before, f"nothing was written into the Trash: {file_text(trashed)!r}")
+    check(not conflict_shown(app) and in_trash_shown(app), "the window still says the file is in the Trash, with no conflict")
+    check(text_of(source_editor(app)) == typed, "the editor keeps the typing after the refused save")
+    screenshot(os.path.join(journey.artifacts, f"pane-follow-move-trashed-{name}.png"))
+    app.choose_menu("Edit", "Undo Move to Trash")
+    wait_until(lambda: os.path.exists(path), what=f"{name} back in its folder")
+    wait_until(lambda: not conflict_shown(app) and status_says(app, "Edited"), timeout=60,
+               what="the typing unsaved and not in conflict once the file is back")
+    saves_at_new_place(app, name, path, old, typed, f"the undo of the move of {name} to the Trash")
 
 
 def folder_row(app, name):
@@ -106,16 +144,13 @@ with Journey("pane-follow-move") as journey:
 
     # Move to Trash with unsaved edits, then Edit > Undo Move to Trash: the file is back where it
     # was, and so is the editor.
-    typed = type_at_end(app, " Far away.")
-    app.choose_menu("File", "Move to Trash", frame=app.wait_for_frame("egret.md"))
-    trash = os.path.join(os.environ.get("XDG_DATA_HOME", os.path.expanduser("~/.local/share")), "Trash", "files")
-    wait_until(lambda: os.path.exists(os.path.join(trash, "egret.md")), what="egret.md in the Trash")
-    check(text_of(source_editor(app)) == typed, "the editor keeps the typing while the file is in the Trash")
-    screenshot(os.path.join(journey.artifacts, "pane-follow-move-trashed.png"))
-    app.choose_menu("Edit", "Undo Move to Trash")
-    wait_until(lambda: os.path.exists(os.path.join(folder, "sketches", "egret.md")), what="egret.md back in its folder")
-    wait_until(lambda: not conflict_shown(app) and status_says(app, "Edited"), timeout=60,
-               what="the typing unsaved and not in conflict once the file is back")
-    saves_at_new_place(app, "egret.md", os.path.join(folder, "sketches", "egret.md"), os.path.join(folder, "drafts"),
-                       typed, "the undo of the move to the Trash")
+    trash_and_back(app, journey, os.path.join(folder, "sketches", "egret.md"), os.path.join(folder, "drafts"), " Far away.")
+
+    # Moved and renamed in a shell after those saves (which wrote the file anew): the window
+    # follows it, and Move to Trash and its undo take it along as before.
+    typed = type_at_end(app, " Home at last.")
+    ibis = os.path.join(folder, "ibis.md")
+    subprocess.run(["mv", os.path.join(folder, "sketches", "egret.md"), ibis], check=True, stdin=subprocess.DEVNULL, timeout=30)
+    saves_at_new_place(app, "ibis.md", ibis, os.path.join(folder, "sketches", "egret.md"), typed, "the move in a shell")
+    trash_and_back(app, journey, ibis, os.path.join(folder, "sketches", "egret.md"), " Then it slept.")
     check(app.is_running(), "the application keeps running")

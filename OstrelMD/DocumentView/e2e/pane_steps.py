@@ -9,8 +9,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The library journeys' steps: the folder added at start, the list's entries.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
-from ostrel_e2e import (again_until, click, do_action, extents, find_all, has_room, is_chosen, key, role,  # noqa: E402
-                        screen_pixels, seed_returning_user, settings_file, settled_extents, wait_until)
+from ostrel_e2e import (again_until, click, do_action, extents, find_all, has_room, is_chosen, key, luminance_at,  # noqa: E402
+                        role, screen_pixels, seed_returning_user, settings_file, settled_extents, wait_until)
 
 # Given to the journeys as their own steps too.
 from library_support import centre_click, document, open_from_list, start_with_folder  # noqa: E402,F401
@@ -84,6 +84,17 @@ def select_recent(app, name, until):
                                                      and (node.name or "").startswith(name) and has_room(node),
                                                      f"{name} in Recents")),
                        until, f"the click on {name} in Recents to take")
+
+
+def shown_on_page(app, name):
+    """Whether the pane's page holding the button `name` is the one on screen. The toolkit
+    reports every page of the pane's stack as shown, so the screen is read: a page's button is
+    grey where a shown document is white paper."""
+    buttons = find_all(app.accessible(), lambda node: role(node) == "push button" and node.name == name)
+    if not buttons:
+        return False
+    x, y, width, height = settled_extents(buttons[0])
+    return luminance_at(screen_pixels(), x + width // 2, y + height // 2) < 240
 
 
 def label(app, text, timeout=60):

@@ -308,6 +308,36 @@ TEST_F(DocumentAccessTest, AnUnreadableFileLosesAccessUntilItsFolderIsGranted)
     EXPECT_TRUE(navigated.empty());
 }
 
+TEST_F(DocumentAccessTest, ADocumentBehindAFolderThatMayNotBeReadLosesAccessAndComesBackAsItself)
+{
+    if (!obeys())
+        GTEST_SKIP() << "file permissions do not bind this user";
+    fs::create_directories(root / "private");
+    auto a = addFile("private/a.md", "A");
+    const auto grants = store->folderGrants().size();
+    fs::permissions(root / "private", fs::perms::none);
+    struct Restore {
+        fs::path folder;
+        ~Restore() { fs::permissions(folder, fs::perms::owner_all); }
+    } restore { root / "private" };
+    auto& detail = makePane();
+    detail.select(a);
+    ASSERT_TRUE(settle([&] { return detail.state.get().kind == LoadKind::accessLost; }));
+    EXPECT_EQ(detail.state.get().url, root / "private/a.md");
+
+    // Granting the folder, which lies inside one the library holds, loads the same document and
+    // gives it no second entry through a root of its own.
+    fs::permissions(root / "private", fs::perms::owner_all);
+    detail.grantAccess(detail.state.get().url);
+    auto request = detail.pickRequest();
+    ASSERT_TRUE(request);
+    detail.picked(*request, { root / "private" });
+    ASSERT_TRUE(settle([&] { return detail.state.get().isLoaded(); }));
+    EXPECT_EQ(detail.state.get().location.pointerID, a);
+    EXPECT_TRUE(navigated.empty());
+    EXPECT_EQ(store->folderGrants().size(), grants);
+}
+
 TEST(LoadFailureTest, FailuresAreSortedByWhatTheUserCanDo)
 {
     struct Case {

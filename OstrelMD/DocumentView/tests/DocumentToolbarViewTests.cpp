@@ -50,6 +50,46 @@ TEST_F(DocumentToolbarViewTest, ShowsOnlyForALoadedDocumentAndPicksTheMode)
     EXPECT_STREQ(gtk_widget_get_tooltip_text(toolbar->outlineButton()), "Hide Outline");
 }
 
+TEST_F(DocumentToolbarViewTest, WhatTheHeaderHasNoRoomForIsInTheOverflowMenu)
+{
+    auto a = addFile("Plan.md", "P\n");
+    pane->select(a);
+    ASSERT_TRUE(settleLoaded(a));
+    gtk_toggle_button_set_active(toolbar->modeButton(Mode::split), TRUE);
+    std::vector<GtkWidget*> items { toolbar->focusButton(), toolbar->shareButton(), toolbar->outlineButton() };
+
+    toolbar->fit(2000);
+    for (auto* item : items)
+        EXPECT_TRUE(visible(item));
+    EXPECT_FALSE(visible(toolbar->moreButton()));
+    EXPECT_TRUE(toolbar->overflowItems().empty());
+
+    // No room but for the mode picker: every other command is in the menu, in the toolbar's order.
+    toolbar->fit(0);
+    for (auto* item : items)
+        EXPECT_FALSE(visible(item));
+    EXPECT_TRUE(visible(toolbar->moreButton()));
+    EXPECT_TRUE(visible(GTK_WIDGET(toolbar->modeButton(Mode::read))));
+    EXPECT_EQ(toolbar->overflowItems(),
+        (std::vector<std::string> { "Focus", "Open in the Zivodav Eror", "Add to Project", "Share", "Show Outline" }));
+
+    // The menu's commands are the buttons': Focus shows its state, the outline item its action.
+    g_action_group_activate_action(toolbar->actions(), "focus", nullptr);
+    GVariant* focusState = g_action_group_get_action_state(toolbar->actions(), "focus");
+    EXPECT_TRUE(g_variant_get_boolean(focusState));
+    g_variant_unref(focusState);
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toolbar->focusButton())));
+    g_action_group_activate_action(toolbar->actions(), "outline", nullptr);
+    EXPECT_TRUE(outlineShown);
+    EXPECT_EQ(toolbar->overflowItems().back(), "Hide Outline");
+    // Still out of room after the change, and back once there is room.
+    EXPECT_FALSE(visible(toolbar->focusButton()));
+    toolbar->fit(2000);
+    for (auto* item : items)
+        EXPECT_TRUE(visible(item));
+    EXPECT_FALSE(visible(toolbar->moreButton()));
+}
+
 TEST_F(DocumentToolbarViewTest, AddToProjectListsTheProjectsThenNewProject)
 {
     auto a = addFile("Plan.md", "P\n");

@@ -45,8 +45,6 @@ TEST(DownloadedCopyTest, ReadingSomethingOtherThanAFileGivesNoBytes)
 
 TEST(DownloadedCopyTest, PlainTextUnlessTheSystemKnowsMarkdown)
 {
-    EXPECT_EQ(DownloadedCopy::readableContentTypes(), (std::vector<std::string> { "text/plain" }));
-    EXPECT_EQ(DownloadedCopy::writableContentTypes(), DownloadedCopy::readableContentTypes());
     EXPECT_EQ(DownloadedCopy::markdownContentType(true), "text/markdown");
     EXPECT_EQ(DownloadedCopy::markdownContentType(false), "text/plain");
     const auto& type = DownloadedCopy::markdownContentType();

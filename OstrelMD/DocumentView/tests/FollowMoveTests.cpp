@@ -112,6 +112,14 @@ protected:
         const auto* banner = session.currentBanner();
         EXPECT_FALSE(banner && banner->kind == Banner::Kind::conflict);
     }
+    // The library lists the pointer at `url` (it followed a move made by another program).
+    void expectLibraryFollows(const fs::path& url)
+    {
+        EXPECT_TRUE(services.clock.runUntil([&] {
+            auto found = model->paths.get().find(pointer);
+            return found != model->paths.get().end() && found->second == url.string();
+        }, 30s));
+    }
     // The next save writes the edits at `url` and nothing anywhere else.
     void expectSavedAt(const fs::path& url, const std::string& text)
     {
@@ -186,6 +194,13 @@ TEST_F(FollowMoveTest, TheEditorFollowsIntoTheTrashAndBackOnUndo)
     ASSERT_TRUE(session.currentBanner());
     EXPECT_EQ(session.currentBanner()->kind, Banner::Kind::inTrash);
     EXPECT_EQ(fileBytes(trashed), "# Draft\n");
+    // Saving there is refused, and the pane says why again once its banner was dismissed.
+    pane->dismissBanner();
+    run(editor().save(/*isExplicit=*/true));
+    EXPECT_EQ(editor().state().get(), SaveState::failed());
+    ASSERT_TRUE(session.currentBanner());
+    EXPECT_EQ(session.currentBanner()->kind, Banner::Kind::inTrash);
+    EXPECT_EQ(fileBytes(trashed), "# Draft\n");
 
     undo.undo();
     expectFollowed(root / "notes" / "draft.md");
@@ -197,12 +212,28 @@ TEST_F(FollowMoveTest, TheEditorFollowsIntoTheTrashAndBackOnUndo)
 TEST_F(FollowMoveTest, AMoveMadeElsewhereIsFollowedOnceTheLibraryFollowsIt)
 {
     fs::rename(root / "notes" / "draft.md", root / "archive" / "draft.md");
-    EXPECT_TRUE(services.clock.runUntil([&] {
-        auto found = model->paths.get().find(pointer);
-        return found != model->paths.get().end() && found->second == (root / "archive" / "draft.md").string();
-    }, 30s));
+    expectLibraryFollows(root / "archive" / "draft.md");
     expectFollowed(root / "archive" / "draft.md");
     expectSavedAt(root / "archive" / "draft.md", "# Draft\nmine, moved in a shell\n");
+}
+
+// A save writes the file anew, with a new identity; the library finds it by that one when it is
+// moved in a shell or moved to the Trash afterwards.
+TEST_F(FollowMoveTest, ASavedDocumentIsFollowedWhenItMovesLater)
+{
+    expectSavedAt(root / "notes" / "draft.md", "# Draft\nmine, saved\n");
+    editors.back()->edit("# Draft\nmine, saved, and more\n");
+    fs::rename(root / "notes" / "draft.md", root / "archive" / "draft.md");
+    expectLibraryFollows(root / "archive" / "draft.md");
+    expectFollowed(root / "archive" / "draft.md");
+
+    run(commands->trashFile(pointer, &undo));
+    const auto trashed = services.folder / "data" / "Trash" / "files" / "draft.md";
+    expectFollowed(trashed);
+    EXPECT_EQ(fileBytes(trashed), "# Draft\nmine, saved\n");
+    undo.undo();
+    expectFollowed(root / "archive" / "draft.md");
+    expectSavedAt(root / "archive" / "draft.md", "# Draft\nmine, back\n");
 }
 
 }
@@ -224,6 +255,30 @@ TEST_F(FollowMoveTest, AFileThatComesBackAsItWasEndsTheConflict)
     EXPECT_EQ(editor().state().get(), SaveState::edited());
     EXPECT_EQ(editor().url(), file);
     expectSavedAt(file, "# Draft\nmine, back again\n");
+}
+
+// Moved by another program to where the library does not find it, and relinked by the person
+// (the Locate sheet), then saved: a Move to Trash and its undo take the editor along.
+TEST_F(FollowMoveTest, AfterARelinkTheTrashAndItsUndoTakeTheEditorAlong)
+{
+    const auto file = root / "notes" / "draft.md";
+    const auto moved = root / "archive" / "draft.md";
+    fs::copy_file(file, moved);
+    fs::remove(file);
+    EXPECT_TRUE(services.clock.runUntil([&] { return editor().state().get().kind == SaveKind::conflict; }, 5s));
+    pass(3s);
+    model->relink(pointer, moved, std::nullopt);
+    expectFollowed(moved);
+    // Saved there (written anew), then edited again.
+    expectSavedAt(moved, "# Draft\nmine, relinked\n");
+    editors.back()->edit("# Draft\nmine, relinked, and more\n");
+    run(commands->trashFile(pointer, &undo));
+    const auto trashed = services.folder / "data" / "Trash" / "files" / "draft.md";
+    expectFollowed(trashed);
+    undo.undo();
+    expectFollowed(moved);
+    EXPECT_FALSE(session.currentBanner());
+    expectSavedAt(moved, "# Draft\nmine, out of the Trash\n");
 }
 
 }

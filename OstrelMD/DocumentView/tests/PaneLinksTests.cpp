@@ -2,6 +2,8 @@
 
 #include <AppModel/AppModel.h>
 #include <DocumentView/PickerSetup.h>
+#include <FileCommands/MenuPayloads.h>
+#include <Focus/FocusedValues.h>
 
 namespace ostrel {
 namespace {
@@ -202,11 +204,6 @@ TEST_F(PaneLinksTest, TheVersionFlowsOpenOnlyForALoadedLocalDocument)
     pane->startNamingVersion();
     EXPECT_TRUE(pane->namingCurrent.get());
     EXPECT_EQ(pane->currentVersionName, "");
-
-    pane->exportCommandChanged(std::nullopt);
-    EXPECT_EQ(pane->exportRequest.get()->format, DocumentDetail::ExportFormat::pdf);
-    pane->exportCommandChanged(DocumentDetail::ExportFormat::word);
-    EXPECT_EQ(pane->exportRequest.get()->format, DocumentDetail::ExportFormat::word);
 }
 
 TEST_F(PaneLinksTest, NamingAVersionTrimsTheNameAndReportsFailures)
@@ -252,6 +249,43 @@ TEST_F(PaneLinksTest, NamingAVersionTrimsTheNameAndReportsFailures)
     EXPECT_EQ(pane->nameFailure.get(), "The version could not be named.");
 
     EXPECT_EQ(run(pane->restore(FileVersion {}, loaded())), "The file changed while restoring. Nothing was written. Try again.");
+}
+
+// File › Add to Project waits for the loaded pane's menu: the projects of the library, an add
+// for this document, and a new project named after it.
+TEST_F(PaneLinksTest, TheLoadedDocumentPublishesItsAddToProjectMenu)
+{
+    makePane();
+    FocusedValues values;
+    pane->publish(values);
+    EXPECT_FALSE(values.contains(FocusedKey::addToProject));
+
+    ProjectSummary work;
+    work.id = Uuid::random();
+    work.name = "Work";
+    work.icon = "leaf";
+    ProjectSummary home;
+    home.id = Uuid::random();
+    home.name = "Home";
+    library.projectList = { work, home };
+    auto pointer = open("Plan.md", "P");
+    pane->publish(values);
+    const auto* menu = values.get<AddToProjectMenu>(FocusedKey::addToProject);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->pointer, pointer);
+    EXPECT_EQ(menu->projects, (std::vector<AddToProjectMenu::Project> { { work.id, "Work", "leaf" }, { home.id, "Home", std::nullopt } }));
+    menu->add(home.id);
+    EXPECT_EQ(library.added, (std::vector<std::pair<Uuid, Uuid>> { { pointer, home.id } }));
+    menu->newProject();
+    ASSERT_TRUE(pane->newProject.get());
+    EXPECT_EQ(pane->newProject.get()->suggestedName, "Plan");
+    EXPECT_EQ(pane->newProject.get()->pointer, pointer);
+
+    // Once the pane shows no document, there is nothing to add.
+    pane->select(std::nullopt);
+    ASSERT_TRUE(settle([&] { return !pane->state.get().isLoaded(); }));
+    pane->publish(values);
+    EXPECT_FALSE(values.contains(FocusedKey::addToProject));
 }
 
 TEST_F(PaneLinksTest, TheToolbarAddsToProjectsAndOffersTheCopyToAProject)
@@ -301,10 +335,16 @@ TEST_F(PaneLinksTest, EditorPreviewsShowInTheReaderAndSavesGoToTheHistory)
     EXPECT_EQ(pane->state.get().document.markdown, "A\nmore\n");
     EXPECT_EQ(pane->state.get().location.pointerID, a);
 
+    const auto readsBefore = library.readContents.size();
     session->onSaved({ 'x' }, true);
     ASSERT_EQ(library.saves.size(), 1u);
     EXPECT_TRUE(library.saves[0].isExplicit);
     EXPECT_EQ(library.saves[0].data, "x");
+    // What the user saved counts as read, by autosave too: the library never calls it changed since.
+    session->onSaved({ 'y' }, false);
+    EXPECT_EQ(std::vector(library.readContents.begin() + readsBefore, library.readContents.end()),
+        (std::vector { ContentDigest::of(std::string_view("x")), ContentDigest::of(std::string_view("y")) }));
+    EXPECT_EQ(library.reads.back(), a);
 
     // The editor leads the reader.
     pane->sync().editorDidScroll(7);

@@ -1,7 +1,6 @@
 #include "FileCommandsFixture.h"
 
 #include <FileCommands/FileCommandPrompts.h>
-#include <FileCommands/FilePicker.h>
 #include <FileCommands/MenuPayloads.h>
 
 #include <glib.h>
@@ -183,36 +182,11 @@ TEST_F(FileCommandPromptsTest, AFailedUndoReachesTheWindowsAlert)
     EXPECT_EQ(readText(library() / "notes.md"), "new");
 }
 
-TEST(FilePicker, DeliversTheParkedRequestOnce)
-{
-    std::vector<std::pair<int, std::size_t>> picks;
-    FilePicker<int> picker([](const int&) { return FilePickerOptions { { "inode/directory" }, false }; },
-        [&](const int& request, const std::vector<fs::path>& urls) { picks.emplace_back(request, urls.size()); });
-    EXPECT_FALSE(picker.isPresented());
-    EXPECT_TRUE(picker.options().types.empty());
-    picker.request.set(7);
-    EXPECT_TRUE(picker.isPresented());
-    EXPECT_EQ(picker.options().types, std::vector<std::string> { "inode/directory" });
-    picker.panelClosed();
-    EXPECT_FALSE(picker.request.get());
-    picker.completed(std::vector<fs::path> { "/a", "/b" });
-    picker.completed(std::vector<fs::path> { "/a" });
-    ASSERT_EQ(picks.size(), 1u);
-    EXPECT_EQ(picks.front(), std::make_pair(7, std::size_t(2)));
-
-    // Cancel: nothing delivered, binding empty.
-    picker.request.set(8);
-    picker.panelClosed();
-    picker.completed(std::nullopt);
-    picker.completed(std::vector<fs::path> {});
-    EXPECT_EQ(picks.size(), 1u);
-}
-
 TEST(MenuPayloads, Equality)
 {
     auto pointer = Uuid::random(), project = Uuid::random();
-    AddToProjectMenu first { pointer, { { project, "Work" } }, [](const Uuid&) { }, [] { } };
-    AddToProjectMenu second { pointer, { { project, "Work" } }, nullptr, nullptr };
+    AddToProjectMenu first { pointer, { { project, "Work", std::nullopt } }, [](const Uuid&) { }, [] { } };
+    AddToProjectMenu second { pointer, { { project, "Work", std::nullopt } }, nullptr, nullptr };
     EXPECT_EQ(first, second);
     second.projects.front().name = "Home";
     EXPECT_NE(first, second);

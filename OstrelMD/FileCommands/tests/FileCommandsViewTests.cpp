@@ -1,6 +1,7 @@
 #include "FileCommandsFixture.h"
 
 #include <FileCommands/FileCommandPromptsView.h>
+#include <FileCommands/FilePickerDialog.h>
 #include <FileCommands/FileSaveDialog.h>
 #include <FileCommands/WordConversionFlowView.h>
 
@@ -189,6 +190,30 @@ TEST_F(FlowViewTest, ChoosersAndTheProgressSheet)
     EXPECT_FALSE(view.alert());
     EXPECT_TRUE(fs::is_empty(folder / "Out"));
     EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(FileCommandsViewTest, TheOpenPanelAnswersOnceAndAFolderChooserKeepsOnlyFolders)
+{
+    fs::create_directories(library() / "Archive");
+    auto file = pathOf(document("notes.md"));
+    std::vector<std::optional<std::vector<fs::path>>> answers;
+    auto keep = [&](std::optional<std::vector<fs::path>> chosen) { answers.push_back(std::move(chosen)); };
+
+    FilePickerDialog folders(window.get(), { "Move To", "Move", { { "inode/directory" }, false }, library() }, keep);
+    EXPECT_EQ(folders.folder(), library());
+    EXPECT_EQ(gtk_file_chooser_get_action(folders.chooser()), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+    folders.answer(std::vector<fs::path> { library() / "Archive", file, library() / "gone" });
+    folders.answer(std::vector<fs::path> { library() / "Archive" });
+    ASSERT_EQ(answers.size(), 1u) << "a second answer of the same panel is dropped";
+    EXPECT_EQ(answers[0], std::vector<fs::path> { library() / "Archive" });
+
+    FilePickerDialog files(window.get(), { "Open", "Open", { { "text/markdown" }, true }, std::nullopt }, keep);
+    EXPECT_EQ(gtk_file_chooser_get_action(files.chooser()), GTK_FILE_CHOOSER_ACTION_OPEN);
+    EXPECT_TRUE(gtk_file_chooser_get_select_multiple(files.chooser()));
+    files.answer(std::nullopt);
+    files.answer(std::vector<fs::path> { file });
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_FALSE(answers[1]) << "a cancel is told as none, once";
 }
 
 TEST_F(FileCommandsViewTest, TheSavePanelNamesItsFileTypeAsTheDesktopDoes)

@@ -134,6 +134,7 @@ public:
     void addRoot(const fs::path&) override { throw std::runtime_error("The library is read-only."); }
     Uuid pointerID(const fs::path&) override { throw std::runtime_error("The library is read-only."); }
     void relink(const Uuid&, const fs::path&) override { }
+    void rememberPlace(const Uuid&, const fs::path&) override { }
     void forgetSeenFiles(const fs::path&) override { }
     std::unordered_map<Uuid, fs::path> relocateFolder(const fs::path&, const fs::path&) override { return {}; }
     Task<void> keep(Uuid, std::string, fs::path) override { co_return; }

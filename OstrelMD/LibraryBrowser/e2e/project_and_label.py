@@ -1,7 +1,8 @@
 """New Project… from the sidebar makes a project; Add to Project in the document list's context
 menu puts a document in it; New Label… from the list's Labels submenu makes a label on the
 document, its card shows the label as a chip, and the label's scope lists it. The toolbar's Info
-button opens the document's info, whose labels row takes the label off that document."""
+button opens the document's info, whose labels row takes the label off that document. File › Add
+to Project puts the open document in another project."""
 
 import os
 
@@ -84,3 +85,12 @@ with Journey("library-project-and-label") as journey:
     key("Escape")
     wait_until(lambda: not find_all(app.accessible(), lambda node: node.name == "No labels" and has_room(node)),
                what="the info to close")
+
+    # The menu bar's Add to Project lists the library's projects, a new one too, for the open document.
+    new_project(app, "Reading")
+    sidebar_row(app, "Reading")
+    app.choose_menu("File", "Add to Project", "Reading", frame=app.wait_for_frame("alpha.md"))
+    choose_row(app, "Reading")
+    wait_until(lambda: listed(app, "alpha.md") and not listed(app, "beta.md"),
+               what="the project added from the File menu to list alpha.md alone")
+    screenshot(os.path.join(journey.artifacts, "library-project-and-label-file-menu.png"))

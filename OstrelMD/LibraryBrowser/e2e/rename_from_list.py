@@ -3,11 +3,17 @@ new name; Edit > Undo Rename puts the old name back on disk (an undone file comm
 to Trash then takes it out of the list and puts the file in the trash."""
 
 import os
-import time
 
-from ostrel_e2e import Journey, check, role, screenshot, wait_until
+import pyatspi
+from ostrel_e2e import Journey, again_until, check, find_all, has_room, key, role, screenshot, wait_until
 
-from library_support import choose_from_context_menu, document, listed, press, set_text, start_with_folder
+from library_support import centre_click, choose_from_context_menu, document, listed, press, set_text, start_with_folder
+
+
+def redo_item(app):
+    found = find_all(app.accessible(), lambda node: role(node) == "menu item" and node.name.startswith("Redo")
+                     and has_room(node))
+    return found[0] if found else None
 
 with Journey("library-rename-from-list") as journey:
     app, folder = start_with_folder(journey, "Notes", {"alpha.md": "# Alpha\n", "beta.md": "# Beta\n"})
@@ -32,10 +38,14 @@ with Journey("library-rename-from-list") as journey:
     wait_until(lambda: os.path.exists(os.path.join(folder, "alpha.md")), what="alpha.md back on disk")
     check(not os.path.exists(os.path.join(folder, "gamma.md")), "gamma.md is gone after the undo")
     document(app, "alpha.md")
-    # An undone file command cannot be redone: Redo leaves the file as it is.
-    app.choose_menu("Edit", "Redo")
-    time.sleep(1)
-    check(os.path.exists(os.path.join(folder, "alpha.md")), "Redo left alpha.md where the undo put it")
+    # An undone file command cannot be redone: the Edit menu's Redo is off.
+    title = app.find(lambda node: role(node) == "menu item" and node.name == "Edit", "the Edit menu")
+    again_until(lambda: centre_click(title), lambda: redo_item(app), "the Edit menu's Redo")
+    wait_until(lambda: not redo_item(app).getState().contains(pyatspi.STATE_SENSITIVE),
+               what="Redo to be off with nothing to redo")
+    screenshot(os.path.join(journey.artifacts, "library-rename-from-list-no-redo.png"))
+    key("Escape")
+    check(os.path.exists(os.path.join(folder, "alpha.md")), "alpha.md stays where the undo put it")
 
     # Renamed again, for the trash below.
     choose_from_context_menu(app, "alpha.md", "Rename\u2026")

@@ -8,7 +8,8 @@ window (file_source.py) offers the files as one does."""
 
 import os
 
-from ostrel_e2e import Journey, check, key, role, screenshot, wait_until
+import pyatspi
+from ostrel_e2e import Journey, check, click, has_room, key, role, screenshot, settled_extents, wait_until
 
 from projects_support import (FileSource, choose_from_row_menu, choose_row_until, drag, new_project, row_top,
                               sidebar_row)
@@ -54,6 +55,23 @@ with Journey("projects-drag-and-drop") as journey:
     wait_until(lambda: row_top(app, "beta.md") < row_top(app, "alpha.md"), what="beta.md to move above alpha.md")
     key("alt+Down")
     wait_until(lambda: row_top(app, "alpha.md") < row_top(app, "beta.md"), what="Alt+Down to move beta.md back down")
+
+    # With the keyboard in the reader the two commands are off: Alt+Up moves nothing there.
+    reader = app.find(lambda node: node.name == "WebKitWebView" and has_room(node, 100), "the reader")
+    x, y, width, height = settled_extents(reader)
+    click(x + width // 2, y + min(height // 2, 200))
+    wait_until(lambda: reader.getState().contains(pyatspi.STATE_FOCUSED), what="the reader to take the click")
+    key("alt+Up")
+    menu_title = app.find(lambda node: role(node) == "menu item" and node.name == "Edit", "the Edit menu")
+    x, y, width, height = settled_extents(menu_title)
+    click(x + width // 2, y + height // 2)
+    move_up = app.find(lambda node: role(node) == "menu item" and node.name == "Move Up in Project" and has_room(node),
+                       "the Edit menu's Move Up in Project")
+    wait_until(lambda: not move_up.getState().contains(pyatspi.STATE_SENSITIVE),
+               what="Move Up in Project to be off while the reader has the keyboard")
+    shot(journey, "move-off-in-reader")
+    key("Escape")
+    check(row_top(app, "alpha.md") < row_top(app, "beta.md"), "Alt+Up in the reader left beta.md where it was")
 
     # File > New Project… asks for the name as the sidebar's add menu does.
     app.choose_menu("File", "New Project\u2026")

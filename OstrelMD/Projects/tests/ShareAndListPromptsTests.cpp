@@ -108,29 +108,5 @@ TEST_F(ListPromptsTest, ANewProjectTakesTheChosenDocumentsInOrder)
     EXPECT_EQ(titles(*project), (std::vector<std::string> { "b.md", "a.md", "c.md" }));
 }
 
-TEST_F(ListPromptsTest, ClosingThePreviewReleasesItsScopeOnce)
-{
-    std::vector<std::filesystem::path> released;
-    auto release = [&](const std::filesystem::path& path) { released.push_back(path); };
-    std::optional<std::filesystem::path> scope = "/home/me/Notes";
-    LibraryMenuPrompts::previewChanged(std::filesystem::path("/home/me/Notes/b.md"), scope, release);
-    EXPECT_TRUE(released.empty());
-    LibraryMenuPrompts::previewChanged(std::nullopt, scope, release);
-    LibraryMenuPrompts::previewChanged(std::nullopt, scope, release);
-    EXPECT_EQ(released, std::vector<std::filesystem::path> { "/home/me/Notes" });
-}
-
-TEST_F(ListPromptsTest, TheDocumentIndexKeepsTheFirstOfATarget)
-{
-    LibraryDocument first;
-    first.target = LibraryDocument::Target::pointer(Uuid::random());
-    first.name = "first";
-    auto second = first;
-    second.name = "second";
-    auto index = LibraryMenuPrompts::documentsByTarget({ first, second });
-    EXPECT_EQ(index.size(), 1u);
-    EXPECT_EQ(index.at(first.target).name, "first");
-}
-
 }
 }

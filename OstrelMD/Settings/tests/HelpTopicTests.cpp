@@ -70,10 +70,8 @@ TEST(HelpTopics, TheTableHas26TopicsInSixGroups)
     EXPECT_EQ(HelpTopic::all().front().id, helpTopicDefault);
     EXPECT_EQ(HelpTopic::all().back().folder, "HelpPages");
     std::size_t total = 0;
-    for (auto group : allHelpGroups) {
-        EXPECT_EQ(helpGroupFromRawValue(rawValue(group)), group);
+    for (auto group : allHelpGroups)
         total += HelpTopic::topics(group).size();
-    }
     EXPECT_EQ(total, 26u);
     EXPECT_EQ(title(HelpGroup::importAndExport), "Import, Export and GitHub");
     EXPECT_EQ(idsOf(HelpTopic::topics(HelpGroup::changesAndHistory)),

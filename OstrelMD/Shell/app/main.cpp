@@ -2,11 +2,16 @@
 #include <Shell/RendererChoice.h>
 
 #include <cstdlib>
+#include <malloc.h>
 
 #include <RenderKit/ScriptRenderer.h>
 
 int main(int argc, char** argv)
 {
+    // Texts of a long document (the editor's copies, the reader's, each version of a preview) are
+    // megabytes each and short-lived: mapped apart, each goes back to the system when freed,
+    // instead of staying in the heap of whichever worker thread freed it.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // Decided before any thread or display exists: the toolkit reads these once.
     auto drawing = ostrel::softwareDrawing(std::getenv("GSK_RENDERER"), std::getenv("GDK_DEBUG"), "/dev/dri");
     if (drawing.renderer)

@@ -1,14 +1,23 @@
 """The reader window fits the width it is given: from a wide window down to its narrowest, the
 sidebar, the document and the outline never overlap. Narrow, the outline leaves first; narrower, the
 sidebar leaves its column and Show Sidebar lays it over the document for a look; wide again, both
-come back."""
+come back. Editing at the narrowest, the header's controls stand apart within the window, the title
+is whole, and the toolbar's commands the header has no room for are in its More Tools menu, from
+where they work."""
 
 import os
 
-from ostrel_e2e import (Journey, check, do_action, extents, find_all, has_room, ink, role, screenshot, wait_until,
-                        xdotool)
+from ostrel_e2e import (MENU_ITEM_ROLES, Journey, again_until, check, do_action, extents, find_all, has_action,
+                        has_room, ink, is_chosen, key, role, screenshot, wait_until, xdotool)
 
 TITLE = "notes.md"
+# The reader window's narrowest.
+NARROWEST = 720
+# The commands of the header bar while a document is edited, by their buttons' names.
+HEADER_COMMANDS = {"Show Sidebar", "Back", "Forward", "Read", "Edit", "Split", "Focus", "Open in the Zivodav Eror",
+                   "Add to Project", "Share", "Info", "Outline"}
+# The overflow menu names a command as its button's help does.
+MENU_NAMES = {"Outline": ("Show Outline", "Hide Outline")}
 
 
 def resize(width, height=760):
@@ -39,6 +48,34 @@ def reader(app):
 def outline(app):
     heads = shown(app, lambda node: role(node) == "label" and node.name == "Contents")
     return extents(heads[0]) if heads else None
+
+
+def header_controls(app, frame):
+    """The controls and the title shown in the header bar, each once (a menu button's inner button
+    and a button's own label are the button)."""
+    window = extents(frame)
+    bar = next(node for node in find_all(frame, lambda node: role(node) == "menu bar") if has_room(node))
+    bottom = extents(bar)[1]
+    nodes = [node for node in find_all(frame, lambda node: role(node) in ("push button", "toggle button", "label"))
+             if has_room(node) and extents(node)[1] < bottom]
+    boxes = [(node.name, extents(node)) for node in nodes]
+
+    def inside(inner, outer):
+        return (outer[0] <= inner[0] and inner[0] + inner[2] <= outer[0] + outer[2]
+                and outer[1] <= inner[1] and inner[1] + inner[3] <= outer[1] + outer[3])
+    shown = []
+    for index, (name, box) in enumerate(boxes):
+        if any(inside(box, other) and (other != box or later < index) for later, (_, other) in enumerate(boxes)
+               if later != index):
+            continue
+        shown.append((name, box))
+    return window, shown
+
+
+def overlapping(first, second):
+    """Whether two boxes share more than a pixel's edge."""
+    return (first[0] + 1 < second[0] + second[2] and second[0] + 1 < first[0] + first[2]
+            and first[1] + 1 < second[1] + second[3] and second[1] + 1 < first[1] + first[3])
 
 
 def apart(left, right):
@@ -99,4 +136,55 @@ with Journey("shell-narrow-window") as journey:
     wait_until(lambda: not sidebar(app), what="the laid-over sidebar to go")
 
     settled(1200, True, True)
+
+    # Edited at the narrowest, the header bar keeps to the window and its controls stand apart.
+    edit = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Edit" and has_room(node),
+                    "the toolbar's Edit button")
+    do_action(edit, "click")
+    wait_until(lambda: is_chosen(edit), what="the Edit mode to be chosen")
+    app.find(lambda node: node.name == "Focus" and has_room(node), "the editor's Focus button")
+    _, wide = header_controls(app, frame)
+    whole_title = next(box for name, box in wide if name == TITLE)
+    # Narrowed at once from a wide window, the window takes the width once the sidebar has folded;
+    # a person drags on.
+    again_until(lambda: resize(NARROWEST), lambda: extents(frame)[2] <= NARROWEST,
+                what=f"the edited window to take {NARROWEST} px")
+
+    def header_settled():
+        window, shown = header_controls(app, frame)
+        names = {name for name, _ in shown}
+        # The toolbar has laid itself out for the width once its overflow button shows or all stand.
+        return (window, shown) if "Edit" in names and ("More Tools" in names or HEADER_COMMANDS <= names) else None
+    window, shown = wait_until(header_settled, what="the header bar laid out for the narrowest window")
+    screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-edit-{NARROWEST}.png"))
+    # The tools give way before the document's name does.
+    title = next(box for name, box in shown if name == TITLE)
+    check(title[2] >= whole_title[2] - 1, f"at {NARROWEST} px the title {title} is cut, wide it took {whole_title}")
+    for name, box in shown:
+        check(window[0] - 1 <= box[0] and box[0] + box[2] <= window[0] + window[2] + 1,
+              f"the header's {name!r} {box} runs past the window {window}")
+    for index, (name, box) in enumerate(shown):
+        for other, other_box in shown[index + 1:]:
+            check(not overlapping(box, other_box), f"the header's {name!r} {box} and {other!r} {other_box} overlap")
+
+    # What does not stand is in the More Tools menu, and works from there.
+    names = {name for name, _ in shown}
+    missing = HEADER_COMMANDS - names
+    check(missing, f"at {NARROWEST} px the header shows every command and needs no overflow: {sorted(names)}")
+    more = app.find(lambda node: node.name == "More Tools" and has_action(node, "click") and has_room(node),
+                    "the header's More Tools button")
+
+    def menu_items():
+        """The items of the open menus, the menu bar's titles left out."""
+        return {node.name for node in find_all(app.accessible(), lambda node: role(node) in MENU_ITEM_ROLES
+                                                and role(node.parent) != "menu bar" and has_room(node))}
+    items = again_until(lambda: do_action(more, "click"), lambda: menu_items() or None, what="the More Tools menu")
+    for name in missing:
+        check(set(MENU_NAMES.get(name, (name,))) & items, f"{name!r} is neither in the header nor in More Tools: {sorted(items)}")
+    desk = app.find(lambda node: role(node) in MENU_ITEM_ROLES and node.name == "Open in the Zivodav Eror"
+                    and has_room(node), "More Tools' Open in the Zivodav Eror")
+    do_action(desk, "click")
+    app.wait_for_frame("notes")
+    key("Escape")
+    wait_until(lambda: "notes" not in app.frame_titles(), what="the desk window to close")
     check(app.is_running(), "the application keeps running")

@@ -1,13 +1,14 @@
 """The outline beside a document lists its headings and takes the reader to the one chosen; Find…
 opens the find bar over the document, counts the matches as the user types, steps through them
-and closes with Escape. In Edit mode the rich-text editor takes the keyboard, Find marks the
+and closes with Escape; opened again it holds the last query selected, so that typing
+replaces it. In Edit mode the rich-text editor takes the keyboard, Find marks the
 matches in it, and Escape typed in it closes the bar."""
 
 import os
 
 import pyatspi
 from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, extents, find_all, file_text, has_action, has_room,
-                        luminance_at, press_key, role, screen_pixels, screenshot, wait_until, xdotool, settled_extents)
+                        luminance_at, press_key, role, screen_pixels, screenshot, wait_until, walk, xdotool, settled_extents)
 
 RETURN = 0xff0d
 ESCAPE = 0xff1b
@@ -98,6 +99,33 @@ with Journey("shell-outline-and-find") as journey:
                                     and node.getState().contains(pyatspi.STATE_VISIBLE)),
                what="Escape to close the find bar")
     screenshot(os.path.join(journey.artifacts, "shell-outline-and-find-closed.png"))
+
+    # Find again: the field holds the last query selected, so that typing replaces it.
+    app.choose_menu("Edit", "Find", "Find…", frame=window)
+    field = app.find(lambda node: node.name == "Find in document" and node.getState().contains(pyatspi.STATE_VISIBLE)
+                     and node.getState().contains(pyatspi.STATE_FOCUSED), "the find field with the keyboard")
+    xdotool("type", "--delay", "60", "zebra")
+
+    def field_text():
+        # The entry's text is told by the editable inside it.
+        for node in walk(field, 4):
+            try:
+                editable = node.queryText()
+                text = editable.getText(0, editable.characterCount)
+            except Exception:
+                continue
+            if text:
+                return text
+        return ""
+    wait_until(lambda: field_text() == "zebra", what="the typing to replace the last query")
+    wait_until(status("No matches"), what="the status 'No matches'")
+    xdotool("key", "ctrl+a")
+    xdotool("type", "--delay", "60", "needle")
+    wait_until(status("1 of 3"), what="the status '1 of 3' for the query typed again")
+    press_key(ESCAPE)
+    wait_until(lambda: not find_all(window, lambda node: node.name == "Find in document"
+                                    and node.getState().contains(pyatspi.STATE_VISIBLE)),
+               what="Escape to close the find bar again")
 
     # Edit: the rich-text editor alone takes the pane and the keyboard.
     edit = app.find(lambda node: role(node) == "push button" and node.name == "Edit" and has_room(node),

@@ -221,8 +221,8 @@ TEST_F(CommandFixture, CheckForUpdatesRunsOnlyWhileTheUpdaterCanCheck)
 
 TEST_F(CommandFixture, TheMenuBarListsItsMenusInOrderAndEveryItemHasAnAction)
 {
-    auto bar = buildMenuBar(tables);
-    GMenuModel* model = G_MENU_MODEL(bar.get());
+    MenuBarModel bar(tables);
+    GMenuModel* model = G_MENU_MODEL(bar.menu());
     std::vector<std::string> titles;
     for (int index = 0; index < g_menu_model_get_n_items(model); ++index) {
         GCharPtr label;

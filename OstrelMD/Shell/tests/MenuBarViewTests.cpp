@@ -273,12 +273,18 @@ TEST_F(MenuBarViewFixture, UndoGoesToTheWindowUnlessTheFocusedControlEditsText)
         auto shown = undoMenuTitles(window, &undo);
         return std::vector<std::string> { shown.undo, shown.redo };
     };
+    auto possible = [&] {
+        auto shown = undoMenuTitles(window, &undo);
+        return std::pair { shown.canUndo, shown.canRedo };
+    };
 
     ASSERT_TRUE(gtk_widget_grab_focus(button));
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo Rename", "Redo" }));
+    EXPECT_EQ(possible(), std::pair(true, false)) << "nothing to redo yet";
     runEditCommand(window, EditCommand::undo, &undo);
     EXPECT_EQ(name, "gamma.md");
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo Rename" }));
+    EXPECT_EQ(possible(), std::pair(false, true));
     runEditCommand(window, EditCommand::redo, &undo);
     EXPECT_EQ(name, "alpha.md");
     // Nothing left to redo: nothing happens.
@@ -295,12 +301,27 @@ TEST_F(MenuBarViewFixture, UndoGoesToTheWindowUnlessTheFocusedControlEditsText)
     gtk_editable_set_text(GTK_EDITABLE(entry), "typed");
     ASSERT_TRUE(gtk_widget_grab_focus(entry));
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo" })) << "the field's own list has no names";
+    EXPECT_EQ(possible(), std::pair(true, true)) << "the field decides for itself";
     runEditCommand(window, EditCommand::selectAll, &undo);
     runEditCommand(window, EditCommand::cut, &undo);
     ASSERT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "");
     runEditCommand(window, EditCommand::undo, &undo);
     EXPECT_EQ(name, "alpha.md");
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "typed");
+
+    // A text view says what its own list holds.
+    auto* view = gtk_text_view_new();
+    gtk_box_append(GTK_BOX(box), view);
+    MainLoop::runPending();
+    ASSERT_TRUE(gtk_widget_grab_focus(view));
+    EXPECT_EQ(possible(), std::pair(false, false)) << "a new view has nothing to undo";
+    auto* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    gtk_text_buffer_begin_user_action(buffer);
+    gtk_text_buffer_insert_at_cursor(buffer, "written", -1);
+    gtk_text_buffer_end_user_action(buffer);
+    EXPECT_EQ(possible(), std::pair(true, false));
+    gtk_text_buffer_undo(buffer);
+    EXPECT_EQ(possible(), std::pair(false, true));
 
     // Without a focus the window's list still answers; without a list nothing happens.
     gtk_window_set_focus(window, nullptr);
@@ -310,4 +331,34 @@ TEST_F(MenuBarViewFixture, UndoGoesToTheWindowUnlessTheFocusedControlEditsText)
     EXPECT_EQ(name, "gamma.md");
     runEditCommand(window, EditCommand::redo, nullptr);
     EXPECT_EQ(name, "gamma.md");
+
+    // A text view typed into before the window's newest step leaves that step to the window, as
+    // one list would; typing again gives Undo back to the text.
+    auto* view = gtk_text_view_new();
+    gtk_box_append(GTK_BOX(box), view);
+    auto* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    ASSERT_TRUE(gtk_widget_grab_focus(view));
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo Rename" })) << "nothing typed yet";
+    gtk_text_buffer_insert_at_cursor(buffer, "typed", -1);
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo" })) << "typing after the undo leaves nothing to redo";
+    undo.beginUndoGrouping();
+    rename("beta.md");
+    undo.setActionName("Rename");
+    undo.endUndoGrouping();
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo Rename", "Redo" }));
+    runEditCommand(window, EditCommand::undo, &undo);
+    EXPECT_EQ(name, "gamma.md");
+    auto text = [&] {
+        GtkTextIter start, end;
+        gtk_text_buffer_get_bounds(buffer, &start, &end);
+        g_autofree char* raw = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+        return std::string(raw);
+    };
+    EXPECT_EQ(text(), "typed") << "the window's step was undone, not the typing";
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo Rename" }));
+    gtk_text_buffer_insert_at_cursor(buffer, " more", -1);
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo" }));
+    runEditCommand(window, EditCommand::undo, &undo);
+    EXPECT_EQ(name, "gamma.md");
+    EXPECT_NE(text(), "typed more") << "the newest typing was undone";
 }

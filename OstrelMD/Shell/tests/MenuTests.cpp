@@ -8,10 +8,12 @@
 #include <FileCommands/ExportFormat.h>
 #include <FileCommands/FileCommandRequest.h>
 #include <FileCommands/MenuPayloads.h>
+#include <FileCommands/MenuSymbolItem.h>
 #include <Focus/FocusedAction.h>
 #include <Focus/HistoryCommand.h>
 #include <Focus/ReaderFind.h>
 #include <Focus/ShareableDocument.h>
+#include <Projects/IconSymbols.h>
 #include <Settings/HelpTopic.h>
 
 #include <PlatformKit/GLibPtr.h>
@@ -461,6 +463,57 @@ TEST_F(MenuFixture, AGitHubDocumentSharesItsFetchedContents)
     EXPECT_EQ(calls, (std::vector<std::string> { "copy a.md with contents" }));
 }
 
+namespace {
+
+std::string itemLabel(GMenuModel* menu, int index)
+{
+    char* raw = nullptr;
+    if (!g_menu_model_get_item_attribute(menu, index, G_MENU_ATTRIBUTE_LABEL, "s", &raw))
+        return {};
+    GCharPtr label(raw);
+    return label.get();
+}
+
+// The submenu titled `title` anywhere under `menu`; null when there is none.
+GObjectPtr<GMenuModel> findSubmenu(GMenuModel* menu, const std::string& title)
+{
+    for (int index = 0; index < g_menu_model_get_n_items(menu); ++index) {
+        for (const char* link : { G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU }) {
+            auto linked = adoptGObject(g_menu_model_get_item_link(menu, index, link));
+            if (!linked)
+                continue;
+            if (link == std::string(G_MENU_LINK_SUBMENU) && itemLabel(menu, index) == title)
+                return linked;
+            if (auto found = findSubmenu(linked.get(), title))
+                return found;
+        }
+    }
+    return {};
+}
+
+// The items of File > Add to Project, each with the themed icon it is marked to be drawn with.
+std::vector<std::string> addToProjectSymbols(MenuBarModel& bar)
+{
+    std::vector<std::string> items;
+    auto submenu = findSubmenu(G_MENU_MODEL(bar.menu()), "Add to Project");
+    for (int section = 0; submenu && section < g_menu_model_get_n_items(submenu.get()); ++section) {
+        auto entries = adoptGObject(g_menu_model_get_item_link(submenu.get(), section, G_MENU_LINK_SECTION));
+        for (int index = 0; entries && index < g_menu_model_get_n_items(entries.get()); ++index) {
+            std::string shown = itemLabel(entries.get(), index);
+            auto icon = adoptVariant(g_menu_model_get_item_attribute_value(entries.get(), index, G_MENU_ATTRIBUTE_ICON, nullptr));
+            if (icon && isSymbolItem(entries.get(), index)) {
+                auto deserialised = adoptGObject(g_icon_deserialize(icon.get()));
+                if (G_IS_THEMED_ICON(deserialised.get()))
+                    shown += std::string(" ") + g_themed_icon_get_names(G_THEMED_ICON(deserialised.get()))[0];
+            }
+            items.push_back(shown);
+        }
+    }
+    return items;
+}
+
+}
+
 TEST_F(MenuFixture, AddToProjectListsTheProjectsThenNewProject)
 {
     auto window = windowIn(document);
@@ -487,7 +540,7 @@ TEST_F(MenuFixture, AddToProjectListsTheProjectsThenNewProject)
     bar.follow(&window->values);
     EXPECT_EQ(addToProject(), (std::vector<std::string> { "New Project… win.add-to-project::new" }));
 
-    menu.projects = { { first, "Alpha" }, { second, "Beta" } };
+    menu.projects = { { first, "Alpha", "leaf" }, { second, "Beta", "no.such.symbol" } };
     window->values.publish(FocusedKey::addToProject, menu);
     bar.follow(&window->values);
     // Sections are how a menu draws its dividers.
@@ -495,6 +548,14 @@ TEST_F(MenuFixture, AddToProjectListsTheProjectsThenNewProject)
     collect(G_MENU_MODEL(bar.menu()), "", shown);
     EXPECT_EQ(addToProject(), (std::vector<std::string> { "Alpha win.add-to-project::" + first.toString(),
                                   "Beta win.add-to-project::" + second.toString(), "New Project… win.add-to-project::new" }));
+    // Each project is drawn with the symbol the sidebar shows beside it: its own, else a stack.
+    EXPECT_EQ(addToProjectSymbols(bar), (std::vector<std::string> {
+                                            "Alpha " + IconSymbols::iconName("leaf"),
+                                            "Beta " + IconSymbols::iconName("rectangle.stack"), "New Project…" }));
+    menu.projects[1].icon = "leaf";
+    window->values.publish(FocusedKey::addToProject, menu);
+    bar.follow(&window->values);
+    EXPECT_EQ(addToProjectSymbols(bar)[1], "Beta " + IconSymbols::iconName("leaf")) << "a new symbol is shown at once";
 
     window->activate("add-to-project", second.toString().c_str());
     window->activate("add-to-project", gone.toString().c_str());
@@ -587,9 +648,39 @@ TEST_F(MenuFixture, UndoAndRedoNameWhatTheFrontWindowWouldDo)
     bar.follow(&window->values);
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo Move", "Redo Rename" }));
 
+    // Each is off while the window has nothing for it to do.
+    const auto* undo = command("app.undo");
+    const auto* redo = command("app.redo");
+    ASSERT_TRUE(undo && redo);
+    struct Case {
+        bool canUndo;
+        bool canRedo;
+    };
+    // The application's actions, as the menu bar and the keys reach them, follow the front window.
+    auto enabled = [&](const char* name) { return g_action_group_get_action_enabled(G_ACTION_GROUP(application.get()), name); };
+    for (const auto& testCase : { Case { true, false }, Case { false, true }, Case { false, false }, Case { true, true } }) {
+        SCOPED_TRACE(::testing::Message() << testCase.canUndo << testCase.canRedo);
+        window->values.publish(FocusedKey::undoTitles, UndoMenuTitles { "Undo", "Redo", testCase.canUndo, testCase.canRedo });
+        EXPECT_EQ(undo->isEnabled(&window->values), testCase.canUndo);
+        EXPECT_EQ(redo->isEnabled(&window->values), testCase.canRedo);
+        applicationBinder.follow(&window->values);
+        EXPECT_EQ(enabled("undo"), testCase.canUndo);
+        EXPECT_EQ(enabled("redo"), testCase.canRedo);
+    }
+    calls.clear();
+    window->values.publish(FocusedKey::undoTitles, UndoMenuTitles { "Undo", "Redo", true, false });
+    applicationBinder.follow(&window->values);
+    runApplication("redo");
+    EXPECT_TRUE(calls.empty()) << "Redo with nothing to redo does nothing";
+    applicationBinder.follow(nullptr);
+    EXPECT_TRUE(enabled("undo") && enabled("redo")) << "with no reader window in front the focused control decides";
+
     window->values.withdraw(FocusedKey::undoTitles);
     bar.follow(&window->values);
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo" }));
+    // Nothing said: the focused control decides, in a reader window and in any other.
+    EXPECT_TRUE(undo->isEnabled(&window->values) && redo->isEnabled(&window->values));
+    EXPECT_TRUE(undo->isEnabled(nullptr) && redo->isEnabled(nullptr));
 }
 
 TEST_F(MenuFixture, TheTextSizeStepsFromTheStoredSizeAndStaysInRange)

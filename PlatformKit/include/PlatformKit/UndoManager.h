@@ -3,6 +3,7 @@
 #include <PlatformKit/Observable.h>
 #include <PlatformKit/Subscription.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,6 +57,10 @@ public:
     bool isUndoing() const { return m_mode == Mode::undoing; }
     bool isRedoing() const { return m_mode == Mode::redoing; }
 
+    // When the newest undo (redo) step began, for weighing it against an editor's own list.
+    std::optional<std::chrono::steady_clock::time_point> undoStepTime() const;
+    std::optional<std::chrono::steady_clock::time_point> redoStepTime() const;
+
     std::string undoActionName() const;
     std::string redoActionName() const;
     // "Undo Move", or "Undo" when the step has no name (likewise for redo).
@@ -72,6 +77,7 @@ private:
     struct Step {
         std::string actionName;
         std::vector<std::function<void()>> actions;
+        std::chrono::steady_clock::time_point began;
     };
 
     void openStep(std::string actionName);

@@ -54,8 +54,9 @@ public:
     // The process's service (FileAccessKit's when it is part of the build). Lives for the process.
     static BookmarkService& standard();
     // The stand-in: records the path and the file identity; resolves at the path when the same
-    // file is still there (stale when another file now has the path), else by identity among
-    // the entries of the recorded folder. Scopes are not enforced by it.
+    // file is still there (stale when another file now has the path) or a folder on the way may
+    // not be searched, else by identity among the entries of the recorded folder. Scopes are not
+    // enforced by it.
     static std::unique_ptr<BookmarkService> makePathBookmarks();
 };
 

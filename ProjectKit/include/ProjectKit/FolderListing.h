@@ -26,6 +26,16 @@ struct FolderListing {
     // folder lists as empty; never fails. Any thread.
     static std::vector<std::string> markdownFiles(const std::filesystem::path& folder, bool includingText);
 
+    struct Scan {
+        std::vector<std::string> files;
+        // Folders that exist but could not be read, relative to the listed one ("" for the
+        // listed folder itself), in the order met. What lies below them is not known: their
+        // files may be there all the same.
+        std::vector<std::string> unreadable;
+    };
+    // As markdownFiles(), also saying which folders could not be read.
+    static Scan scan(const std::filesystem::path& folder, bool includingText);
+
     FolderListing() = delete;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ProjectKit/BookmarkService.h>
+#include <ProjectKit/FolderListing.h>
 #include <ProjectKit/ProjectStore.h>
 #include <ProjectKit/ReconcileInputCache.h>
 #include <ProjectKit/Reconciler.h>
@@ -87,7 +88,8 @@ public:
     // Touches no record; any thread.
     static Found resolve(const Lookup& lookup, BookmarkService& bookmarks);
     static std::optional<FileLocation> locationFromOwnBookmark(const Lookup& lookup, BookmarkService& bookmarks);
-    // Whether anything (a folder counts) is at the path. Any thread.
+    // Whether anything (a folder counts) is at the path, or may be there behind a folder that may
+    // not be searched. Any thread.
     static bool fileExists(const std::filesystem::path& url);
     // Writes the refresh back (when the grant's bookmark is still the one resolved) and gives
     // the location; throws missing when there is none.
@@ -173,6 +175,7 @@ public:
 
     void relink(const Uuid& pointer, const std::filesystem::path& url, const std::optional<Bytes>& bookmark) override;
     void relink(const Uuid& pointer, const std::filesystem::path& url) override;
+    void rememberPlace(const Uuid& pointer, const std::filesystem::path& url) override;
 
     std::vector<Notice> notices() override;
     void dismissNotice(const Uuid& notice) override;
@@ -257,6 +260,8 @@ private:
     Uuid loadDeviceID();
     Uuid registerPointer(const std::filesystem::path& url, const std::optional<Bytes>& bookmark);
     Uuid addRootInTransaction(const std::filesystem::path& folder);
+    // The scan's files, joined by the files last seen below the folders it could not read.
+    std::vector<std::string> withUnreadableFiles(FolderListing::Scan scan, const Uuid& rootID);
     void relinkPointer(const Uuid& pointer, const std::filesystem::path& url, const std::optional<Bytes>& bookmark,
         bool userChose);
     double sortKey(const Uuid& project, const std::optional<Uuid>& parent, const std::optional<Uuid>& after,

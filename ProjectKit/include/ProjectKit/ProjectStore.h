@@ -140,6 +140,11 @@ public:
     // the second is the application's own move or rename.
     virtual void relink(const Uuid& pointer, const std::filesystem::path& url, const std::optional<Bytes>& bookmark) = 0;
     virtual void relink(const Uuid& pointer, const std::filesystem::path& url) = 0;
+    // The application itself put the pointer's file at `url` (moved it to the Trash, or wrote it
+    // anew by saving, which gives it a new identity): the pointer's own bookmark is made again
+    // there, so that the document is found where it went, while its root and relative path stay.
+    // Throws ProjectStoreError(unknownPointer), or FileError when the file cannot be read.
+    virtual void rememberPlace(const Uuid& pointer, const std::filesystem::path& url) = 0;
 
     // Notices, newest first, and the watched folders' memory of their files.
     virtual std::vector<Notice> notices() = 0;

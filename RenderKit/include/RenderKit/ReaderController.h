@@ -148,9 +148,13 @@ private:
     int m_recoveries = 0;
     int m_lastRenderedSequence = 0;
     std::vector<RenderedHeading> m_headings;
+    // The outline text m_headings was read from, when it came as one.
+    std::optional<std::string> m_headingsText;
     std::optional<DiagramsSettled> m_lastDiagramsSettled;
     int m_diagramSettledCount = 0;
     int m_readerLoadsPending = 0;
+    // Raised by every load of the page.
+    int m_pageLoads = 0;
     std::optional<ReaderDocument> m_document;
     // Raised whenever m_document changes; the page shows the revision last rendered.
     int m_documentRevision = 0;

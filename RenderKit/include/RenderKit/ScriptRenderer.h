@@ -51,13 +51,19 @@ public:
     // Markdown (UTF-8, may hold NUL) to an HTML fragment. `lineOffset` is added to reported lines.
     // Throws Failure (script): "OstrelRender is missing", the exception text, or
     // "render returned no HTML".
-    RenderOutput render(std::string_view markdown, int lineOffset, RawHTML rawHTML);
+    // A long text is parsed and rendered a piece of about `pieceLength` UTF-16 code units at a
+    // time where a piece boundary cannot change the output, as for tokens below: the engine
+    // renders a multi-megabyte text in pieces in a fraction of the time it takes over it whole,
+    // and holds one piece's tokens at a time. A length of 0 renders the text in one pass.
+    static constexpr std::size_t renderPieceLength = 1 << 13;
+    RenderOutput render(std::string_view markdown, int lineOffset, RawHTML rawHTML, std::size_t pieceLength = renderPieceLength);
     // Receives the HTML in pieces of whole UTF-8 characters.
     using HTMLSink = std::function<void(std::string_view piece)>;
     // As render, but hands the HTML to `write` in pieces, only after the script has rendered and
     // its headings are read, and leaves the output's html empty: the concatenated pieces are the
     // html that render gives. Throws what render throws, and what `write` throws.
-    RenderOutput render(std::string_view markdown, int lineOffset, RawHTML rawHTML, const HTMLSink& write);
+    RenderOutput render(std::string_view markdown, int lineOffset, RawHTML rawHTML, const HTMLSink& write,
+        std::size_t pieceLength = renderPieceLength);
     // The renderer token JSON, as UTF-8 bytes, not validated here. Throws Failure (script):
     // "OstrelRender is missing", the exception text, or "tokens returned no JSON".
     // A long text is parsed a piece of about `pieceLength` UTF-16 code units at a time where a
@@ -84,10 +90,6 @@ public:
     // a little more collecting. Call before the first renderer of the process is made; false when
     // the engine refused the setting.
     static bool preferSmallHeap();
-    // For a program that renders once and ends: the engine runs scripts without its optimizing
-    // compilers, which spend more time and memory on one large render than they save. Call before
-    // the first renderer of the process is made; false when the engine refused the setting.
-    static bool skipOptimizingCompilers();
     // For the application: the engine keeps its optimizing compiler but not the top tier above it,
     // whose compiles of the parser's large functions cost more than they save even over a
     // multi-megabyte document. Call before the first renderer of the process is made; false when

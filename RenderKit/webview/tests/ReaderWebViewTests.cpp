@@ -521,6 +521,15 @@ TEST_F(ReaderPage, ALongDocumentStillShowsWhenItsRendererThreadFails)
               }, 0);
               return fake;
             };)" },
+        { "a worker whose piece the page cannot read", R"(
+            window.Worker = function () {
+              const fake = { terminate() {} };
+              fake.postMessage = message => setTimeout(() => {
+                window.fakeUsed = true;
+                fake.onmessage({ data: { job: message.job, piece: { blocks: 7, headings: [], headingSlugs: [] } } });
+              }, 0);
+              return fake;
+            };)" },
         { "a worker whose script is missing", R"(
             const RealWorker = window.Worker;
             window.Worker = function () { window.fakeUsed = true; return new RealWorker("missing-worker.js"); };)" },
@@ -794,6 +803,37 @@ std::vector<pid_t> webProcesses()
     return result;
 }
 
+// The page loaded again while the one before was still being readied (here by switching remote
+// images twice): the reader is ready only once the new page shows the document, with the
+// reading position it was to come back to.
+TEST_F(ReaderPage, ALoadThatCutsTheReadyHandlingShortLeavesReadinessAndThePositionToTheNewPage)
+{
+    std::string markdown = streamedDocument(/*withReference=*/true);
+    run(reader.controller().present({ markdown, "long", docs / "long.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+    run(reader.controller().scroll({ 3000, 0 }));
+    auto before = run(reader.controller().topAnchor());
+    ASSERT_TRUE(before.has_value());
+    reader.controller().handle(json { { "type", "anchor" }, { "line", before->line }, { "offset", before->offset } }.dump());
+
+    int shown = reader.controller().sequence();
+    bool allowed = reader.controller().remoteImagesAllowed();
+    reader.controller().setRemoteImagesAllowed(!allowed);
+    // The new page said it was ready and is being given the document again.
+    ASSERT_TRUE(waitFor([&] { return reader.controller().sequence() > shown && !reader.controller().isReady(); }));
+    reader.controller().setRemoteImagesAllowed(allowed);
+
+    bool waited = false;
+    startDetached(reader.controller().waitUntilReady(), [&](auto) { waited = true; });
+    ASSERT_TRUE(waitFor([&] { return waited; }));
+    EXPECT_TRUE(reader.controller().isReady());
+    auto after = run(reader.controller().topAnchor());
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->line, before->line);
+    // Find goes to the first match: asked last.
+    EXPECT_EQ(run(reader.controller().find("needle")), (FindResult { 1400, 0 }));
+}
+
 TEST_F(ReaderPage, AKilledWebProcessReloadsThePageAndRestoresTheAnchor)
 {
     run(reader.controller().present({ longDocument(), "doc", docs / "doc.md" }));
@@ -822,3 +862,4 @@ TEST_F(ReaderPage, AKilledWebProcessReloadsThePageAndRestoresTheAnchor)
 
 }
 }
+

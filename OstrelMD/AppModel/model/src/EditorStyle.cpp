@@ -24,7 +24,7 @@ std::optional<EditorStyle> editorStyleFromRawValue(std::string_view text)
 
 bool prefersRichTextEditor(std::string_view style, bool editMode, std::string_view text)
 {
-    return editMode && style != rawValue(EditorStyle::markdown) && text.size() <= richTextEditorByteLimit;
+    return editMode && editorStyleFromRawValue(style) != EditorStyle::markdown && text.size() <= richTextEditorByteLimit;
 }
 
 }

@@ -19,19 +19,9 @@ std::string StoredAppearance::theme() const
     return m_settings.stringValue(themeKey, defaultTheme);
 }
 
-void StoredAppearance::setTheme(std::string_view theme)
-{
-    m_settings.setString(themeKey, theme);
-}
-
 double StoredAppearance::fontSize() const
 {
     return m_settings.doubleValue(fontSizeKey, defaultFontSize);
-}
-
-void StoredAppearance::setFontSize(double points)
-{
-    m_settings.setDouble(fontSizeKey, points);
 }
 
 bool StoredAppearance::expandWideTables() const
@@ -39,29 +29,14 @@ bool StoredAppearance::expandWideTables() const
     return m_settings.boolValue(expandWideTablesKey, true);
 }
 
-void StoredAppearance::setExpandWideTables(bool on)
-{
-    m_settings.setBool(expandWideTablesKey, on);
-}
-
 bool StoredAppearance::enhanceDiagrams() const
 {
     return m_settings.boolValue(enhanceDiagramsKey, true);
 }
 
-void StoredAppearance::setEnhanceDiagrams(bool on)
-{
-    m_settings.setBool(enhanceDiagramsKey, on);
-}
-
 bool StoredAppearance::freezeTableHeaders() const
 {
     return m_settings.boolValue(freezeTableHeadersKey, true);
-}
-
-void StoredAppearance::setFreezeTableHeaders(bool on)
-{
-    m_settings.setBool(freezeTableHeadersKey, on);
 }
 
 ColourScheme StoredAppearance::colourScheme() const
@@ -80,29 +55,14 @@ std::string StoredAppearance::bodyFont() const
     return m_settings.stringValue(bodyFontKey, kDefaultBodyFont);
 }
 
-void StoredAppearance::setBodyFont(std::string_view font)
-{
-    m_settings.setString(bodyFontKey, font);
-}
-
 std::string StoredAppearance::codeFont() const
 {
     return m_settings.stringValue(codeFontKey, kDefaultCodeFont);
 }
 
-void StoredAppearance::setCodeFont(std::string_view font)
-{
-    m_settings.setString(codeFontKey, font);
-}
-
 std::string StoredAppearance::editorFont() const
 {
     return m_settings.stringValue(editorFontKey, kDefaultEditorFont);
-}
-
-void StoredAppearance::setEditorFont(std::string_view font)
-{
-    m_settings.setString(editorFontKey, font);
 }
 
 ReaderAppearance StoredAppearance::readerAppearance() const

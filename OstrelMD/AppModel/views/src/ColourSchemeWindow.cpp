@@ -32,7 +32,7 @@ void ColourSchemeWindow::apply()
     auto colours = ostrel::palette(appearance.colourScheme(), dark);
     const auto sheet = colourSchemeStyleSheet(colours);
     gtk_css_provider_load_from_data(m_provider.get(), sheet.c_str(), static_cast<gssize>(sheet.size()));
-    m_palette.set(colours);
+    m_palette = colours;
 }
 
 }

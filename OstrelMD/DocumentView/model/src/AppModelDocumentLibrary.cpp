@@ -2,6 +2,7 @@
 
 #include <GitHubKit/GitHubClient.h>
 #include <HistoryKit/HistoryRecorder.h>
+#include <PlatformKit/Logger.h>
 
 namespace ostrel {
 
@@ -150,6 +151,13 @@ void AppModelDocumentLibrary::recordSave(const Uuid& pointer, std::string data, 
 {
     m_model.history().recordSave(pointer, std::move(data), url,
         isExplicit ? HistoryRecorder::SaveKind::explicitSave : HistoryRecorder::SaveKind::autosave);
+    // A save writes the file anew, with a new identity: the library finds it by that one when it
+    // is moved or trashed later.
+    try {
+        m_model.store().rememberPlace(pointer, url);
+    } catch (const std::exception& error) {
+        Logger(LogCategory::open).error("The saved file could not be remembered: %{public}s", error.what());
+    }
 }
 
 std::vector<ProjectSummary> AppModelDocumentLibrary::projects()

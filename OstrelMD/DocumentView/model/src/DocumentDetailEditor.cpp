@@ -73,13 +73,18 @@ Task<void> DocumentDetail::editorTask(EditorKey key)
 
 void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session)
 {
-    // The conflict banner follows the editor's state.
-    m_editorState = session->state().observe([this](const SaveState& saveState) {
+    // The conflict banner follows the editor's state; a save refused because the file is in the
+    // Trash says why again, also when that banner was dismissed.
+    std::weak_ptr<EditorSession> observed = session;
+    m_editorState = session->state().observe([this, observed](const SaveState& saveState) {
         if (saveState.kind == SaveState::Kind::conflict) {
             this->session().raise(Banner::conflict());
         } else if (const auto* banner = this->session().currentBanner(); banner && banner->kind == Banner::Kind::conflict) {
             this->session().clearBanner();
         }
+        auto living = observed.lock();
+        if (saveState.kind == SaveState::Kind::failed && living && living->isInTrash())
+            this->session().raise(Banner::inTrash());
     });
     const auto location = state.get().location;
     const auto pointer = session->pointerID();
@@ -100,9 +105,12 @@ void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session
     m_sync->isEnabled = effectiveMode() == WindowState::Mode::split;
     // The history records the file where it is now: the session follows its moves.
     std::weak_ptr<EditorSession> weak = session;
+    // What the user saved is what the user has read: the library does not call it changed since.
     session->onSaved = [library = m_env.library, pointer, weak](const std::vector<std::uint8_t>& bytes, bool isExplicit) {
-        if (auto living = weak.lock())
+        if (auto living = weak.lock()) {
+            library->recordRead(pointer, ContentDigest::of(bytes));
             library->recordSave(pointer, std::string(bytes.begin(), bytes.end()), living->url(), isExplicit);
+        }
     };
     session->onReadFromDisk = [library = m_env.library, pointer, weak](const std::vector<std::uint8_t>& bytes) {
         if (auto living = weak.lock())

@@ -129,7 +129,10 @@ void DocumentDetail::picked(const PickRequest& request, const std::vector<std::f
     case PickRequest::Kind::access:
         try {
             if (isFolder) {
-                store.addRoot(chosen);
+                // A folder inside one the library holds already adds nothing: as a root of its
+                // own it would give the document a second entry in the library.
+                if (!store.hasGrant(chosen))
+                    store.addRoot(chosen);
                 if (!store.hasGrant(request.url))
                     return;
                 open(store.pointerID(request.url));

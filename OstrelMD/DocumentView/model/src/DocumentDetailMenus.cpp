@@ -3,6 +3,7 @@
 #include <Focus/FocusedAction.h>
 #include <Focus/FocusedValues.h>
 #include <Focus/ShareableDocument.h>
+#include <FileCommands/MenuPayloads.h>
 
 namespace ostrel {
 
@@ -54,6 +55,19 @@ void DocumentDetail::deskRequestChanged()
     openOnDesk();
 }
 
+// File › Add to Project for the loaded document: the library's projects as they are now (the
+// window publishes again when they change).
+AddToProjectMenu DocumentDetail::addToProjectMenu(const FileLocation& location)
+{
+    AddToProjectMenu menu;
+    menu.pointer = location.pointerID;
+    for (const auto& project : library().projects())
+        menu.projects.push_back({ project.id, project.name, project.icon });
+    menu.add = [this, pointer = location.pointerID](const Uuid& project) { library().addToProject(pointer, project); };
+    menu.newProject = [this] { requestNewProject(); };
+    return menu;
+}
+
 void DocumentDetail::publish(FocusedValues& values)
 {
     values.publish(FocusedKey::viewMode, FocusedBinding<WindowState::Mode> {
@@ -83,6 +97,10 @@ void DocumentDetail::publish(FocusedValues& values)
     } else {
         values.withdraw(FocusedKey::shareDocument);
     }
+    if (location)
+        values.publish(FocusedKey::addToProject, addToProjectMenu(*location));
+    else
+        values.withdraw(FocusedKey::addToProject);
 
     if (session) {
         values.publish(FocusedKey::saveDocument, FocusedAction<> { session->pointerID(), [this, weakSession] {

@@ -149,13 +149,6 @@ Task<void> DocumentDetail::saveVersionName()
         nameFailure.set("The version could not be named.");
 }
 
-void DocumentDetail::exportCommandChanged(std::optional<ExportFormat> format, bool chosen)
-{
-    if (!chosen || !state.get().isLoaded())
-        return;
-    exportRequest.set(ExportRequest { Uuid::random(), format.value_or(ExportFormat::pdf) });
-}
-
 void DocumentDetail::closeLocateSheet()
 {
     findRequest.set(std::nullopt);

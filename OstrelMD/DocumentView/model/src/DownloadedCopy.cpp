@@ -9,12 +9,6 @@
 
 namespace ostrel {
 
-const std::vector<std::string>& DownloadedCopy::readableContentTypes()
-{
-    static const std::vector<std::string> types { "text/plain" };
-    return types;
-}
-
 DownloadedCopy DownloadedCopy::read(const std::filesystem::path& path)
 {
     std::error_code error;

@@ -28,6 +28,7 @@ int ReaderDrawing::present(const ReaderDocument& document)
     const bool sameDocument = holdsVersionOf(fingerprint.identity);
     m_presented = std::move(fingerprint);
     m_shown = true;
+    m_expecting = false;
     if (!sameDocument)
         waiting.set(document.markdown.size() >= longDocument);
     m_underway.insert(++m_presentation);
@@ -36,13 +37,15 @@ int ReaderDrawing::present(const ReaderDocument& document)
 
 void ReaderDrawing::expect(const ReaderDocument& document)
 {
-    if (!holdsVersionOf(document.identity))
+    if (!holdsVersionOf(document.identity)) {
         waiting.set(document.markdown.size() >= longDocument);
+        m_expecting = true;
+    }
 }
 
 void ReaderDrawing::handle(const ReaderEvent& event)
 {
-    if (!m_underway.empty() && *m_underway.begin() < m_presentation)
+    if (m_expecting || (!m_underway.empty() && *m_underway.begin() < m_presentation))
         return;
     if (std::holds_alternative<ReaderEvent::FirstScreen>(event.value) || std::holds_alternative<ReaderEvent::Rendered>(event.value)
         || std::holds_alternative<ReaderEvent::Outline>(event.value))
@@ -53,13 +56,14 @@ void ReaderDrawing::presentationEnded(int presentation, bool failed)
 {
     m_underway.erase(presentation);
     // An earlier presentation that failed says nothing of the newest.
-    if (failed && presentation == m_presentation)
+    if (failed && presentation == m_presentation && !m_expecting)
         waiting.set(false);
 }
 
 void ReaderDrawing::reset()
 {
     m_shown = false;
+    m_expecting = false;
     waiting.set(false);
 }
 

@@ -193,11 +193,6 @@ GtkButton* DocumentPaneView::addButton(GtkBox* box, const std::string& label, st
     return GTK_BUTTON(button);
 }
 
-void DocumentPaneView::setLoadedContent(GtkWidget* content)
-{
-    m_loadedView->setReaderWidget(content);
-}
-
 void DocumentPaneView::showState(const LoadState& state)
 {
     switch (state.kind) {

@@ -1,6 +1,13 @@
 #include <DocumentView/DocumentToolbar.h>
 
+#include "FitBox.h"
+
+#include <FileCommands/MenuSymbolItem.h>
+#include <FileCommands/MenuSymbolRows.h>
+
 #include <PlatformKit/MainLoop.h>
+
+#include <algorithm>
 
 namespace ostrel {
 
@@ -16,6 +23,15 @@ constexpr ModeItem modeItems[] = {
     { WindowState::Mode::split, "Split" },
 };
 
+using Item = DocumentToolbarFit::Item;
+
+int naturalWidth(GtkWidget* widget)
+{
+    int width = 0;
+    gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
+    return width;
+}
+
 GtkWidget* iconButton(const char* iconName, const char* help)
 {
     auto* button = gtk_button_new_from_icon_name(iconName);
@@ -29,9 +45,13 @@ GtkWidget* iconButton(const char* iconName, const char* help)
 DocumentToolbar::DocumentToolbar(DocumentDetail& pane, Actions actions)
     : m_pane(pane)
     , m_callbacks(std::move(actions))
-    , m_root(refGObject(GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6))))
+    , m_row(GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6)))
     , m_actions(GObjectPtr<GSimpleActionGroup>::adopt(g_simple_action_group_new()))
 {
+    // The header bar may give the toolbar less than it asks for; it then shows what fits, from
+    // the header's trailing edge.
+    gtk_widget_set_halign(GTK_WIDGET(m_row), GTK_ALIGN_END);
+    m_root = refGObject(fitBoxNew(GTK_WIDGET(m_row), [this](int width) { fit(width); }));
     gtk_widget_set_name(widget(), "documentToolbar");
     gtk_widget_insert_action_group(widget(), "doc", G_ACTION_GROUP(m_actions.get()));
 
@@ -54,7 +74,7 @@ DocumentToolbar::DocumentToolbar(DocumentDetail& pane, Actions actions)
                 m_pane.mode.set(mode);
         }));
     }
-    gtk_box_append(m_root.get(), GTK_WIDGET(m_modeBox));
+    gtk_box_append(m_row, GTK_WIDGET(m_modeBox));
     m_focus = gtk_toggle_button_new();
     gtk_button_set_icon_name(GTK_BUTTON(m_focus), "format-justify-center-symbolic");
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_focus), GTK_ACCESSIBLE_PROPERTY_LABEL, "Focus", -1);
@@ -62,10 +82,10 @@ DocumentToolbar::DocumentToolbar(DocumentDetail& pane, Actions actions)
         if (!m_updating)
             m_pane.toggleFocus();
     }));
-    gtk_box_append(m_root.get(), m_focus);
+    gtk_box_append(m_row, m_focus);
     m_desk = iconButton("input-keyboard-symbolic", "Open in the Zivodav Eror");
     m_connections.push_back(connectSignal(m_desk, "clicked", [this] { m_pane.openOnDesk(); }));
-    gtk_box_append(m_root.get(), m_desk);
+    gtk_box_append(m_row, m_desk);
 
     // 2. Add to Project, built afresh each time it opens so it lists the projects of now.
     addAction("add-to-project", G_VARIANT_TYPE_STRING, [this](GVariant* parameter) {
@@ -79,12 +99,14 @@ DocumentToolbar::DocumentToolbar(DocumentDetail& pane, Actions actions)
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_addToProject), GTK_ACCESSIBLE_PROPERTY_LABEL, "Add to Project", -1);
     gtk_menu_button_set_create_popup_func(GTK_MENU_BUTTON(m_addToProject), [](GtkMenuButton* button, gpointer self) {
         gtk_menu_button_set_menu_model(button, static_cast<DocumentToolbar*>(self)->buildProjectMenu());
+        fillMenuSymbolRows(GTK_WIDGET(gtk_menu_button_get_popover(button)));
     }, this, nullptr);
-    gtk_box_append(m_root.get(), m_addToProject);
+    gtk_box_append(m_row, m_addToProject);
 
     // 3. Share or export.
     addAction("export", nullptr, [this](GVariant*) { m_pane.requestExport(); });
-    auto shareMenu = GObjectPtr<GMenu>::adopt(g_menu_new());
+    m_shareMenu = GObjectPtr<GMenu>::adopt(g_menu_new());
+    auto* shareMenu = m_shareMenu.get();
     // The desktop has no share sheet: the share services are the submenu's items.
     auto services = GObjectPtr<GMenu>::adopt(g_menu_new());
     g_menu_append(services.get(), "Copy", "win.share-document::copy");
@@ -92,20 +114,20 @@ DocumentToolbar::DocumentToolbar(DocumentDetail& pane, Actions actions)
     auto* shareMarkdown = g_menu_item_new_submenu("Share Markdown", G_MENU_MODEL(services.get()));
     if (m_callbacks.iconName)
         setItemIcon(shareMarkdown, m_callbacks.iconName("doc.text"));
-    g_menu_append_item(shareMenu.get(), shareMarkdown);
+    g_menu_append_item(shareMenu, shareMarkdown);
     g_object_unref(shareMarkdown);
-    g_menu_append(shareMenu.get(), "Export…", "doc.export");
+    g_menu_append(shareMenu, "Export…", "doc.export");
     m_share = gtk_menu_button_new();
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(m_share), "document-send-symbolic");
-    gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(m_share), G_MENU_MODEL(shareMenu.get()));
+    gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(m_share), G_MENU_MODEL(shareMenu));
     gtk_widget_set_tooltip_text(m_share, "Share or export");
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_share), GTK_ACCESSIBLE_PROPERTY_LABEL, "Share", -1);
-    gtk_box_append(m_root.get(), m_share);
+    gtk_box_append(m_row, m_share);
 
     // 4. Document info: its button and popover follow the pane's infoShown themselves.
     if (m_callbacks.info.pool) {
         m_info = std::make_unique<PaneInfoButton>(pane, m_callbacks.info);
-        gtk_box_append(m_root.get(), m_info->widget());
+        gtk_box_append(m_row, m_info->widget());
     }
 
     // 5. The outline.
@@ -116,12 +138,37 @@ DocumentToolbar::DocumentToolbar(DocumentDetail& pane, Actions actions)
             m_callbacks.showOutline();
         outlineChanged();
     }));
-    gtk_box_append(m_root.get(), m_outline);
+    gtk_box_append(m_row, m_outline);
 
     // 6. Download a Copy, for GitHub documents.
     m_download = iconButton("folder-download-symbolic", "Download a Copy…");
     m_connections.push_back(connectSignal(m_download, "clicked", [this] { m_pane.downloadCopy(); }));
-    gtk_box_append(m_root.get(), m_download);
+    gtk_box_append(m_row, m_download);
+
+    // 7. What the header bar has no room for, as a menu of the same commands.
+    // Focus shows its state in the menu as its button does.
+    auto* focus = g_simple_action_new_stateful("focus", nullptr, g_variant_new_boolean(FALSE));
+    m_connections.push_back(connectSignal(focus, "activate", [this](GSimpleAction*, GVariant*) { m_pane.toggleFocus(); }));
+    g_action_map_add_action(G_ACTION_MAP(m_actions.get()), G_ACTION(focus));
+    g_object_unref(focus);
+    addAction("open-desk", nullptr, [this](GVariant*) { m_pane.openOnDesk(); });
+    addAction("outline", nullptr, [this](GVariant*) {
+        if (m_callbacks.showOutline)
+            m_callbacks.showOutline();
+        outlineChanged();
+    });
+    addAction("download", nullptr, [this](GVariant*) { m_pane.downloadCopy(); });
+    m_more = gtk_menu_button_new();
+    gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(m_more), "view-more-symbolic");
+    gtk_widget_set_name(m_more, "documentToolbar.more");
+    gtk_widget_set_tooltip_text(m_more, "More Tools");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_more), GTK_ACCESSIBLE_PROPERTY_LABEL, "More Tools", -1);
+    gtk_menu_button_set_create_popup_func(GTK_MENU_BUTTON(m_more), [](GtkMenuButton* button, gpointer self) {
+        gtk_menu_button_set_menu_model(button, static_cast<DocumentToolbar*>(self)->buildOverflowMenu());
+        fillMenuSymbolRows(GTK_WIDGET(gtk_menu_button_get_popover(button)));
+    }, this, nullptr);
+    gtk_widget_set_visible(m_more, FALSE);
+    gtk_box_append(m_row, m_more);
 
     m_subscriptions.push_back(m_pane.state.observe([this](const LoadState&) { rebuild(); }));
     m_subscriptions.push_back(m_pane.mode.observe([this](const WindowState::Mode&) { rebuild(); }));
@@ -133,6 +180,9 @@ DocumentToolbar::DocumentToolbar(DocumentDetail& pane, Actions actions)
 DocumentToolbar::~DocumentToolbar()
 {
     gtk_menu_button_set_create_popup_func(GTK_MENU_BUTTON(m_addToProject), nullptr, nullptr, nullptr);
+    gtk_menu_button_set_create_popup_func(GTK_MENU_BUTTON(m_more), nullptr, nullptr, nullptr);
+    // The header bar keeps the toolbar's widget until its window goes.
+    fitBoxStopReporting(widget());
 }
 
 void DocumentToolbar::addAction(const char* name, const GVariantType* parameter, std::function<void(GVariant*)> run)
@@ -164,7 +214,7 @@ GMenuModel* DocumentToolbar::buildProjectMenu()
             g_menu_item_set_action_and_target_value(item, "doc.add-to-project",
                 g_variant_new_string(project.id.toString().c_str()));
             if (m_callbacks.projectIconName)
-                setItemIcon(item, m_callbacks.projectIconName(project));
+                showSymbolBeside(item, m_callbacks.projectIconName(project));
             g_menu_append_item(list.get(), item);
             g_object_unref(item);
         }
@@ -215,17 +265,129 @@ void DocumentToolbar::rebuild()
         gtk_toggle_button_set_active(button, mode == effective);
     }
     auto tools = m_pane.editorTools();
-    gtk_widget_set_visible(m_focus, tools.has_value());
-    gtk_widget_set_visible(m_desk, tools.has_value());
+    m_offered.clear();
+    if (tools)
+        m_offered.insert(m_offered.end(), { Item::focus, Item::desk });
+    m_offered.insert(m_offered.end(), { Item::addToProject, Item::share, Item::outline });
+    if (state.isRemote())
+        m_offered.push_back(Item::download);
     if (tools) {
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m_focus), tools->focusOn);
         gtk_widget_set_tooltip_text(m_focus, tools->focusHelp.c_str());
         gtk_widget_set_sensitive(m_desk, tools->deskEnabled);
     }
-    gtk_widget_set_visible(m_download, state.isRemote());
+    auto action = [this](const char* name) {
+        return G_SIMPLE_ACTION(g_action_map_lookup_action(G_ACTION_MAP(m_actions.get()), name));
+    };
+    g_simple_action_set_state(action("focus"), g_variant_new_boolean(tools && tools->focusOn));
+    g_simple_action_set_enabled(action("open-desk"), tools && tools->deskEnabled);
     gtk_widget_set_sensitive(m_download, !m_pane.remoteBytes.empty());
+    g_simple_action_set_enabled(action("download"), !m_pane.remoteBytes.empty());
     outlineChanged();
     m_updating = false;
+    if (m_width >= 0)
+        fit(m_width);
+    else
+        showFitting();
+}
+
+GtkWidget* DocumentToolbar::itemWidget(Item item) const
+{
+    switch (item) {
+    case Item::focus:
+        return m_focus;
+    case Item::desk:
+        return m_desk;
+    case Item::addToProject:
+        return m_addToProject;
+    case Item::share:
+        return m_share;
+    case Item::outline:
+        return m_outline;
+    case Item::download:
+        return m_download;
+    }
+    return nullptr;
+}
+
+void DocumentToolbar::fit(int width)
+{
+    m_width = width;
+    // Measured as they would stand: the items left out last time show for the measuring, which
+    // lays nothing out and draws nothing before they are hidden again.
+    for (Item item : m_offered)
+        gtk_widget_set_visible(itemWidget(item), TRUE);
+    gtk_widget_set_visible(m_more, TRUE);
+    double spacing = gtk_box_get_spacing(m_row);
+    double fixed = naturalWidth(GTK_WIDGET(m_modeBox)) + (m_info ? spacing + naturalWidth(m_info->widget()) : 0);
+    double more = spacing + naturalWidth(m_more);
+    std::vector<DocumentToolbarFit::ItemWidth> widths;
+    double full = fixed;
+    for (Item item : m_offered) {
+        widths.push_back({ item, spacing + naturalWidth(itemWidget(item)) });
+        full += widths.back().width;
+    }
+    m_overflowing = DocumentToolbarFit::overflowing(width, fixed, more, widths);
+    fitBoxSetNaturalWidth(widget(), static_cast<int>(full));
+    fitBoxSetMinimumWidth(widget(), static_cast<int>(m_offered.empty() ? fixed : fixed + more));
+    showFitting();
+}
+
+void DocumentToolbar::showFitting()
+{
+    for (Item item : { Item::focus, Item::desk, Item::addToProject, Item::share, Item::outline, Item::download }) {
+        bool offered = std::ranges::find(m_offered, item) != m_offered.end();
+        bool left = std::ranges::find(m_overflowing, item) != m_overflowing.end();
+        gtk_widget_set_visible(itemWidget(item), offered && !left);
+    }
+    bool anyLeft = std::ranges::any_of(m_overflowing,
+        [this](Item item) { return std::ranges::find(m_offered, item) != m_offered.end(); });
+    gtk_widget_set_visible(m_more, anyLeft);
+}
+
+GMenuModel* DocumentToolbar::buildOverflowMenu()
+{
+    m_overflowMenu = GObjectPtr<GMenu>::adopt(g_menu_new());
+    auto* menu = m_overflowMenu.get();
+    for (Item item : m_overflowing) {
+        if (std::ranges::find(m_offered, item) == m_offered.end())
+            continue;
+        switch (item) {
+        case Item::focus:
+            g_menu_append(menu, "Focus", "doc.focus");
+            break;
+        case Item::desk:
+            g_menu_append(menu, "Open in the Zivodav Eror", "doc.open-desk");
+            break;
+        case Item::addToProject:
+            g_menu_append_submenu(menu, "Add to Project", buildProjectMenu());
+            break;
+        case Item::share:
+            g_menu_append_submenu(menu, "Share", G_MENU_MODEL(m_shareMenu.get()));
+            break;
+        case Item::outline:
+            g_menu_append(menu, gtk_widget_get_tooltip_text(m_outline), "doc.outline");
+            break;
+        case Item::download:
+            g_menu_append(menu, "Download a Copy…", "doc.download");
+            break;
+        }
+    }
+    return G_MENU_MODEL(menu);
+}
+
+std::vector<std::string> DocumentToolbar::overflowItems()
+{
+    std::vector<std::string> items;
+    auto* menu = buildOverflowMenu();
+    for (int index = 0; index < g_menu_model_get_n_items(menu); ++index) {
+        gchar* label = nullptr;
+        if (g_menu_model_get_item_attribute(menu, index, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
+            items.push_back(label);
+            g_free(label);
+        }
+    }
+    return items;
 }
 
 }

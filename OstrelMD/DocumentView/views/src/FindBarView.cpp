@@ -98,15 +98,22 @@ FindBarView::~FindBarView()
 
 void FindBarView::appear()
 {
-    gtk_widget_grab_focus(GTK_WIDGET(m_field));
+    focusField();
     m_model.appear();
+}
+
+void FindBarView::focusField()
+{
+    gtk_widget_grab_focus(GTK_WIDGET(m_field));
+    // The last query is selected, as find bars do, so that typing replaces it.
+    gtk_editable_select_region(GTK_EDITABLE(m_field), 0, -1);
 }
 
 void FindBarView::setStacked(bool stacked)
 {
+    // Both groups fill the bar's width either way: in a row the navigation group takes what the
+    // field leaves, stacked each group takes a row of its own, beginning at the leading edge.
     gtk_orientable_set_orientation(GTK_ORIENTABLE(m_root.get()), stacked ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL);
-    for (auto* group : { m_queryGroup, m_navigationGroup })
-        gtk_widget_set_halign(GTK_WIDGET(group), stacked ? GTK_ALIGN_FILL : GTK_ALIGN_START);
     gtk_widget_set_hexpand(GTK_WIDGET(m_field), stacked);
     gtk_editable_set_max_width_chars(GTK_EDITABLE(m_field), stacked ? -1 : 36);
 }

@@ -1,6 +1,6 @@
 #include <DocumentView/FormatBarView.h>
 
-#include "FormatBarFitBox.h"
+#include "FitBox.h"
 #include "ReaderToolIcons.h"
 
 #include <DocumentView/FormatBarFit.h>
@@ -100,7 +100,7 @@ FormatBarView::FormatBarView(Perform perform)
     gtk_menu_button_set_popover(m_more, morePopover);
     gtk_box_append(m_row, GTK_WIDGET(m_more));
 
-    auto* capsule = formatBarFitBoxNew(GTK_WIDGET(m_row), [this](int width) { fit(width); });
+    auto* capsule = fitBoxNew(GTK_WIDGET(m_row), [this](int width) { fit(width); });
     gtk_widget_set_size_request(capsule, -1, 40);
     gtk_widget_add_css_class(capsule, "osd");
     gtk_widget_add_css_class(capsule, "toolbar");
@@ -128,7 +128,7 @@ void FormatBarView::measureTools()
     double full = m_fixedWidth;
     for (double width : m_toolWidths)
         full += width;
-    formatBarFitBoxSetNaturalWidth(gtk_widget_get_parent(GTK_WIDGET(m_row)), static_cast<int>(full));
+    fitBoxSetNaturalWidth(gtk_widget_get_parent(GTK_WIDGET(m_row)), static_cast<int>(full));
 }
 
 void FormatBarView::fit(int width)

@@ -149,6 +149,14 @@ Task<void> FileCommands::trashFile(Uuid pointer, UndoManager* undoManager)
     } catch (...) {
     }
     auto trashed = co_await onWorker(m_pool, &trashItem, location.url);
+    // Found in the Trash by where it went, not by an identity that a save may have renewed, so
+    // that an open editor follows it there instead of seeing it vanish.
+    if (trashed) {
+        try {
+            m_library.rememberPlace(pointer, *trashed);
+        } catch (...) {
+        }
+    }
     m_library.refreshAfterFileCommand(std::set<Uuid> { pointer });
     registerUndo(undoManager, "Move to Trash",
         [this, pointer, former = location.url, trashed, data] { return putBackFromTrash(pointer, former, trashed, data); });

@@ -90,6 +90,11 @@ void StoreFileCommandLibrary::relink(const Uuid& pointer, const fs::path& url)
     m_store.relink(pointer, url);
 }
 
+void StoreFileCommandLibrary::rememberPlace(const Uuid& pointer, const fs::path& url)
+{
+    m_store.rememberPlace(pointer, url);
+}
+
 void StoreFileCommandLibrary::forgetSeenFiles(const fs::path& under)
 {
     m_store.forgetSeenFiles(under);

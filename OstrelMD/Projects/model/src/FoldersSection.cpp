@@ -102,25 +102,20 @@ std::vector<MenuItem> FoldersSection::folderMenu(const FolderTree::Folder& folde
     std::vector<MenuItem> items;
     if (m_hooks.fileCommand) {
         std::filesystem::path url(folder.path);
-        std::string name = url.filename().string();
         auto send = [this](FileCommandRequest request) { m_hooks.fileCommand(request); };
         bool inside = canChangeFiles(m_model, (url / "x").string());
         bool beside = canChangeFiles(m_model, folder.path);
         items.push_back(MenuItem::button(
             "New Folder\u2026",
-            [send, url, name] { send(FileCommandRequest { Uuid::random(), FileCommandRequest::Kind::newFolder(url), std::nullopt, name, url }); },
+            [send, url] { send(FileCommandRequest::forFolder(FileCommandRequest::Kind::newFolder(url))); },
             inside));
         items.push_back(MenuItem::button(
             "Rename Folder\u2026",
-            [send, url, name] {
-                send(FileCommandRequest { Uuid::random(), FileCommandRequest::Kind::renameFolder(url), std::nullopt, name, url.parent_path() });
-            },
+            [send, url] { send(FileCommandRequest::forFolder(FileCommandRequest::Kind::renameFolder(url))); },
             beside));
         items.push_back(MenuItem::button(
             "Move Folder To\u2026",
-            [send, url, name] {
-                send(FileCommandRequest { Uuid::random(), FileCommandRequest::Kind::moveFolder(url), std::nullopt, name, url.parent_path() });
-            },
+            [send, url] { send(FileCommandRequest::forFolder(FileCommandRequest::Kind::moveFolder(url))); },
             beside));
     }
     items.push_back(MenuItem::divider());

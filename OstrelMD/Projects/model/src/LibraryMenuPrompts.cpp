@@ -51,24 +51,4 @@ void LibraryMenuPrompts::relinkPicked(const Uuid& pointer, const std::vector<std
         m_model.relink(pointer, urls.front(), std::nullopt);
 }
 
-void LibraryMenuPrompts::previewChanged(const std::optional<std::filesystem::path>& url,
-    std::optional<std::filesystem::path>& scope, const std::function<void(const std::filesystem::path&)>& release)
-{
-    if (url || !scope)
-        return;
-    auto held = std::move(*scope);
-    scope.reset();
-    if (release)
-        release(held);
-}
-
-std::map<LibraryDocument::Target, LibraryDocument> LibraryMenuPrompts::documentsByTarget(
-    const std::vector<LibraryDocument>& shown)
-{
-    std::map<LibraryDocument::Target, LibraryDocument> index;
-    for (const auto& document : shown)
-        index.emplace(document.target, document);
-    return index;
-}
-
 }

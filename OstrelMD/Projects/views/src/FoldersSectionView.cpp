@@ -9,6 +9,7 @@
 #include <AppModel/AppModel.h>
 #include <AppModel/SidebarSectionStyle.h>
 #include <MovedAndMissing/ShowInFiles.h>
+#include <PlatformKit/DesktopTextSize.h>
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Settings.h>
 #include <PlatformKit/SignalConnection.h>
@@ -61,6 +62,7 @@ struct FoldersSectionView::State {
                   .reveal = [](const std::string& path) { ShowInFiles::show(path); },
                   .fileCommand = options.fileCommand,
               })
+        , textSize(options.textSize)
     {
     }
 
@@ -68,6 +70,7 @@ struct FoldersSectionView::State {
     AppServices services;
     Observable<std::optional<Uuid>>& selection;
     FoldersSection section;
+    DesktopTextSize* textSize = nullptr;
     GtkWidget* root = nullptr;
     GtkWidget* empty = nullptr;
     GtkWidget* list = nullptr;
@@ -194,6 +197,7 @@ struct FoldersSectionView::State {
         auto* widget = sidebarRowWidget(expander);
         SidebarRowContent content;
         content.title = entry.title();
+        content.largeText = textSize && textSize->isAccessibilitySize();
         switch (entry.kind) {
         case FolderEntry::Kind::folder:
             content.symbol = "folder";
@@ -328,6 +332,8 @@ FoldersSectionView::FoldersSectionView(GtkWindow*, AppModel& model, AppServices 
     state.subscriptions.push_back(model.listings.observe(changed));
     state.subscriptions.push_back(model.recents.observe(changed));
     state.subscriptions.push_back(model.states.observe(changed));
+    if (state.textSize)
+        state.subscriptions.push_back(state.textSize->observe(changed));
     state.subscriptions.push_back(services.settings.observe(ExpandedRows::foldersKey, [&state](std::string_view) {
         if (!state.rebuilding)
             MainLoop::post([&state, weak = std::weak_ptr<bool>(state.alive)] {

@@ -13,6 +13,7 @@
 #include <LibraryBrowser/MenuRendering.h>
 #include <MovedAndMissing/ShowInFiles.h>
 #include <MovedAndMissing/SidebarPrompts.h>
+#include <PlatformKit/DesktopTextSize.h>
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Settings.h>
 #include <PlatformKit/SignalConnection.h>
@@ -213,6 +214,7 @@ void ProjectsSectionView::State::bind(GtkListItem* listItem)
     auto* widget = sidebarRowWidget(expander);
     SidebarRowContent content;
     content.title = entry.title();
+    content.largeText = options.textSize && options.textSize->isAccessibilitySize();
     switch (entry.kind) {
     case Entry::Kind::project:
         content.symbol = IconCatalogue::displaySymbol(entry.project.icon, entry.project.name, "rectangle.stack");
@@ -392,6 +394,8 @@ ProjectsSectionView::ProjectsSectionView(GtkWindow* window, AppModel& model, App
         });
     }));
 
+    if (state.options.textSize)
+        state.subscriptions.push_back(state.options.textSize->observe([&state](const double&) { state.scheduleRebuild(); }));
     // Another part of the window chose something else: the row lets go, so choosing it again
     // counts.
     state.subscriptions.push_back(selection.observe([&state](const std::optional<Uuid>& chosen) {

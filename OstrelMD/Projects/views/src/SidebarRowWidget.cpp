@@ -41,6 +41,9 @@ GtkWidget* makeSidebarRowExpander()
     gtk_overlay_add_overlay(GTK_OVERLAY(iconBox), parts->badge);
     parts->title = gtk_label_new(nullptr);
     gtk_label_set_xalign(GTK_LABEL(parts->title), 0);
+    gtk_label_set_wrap_mode(GTK_LABEL(parts->title), PANGO_WRAP_WORD_CHAR);
+    // Asked for its natural width, a title gives its one line: only one that does not fit wraps.
+    gtk_label_set_natural_wrap_mode(GTK_LABEL(parts->title), GTK_NATURAL_WRAP_NONE);
     gtk_label_set_ellipsize(GTK_LABEL(parts->title), PANGO_ELLIPSIZE_MIDDLE);
     parts->folder = gtk_label_new(nullptr);
     gtk_widget_add_css_class(parts->folder, "dim-label");
@@ -76,16 +79,24 @@ void fillSidebarRow(GtkWidget* row, const SidebarRowContent& content)
     // accessibility tree as it stands.
     const std::string title = fileDisplayText(content.title);
     gtk_label_set_text(GTK_LABEL(parts->title), title.c_str());
+    // A wrapped title keeps its beginning and loses its end; one line loses its middle, where two
+    // long names of a folder usually agree.
+    const int lines = content.file ? PointerRowModel::titleLines(content.largeText) : 1;
+    gtk_label_set_wrap(GTK_LABEL(parts->title), lines > 1);
+    gtk_label_set_lines(GTK_LABEL(parts->title), lines > 1 ? lines : -1);
+    gtk_label_set_ellipsize(GTK_LABEL(parts->title), lines > 1 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_MIDDLE);
     std::optional<PointerState> state = content.state;
     bool dimmed = content.secondary;
     std::string help = fileDisplayText(content.help.empty() ? content.title : content.help);
     bool remote = false;
+    std::string hint;
     std::string folder;
     if (content.file) {
         state = content.file->state;
         dimmed = dimmed || content.file->dimmed();
         help = fileDisplayText(content.file->tooltip());
         remote = content.file->remote;
+        hint = content.file->accessibleHint();
         folder = fileDisplayText(content.file->folder.value_or(""));
     }
     gtk_widget_set_visible(parts->badge, remote);
@@ -112,7 +123,7 @@ void fillSidebarRow(GtkWidget* row, const SidebarRowContent& content)
     gtk_widget_set_tooltip_text(row, help.c_str());
     gtk_widget_set_name(row, content.accessibleName.empty() ? "" : content.accessibleName.c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(),
-        GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, remote ? "GitHub file, read-only" : "", -1);
+        GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, hint.c_str(), -1);
 }
 
 namespace {

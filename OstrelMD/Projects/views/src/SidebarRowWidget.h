@@ -27,6 +27,8 @@ struct SidebarRowContent {
     std::string help;
     std::string accessibleName;
     bool secondary = false;
+    // The desktop's text is at an accessibility size: a document's title may wrap.
+    bool largeText = false;
 };
 
 // A tree expander holding an empty row box.

@@ -82,28 +82,6 @@ std::vector<std::string> wordsOf(std::string_view query)
 
 }
 
-std::string_view rawValue(HelpGroup group)
-{
-    switch (group) {
-    case gettingStarted: return "gettingStarted";
-    case readingAndEditing: return "readingAndEditing";
-    case organising: return "organising";
-    case changesAndHistory: return "changesAndHistory";
-    case importAndExport: return "importAndExport";
-    case settingsAndPrivacy: return "settingsAndPrivacy";
-    }
-    return "gettingStarted";
-}
-
-std::optional<HelpGroup> helpGroupFromRawValue(std::string_view text)
-{
-    for (auto group : allHelpGroups) {
-        if (rawValue(group) == text)
-            return group;
-    }
-    return std::nullopt;
-}
-
 std::string_view title(HelpGroup group)
 {
     switch (group) {

@@ -1,6 +1,7 @@
 #include <Settings/SettingsControls.h>
 
 #include <AppModel/EditorStyle.h>
+#include <AppModel/StoredAppearance.h>
 #include <EditorKit/EditorFont.h>
 #include <RenderKit/ReaderAppearance.h>
 
@@ -18,11 +19,11 @@ const SettingsToggle SettingsToggles::openInNewWindow { "OpenInNewWindow", "file
     "Open files in a new window", "" };
 const SettingsToggle SettingsToggles::remoteImages { "RemoteImages", "files.loadRemoteImages", true,
     "Load remote images", "A remote image tells its server when you open the document." };
-const SettingsToggle SettingsToggles::wideTables { "WideTables", "appearance.expandWideTables", true,
+const SettingsToggle SettingsToggles::wideTables { "WideTables", StoredAppearance::expandWideTablesKey, true,
     "Expand wide tables", "" };
-const SettingsToggle SettingsToggles::frozenTables { "FrozenTables", "appearance.freezeTableHeaders", true,
+const SettingsToggle SettingsToggles::frozenTables { "FrozenTables", StoredAppearance::freezeTableHeadersKey, true,
     "Keep table headers in view", "A table's header row, and a narrow first column, stay in view as it scrolls." };
-const SettingsToggle SettingsToggles::diagrams { "Diagrams", "appearance.enhanceDiagrams", true,
+const SettingsToggle SettingsToggles::diagrams { "Diagrams", StoredAppearance::enhanceDiagramsKey, true,
     "Enhance diagram rendering", "" };
 const SettingsToggle SettingsToggles::autosave { "Autosave", "files.autosave", true, "Autosave edits",
     "Saves two seconds after you stop typing, and when the app goes to the background." };
@@ -58,7 +59,7 @@ void SettingsPicker::select(Settings& settings, std::size_t index) const
 
 const SettingsPicker& SettingsPickers::theme()
 {
-    static const SettingsPicker picker { "appearance.theme", "system", "Theme", "",
+    static const SettingsPicker picker { StoredAppearance::themeKey, StoredAppearance::defaultTheme, "Theme", "",
         { { "System", "system" }, { "Light", "light" }, { "Dark", "dark" } } };
     return picker;
 }
@@ -66,7 +67,7 @@ const SettingsPicker& SettingsPickers::theme()
 const SettingsPicker& SettingsPickers::bodyFont()
 {
     static const SettingsPicker picker = [] {
-        SettingsPicker made { "appearance.bodyFont", "system", "Body font", "settings.bodyFont", {} };
+        SettingsPicker made { StoredAppearance::bodyFontKey, "system", "Body font", "settings.bodyFont", {} };
         for (auto font : BodyFontInfo::allCases)
             made.options.push_back({ std::string(title(font)), std::string(rawValue(font)) });
         return made;
@@ -77,7 +78,7 @@ const SettingsPicker& SettingsPickers::bodyFont()
 const SettingsPicker& SettingsPickers::codeFont()
 {
     static const SettingsPicker picker = [] {
-        SettingsPicker made { "appearance.codeFont", "sfMono", "Code font", "settings.codeFont", {} };
+        SettingsPicker made { StoredAppearance::codeFontKey, "sfMono", "Code font", "settings.codeFont", {} };
         for (auto font : CodeFontInfo::allCases)
             made.options.push_back({ std::string(title(font)), std::string(rawValue(font)) });
         return made;
@@ -88,7 +89,7 @@ const SettingsPicker& SettingsPickers::codeFont()
 const SettingsPicker& SettingsPickers::editorFont()
 {
     static const SettingsPicker picker = [] {
-        SettingsPicker made { "appearance.editorFont", "sfMono", "Markdown editor font", "settings.editorFont", {} };
+        SettingsPicker made { StoredAppearance::editorFontKey, "sfMono", "Markdown editor font", "settings.editorFont", {} };
         for (auto font : allEditorFonts())
             made.options.push_back({ std::string(title(font)), std::string(rawValue(font)) });
         return made;

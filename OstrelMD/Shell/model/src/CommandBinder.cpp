@@ -5,6 +5,7 @@ namespace ostrel {
 CommandBinder::CommandBinder(GActionMap* map, CommandScope scope, std::span<const CommandTable> tables,
     const FocusedValues* values)
     : m_values(values)
+    , m_scope(scope)
 {
     std::size_t count = 0;
     for (const auto& table : tables)
@@ -60,8 +61,14 @@ void CommandBinder::run(const CommandAction& command, GVariant* parameter)
     // What application commands read is settings, which they may just have written (the text
     // size steps to its limit). A window's binder follows its values instead, and may be gone
     // by now if the command closed its window.
-    if (!m_values)
+    if (m_scope == CommandScope::application)
         refresh();
+}
+
+void CommandBinder::follow(const FocusedValues* values)
+{
+    m_values = values;
+    refresh();
 }
 
 }

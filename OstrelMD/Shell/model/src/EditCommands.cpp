@@ -13,6 +13,17 @@ CommandAction editCommand(std::string name, EditCommand edit, const ShellCommand
     });
 }
 
+// Undo and Redo are off while the front window says there is nothing to take back or do again.
+CommandAction undoCommand(std::string name, EditCommand edit, bool UndoMenuTitles::*possible, const ShellCommandTargets& targets)
+{
+    auto command = editCommand(std::move(name), edit, targets);
+    command.enabledWhen = [possible](const FocusedValues& values) {
+        const auto* titles = values.get<UndoMenuTitles>(FocusedKey::undoTitles);
+        return !titles || titles->*possible;
+    };
+    return command;
+}
+
 MenuBarItem undoItem(std::string action, std::string UndoMenuTitles::*title)
 {
     MenuBarItem item = menuItem(UndoMenuTitles {}.*title, std::move(action));
@@ -30,8 +41,8 @@ CommandTable editCommands(const ShellCommandTargets& targets)
     CommandTable table;
     table.name = "EditCommands";
     table.actions = {
-        editCommand("undo", EditCommand::undo, targets),
-        editCommand("redo", EditCommand::redo, targets),
+        undoCommand("undo", EditCommand::undo, &UndoMenuTitles::canUndo, targets),
+        undoCommand("redo", EditCommand::redo, &UndoMenuTitles::canRedo, targets),
         editCommand("cut", EditCommand::cut, targets),
         editCommand("copy", EditCommand::copy, targets),
         editCommand("paste", EditCommand::paste, targets),

@@ -7,6 +7,8 @@
 #include <FileCommands/MenuPayloads.h>
 #include <Focus/ShareableDocument.h>
 #include <MovedAndMissing/ShowInFiles.h>
+#include <Projects/IconCatalogue.h>
+#include <Projects/IconSymbols.h>
 
 #include <filesystem>
 
@@ -136,8 +138,12 @@ std::vector<std::vector<MenuBarItem>> addToProjectItems(const FocusedValues* val
     std::vector<std::vector<MenuBarItem>> sections;
     if (!menu->projects.empty()) {
         std::vector<MenuBarItem> projects;
-        for (const auto& project : menu->projects)
-            projects.push_back(menuItem(project.name, "win.add-to-project", project.id.toString()));
+        for (const auto& project : menu->projects) {
+            auto item = menuItem(project.name, "win.add-to-project", project.id.toString());
+            // The symbol the sidebar shows beside the project.
+            item.icon = IconSymbols::iconName(IconCatalogue::displaySymbol(project.icon, project.name, "rectangle.stack"));
+            projects.push_back(std::move(item));
+        }
         sections.push_back(std::move(projects));
     }
     sections.push_back({ menuItem("New Project…", "win.add-to-project", "new") });

@@ -2,6 +2,8 @@
 
 #include <Shell/AcceleratorTable.h>
 
+#include <FileCommands/MenuSymbolItem.h>
+
 namespace ostrel {
 
 namespace {
@@ -21,17 +23,21 @@ GObjectPtr<GMenuItem> makeItem(const MenuBarItem& item, const std::string& title
     // Keys the focused control handles itself are only shown.
     if (auto accelerator = shownAccelerator(detailedAction(item)))
         g_menu_item_set_attribute(menuItem.get(), "accel", "s", std::string(*accelerator).c_str());
+    showSymbolBeside(menuItem.get(), item.icon);
     return menuItem;
 }
 
 // What a dynamic submenu shows, to tell whether it changed.
-std::vector<std::vector<std::pair<std::string, std::string>>> shownEntries(const std::vector<std::vector<MenuBarItem>>& sections)
+std::vector<std::vector<std::string>> shownEntries(const std::vector<std::vector<MenuBarItem>>& sections)
 {
-    std::vector<std::vector<std::pair<std::string, std::string>>> entries;
+    std::vector<std::vector<std::string>> entries;
     for (const auto& section : sections) {
         auto& shown = entries.emplace_back();
-        for (const auto& item : section)
-            shown.emplace_back(item.title, detailedAction(item));
+        for (const auto& item : section) {
+            shown.push_back(item.title);
+            shown.push_back(detailedAction(item));
+            shown.push_back(item.icon);
+        }
     }
     return entries;
 }
@@ -74,7 +80,8 @@ void MenuBarModel::appendItems(GMenu* section, const std::vector<MenuBarItem>& i
         if (item.isSubmenu()) {
             auto submenu = buildSubmenu(item.sectionsFor(values), values);
             if (item.itemsFor) {
-                m_submenus.push_back(DynamicSubmenu { submenu.share(), item,
+                int index = g_menu_model_get_n_items(G_MENU_MODEL(section));
+                m_submenus.push_back(DynamicSubmenu { GObjectPtr<GMenu>::ref(section), index, submenu.share(), item,
                     shownEntries(item.sectionsFor(values)) });
             }
             g_menu_append_submenu(section, item.titleShown(values).c_str(), G_MENU_MODEL(submenu.get()));
@@ -96,13 +103,19 @@ void MenuBarModel::fillSubmenu(DynamicSubmenu& dynamic, const FocusedValues* val
     if (entries == dynamic.shown)
         return;
     dynamic.shown = std::move(entries);
-    g_menu_remove_all(dynamic.submenu.get());
+    // The whole submenu is replaced rather than emptied and filled again: the toolkit's menus
+    // keep the rows of their symbol items by item, and a new submenu starts them afresh.
+    dynamic.submenu = adoptGObject(g_menu_new());
     for (const auto& items : sections) {
         auto section = adoptGObject(g_menu_new());
         for (const auto& item : items)
             g_menu_append_item(section.get(), makeItem(item, item.title).get());
         g_menu_append_section(dynamic.submenu.get(), nullptr, G_MENU_MODEL(section.get()));
     }
+    auto replaced = adoptGObject(g_menu_item_new_submenu(dynamic.item.titleShown(values).c_str(),
+        G_MENU_MODEL(dynamic.submenu.get())));
+    g_menu_remove(dynamic.section.get(), dynamic.index);
+    g_menu_insert_item(dynamic.section.get(), dynamic.index, replaced.get());
 }
 
 void MenuBarModel::follow(const FocusedValues* values)
@@ -117,12 +130,6 @@ void MenuBarModel::follow(const FocusedValues* values)
     }
     for (auto& dynamic : m_submenus)
         fillSubmenu(dynamic, values);
-}
-
-GObjectPtr<GMenu> buildMenuBar(std::span<const CommandTable> tables)
-{
-    MenuBarModel model(tables);
-    return GObjectPtr<GMenu>::ref(model.menu());
 }
 
 }

@@ -5,6 +5,7 @@
 
 #include <webkit/webkit.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace ostrel {
@@ -52,9 +53,47 @@ bool isUndoStep(EditCommand command)
     return command == EditCommand::undo || command == EditCommand::redo;
 }
 
+// When a text buffer last changed, kept on the buffer by a handler put there the first time it
+// is weighed: when its view takes the focus, before anything is typed into it.
+struct LastEdit {
+    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::time_point::min();
+};
+
+std::chrono::steady_clock::time_point lastEdit(GtkTextBuffer* buffer)
+{
+    static const GQuark key = g_quark_from_static_string("ostrel-last-edit");
+    auto* edit = static_cast<LastEdit*>(g_object_get_qdata(G_OBJECT(buffer), key));
+    if (!edit) {
+        edit = new LastEdit;
+        g_object_set_qdata_full(G_OBJECT(buffer), key, edit, [](gpointer data) { delete static_cast<LastEdit*>(data); });
+        g_signal_connect(buffer, "changed", G_CALLBACK(+[](GtkTextBuffer*, gpointer data) {
+            static_cast<LastEdit*>(data)->at = std::chrono::steady_clock::now();
+        }), edit);
+    }
+    return edit->at;
+}
+
+// A text view edited before the window's newest step (a move, a rename, a trash) leaves that
+// step to the window: the menu and the keys undo what was done last, as one list would.
+bool windowStepIsNewer(GtkTextView* view, const UndoManager* windowUndo, EditCommand command)
+{
+    if (!windowUndo)
+        return false;
+    auto* buffer = gtk_text_view_get_buffer(view);
+    auto edited = lastEdit(buffer);
+    auto step = command == EditCommand::undo ? windowUndo->undoStepTime() : windowUndo->redoStepTime();
+    if (!step)
+        return false;
+    if (*step > edited)
+        return true;
+    // Typing after it would have cleared a redo from one list; an undo stays next in line once the
+    // text has nothing of its own to undo.
+    return command == EditCommand::undo && !gtk_text_buffer_get_can_undo(buffer);
+}
+
 // Text fields and text views keep their own undo lists, as does the rich-text editor's page;
 // the reader's page edits nothing.
-bool keepsOwnUndo(GtkWidget* focus, WebKitWebView* page)
+bool keepsOwnUndo(GtkWidget* focus, WebKitWebView* page, const UndoManager* windowUndo, EditCommand command)
 {
     if (page)
         return std::strcmp(gtk_widget_get_name(GTK_WIDGET(page)), richTextEditorWidgetName) == 0;
@@ -62,15 +101,15 @@ bool keepsOwnUndo(GtkWidget* focus, WebKitWebView* page)
         if (GTK_IS_TEXT(widget))
             return gtk_editable_get_editable(GTK_EDITABLE(widget));
         if (GTK_IS_TEXT_VIEW(widget))
-            return gtk_text_view_get_editable(GTK_TEXT_VIEW(widget));
+            return gtk_text_view_get_editable(GTK_TEXT_VIEW(widget)) && !windowStepIsNewer(GTK_TEXT_VIEW(widget), windowUndo, command);
     }
     return false;
 }
 
-bool focusKeepsOwnUndo(GtkWindow* window)
+bool focusKeepsOwnUndo(GtkWindow* window, const UndoManager* windowUndo, EditCommand command)
 {
     GtkWidget* focus = window ? gtk_window_get_focus(window) : nullptr;
-    return keepsOwnUndo(focus, focus ? enclosingWebView(focus) : nullptr);
+    return keepsOwnUndo(focus, focus ? enclosingWebView(focus) : nullptr, windowUndo, command);
 }
 
 void undoInWindow(UndoManager* windowUndo, EditCommand command)
@@ -89,7 +128,7 @@ void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowU
 {
     if (!window)
         return;
-    if (isUndoStep(command) && !focusKeepsOwnUndo(window)) {
+    if (isUndoStep(command) && !focusKeepsOwnUndo(window, windowUndo, command)) {
         undoInWindow(windowUndo, command);
         return;
     }
@@ -105,9 +144,33 @@ void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowU
 
 UndoMenuTitles undoMenuTitles(GtkWindow* window, const UndoManager* windowUndo)
 {
-    if (!windowUndo || focusKeepsOwnUndo(window))
+    if (!windowUndo)
         return {};
-    return { windowUndo->undoMenuItemTitle(), windowUndo->redoMenuItemTitle() };
+    // A text view tells what its own list holds; a field and a page keep it to themselves.
+    UndoMenuTitles titles;
+    auto* buffer = focusedTextBuffer(window);
+    if (!focusKeepsOwnUndo(window, windowUndo, EditCommand::undo)) {
+        titles.undo = windowUndo->undoMenuItemTitle();
+        titles.canUndo = windowUndo->canUndo();
+    } else if (buffer) {
+        titles.canUndo = gtk_text_buffer_get_can_undo(buffer);
+    }
+    if (!focusKeepsOwnUndo(window, windowUndo, EditCommand::redo)) {
+        titles.redo = windowUndo->redoMenuItemTitle();
+        titles.canRedo = windowUndo->canRedo();
+    } else if (buffer) {
+        titles.canRedo = gtk_text_buffer_get_can_redo(buffer);
+    }
+    return titles;
+}
+
+GtkTextBuffer* focusedTextBuffer(GtkWindow* window)
+{
+    for (GtkWidget* widget = window ? gtk_window_get_focus(window) : nullptr; widget; widget = gtk_widget_get_parent(widget)) {
+        if (GTK_IS_TEXT_VIEW(widget))
+            return gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+    }
+    return nullptr;
 }
 
 }

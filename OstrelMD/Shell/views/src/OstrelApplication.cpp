@@ -57,6 +57,7 @@
 #include <Shell/FocusedEditing.h>
 
 #include <PlatformKit/ApplicationID.h>
+#include <PlatformKit/DesktopTextSize.h>
 #include <PlatformKit/MainLoop.h>
 
 #include <map>
@@ -185,7 +186,7 @@ struct OstrelApplication::Running {
                       model.watchFolders();
                   } })
         , restoration(services.settings())
-        , readerServices { model, services.services(), fileLibrary, historyStore, &restoration, &defaultApp, &desks }
+        , readerServices { model, services.services(), fileLibrary, historyStore, &restoration, &defaultApp, &desks, &textSize }
         , context { gtkApplication, registry, readerEnvironment, tables, model.storeFailureMessage(),
             [this](SceneWindow* window) { forget(window); }, &readerServices, &settingsContext }
     {
@@ -194,11 +195,14 @@ struct OstrelApplication::Running {
         // an open menu stays open.
         menuBar = std::make_unique<MenuBarModel>(tables);
         gtk_application_set_menubar(application, G_MENU_MODEL(menuBar->menu()));
-        menuFollower = std::make_unique<MenuBarFollower>(application, *menuBar,
-            [this](GtkWindow* window) { return focusedValuesOf(window); });
-        installAccelerators(application);
         applicationCommands = std::make_unique<CommandBinder>(G_ACTION_MAP(application), CommandScope::application,
             tables, nullptr);
+        // Undo and Redo are the application's, and on only while the window in front has
+        // something for them.
+        menuFollower = std::make_unique<MenuBarFollower>(application, *menuBar,
+            [this](GtkWindow* window) { return focusedValuesOf(window); },
+            [this](const FocusedValues* values) { applicationCommands->follow(values); });
+        installAccelerators(application);
         themeChanges = services.settings().observe(kThemeSetting, [this](std::string_view) { applicationCommands->refresh(); });
         updaterChanges = updater.canCheck.observe([this](bool) { applicationCommands->refresh(); });
         // A document at the desk follows its file's moves, also once its pane has let go of it.
@@ -230,6 +234,7 @@ struct OstrelApplication::Running {
         *alive = false;
         // The menus stop following before the windows whose values they read go.
         menuFollower.reset();
+        applicationCommands->follow(nullptr);
         // Windows go before what they were given.
         windows.clear();
     }
@@ -405,6 +410,7 @@ struct OstrelApplication::Running {
     StoreFileCommandLibrary fileLibrary;
     WindowRestoration restoration;
     DefaultApp defaultApp;
+    DesktopTextSize textSize;
     ReaderWindowServices readerServices;
     std::optional<WindowRestoration::Record> restoring;
     bool restorationDone = false;

@@ -3,6 +3,7 @@
 #include <Shell/ApplicationIcon.h>
 #include <Shell/CloseGuard.h>
 #include <Shell/CloseQuestionView.h>
+#include <Shell/MenuBarRelease.h>
 #include <Shell/ReaderWindowContent.h>
 #include <Shell/ReaderWindowServices.h>
 
@@ -11,6 +12,7 @@
 #include <Settings/LaunchPanelPresenter.h>
 
 #include <DocumentView/DocumentDetail.h>
+#include <FileCommands/MenuSymbolRows.h>
 
 #include <PlatformKit/FileDisplayText.h>
 #include <PlatformKit/GLibPtr.h>
@@ -148,6 +150,7 @@ ReaderWindow::ReaderWindow(const ShellContext& context, std::optional<Uuid> docu
         return FALSE;
     });
     m_destroyed = connectSignal(window, "destroy", [this] {
+        m_menuBarRelease.reset();
         m_window = nullptr;
         m_registration.reset();
         if (m_context.windowDestroyed)
@@ -174,6 +177,7 @@ ReaderWindow::~ReaderWindow()
     // The commands leave the window's action map before the window goes.
     m_commands.reset();
     m_content.reset();
+    m_menuBarRelease.reset();
     if (m_window)
         gtk_window_destroy(m_window);
 }
@@ -199,11 +203,32 @@ GtkWidget* ReaderWindow::buildFrame()
     auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     auto* header = adw_header_bar_new();
     m_header = header;
+    // The title and the document's tools share the middle of the header: the toolbar takes what
+    // the title leaves it, and past a length the title gives way before the tools do. The whole
+    // title is in the window's name and the label's help.
+    auto* title = gtk_label_new(nullptr);
+    gtk_widget_add_css_class(title, "title");
+    gtk_label_set_single_line_mode(GTK_LABEL(title), TRUE);
+    gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
+    gtk_label_set_width_chars(GTK_LABEL(title), 5);
+    gtk_label_set_max_width_chars(GTK_LABEL(title), 28);
+    gtk_widget_set_hexpand(title, TRUE);
+    gtk_widget_set_halign(title, GTK_ALIGN_CENTER);
+    g_object_bind_property(m_window, "title", title, "label", G_BINDING_SYNC_CREATE);
+    g_object_bind_property(m_window, "title", title, "tooltip-text", G_BINDING_SYNC_CREATE);
+    auto* middle = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_widget_set_name(middle, "header.middle");
+    gtk_widget_set_hexpand(middle, TRUE);
+    gtk_box_append(GTK_BOX(middle), title);
+    adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), middle);
     gtk_box_append(GTK_BOX(box), header);
     if (GMenuModel* menus = gtk_application_get_menubar(m_context.application)) {
         auto* bar = gtk_popover_menu_bar_new_from_model(menus);
         gtk_widget_set_name(bar, "menubar");
         gtk_box_append(GTK_BOX(box), bar);
+        // File › Add to Project shows each project's symbol.
+        fillMenuSymbolRows(bar);
+        m_menuBarRelease = std::make_unique<MenuBarRelease>(m_window, bar);
     }
     if (m_context.libraryMessage)
         gtk_box_append(GTK_BOX(box), libraryBanner(*m_context.libraryMessage));
@@ -212,7 +237,7 @@ GtkWidget* ReaderWindow::buildFrame()
         m_content = std::make_unique<ReaderWindowContent>(m_window, *m_controller, *m_context.readerServices,
             m_context.registry);
         adw_header_bar_pack_start(ADW_HEADER_BAR(header), m_content->headerStart());
-        adw_header_bar_pack_end(ADW_HEADER_BAR(header), m_content->headerEnd());
+        gtk_box_append(GTK_BOX(middle), m_content->headerEnd());
         gtk_widget_set_vexpand(m_content->widget(), TRUE);
         gtk_box_append(GTK_BOX(box), m_content->widget());
         return box;

@@ -227,7 +227,8 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     m_sheets = std::make_unique<ReaderWindowSheets>(window, controller, services, *m_parts->pane, registry, m_parts->undo);
     m_parts->wiring.setUndoManager(&m_parts->undo);
     // The library's menus edit with the window's undo manager.
-    m_parts->libraryPrompts->attach(*m_parts->sidebar, *m_parts->list, *m_parts->labels, &m_parts->undo);
+    m_parts->libraryPrompts->attach(*m_parts->sidebar, *m_parts->list, *m_parts->labels, m_parts->projects->widget(),
+        &m_parts->undo);
     m_parts->libraryPrompts->exportDocument = [this](ExportRequest request) { m_sheets->showExport(std::move(request)); };
     m_parts->libraryPrompts->previewFile = [this](const std::filesystem::path& file) { m_sheets->showPreview(file); };
     // Files and folders dropped on either column are taken as opened ones.
@@ -235,12 +236,25 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     m_sidebarDrop = std::make_unique<FileDropTarget>(sidebar, takeDrop);
     m_detailDrop = std::make_unique<FileDropTarget>(adw_flap_get_content(m_flap), takeDrop);
     controller.setReaderFind(readerFind());
-    // The Edit menu names what Undo and Redo would do here, as the focus and the undo list change.
+    // The Edit menu names what Undo and Redo would do here, and turns them off when there is
+    // nothing to do, as the focus, the undo list and a focused text view's own list change.
     auto publishUndoTitles = [this] {
-        m_controller.focusedValues().publish(FocusedKey::undoTitles, undoMenuTitles(m_window, &m_parts->undo));
+        auto titles = undoMenuTitles(m_window, &m_parts->undo);
+        const auto* shown = m_controller.focusedValues().get<UndoMenuTitles>(FocusedKey::undoTitles);
+        if (!shown || *shown != titles)
+            m_controller.focusedValues().publish(FocusedKey::undoTitles, std::move(titles));
     };
     m_subscriptions.push_back(m_parts->undo.observeChanges(publishUndoTitles));
-    m_signals.push_back(connectSignal(window, "notify::focus-widget", publishUndoTitles));
+    m_signals.push_back(connectSignal(window, "notify::focus-widget", [this, publishUndoTitles] {
+        // Typing after a window step gives Undo back to the text.
+        m_bufferUndo.clear();
+        if (auto* buffer = focusedTextBuffer(m_window)) {
+            m_bufferUndo.push_back(connectSignal(buffer, "changed", publishUndoTitles));
+            m_bufferUndo.push_back(connectSignal(buffer, "notify::can-undo", publishUndoTitles));
+            m_bufferUndo.push_back(connectSignal(buffer, "notify::can-redo", publishUndoTitles));
+        }
+        publishUndoTitles();
+    }));
     publishUndoTitles();
 
     // The controller drives the widgets.
@@ -278,6 +292,8 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
             m_controller.documentID().set(*kept);
     }));
     m_subscriptions.push_back(m_parts->pane->state.observe([this](const LoadState&) { publishPaneValues(); }));
+    // File › Add to Project lists the projects of now.
+    m_subscriptions.push_back(services.model.projects.observe([this](const std::vector<ProjectSummary>&) { publishPaneValues(); }));
     m_subscriptions.push_back(m_parts->pane->editor.observe([this](const std::shared_ptr<EditorSession>&) { publishPaneValues(); }));
     // Find goes to the source editor's own bar only while it is the editing surface.
     m_subscriptions.push_back(m_parts->pane->findsInSourceEditor.observe([this](const bool&) { publishPaneValues(); }));
@@ -294,6 +310,7 @@ ReaderWindowContent::~ReaderWindowContent()
 {
     m_sidebarDrop.reset();
     m_detailDrop.reset();
+    m_bufferUndo.clear();
     m_subscriptions.clear();
     m_controller.setReaderFind(std::nullopt);
     // The tools watch the session and the pane: they go first.
@@ -395,7 +412,7 @@ GtkWidget* ReaderWindowContent::buildDetail()
     // The reader tools: the bars go to the loaded pane, the outline panel into the inspector.
     m_tools = std::make_unique<ReaderWindowTools>(*m_parts->pane, m_parts->paneView->loaded(),
         ReaderWindowTools::Environment { &m_services.model, &m_services.services.clock, &m_controller.focusedValues(),
-            [this](const Uuid& pointer) { m_controller.showDocument(pointer); } });
+            [this](const Uuid& pointer) { m_controller.showDocument(pointer); }, m_services.textSize });
     auto* inspector = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_name(inspector, "outline.inspector");
     gtk_widget_set_size_request(inspector, inspectorWidth, -1);

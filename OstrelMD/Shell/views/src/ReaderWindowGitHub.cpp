@@ -53,8 +53,7 @@ void ReaderWindowGitHub::hide()
 void ReaderWindowGitHub::open(const RepoFile& file)
 {
     // A failure to register is logged by the model; the window keeps what it shows.
-    if (auto pointer = m_controller.model().openGitHubFile(file))
-        m_controller.documentID().set(*pointer);
+    m_controller.opening().openRemoteFile(file);
 }
 
 void ReaderWindowGitHub::closed()

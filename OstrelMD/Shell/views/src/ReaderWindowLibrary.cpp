@@ -57,6 +57,7 @@ ReaderWindowLibrary::ReaderWindowLibrary(GtkWindow* window, ReaderWindowControll
 
 ReaderWindowLibrary::~ReaderWindowLibrary()
 {
+    m_focusChanged = {};
     m_subscriptions.clear();
     if (m_sidebar) {
         m_controller.focusedValues().withdraw(FocusedKey::newProject);
@@ -80,6 +81,7 @@ ProjectsSectionViewOptions ReaderWindowLibrary::projectOptions(LibrarySidebarVie
 {
     ProjectsSectionViewOptions options;
     options.sharedPrompts = &sidebar.prompts();
+    options.textSize = m_services.textSize;
     options.openWindow = [this](const Uuid& pointer) { m_registry.open(Scene::reader, pointer); };
     options.labelsSubmenu = [this](std::vector<Uuid> pointers, std::function<std::vector<Uuid>()> makePointers) {
         return labelsSubmenu(std::move(pointers), std::move(makePointers));
@@ -92,6 +94,7 @@ FoldersSectionViewOptions ReaderWindowLibrary::folderOptions()
     FoldersSectionViewOptions options;
     options.openWindow = [this](const Uuid& pointer) { m_registry.open(Scene::reader, pointer); };
     options.fileCommand = [this](const FileCommandRequest& request) { m_controller.fileRequest().set(request); };
+    options.textSize = m_services.textSize;
     return options;
 }
 
@@ -146,10 +149,11 @@ DocumentMenuHooks ReaderWindowLibrary::listHooks()
 }
 
 void ReaderWindowLibrary::attach(LibrarySidebarView& sidebar, LibraryListView& list, LabelsSectionView& labels,
-    UndoManager* undoManager)
+    GtkWidget* projectTree, UndoManager* undoManager)
 {
     m_undo = undoManager;
     m_sidebar = &sidebar;
+    m_projectTree = projectTree;
     labels.setUndoManager(undoManager);
     m_labelPrompts->setUndoManager(undoManager);
     m_newLabel = std::make_unique<NewLabelPrompt>(m_window, m_services.model, undoManager);
@@ -173,6 +177,8 @@ void ReaderWindowLibrary::attach(LibrarySidebarView& sidebar, LibraryListView& l
         [this](const ReaderWindowController::ColumnVisibility&) { publishSidebarCommands(); }));
     m_subscriptions.push_back(m_services.model.focusedNode.observe(
         [this](const std::optional<Uuid>&) { publishSidebarCommands(); }));
+    m_focusChanged = connectSignal(m_window, "notify::focus-widget", [this] { followFocus(); });
+    followFocus();
 
     list.setMenuHooks(listHooks());
     m_filterMenus = std::make_unique<ListFilterMenus>(m_services.model, list.model());
@@ -198,8 +204,23 @@ ExportRequest exportRequest(const listrequest::Export& asked)
 
 }
 
-// File › New Project… while the sidebar shows; Edit › Move Up/Down in Project while a project
-// tree has a focused node.
+void ReaderWindowLibrary::followFocus()
+{
+    GtkWidget* focus = gtk_window_get_focus(m_window);
+    // An open menu of the menu bar holds the keyboard for the time being, and a row made anew
+    // leaves it with nothing: what held it before still counts, so that the Edit menu's items
+    // work from the mouse and one move can follow another.
+    if (!focus || gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER_MENU_BAR))
+        return;
+    bool inTree = m_projectTree && (focus == m_projectTree || gtk_widget_is_ancestor(focus, m_projectTree));
+    if (inTree == m_treeFocused)
+        return;
+    m_treeFocused = inTree;
+    publishSidebarCommands();
+}
+
+// File › New Project… while the sidebar shows; Edit › Move Up/Down in Project while the keyboard
+// is in a project tree and the tree has a focused node.
 void ReaderWindowLibrary::publishSidebarCommands()
 {
     auto& values = m_controller.focusedValues();
@@ -208,7 +229,7 @@ void ReaderWindowLibrary::publishSidebarCommands()
         values.publish(FocusedKey::newProject, FocusedAction<> { std::string("newProject"), [sidebar] { sidebar->requestNewProject(); } });
     else
         values.withdraw(FocusedKey::newProject);
-    if (sidebar->canMoveInLibrary())
+    if (m_treeFocused && sidebar->canMoveInLibrary())
         values.publish(FocusedKey::moveInLibrary, std::function<void(int)>([sidebar](int step) { sidebar->moveInLibrary(step); }));
     else
         values.withdraw(FocusedKey::moveInLibrary);

@@ -9,6 +9,7 @@
 #include <EditorKit/MarkdownCommand.h>
 #include <Focus/FocusedAction.h>
 #include <Focus/FocusedValues.h>
+#include <PlatformKit/DesktopTextSize.h>
 
 namespace ostrel {
 
@@ -20,6 +21,9 @@ ReaderWindowTools::ReaderWindowTools(DocumentDetail& pane, LoadedPaneView& loade
     auto& clock = *m_environment.clock;
     m_findBar = std::make_unique<FindBarView>(pane.session(), clock);
     m_loaded.setFindBar(m_findBar->widget());
+    if (auto* textSize = m_environment.textSize)
+        m_subscriptions.push_back(textSize->observe([this](const double&) { followTextSize(); }));
+    followTextSize();
 
     // The bar knows no editor: its commands take the same way as the Format menu's, through the
     // formatter the pane publishes for its open editor.
@@ -68,7 +72,7 @@ void ReaderWindowTools::showFind()
 {
     auto& shown = m_pane.session().findShown;
     if (shown.get()) {
-        gtk_widget_grab_focus(GTK_WIDGET(m_findBar->field()));
+        m_findBar->focusField();
         return;
     }
     // The bar takes the focus and searches as it appears.
@@ -79,6 +83,11 @@ void ReaderWindowTools::showFind()
 void ReaderWindowTools::followDocument()
 {
     m_outline->setPointer(m_pane.state.get().isLoaded() ? m_pane.documentID.get() : std::nullopt);
+}
+
+void ReaderWindowTools::followTextSize()
+{
+    m_findBar->setStacked(m_environment.textSize && m_environment.textSize->isAccessibilitySize());
 }
 
 // The strip reads one editor session: a new editor gets a new strip, made before the old one goes

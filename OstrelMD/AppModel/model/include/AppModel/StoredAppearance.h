@@ -13,8 +13,8 @@
 namespace ostrel {
 
 // The nine appearance settings, read with their defaults (a missing key or a value of the wrong
-// type reads as the default), and the reader appearance made from them. Settings panes, the View
-// menu and the editor read and write them here; every window sees a change at once.
+// type reads as the default), and the reader appearance made from them. The settings panes and
+// the View menu write the keys themselves; every window sees a change at once.
 // Main thread only.
 class StoredAppearance {
 public:
@@ -42,26 +42,18 @@ public:
 
     // "system", "light" or "dark"; other words are kept and read as system by the reader.
     std::string theme() const;
-    void setTheme(std::string_view theme);
     // Points, as stored; the reader clamps it.
     double fontSize() const;
-    void setFontSize(double points);
     bool expandWideTables() const;
-    void setExpandWideTables(bool on);
     bool enhanceDiagrams() const;
-    void setEnhanceDiagrams(bool on);
     bool freezeTableHeaders() const;
-    void setFreezeTableHeaders(bool on);
     // A stored word that names no scheme reads as system.
     ColourScheme colourScheme() const;
     void setColourScheme(ColourScheme scheme);
     // Raw values of BodyFont, CodeFont and the source editor's EditorFont, as stored.
     std::string bodyFont() const;
-    void setBodyFont(std::string_view font);
     std::string codeFont() const;
-    void setCodeFont(std::string_view font);
     std::string editorFont() const;
-    void setEditorFont(std::string_view font);
 
     // Made afresh from the stored values on every call.
     ReaderAppearance readerAppearance() const;

@@ -2,7 +2,6 @@
 
 #include <AppModel/ColourScheme.h>
 #include <PlatformKit/GObjectPtr.h>
-#include <PlatformKit/Observable.h>
 #include <PlatformKit/Settings.h>
 #include <PlatformKit/SignalConnection.h>
 #include <PlatformKit/Subscription.h>
@@ -27,18 +26,14 @@ public:
     ColourSchemeWindow& operator=(const ColourSchemeWindow&) = delete;
 
     // The palette in force (none for the system scheme), for views that draw with it.
-    const std::optional<Palette>& palette() const { return m_palette.get(); }
-    Subscription observePalette(std::function<void(const std::optional<Palette>&)> listener)
-    {
-        return m_palette.observe(std::move(listener));
-    }
+    const std::optional<Palette>& palette() const { return m_palette; }
 
 private:
     void apply();
 
     Settings& m_settings;
     GObjectPtr<GtkCssProvider> m_provider;
-    Observable<std::optional<Palette>> m_palette;
+    std::optional<Palette> m_palette;
     Subscription m_schemeChanges;
     SignalConnection m_lookChanges;
 };

@@ -36,6 +36,7 @@
 
 namespace ostrel {
 
+struct AddToProjectMenu;
 class FocusedValues;
 
 // The document pane of a reader window: turns the selected pointer into a rendered document
@@ -238,7 +239,6 @@ public:
     // The message to show, none on success.
     Task<std::optional<std::string>> restore(FileVersion version, FileLocation location);
     Task<void> saveVersionName();
-    void exportCommandChanged(std::optional<ExportFormat> format, bool chosen = true);
     void closeLocateSheet();
     void createProject(const std::string& name, const NewProjectRequest& request);
 
@@ -328,6 +328,8 @@ public:
 
 private:
     enum class Slot { watch, editor, surface, focus };
+
+    AddToProjectMenu addToProjectMenu(const FileLocation& location);
 
     Task<void> loadRemote(Uuid pointer, RepoFile file, bool isReload, int token);
     Task<void> applyLoadFailure(std::exception_ptr failure, Uuid pointer, std::optional<std::filesystem::path> resolved,

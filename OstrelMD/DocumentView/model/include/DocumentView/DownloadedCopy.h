@@ -12,10 +12,6 @@ namespace ostrel {
 struct DownloadedCopy {
     std::vector<std::uint8_t> data;
 
-    // Only plain text is offered to the file chooser, for reading and writing alike.
-    static const std::vector<std::string>& readableContentTypes();
-    static const std::vector<std::string>& writableContentTypes() { return readableContentTypes(); }
-
     // The regular file's contents; anything else (a folder, a missing file) gives empty bytes.
     // Never throws.
     static DownloadedCopy read(const std::filesystem::path& path);

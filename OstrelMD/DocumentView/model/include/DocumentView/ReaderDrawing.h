@@ -62,6 +62,9 @@ private:
     int m_presentation = 0;
     // Presentations given to the reader that have not ended yet.
     std::set<int> m_underway;
+    // A new document is waited for that the reader has not been given yet: what it reports is
+    // another's.
+    bool m_expecting = false;
 };
 
 }

@@ -45,8 +45,6 @@ public:
     DocumentPaneView& operator=(const DocumentPaneView&) = delete;
 
     GtkWidget* widget() const { return GTK_WIDGET(m_root.get()); }
-    // The reader's widget, for a window whose reader is not a WebDocumentReader.
-    void setLoadedContent(GtkWidget* content);
     LoadedPaneView& loaded() { return *m_loadedView; }
     PaneSheets& sheets() { return *m_sheets; }
 

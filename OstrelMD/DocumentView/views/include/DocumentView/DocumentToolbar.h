@@ -1,6 +1,7 @@
 #pragma once
 
 #include <DocumentView/DocumentDetail.h>
+#include <DocumentView/DocumentToolbarFit.h>
 #include <DocumentView/PaneInfoButton.h>
 
 #include <PlatformKit/GObjectPtr.h>
@@ -19,7 +20,8 @@ namespace ostrel {
 
 // The loaded document's items for the reader window's header bar: the Read / Edit / Split
 // picker with Focus and Zivodav Eror, Add to Project, Share or export, document info, the outline
-// button and, for a GitHub document, Download a Copy. Hidden while no document is loaded.
+// button and, for a GitHub document, Download a Copy. Hidden while no document is loaded. Takes
+// the room the header bar leaves it: what does not fit goes into its overflow menu.
 // Main thread; lives as long as its window.
 class DocumentToolbar {
 public:
@@ -40,7 +42,7 @@ public:
     DocumentToolbar(const DocumentToolbar&) = delete;
     DocumentToolbar& operator=(const DocumentToolbar&) = delete;
 
-    GtkWidget* widget() const { return GTK_WIDGET(m_root.get()); }
+    GtkWidget* widget() const { return m_root.get(); }
     // The window tells when its outline was shown or hidden (the button's help text follows).
     void outlineChanged();
 
@@ -50,6 +52,12 @@ public:
     GtkWidget* outlineButton() const { return m_outline; }
     PaneInfoButton* info() const { return m_info.get(); }
     GtkWidget* focusButton() const { return m_focus; }
+    GtkWidget* shareButton() const { return m_share; }
+    GtkWidget* moreButton() const { return m_more; }
+    // Lays the toolbar out for `width` pixels, as the header bar's allocation does.
+    void fit(int width);
+    // The overflow menu as built now: item labels in order.
+    std::vector<std::string> overflowItems();
     // The Add to Project menu as built now: item labels in order ("" for the divider).
     // The Share menu's "Share Markdown" goes to the window's share command, as File › Share does.
     std::vector<std::string> addToProjectItems();
@@ -57,13 +65,17 @@ public:
 
 private:
     void rebuild();
+    GtkWidget* itemWidget(DocumentToolbarFit::Item item) const;
+    void showFitting();
     GMenuModel* buildProjectMenu();
+    GMenuModel* buildOverflowMenu();
     void setItemIcon(GMenuItem* item, const std::string& iconName);
     void addAction(const char* name, const GVariantType* parameter, std::function<void(GVariant*)> run);
 
     DocumentDetail& m_pane;
     Actions m_callbacks;
-    GObjectPtr<GtkBox> m_root;
+    GObjectPtr<GtkWidget> m_root;
+    GtkBox* m_row = nullptr;
     GObjectPtr<GSimpleActionGroup> m_actions;
     std::map<WindowState::Mode, GtkToggleButton*> m_modes;
     GtkBox* m_modeBox = nullptr;
@@ -74,7 +86,14 @@ private:
     std::unique_ptr<PaneInfoButton> m_info;
     GtkWidget* m_outline = nullptr;
     GtkWidget* m_download = nullptr;
+    GtkWidget* m_more = nullptr;
     GObjectPtr<GMenu> m_projectMenu;
+    GObjectPtr<GMenu> m_shareMenu;
+    GObjectPtr<GMenu> m_overflowMenu;
+    // The items the document offers now, what the last width left out, and that width (none yet).
+    std::vector<DocumentToolbarFit::Item> m_offered;
+    std::vector<DocumentToolbarFit::Item> m_overflowing;
+    int m_width = -1;
     bool m_updating = false;
     std::vector<SignalConnection> m_connections;
     std::vector<Subscription> m_subscriptions;

@@ -28,6 +28,8 @@ public:
     // The stacked layout for very large text: the query group above the navigation group, the
     // field as wide as the bar. The field keeps its text and focus.
     void setStacked(bool stacked);
+    // Gives the field the keyboard with its query selected.
+    void focusField();
 
     FindBarModel& model() { return m_model; }
     GtkEntry* field() const { return m_field; }

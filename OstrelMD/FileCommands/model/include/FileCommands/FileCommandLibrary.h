@@ -28,6 +28,8 @@ public:
     // Registers a file and gives its pointer.
     virtual Uuid pointerID(const std::filesystem::path& url) = 0;
     virtual void relink(const Uuid& pointer, const std::filesystem::path& url) = 0;
+    // Where the pointer's file went when it left its folder (the Trash), so it is found there.
+    virtual void rememberPlace(const Uuid& pointer, const std::filesystem::path& url) = 0;
     virtual void forgetSeenFiles(const std::filesystem::path& under) = 0;
     // Rewrites the records under a moved folder; the pointers to relink with their new files.
     virtual std::unordered_map<Uuid, std::filesystem::path> relocateFolder(const std::filesystem::path& from,

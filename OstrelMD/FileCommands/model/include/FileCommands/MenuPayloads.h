@@ -3,6 +3,7 @@
 #include <PlatformKit/Uuid.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct AddToProjectMenu {
     struct Project {
         Uuid id;
         std::string name;
+        // The project's own symbol as stored; the menu shows it, or what stands in for it.
+        std::optional<std::string> icon;
         friend bool operator==(const Project&, const Project&) = default;
     };
 

@@ -29,6 +29,7 @@ public:
     void addRoot(const std::filesystem::path& folder) override;
     Uuid pointerID(const std::filesystem::path& url) override;
     void relink(const Uuid& pointer, const std::filesystem::path& url) override;
+    void rememberPlace(const Uuid& pointer, const std::filesystem::path& url) override;
     void forgetSeenFiles(const std::filesystem::path& under) override;
     std::unordered_map<Uuid, std::filesystem::path> relocateFolder(const std::filesystem::path& from,
         const std::filesystem::path& to) override;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <FileCommands/FilePicker.h>
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/SignalConnection.h>
 
@@ -13,6 +12,13 @@
 #include <vector>
 
 namespace ostrel {
+
+// What an open panel offers for one request.
+struct FilePickerOptions {
+    // Content types (MIME types) allowed; "inode/directory" chooses folders.
+    std::vector<std::string> types;
+    bool multiple = false;
+};
 
 // The platform's open panel (GtkFileChooserNative: the portal's chooser where there is one) for
 // files or folders. Main thread; destroying it closes the panel without an answer.

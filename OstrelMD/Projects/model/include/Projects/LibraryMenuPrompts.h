@@ -1,13 +1,10 @@
 #pragma once
 
-#include <AppModel/LibraryDocument.h>
 #include <PlatformKit/Clock.h>
 #include <PlatformKit/Uuid.h>
 #include <ProjectKit/TreeNode.h>
 
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +15,7 @@ class AppModel;
 class UndoManager;
 
 // What the document list's prompts do once answered: renaming a document's entry in its
-// project, making a project from the chosen documents, relinking, and closing the preview.
+// project, making a project from the chosen documents, and relinking.
 // Main thread only.
 class LibraryMenuPrompts {
 public:
@@ -40,13 +37,6 @@ public:
         const std::optional<Uuid>& pointer);
     // The first picked file only.
     void relinkPicked(const Uuid& pointer, const std::vector<std::filesystem::path>& urls);
-
-    // The preview closed: the scope opened for it is released, once. Another file does nothing.
-    static void previewChanged(const std::optional<std::filesystem::path>& url,
-        std::optional<std::filesystem::path>& scope, const std::function<void(const std::filesystem::path&)>& release);
-
-    // The shown documents by target; the first of a repeated target is kept.
-    static std::map<LibraryDocument::Target, LibraryDocument> documentsByTarget(const std::vector<LibraryDocument>& shown);
 
 private:
     AppModel& m_model;

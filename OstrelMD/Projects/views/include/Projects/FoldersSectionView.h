@@ -17,12 +17,15 @@
 namespace ostrel {
 
 class AppModel;
+class DesktopTextSize;
 class FoldersSection;
 
 struct FoldersSectionViewOptions {
     std::function<void(const Uuid& pointer)> openWindow;
     // The window's file-command handler; none: folder menus offer no folder commands.
     std::function<void(const FileCommandRequest&)> fileCommand;
+    // The desktop's text size, which document titles follow; none: the normal size.
+    DesktopTextSize* textSize = nullptr;
 };
 
 // The Folders tab of the sidebar: the folders that hold the library's documents, with their

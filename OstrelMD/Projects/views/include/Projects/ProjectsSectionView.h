@@ -19,6 +19,7 @@
 namespace ostrel {
 
 class AppModel;
+class DesktopTextSize;
 class ProjectsSection;
 class ProjectPromptState;
 class SidebarPrompts;
@@ -36,6 +37,8 @@ struct ProjectsSectionViewOptions {
     std::function<void(const AddFolderRequest& request, std::function<void(std::optional<Uuid>)> done)> addFolder;
     // Presents the icon picker; `done` when it closes. None: the section shows the picker itself.
     std::function<void(const IconTarget& target, std::function<void()> done)> changeIcon;
+    // The desktop's text size, which document titles follow; none: the normal size.
+    DesktopTextSize* textSize = nullptr;
 };
 
 // The "Projects" section of the sidebar's Library tab: every project as a tree of groups, file

@@ -17,9 +17,6 @@ enum class HelpGroup { gettingStarted, readingAndEditing, organising, changesAnd
 inline constexpr std::array<HelpGroup, 6> allHelpGroups { HelpGroup::gettingStarted, HelpGroup::readingAndEditing,
     HelpGroup::organising, HelpGroup::changesAndHistory, HelpGroup::importAndExport, HelpGroup::settingsAndPrivacy };
 
-// The case name ("gettingStarted").
-std::string_view rawValue(HelpGroup group);
-std::optional<HelpGroup> helpGroupFromRawValue(std::string_view text);
 // "Getting Started", "Import, Export and GitHub", ...
 std::string_view title(HelpGroup group);
 

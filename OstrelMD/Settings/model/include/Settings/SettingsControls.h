@@ -1,5 +1,6 @@
 #pragma once
 
+#include <AppModel/StoredAppearance.h>
 #include <PlatformKit/Settings.h>
 
 #include <optional>
@@ -70,10 +71,10 @@ struct SettingsPickers {
 
 // The font-size slider: whole points from 12 to 28.
 struct FontSizeSlider {
-    static constexpr std::string_view key = "appearance.fontSize";
-    static constexpr double defaultValue = 16;
-    static constexpr double minimum = 12;
-    static constexpr double maximum = 28;
+    static constexpr std::string_view key = StoredAppearance::fontSizeKey;
+    static constexpr double defaultValue = StoredAppearance::defaultFontSize;
+    static constexpr double minimum = StoredAppearance::minimumFontSize;
+    static constexpr double maximum = StoredAppearance::maximumFontSize;
     static constexpr double step = 1;
     static constexpr std::string_view label = "Font size";
 

@@ -56,6 +56,8 @@ struct MenuBarItem {
     // "app.about", "win.view-mode"; empty for a submenu.
     std::string action;
     std::optional<std::string> target;
+    // The themed icon name of a symbol drawn beside the title; empty for none.
+    std::string icon;
     // A submenu's sections.
     std::vector<std::vector<MenuBarItem>> submenu;
     // A title that follows the front window ("Hide Outline" / "Show Outline"); `title` is the one

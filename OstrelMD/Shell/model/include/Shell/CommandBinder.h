@@ -26,6 +26,9 @@ public:
 
     // Evaluates every enabled state and choice again (after a setting a command reads changed).
     void refresh();
+    // For the application's commands: the values of the window in front, which some of them
+    // read (Undo and Redo); null when none is. The values must outlive the binder or be replaced.
+    void follow(const FocusedValues* values);
 
 private:
     struct Bound {
@@ -35,6 +38,7 @@ private:
     void run(const CommandAction& command, GVariant* parameter);
 
     const FocusedValues* m_values;
+    CommandScope m_scope;
     std::vector<Bound> m_bound;
     Subscription m_valuesChanged;
 };

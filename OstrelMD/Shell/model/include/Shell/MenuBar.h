@@ -36,9 +36,11 @@ private:
         std::string shown;
     };
     struct DynamicSubmenu {
+        GObjectPtr<GMenu> section;
+        int index;
         GObjectPtr<GMenu> submenu;
         MenuBarItem item;
-        std::vector<std::vector<std::pair<std::string, std::string>>> shown;
+        std::vector<std::vector<std::string>> shown;
     };
 
     void appendItems(GMenu* section, const std::vector<MenuBarItem>& items, const FocusedValues* values);
@@ -49,8 +51,5 @@ private:
     std::vector<DynamicTitle> m_titles;
     std::vector<DynamicSubmenu> m_submenus;
 };
-
-// The menu bar as it reads with no window in front, without following one.
-GObjectPtr<GMenu> buildMenuBar(std::span<const CommandTable> tables);
 
 }

@@ -17,11 +17,14 @@ struct ShareableDocument;
 // menu hands them to whatever has the keyboard focus in the front window.
 enum class EditCommand { undo, redo, cut, copy, paste, selectAll };
 
-// The Edit menu's titles for what Undo and Redo would do in the front window, published under
-// FocusedKey::undoTitles; plain "Undo" / "Redo" when the window publishes none.
+// The Edit menu's titles for what Undo and Redo would do in the front window, and whether there
+// is anything to undo or redo, published under FocusedKey::undoTitles; plain "Undo" / "Redo",
+// both on, when the window publishes none (the focused control then decides).
 struct UndoMenuTitles {
     std::string undo = "Undo";
     std::string redo = "Redo";
+    bool canUndo = true;
+    bool canRedo = true;
     bool operator==(const UndoMenuTitles&) const = default;
 };
 

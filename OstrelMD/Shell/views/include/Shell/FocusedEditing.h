@@ -15,7 +15,12 @@ class UndoManager;
 void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowUndo = nullptr);
 
 // The Undo and Redo titles for what runEditCommand would undo or redo in `window` now: the
-// window's step names ("Undo Rename") unless the focused control keeps its own list.
+// window's step names ("Undo Rename") unless the focused control keeps its own list, and whether
+// there is anything to undo or redo (a text field or web page that keeps its own list is
+// answered for as able to).
 UndoMenuTitles undoMenuTitles(GtkWindow* window, const UndoManager* windowUndo);
+
+// The buffer of the text view that has the keyboard in `window`; null when none has it.
+GtkTextBuffer* focusedTextBuffer(GtkWindow* window);
 
 }

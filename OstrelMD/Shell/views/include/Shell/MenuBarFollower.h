@@ -19,7 +19,10 @@ public:
     // The values a window publishes; null for a window that publishes none.
     using ValuesOf = std::function<const FocusedValues*(GtkWindow*)>;
 
-    MenuBarFollower(GtkApplication* application, MenuBarModel& menuBar, ValuesOf valuesOf);
+    // `followed`, when given, hears each time the followed values change or another window's
+    // are followed (null: none).
+    MenuBarFollower(GtkApplication* application, MenuBarModel& menuBar, ValuesOf valuesOf,
+        std::function<void(const FocusedValues*)> followed = nullptr);
     MenuBarFollower(const MenuBarFollower&) = delete;
     MenuBarFollower& operator=(const MenuBarFollower&) = delete;
 
@@ -27,9 +30,12 @@ public:
     void update();
 
 private:
+    void follow(const FocusedValues* values);
+
     GtkApplication* m_application;
     MenuBarModel& m_menuBar;
     ValuesOf m_valuesOf;
+    std::function<void(const FocusedValues*)> m_followed;
     Subscription m_values;
     SignalConnection m_activeWindow;
 };

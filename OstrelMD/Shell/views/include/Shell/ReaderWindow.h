@@ -25,6 +25,7 @@ class CloseGuard;
 class CloseQuestionView;
 class EditorSession;
 class LaunchPanelPresenter;
+class MenuBarRelease;
 class ReaderWindowContent;
 
 // A window of the "reader" scene: the menu bar, the window's commands fed by its published
@@ -78,6 +79,7 @@ private:
     std::unique_ptr<SplashOverlayView> m_splash;
     std::unique_ptr<LaunchPanelPresenter> m_launchPanels;
     std::unique_ptr<CommandBinder> m_commands;
+    std::unique_ptr<MenuBarRelease> m_menuBarRelease;
     WindowRegistry::Registration m_registration;
     SignalConnection m_activeChanged;
     SignalConnection m_mapped;

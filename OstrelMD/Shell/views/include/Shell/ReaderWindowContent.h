@@ -32,8 +32,8 @@ class WindowRegistry;
 
 // What a reader window shows below its header: the library sidebar beside the detail column,
 // which holds the default-application banner over the scope's document list or the document
-// pane, with the outline inspector at its trailing edge; and the Back and Forward buttons and
-// the sidebar toggle the window puts into its header bar. Binds the controller to them and
+// pane, with the outline inspector at its trailing edge; and the Back and Forward buttons, the
+// sidebar toggle and the document's toolbar the window puts into its header bar. Binds the controller to them and
 // them back to the controller. Main thread; lives as long as its window.
 class ReaderWindowContent {
 public:
@@ -46,7 +46,7 @@ public:
     GtkWidget* widget() const { return GTK_WIDGET(m_root.get()); }
     // The header bar's leading controls.
     GtkWidget* headerStart() const { return m_headerStart; }
-    // The header bar's trailing controls: the shown document's toolbar.
+    // The shown document's toolbar, for the middle of the header bar beside the title.
     GtkWidget* headerEnd() const;
 
     // The window's display name for its title: the document's file name, else empty.
@@ -111,6 +111,8 @@ private:
     bool m_settingToggle = false;
     AdaptiveLayout m_layout;
     std::vector<SignalConnection> m_signals;
+    // The focused text view's buffer, whose edits and own undo list change what Undo and Redo do.
+    std::vector<SignalConnection> m_bufferUndo;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::vector<Subscription> m_subscriptions;
 };

@@ -11,6 +11,7 @@
 #include <Projects/FoldersSectionView.h>
 #include <Projects/LabelsSection.h>
 #include <Projects/ProjectsSectionView.h>
+#include <PlatformKit/SignalConnection.h>
 #include <PlatformKit/Subscription.h>
 
 #include <gtk/gtk.h>
@@ -54,7 +55,9 @@ public:
     LabelsSection::Prompts labelPrompts();
 
     // Takes the sidebar's and the list's requests from now on, with the window's undo manager.
-    void attach(LibrarySidebarView& sidebar, LibraryListView& list, LabelsSectionView& labels, UndoManager* undoManager);
+    // Edit › Move Up and Down in Project follow the keyboard into and out of `projectTree`.
+    void attach(LibrarySidebarView& sidebar, LibraryListView& list, LabelsSectionView& labels, GtkWidget* projectTree,
+        UndoManager* undoManager);
 
     // The window's export sheet and preview window, for the list's Export and Quick Look.
     std::function<void(ExportRequest)> exportDocument;
@@ -68,6 +71,7 @@ public:
 private:
     void take(const LibraryListRequest& request);
     void publishSidebarCommands();
+    void followFocus();
     DocumentMenuHooks listHooks();
     std::vector<MenuItem> shareItems(const Uuid& pointer, const std::string& name);
     MenuItem labelsSubmenu(std::vector<Uuid> pointers, std::function<std::vector<Uuid>()> makePointers);
@@ -86,7 +90,10 @@ private:
     std::unique_ptr<LibraryMenuPrompts> m_menuPrompts;
     std::unique_ptr<LibraryMenuPromptsView> m_menuPromptsView;
     std::unique_ptr<ListFilterMenus> m_filterMenus;
+    GtkWidget* m_projectTree = nullptr;
+    bool m_treeFocused = false;
     std::vector<Subscription> m_subscriptions;
+    SignalConnection m_focusChanged;
 };
 
 }

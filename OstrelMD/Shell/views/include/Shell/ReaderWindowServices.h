@@ -15,6 +15,7 @@ namespace ostrel {
 
 class AppModel;
 class DefaultApp;
+class DesktopTextSize;
 class WritingDesks;
 
 // What every reader window reaches beyond the shell: the application model and its services,
@@ -32,6 +33,8 @@ struct ReaderWindowServices {
     const DefaultApp* defaultApp = nullptr;
     // The documents at the Zivodav Eror, one table for every window; null: nothing goes there.
     WritingDesks* desks = nullptr;
+    // The desktop's text size, for the layouts that change at accessibility sizes; null: never.
+    DesktopTextSize* textSize = nullptr;
 };
 
 }

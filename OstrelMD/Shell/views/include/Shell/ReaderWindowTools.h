@@ -13,6 +13,7 @@ namespace ostrel {
 
 class AppModel;
 class Clock;
+class DesktopTextSize;
 class DocumentDetail;
 class EditorSession;
 class FindBarView;
@@ -35,6 +36,9 @@ public:
         FocusedValues* values = nullptr;
         // Opens a library document in this window (a backlink).
         std::function<void(const Uuid&)> navigate;
+        // The desktop's text size: at accessibility sizes the find bar stacks its two groups.
+        // Null keeps the bar in one row.
+        DesktopTextSize* textSize = nullptr;
     };
 
     ReaderWindowTools(DocumentDetail& pane, LoadedPaneView& loaded, Environment environment);
@@ -57,6 +61,7 @@ public:
 private:
     void followDocument();
     void followEditor();
+    void followTextSize();
 
     DocumentDetail& m_pane;
     LoadedPaneView& m_loaded;

@@ -1,27 +1,28 @@
-#include "FormatBarFitBox.h"
+#include "FitBox.h"
 
 #include <algorithm>
 #include <new>
 
 namespace {
 
-struct OstrelFormatBarFitBox {
+struct OstrelFitBox {
     GtkWidget parent_instance;
     GtkWidget* child;
     int naturalWidth;
+    int minimumWidth;
     int allocatedWidth;
     std::function<void(int)>* allocated;
 };
 
-struct OstrelFormatBarFitBoxClass {
+struct OstrelFitBoxClass {
     GtkWidgetClass parent_class;
 };
 
-G_DEFINE_TYPE(OstrelFormatBarFitBox, ostrel_format_bar_fit_box, GTK_TYPE_WIDGET)
+G_DEFINE_TYPE(OstrelFitBox, ostrel_fit_box, GTK_TYPE_WIDGET)
 
-OstrelFormatBarFitBox* fitBox(GtkWidget* widget)
+OstrelFitBox* fitBox(GtkWidget* widget)
 {
-    return G_TYPE_CHECK_INSTANCE_CAST(widget, ostrel_format_bar_fit_box_get_type(), OstrelFormatBarFitBox);
+    return G_TYPE_CHECK_INSTANCE_CAST(widget, ostrel_fit_box_get_type(), OstrelFitBox);
 }
 
 void measure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural, int* minimumBaseline,
@@ -35,9 +36,9 @@ void measure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* mi
         *natural = childNatural;
         return;
     }
-    // Any width will do: what does not fit is the owner's to take out.
-    *minimum = 0;
-    *natural = self->naturalWidth > 0 ? self->naturalWidth : childNatural;
+    // Any width down to the owner's least will do: what does not fit is the owner's to take out.
+    *minimum = self->minimumWidth;
+    *natural = std::max(*minimum, self->naturalWidth > 0 ? self->naturalWidth : childNatural);
 }
 
 void sizeAllocate(GtkWidget* widget, int width, int height, int baseline)
@@ -65,20 +66,21 @@ void dispose(GObject* object)
     g_clear_pointer(&self->child, gtk_widget_unparent);
     delete self->allocated;
     self->allocated = nullptr;
-    G_OBJECT_CLASS(ostrel_format_bar_fit_box_parent_class)->dispose(object);
+    G_OBJECT_CLASS(ostrel_fit_box_parent_class)->dispose(object);
 }
 
-void ostrel_format_bar_fit_box_class_init(OstrelFormatBarFitBoxClass* klass)
+void ostrel_fit_box_class_init(OstrelFitBoxClass* klass)
 {
     G_OBJECT_CLASS(klass)->dispose = dispose;
     GTK_WIDGET_CLASS(klass)->measure = measure;
     GTK_WIDGET_CLASS(klass)->size_allocate = sizeAllocate;
 }
 
-void ostrel_format_bar_fit_box_init(OstrelFormatBarFitBox* self)
+void ostrel_fit_box_init(OstrelFitBox* self)
 {
     self->child = nullptr;
     self->naturalWidth = 0;
+    self->minimumWidth = 0;
     self->allocatedWidth = -1;
     self->allocated = nullptr;
     gtk_widget_set_overflow(GTK_WIDGET(self), GTK_OVERFLOW_HIDDEN);
@@ -88,9 +90,9 @@ void ostrel_format_bar_fit_box_init(OstrelFormatBarFitBox* self)
 
 namespace ostrel {
 
-GtkWidget* formatBarFitBoxNew(GtkWidget* child, std::function<void(int)> allocated)
+GtkWidget* fitBoxNew(GtkWidget* child, std::function<void(int)> allocated)
 {
-    auto* widget = GTK_WIDGET(g_object_new(ostrel_format_bar_fit_box_get_type(), nullptr));
+    auto* widget = GTK_WIDGET(g_object_new(ostrel_fit_box_get_type(), nullptr));
     auto* self = fitBox(widget);
     self->child = child;
     self->allocated = new std::function<void(int)>(std::move(allocated));
@@ -98,12 +100,32 @@ GtkWidget* formatBarFitBoxNew(GtkWidget* child, std::function<void(int)> allocat
     return widget;
 }
 
-void formatBarFitBoxSetNaturalWidth(GtkWidget* box, int width)
+void fitBoxSetNaturalWidth(GtkWidget* box, int width)
 {
     auto* self = fitBox(box);
     if (self->naturalWidth == width)
         return;
     self->naturalWidth = width;
+    gtk_widget_queue_resize(box);
+}
+
+}
+
+namespace ostrel {
+
+void fitBoxStopReporting(GtkWidget* box)
+{
+    auto* self = fitBox(box);
+    delete self->allocated;
+    self->allocated = nullptr;
+}
+
+void fitBoxSetMinimumWidth(GtkWidget* box, int width)
+{
+    auto* self = fitBox(box);
+    if (self->minimumWidth == width)
+        return;
+    self->minimumWidth = width;
     gtk_widget_queue_resize(box);
 }
 

@@ -1,0 +1,44 @@
+#include <DocumentView/DocumentToolbarFit.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace ostrel {
+
+const std::vector<DocumentToolbarFit::Item>& DocumentToolbarFit::givingWay()
+{
+    // The desk and the projects are the rarest errands; Download a Copy is all a GitHub document
+    // offers beyond reading, so it stands longest.
+    static const std::vector<Item> order {
+        Item::desk, Item::addToProject, Item::outline, Item::focus, Item::share, Item::download,
+    };
+    return order;
+}
+
+std::vector<DocumentToolbarFit::Item> DocumentToolbarFit::overflowing(double available, double fixed, double more,
+    const std::vector<ItemWidth>& items)
+{
+    auto widthOf = [](double sum, const ItemWidth& entry) { return sum + entry.width; };
+    double standing = std::accumulate(items.begin(), items.end(), 0.0, widthOf);
+    if (fixed + standing <= available)
+        return {};
+    double room = available - fixed - more;
+    std::vector<Item> gone;
+    for (Item item : givingWay()) {
+        if (standing <= room)
+            break;
+        auto found = std::ranges::find(items, item, &ItemWidth::item);
+        if (found == items.end())
+            continue;
+        standing -= found->width;
+        gone.push_back(item);
+    }
+    std::vector<Item> inOrder;
+    for (const auto& entry : items) {
+        if (std::ranges::find(gone, entry.item) != gone.end())
+            inOrder.push_back(entry.item);
+    }
+    return inOrder;
+}
+
+}

@@ -1,0 +1,53 @@
+#include <DocumentView/DocumentToolbarFit.h>
+
+#include <gtest/gtest.h>
+
+namespace ostrel {
+namespace {
+
+using Item = DocumentToolbarFit::Item;
+
+TEST(DocumentToolbarFit, TheLeastUsedItemsGiveWayFirstAndTheRestKeepTheirOrder)
+{
+    // Every item 40 wide, the mode picker and the info 210, the overflow button 40.
+    constexpr double fixed = 210;
+    constexpr double more = 40;
+    const std::vector<Item> editing { Item::focus, Item::desk, Item::addToProject, Item::share, Item::outline };
+    const std::vector<Item> reading { Item::addToProject, Item::share, Item::outline };
+    const std::vector<Item> remote { Item::addToProject, Item::share, Item::outline, Item::download };
+    struct Case {
+        const char* what;
+        double available;
+        std::vector<Item> shown;
+        std::vector<Item> overflowing;
+    } cases[] = {
+        { "room to spare", 500, editing, {} },
+        { "exactly the room", 410, editing, {} },
+        // A pixel short, the overflow button needs room too: two items go, not one.
+        { "a pixel short", 409, editing, { Item::desk, Item::addToProject } },
+        { "room for the overflow button only", 250, editing, editing },
+        { "less than the fixed part", 100, editing, editing },
+        { "reading", 300, reading, { Item::addToProject, Item::outline } },
+        { "a GitHub document keeps its download", 330, remote, { Item::addToProject, Item::outline } },
+        { "nothing but the fixed part", 200, {}, {} },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        std::vector<DocumentToolbarFit::ItemWidth> widths;
+        for (Item item : entry.shown)
+            widths.push_back({ item, 40 });
+        EXPECT_EQ(DocumentToolbarFit::overflowing(entry.available, fixed, more, widths), entry.overflowing);
+    }
+}
+
+TEST(DocumentToolbarFit, ItemsOfTheirOwnWidthsGiveWayUntilTheRestFits)
+{
+    std::vector<DocumentToolbarFit::ItemWidth> widths {
+        { Item::desk, 30 }, { Item::addToProject, 100 }, { Item::share, 40 },
+    };
+    EXPECT_EQ(DocumentToolbarFit::overflowing(200, 50, 20, widths), (std::vector<Item> { Item::desk, Item::addToProject }));
+    EXPECT_EQ(DocumentToolbarFit::overflowing(180, 20, 20, widths), (std::vector<Item> { Item::desk }));
+}
+
+}
+}

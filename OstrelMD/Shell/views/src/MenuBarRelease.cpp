@@ -1,0 +1,140 @@
+#include <Shell/MenuBarRelease.h>
+
+namespace ostrel {
+
+namespace {
+
+GtkPopover* titleMenu(GtkWidget* title)
+{
+    for (auto* child = gtk_widget_get_first_child(title); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_POPOVER(child))
+            return GTK_POPOVER(child);
+    }
+    return nullptr;
+}
+
+}
+
+MenuBarRelease::MenuBarRelease(GtkWindow* window, GtkWidget* bar)
+    : m_window(window)
+    , m_bar(bar)
+    , m_items(GObjectPtr<GListModel>::adopt(gtk_widget_observe_children(bar)))
+{
+    g_weak_ref_init(&m_lastFocus, nullptr);
+    auto* motion = gtk_event_controller_motion_new();
+    m_ownMotion = motion;
+    gtk_event_controller_set_propagation_limit(motion, GTK_LIMIT_NONE);
+    m_motion = connectSignal(motion, "motion", [this](GtkEventControllerMotion*, double x, double y) {
+        // The toolkit repeats the last position when a menu closes; only a new one is the pointer moving.
+        if (x == m_pointerX && y == m_pointerY)
+            return;
+        m_pointerX = x;
+        m_pointerY = y;
+        m_justClosed = false;
+    });
+    gtk_widget_add_controller(bar, motion);
+    m_itemsChanged = connectSignal(m_items.get(), "items-changed", [this](GListModel*, guint, guint, guint) { followItems(); });
+    m_focusChanged = connectSignal(window, "notify::focus-widget", [this] {
+        auto* focus = gtk_window_get_focus(m_window);
+        if (focus && focus != m_bar && !gtk_widget_is_ancestor(focus, m_bar))
+            g_weak_ref_set(&m_lastFocus, focus);
+        else if (focus)
+            settleSoon();
+    });
+    followItems();
+}
+
+MenuBarRelease::~MenuBarRelease()
+{
+    if (m_settleSource)
+        g_source_remove(m_settleSource);
+    g_weak_ref_clear(&m_lastFocus);
+}
+
+void MenuBarRelease::followItems()
+{
+    m_itemSignals.clear();
+    for (auto* title = gtk_widget_get_first_child(m_bar); title; title = gtk_widget_get_next_sibling(title)) {
+        m_itemSignals.push_back(connectSignal(title, "state-flags-changed", [this](GtkWidget*, GtkStateFlags) { settleSoon(); }));
+        if (auto* menu = titleMenu(title)) {
+            m_itemSignals.push_back(connectSignal(menu, "closed", [this] {
+                m_justClosed = true;
+                settleSoon();
+            }));
+        }
+    }
+}
+
+void MenuBarRelease::settleSoon()
+{
+    if (m_settleSource)
+        return;
+    // After the toolkit has done with the event: it selects and unselects titles as it goes.
+    m_settleSource = g_idle_add(+[](gpointer data) -> gboolean {
+        auto* self = static_cast<MenuBarRelease*>(data);
+        self->m_settleSource = 0;
+        self->settle();
+        return G_SOURCE_REMOVE;
+    }, this);
+}
+
+void MenuBarRelease::settle()
+{
+    if (menuOpen())
+        return;
+    if (m_justClosed && selectedTitle())
+        letGo();
+    restoreFocus();
+}
+
+bool MenuBarRelease::menuOpen() const
+{
+    for (auto* title = gtk_widget_get_first_child(m_bar); title; title = gtk_widget_get_next_sibling(title)) {
+        // Visible from the moment the bar pops it up; mapped only once its surface is shown, which
+        // can come after the title took the focus for it.
+        auto* menu = titleMenu(title);
+        if (menu && gtk_widget_get_visible(GTK_WIDGET(menu)))
+            return true;
+    }
+    return false;
+}
+
+GtkWidget* MenuBarRelease::selectedTitle() const
+{
+    for (auto* title = gtk_widget_get_first_child(m_bar); title; title = gtk_widget_get_next_sibling(title)) {
+        if (gtk_widget_get_state_flags(title) & GTK_STATE_FLAG_SELECTED)
+            return title;
+    }
+    return nullptr;
+}
+
+void MenuBarRelease::letGo()
+{
+    // The bar drops its title when told that the pointer has left it with no menu open; saying
+    // so through its own controller keeps the bar's idea of its title in step with the screen.
+    auto controllers = GObjectPtr<GListModel>::adopt(gtk_widget_observe_controllers(m_bar));
+    for (guint index = 0; index < g_list_model_get_n_items(controllers.get()); ++index) {
+        auto controller = GObjectPtr<GObject>::adopt(G_OBJECT(g_list_model_get_item(controllers.get(), index)));
+        if (GTK_IS_EVENT_CONTROLLER_MOTION(controller.get()) && controller.get() != G_OBJECT(m_ownMotion)) {
+            g_signal_emit_by_name(controller.get(), "leave");
+            break;
+        }
+    }
+    m_justClosed = false;
+}
+
+void MenuBarRelease::restoreFocus()
+{
+    auto* focus = gtk_window_get_focus(m_window);
+    if (!focus || (focus != m_bar && !gtk_widget_is_ancestor(focus, m_bar)))
+        return;
+    auto* last = static_cast<GtkWidget*>(g_weak_ref_get(&m_lastFocus));
+    if (last && gtk_widget_get_root(last) == GTK_ROOT(m_window) && gtk_widget_get_mapped(last))
+        gtk_widget_grab_focus(last);
+    else
+        gtk_window_set_focus(m_window, nullptr);
+    if (last)
+        g_object_unref(last);
+}
+
+}
