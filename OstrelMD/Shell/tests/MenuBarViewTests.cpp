@@ -314,14 +314,14 @@ TEST_F(MenuBarViewFixture, UndoGoesToTheWindowUnlessTheFocusedControlEditsText)
     gtk_box_append(GTK_BOX(box), view);
     MainLoop::runPending();
     ASSERT_TRUE(gtk_widget_grab_focus(view));
-    EXPECT_EQ(possible(), std::pair(false, false)) << "a new view has nothing to undo";
+    EXPECT_EQ(possible(), std::pair(true, false)) << "a new view has nothing to undo: the window's rename is next";
     auto* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
     gtk_text_buffer_begin_user_action(buffer);
     gtk_text_buffer_insert_at_cursor(buffer, "written", -1);
     gtk_text_buffer_end_user_action(buffer);
     EXPECT_EQ(possible(), std::pair(true, false));
     gtk_text_buffer_undo(buffer);
-    EXPECT_EQ(possible(), std::pair(false, true));
+    EXPECT_EQ(possible(), std::pair(true, true)) << "the typing undone, the window's rename is next again";
 
     // Without a focus the window's list still answers; without a list nothing happens.
     gtk_window_set_focus(window, nullptr);
@@ -334,12 +334,12 @@ TEST_F(MenuBarViewFixture, UndoGoesToTheWindowUnlessTheFocusedControlEditsText)
 
     // A text view typed into before the window's newest step leaves that step to the window, as
     // one list would; typing again gives Undo back to the text.
-    auto* view = gtk_text_view_new();
-    gtk_box_append(GTK_BOX(box), view);
-    auto* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-    ASSERT_TRUE(gtk_widget_grab_focus(view));
+    auto* notes = gtk_text_view_new();
+    gtk_box_append(GTK_BOX(box), notes);
+    auto* notesBuffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(notes));
+    ASSERT_TRUE(gtk_widget_grab_focus(notes));
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo Rename" })) << "nothing typed yet";
-    gtk_text_buffer_insert_at_cursor(buffer, "typed", -1);
+    gtk_text_buffer_insert_at_cursor(notesBuffer, "typed", -1);
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo" })) << "typing after the undo leaves nothing to redo";
     undo.beginUndoGrouping();
     rename("beta.md");
@@ -350,13 +350,13 @@ TEST_F(MenuBarViewFixture, UndoGoesToTheWindowUnlessTheFocusedControlEditsText)
     EXPECT_EQ(name, "gamma.md");
     auto text = [&] {
         GtkTextIter start, end;
-        gtk_text_buffer_get_bounds(buffer, &start, &end);
-        g_autofree char* raw = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+        gtk_text_buffer_get_bounds(notesBuffer, &start, &end);
+        g_autofree char* raw = gtk_text_buffer_get_text(notesBuffer, &start, &end, FALSE);
         return std::string(raw);
     };
     EXPECT_EQ(text(), "typed") << "the window's step was undone, not the typing";
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo Rename" }));
-    gtk_text_buffer_insert_at_cursor(buffer, " more", -1);
+    gtk_text_buffer_insert_at_cursor(notesBuffer, " more", -1);
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo" }));
     runEditCommand(window, EditCommand::undo, &undo);
     EXPECT_EQ(name, "gamma.md");
