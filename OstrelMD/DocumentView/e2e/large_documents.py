@@ -143,6 +143,7 @@ with Journey("pane-large-documents") as journey:
     # While it loads, the window answers: each look at its tree comes back quickly.
     answers = 0
     slowest = 0.0
+    until = time.monotonic() + 180
     while True:
         asked = time.monotonic()
         still_loading = loading_shown(app)
@@ -153,6 +154,7 @@ with Journey("pane-large-documents") as journey:
             break
         answers += 1
         check(app.is_running(), "the application keeps running while it loads")
+        check(time.monotonic() < until, "the large document shows in time, not loading for ever")
         time.sleep(0.2)
     print(f"answered {answers} times while loading, the slowest in {slowest:.2f} s")
     check(answers >= 1, "the window was asked while it loaded")
