@@ -172,8 +172,22 @@ Task<std::optional<LineDiffResult>> ReaderController::present(ReaderDocument doc
     auto presentation = std::make_shared<PendingPresentation>();
     presentation->document = std::move(document);
     presentation->restoring = std::move(restoring);
-    auto finished = awaitCallback<PresentationOutcome>([this, presentation](auto finish) {
+    std::weak_ptr<bool> alive = m_alive;
+    auto finished = awaitCallback<PresentationOutcome>([this, presentation, alive](auto finish) {
         presentation->finish = std::move(finish);
+        // A version that waits behind the one being drawn is passed over at once: typing in a
+        // long document faster than the page renders it holds no pile of copies.
+        while (!m_presentations.empty()) {
+            auto passed = std::move(m_presentations.back());
+            m_presentations.pop_back();
+            if (!presentation->restoring && passed->document.identity
+                && passed->document.identity == presentation->document.identity)
+                presentation->restoring = passed->restoring;
+            passed->finish(PresentationOutcome::success(std::nullopt));
+            // The caller resumed inside that call and may have destroyed the controller.
+            if (alive.expired())
+                return;
+        }
         m_presentations.push_back(presentation);
         if (m_presentationsRunning)
             return;
