@@ -294,7 +294,8 @@ TEST_F(ReaderControllerTest, PresentationsFinishInCallOrder)
 }
 
 // A person goes from a long document to another and back while the first is still drawn: the
-// page is given only the newest, and the ones passed over end with none, in call order.
+// page is given only the newest, and the ones passed over end with none as soon as a newer one
+// comes, before the one being drawn (no copy of them waits).
 TEST_F(ReaderControllerTest, PresentationsPassedOverWhileOneIsDrawnAreNotDrawn)
 {
     becomeReady();
@@ -308,10 +309,12 @@ TEST_F(ReaderControllerTest, PresentationsPassedOverWhileOneIsDrawnAreNotDrawn)
         passed.emplace(std::move(outcome));
     });
     startDetached(controller.present({ "# Two, again\n", "two", std::nullopt }), [&](auto) { finished.push_back(3); });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return finished.size() == 1; }));
+    EXPECT_EQ(finished, (std::vector<int> { 2 })) << "passed over while the first is still drawn";
     page.holding = false;
     page.releaseHeld();
     ASSERT_TRUE(MainLoop::runUntil([&] { return finished.size() == 3; }));
-    EXPECT_EQ(finished, (std::vector<int> { 1, 2, 3 }));
+    EXPECT_EQ(finished, (std::vector<int> { 2, 1, 3 }));
     ASSERT_TRUE(passed && passed->hasValue());
     EXPECT_EQ(std::move(*passed).value(), std::nullopt);
     std::vector<std::string> drawn;
