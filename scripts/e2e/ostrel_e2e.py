@@ -596,3 +596,13 @@ class Journey:
 def check(condition, message):
     if not condition:
         raise JourneyFailure(message)
+
+
+def set_text_size(factor):
+    """Sets the desktop's text size as its settings panel does, in this journey's own session, and
+    checks that the desktop keeps it."""
+    subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", "text-scaling-factor", str(factor)], check=True,
+                   stdin=subprocess.DEVNULL, timeout=30)
+    kept = subprocess.run(["gsettings", "get", "org.gnome.desktop.interface", "text-scaling-factor"], check=True,
+                          capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=30).stdout.strip()
+    check(float(kept) == factor, f"the desktop keeps the text size {factor} (it has {kept})")

@@ -74,10 +74,12 @@ def saves_at_new_place(app, title, path, old, typed, what):
     check(not os.path.exists(old), f"nothing appears at {old}")
 
 
-def trash_and_back(app, journey, path, old, words):
-    """Types `words`, moves the document at `path` to the Trash and undoes it: while it is in the
-    Trash the window says so and Ctrl+S writes nothing there; once it is back the typing is still
-    unsaved, not in conflict, and Ctrl+S writes it at `path` (nothing appears at `old`)."""
+def trash_and_back(app, journey, path, old, words, by_key=False):
+    """Types `words`, moves the document at `path` to the Trash and undoes it, from the Edit menu or
+    with Ctrl+Z in the editor (`by_key`): the trash is newer than the typing, so either undoes it.
+    While it is in the Trash the window says so and Ctrl+S writes nothing there; once it is back the
+    typing is still unsaved, not in conflict, and Ctrl+S writes it at `path` (nothing appears at
+    `old`)."""
     name = os.path.basename(path)
     typed = type_at_end(app, words)
     app.choose_menu("File", "Move to Trash", frame=app.wait_for_frame(name))
@@ -96,8 +98,13 @@ def trash_and_back(app, journey, path, old, words):
     check(not conflict_shown(app) and in_trash_shown(app), "the window still says the file is in the Trash, with no conflict")
     check(text_of(source_editor(app)) == typed, "the editor keeps the typing after the refused save")
     screenshot(os.path.join(journey.artifacts, f"pane-follow-move-trashed-{name}.png"))
-    app.choose_menu("Edit", "Undo Move to Trash")
+    if by_key:
+        click_into(source_editor(app))
+        key("ctrl+z")
+    else:
+        app.choose_menu("Edit", "Undo Move to Trash")
     wait_until(lambda: os.path.exists(path), what=f"{name} back in its folder")
+    check(text_of(source_editor(app)) == typed, "the undo put the file back and left the typing as it was")
     wait_until(lambda: not conflict_shown(app) and status_says(app, "Edited"), timeout=60,
                what="the typing unsaved and not in conflict once the file is back")
     saves_at_new_place(app, name, path, old, typed, f"the undo of the move of {name} to the Trash")
@@ -152,5 +159,5 @@ with Journey("pane-follow-move") as journey:
     ibis = os.path.join(folder, "ibis.md")
     subprocess.run(["mv", os.path.join(folder, "sketches", "egret.md"), ibis], check=True, stdin=subprocess.DEVNULL, timeout=30)
     saves_at_new_place(app, "ibis.md", ibis, os.path.join(folder, "sketches", "egret.md"), typed, "the move in a shell")
-    trash_and_back(app, journey, ibis, os.path.join(folder, "sketches", "egret.md"), " Then it slept.")
+    trash_and_back(app, journey, ibis, os.path.join(folder, "sketches", "egret.md"), " Then it slept.", by_key=True)
     check(app.is_running(), "the application keeps running")

@@ -177,10 +177,14 @@ TEST(LibraryCardsView, OnlyCardsOnScreenHoldTheirPictures)
 
     // The grid keeps cards bound beyond the screen; scrolled to the end, the cards of the first
     // screen hold no picture any more.
+    // The grid's height is an estimate until it has laid out more rows: the end is asked for
+    // again as it grows, as a scroll bar dragged to the bottom follows it.
     GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(view));
-    gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return settled() && thumbnails.cache().count() > firstScreen; }, 1000000,
-        std::chrono::seconds(20)));
+    auto toTheEnd = [&] { gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment)); };
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        toTheEnd();
+        return settled() && thumbnails.cache().count() > firstScreen;
+    }, 1000000, std::chrono::seconds(20)));
     auto atEnd = CardPictures::of(view);
     EXPECT_EQ(atEnd.hiddenDrawn, 0);
 

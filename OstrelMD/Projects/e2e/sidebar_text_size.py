@@ -4,26 +4,14 @@ application starts with the desktop's text size already large, and follows it ba
 where the long name takes one line again."""
 
 import os
-import subprocess
 
 from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, find_all, has_room, role, screenshot,
-                        wait_until)
+                        set_text_size, wait_until)
 
 from projects_support import in_tooltip
 
-INTERFACE = "org.gnome.desktop.interface"
 LONG = "a field guide to the waders and herons of the northern estuaries in winter.md"
 SHORT = "heron.md"
-
-
-def set_text_size(factor):
-    """Sets the desktop's text size as its settings panel does, in this journey's own session, and
-    checks that the desktop keeps it."""
-    subprocess.run(["gsettings", "set", INTERFACE, "text-scaling-factor", str(factor)], check=True,
-                   stdin=subprocess.DEVNULL, timeout=30)
-    kept = subprocess.run(["gsettings", "get", INTERFACE, "text-scaling-factor"], check=True, capture_output=True,
-                          text=True, stdin=subprocess.DEVNULL, timeout=30).stdout.strip()
-    check(float(kept) == factor, f"the desktop keeps the text size {factor} (it has {kept})")
 
 
 def in_folders_tab(app, predicate):

@@ -3,21 +3,8 @@ status and buttons, the field as wide as the bar; at the normal size they share 
 application starts with the desktop's text size already large, and follows it back to normal."""
 
 import os
-import subprocess
 
-from ostrel_e2e import Journey, check, has_room, role, screenshot, settled_extents, wait_until
-
-INTERFACE = "org.gnome.desktop.interface"
-
-
-def set_text_size(factor):
-    """Sets the desktop's text size as its settings panel does, in this journey's own session, and
-    checks that the desktop keeps it."""
-    subprocess.run(["gsettings", "set", INTERFACE, "text-scaling-factor", str(factor)], check=True,
-                   stdin=subprocess.DEVNULL, timeout=30)
-    kept = subprocess.run(["gsettings", "get", INTERFACE, "text-scaling-factor"], check=True, capture_output=True,
-                          text=True, stdin=subprocess.DEVNULL, timeout=30).stdout.strip()
-    check(float(kept) == factor, f"the desktop keeps the text size {factor} (it has {kept})")
+from ostrel_e2e import Journey, check, has_room, role, screenshot, set_text_size, settled_extents, wait_until
 
 
 def layout(app):

@@ -346,7 +346,7 @@ TEST_F(MenuBarViewFixture, UndoGoesToTheWindowUnlessTheFocusedControlEditsText)
     undo.setActionName("Rename");
     undo.endUndoGrouping();
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo Rename", "Redo" }));
-    runEditCommand(window, EditCommand::undo, &undo);
+    EXPECT_TRUE(undoKeyForWindow(window, EditCommand::undo, &undo)) << "the key, which the view answers first, takes the newer step";
     EXPECT_EQ(name, "gamma.md");
     auto text = [&] {
         GtkTextIter start, end;
@@ -358,6 +358,7 @@ TEST_F(MenuBarViewFixture, UndoGoesToTheWindowUnlessTheFocusedControlEditsText)
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo Rename" }));
     gtk_text_buffer_insert_at_cursor(notesBuffer, " more", -1);
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo" }));
+    EXPECT_FALSE(undoKeyForWindow(window, EditCommand::undo, &undo)) << "newer typing keeps the key";
     runEditCommand(window, EditCommand::undo, &undo);
     EXPECT_EQ(name, "gamma.md");
     EXPECT_NE(text(), "typed more") << "the newest typing was undone";

@@ -142,6 +142,14 @@ void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowU
     gtk_widget_activate_action(focus, widgetAction(command), nullptr);
 }
 
+bool undoKeyForWindow(GtkWindow* window, EditCommand command, UndoManager* windowUndo)
+{
+    if (!isUndoStep(command) || !windowUndo || !focusedTextBuffer(window) || focusKeepsOwnUndo(window, windowUndo, command))
+        return false;
+    undoInWindow(windowUndo, command);
+    return true;
+}
+
 UndoMenuTitles undoMenuTitles(GtkWindow* window, const UndoManager* windowUndo)
 {
     if (!windowUndo)

@@ -246,16 +246,29 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     };
     m_subscriptions.push_back(m_parts->undo.observeChanges(publishUndoTitles));
     m_signals.push_back(connectSignal(window, "notify::focus-widget", [this, publishUndoTitles] {
-        // Typing after a window step gives Undo back to the text.
+        // Typing after a window step gives Undo back to the text. Weighed first, so that the
+        // buffer notes its edits before these handlers read them.
         m_bufferUndo.clear();
+        publishUndoTitles();
         if (auto* buffer = focusedTextBuffer(m_window)) {
             m_bufferUndo.push_back(connectSignal(buffer, "changed", publishUndoTitles));
             m_bufferUndo.push_back(connectSignal(buffer, "notify::can-undo", publishUndoTitles));
             m_bufferUndo.push_back(connectSignal(buffer, "notify::can-redo", publishUndoTitles));
         }
-        publishUndoTitles();
     }));
     publishUndoTitles();
+    // Before the text view's own keys: a window step newer than the typing is undone first.
+    auto* undoKeys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(undoKeys, GTK_PHASE_CAPTURE);
+    gtk_widget_add_controller(GTK_WIDGET(window), undoKeys);
+    m_signals.push_back(connectSignal(undoKeys, "key-pressed",
+        [this](GtkEventControllerKey*, guint key, guint, GdkModifierType state) -> gboolean {
+            auto modifiers = state & gtk_accelerator_get_default_mod_mask();
+            if (gdk_keyval_to_lower(key) != GDK_KEY_z || !(modifiers & GDK_CONTROL_MASK) || (modifiers & ~(GDK_CONTROL_MASK | GDK_SHIFT_MASK)))
+                return FALSE;
+            auto command = (modifiers & GDK_SHIFT_MASK) ? EditCommand::redo : EditCommand::undo;
+            return undoKeyForWindow(m_window, command, &m_parts->undo);
+        }));
 
     // The controller drives the widgets.
     m_subscriptions.push_back(controller.documentID().observe([this](const std::optional<Uuid>&) { selectionChanged(); }));

@@ -20,6 +20,11 @@ void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowU
 // answered for as able to).
 UndoMenuTitles undoMenuTitles(GtkWindow* window, const UndoManager* windowUndo);
 
+// For the Undo and Redo keys, which a text view answers itself before the application's
+// shortcuts: runs the window's step instead when it is newer than the focused text view's typing,
+// as the Edit menu says. True when it ran one.
+bool undoKeyForWindow(GtkWindow* window, EditCommand command, UndoManager* windowUndo);
+
 // The buffer of the text view that has the keyboard in `window`; null when none has it.
 GtkTextBuffer* focusedTextBuffer(GtkWindow* window);
 
