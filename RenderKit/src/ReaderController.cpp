@@ -189,6 +189,7 @@ Task<std::optional<LineDiffResult>> ReaderController::present(ReaderDocument doc
                 return;
         }
         m_presentations.push_back(presentation);
+        cutShortIfSuperseded();
         if (m_presentationsRunning)
             return;
         m_presentationsRunning = true;
@@ -237,17 +238,41 @@ Task<> ReaderController::runPresentations()
 
 Task<std::optional<LineDiffResult>> ReaderController::presentNow(ReaderDocument document, std::optional<ReaderAnchor> restoring)
 {
-    if (m_document && m_document->identity && document.identity && *m_document->identity == *document.identity && m_isReady) {
+    // A page holding only part of the document shows the next one afresh.
+    if (m_document && m_document->identity && document.identity && *m_document->identity == *document.identity && m_isReady
+        && !m_cutShort) {
         if (*m_document == document) {
             // The page is not called again; the owner, who may have put its outline away while
             // showing nothing, hears it once more.
             tell(ReaderEvent::Outline { m_headings });
             co_return std::nullopt;
         }
-        co_return co_await update(std::move(document));
+        auto result = co_await update(std::move(document));
+        if (m_cutShort)
+            co_return std::nullopt;
+        co_return result;
     }
     co_await show(std::move(document), std::move(restoring));
     co_return std::nullopt;
+}
+
+void ReaderController::cutShortIfSuperseded()
+{
+    if (!m_renderingSequence || m_cutAsked || m_presentations.empty() || !m_document)
+        return;
+    // The same text again waits for the drawing under way rather than start it over.
+    const auto& newest = m_presentations.back()->document;
+    if (m_renderedRevision == m_documentRevision && newest == *m_document)
+        return;
+    m_cutAsked = true;
+    startDetachedWork(sendCutShort(*m_renderingSequence));
+}
+
+Task<> ReaderController::sendCutShort(int sequence)
+{
+    json arguments = json::object();
+    arguments["sequence"] = sequence;
+    co_await runQuietly("return OstrelReader.cutShort(sequence)", std::move(arguments));
 }
 
 Task<> ReaderController::show(ReaderDocument document, std::optional<ReaderAnchor> restoring)
@@ -259,6 +284,16 @@ Task<> ReaderController::show(ReaderDocument document, std::optional<ReaderAncho
     if (!m_isReady)
         co_return;
     co_await render();
+    if (m_cutShort) {
+        // Nothing to scroll: the position goes on with a newer version of the same document.
+        auto anchor = std::exchange(m_anchorToRestore, std::nullopt);
+        if (anchor && !m_presentations.empty()) {
+            auto& next = *m_presentations.back();
+            if (!next.restoring && next.document.identity && m_document && next.document.identity == m_document->identity)
+                next.restoring = anchor;
+        }
+        co_return;
+    }
     if (!m_anchorToRestore) {
         co_await runQuietly("window.scrollTo(0, 0)", json::object());
     } else {
@@ -281,7 +316,7 @@ Task<LineDiffResult> ReaderController::update(ReaderDocument document)
     m_document = std::move(document);
     ++m_documentRevision;
     co_await render();
-    if (result.anchor)
+    if (result.anchor && !m_cutShort)
         co_await restore(*result.anchor);
     co_return result;
 }
@@ -304,7 +339,18 @@ Task<> ReaderController::render()
     json input = ReaderPageProtocol::updateInput(m_document->markdown, m_sequence, m_imageGeneration);
     json arguments = { { "input", std::move(input) } };
     const int sequence = m_sequence;
+    m_renderingSequence = sequence;
+    m_cutAsked = false;
+    m_cutShort = false;
+    // A newer document given while this one was compared is drawn instead.
+    cutShortIfSuperseded();
     json result = co_await runQuietly("return OstrelReader.update(input)", std::move(arguments));
+    m_renderingSequence.reset();
+    if (ReaderPageProtocol::isCutShort(result)) {
+        // What the page shows is part of no document: no outline is told for it.
+        m_cutShort = true;
+        co_return;
+    }
     // A long document's outline comes as one JSON text, which most keystrokes leave as it was:
     // reading tens of thousands of headings again held the main loop at every render. A changed long
     // outline is read on a worker.
@@ -494,7 +540,7 @@ Task<> ReaderController::pageDidBecomeReady()
     if (load != m_pageLoads)
         co_return;
     m_isReady = true;
-    if (m_documentRevision != m_renderedRevision) {
+    if (m_documentRevision != m_renderedRevision || m_cutShort) {
         co_await render();
         if (load != m_pageLoads)
             co_return;

@@ -68,6 +68,8 @@ public:
     // still waiting when the controller is destroyed ends with Cancelled. The document shown
     // already, given again, calls nothing in the page and tells its outline once more. Of the
     // presentations waiting for one under way, only the newest is drawn; the others give none.
+    // A whole document still being drawn when another document, or another version, is given
+    // is cut short: it gives none, tells no outline, and is drawn anew when given again.
     Task<std::optional<LineDiffResult>> present(ReaderDocument document, std::optional<ReaderAnchor> restoring = std::nullopt);
     Task<> show(ReaderDocument document, std::optional<ReaderAnchor> restoring = std::nullopt);
     Task<LineDiffResult> update(ReaderDocument document);
@@ -127,6 +129,9 @@ private:
     Task<> runPresentations();
     Task<std::optional<LineDiffResult>> presentNow(ReaderDocument document, std::optional<ReaderAnchor> restoring);
     Task<> render();
+    // Has the page end the render under way when a newer document waits for it.
+    void cutShortIfSuperseded();
+    Task<> sendCutShort(int sequence);
     Task<> restore(ReaderAnchor anchor);
     Task<> scrollPage(ReaderAnchor anchor);
     Task<> sendAppearance();
@@ -164,6 +169,11 @@ private:
     std::optional<ReaderAnchor> m_anchorToRestore;
     std::optional<std::pair<ReaderAnchor, int>> m_anchorAfterDiagrams;
     int m_sequence = 0;
+    // The sequence of the update call under way, and whether it was asked to end early.
+    std::optional<int> m_renderingSequence;
+    bool m_cutAsked = false;
+    // The page was left holding part of m_document: the last render was cut short.
+    bool m_cutShort = false;
     std::deque<std::shared_ptr<PendingPresentation>> m_presentations;
     std::shared_ptr<PendingPresentation> m_currentPresentation;
     bool m_presentationsRunning = false;
