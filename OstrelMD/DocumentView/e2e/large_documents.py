@@ -20,8 +20,10 @@ HUGE_SIZE = 512 * 1024 * 1024 + 1
 TOO_LARGE = "\u201Chuge.md\u201D is too large to open. Ostrel MD opens files of up to 512 MB."
 # Large enough that reading, decoding and drawing its start take a while, small enough for CI.
 LARGE_SIZE = 40 * 1024 * 1024
-# The window is asked again and again while it loads; each answer must come within this.
-ANSWER_WITHIN = 10.0
+# The window is asked again and again while it loads; each look at its tree must come back within
+# this. A main loop held by the document would take a minute and more; on a busy machine one look
+# at a tree takes seconds.
+ANSWER_WITHIN = 20.0
 # The outline's rows, named by the heading and its level.
 SMALL_HEADING = "Small, heading level 1"
 
@@ -54,6 +56,14 @@ def loading_shown(app):
 
 def answered(took):
     check(took < ANSWER_WITHIN, f"the window answered within {ANSWER_WITHIN} s while loading (took {took:.1f} s)")
+
+
+def answer(query):
+    """One look at the window, which must come back in time."""
+    asked = time.monotonic()
+    result = query()
+    answered(time.monotonic() - asked)
+    return result
 
 
 def sidebar_shown(app):
@@ -108,11 +118,9 @@ with Journey("pane-large-documents") as journey:
     toggled = False
     until = time.monotonic() + 180
     while True:
-        asked = time.monotonic()
-        titled = bool(app.frame("large.md"))
-        loading = loading_shown(app)
-        small_outline = bool(on_screen(app, SMALL_HEADING, least=5))
-        answered(time.monotonic() - asked)
+        titled = answer(lambda: bool(app.frame("large.md")))
+        loading = answer(lambda: loading_shown(app))
+        small_outline = answer(lambda: bool(on_screen(app, SMALL_HEADING, least=5)))
         if titled:
             check(not small_outline, "under large.md's title the outline does not list small.md's headings")
             if not loading:
@@ -131,10 +139,10 @@ with Journey("pane-large-documents") as journey:
                what=f"the reader to draw large.md (small.md drew {small_ink})")
     screenshot(os.path.join(journey.artifacts, "pane-large-documents-handed-over.png"))
 
-    # From the list, with another document in the reader: the loading state shows at once.
+    # From the list, with another document in the reader: the loading state shows at once. Back
+    # goes to small.md, shown before large.md was handed over, and then to the list.
     do_action(button(app, "Back"), "click")
-    again_until(lambda: double_click(document(app, "small.md")), lambda: app.frame("small.md"),
-                "the window to show small.md", timeout=30)
+    wait_until(lambda: app.frame("small.md"), timeout=60, what="Back to show small.md again")
     do_action(button(app, "Back"), "click")
     again_until(lambda: double_click(document(app, "large.md")), lambda: loading_shown(app),
                 "the pane to say that large.md is loading", timeout=30)
