@@ -807,13 +807,12 @@ var OstrelReader = (function () {
         worker.onerror = null;
         resolve(result);
       };
-      // The worker is busy with the whole text: it goes, and the next document has a new one.
+      // The worker stops the job at its next piece and is free for the next document.
       streaming = { job: job, sequence: sequence, cut: function () {
         if (finished) return;
         cut = true;
         if (held !== null) held.length = 0;
-        if (renderWorker.worker === worker) renderWorker.worker = undefined;
-        worker.terminate();
+        worker.postMessage({ stop: job });
         closeCover();
         finish({ cut: true });
       } };

@@ -7,8 +7,8 @@ text and outline under its title, and the window's controls answer meanwhile."""
 import os
 import time
 
-from ostrel_e2e import (Journey, again_until, check, do_action, extents, find_all, has_room, ink, role, screenshot,
-                        wait_until)
+from ostrel_e2e import (Journey, JourneyFailure, again_until, check, do_action, extents, find_all, has_room, ink, role,
+                        screenshot, wait_until)
 
 from pane_steps import button, document, on_screen, reader_box, start_with_folder
 
@@ -20,9 +20,9 @@ HUGE_SIZE = 512 * 1024 * 1024 + 1
 TOO_LARGE = "\u201Chuge.md\u201D is too large to open. Ostrel MD opens files of up to 512 MB."
 # Large enough that reading, decoding and drawing its start take a while, small enough for CI.
 LARGE_SIZE = 40 * 1024 * 1024
-# The window is asked again and again while it loads; each look at its tree must come back within
-# this. A main loop held by the document would take a minute and more; on a busy machine one look
-# at a tree takes seconds.
+# The window is asked again and again while it loads, for its windows' titles, and must answer
+# within this. A main loop held by the document would take a minute and more; on a busy machine
+# an answer takes seconds.
 ANSWER_WITHIN = 20.0
 # The outline's rows, named by the heading and its level.
 SMALL_HEADING = "Small, heading level 1"
@@ -58,12 +58,24 @@ def answered(took):
     check(took < ANSWER_WITHIN, f"the window answered within {ANSWER_WITHIN} s while loading (took {took:.1f} s)")
 
 
-def answer(query):
-    """One look at the window, which must come back in time."""
+def titled(app, name):
+    """Whether a window of the application is titled `name`: a question the window's main loop
+    answers in a few calls, whatever else its tree holds. It must answer in time."""
     asked = time.monotonic()
-    result = query()
+    result = bool(app.frame(name))
     answered(time.monotonic() - asked)
     return result
+
+
+def choose(app, name, condition, what):
+    """Double-clicks the list's entry until `condition` holds. An entry still moving when looked
+    at, as a list settling on a busy machine does, is looked for again."""
+    def double_click_entry():
+        try:
+            double_click(document(app, name))
+        except JourneyFailure:
+            pass
+    return again_until(double_click_entry, condition, what, timeout=30)
 
 
 def sidebar_shown(app):
@@ -98,16 +110,14 @@ with Journey("pane-large-documents") as journey:
     # Above the limit: refused with the file's name and the limit (the window keeps its title, as
     # for any document that cannot be shown); a double click lost while the window settles is
     # given again.
-    again_until(lambda: double_click(document(app, "huge.md")), lambda: label_shown(app, TOO_LARGE),
-                "the pane to say that huge.md is too large", timeout=30)
+    choose(app, "huge.md", lambda: label_shown(app, TOO_LARGE), "the pane to say that huge.md is too large")
     screenshot(os.path.join(journey.artifacts, "pane-large-documents-refused.png"))
     do_action(button(app, "Back"), "click")
 
     # Handed over from outside while small.md is shown: large.md takes long to read, so the pane
     # says that it loads; under large.md's title there is never small.md's text or outline, and
     # the window's controls answer while it loads.
-    again_until(lambda: double_click(document(app, "small.md")), lambda: app.frame("small.md"),
-                "the window to show small.md", timeout=30)
+    choose(app, "small.md", lambda: app.frame("small.md"), "the window to show small.md")
     wait_until(lambda: on_screen(app, SMALL_HEADING, least=5) and ink(reader_box(app)) > 0, timeout=60,
                what="small.md drawn, with its outline")
     small_ink = ink(reader_box(app))
@@ -118,10 +128,10 @@ with Journey("pane-large-documents") as journey:
     toggled = False
     until = time.monotonic() + 180
     while True:
-        titled = answer(lambda: bool(app.frame("large.md")))
-        loading = answer(lambda: loading_shown(app))
-        small_outline = answer(lambda: bool(on_screen(app, SMALL_HEADING, least=5)))
-        if titled:
+        shows_large = titled(app, "large.md")
+        loading = loading_shown(app)
+        small_outline = bool(on_screen(app, SMALL_HEADING, least=5))
+        if shows_large:
             check(not small_outline, "under large.md's title the outline does not list small.md's headings")
             if not loading:
                 break
@@ -144,20 +154,18 @@ with Journey("pane-large-documents") as journey:
     do_action(button(app, "Back"), "click")
     wait_until(lambda: app.frame("small.md"), timeout=60, what="Back to show small.md again")
     do_action(button(app, "Back"), "click")
-    again_until(lambda: double_click(document(app, "large.md")), lambda: loading_shown(app),
-                "the pane to say that large.md is loading", timeout=30)
+    choose(app, "large.md", lambda: loading_shown(app), "the pane to say that large.md is loading")
     screenshot(os.path.join(journey.artifacts, "pane-large-documents-loading.png"))
 
-    # While it loads, the window answers: each look at its tree comes back quickly.
+    # While it loads, the window answers, each time it is asked, in time.
     answers = 0
     slowest = 0.0
     until = time.monotonic() + 180
     while True:
         asked = time.monotonic()
+        titled(app, "large.md")
+        slowest = max(slowest, time.monotonic() - asked)
         still_loading = loading_shown(app)
-        took = time.monotonic() - asked
-        slowest = max(slowest, took)
-        answered(took)
         if not still_loading:
             break
         answers += 1
@@ -177,19 +185,16 @@ with Journey("pane-large-documents") as journey:
     # Chosen again at once after going Back, it shows again: the reader still holds it and draws
     # nothing anew, so the pane waits for no drawing.
     do_action(button(app, "Back"), "click")
-    again_until(lambda: double_click(document(app, "large.md")), lambda: app.frame("large.md"),
-                "the window to show large.md again", timeout=30)
+    choose(app, "large.md", lambda: app.frame("large.md"), "the window to show large.md again")
     wait_until(lambda: not loading_shown(app) and ink(reader_box(app)) > 0, timeout=120,
                what="large.md shown again after Back")
 
     # Chosen again after another document, the large one shows again and the window stays with
     # the person: its outline of thousands of headings does not hold the window.
     do_action(button(app, "Back"), "click")
-    again_until(lambda: double_click(document(app, "small.md")), lambda: app.frame("small.md"),
-                "the window to show small.md", timeout=30)
+    choose(app, "small.md", lambda: app.frame("small.md"), "the window to show small.md")
     do_action(button(app, "Back"), "click")
-    again_until(lambda: double_click(document(app, "large.md")), lambda: app.frame("large.md"),
-                "the window to show large.md again", timeout=30)
+    choose(app, "large.md", lambda: app.frame("large.md"), "the window to show large.md again")
     wait_until(lambda: not loading_shown(app) and ink(reader_box(app)) > 0, timeout=120, what="large.md shown again")
 
     check(app.is_running(), "the application keeps running")
