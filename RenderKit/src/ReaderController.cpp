@@ -256,6 +256,11 @@ Task<std::optional<LineDiffResult>> ReaderController::presentNow(ReaderDocument 
     co_return std::nullopt;
 }
 
+bool ReaderController::anotherWaits() const
+{
+    return !m_presentations.empty() && (!m_document || m_presentations.back()->document != *m_document);
+}
+
 void ReaderController::cutShortIfSuperseded()
 {
     if (!m_renderingSequence || m_cutAsked || m_presentations.empty() || !m_document)
@@ -284,8 +289,10 @@ Task<> ReaderController::show(ReaderDocument document, std::optional<ReaderAncho
     if (!m_isReady)
         co_return;
     co_await render();
-    if (m_cutShort) {
-        // Nothing to scroll: the position goes on with a newer version of the same document.
+    if (m_cutShort || anotherWaits()) {
+        // Nothing to scroll when another document waits: placing a long page's position lays out
+        // all of it, and the next one would wait for that. The position goes on with a newer
+        // version of the same document.
         auto anchor = std::exchange(m_anchorToRestore, std::nullopt);
         if (anchor && !m_presentations.empty()) {
             auto& next = *m_presentations.back();
@@ -316,7 +323,7 @@ Task<LineDiffResult> ReaderController::update(ReaderDocument document)
     m_document = std::move(document);
     ++m_documentRevision;
     co_await render();
-    if (result.anchor && !m_cutShort)
+    if (result.anchor && !m_cutShort && !anotherWaits())
         co_await restore(*result.anchor);
     co_return result;
 }

@@ -131,6 +131,8 @@ private:
     Task<> render();
     // Has the page end the render under way when a newer document waits for it.
     void cutShortIfSuperseded();
+    // Whether a presentation of another document, or another version, waits for this one.
+    bool anotherWaits() const;
     Task<> sendCutShort(int sequence);
     Task<> restore(ReaderAnchor anchor);
     Task<> scrollPage(ReaderAnchor anchor);
