@@ -6,6 +6,7 @@
 #include <ProjectKit/ProjectStoreError.h>
 
 #include <PlatformKit/FileDisplayText.h>
+#include <PlatformKit/Sha256.h>
 
 namespace ostrel {
 
@@ -136,17 +137,17 @@ std::unordered_map<Uuid, PointerState> LocalProjectStore::readStates(SqliteDatab
     return result;
 }
 
-void LocalProjectStore::markRead(const Uuid& pointerID, const ContentDigest& content)
+void LocalProjectStore::markRead(const Uuid& pointerID, std::span<const std::uint8_t> content)
 {
     change([&] { markReadInTransaction(pointerID, content); });
 }
 
-void LocalProjectStore::markReadInTransaction(const Uuid& pointerID, const ContentDigest& content)
+void LocalProjectStore::markReadInTransaction(const Uuid& pointerID, std::span<const std::uint8_t> content)
 {
     auto record = pointer(pointerID);
     if (!record)
         throw ProjectStoreError(ProjectStoreErrorCode::unknownPointer);
-    const std::string& hash = content.sha256;
+    std::string hash = sha256Hex(content);
     record->lastReadHash = hash;
     record->lastReadAt = libraryNow();
     save(m_database, *record);
@@ -156,7 +157,7 @@ void LocalProjectStore::markReadInTransaction(const Uuid& pointerID, const Conte
     LocalStateRecord state = states.empty() ? LocalStateRecord(pointerID, "current") : states.front();
     state.state = "current";
     state.observedHash = hash;
-    state.size = content.size;
+    state.size = static_cast<std::int64_t>(content.size());
     save(m_database, state);
     // The document's "moved" notices are settled by reading it.
     executeWithUuid(m_database, "DELETE FROM local.LocalNoticeRecord WHERE pointerId = ?1 AND kind = 'moved'", pointerID);

@@ -152,14 +152,6 @@ std::vector<RenderedHeading> ReaderPageProtocol::headingsFrom(const json& result
     return headings;
 }
 
-bool ReaderPageProtocol::isCutShort(const json& result)
-{
-    if (!result.is_object())
-        return false;
-    auto cut = result.find("cutShort");
-    return cut != result.end() && cut->is_boolean() && cut->get<bool>();
-}
-
 FindResult ReaderPageProtocol::findResultFrom(const json& value)
 {
     if (!value.is_object())

@@ -76,8 +76,6 @@ struct ReaderPageProtocol {
     // The "headings" of an update result, a list or the JSON text of one; malformed entries are
     // skipped.
     static std::vector<RenderedHeading> headingsFrom(const nlohmann::json& result);
-    // Whether an update result says the render was cut short for a newer document.
-    static bool isCutShort(const nlohmann::json& result);
     // {"count": integer, "index": integer}, otherwise none.
     static FindResult findResultFrom(const nlohmann::json& value);
     // The integer a page call returned, or 0.

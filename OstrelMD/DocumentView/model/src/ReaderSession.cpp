@@ -26,12 +26,6 @@ void ReaderSession::reset()
     findResult.set(FindResult::none());
 }
 
-void ReaderSession::clearOutline()
-{
-    headings.set({});
-    currentHeadingID.set(std::nullopt);
-}
-
 void ReaderSession::setCurrentHeading(int line)
 {
     std::optional<std::string> current;

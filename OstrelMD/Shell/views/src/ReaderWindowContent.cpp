@@ -574,9 +574,7 @@ std::string ReaderWindowContent::documentTitle() const
     auto pointer = m_controller.selectedDocument();
     if (!pointer)
         return {};
-    // The document on screen names the window, also while the next one selected loads: the title
-    // never stands over another document's text.
-    if (const auto* location = m_parts->pane->state.get().loadedLocation())
+    if (const auto* location = m_parts->pane->state.get().loadedLocation(); location && location->pointerID == *pointer)
         return location->displayName;
     const auto& paths = m_controller.model().paths.get();
     if (auto found = paths.find(*pointer); found != paths.end())
