@@ -210,7 +210,7 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
         *bound = row->row;
         widgets->caption.show(document, view->m_parts, G_OBJECT(card));
         view->m_boundSubtitles[widgets->caption.subtitle] = row->row;
-        view->scheduleTimesUpdate();
+        view->m_timesTicker.schedule();
         gtk_image_set_from_icon_name(GTK_IMAGE(widgets->placeholder), placeholderIcon(document));
         stopLoading(*widgets);
         showPlaceholder(*widgets);
@@ -271,8 +271,7 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
 
 LibraryCardsView::~LibraryCardsView()
 {
-    if (m_timesSource != 0)
-        g_source_remove(std::exchange(m_timesSource, 0));
+    m_timesTicker.stop();
     stopFilling();
     g_signal_handlers_disconnect_by_data(m_selection, this);
     g_signal_handlers_disconnect_by_data(m_grid, this);
@@ -347,25 +346,14 @@ void LibraryCardsView::append(guint count, guint replacing)
         g_object_unref(item);
 }
 
-void LibraryCardsView::scheduleTimesUpdate()
+std::vector<std::chrono::system_clock::time_point> LibraryCardsView::shownTimes() const
 {
-    if (m_timesSource != 0)
-        g_source_remove(std::exchange(m_timesSource, 0));
     std::vector<std::chrono::system_clock::time_point> opened;
     for (const auto& [subtitle, row] : m_boundSubtitles) {
         if (row < m_rows.size() && m_rows[row].openedAt)
             opened.push_back(std::chrono::system_clock::time_point(*m_rows[row].openedAt));
     }
-    auto interval = relativeTimeRefreshInterval(opened, std::chrono::system_clock::now());
-    if (!interval)
-        return;
-    m_timesSource = g_timeout_add_seconds(static_cast<guint>(interval->count()), +[](gpointer data) -> gboolean {
-        auto* view = static_cast<LibraryCardsView*>(data);
-        view->m_timesSource = 0;
-        view->updateTimes();
-        view->scheduleTimesUpdate();
-        return G_SOURCE_REMOVE;
-    }, this);
+    return opened;
 }
 
 void LibraryCardsView::updateTimes()

@@ -260,7 +260,7 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
                 gtk_label_set_text(GTK_LABEL(label), text.c_str());
                 if (binding->column == lastOpenedColumn) {
                     binding->view->m_boundTimes[label] = row->row;
-                    binding->view->scheduleTimesUpdate();
+                    binding->view->m_timesTicker.schedule();
                 }
                 // An empty label would reach assistive technologies named after its class ("GtkLabel").
                 gtk_widget_set_visible(label, !text.empty());
@@ -303,8 +303,7 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
 LibraryTableView::~LibraryTableView()
 {
     m_searchChanged.disconnect();
-    if (m_timesSource != 0)
-        g_source_remove(std::exchange(m_timesSource, 0));
+    m_timesTicker.stop();
     g_signal_handlers_disconnect_by_data(m_selection, this);
     g_signal_handlers_disconnect_by_data(m_table, this);
     g_signal_handlers_disconnect_by_data(m_press, this);
@@ -466,25 +465,14 @@ int LibraryTableView::compareRows(guint left, guint right, int column)
     return m_pipeline.compare(m_rows[left], m_rows[right], sortColumnOf(column));
 }
 
-void LibraryTableView::scheduleTimesUpdate()
+std::vector<std::chrono::system_clock::time_point> LibraryTableView::shownTimes() const
 {
-    if (m_timesSource != 0)
-        g_source_remove(std::exchange(m_timesSource, 0));
     std::vector<std::chrono::system_clock::time_point> opened;
     for (const auto& [label, row] : m_boundTimes) {
         if (row < m_rows.size() && m_rows[row].openedAt)
             opened.push_back(std::chrono::system_clock::time_point(*m_rows[row].openedAt));
     }
-    auto interval = relativeTimeRefreshInterval(opened, std::chrono::system_clock::now());
-    if (!interval)
-        return;
-    m_timesSource = g_timeout_add_seconds(static_cast<guint>(interval->count()), +[](gpointer data) -> gboolean {
-        auto* view = static_cast<LibraryTableView*>(data);
-        view->m_timesSource = 0;
-        view->updateTimes();
-        view->scheduleTimesUpdate();
-        return G_SOURCE_REMOVE;
-    }, this);
+    return opened;
 }
 
 void LibraryTableView::updateTimes()

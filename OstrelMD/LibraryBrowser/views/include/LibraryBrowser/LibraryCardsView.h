@@ -1,5 +1,7 @@
 #pragma once
 
+#include <LibraryBrowser/RelativeTimesTicker.h>
+
 #include <LibraryBrowser/DocumentCellParts.h>
 #include <LibraryBrowser/LibraryListPipeline.h>
 #include <LibraryBrowser/ThumbnailLoader.h>
@@ -60,7 +62,7 @@ public:
 
 private:
     // The bound cards' relative times ("12 seconds ago") are brought up to date as they age.
-    void scheduleTimesUpdate();
+    std::vector<std::chrono::system_clock::time_point> shownTimes() const;
     void updateTimes();
     void fillAfterFirstDraw();
     void stopFilling();
@@ -83,7 +85,7 @@ private:
     bool m_settingPicked = false;
     // The subtitle label of each bound card, with the row it shows.
     std::unordered_map<GtkWidget*, guint> m_boundSubtitles;
-    guint m_timesSource = 0;
+    RelativeTimesTicker m_timesTicker { [this] { return shownTimes(); }, [this] { updateTimes(); } };
     std::set<LibraryDocument::Target> m_picked;
     guint m_filled = 0;
     guint m_drawnTick = 0;

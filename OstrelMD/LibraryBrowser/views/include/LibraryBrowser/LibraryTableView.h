@@ -1,5 +1,7 @@
 #pragma once
 
+#include <LibraryBrowser/RelativeTimesTicker.h>
+
 #include <LibraryBrowser/DocumentCellParts.h>
 #include <LibraryBrowser/LibraryListPipeline.h>
 #include <LibraryBrowser/ThumbnailLoader.h>
@@ -80,7 +82,7 @@ public:
 
 private:
     // The bound Last Opened cells ("12 seconds ago") are brought up to date as they age.
-    void scheduleTimesUpdate();
+    std::vector<std::chrono::system_clock::time_point> shownTimes() const;
     void updateTimes();
 
     LibraryListPipeline& m_pipeline;
@@ -88,7 +90,7 @@ private:
     std::vector<LibraryDocument> m_rows;
     // Each bound Last Opened cell's label with its row; before the widgets, which unbind as they go.
     std::unordered_map<GtkWidget*, guint> m_boundTimes;
-    guint m_timesSource = 0;
+    RelativeTimesTicker m_timesTicker { [this] { return shownTimes(); }, [this] { updateTimes(); } };
     GObjectPtr<GtkWidget> m_root;
     GtkSearchEntry* m_search = nullptr;
     GtkColumnView* m_table = nullptr;
