@@ -152,10 +152,20 @@
   // one inside the shown page, every move of thousands restyled and notified the whole page.
   var preparedForPrinting = false;
 
+  // A drawing (an SVG badge) prints as lines, not as a picture, so the PDF would not say where it
+  // is. A faint picture under every linked image, stretched over its box, prints as a picture at
+  // that place; over a picture it is a twin the native side passes over.
+  var linkedImagePlaces = "@media print { #content a img { background: url(data:image/png;base64," +
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAFElEQVR42mP4//8/IxAzMYAIEAcAcc0L++l6ok8AAAAASUVORK5CYII=" +
+    ") 0 0 / 100% 100% no-repeat !important; } }";
+
   function prepareForPrinting() {
     hideFromScreen();
     if (preparedForPrinting) return 0;
     preparedForPrinting = true;
+    var places = document.createElement("style");
+    places.textContent = linkedImagePlaces;
+    document.head.appendChild(places);
     var nodes = Array.prototype.slice.call(content.childNodes);
     content.replaceChildren();
     var blocks = document.createDocumentFragment();

@@ -149,26 +149,53 @@ std::optional<Found> find(const PrintedText& printed, const std::vector<gunichar
     }
 }
 
+bool sameBox(const Box& one, const Box& other)
+{
+    constexpr double slack = 1.0;
+    return std::abs(one.left - other.left) <= slack && std::abs(one.top - other.top) <= slack
+        && std::abs(one.right - other.right) <= slack && std::abs(one.bottom - other.bottom) <= slack;
+}
+
+// A printed picture's box when its shape is the page's, width over height. A picture painted as
+// a stretched pattern (the faint mark under linked images) is read back with its width and height
+// exchanged about its top left corner; that reading is turned back.
+std::optional<Box> shaped(const Box& box, double shape)
+{
+    double width = box.right - box.left;
+    double height = box.bottom - box.top;
+    if (width <= 0 || height <= 0 || !(shape > 0))
+        return std::nullopt;
+    auto fits = [shape](double across, double down) { return std::abs(across / down - shape) <= 0.08 * shape + 1.0 / down; };
+    if (fits(width, height))
+        return box;
+    if (fits(height, width))
+        return Box { box.left, box.top, box.left + height, box.top + width };
+    return std::nullopt;
+}
+
 // The page's pictures matched with the printed ones in order, by their shapes: a printed picture
 // the page did not list (a drawn glyph, a picture cut by a page end) is passed over, and a listed
-// one that did not print as a picture (a drawing) finds none.
-std::vector<std::optional<size_t>> matchPictures(const PrintedText& printed, const std::vector<double>& shapes)
+// one that did not print as a picture (a drawing outside a link) finds none.
+std::vector<std::optional<Picture>> matchPictures(const PrintedText& printed, const std::vector<double>& shapes)
 {
     constexpr size_t lookAhead = 4;
-    std::vector<std::optional<size_t>> matched(shapes.size());
+    std::vector<std::optional<Picture>> matched(shapes.size());
     size_t next = 0;
     for (size_t index = 0; index < shapes.size(); ++index) {
         for (size_t candidate = next; candidate < printed.pictures.size() && candidate < next + lookAhead; ++candidate) {
-            const Box& box = printed.pictures[candidate].box;
-            double width = box.right - box.left;
-            double height = box.bottom - box.top;
-            if (width <= 0 || height <= 0 || !(shapes[index] > 0))
+            const Picture& picture = printed.pictures[candidate];
+            auto box = shaped(picture.box, shapes[index]);
+            if (!box)
                 continue;
-            if (std::abs(width / height - shapes[index]) <= 0.08 * shapes[index] + 1.0 / height) {
-                matched[index] = candidate;
-                next = candidate + 1;
-                break;
+            matched[index] = Picture { picture.page, *box };
+            next = candidate + 1;
+            // A linked picture prints twice, the faint mark under the picture itself.
+            if (next < printed.pictures.size() && printed.pictures[next].page == picture.page) {
+                auto twin = shaped(printed.pictures[next].box, shapes[index]);
+                if (twin && sameBox(*twin, *box))
+                    ++next;
             }
+            break;
         }
     }
     return matched;
@@ -250,10 +277,8 @@ std::vector<Annotation> annotations(const PrintedText& printed, const PdfLinkLis
             for (const auto& [page, box] : lineBoxes(printed, *found))
                 result.push_back({ page, box, item->uri, destination });
         for (size_t picture : item->pictures)
-            if (picture < pictures.size() && pictures[picture]) {
-                const Picture& printedPicture = printed.pictures[*pictures[picture]];
-                result.push_back({ printedPicture.page, printedPicture.box, item->uri, destination });
-            }
+            if (picture < pictures.size() && pictures[picture])
+                result.push_back({ pictures[picture]->page, pictures[picture]->box, item->uri, destination });
     }
     return result;
 }

@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 #include <poppler.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <regex>
@@ -318,9 +319,8 @@ TEST_F(ExportRendering, PdfLinksLieOverTheLinksThemselves)
     std::multiset<std::string> targets;
     for (const auto& link : links)
         targets.insert(link.jump >= 0 ? "page " + std::to_string(link.jump) : link.uri);
-    // The wrapped link has a rectangle on each of its lines. A linked drawing (the SVG badge) prints
-    // as lines, not as a picture, so nothing in the PDF says where it is: it has no link yet.
-    EXPECT_EQ(targets, (std::multiset<std::string> { "https://example.com/one", "https://example.com/ci",
+    // The wrapped link has a rectangle on each of its lines.
+    EXPECT_EQ(targets, (std::multiset<std::string> { "https://example.com/one", "https://example.com/ci", "https://example.com/vector",
                            "https://example.com/wrapped", "https://example.com/wrapped", "page 0" }));
     auto linked = [&](const std::string& target) {
         std::vector<PopplerRectangle> areas;
@@ -340,10 +340,21 @@ TEST_F(ExportRendering, PdfLinksLieOverTheLinksThemselves)
     }
 
     auto pictures = picturesOn(pdf, 0);
-    ASSERT_FALSE(pictures.empty());
+    auto png = std::find_if(pictures.begin(), pictures.end(),
+        [](const PopplerRectangle& area) { return std::abs((area.x2 - area.x1) / (area.y2 - area.y1) - 64.0 / 48.0) < 0.05; });
+    ASSERT_NE(png, pictures.end());
     for (const auto& area : linked("https://example.com/ci"))
-        EXPECT_TRUE(covers(area, pictures[0], 1.5) && covers(pictures[0], area, 1.5))
+        EXPECT_TRUE(covers(area, *png, 1.5) && covers(*png, area, 1.5))
             << "the badge's link is the picture's area: " << area.x1 << "," << area.y1 << " " << area.x2 << "," << area.y2;
+    // The drawn badge stands after the words "and" on the badges' line.
+    auto ands = placesOf(pdf, 0, "and");
+    ASSERT_EQ(ands.size(), 1u);
+    for (const auto& area : linked("https://example.com/vector")) {
+        EXPECT_GT(area.x1, ands[0].x2 - 0.5);
+        EXPECT_LT(area.y1, ands[0].y2);
+        EXPECT_GT(area.y2, ands[0].y1);
+        EXPECT_NEAR((area.x2 - area.x1) / (area.y2 - area.y1), 90.0 / 20.0, 0.3);
+    }
 
     auto wrapped = linked("https://example.com/wrapped");
     ASSERT_EQ(wrapped.size(), 2u);
