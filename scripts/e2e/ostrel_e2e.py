@@ -589,10 +589,6 @@ class Journey:
         self.environment = dict(os.environ)
         # The software renderer starts far faster than GL on a virtual display.
         self.environment.setdefault("GSK_RENDERER", "cairo")
-        # Nor has it a graphics card for the web views: pages composited through GL ran on the
-        # software rasteriser, three quarters of the web processes' work in a journey. Drawn
-        # without compositing, a page looks the same on the screen.
-        self.environment.setdefault("WEBKIT_DISABLE_COMPOSITING_MODE", "1")
         self.apps = []
         adopt_orphans()
         self.scratch = os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/tmp"), f"journey-{name}")
