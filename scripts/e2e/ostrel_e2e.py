@@ -69,24 +69,37 @@ def adopt_orphans():
         pass
 
 
-def end_leftovers():
-    """Ends every process still below this one, deepest first."""
+def descendants(pid):
+    """The processes below `pid`, as (process id, name), parents before their children."""
     children = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             with open(f"/proc/{entry}/stat") as handle:
-                parent = int(handle.read().rsplit(")", 1)[1].split()[1])
+                line = handle.read()
+            name = line[line.index("(") + 1:line.rindex(")")]
+            parent = int(line[line.rindex(")") + 2:].split()[1])
         except (OSError, IndexError, ValueError):
             continue
-        children.setdefault(parent, []).append(int(entry))
+        children.setdefault(parent, []).append((int(entry), name))
     below = []
-    pending = list(children.get(os.getpid(), []))
+    pending = list(children.get(pid, []))
     while pending:
-        pid = pending.pop()
-        below.append(pid)
-        pending.extend(children.get(pid, []))
+        child = pending.pop()
+        below.append(child)
+        pending.extend(children.get(child[0], []))
+    return below
+
+
+def web_processes(pid):
+    """The web processes among the descendants of `pid` (WebKit starts them through its sandbox)."""
+    return {child for child, name in descendants(pid) if name.startswith("WebKitWebProces")}
+
+
+def end_leftovers():
+    """Ends every process still below this one, deepest first."""
+    below = [child for child, _ in descendants(os.getpid())]
     for pid in reversed(below):
         try:
             os.kill(pid, signal.SIGKILL)

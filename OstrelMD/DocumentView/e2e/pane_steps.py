@@ -2,7 +2,6 @@
 the banner over the document, the pane's alerts, settings written before the start, and what the
 reader shows on the screen."""
 
-import glob
 import os
 import sys
 
@@ -147,25 +146,3 @@ def moved(before, after, least=0.04):
     to have blinked."""
     changed = sum(1 for old, new in zip(before, after) if abs(old - new) > 90)
     return changed > len(before) * least
-
-
-def web_processes(pid):
-    """The web processes among the descendants of `pid` (WebKit starts them through its sandbox)."""
-    parents = {}
-    for stat in glob.glob("/proc/[0-9]*/stat"):
-        try:
-            with open(stat) as handle:
-                line = handle.read()
-        except OSError:
-            continue
-        name = line[line.index("(") + 1:line.rindex(")")]
-        parents[int(stat.split("/")[2])] = (int(line[line.rindex(")") + 2:].split()[1]), name)
-    found, pending = set(), [pid]
-    while pending:
-        parent = pending.pop()
-        for child, (above, name) in parents.items():
-            if above == parent:
-                pending.append(child)
-                if name.startswith("WebKitWebProces"):
-                    found.add(child)
-    return found

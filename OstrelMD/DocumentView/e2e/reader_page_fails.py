@@ -6,9 +6,10 @@ running again, Try Again shows the changed document."""
 import os
 import signal
 
-from ostrel_e2e import Journey, check, do_action, find_all, has_room, ink, role, screenshot, wait_until, window_on_screen
+from ostrel_e2e import (Journey, check, do_action, find_all, has_room, ink, role, screenshot, wait_until, web_processes,
+                        window_on_screen)
 
-from pane_steps import button, label, open_from_list, reader_box, start_with_folder, web_processes
+from pane_steps import button, label, open_from_list, reader_box, start_with_folder
 
 FAILED = "This document could not be shown."
 # Three loads of a minute each, and the waits between them, on a busy machine.

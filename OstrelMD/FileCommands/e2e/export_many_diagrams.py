@@ -8,7 +8,7 @@ import re
 import sys
 
 from ostrel_e2e import (Journey, check, find_all, press, role, save_through_panel, screenshot, wait_for_reader_drawn,
-                        wait_until, window_on_screen)
+                        wait_until, web_processes, window_on_screen)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LibraryBrowser", "e2e"))
 from library_support import document, start_with_folder  # noqa: E402
@@ -26,29 +26,6 @@ DRAWN = re.compile(r"^(\d+) of (\d+) diagrams drawn$")
 def read_text(path):
     with open(path, encoding="utf-8") as handle:
         return handle.read()
-
-
-def web_processes(pid):
-    """The web processes among the descendants of `pid`."""
-    parents = {}
-    for stat in glob.glob("/proc/[0-9]*/stat"):
-        try:
-            with open(stat) as handle:
-                line = handle.read()
-        except OSError:
-            continue
-        name = line[line.index("(") + 1:line.rindex(")")]
-        parent = int(line[line.rindex(")") + 2:].split()[1])
-        parents[int(stat.split("/")[2])] = (parent, name)
-    found, pending = set(), [pid]
-    while pending:
-        parent = pending.pop()
-        for child, (above, name) in parents.items():
-            if above == parent:
-                pending.append(child)
-                if name.startswith("WebKitWebProces"):
-                    found.add(child)
-    return found
 
 
 def drawn_label(sheet):
