@@ -11,6 +11,8 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 
+#include "X11WindowPid.h"
+
 #include <poll.h>
 #include <sys/types.h>
 
@@ -219,7 +221,7 @@ private:
         for (unsigned int index = 0; index < count; ++index) {
             XWindowAttributes attributes;
             if (!XGetWindowAttributes(m_display, children[index], &attributes) || attributes.map_state != IsViewable
-                || attributes.override_redirect || windowPid(children[index]) != pid)
+                || attributes.override_redirect || x11WindowPid(m_display, children[index]) != pid)
                 continue;
             long area = long(attributes.width) * attributes.height;
             if (area > largest) {
@@ -230,25 +232,6 @@ private:
         if (children)
             XFree(children);
         return found;
-    }
-
-    std::optional<long> windowPid(Window window)
-    {
-        Atom property = XInternAtom(m_display, "_NET_WM_PID", True);
-        if (property == None)
-            return std::nullopt;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) != Success)
-            return std::nullopt;
-        std::optional<long> pid;
-        if (data && count == 1 && format == 32)
-            pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
-        if (data)
-            XFree(data);
-        return pid;
     }
 
     void watch(Window window)

@@ -16,6 +16,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "../X11WindowPid.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -77,26 +79,6 @@ std::optional<Options> parse(int argc, char** argv)
     return options;
 }
 
-std::optional<long> windowPid(Display* display, Window window)
-{
-    Atom property = XInternAtom(display, "_NET_WM_PID", True);
-    if (property == None)
-        return std::nullopt;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) != Success)
-        return std::nullopt;
-    std::optional<long> pid;
-    if (data && count == 1 && format == 32)
-        pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
-    if (data)
-        XFree(data);
-    return pid;
-}
-
 // A mapped top-level window of `pid`, or none.
 std::optional<Window> mappedWindowOf(Display* display, pid_t pid)
 {
@@ -112,7 +94,7 @@ std::optional<Window> mappedWindowOf(Display* display, pid_t pid)
         if (!XGetWindowAttributes(display, children[index], &attributes) || attributes.map_state != IsViewable
             || attributes.override_redirect)
             continue;
-        if (windowPid(display, children[index]) == pid)
+        if (ostrel::bench::x11WindowPid(display, children[index]) == pid)
             found = children[index];
     }
     if (children)
