@@ -8,23 +8,14 @@ namespace {
 
 using render::trimHorizontal;
 
-// The lines of `text` up to and including the first one that `last` accepts (all of them when none
-// does), and whether one did. A long document is read no further than its front matter: the reader
-// splits each version of an edited text.
-template<class Last>
-std::pair<std::vector<std::string_view>, bool> cutAtLineFeeds(std::string_view text, Last last)
+// The line of `text` that begins at `start`, without its line feed; `start` moves past that line
+// feed, or to npos after the last line.
+std::string_view takeLine(std::string_view text, size_t& start)
 {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (true) {
-        size_t end = text.find('\n', start);
-        lines.push_back(end == std::string_view::npos ? text.substr(start) : text.substr(start, end - start));
-        if (last(lines.size() - 1, lines.back()))
-            return { std::move(lines), true };
-        if (end == std::string_view::npos)
-            return { std::move(lines), false };
-        start = end + 1;
-    }
+    size_t end = text.find('\n', start);
+    std::string_view line = end == std::string_view::npos ? text.substr(start) : text.substr(start, end - start);
+    start = end == std::string_view::npos ? std::string_view::npos : end + 1;
+    return line;
 }
 
 std::string_view withoutCarriageReturn(std::string_view line)
@@ -179,36 +170,32 @@ std::vector<FrontMatter::Entry> readEntries(const std::vector<std::string_view>&
 
 FrontMatter::Split FrontMatter::split(std::string_view markdown)
 {
-    bool opens = true;
-    auto [lines, closed] = cutAtLineFeeds(markdown, [&](size_t index, std::string_view line) {
-        if (index == 0) {
-            if (line.starts_with("\xEF\xBB\xBF"))
-                line.remove_prefix(3);
-            opens = normalisedDelimiter(line) == "---";
-            return !opens;
-        }
-        auto candidate = normalisedDelimiter(line);
-        return candidate == "---" || candidate == "...";
-    });
-    if (!opens || !closed)
+    // Read no further than the closing line: the reader splits each version of an edited text.
+    size_t next = 0;
+    std::string_view first = takeLine(markdown, next);
+    if (first.starts_with("\xEF\xBB\xBF"))
+        first.remove_prefix(3);
+    if (normalisedDelimiter(first) != "---")
         return { std::nullopt, std::string(markdown) };
-    const size_t closing = lines.size() - 1;
 
     std::vector<std::string_view> block;
-    for (size_t index = 1; index < closing; ++index)
-        block.push_back(withoutCarriageReturn(lines[index]));
-
-    FrontMatter frontMatter;
-    frontMatter.entries = readEntries(block);
-    frontMatter.lineCount = static_cast<int>(closing + 1);
-
-    std::string body;
-    const size_t closingEnd = static_cast<size_t>(lines[closing].data() - markdown.data()) + lines[closing].size();
-    if (closingEnd < markdown.size()) {
+    while (next != std::string_view::npos) {
+        std::string_view line = takeLine(markdown, next);
+        auto candidate = normalisedDelimiter(line);
+        if (candidate != "---" && candidate != "...") {
+            block.push_back(withoutCarriageReturn(line));
+            continue;
+        }
+        FrontMatter frontMatter;
+        frontMatter.entries = readEntries(block);
+        frontMatter.lineCount = static_cast<int>(block.size() + 2);
         // The body is everything after the closing line's line feed, unchanged.
-        body.assign(markdown.substr(closingEnd + 1));
+        std::string body;
+        if (next != std::string_view::npos)
+            body.assign(markdown.substr(next));
+        return { std::move(frontMatter), std::move(body) };
     }
-    return { std::move(frontMatter), std::move(body) };
+    return { std::nullopt, std::string(markdown) };
 }
 
 }
