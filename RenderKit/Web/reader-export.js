@@ -266,9 +266,9 @@
     items.forEach(function (item) {
       item.text = text.slice(item.at, item.end);
       // A target is known by how its text begins; the links inside it come after its start.
-      var wanted = item.kind === "target" ? Array.from(item.text).slice(0, 48).join("") : item.text;
-      item.skip = occurrences(text, wanted, from, item.at);
-      if (wanted.length > 0) from = item.at;
+      if (item.kind === "target") item.text = Array.from(item.text).slice(0, 48).join("");
+      item.skip = occurrences(text, item.text, from, item.at);
+      if (item.text.length > 0) from = item.at;
       delete item.at;
       delete item.end;
     });

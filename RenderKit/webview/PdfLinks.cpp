@@ -245,13 +245,9 @@ std::vector<Annotation> annotations(const PrintedText& printed, const PdfLinkLis
     size_t scanned = 0;
     constexpr size_t scanBudget = 64 * 1024 * 1024;
     for (const auto& item : list.items) {
-        auto wanted = comparable(item.text);
-        // A target is known by how its text begins; the links inside it come after its start.
-        if (item.kind == PdfLinkItem::Kind::target && wanted.size() > 48)
-            wanted.resize(48);
         std::optional<Found> found;
         if (scanned <= scanBudget)
-            found = find(printed, wanted, cursor, item.skip, scanned);
+            found = find(printed, comparable(item.text), cursor, item.skip, scanned);
         if (found)
             cursor = found->first;
         if (item.kind == PdfLinkItem::Kind::target) {

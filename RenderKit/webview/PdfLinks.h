@@ -12,7 +12,8 @@ namespace ostrel {
 struct PdfLinkItem {
     enum class Kind { link, target };
     Kind kind = Kind::link;
-    // The element's text as the page holds it; white space does not matter.
+    // The element's text as the page holds it, a target's only as far as it is known by (its
+    // start: the links inside it come after that); white space does not matter.
     std::string text;
     // A link's web address, or the id of the element it leads to (a target's own id).
     std::string uri;
