@@ -301,13 +301,12 @@ Task<> ReaderController::render()
     const int sequence = m_sequence;
     json result = co_await runQuietly(updateBody, std::move(arguments));
     // A long document's outline comes as one JSON text, and only when it changed: reading tens
-    // of thousands of headings again held the main loop at every keystroke's render.
-    const auto keptFlag = result.is_object() ? result.find("outlineKept") : result.end();
-    const bool kept = keptFlag != result.end() && keptFlag->is_boolean() && keptFlag->get<bool>() && m_headingsSequence != 0;
-    if (!kept) {
-        const auto list = result.is_object() ? result.find("headings") : result.end();
-        m_headings = ReaderPageProtocol::headingsFrom(result);
-        m_headingsSequence = list != result.end() && list->is_string() ? sequence : 0;
+    // of thousands of headings again held the main loop at every keystroke's render. The page's
+    // word that it kept the outline counts only while the controller holds one.
+    auto outline = ReaderPageProtocol::outlineFrom(result);
+    if (!outline.kept || m_headingsSequence == 0) {
+        m_headings = std::move(outline.headings);
+        m_headingsSequence = outline.asText ? sequence : 0;
     }
     tell(ReaderEvent::Outline { m_headings });
 }

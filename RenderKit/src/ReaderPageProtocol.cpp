@@ -152,6 +152,18 @@ std::vector<RenderedHeading> ReaderPageProtocol::headingsFrom(const json& result
     return headings;
 }
 
+ReaderPageProtocol::UpdateOutline ReaderPageProtocol::outlineFrom(const json& result)
+{
+    UpdateOutline outline;
+    if (!result.is_object())
+        return outline;
+    auto kept = result.find("outlineKept");
+    outline.kept = kept != result.end() && kept->is_boolean() && kept->get<bool>();
+    outline.asText = stringMember(result, "headings") != nullptr;
+    outline.headings = headingsFrom(result);
+    return outline;
+}
+
 FindResult ReaderPageProtocol::findResultFrom(const json& value)
 {
     if (!value.is_object())

@@ -83,6 +83,31 @@ TEST(ReaderPageValues, HeadingsFindResultsAndIntegers)
     EXPECT_TRUE(ReaderPageProtocol::headingsFrom(json { { "headings", "[{\"level\":1," } }).empty());
     EXPECT_TRUE(ReaderPageProtocol::headingsFrom(json { { "headings", "{}" } }).empty());
 
+    // An update's outline: kept only on a true boolean, and known as text only when it came as one.
+    struct OutlineCase {
+        const char* name;
+        json result;
+        bool kept;
+        bool asText;
+        std::vector<RenderedHeading> headings;
+    };
+    const OutlineCase outlines[] = {
+        { "a list", result, false, false, headings },
+        { "a text", json { { "headings", result["headings"].dump() } }, false, true, headings },
+        { "kept", json { { "headings", nullptr }, { "outlineKept", true } }, true, false, {} },
+        { "kept as a string", json { { "headings", nullptr }, { "outlineKept", "true" } }, false, false, {} },
+        { "kept as a number", json { { "outlineKept", 1 } }, false, false, {} },
+        { "not kept", json { { "headings", "[]" }, { "outlineKept", false } }, false, true, {} },
+        { "no object", json::array({ true }), false, false, {} },
+    };
+    for (const auto& each : outlines) {
+        SCOPED_TRACE(each.name);
+        auto outline = ReaderPageProtocol::outlineFrom(each.result);
+        EXPECT_EQ(outline.kept, each.kept);
+        EXPECT_EQ(outline.asText, each.asText);
+        EXPECT_EQ(outline.headings, each.headings);
+    }
+
     EXPECT_EQ(ReaderPageProtocol::findResultFrom(json::parse(R"({"count":3,"index":1})")), (FindResult { 3, 1 }));
     EXPECT_EQ(ReaderPageProtocol::findResultFrom(json::parse(R"({"count":3})")), FindResult::none());
     EXPECT_EQ(ReaderPageProtocol::findResultFrom(json()), FindResult::none());

@@ -76,6 +76,15 @@ struct ReaderPageProtocol {
     // The "headings" of an update result, a list or the JSON text of one; malformed entries are
     // skipped.
     static std::vector<RenderedHeading> headingsFrom(const nlohmann::json& result);
+    // What an update result says of its outline: `kept` when "outlineKept" is true (the page
+    // holds the outline the controller named as the one it has), `asText` when the headings came
+    // as one JSON text (the only kind the page can later say it kept), and the headings.
+    struct UpdateOutline {
+        bool kept = false;
+        bool asText = false;
+        std::vector<RenderedHeading> headings;
+    };
+    static UpdateOutline outlineFrom(const nlohmann::json& result);
     // {"count": integer, "index": integer}, otherwise none.
     static FindResult findResultFrom(const nlohmann::json& value);
     // The integer a page call returned, or 0.
