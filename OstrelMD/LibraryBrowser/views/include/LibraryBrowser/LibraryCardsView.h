@@ -1,6 +1,6 @@
 #pragma once
 
-#include <LibraryBrowser/RelativeTimesTicker.h>
+#include <MovedAndMissing/RelativeTimesTicker.h>
 
 #include <LibraryBrowser/DocumentCellParts.h>
 #include <LibraryBrowser/LibraryListPipeline.h>
