@@ -115,15 +115,10 @@ void LocalProjectStore::setReadingPosition(const ReadingPosition& position, cons
 
 std::unordered_map<Uuid, PointerState> LocalProjectStore::states()
 {
-    return readStates(m_database);
-}
-
-std::unordered_map<Uuid, PointerState> LocalProjectStore::readStates(SqliteDatabase& database)
-{
-    auto statement = database.prepare("SELECT pointerId, state FROM local.LocalStateRecord ORDER BY rowid");
+    auto statement = m_database.prepare("SELECT pointerId, state FROM local.LocalStateRecord ORDER BY rowid");
     std::unordered_map<Uuid, PointerState> result;
     // Sized once: a pointer has one state record, and the whole library's are read at every start.
-    auto count = database.prepare("SELECT count(*) FROM local.LocalStateRecord");
+    auto count = m_database.prepare("SELECT count(*) FROM local.LocalStateRecord");
     if (count.step())
         result.reserve(static_cast<std::size_t>(count.columnInt(0)));
     while (statement.step()) {

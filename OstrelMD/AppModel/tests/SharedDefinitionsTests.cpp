@@ -43,7 +43,7 @@ TEST(EditorStyleTest, RichTextEditorOnlyInEditModeForRichTextUpToTheLimit)
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        EXPECT_EQ(prefersRichTextEditor(testCase.style, testCase.editMode, testCase.text), testCase.rich);
+        EXPECT_EQ(prefersRichTextEditor(testCase.style, testCase.editMode, testCase.text.size()), testCase.rich);
     }
 }
 

@@ -14,6 +14,22 @@
 namespace ostrel {
 namespace {
 
+// What a grid is made with: a folder for the notes' files, the list's pipeline, and the
+// thumbnails' loader on a pool of `workers` threads.
+struct CardsSetUp {
+    explicit CardsSetUp(std::size_t workers)
+        : pool(workers)
+    {
+        gtk_init();
+    }
+
+    testing::TemporaryFolder folder;
+    testing::FakeLibrarySource source;
+    LibraryListPipeline pipeline { source };
+    WorkerPool pool;
+    ThumbnailLoader thumbnails { pool };
+};
+
 // The cards of `documents`, each file at its path, on screen in a window of that size.
 struct ShownCards {
     ShownCards(LibraryListPipeline& pipeline, std::vector<LibraryDocument>& documents, ThumbnailLoader& thumbnails,
@@ -97,19 +113,14 @@ void collectPictures(GtkWidget* widget, std::vector<GtkPicture*>& into)
 
 TEST(LibraryCardsView, CardsOnScreenLoadTheirPicturesIntoTheCache)
 {
-    gtk_init();
-    testing::TemporaryFolder folder;
-    testing::FakeLibrarySource source;
-    LibraryListPipeline pipeline(source);
-    WorkerPool pool { 1 };
-    ThumbnailLoader thumbnails(pool);
-    auto documents = writeNotes(folder, 3);
+    CardsSetUp library { 1 };
+    auto documents = writeNotes(library.folder, 3);
     documents[2].remote = true;
-    ShownCards shown(pipeline, documents, thumbnails, 800, 600);
+    ShownCards shown(library.pipeline, documents, library.thumbnails, 800, 600);
     auto& view = shown.view;
 
     // The two local documents are drawn; the GitHub document keeps its placeholder.
-    EXPECT_TRUE(MainLoop::runUntil([&] { return thumbnails.cache().count() == 2; }, 1000000, std::chrono::seconds(20)));
+    EXPECT_TRUE(MainLoop::runUntil([&] { return library.thumbnails.cache().count() == 2; }, 1000000, std::chrono::seconds(20)));
     EXPECT_EQ(view.rows().size(), 3u);
 
     // The cache keeps whole pages; a card shows a copy no larger than the card.
@@ -159,21 +170,16 @@ struct CardPictures {
 
 TEST(LibraryCardsView, OnlyCardsOnScreenHoldTheirPictures)
 {
-    gtk_init();
-    testing::TemporaryFolder folder;
-    testing::FakeLibrarySource source;
-    LibraryListPipeline pipeline(source);
-    WorkerPool pool { 2 };
-    ThumbnailLoader thumbnails(pool);
-    auto documents = writeNotes(folder, 400);
-    ShownCards shown(pipeline, documents, thumbnails, 640, 480);
+    CardsSetUp library { 2 };
+    auto documents = writeNotes(library.folder, 400);
+    ShownCards shown(library.pipeline, documents, library.thumbnails, 640, 480);
     GtkWidget* view = shown.view.widget();
     auto settled = [&] {
         auto counts = CardPictures::of(view);
         return counts.shownDrawn > 0 && counts.shownBlank == 0;
     };
     ASSERT_TRUE(MainLoop::runUntil(settled, 1000000, std::chrono::seconds(20)));
-    const auto firstScreen = thumbnails.cache().count();
+    const auto firstScreen = library.thumbnails.cache().count();
 
     // The grid keeps cards bound beyond the screen; scrolled to the end, the cards of the first
     // screen hold no picture any more.
@@ -183,7 +189,7 @@ TEST(LibraryCardsView, OnlyCardsOnScreenHoldTheirPictures)
     auto toTheEnd = [&] { gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment)); };
     ASSERT_TRUE(MainLoop::runUntil([&] {
         toTheEnd();
-        return settled() && thumbnails.cache().count() > firstScreen;
+        return settled() && library.thumbnails.cache().count() > firstScreen;
     }, 1000000, std::chrono::seconds(20)));
     auto atEnd = CardPictures::of(view);
     EXPECT_EQ(atEnd.hiddenDrawn, 0);
@@ -196,20 +202,15 @@ TEST(LibraryCardsView, OnlyCardsOnScreenHoldTheirPictures)
 
 TEST(LibraryCardsView, AWhitePageHasAVisibleEdgeOnTheWhiteGrid)
 {
-    gtk_init();
-    testing::TemporaryFolder folder;
-    testing::FakeLibrarySource source;
-    LibraryListPipeline pipeline(source);
-    WorkerPool pool { 1 };
-    ThumbnailLoader thumbnails(pool);
+    CardsSetUp library { 1 };
     LibraryDocument document;
     document.target = LibraryDocument::Target::pointer(Uuid::random());
     document.name = "blank.md";
-    document.path = folder.write(document.name, "\n").string();
+    document.path = library.folder.write(document.name, "\n").string();
     std::vector<LibraryDocument> documents { document };
-    ShownCards shown(pipeline, documents, thumbnails, 400, 320);
+    ShownCards shown(library.pipeline, documents, library.thumbnails, 400, 320);
     auto& view = shown.view;
-    ASSERT_TRUE(MainLoop::runUntil([&] { return thumbnails.cache().count() == 1; }, 1000000, std::chrono::seconds(20)));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return library.thumbnails.cache().count() == 1; }, 1000000, std::chrono::seconds(20)));
     // The picture reaches its card and is laid out and drawn.
     for (int round = 0; round < 50; ++round) {
         MainLoop::runPending();
@@ -247,14 +248,9 @@ TEST(LibraryCardsView, AWhitePageHasAVisibleEdgeOnTheWhiteGrid)
 // came; a row asked to scroll into view comes with all before it at once.
 TEST(LibraryCardsView, ALongListComesAPageAtATimeAndWhole)
 {
-    gtk_init();
-    testing::TemporaryFolder folder;
-    testing::FakeLibrarySource source;
-    LibraryListPipeline pipeline(source);
-    WorkerPool pool { 1 };
-    ThumbnailLoader thumbnails(pool);
-    auto documents = writeNotes(folder, 400);
-    ShownCards shown(pipeline, documents, thumbnails, 640, 480);
+    CardsSetUp library { 1 };
+    auto documents = writeNotes(library.folder, 400);
+    ShownCards shown(library.pipeline, documents, library.thumbnails, 640, 480);
     auto& view = shown.view;
     auto* grid = G_LIST_MODEL(view.selection());
     auto filled = [&] { return g_list_model_get_n_items(grid); };

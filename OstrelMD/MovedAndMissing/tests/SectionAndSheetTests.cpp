@@ -2,6 +2,7 @@
 
 #include <MovedAndMissing/LocateAllSheetModel.h>
 #include <MovedAndMissing/MovedAndMissingSection.h>
+#include <MovedAndMissing/RelativeTimeRefresh.h>
 #include <MovedAndMissing/SidebarPrompts.h>
 
 #include <PlatformKit/UndoManager.h>
@@ -119,11 +120,11 @@ TEST_F(SectionTest, RelativeTimesAreRefreshedAsOftenAsTheYoungestNoticeNeeds)
     auto now = std::chrono::system_clock::time_point(older.at);
     auto younger = older;
     younger.at += std::chrono::duration_cast<decltype(younger.at)::duration>(2h);
-    EXPECT_EQ(MovedAndMissingSection::detailRefreshInterval({}, now), std::nullopt);
-    EXPECT_EQ(MovedAndMissingSection::detailRefreshInterval({ older }, now + 30s), 1s);
-    EXPECT_EQ(MovedAndMissingSection::detailRefreshInterval({ older }, now + 30min), 10s);
-    EXPECT_EQ(MovedAndMissingSection::detailRefreshInterval({ older }, now + 3h), 60s);
-    EXPECT_EQ(MovedAndMissingSection::detailRefreshInterval({ older, younger }, now + 2h + 5s), 1s);
+    EXPECT_EQ(relativeTimeRefreshInterval({}, now), std::nullopt);
+    EXPECT_EQ(relativeTimeRefreshInterval({ older.at }, now + 30s), 1s);
+    EXPECT_EQ(relativeTimeRefreshInterval({ older.at }, now + 30min), 10s);
+    EXPECT_EQ(relativeTimeRefreshInterval({ older.at }, now + 3h), 60s);
+    EXPECT_EQ(relativeTimeRefreshInterval({ older.at, younger.at }, now + 2h + 5s), 1s);
 }
 
 using LocateAllSheetTest = testing::MissingLibraryTest;

@@ -213,9 +213,8 @@ public:
     std::unordered_map<Uuid, PointerState> states() override;
     void markRead(const Uuid& pointer, std::span<const std::uint8_t> content) override;
     PointerTable paths() override;
-    // states() and paths() over any connection to the stores, such as a background connection,
-    // so that the two can be read side by side.
-    static std::unordered_map<Uuid, PointerState> readStates(SqliteDatabase& database);
+    // paths() over any connection to the stores, such as a background connection, so that the
+    // paths can be read beside the states.
     static PointerTable readPaths(SqliteDatabase& database);
     Task<std::unordered_map<Uuid, PointerState>> reconcile(std::optional<std::set<Uuid>> only) override;
     Uuid registerRemoteFile(const RepoFile& file) override;

@@ -22,11 +22,6 @@ std::optional<EditorStyle> editorStyleFromRawValue(std::string_view text)
     return std::nullopt;
 }
 
-bool prefersRichTextEditor(std::string_view style, bool editMode, std::string_view text)
-{
-    return prefersRichTextEditor(style, editMode, text.size());
-}
-
 bool prefersRichTextEditor(std::string_view style, bool editMode, std::size_t textBytes)
 {
     return editMode && editorStyleFromRawValue(style) != EditorStyle::markdown && textBytes <= richTextEditorByteLimit;

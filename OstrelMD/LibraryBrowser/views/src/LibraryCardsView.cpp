@@ -5,7 +5,6 @@
 #include "ThumbnailTexture.h"
 
 #include <LibraryBrowser/CardSubtitle.h>
-#include <MovedAndMissing/RelativeTimeRefresh.h>
 
 #include <PlatformKit/Outcome.h>
 
@@ -132,6 +131,7 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
     , m_thumbnails(thumbnails)
     , m_locate(std::move(locate))
     , m_store(GObjectPtr<GListStore>::adopt(g_list_store_new(documentRowItemType())))
+    , m_subtitles(m_rows, cardSubtitle)
 {
     installThumbnailStyle();
     GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
@@ -209,8 +209,7 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
         }
         *bound = row->row;
         widgets->caption.show(document, view->m_parts, G_OBJECT(card));
-        view->m_boundSubtitles[widgets->caption.subtitle] = row->row;
-        view->m_timesTicker.schedule();
+        view->m_subtitles.bind(widgets->caption.subtitle, row->row);
         gtk_image_set_from_icon_name(GTK_IMAGE(widgets->placeholder), placeholderIcon(document));
         stopLoading(*widgets);
         showPlaceholder(*widgets);
@@ -233,7 +232,7 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
             return;
         stopLoading(*widgets);
         if (auto* view = static_cast<Binding*>(data)->view)
-            view->m_boundSubtitles.erase(widgets->caption.subtitle);
+            view->m_subtitles.unbind(widgets->caption.subtitle);
     };
     // The binding lives as long as the factory, as the bind handler's data.
     g_signal_connect(factory, "unbind", G_CALLBACK(unbind), binding);
@@ -271,7 +270,7 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
 
 LibraryCardsView::~LibraryCardsView()
 {
-    m_timesTicker.stop();
+    m_subtitles.stop();
     stopFilling();
     g_signal_handlers_disconnect_by_data(m_selection, this);
     g_signal_handlers_disconnect_by_data(m_grid, this);
@@ -344,28 +343,6 @@ void LibraryCardsView::append(guint count, guint replacing)
     m_filled += count;
     for (auto* item : items)
         g_object_unref(item);
-}
-
-std::vector<std::chrono::system_clock::time_point> LibraryCardsView::shownTimes() const
-{
-    std::vector<std::chrono::system_clock::time_point> opened;
-    for (const auto& [subtitle, row] : m_boundSubtitles) {
-        if (row < m_rows.size() && m_rows[row].openedAt)
-            opened.push_back(std::chrono::system_clock::time_point(*m_rows[row].openedAt));
-    }
-    return opened;
-}
-
-void LibraryCardsView::updateTimes()
-{
-    const auto now = std::chrono::system_clock::now();
-    for (const auto& [subtitle, row] : m_boundSubtitles) {
-        if (row >= m_rows.size())
-            continue;
-        std::string line = cardSubtitle(m_rows[row], now);
-        if (line != gtk_label_get_text(GTK_LABEL(subtitle)))
-            gtk_label_set_text(GTK_LABEL(subtitle), line.c_str());
-    }
 }
 
 void LibraryCardsView::fillAfterFirstDraw()

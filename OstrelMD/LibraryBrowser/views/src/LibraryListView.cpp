@@ -232,13 +232,10 @@ GtkWidget* LibraryListView::State::header()
     // The style choice as a menu, for a narrow header.
     GSimpleAction* styleAction = g_simple_action_new_stateful("style", G_VARIANT_TYPE_STRING, g_variant_new_string(""));
     connections.push_back(connectSignal(styleAction, "change-state", [this](GSimpleAction* action, GVariant* value) {
-        std::string_view raw = g_variant_get_string(value, nullptr);
-        for (const auto& choice : styleChoices) {
-            if (raw == rawValue(choice.style)) {
-                g_simple_action_set_state(action, value);
-                if (!rendering)
-                    model.setStyle(choice.style);
-            }
+        if (auto style = libraryViewStyleFromRawValue(g_variant_get_string(value, nullptr))) {
+            g_simple_action_set_state(action, value);
+            if (!rendering)
+                model.setStyle(*style);
         }
     }));
     g_action_map_add_action(G_ACTION_MAP(listActions.get()), G_ACTION(styleAction));

@@ -7,8 +7,6 @@
 #include "DocumentRowItem.h"
 #include "ThumbnailTexture.h"
 
-#include <MovedAndMissing/RelativeTimeRefresh.h>
-
 #include <PlatformKit/Outcome.h>
 
 #include <algorithm>
@@ -25,12 +23,12 @@ struct ColumnBinding {
     int column;
 };
 
-std::string lastOpenedText(const LibraryDocument& document)
+std::string lastOpenedText(const LibraryDocument& document, Date now)
 {
     std::optional<Date> opened;
     if (document.openedAt)
         opened = Date(*document.openedAt);
-    return openedText(opened, std::chrono::system_clock::now());
+    return openedText(opened, now);
 }
 
 std::string cellText(const LibraryDocument& document, int column, const std::string& home)
@@ -43,7 +41,7 @@ std::string cellText(const LibraryDocument& document, int column, const std::str
     case 2:
         return folderText(document, home);
     default:
-        return lastOpenedText(document);
+        return lastOpenedText(document, std::chrono::system_clock::now());
     }
 }
 
@@ -166,6 +164,7 @@ int compareColumn(gconstpointer left, gconstpointer right, gpointer data)
 LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<std::vector<LibraryDocument>()> documents)
     : m_pipeline(pipeline)
     , m_documents(std::move(documents))
+    , m_lastOpened(m_rows, lastOpenedText)
     , m_root(GObjectPtr<GtkWidget>::ref(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)))
     , m_store(GObjectPtr<GListStore>::adopt(g_list_store_new(documentRowItemType())))
 {
@@ -231,7 +230,7 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
             g_signal_connect(factory, "unbind", G_CALLBACK(unbindNameCell), nullptr);
         if (column == lastOpenedColumn) {
             g_signal_connect(factory, "unbind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
-                static_cast<LibraryTableView*>(data)->m_boundTimes.erase(gtk_list_item_get_child(item));
+                static_cast<LibraryTableView*>(data)->m_lastOpened.unbind(gtk_list_item_get_child(item));
             }), this);
         }
         auto* binding = new ColumnBinding { this, column };
@@ -258,10 +257,8 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
             if (binding->column != 0) {
                 GtkWidget* label = gtk_list_item_get_child(item);
                 gtk_label_set_text(GTK_LABEL(label), text.c_str());
-                if (binding->column == lastOpenedColumn) {
-                    binding->view->m_boundTimes[label] = row->row;
-                    binding->view->m_timesTicker.schedule();
-                }
+                if (binding->column == lastOpenedColumn)
+                    binding->view->m_lastOpened.bind(label, row->row);
                 // An empty label would reach assistive technologies named after its class ("GtkLabel").
                 gtk_widget_set_visible(label, !text.empty());
                 return;
@@ -303,7 +300,7 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
 LibraryTableView::~LibraryTableView()
 {
     m_searchChanged.disconnect();
-    m_timesTicker.stop();
+    m_lastOpened.stop();
     g_signal_handlers_disconnect_by_data(m_selection, this);
     g_signal_handlers_disconnect_by_data(m_table, this);
     g_signal_handlers_disconnect_by_data(m_press, this);
@@ -463,29 +460,6 @@ int LibraryTableView::compareRows(guint left, guint right, int column)
     if (left >= m_rows.size() || right >= m_rows.size())
         return 0;
     return m_pipeline.compare(m_rows[left], m_rows[right], sortColumnOf(column));
-}
-
-std::vector<std::chrono::system_clock::time_point> LibraryTableView::shownTimes() const
-{
-    std::vector<std::chrono::system_clock::time_point> opened;
-    for (const auto& [label, row] : m_boundTimes) {
-        if (row < m_rows.size() && m_rows[row].openedAt)
-            opened.push_back(std::chrono::system_clock::time_point(*m_rows[row].openedAt));
-    }
-    return opened;
-}
-
-void LibraryTableView::updateTimes()
-{
-    for (const auto& [label, row] : m_boundTimes) {
-        if (row >= m_rows.size())
-            continue;
-        std::string text = lastOpenedText(m_rows[row]);
-        if (text == gtk_label_get_text(GTK_LABEL(label)))
-            continue;
-        gtk_label_set_text(GTK_LABEL(label), text.c_str());
-        gtk_widget_set_visible(label, !text.empty());
-    }
 }
 
 }

@@ -2,7 +2,6 @@
 
 #include <MovedAndMissing/LibraryEdits.h>
 #include <MovedAndMissing/MissingFiles.h>
-#include <MovedAndMissing/RelativeTimeRefresh.h>
 #include <MovedAndMissing/SidebarPrompts.h>
 
 #include <AppModel/AppModel.h>
@@ -187,16 +186,6 @@ std::string MovedAndMissingSection::detail(const Notice& notice, const std::vect
             line += (i ? ", " : "") + projects[i];
     }
     return line;
-}
-
-std::optional<std::chrono::seconds> MovedAndMissingSection::detailRefreshInterval(const std::vector<Notice>& notices,
-    std::chrono::system_clock::time_point now)
-{
-    std::vector<std::chrono::system_clock::time_point> times;
-    times.reserve(notices.size());
-    for (const auto& notice : notices)
-        times.push_back(notice.at);
-    return relativeTimeRefreshInterval(times, now);
 }
 
 std::string MovedAndMissingSection::accessibleLabel(const Notice& notice, std::string_view message, std::string_view detail)

@@ -64,8 +64,7 @@ MovedAndMissingSectionView::MovedAndMissingSectionView(AppModel& model, MovedAnd
 MovedAndMissingSectionView::~MovedAndMissingSectionView()
 {
     m_notices = {};
-    if (m_detailTimer != 0)
-        g_source_remove(m_detailTimer);
+    m_detailTicker.stop();
     g_object_unref(m_root);
 }
 
@@ -140,7 +139,7 @@ void MovedAndMissingSectionView::refresh()
         gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
         gtk_list_box_append(m_list, row);
     }
-    scheduleDetailUpdate();
+    m_detailTicker.schedule();
 }
 
 void MovedAndMissingSectionView::updateDetails()
@@ -156,25 +155,13 @@ void MovedAndMissingSectionView::updateDetails()
     }
 }
 
-// "36 seconds ago" must not stand for minutes: the shown times are brought up to date as often
-// as the youngest notice needs.
-void MovedAndMissingSectionView::scheduleDetailUpdate()
+std::vector<std::chrono::system_clock::time_point> MovedAndMissingSectionView::detailTimes() const
 {
-    if (m_detailTimer != 0)
-        g_source_remove(std::exchange(m_detailTimer, 0));
-    std::vector<Notice> notices;
+    std::vector<std::chrono::system_clock::time_point> times;
+    times.reserve(m_details.size());
     for (const auto& shown : m_details)
-        notices.push_back(shown.notice);
-    auto interval = MovedAndMissingSection::detailRefreshInterval(notices, std::chrono::system_clock::now());
-    if (!interval)
-        return;
-    m_detailTimer = g_timeout_add_seconds(static_cast<guint>(interval->count()), +[](gpointer data) -> gboolean {
-        auto* view = static_cast<MovedAndMissingSectionView*>(data);
-        view->m_detailTimer = 0;
-        view->updateDetails();
-        view->scheduleDetailUpdate();
-        return G_SOURCE_REMOVE;
-    }, this);
+        times.push_back(shown.notice.at);
+    return times;
 }
 
 std::vector<GtkButton*> MovedAndMissingSectionView::optionButtons() const

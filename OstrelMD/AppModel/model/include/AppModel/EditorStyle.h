@@ -23,10 +23,8 @@ inline constexpr std::size_t richTextEditorByteLimit = 1000000;
 
 // Whether the document pane shows the rich-text editor: only in edit mode (`editMode`: the
 // pane's resolved window mode is edit; read and split show the source), only when the stored
-// style text is not "markdown" (any other text counts as rich text) and only for texts of at
-// most `richTextEditorByteLimit` bytes.
-bool prefersRichTextEditor(std::string_view style, bool editMode, std::string_view text);
-// The same for a text of `textBytes` UTF-8 bytes.
+// style text is not "markdown" (any other text counts as rich text) and only for a text of at
+// most `richTextEditorByteLimit` UTF-8 bytes (`textBytes`).
 bool prefersRichTextEditor(std::string_view style, bool editMode, std::size_t textBytes);
 
 }

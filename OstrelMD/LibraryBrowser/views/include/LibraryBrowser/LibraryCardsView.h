@@ -1,9 +1,8 @@
 #pragma once
 
-#include <LibraryBrowser/RelativeTimesTicker.h>
-
 #include <LibraryBrowser/DocumentCellParts.h>
 #include <LibraryBrowser/LibraryListPipeline.h>
+#include <LibraryBrowser/OpenedTimeLabels.h>
 #include <LibraryBrowser/ThumbnailLoader.h>
 
 #include <PlatformKit/GObjectPtr.h>
@@ -15,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 namespace ostrel {
@@ -61,9 +59,6 @@ public:
     struct Binding;
 
 private:
-    // The bound cards' relative times ("12 seconds ago") are brought up to date as they age.
-    std::vector<std::chrono::system_clock::time_point> shownTimes() const;
-    void updateTimes();
     void fillAfterFirstDraw();
     void stopFilling();
     void append(guint count, guint replacing = 0);
@@ -84,8 +79,7 @@ private:
     const DocumentCellParts* m_parts = nullptr;
     bool m_settingPicked = false;
     // The subtitle label of each bound card, with the row it shows.
-    std::unordered_map<GtkWidget*, guint> m_boundSubtitles;
-    RelativeTimesTicker m_timesTicker { [this] { return shownTimes(); }, [this] { updateTimes(); } };
+    OpenedTimeLabels m_subtitles;
     std::set<LibraryDocument::Target> m_picked;
     guint m_filled = 0;
     guint m_drawnTick = 0;

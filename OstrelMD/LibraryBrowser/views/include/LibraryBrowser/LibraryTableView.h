@@ -1,9 +1,8 @@
 #pragma once
 
-#include <LibraryBrowser/RelativeTimesTicker.h>
-
 #include <LibraryBrowser/DocumentCellParts.h>
 #include <LibraryBrowser/LibraryListPipeline.h>
+#include <LibraryBrowser/OpenedTimeLabels.h>
 #include <LibraryBrowser/ThumbnailLoader.h>
 
 #include <PlatformKit/GObjectPtr.h>
@@ -16,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 namespace ostrel {
@@ -81,16 +79,11 @@ public:
     void bindName(void* cell, const LibraryDocument& document);
 
 private:
-    // The bound Last Opened cells ("12 seconds ago") are brought up to date as they age.
-    std::vector<std::chrono::system_clock::time_point> shownTimes() const;
-    void updateTimes();
-
     LibraryListPipeline& m_pipeline;
     std::function<std::vector<LibraryDocument>()> m_documents;
     std::vector<LibraryDocument> m_rows;
     // Each bound Last Opened cell's label with its row; before the widgets, which unbind as they go.
-    std::unordered_map<GtkWidget*, guint> m_boundTimes;
-    RelativeTimesTicker m_timesTicker { [this] { return shownTimes(); }, [this] { updateTimes(); } };
+    OpenedTimeLabels m_lastOpened;
     GObjectPtr<GtkWidget> m_root;
     GtkSearchEntry* m_search = nullptr;
     GtkColumnView* m_table = nullptr;

@@ -59,10 +59,6 @@ public:
     static std::string detail(const Notice& notice, const std::vector<std::string>& projects,
         std::chrono::system_clock::time_point now);
     static std::string accessibleLabel(const Notice& notice, std::string_view message, std::string_view detail);
-    // How soon the shown relative times may read differently: each second while a notice is less
-    // than a minute old, then more seldom as the largest unit grows. Empty without notices.
-    static std::optional<std::chrono::seconds> detailRefreshInterval(const std::vector<Notice>& notices,
-        std::chrono::system_clock::time_point now);
 
 private:
     AppModel& m_model;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <MovedAndMissing/MovedAndMissingSection.h>
+#include <MovedAndMissing/RelativeTimesTicker.h>
 
 #include <PlatformKit/Subscription.h>
 
@@ -44,8 +45,10 @@ private:
     };
 
     void refresh();
+    // "36 seconds ago" must not stand for minutes: the shown times are brought up to date as
+    // often as the youngest notice needs.
+    std::vector<std::chrono::system_clock::time_point> detailTimes() const;
     void updateDetails();
-    void scheduleDetailUpdate();
     GtkWidget* menuPopover(const std::vector<MovedAndMissingSection::MenuItem>& items, const std::optional<Notice>& notice);
 
     AppModel& m_model;
@@ -57,7 +60,7 @@ private:
     GtkListBox* m_list = nullptr;
     std::vector<GtkMenuButton*> m_rowMenus;
     std::vector<ShownDetail> m_details;
-    guint m_detailTimer = 0;
+    RelativeTimesTicker m_detailTicker { [this] { return detailTimes(); }, [this] { updateDetails(); } };
     // Acts posted from a menu check this first.
     std::shared_ptr<bool> m_aliveToken = std::make_shared<bool>(true);
     Subscription m_notices;
