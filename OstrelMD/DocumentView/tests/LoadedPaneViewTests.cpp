@@ -6,6 +6,7 @@
 #include <DocumentView/WebDocumentReader.h>
 
 #include <EditorKit/SourceTextController.h>
+#include <PlatformKitTesting/DescendantProcesses.h>
 #include <PlatformKitTesting/MainLoopRun.h>
 #include <RenderKit/ReaderController.h>
 
@@ -13,10 +14,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fstream>
-#include <map>
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace ostrel {
 namespace {
@@ -129,38 +126,6 @@ protected:
 int widthOf(GtkWidget* widget)
 {
     return gtk_widget_get_width(widget);
-}
-
-// The web processes this test started: WebKit starts them through its sandbox, so they are
-// descendants rather than children.
-std::vector<pid_t> webProcesses()
-{
-    std::map<pid_t, std::pair<pid_t, std::string>> table;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string line;
-        std::getline(std::ifstream(entry.path() / "stat"), line);
-        auto open = line.find('(');
-        auto close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 > line.size())
-            continue;
-        pid_t parent = static_cast<pid_t>(std::atoi(line.c_str() + close + 4));
-        table[static_cast<pid_t>(std::stoi(name))] = { parent, line.substr(open + 1, close - open - 1) };
-    }
-    std::vector<pid_t> result;
-    for (auto& [pid, entry] : table) {
-        if (entry.second.rfind("WebKitWebProces", 0) != 0)
-            continue;
-        for (pid_t up = entry.first; up > 1 && table.count(up); up = table[up].first) {
-            if (up == getpid()) {
-                result.push_back(pid);
-                break;
-            }
-        }
-    }
-    return result;
 }
 
 TEST_F(LoadedPaneViewTest, ShowsTheDocumentInReadEditAndSplitMode)
@@ -348,7 +313,9 @@ TEST_F(LoadedPaneViewTest, AReaderPageThatKeepsFailingSaysSoAndTryAgainShowsTheD
     ASSERT_TRUE(waitFor([&] {
         if (pagesServed() > ended) {
             ended = pagesServed();
-            for (pid_t pid : webProcesses())
+            // WebKit starts its web processes through its sandbox: they are this test's
+            // descendants rather than its children.
+            for (pid_t pid : ostrel::testing::descendantProcesses("WebKitWebProces"))
                 ::kill(pid, SIGKILL);
         }
         clock.advance(100ms);

@@ -1,6 +1,7 @@
 #include <DocumentView/DocumentPaneView.h>
 
 #include "LoadingIndicator.h"
+#include "MessageColumn.h"
 
 #include <DocumentView/SaveChangesQuestion.h>
 #include <DocumentView/WebDocumentReader.h>
@@ -33,16 +34,6 @@ const char* pageName(LoadState::Kind kind)
         return "offline";
     }
     return "empty";
-}
-
-GtkBox* centredColumn(int spacing)
-{
-    auto* box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, spacing));
-    gtk_widget_set_valign(GTK_WIDGET(box), GTK_ALIGN_CENTER);
-    gtk_widget_set_halign(GTK_WIDGET(box), GTK_ALIGN_CENTER);
-    gtk_widget_set_vexpand(GTK_WIDGET(box), TRUE);
-    gtk_widget_set_hexpand(GTK_WIDGET(box), TRUE);
-    return box;
 }
 
 }
@@ -161,17 +152,7 @@ DocumentPaneView::~DocumentPaneView()
 
 GtkWidget* DocumentPaneView::messagePage(const char* name, const char* iconName)
 {
-    auto* page = centredColumn(16);
-    auto* icon = gtk_image_new_from_icon_name(iconName);
-    gtk_image_set_pixel_size(GTK_IMAGE(icon), 32);
-    gtk_widget_add_css_class(icon, "warning");
-    gtk_accessible_update_state(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
-    gtk_box_append(page, icon);
-    auto* label = gtk_label_new(nullptr);
-    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
-    gtk_box_append(page, label);
-    m_messages[name] = GTK_LABEL(label);
+    auto* page = messageColumn(iconName, nullptr, &m_messages[name]);
     m_pages[name] = page;
     gtk_stack_add_named(m_stack, GTK_WIDGET(page), name);
     return GTK_WIDGET(page);

@@ -3,6 +3,7 @@
 #include <DocumentView/PaneEditors.h>
 
 #include "LoadingIndicator.h"
+#include "MessageColumn.h"
 
 #include <EditorKit/SourceTextController.h>
 #include <RenderKit/RichTextController.h>
@@ -179,27 +180,15 @@ GtkWidget* LoadedPaneView::makeReaderFailure()
     // Opaque: the page under it shows nothing worth seeing.
     gtk_widget_add_css_class(cover, "view");
     gtk_widget_set_name(cover, "readerFailure");
-    auto* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
-    gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
-    gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
-    gtk_widget_set_vexpand(column, TRUE);
-    auto* icon = gtk_image_new_from_icon_name("dialog-warning-symbolic");
-    gtk_image_set_pixel_size(GTK_IMAGE(icon), 32);
-    gtk_widget_add_css_class(icon, "warning");
-    gtk_accessible_update_state(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
-    gtk_box_append(GTK_BOX(column), icon);
-    auto* label = gtk_label_new(PaneMessages::readerFailed);
-    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
-    gtk_box_append(GTK_BOX(column), label);
+    auto* column = messageColumn("dialog-warning-symbolic", PaneMessages::readerFailed);
     m_tryAgain = GTK_BUTTON(gtk_button_new_with_label(PaneMessages::tryAgain));
     gtk_widget_set_halign(GTK_WIDGET(m_tryAgain), GTK_ALIGN_CENTER);
-    gtk_box_append(GTK_BOX(column), GTK_WIDGET(m_tryAgain));
+    gtk_box_append(column, GTK_WIDGET(m_tryAgain));
     m_tryAgainClicked = connectSignal(m_tryAgain, "clicked", [this] {
         m_drawing.retried();
         m_pane.session().reader().retryPage();
     });
-    gtk_box_append(GTK_BOX(cover), column);
+    gtk_box_append(GTK_BOX(cover), GTK_WIDGET(column));
     gtk_widget_set_visible(cover, FALSE);
     return cover;
 }

@@ -139,12 +139,7 @@ void OutlinePanelView::rebuild()
     const auto& rows = m_shownOutline->rows;
     if (rows.empty())
         note("No headings in this document.");
-    for (std::size_t index = 0; index < m_shownOutline->count; ++index) {
-        if (index == outlineRowLimit) {
-            note(moreHeadingsNote(m_shownOutline->count - index).c_str());
-            break;
-        }
-        const auto& heading = rows[index];
+    for (const auto& heading : rows) {
         auto* label = gtk_label_new(heading.text.c_str());
         gtk_label_set_xalign(GTK_LABEL(label), 0);
         gtk_label_set_wrap(GTK_LABEL(label), TRUE);
@@ -155,6 +150,8 @@ void OutlinePanelView::rebuild()
         gtk_accessible_update_property(GTK_ACCESSIBLE(m_rows.back().widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
             heading.accessibleLabel.c_str(), -1);
     }
+    if (m_shownOutline->count > rows.size())
+        note(moreHeadingsNote(m_shownOutline->count - rows.size()).c_str());
 
     if (m_backlinks.hasSection()) {
         title("Backlinks");

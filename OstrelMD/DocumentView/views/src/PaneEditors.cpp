@@ -32,6 +32,21 @@ private:
     SignalConnection m_lookChanges;
 };
 
+// Starts a question to the page; `reply` gets its answer, or none when it failed, unless the
+// editor has gone meanwhile.
+template<class T>
+void replyWhileAlive(Task<std::optional<T>> question, std::function<void(std::optional<T>)> reply,
+    const std::shared_ptr<bool>& alive)
+{
+    startDetached(std::move(question),
+        [reply = std::move(reply), alive = std::weak_ptr<bool>(alive)](Outcome<std::optional<T>> outcome) {
+            auto living = alive.lock();
+            if (!living || !*living)
+                return;
+            reply(outcome.hasValue() ? std::move(outcome).value() : std::nullopt);
+        });
+}
+
 }
 
 RichTextWebEditor::RichTextWebEditor(const ReaderAppearance& appearance, Settings* settings)
@@ -71,13 +86,7 @@ void RichTextWebEditor::load(const std::string& markdown)
 
 void RichTextWebEditor::requestMarkdown(std::function<void(std::optional<std::string>)> reply)
 {
-    startDetached(m_webView->controller().markdown(),
-        [reply = std::move(reply), alive = std::weak_ptr<bool>(m_alive)](Outcome<std::optional<std::string>> outcome) {
-            auto living = alive.lock();
-            if (!living || !*living)
-                return;
-            reply(outcome.hasValue() ? std::move(outcome).value() : std::nullopt);
-        });
+    replyWhileAlive(m_webView->controller().markdown(), std::move(reply), m_alive);
 }
 
 void RichTextWebEditor::perform(const std::string& name, const std::string& argumentsJSON)
@@ -99,13 +108,7 @@ void RichTextWebEditor::rememberSelection(std::function<void()> done)
 
 void RichTextWebEditor::requestCaret(std::function<void(std::optional<std::size_t>)> reply)
 {
-    startDetached(m_webView->controller().caretInMarkdown(),
-        [reply = std::move(reply), alive = std::weak_ptr<bool>(m_alive)](Outcome<std::optional<std::size_t>> outcome) {
-            auto living = alive.lock();
-            if (!living || !*living)
-                return;
-            reply(outcome.hasValue() ? std::move(outcome).value() : std::nullopt);
-        });
+    replyWhileAlive(m_webView->controller().caretInMarkdown(), std::move(reply), m_alive);
 }
 
 void RichTextWebEditor::focus()

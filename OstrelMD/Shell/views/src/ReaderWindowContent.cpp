@@ -1,5 +1,6 @@
 #include <Shell/ReaderWindowContent.h>
 
+#include <Shell/AcceleratorTable.h>
 #include <Shell/EmbeddedParts.h>
 #include <Shell/FileDropTarget.h>
 #include <Shell/FirstFrame.h>
@@ -68,6 +69,21 @@ void installBannerStyle()
 void addClass(GtkWidget* widget, std::string_view name)
 {
     gtk_widget_add_css_class(widget, std::string(name).c_str());
+}
+
+// Undo or Redo when the key pressed is the one the Edit menu shows for it; none for any other.
+std::optional<EditCommand> undoKeyCommand(guint key, GdkModifierType state)
+{
+    const auto modifiers = state & gtk_accelerator_get_default_mod_mask();
+    for (auto [action, command] : { std::pair("app.undo", EditCommand::undo), std::pair("app.redo", EditCommand::redo) }) {
+        auto shown = shownAccelerator(action);
+        guint shownKey = 0;
+        GdkModifierType shownModifiers {};
+        if (shown && gtk_accelerator_parse(std::string(*shown).c_str(), &shownKey, &shownModifiers)
+            && gdk_keyval_to_lower(key) == shownKey && modifiers == shownModifiers)
+            return command;
+    }
+    return std::nullopt;
 }
 
 }
@@ -269,11 +285,8 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     gtk_widget_add_controller(GTK_WIDGET(window), undoKeys);
     m_signals.push_back(connectSignal(undoKeys, "key-pressed",
         [this](GtkEventControllerKey*, guint key, guint, GdkModifierType state) -> gboolean {
-            auto modifiers = state & gtk_accelerator_get_default_mod_mask();
-            if (gdk_keyval_to_lower(key) != GDK_KEY_z || !(modifiers & GDK_CONTROL_MASK) || (modifiers & ~(GDK_CONTROL_MASK | GDK_SHIFT_MASK)))
-                return FALSE;
-            auto command = (modifiers & GDK_SHIFT_MASK) ? EditCommand::redo : EditCommand::undo;
-            return undoKeyForWindow(m_window, command, &m_parts->undo);
+            auto command = undoKeyCommand(key, state);
+            return command && undoKeyForWindow(m_window, *command, &m_parts->undo);
         }));
 
     // The controller drives the widgets.

@@ -42,10 +42,10 @@ private:
     GObjectPtr<GListModel> m_items;
     // The focus before the bar took it; a weak reference, cleared when that widget goes.
     GWeakRef m_lastFocus;
-    // A menu closed, or the pointer left the bar, and it has not moved since: the title's selection
-    // is the toolkit's.
+    // A menu closed and the pointer has not moved since: the title's selection is the toolkit's.
     bool m_justClosed = false;
-    // Where the pointer last moved on the bar, in the bar's coordinates.
+    // Where the pointer last moved on the bar, in the bar's coordinates, and whether it is still
+    // on the bar: off it, no title is under the pointer, and one the toolkit selects is let go.
     double m_pointerX = -1;
     double m_pointerY = -1;
     bool m_pointerOnBar = false;
