@@ -5,23 +5,13 @@ where the long name takes one line again."""
 
 import os
 
-from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, find_all, has_room, role, screenshot,
+from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, has_room, role, screenshot,
                         set_text_size, wait_until)
 
-from projects_support import in_tooltip
+from projects_support import in_folders_tab
 
 LONG = "a field guide to the waders and herons of the northern estuaries in winter.md"
 SHORT = "heron.md"
-
-
-def in_folders_tab(app, predicate):
-    """The nodes of the sidebar's Folders tab that match, on screen."""
-    application = app.accessible()
-    if application is None:
-        return []
-    lists = find_all(application, lambda node: node.name == "Folders" and role(node) in ("list", "list box", "tree", "table"))
-    return [node for each in lists for node in find_all(each, lambda node: predicate(node) and has_room(node)
-                                                         and not in_tooltip(node))]
 
 
 def title_label(app, text):
