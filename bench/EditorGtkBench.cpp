@@ -251,16 +251,7 @@ public:
     pid_t pid() const { return m_pid; }
 
     // The peak of the process's resident memory, in MiB.
-    double peakMiB() const
-    {
-        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("VmHWM:", 0) == 0)
-                return std::stod(line.substr(6)) / 1024.0;
-        }
-        return 0;
-    }
+    double peakMiB() const { return bench::residentMiB("VmHWM", std::to_string(m_pid)); }
 
 private:
     pid_t m_pid = -1;
