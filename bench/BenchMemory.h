@@ -7,10 +7,11 @@
 
 namespace ostrel::bench {
 
-// The process's resident memory in MiB as the kernel counts it: "VmRSS" now, "VmHWM" its peak.
-inline double residentMiB(const char* field = "VmRSS")
+// The process's resident memory in MiB as the kernel counts it: "VmRSS" now, "VmHWM" its peak;
+// of this process, or of the one whose id `process` names.
+inline double residentMiB(const char* field = "VmRSS", const std::string& process = "self")
 {
-    std::ifstream status("/proc/self/status");
+    std::ifstream status("/proc/" + process + "/status");
     std::string line;
     const std::string prefix = std::string(field) + ":";
     while (std::getline(status, line)) {

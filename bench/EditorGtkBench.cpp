@@ -201,7 +201,7 @@ constexpr int kWindowHeight = 900;
 // One program under the probe: started with its own user folders, stopped at the end.
 class TypedProgram {
 public:
-    TypedProgram(std::vector<std::string> arguments, const fs::path& home, std::map<std::string, std::string> extra)
+    TypedProgram(std::vector<std::string> arguments, const fs::path& home)
     {
         std::map<std::string, std::string> variables;
         for (char** entry = environ; *entry; ++entry) {
@@ -216,8 +216,6 @@ public:
         // Both draw the same way on the virtual display, and neither reads the desktop's database.
         variables["GSK_RENDERER"] = "cairo";
         variables["GSETTINGS_BACKEND"] = "memory";
-        for (auto& [name, value] : extra)
-            variables[name] = value;
         std::vector<std::string> pairs;
         for (const auto& [name, value] : variables)
             pairs.push_back(name + "=" + value);
@@ -251,16 +249,7 @@ public:
     pid_t pid() const { return m_pid; }
 
     // The peak of the process's resident memory, in MiB.
-    double peakMiB() const
-    {
-        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("VmHWM:", 0) == 0)
-                return std::stod(line.substr(6)) / 1024.0;
-        }
-        return 0;
-    }
+    double peakMiB() const { return bench::residentMiB("VmHWM", std::to_string(m_pid)); }
 
 private:
     pid_t m_pid = -1;
@@ -293,8 +282,6 @@ private:
 };
 
 struct TypedWindow {
-    std::string name;
-    TypedProgram* program = nullptr;
     Window window = 0;
     std::vector<double> latencies;
     int undrawn = 0;
@@ -438,17 +425,17 @@ void BM_Typing(benchmark::State& state, TypingPane pane, bool busy)
 
     for (auto _ : state) {
         // One after the other: a window that maps while the other is made ready would take its clicks.
-        TypedProgram ours({ OSTREL_BENCH_APP, (scratch / "ours" / "large.md").string() }, scratch / "ours", {});
+        TypedProgram ours({ OSTREL_BENCH_APP, (scratch / "ours" / "large.md").string() }, scratch / "ours");
         if (ours.pid() <= 0)
             bench::fail("could not start " OSTREL_BENCH_APP);
-        TypedWindow ourWindow { "ostrelmd", &ours, shownWindow(probe, ours, "ostrelmd", "large.md") };
+        TypedWindow ourWindow { shownWindow(probe, ours, "ostrelmd", "large.md") };
         readyOurs(probe, ourWindow.window, pane);
-        TypedProgram peer({ "gnome-text-editor", "--standalone", (scratch / "peer" / "large.md").string() }, scratch / "peer", {});
+        TypedProgram peer({ "gnome-text-editor", "--standalone", (scratch / "peer" / "large.md").string() }, scratch / "peer");
         if (peer.pid() <= 0) {
             state.SkipWithError("could not start gnome-text-editor (scripts/bench installs it)");
             return;
         }
-        TypedWindow peerWindow { "gnome-text-editor", &peer, shownWindow(probe, peer, "gnome-text-editor", "large.md") };
+        TypedWindow peerWindow { shownWindow(probe, peer, "gnome-text-editor", "large.md") };
         readyPeer(probe, peerWindow.window);
 
         double load = 0;

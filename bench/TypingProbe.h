@@ -151,23 +151,11 @@ public:
         event.xclient.data.l[2] = long(m_window);
         XSendEvent(m_display, m_window, False, NoEventMask, &event);
         XFlush(m_display);
-        while (true) {
-            while (XPending(m_display)) {
-                XEvent reply;
-                XNextEvent(m_display, &reply);
-                if (reply.type == ClientMessage && reply.xclient.message_type == protocols
-                    && Atom(reply.xclient.data.l[0]) == ping && reply.xclient.data.l[1] == long(m_pings))
-                    return true;
-                // Drawing meanwhile is not waited for here; the damage is taken so that it reports again.
-                if (reply.type == m_damageEvent + XDamageNotify)
-                    XDamageSubtract(m_display, reinterpret_cast<XDamageNotifyEvent*>(&reply)->damage, None, None);
-            }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return false;
-            pollfd connection { ConnectionNumber(m_display), POLLIN, 0 };
-            poll(&connection, 1, int(std::min<long long>(left, 50)));
-        }
+        // Drawing meanwhile is not waited for here.
+        return nextEvent(deadline, [&](const XEvent& reply) {
+            return reply.type == ClientMessage && reply.xclient.message_type == protocols
+                && Atom(reply.xclient.data.l[0]) == ping && reply.xclient.data.l[1] == long(m_pings);
+        });
     }
 
     // Waits until the watched window's program answers and the window has drawn nothing for
@@ -245,20 +233,29 @@ private:
         XSync(m_display, False);
     }
 
-    // The next damage on the watched window before `deadline`; the damage is taken away so that
-    // the next drawing reports again.
+    // The next damage on the watched window before `deadline`.
     bool nextDamage(Clock::time_point deadline)
+    {
+        return nextEvent(deadline, [&](const XEvent& event) {
+            return event.type == m_damageEvent + XDamageNotify
+                && reinterpret_cast<const XDamageNotifyEvent*>(&event)->drawable == m_window;
+        });
+    }
+
+    // Takes the display's events until one is `wanted`, or false at `deadline`. Damage on any window
+    // is taken away as it is reported, so that the next drawing reports again.
+    template<class Wanted>
+    bool nextEvent(Clock::time_point deadline, Wanted wanted)
     {
         while (true) {
             while (XPending(m_display)) {
                 XEvent event;
                 XNextEvent(m_display, &event);
-                if (event.type != m_damageEvent + XDamageNotify)
-                    continue;
-                auto* damage = reinterpret_cast<XDamageNotifyEvent*>(&event);
-                XDamageSubtract(m_display, damage->damage, None, None);
-                XFlush(m_display);
-                if (damage->drawable == m_window)
+                if (event.type == m_damageEvent + XDamageNotify) {
+                    XDamageSubtract(m_display, reinterpret_cast<XDamageNotifyEvent*>(&event)->damage, None, None);
+                    XFlush(m_display);
+                }
+                if (wanted(event))
                     return true;
             }
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();

@@ -407,10 +407,21 @@ def click(x, y):
     xdotool(*pointer_to(x, y), "sleep", "0.3", "mousedown", "1", "sleep", "0.15", "mouseup", "1")
 
 
+def window_id(title):
+    """The X window of the top-level window of this title, once it is shown."""
+    return xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$").split()[0]
+
+
+def resize_window(title, width, height):
+    """One request for a size of a top-level window, as a window manager makes when a person lets go
+    of the window's edge."""
+    xdotool("windowsize", "--sync", window_id(title), str(width), str(height))
+
+
 def move_window(title, x, y):
     """Moves a top-level window on the virtual screen (there is no window manager to place it),
     once it is shown, and checks that it got there."""
-    window = xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$").split()[0]
+    window = window_id(title)
 
     def moved():
         xdotool("windowmove", "--sync", window, str(x), str(y))

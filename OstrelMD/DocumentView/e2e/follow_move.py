@@ -15,7 +15,7 @@ from ostrel_e2e import Journey, check, do_action, file_text, find_all, has_room,
 from pane_steps import choose_mode, click_into, open_from_list, source_editor, start_settings, start_with_folder, text_of
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Projects", "e2e"))
-from projects_support import choose_from_menu_of, in_tooltip  # noqa: E402
+from projects_support import choose_from_menu_of, in_folders_tab  # noqa: E402
 
 from library_support import press, set_text  # noqa: E402
 
@@ -111,14 +111,10 @@ def trash_and_back(app, journey, path, old, words, by_key=False):
 
 
 def folder_row(app, name):
-    def found():
-        application = app.accessible()
-        lists = find_all(application, lambda node: node.name == "Folders" and role(node) in ("list", "list box", "tree", "table"))
-        # A top-level folder is shown with the end of its path ("/…/drafts").
-        rows = [row for each in lists for row in find_all(each, lambda node: (node.name == name or (node.name or "").endswith("/" + name))
-                                                          and has_room(node) and not in_tooltip(node))]
-        return rows[0] if rows else None
-    return wait_until(found, what=f"the Folders tab's row '{name}'")
+    # A top-level folder is shown with the end of its path ("/…/drafts").
+    return wait_until(lambda: next(iter(in_folders_tab(app, lambda node: node.name == name
+                                                       or (node.name or "").endswith("/" + name))), None),
+                      what=f"the Folders tab's row '{name}'")
 
 
 with Journey("pane-follow-move") as journey:

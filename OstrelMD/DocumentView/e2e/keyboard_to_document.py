@@ -5,10 +5,9 @@ the reader scrolls with End, the editors take what is typed next."""
 
 import os
 
-import pyatspi
 from ostrel_e2e import (Journey, check, click, extents, file_text, find_all, has_room, key, role, screenshot,
                         settled_extents, wait_for_reader_drawn, wait_until, xdotool)
-from pane_steps import SOURCE_EDITOR, WEB_VIEW, area_pixels, moved, start_settings
+from pane_steps import SOURCE_EDITOR, WEB_VIEW, area_pixels, centre_click, moved, start_settings, with_keyboard
 
 TITLE = "heron.md"
 READER_FIND = "Find in document"
@@ -16,25 +15,10 @@ filler = "\n\n".join(f"Paragraph {number} about the heron by the water, long eno
 MARKDOWN = "# Heron\n\nThe heron waits.\n\n" + filler + "\n\n## End\n\nThe last heron.\n"
 
 
-def focused(app, name, elsewhere_than=None):
-    """The widget of this accessible name that has the keyboard and takes room on the screen; given
-    an area, one that stands elsewhere (the reader keeps the keyboard until an editor takes it)."""
-    return next(iter(find_all(app.accessible(), lambda node: node.name == name and has_room(node, 100)
-                              and extents(node) != elsewhere_than
-                              and node.getState().contains(pyatspi.STATE_FOCUSED))), None)
-
-
-def find_field(app, name):
-    return next(iter(find_all(app.accessible(), lambda node: node.name == name and has_room(node)
-                              and node.getState().contains(pyatspi.STATE_FOCUSED))), None)
-
-
 def click_button(app, name):
     """A click with the pointer on a toolbar button, as a person switches modes."""
-    button = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == name
-                      and has_room(node), f"the toolbar's {name} button")
-    x, y, width, height = settled_extents(button)
-    click(x + width // 2, y + height // 2)
+    centre_click(app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == name
+                          and has_room(node), f"the toolbar's {name} button"))
 
 
 def type_into_file(path, words, what):
@@ -46,10 +30,10 @@ def find_and_escape(app, field, what):
     """Ctrl+F opens the find bar with the keyboard in its field; a search, then Escape closes it.
     The reader's bar leaves the screen; the source editor's slides away keeping its size."""
     key("ctrl+f")
-    wait_until(lambda: find_field(app, field), what=f"the find field '{field}' to take the keyboard {what}")
+    wait_until(lambda: with_keyboard(app, field, least=1), what=f"the find field '{field}' to take the keyboard {what}")
     xdotool("type", "--delay", "60", "heron")
     key("Escape")
-    wait_until(lambda: not find_field(app, field), what=f"Escape to take the keyboard out of the find bar {what}")
+    wait_until(lambda: not with_keyboard(app, field, least=1), what=f"Escape to take the keyboard out of the find bar {what}")
     if field == READER_FIND:
         wait_until(lambda: not find_all(app.accessible(), lambda node: node.name == field and has_room(node)),
                    what=f"Escape to close the find bar {what}")
@@ -68,7 +52,7 @@ with Journey("document-view-keyboard") as journey:
 
     # Reading: Escape in the find bar leaves the keyboard in the reader, which End scrolls.
     find_and_escape(app, READER_FIND, "over the reader")
-    reader = wait_until(lambda: focused(app, WEB_VIEW), what="the reader to have the keyboard after Escape")
+    reader = wait_until(lambda: with_keyboard(app, WEB_VIEW), what="the reader to have the keyboard after Escape")
     before = area_pixels(extents(reader))
     key("End")
     wait_until(lambda: moved(before, area_pixels(extents(reader))), what="End to scroll the reader")
@@ -79,7 +63,7 @@ with Journey("document-view-keyboard") as journey:
     x, y, width, height = reader_area
     click(x + width // 2, y + height // 2)
     click_button(app, "Edit")
-    wait_until(lambda: focused(app, WEB_VIEW, elsewhere_than=reader_area), timeout=60,
+    wait_until(lambda: with_keyboard(app, WEB_VIEW, elsewhere_than=reader_area), timeout=60,
                what="the rich-text editor to take the keyboard")
     type_into_file(path, "Rich first. ", "the typing in the rich-text editor to reach the file")
 
@@ -96,12 +80,12 @@ with Journey("document-view-keyboard") as journey:
     # Split: the markdown source beside the reader takes the keyboard, and again after Escape. Its
     # caret stands where the rich-text editor's was, so the typing carries on where it left off.
     click_button(app, "Split")
-    wait_until(lambda: focused(app, SOURCE_EDITOR), timeout=60, what="the source editor to take the keyboard in Split")
+    wait_until(lambda: with_keyboard(app, SOURCE_EDITOR), timeout=60, what="the source editor to take the keyboard in Split")
     type_into_file(path, "Split typed. ", "the typing in Split to reach the file")
     check("# Rich first. After find. Split typed. Heron\n" in file_text(path),
           "the typing in Split carried on at the rich-text editor's caret: " + repr(file_text(path)[:80]))
     find_and_escape(app, READER_FIND, "in Split")
-    wait_until(lambda: focused(app, SOURCE_EDITOR), what="the source editor to have the keyboard after Escape")
+    wait_until(lambda: with_keyboard(app, SOURCE_EDITOR), what="the source editor to have the keyboard after Escape")
     type_into_file(path, "Split after find. ", "the typing after Escape in Split to reach the file")
     shot(journey, "split")
 
@@ -118,10 +102,10 @@ with Journey("document-view-keyboard") as journey:
     click_button(app, "Read")
     wait_for_reader_drawn(app)
     click_button(app, "Edit")
-    wait_until(lambda: focused(app, SOURCE_EDITOR), timeout=60, what="the source editor to take the keyboard in Edit")
+    wait_until(lambda: with_keyboard(app, SOURCE_EDITOR), timeout=60, what="the source editor to take the keyboard in Edit")
     type_into_file(path, "Source typed. ", "the typing in the source editor to reach the file")
     find_and_escape(app, "Find", "of the source editor")
-    wait_until(lambda: focused(app, SOURCE_EDITOR), what="the source editor to have the keyboard after Escape")
+    wait_until(lambda: with_keyboard(app, SOURCE_EDITOR), what="the source editor to have the keyboard after Escape")
     type_into_file(path, "Source after find. ", "the typing after Escape in the source editor to reach the file")
     shot(journey, "source")
     check(app.is_running(), "the application keeps running")

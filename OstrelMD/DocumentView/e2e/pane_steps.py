@@ -9,6 +9,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The library journeys' steps: the folder added at start, the list's entries.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
+import pyatspi  # noqa: E402
 from ostrel_e2e import (again_until, click, do_action, extents, find_all, has_room, is_chosen, key, luminance_at,  # noqa: E402
                         role, screen_pixels, seed_returning_user, settings_file, settled_extents, wait_until)
 
@@ -35,6 +36,15 @@ def on_screen(app, name, least=100):
     if application is None:
         return []
     return [node for node in find_all(application, lambda node: node.name == name) if has_room(node, least)]
+
+
+def with_keyboard(app, name, least=100, elsewhere_than=None):
+    """The widget of this accessible name that has the keyboard and takes room on the screen, or None;
+    given an area, one that stands elsewhere: the reader keeps the keyboard until an editor takes
+    it, and the rich-text editor is the web view that stands below the format bar."""
+    return next(iter(find_all(app.accessible(), lambda node: node.name == name and has_room(node, least)
+                              and extents(node) != elsewhere_than
+                              and node.getState().contains(pyatspi.STATE_FOCUSED))), None)
 
 
 def choose_mode(app, name):

@@ -16,13 +16,13 @@ from html.parser import HTMLParser
 
 import pyatspi
 from ostrel_e2e import (Journey, check, find_all, press, role, save_through_panel, screenshot, wait_until,
-                        pointer_to, window_on_screen, xdotool, settled_extents)
+                        window_on_screen)
 
 # The document list's helpers live with the library's journeys.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LibraryBrowser", "e2e"))
-from library_support import document, start_with_folder  # noqa: E402
+from library_support import open_from_list, start_with_folder  # noqa: E402
 
-from export_support import open_in_window, sheet_button  # noqa: E402
+from export_support import sheet_button  # noqa: E402
 
 HEADING = "Harbour"
 SENTENCE = "Boats rest in the lee of the mole."
@@ -142,7 +142,7 @@ with Journey("filecommands-export-every-format") as journey:
     with open(os.path.join(folder, "buoy.png"), "wb") as handle:
         handle.write(PICTURE)
     app, folder = start_with_folder(journey, "Moorings", {"harbour.md": MARKDOWN})
-    window = open_in_window(app, "harbour.md")
+    window = open_from_list(app, "harbour.md")
     out = os.path.join(journey.scratch, "exported")
     os.makedirs(out, exist_ok=True)
 

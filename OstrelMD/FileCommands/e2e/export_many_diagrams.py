@@ -11,9 +11,9 @@ from ostrel_e2e import (Journey, check, find_all, press, role, save_through_pane
                         wait_until, web_processes, window_on_screen)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LibraryBrowser", "e2e"))
-from library_support import document, start_with_folder  # noqa: E402
+from library_support import open_from_list, start_with_folder  # noqa: E402
 
-from export_support import open_in_window, sheet_button  # noqa: E402
+from export_support import sheet_button  # noqa: E402
 
 COUNT = 300
 MARKDOWN = "# Flows\n\n" + "".join(
@@ -43,7 +43,7 @@ def export_folders(journey):
 
 with Journey("filecommands-export-many-diagrams") as journey:
     app, folder = start_with_folder(journey, "Charts", {"flows.md": MARKDOWN})
-    window = open_in_window(app, "flows.md")
+    window = open_from_list(app, "flows.md")
     out = os.path.join(journey.scratch, "exported")
     os.makedirs(out, exist_ok=True)
     folders_before = export_folders(journey)

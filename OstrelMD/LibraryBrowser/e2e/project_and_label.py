@@ -61,8 +61,8 @@ with Journey("library-project-and-label") as journey:
     wait_until(lambda: name_top("alpha.md") is not None and name_top("beta.md") is not None,
                what="both cards' names in Home")
     screenshot(os.path.join(journey.artifacts, "library-project-and-label-home.png"))
-    check(name_top("alpha.md") == name_top("beta.md"),
-          f"the cards' names line up: alpha.md at {name_top('alpha.md')}, beta.md at {name_top('beta.md')}")
+    alpha, beta = name_top("alpha.md"), name_top("beta.md")
+    check(alpha == beta, f"the cards' names line up: alpha.md at {alpha}, beta.md at {beta}")
 
     choose_row(app, "Urgent, 1")
     wait_until(lambda: listed(app, "alpha.md") and not listed(app, "beta.md"),

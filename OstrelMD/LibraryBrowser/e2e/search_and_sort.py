@@ -9,7 +9,7 @@ import re
 import time
 
 from ostrel_e2e import (Journey, again_until, check, do_action, extents, find_all, find_first, has_action, has_room,
-                        is_chosen, key, role, screenshot, type_text, wait_until, xdotool)
+                        is_chosen, key, resize_window, role, screenshot, type_text, wait_until)
 
 from library_support import centre_click, document, listed, menu_item, open_from_list, start_with_folder
 
@@ -138,8 +138,6 @@ with Journey("library-search-and-sort") as journey:
 
     # At 800 px the header keeps the search field usable: the style buttons and the sort menu give
     # way to one menu of both, which works; wide again, they are back.
-    window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Ostrel MD$").split()[0]
-
     def on_screen(name, roles=("push button", "toggle button", "text", "entry", "search box")):
         return find_first(app.accessible(), lambda node: node.name == name and role(node) in roles and has_room(node))
 
@@ -148,7 +146,7 @@ with Journey("library-search-and-sort") as journey:
         if not field or not options or on_screen("Cards") or on_screen("Sort"):
             return None
         return field, options
-    xdotool("windowsize", "--sync", window, "800", "760")
+    resize_window("Ostrel MD", 800, 760)
     field, options = wait_until(narrow_header, what="the narrow header, the style and sort choices in one menu")
     screenshot(os.path.join(journey.artifacts, "library-search-and-sort-800.png"))
     check(extents(field)[2] >= 150, f"at 800 px the search field keeps room for a query: {extents(field)}")
@@ -161,7 +159,7 @@ with Journey("library-search-and-sort") as journey:
                       and has_room(node), "the View Options button")
     again_until(lambda: do_action(opener, "click"), lambda: menu_item(app, "Cards", timeout=2), "the View Options menu")
     do_action(menu_item(app, "Cards"), "click")
-    xdotool("windowsize", "--sync", window, "1200", "760")
+    resize_window("Ostrel MD", 1200, 760)
     wait_until(lambda: on_screen("Cards") and on_screen("Sort") and not on_screen("View Options"),
                what="the style buttons and the sort menu back in a wide header")
     wait_until(lambda: is_chosen(on_screen("Cards")), what="the style chosen in the menu to be the one the buttons show")

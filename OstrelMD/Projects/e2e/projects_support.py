@@ -50,6 +50,16 @@ def sidebar_rows(app, name):
     return [row for each in lists for row in find_all(each, lambda node: is_row(node, name))]
 
 
+def in_folders_tab(app, predicate):
+    """The nodes of the sidebar's Folders tab that match, on screen."""
+    application = app.accessible()
+    if application is None:
+        return []
+    lists = find_all(application, lambda node: node.name == "Folders" and role(node) in ("list", "list box", "tree", "table"))
+    return [node for each in lists for node in find_all(each, lambda node: predicate(node) and has_room(node)
+                                                         and not in_tooltip(node))]
+
+
 def sidebar_row(app, name, timeout=30):
     """The sidebar's row shown as `name` (a project, a node of its tree or a label)."""
     return wait_until(lambda: next(iter(sidebar_rows(app, name)), None), timeout=timeout,

@@ -5,23 +5,13 @@ where the long name takes one line again."""
 
 import os
 
-from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, find_all, has_room, role, screenshot,
+from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, has_room, role, screenshot,
                         set_text_size, wait_until)
 
-from projects_support import in_tooltip
+from projects_support import in_folders_tab
 
 LONG = "a field guide to the waders and herons of the northern estuaries in winter.md"
 SHORT = "heron.md"
-
-
-def in_folders_tab(app, predicate):
-    """The nodes of the sidebar's Folders tab that match, on screen."""
-    application = app.accessible()
-    if application is None:
-        return []
-    lists = find_all(application, lambda node: node.name == "Folders" and role(node) in ("list", "list box", "tree", "table"))
-    return [node for each in lists for node in find_all(each, lambda node: predicate(node) and has_room(node)
-                                                         and not in_tooltip(node))]
 
 
 def title_label(app, text):
@@ -29,12 +19,14 @@ def title_label(app, text):
     return found[0] if found else None
 
 
-def heights(app):
-    """The heights of the long and the short title, once both are on screen."""
+def taller_by(app):
+    """How much taller the long title is than the short one, both read at one look once both are on
+    screen."""
     def both():
         long, short = title_label(app, LONG), title_label(app, SHORT)
         return (extents(long)[3], extents(short)[3]) if long and short else None
-    return wait_until(both, what="both documents' titles in the Folders tab")
+    long, short = wait_until(both, what="both documents' titles in the Folders tab")
+    return long - short
 
 
 with Journey("projects-sidebar-text-size") as journey:
@@ -57,12 +49,12 @@ with Journey("projects-sidebar-text-size") as journey:
     again_until(lambda: click(x - 10, y + height // 2), lambda: title_label(app, SHORT), "the folder opened", timeout=8)
 
     # A title fills its row's height: a row of one line is as tall as the short name's.
-    wait_until(lambda: heights(app)[0] >= heights(app)[1] + 8, timeout=30,
+    wait_until(lambda: taller_by(app) >= 8, timeout=30,
                what="the long name wrapped onto more lines than the short one at the large text size")
     screenshot(os.path.join(journey.artifacts, "projects-sidebar-text-size-large.png"))
 
     set_text_size(1.0)
-    wait_until(lambda: heights(app)[0] <= heights(app)[1] + 2, timeout=30,
+    wait_until(lambda: taller_by(app) <= 2, timeout=30,
                what="the long name back on one line at the normal text size")
     screenshot(os.path.join(journey.artifacts, "projects-sidebar-text-size-normal.png"))
     check(app.is_running(), "the application keeps running")

@@ -14,8 +14,8 @@ import re
 import subprocess
 
 from ostrel_e2e import (MENU_ITEM_ROLES, Journey, again_until, check, click, do_action, extents, find_all, has_action,
-                        has_room, ink, is_chosen, key, luminance_at, role, screen_pixels, screenshot, wait_until,
-                        xdotool)
+                        has_room, ink, is_chosen, key, luminance_at, resize_window, role, screen_pixels, screenshot,
+                        wait_until, window_id, xdotool)
 
 TITLE = "notes.md"
 # The window's title while it shows the library.
@@ -31,23 +31,14 @@ HEADER_COMMANDS = {"Show Sidebar", "Back", "Forward", "Read", "Edit", "Split", "
 MENU_NAMES = {"Outline": ("Show Outline", "Hide Outline")}
 
 
-def window_id(title=TITLE):
-    return xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$").split()[0]
-
-
-def resize(width, height=HEIGHT, title=TITLE):
-    """One request for a size, as a window manager makes when a person lets go of the window's edge."""
-    xdotool("windowsize", "--sync", window_id(title), str(width), str(height))
-
-
 def window_width():
     """The width the window has on the screen."""
-    return int(re.search(r"Geometry: (\d+)x\d+", xdotool("getwindowgeometry", window_id())).group(1))
+    return int(re.search(r"Geometry: (\d+)x\d+", xdotool("getwindowgeometry", window_id(TITLE))).group(1))
 
 
 def asked_minimum():
     """The least width the window asks the desktop for: a window manager stops a drag there."""
-    hints = subprocess.run(["xprop", "-id", window_id(), "WM_NORMAL_HINTS"], check=True, stdin=subprocess.DEVNULL,
+    hints = subprocess.run(["xprop", "-id", window_id(TITLE), "WM_NORMAL_HINTS"], check=True, stdin=subprocess.DEVNULL,
                            capture_output=True, text=True, timeout=30).stdout
     found = re.search(r"minimum size: (\d+) by \d+", hints)
     return int(found.group(1)) if found else None
@@ -128,7 +119,7 @@ with Journey("shell-narrow-window") as journey:
     app = journey.start_app_ready()
     path = journey.file(TITLE, "# Notes\n\n" + "The heron waits by the water. " * 60 + "\n\n## Later\n\nMore.\n")
     # Narrow before anything is chosen: the window shows the sidebar, over the library.
-    resize(NARROWEST, title=LIBRARY)
+    resize_window(LIBRARY, NARROWEST, HEIGHT)
     wait_until(lambda: extents(app.frame(LIBRARY))[2] < 800, what=f"the window to take {NARROWEST} px")
     wait_until(lambda: sidebar(app, LIBRARY), what="the sidebar over the library in a narrow window where nothing is chosen")
     screenshot(os.path.join(journey.artifacts, "shell-narrow-window-nothing-chosen.png"))
@@ -142,7 +133,7 @@ with Journey("shell-narrow-window") as journey:
         """One request for `width`: once the window has laid its columns out, the sidebar and the outline
         are shown as wanted and stand beside the document, the window has the width (its narrowest, if
         that is wider) and asks the desktop for no more than its narrowest; and a screenshot."""
-        resize(width, height)
+        resize_window(TITLE, width, height)
 
         def columns_laid_out():
             side, document, contents = sidebar(app), reader(app), outline(app)
@@ -225,7 +216,7 @@ with Journey("shell-narrow-window") as journey:
     _, wide = header_controls(app, frame)
     whole_title = next(box for name, box in wide if name == TITLE)
     # Narrowed at once from a wide window, the edited window takes the width in one request.
-    resize(NARROWEST)
+    resize_window(TITLE, NARROWEST, HEIGHT)
 
     def header_settled():
         window, shown = header_controls(app, frame)

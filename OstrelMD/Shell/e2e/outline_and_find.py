@@ -5,10 +5,15 @@ replaces it. In Edit mode the rich-text editor takes the keyboard, Find marks th
 matches in it, and Escape typed in it closes the bar."""
 
 import os
+import sys
 
-import pyatspi
-from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, extents, find_all, file_text, has_action, has_room,
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "DocumentView", "e2e"))
+
+import pyatspi  # noqa: E402
+from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, extents, find_all, file_text, has_action, has_room,  # noqa: E402
                         luminance_at, press_key, role, screen_pixels, screenshot, wait_until, walk, xdotool, settled_extents)
+
+from pane_steps import with_keyboard  # noqa: E402
 
 RETURN = 0xff0d
 ESCAPE = 0xff1b
@@ -135,10 +140,9 @@ with Journey("shell-outline-and-find") as journey:
     edit = app.find(lambda node: role(node) == "push button" and node.name == "Edit" and has_room(node),
                     "the toolbar's Edit button")
     do_action(edit, "click")
+
     def focused_editor():
-        return next(iter(find_all(window, lambda node: node.name == "WebKitWebView" and has_room(node, 100)
-                                  and extents(node) != reader_area
-                                  and node.getState().contains(pyatspi.STATE_FOCUSED))), None)
+        return with_keyboard(app, "WebKitWebView", elsewhere_than=reader_area)
     editor = wait_until(focused_editor, timeout=60, what="the rich-text editor to take the keyboard")
     # What is typed now goes into the document's text, with no click first.
     xdotool("type", "--delay", "60", "Typed first. ")

@@ -1,8 +1,14 @@
 """The theme setting switches every window between light and dark at once, the document's source
 editor with them, in Edit and in Split, as the look changes."""
 
-from ostrel_e2e import (Journey, check, do_action, extents, has_room, is_chosen, luminance_at, move_window, role,
-                        screen_pixels, wait_until)
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "DocumentView", "e2e"))
+
+from ostrel_e2e import Journey, check, extents, has_room, luminance_at, move_window, screen_pixels, wait_until  # noqa: E402
+
+from pane_steps import choose_mode  # noqa: E402
 
 ABOUT_POSITION = (900, 560)
 
@@ -44,12 +50,6 @@ with Journey("shell-theme") as journey:
     check(journey.run_program(path) == 0, "the file was handed to the running window")
     app.wait_for_frame("theme.md")
 
-    def choose_mode(name):
-        button = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == name
-                          and has_room(node), f"the toolbar's {name} button")
-        do_action(button, "click")
-        wait_until(lambda: is_chosen(button), what=f"the {name} mode to be chosen")
-
     def background(name):
         def luminance():
             editor = app.find(lambda node: node.name == name and has_room(node, 100), f"the editor '{name}'")
@@ -59,15 +59,15 @@ with Journey("shell-theme") as journey:
 
     source = background("Markdown source")
     rich = background("WebKitWebView")
-    choose_mode("Split")
+    choose_mode(app, "Split")
     wait_until(lambda: light(source()), what="the source editor light in the light look")
     app.choose_menu("View", "Theme", "Dark", frame=app.frame("theme.md"))
     wait_until(lambda: dark(source()), timeout=10, what="the source editor dark once the look is")
-    choose_mode("Edit")
+    choose_mode(app, "Edit")
     wait_until(lambda: dark(rich()), what="the rich-text editor dark in Edit")
     app.choose_menu("View", "Theme", "System", frame=app.frame("theme.md"))
     wait_until(lambda: light(rich()), timeout=10, what="the rich-text editor light again with the desktop")
-    choose_mode("Split")
+    choose_mode(app, "Split")
     wait_until(lambda: light(source()), what="the source editor light again with the desktop")
     app.choose_menu("View", "Theme", "Dark", frame=app.frame("theme.md"))
     wait_until(lambda: dark(source()), timeout=10, what="the source editor dark as the look changes under it")
