@@ -1,4 +1,5 @@
 #include <RenderKit/FrontMatter.h>
+#include <PlatformKitTesting/DescendantProcesses.h>
 #include <PlatformKitTesting/MainLoopRun.h>
 #include <RenderKit/ReaderWebView.h>
 #include <RenderKit/ScriptRenderer.h>
@@ -17,8 +18,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -757,51 +756,11 @@ TEST_F(ReaderPage, FollowsTheStyleManagersColourSchemeUnlessTheThemeIsExplicit)
     adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_DEFAULT);
 }
 
-struct ProcessEntry {
-    pid_t parent = 0;
-    std::string command;
-};
-
-std::map<pid_t, ProcessEntry> processTable()
-{
-    std::map<pid_t, ProcessEntry> table;
-    for (auto& entry : fs::directory_iterator("/proc")) {
-        std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        auto close = line.rfind(')');
-        auto open = line.find('(');
-        if (close == std::string::npos || open == std::string::npos || close + 2 > line.size())
-            continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        table[static_cast<pid_t>(std::stoi(name))] = { parent, line.substr(open + 1, close - open - 1) };
-    }
-    return table;
-}
-
 // This test's web processes: WebKit starts them through the sandbox, so they are descendants
 // rather than children.
 std::vector<pid_t> webProcesses()
 {
-    auto table = processTable();
-    std::vector<pid_t> result;
-    for (auto& [pid, entry] : table) {
-        if (entry.command.rfind("WebKitWebProces", 0) != 0)
-            continue;
-        for (pid_t up = entry.parent; up > 1 && table.count(up); up = table[up].parent) {
-            if (up == getpid()) {
-                result.push_back(pid);
-                break;
-            }
-        }
-    }
-    return result;
+    return ostrel::testing::descendantProcesses("WebKitWebProces");
 }
 
 // The page loaded again while the one before was still being readied (here by switching remote
