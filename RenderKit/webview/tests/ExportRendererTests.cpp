@@ -320,10 +320,7 @@ TEST_F(ExportRendering, PdfLinksLieOverTheLinksThemselves)
     for (const auto& link : links)
         targets.insert(link.jump >= 0 ? "page " + std::to_string(link.jump) : link.uri);
     // The wrapped link has a rectangle on each of its lines.
-    // A linked drawing's mark is not always drawn by the first print of a fresh process: its link,
-    // when found, is checked for its place below.
-    targets.erase("https://example.com/vector");
-    EXPECT_EQ(targets, (std::multiset<std::string> { "https://example.com/one", "https://example.com/ci",
+    EXPECT_EQ(targets, (std::multiset<std::string> { "https://example.com/one", "https://example.com/ci", "https://example.com/vector",
                            "https://example.com/wrapped", "https://example.com/wrapped", "page 0" }));
     auto linked = [&](const std::string& target) {
         std::vector<PopplerRectangle> areas;
