@@ -182,6 +182,17 @@
     return Promise.race([markDecoded, waited]);
   }
 
+  // The last printed block, and the last of each block around it, are marked to end without
+  // space below them (reader.css).
+  function markLastBlocks() {
+    var last = function (parent) {
+      var child = parent.lastElementChild;
+      while (child !== null && printsNothing(child)) child = child.previousElementSibling;
+      return child;
+    };
+    for (var block = last(content); block !== null; block = last(block)) block.classList.add("print-last");
+  }
+
   // Resolves with the number of headings kept with their next block once the page is ready to print.
   function prepareForPrinting() {
     hideFromScreen();
@@ -197,6 +208,7 @@
     var headings = keepHeadingsWithNext(blocks);
     groupForPrinting(blocks);
     content.appendChild(blocks);
+    markLastBlocks();
     return loadMark().then(function () { return headings; });
   }
 
