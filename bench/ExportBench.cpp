@@ -164,7 +164,7 @@ void exportToPdf(benchmark::State& state)
         if (std::getenv("OSTREL_BENCH_VERBOSE")) {
             // The page's preparation on its own; pdf() then finds the page prepared.
             Fixture::Started started;
-            f.run(renderer->reader().runInPage("OstrelReader.prepareForPrinting()"));
+            f.run(renderer->reader().runInPage("return await OstrelReader.prepareForPrinting()"));
             Fixture::report("prepared", started);
         }
         Fixture::Started started;

@@ -155,13 +155,48 @@
   // A drawing (an SVG badge) prints as lines, not as a picture, so the PDF would not say where it
   // is. A faint picture under every linked image, stretched over its box, prints as a picture at
   // that place; over a picture it is a twin the native side passes over.
-  var linkedImagePlaces = "@media print { #content a img { background: url(data:image/png;base64," +
-    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAFElEQVR42mP4//8/IxAzMYAIEAcAcc0L++l6ok8AAAAASUVORK5CYII=" +
-    ") 0 0 / 100% 100% no-repeat !important; } }";
+  var markSource = "data:image/png;base64," +
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAFElEQVR42mP4//8/IxAzMYAIEAcAcc0L++l6ok8AAAAASUVORK5CYII=";
+  var linkedImagePlaces = "@media print { #content a img { background: url(" + markSource +
+    ") 0 0 / 100% 100% no-repeat !important; } }" +
+    " #print-mark-probe { position: absolute; left: -100px; top: 0; width: 2px; height: 2px;" +
+    " background: url(" + markSource + ") 0 0 / 100% 100% no-repeat; pointer-events: none; }" +
+    " @media print { #print-mark-probe { display: none; } }";
+  var markDecoded = null;
 
+  // The printer draws a background only if its picture is loaded when the page is laid out for
+  // the paper; one that comes later is left out, and the drawing loses its link. An element kept
+  // off the screen holds the mark as its own background, so the page loads it before printing,
+  // and printing waits until a picture of the same source has decoded: for a moment at most.
+  function loadMark() {
+    if (markDecoded === null) {
+      var probe = document.createElement("div");
+      probe.id = "print-mark-probe";
+      probe.setAttribute("aria-hidden", "true");
+      document.body.appendChild(probe);
+      var picture = new Image();
+      picture.src = markSource;
+      markDecoded = picture.decode().catch(function () {}).then(function () { return picture; });
+    }
+    var waited = new Promise(function (resolve) { setTimeout(resolve, 3000); });
+    return Promise.race([markDecoded, waited]);
+  }
+
+  // The last printed block, and the last of each block around it, are marked to end without
+  // space below them (reader.css).
+  function markLastBlocks() {
+    var last = function (parent) {
+      var child = parent.lastElementChild;
+      while (child !== null && printsNothing(child)) child = child.previousElementSibling;
+      return child;
+    };
+    for (var block = last(content); block !== null; block = last(block)) block.classList.add("print-last");
+  }
+
+  // Resolves with the number of headings kept with their next block once the page is ready to print.
   function prepareForPrinting() {
     hideFromScreen();
-    if (preparedForPrinting) return 0;
+    if (preparedForPrinting) return loadMark().then(function () { return 0; });
     preparedForPrinting = true;
     var places = document.createElement("style");
     places.textContent = linkedImagePlaces;
@@ -173,7 +208,8 @@
     var headings = keepHeadingsWithNext(blocks);
     groupForPrinting(blocks);
     content.appendChild(blocks);
-    return headings;
+    markLastBlocks();
+    return loadMark().then(function () { return headings; });
   }
 
   // Text as the printed PDF gives it back: each character in its compatibility form (ligatures as

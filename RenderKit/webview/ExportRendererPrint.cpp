@@ -93,7 +93,7 @@ fs::path ExportRenderer::temporaryFolder() { return ExportFolder::base(); }
 
 Task<std::string> ExportRenderer::pdf(PaperSize paper, std::string title)
 {
-    co_await m_private->runQuietly("OstrelReader.prepareForPrinting()");
+    co_await m_private->runQuietly("return await OstrelReader.prepareForPrinting()");
     auto links = linkList(co_await m_private->runQuietly("return OstrelReader.linkItems()"));
 
     // The PDF goes into a private folder of its own, removed on every way out.

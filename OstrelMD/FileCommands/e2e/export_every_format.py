@@ -1,8 +1,9 @@
 """A library document with a picture is exported to each format through the File menu, the export
 sheet and the save panel, and each file opens in a program of its own kind: the markdown is the
 file's own bytes, the HTML page parses with the document's heading and the picture inlined, the
-PDF's text holds the document's text with the word link over its own word and the picture link over
-the picture, and the Word package holds the text and the picture."""
+PDF's text holds the document's text with the word link over its own word and the picture and drawing
+links over the picture and the drawing, and carries the document's name as its title, and the Word
+package holds the text and the picture."""
 
 import html
 import os
@@ -27,7 +28,11 @@ from export_support import sheet_button  # noqa: E402
 HEADING = "Harbour"
 SENTENCE = "Boats rest in the lee of the mole."
 MARKDOWN = (f"# {HEADING}\n\n{SENTENCE}\n\nThe word here, and then a link: [here](https://example.com/here)\n\n"
-            "[![A red buoy](buoy.png)](https://example.com/buoy)\n")
+            "[![A red buoy](buoy.png)](https://example.com/buoy)\n\n"
+            "A badge: [![Tide](tide.svg)](https://example.com/tide)\n")
+# A drawing prints as lines, not as a picture; its link is found all the same.
+BADGE = ("<svg xmlns='http://www.w3.org/2000/svg' width='90' height='20'>"
+         "<rect width='90' height='20' fill='#2a6'/></svg>")
 SHEET = "Export \u201charbour.md\u201d"
 
 
@@ -131,6 +136,11 @@ def pdf_words(path):
                        page)]
 
 
+def pdf_title(path):
+    info = subprocess.run(["pdfinfo", path], check=True, capture_output=True, text=True, timeout=60).stdout
+    return next((line.split(":", 1)[1].strip() for line in info.splitlines() if line.startswith("Title:")), None)
+
+
 def pdf_text(path):
     return subprocess.run(["pdftotext", "-layout", path, "-"], check=True, capture_output=True, text=True,
                           timeout=60).stdout
@@ -141,6 +151,8 @@ with Journey("filecommands-export-every-format") as journey:
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "buoy.png"), "wb") as handle:
         handle.write(PICTURE)
+    with open(os.path.join(folder, "tide.svg"), "w") as handle:
+        handle.write(BADGE)
     app, folder = start_with_folder(journey, "Moorings", {"harbour.md": MARKDOWN})
     window = open_from_list(app, "harbour.md")
     out = os.path.join(journey.scratch, "exported")
@@ -169,8 +181,9 @@ with Journey("filecommands-export-every-format") as journey:
     check(text.index(HEADING) < text.index(SENTENCE), "the PDF reads in the document's order")
     # The word link lies over its own word, not the same word printed before it; the picture link over the picture.
     links = pdf_links(paper)
-    check(sorted(address for _, address in links) == ["https://example.com/buoy", "https://example.com/here"],
-          f"the PDF links the word and the picture: {links}")
+    check(sorted(address for _, address in links) == ["https://example.com/buoy", "https://example.com/here",
+                                                      "https://example.com/tide"],
+          f"the PDF links the word, the picture and the drawing: {links}")
     heres = sorted(box for word, box in pdf_words(paper) if word.startswith("here"))
     check(len(heres) == 2, f"the word is printed twice: {heres}")
     area = next(box for box, address in links if address.endswith("/here"))
@@ -179,6 +192,12 @@ with Journey("filecommands-export-every-format") as journey:
     picture = next(box for box, address in links if address.endswith("/buoy"))
     check(abs((picture[2] - picture[0]) / (picture[3] - picture[1]) - 2) < 0.1,
           f"the picture's link has the picture's shape: {picture}")
+    drawing = next(box for box, address in links if address.endswith("/tide"))
+    check(abs((drawing[2] - drawing[0]) / (drawing[3] - drawing[1]) - 4.5) < 0.3,
+          f"the drawing's link has the drawing's shape: {drawing}")
+    # The PDF is titled as the HTML page is: by the document's name.
+    check(pdf_title(paper) == "harbour", f"the PDF's title is the document's name: {pdf_title(paper)!r}")
+    check(re.search(r"<title>harbour</title>", read_bytes(page).decode("utf-8")), "the HTML page has the same title")
 
     word = os.path.join(out, "harbour.docx")
     export(app, window, journey, ["Export As", "Word Document\u2026"], word, "Word Document")

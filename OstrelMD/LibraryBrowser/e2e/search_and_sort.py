@@ -8,7 +8,7 @@ import pwd
 import re
 import time
 
-from ostrel_e2e import (Journey, again_until, check, do_action, extents, find_all, find_first, has_action, has_room,
+from ostrel_e2e import (Journey, JourneyFailure, again_until, check, do_action, extents, find_all, find_first, has_action, has_room,
                         is_chosen, key, resize_window, role, screenshot, type_text, wait_until)
 
 from library_support import centre_click, document, listed, menu_item, open_from_list, start_with_folder
@@ -148,7 +148,35 @@ with Journey("library-search-and-sort") as journey:
         return field, options
     resize_window("Ostrel MD", 800, 760)
     field, options = wait_until(narrow_header, what="the narrow header, the style and sort choices in one menu")
+    # The table's names keep the room they need: the other columns give way, and none runs past the
+    # table's right edge.
+    def header(title):
+        return find_first(app.accessible(), lambda node: node.name == title and role(node) in (
+            "column header", "push button", "button", "label") and has_room(node))
+
+    def name_cells():
+        return [node for node in find_all(app.accessible(), lambda node: node.name in NAMES and role(node) == "label"
+                                          and has_room(node))]
+
+    def fitted_table():
+        table = find_first(app.accessible(), lambda node: node.name == "Documents" and role(node) in ("table", "tree table")
+                           and has_room(node))
+        last, cells = header("Last Opened"), name_cells()
+        if not table or not last or len(cells) != len(NAMES):
+            return None
+        right = extents(table)[0] + extents(table)[2]
+        # A name cut to a few letters ("al…d") has some four pixels a letter; whole, it has more than six.
+        cut = [(node.name, extents(node)[2]) for node in cells if extents(node)[2] < 6 * len(node.name)]
+        if cut or extents(last)[0] + extents(last)[2] > right + 1:
+            return None
+        return table, last, cells
+    try:
+        fitted = wait_until(fitted_table, timeout=20, what="at 800 px the names whole and the last column inside the table")
+    except JourneyFailure:
+        fitted = None
     screenshot(os.path.join(journey.artifacts, "library-search-and-sort-800.png"))
+    check(fitted, f"at 800 px the table's names {[(node.name, extents(node)) for node in name_cells()]} are whole and its "
+          f"last column {header('Last Opened') and extents(header('Last Opened'))} lies inside the table")
     check(extents(field)[2] >= 150, f"at 800 px the search field keeps room for a query: {extents(field)}")
     controls = [extents(node) for node in (field, on_screen("Labels"), options) if node]
     for left, right in zip(controls, controls[1:]):

@@ -320,10 +320,7 @@ TEST_F(ExportRendering, PdfLinksLieOverTheLinksThemselves)
     for (const auto& link : links)
         targets.insert(link.jump >= 0 ? "page " + std::to_string(link.jump) : link.uri);
     // The wrapped link has a rectangle on each of its lines.
-    // A linked drawing's mark is not always drawn by the first print of a fresh process: its link,
-    // when found, is checked for its place below.
-    targets.erase("https://example.com/vector");
-    EXPECT_EQ(targets, (std::multiset<std::string> { "https://example.com/one", "https://example.com/ci",
+    EXPECT_EQ(targets, (std::multiset<std::string> { "https://example.com/one", "https://example.com/ci", "https://example.com/vector",
                            "https://example.com/wrapped", "https://example.com/wrapped", "page 0" }));
     auto linked = [&](const std::string& target) {
         std::vector<PopplerRectangle> areas;
@@ -401,6 +398,33 @@ TEST_F(ExportRendering, ALongDocumentPrintsEveryBlockOnceInOrder)
         ++expected;
     }
     EXPECT_EQ(expected, blocks);
+}
+
+TEST_F(ExportRendering, TextEndingAtAPagesFootLeavesNoBlankPageAfterIt)
+{
+    // Each document a paragraph longer: one of them ends just above the first page's foot.
+    for (int paragraphs = 15; paragraphs <= 21; ++paragraphs) {
+        SCOPED_TRACE(paragraphs);
+        std::string markdown = "# Title\n\n";
+        for (int i = 0; i < paragraphs; ++i)
+            markdown += "Paragraph " + std::to_string(i) + " of some words.\n\n";
+        auto renderer = makeRenderer();
+        run(renderer->load(document(markdown), 30s));
+        auto file = write("foot.pdf", run(renderer->pdf(PaperSize::a4)));
+        gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+        PopplerDocument* pdf = poppler_document_new_from_file(uri, nullptr, nullptr);
+        g_free(uri);
+        ASSERT_NE(pdf, nullptr);
+        for (int index = 0; index < poppler_document_get_n_pages(pdf); ++index) {
+            PopplerPage* page = poppler_document_get_page(pdf, index);
+            gchar* text = poppler_page_get_text(page);
+            EXPECT_TRUE(text && std::string_view(text).find("Paragraph") != std::string_view::npos) << "page " << index << " is blank";
+            g_free(text);
+            g_object_unref(page);
+        }
+        g_object_unref(pdf);
+        renderer->close();
+    }
 }
 
 TEST_F(ExportRendering, HtmlInlinesImagesAndStylesAndCarriesNoScript)

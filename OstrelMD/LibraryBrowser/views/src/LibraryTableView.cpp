@@ -3,6 +3,7 @@
 #include <LibraryBrowser/LibraryQueries.h>
 #include <LibraryBrowser/OpenedText.h>
 #include <LibraryBrowser/StatusMarkView.h>
+#include <LibraryBrowser/TableColumnWidths.h>
 
 #include "DocumentRowItem.h"
 #include "ThumbnailTexture.h"
@@ -63,7 +64,10 @@ constexpr int previewWidth = 36;
 
 constexpr int folderColumn = 2;
 constexpr int lastOpenedColumn = 3;
-constexpr int idealWidths[] = { 260, 180, 240, 130 };
+// Beside a name: the cell's padding, and its state mark and label dots.
+constexpr int nameCellRoom = 48;
+// How many of the longest names are measured for the Name column's width.
+constexpr std::size_t measuredNames = 12;
 // A row of the table shows at most three chips; a card two.
 constexpr std::size_t rowLabelLimit = 3;
 
@@ -272,10 +276,10 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
         GtkColumnViewColumn* viewColumn = gtk_column_view_column_new(titles[column], factory);
         gtk_column_view_column_set_resizable(viewColumn, TRUE);
         gtk_column_view_column_set_expand(viewColumn, column == 0);
-        // The other columns keep their ideal widths, so a long folder path is cut short rather
-        // than squeezing the names.
+        // The other columns keep fixed widths, so a long folder path is cut short rather than
+        // squeezing the names; a narrow table narrows them (fitColumns).
         if (column != 0)
-            gtk_column_view_column_set_fixed_width(viewColumn, idealWidths[column]);
+            gtk_column_view_column_set_fixed_width(viewColumn, TableColumnWidths::ideal[static_cast<std::size_t>(column - 1)]);
         auto* sortBinding = new ColumnBinding { this, column };
         GtkSorter* sorter = GTK_SORTER(gtk_custom_sorter_new(compareColumn, sortBinding, [](gpointer data) { delete static_cast<ColumnBinding*>(data); }));
         gtk_column_view_column_set_sorter(viewColumn, sorter);
@@ -289,6 +293,9 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
     gtk_widget_set_vexpand(scroller, TRUE);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), GTK_WIDGET(m_table));
     gtk_box_append(GTK_BOX(m_root.get()), scroller);
+    // The horizontal page is the width the table is shown at.
+    m_width = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller));
+    m_widthChanged = connectSignal(m_width, "notify::page-size", [this] { scheduleFitColumns(); });
 
     m_searchChanged = connectSignal(m_search, "search-changed", [this] {
         m_pipeline.query = gtk_editable_get_text(GTK_EDITABLE(m_search));
@@ -300,6 +307,9 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
 LibraryTableView::~LibraryTableView()
 {
     m_searchChanged.disconnect();
+    m_widthChanged.disconnect();
+    if (m_fitSource != 0)
+        g_source_remove(m_fitSource);
     m_lastOpened.stop();
     g_signal_handlers_disconnect_by_data(m_selection, this);
     g_signal_handlers_disconnect_by_data(m_table, this);
@@ -333,6 +343,58 @@ void LibraryTableView::show(std::vector<LibraryDocument> rows)
     m_settingPicked = false;
     for (auto* item : items)
         g_object_unref(item);
+    scheduleFitColumns();
+}
+
+void LibraryTableView::scheduleFitColumns()
+{
+    if (m_fitSource != 0)
+        return;
+    // Column widths change the table's layout, which must not happen while it is laid out.
+    m_fitSource = g_idle_add_full(G_PRIORITY_HIGH_IDLE, +[](gpointer data) -> gboolean {
+        auto* view = static_cast<LibraryTableView*>(data);
+        view->m_fitSource = 0;
+        view->fitColumns();
+        return G_SOURCE_REMOVE;
+    }, this, nullptr);
+}
+
+int LibraryTableView::nameNeed() const
+{
+    // The longest names by their length stand for the widest; each is measured in the table's font.
+    std::vector<const std::string*> names;
+    names.reserve(m_rows.size());
+    for (const auto& row : m_rows)
+        names.push_back(&row.name);
+    auto measured = names.begin() + static_cast<std::ptrdiff_t>(std::min(measuredNames, names.size()));
+    std::partial_sort(names.begin(), measured, names.end(), [](const std::string* left, const std::string* right) {
+        return left->size() > right->size();
+    });
+    int widest = 0;
+    PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(m_table), nullptr);
+    for (auto name = names.begin(); name != measured; ++name) {
+        int width = 0;
+        pango_layout_set_text(layout, (*name)->c_str(), static_cast<int>((*name)->size()));
+        pango_layout_get_pixel_size(layout, &width, nullptr);
+        widest = std::max(widest, width);
+    }
+    g_object_unref(layout);
+    int beside = m_previews ? previewWidth + 10 : 16 + 6;
+    return widest + beside + nameCellRoom;
+}
+
+void LibraryTableView::fitColumns()
+{
+    int available = static_cast<int>(gtk_adjustment_get_page_size(m_width));
+    int need = nameNeed();
+    // Only a new width or new names lay the columns out again, so a column a person widened stays.
+    if (available == m_fittedWidth && need == m_fittedNeed)
+        return;
+    m_fittedWidth = available;
+    m_fittedNeed = need;
+    auto widths = TableColumnWidths::beside(available, need);
+    for (std::size_t column = 0; column < widths.size() && column + 1 < m_columns.size(); ++column)
+        gtk_column_view_column_set_fixed_width(m_columns[column + 1], widths[column]);
 }
 
 void LibraryTableView::setPicked(const std::set<LibraryDocument::Target>& targets)
@@ -357,6 +419,7 @@ void LibraryTableView::setPreviews(bool previews, ThumbnailLoader* thumbnails, L
     m_previews = previews;
     m_thumbnails = thumbnails;
     m_locate = std::move(locate);
+    scheduleFitColumns();
 }
 
 void LibraryTableView::bindName(void* boundCell, const LibraryDocument& document)

@@ -79,6 +79,12 @@ public:
     void bindName(void* cell, const LibraryDocument& document);
 
 private:
+    // The Name column takes the room its names need at the table's width; the others give way.
+    void scheduleFitColumns();
+    void fitColumns();
+    // The width the widest name cell wants, in pixels.
+    int nameNeed() const;
+
     LibraryListPipeline& m_pipeline;
     std::function<std::vector<LibraryDocument>()> m_documents;
     std::vector<LibraryDocument> m_rows;
@@ -99,7 +105,12 @@ private:
     Locate m_locate;
     const DocumentCellParts* m_parts = nullptr;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    GtkAdjustment* m_width = nullptr;
+    int m_fittedWidth = -1;
+    int m_fittedNeed = -1;
+    guint m_fitSource = 0;
     SignalConnection m_searchChanged;
+    SignalConnection m_widthChanged;
 };
 
 }

@@ -1,0 +1,36 @@
+#include <LibraryBrowser/TableColumnWidths.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace ostrel {
+
+std::array<int, 3> TableColumnWidths::beside(int available, int nameNeed)
+{
+    int idealSum = std::accumulate(ideal.begin(), ideal.end(), 0);
+    int leastSum = std::accumulate(least.begin(), least.end(), 0);
+    int room = available - std::max(0, nameNeed);
+    if (available <= 0 || room >= idealSum)
+        return ideal;
+    if (room <= leastSum)
+        return least;
+    // Each column gives up the same share of what it has above its least.
+    std::array<int, 3> widths {};
+    int given = 0;
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+        int spare = ideal[column] - least[column];
+        widths[column] = least[column] + spare * (room - leastSum) / (idealSum - leastSum);
+        given += widths[column];
+    }
+    // Rounding down leaves a pixel or two, given one by one to columns below their ideal, so the
+    // columns fill the room.
+    for (std::size_t column = 0; given < room; column = (column + 1) % widths.size()) {
+        if (widths[column] < ideal[column]) {
+            ++widths[column];
+            ++given;
+        }
+    }
+    return widths;
+}
+
+}

@@ -1,0 +1,50 @@
+#include <LibraryBrowser/TableColumnWidths.h>
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace ostrel {
+namespace {
+
+TEST(TableColumnWidths, TheOtherColumnsGiveWayBeforeTheNamesAreCut)
+{
+    using Widths = std::array<int, 3>;
+    struct Case {
+        const char* what;
+        int available;
+        int nameNeed;
+        Widths expected;
+    };
+    const Case cases[] = {
+        { "not laid out yet", 0, 200, TableColumnWidths::ideal },
+        { "wide: the names have more than they need", 1200, 200, TableColumnWidths::ideal },
+        { "just wide enough", 750, 200, TableColumnWidths::ideal },
+        { "halfway between the ideal and the least widths", 620, 200, { 130, 170, 120 } },
+        { "narrow: the least widths", 480, 200, TableColumnWidths::least },
+        { "narrower than the least widths with the names", 300, 200, TableColumnWidths::least },
+        { "a name wider than the table", 800, 2000, TableColumnWidths::least },
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        Widths widths = TableColumnWidths::beside(item.available, item.nameNeed);
+        EXPECT_EQ(widths, item.expected);
+    }
+}
+
+TEST(TableColumnWidths, GivingWayTheColumnsLeaveTheNamesExactlyTheirRoom)
+{
+    // From the least widths' sum beside the names to the ideal widths' sum.
+    for (int available = 510; available <= 770; available += 7) {
+        SCOPED_TRACE(available);
+        auto widths = TableColumnWidths::beside(available, 220);
+        EXPECT_EQ(std::accumulate(widths.begin(), widths.end(), 0), available - 220);
+        for (std::size_t column = 0; column < widths.size(); ++column) {
+            EXPECT_GE(widths[column], TableColumnWidths::least[column]);
+            EXPECT_LE(widths[column], TableColumnWidths::ideal[column]);
+        }
+    }
+}
+
+}
+}
