@@ -386,6 +386,27 @@ TEST_F(MenuFixture, EveryMenuListsItsItemsInOrderWithTheirKeys)
     }
 }
 
+TEST_F(MenuFixture, TheTitlesBarHasTheBarsTitlesOverEmptyMenus)
+{
+    MenuBarModel bar(tables);
+    auto titles = menuBarTitles(G_MENU_MODEL(bar.menu()));
+    auto* full = G_MENU_MODEL(bar.menu());
+    ASSERT_GT(g_menu_model_get_n_items(full), 0);
+    ASSERT_EQ(g_menu_model_get_n_items(G_MENU_MODEL(titles.get())), g_menu_model_get_n_items(full));
+    for (int index = 0; index < g_menu_model_get_n_items(full); ++index) {
+        gchar* expected = nullptr;
+        gchar* shown = nullptr;
+        g_menu_model_get_item_attribute(full, index, G_MENU_ATTRIBUTE_LABEL, "s", &expected);
+        g_menu_model_get_item_attribute(G_MENU_MODEL(titles.get()), index, G_MENU_ATTRIBUTE_LABEL, "s", &shown);
+        EXPECT_STREQ(shown, expected);
+        g_free(expected);
+        g_free(shown);
+        auto submenu = adoptGObject(g_menu_model_get_item_link(G_MENU_MODEL(titles.get()), index, G_MENU_LINK_SUBMENU));
+        ASSERT_TRUE(submenu);
+        EXPECT_EQ(g_menu_model_get_n_items(submenu.get()), 0);
+    }
+}
+
 TEST_F(MenuFixture, EachItemIsEnabledExactlyInItsSituations)
 {
     std::array<std::unique_ptr<TestWindow>, situationCount> windows;

@@ -346,6 +346,10 @@ void LibraryListView::State::build()
     gtk_box_append(GTK_BOX(root), GTK_WIDGET(filterBar));
 
     stack = GTK_STACK(gtk_stack_new());
+    // The window gives the list its size: only the page shown is measured, not the empty states
+    // and the other style's view behind it.
+    gtk_stack_set_hhomogeneous(stack, FALSE);
+    gtk_stack_set_vhomogeneous(stack, FALSE);
     gtk_widget_set_vexpand(GTK_WIDGET(stack), TRUE);
     gtk_stack_add_named(stack, emptyHome(), "home-empty");
     GtkWidget* none = adw_status_page_new();

@@ -179,6 +179,9 @@ LibrarySidebarView::LibrarySidebarView(GtkWindow* window, AppModel& model, AppSe
 
     state.stack = GTK_STACK(gtk_stack_new());
     gtk_stack_set_transition_type(state.stack, GTK_STACK_TRANSITION_TYPE_NONE);
+    // Only the tab shown is measured for its height, not the rows of the tabs behind it. The width
+    // stays the widest tab's, so the column keeps its width from tab to tab.
+    gtk_stack_set_vhomogeneous(state.stack, FALSE);
 
     // Library: Home, Moved and Missing, projects, labels.
     GtkWidget* library = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

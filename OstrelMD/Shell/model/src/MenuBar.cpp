@@ -63,6 +63,19 @@ MenuBarModel::MenuBarModel(std::span<const CommandTable> tables)
     }
 }
 
+GObjectPtr<GMenu> menuBarTitles(GMenuModel* bar)
+{
+    auto titles = adoptGObject(g_menu_new());
+    for (int index = 0; index < g_menu_model_get_n_items(bar); ++index) {
+        gchar* label = nullptr;
+        g_menu_model_get_item_attribute(bar, index, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+        auto empty = adoptGObject(g_menu_new());
+        g_menu_append_submenu(titles.get(), label, G_MENU_MODEL(empty.get()));
+        g_free(label);
+    }
+    return titles;
+}
+
 GObjectPtr<GMenu> MenuBarModel::buildSubmenu(const std::vector<std::vector<MenuBarItem>>& sections, const FocusedValues* values)
 {
     auto menu = adoptGObject(g_menu_new());

@@ -3,6 +3,8 @@
 #include <Shell/ApplicationIcon.h>
 #include <Shell/CloseGuard.h>
 #include <Shell/CloseQuestionView.h>
+#include <Shell/FirstFrame.h>
+#include <Shell/MenuBar.h>
 #include <Shell/MenuBarRelease.h>
 #include <Shell/ReaderWindowContent.h>
 #include <Shell/ReaderWindowServices.h>
@@ -223,12 +225,24 @@ GtkWidget* ReaderWindow::buildFrame()
     adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), middle);
     gtk_box_append(GTK_BOX(box), header);
     if (GMenuModel* menus = gtk_application_get_menubar(m_context.application)) {
-        auto* bar = gtk_popover_menu_bar_new_from_model(menus);
+        // The first frame shows the menus' titles. The toolkit makes every menu's items for a bar
+        // at once, a few hundred widgets that no one sees before a menu opens: they are made once
+        // the window is drawn.
+        auto titles = menuBarTitles(menus);
+        auto* bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(titles.get()));
+        m_menuBar = bar;
         gtk_widget_set_name(bar, "menubar");
         gtk_box_append(GTK_BOX(box), bar);
-        // File › Add to Project shows each project's symbol.
-        fillMenuSymbolRows(bar);
-        m_menuBarRelease = std::make_unique<MenuBarRelease>(m_window, bar);
+        afterFirstFrame(m_window, [this] {
+            if (!m_window || gtk_widget_in_destruction(GTK_WIDGET(m_window)))
+                return;
+            gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(m_menuBar),
+                gtk_application_get_menubar(m_context.application));
+            // File › Add to Project shows each project's symbol.
+            fillMenuSymbolRows(m_menuBar);
+            // Made over the whole bar: the toolkit adds each title before its menu.
+            m_menuBarRelease = std::make_unique<MenuBarRelease>(m_window, m_menuBar);
+        });
     }
     if (m_context.libraryMessage)
         gtk_box_append(GTK_BOX(box), libraryBanner(*m_context.libraryMessage));

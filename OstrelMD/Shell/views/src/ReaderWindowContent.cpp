@@ -436,6 +436,10 @@ GtkWidget* ReaderWindowContent::buildDetail()
     gtk_widget_set_vexpand(row, TRUE);
     auto* stack = gtk_stack_new();
     m_detail = GTK_STACK(stack);
+    // The window gives the column its size: only the page shown, the list or the document, is
+    // measured, and the other's widgets are not laid out for a frame that does not show them.
+    gtk_stack_set_hhomogeneous(m_detail, FALSE);
+    gtk_stack_set_vhomogeneous(m_detail, FALSE);
     gtk_widget_set_hexpand(stack, TRUE);
     auto* list = m_parts->list->widget();
     addClass(list, contentStyleClass);

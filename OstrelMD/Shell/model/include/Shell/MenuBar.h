@@ -52,4 +52,8 @@ private:
     std::vector<DynamicSubmenu> m_submenus;
 };
 
+// A bar of the same titles as `bar`, each over an empty menu: what a menu bar shows before any
+// of its menus is opened, without the widgets of every item that a bar of the whole model makes.
+GObjectPtr<GMenu> menuBarTitles(GMenuModel* bar);
+
 }

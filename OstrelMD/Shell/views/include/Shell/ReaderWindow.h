@@ -72,6 +72,7 @@ private:
     GtkWindow* m_window = nullptr;
     GObjectPtr<GtkWidget> m_status;
     GtkWidget* m_header = nullptr;
+    GtkWidget* m_menuBar = nullptr;
     std::unique_ptr<ReaderWindowContent> m_content;
     // Asks before closing drops edits; goes before the content whose sessions it reads.
     std::unique_ptr<CloseGuard> m_closeGuard;
