@@ -118,6 +118,10 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
         TypingHold::Editor {
             [this] { return m_pane.loadedEditor(); },
             [this] { return m_editorWidget; },
+            [this] {
+                auto session = m_pane.loadedEditor();
+                return session && session->showsRich().get() == m_pane.surfaceKey().rich;
+            },
         });
 
     auto& reader = m_pane.session().reader();

@@ -49,6 +49,7 @@ void TypingHold::watch(GtkWidget* root)
     auto* controller = gtk_event_controller_key_new();
     // Before the focused widget sees the key: a toolbar button would take a space as a press.
     gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
+    gtk_event_controller_set_name(controller, typingHoldControllerName);
     m_keysController = refGObject(controller);
     m_keyPressed = connectSignal(controller, "key-pressed",
         [this](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state) -> gboolean { return keyPressed(keyval, state); });
@@ -98,9 +99,11 @@ GtkWidget* TypingHold::keyboardFocus() const
     return root ? gtk_root_get_focus(root) : nullptr;
 }
 
+// The editor the pane turns to, once it shows: while the session still shows the other surface
+// (the rich-text page on the way to the source text, say), keys pressed there would be lost.
 bool TypingHold::inEditor(GtkWidget* focus) const
 {
-    return holdsWidget(m_editor.widget(), focus);
+    return m_editor.settled() && holdsWidget(m_editor.widget(), focus);
 }
 
 // Keys are kept while the keyboard stays where the person turned to the editor, in the pane, or

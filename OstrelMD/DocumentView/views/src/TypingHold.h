@@ -13,6 +13,9 @@ namespace ostrel {
 
 class EditorSession;
 
+// The name of the window's key controller that keeps the typing.
+inline constexpr const char* typingHoldControllerName = "typingHold";
+
 // Keeps what a person types from the moment they turn to an editor until the editor can take it,
 // and gives it to the editor at its caret, in order: the editor session takes a moment to open
 // and the rich-text page a second or so to load, and keys pressed meanwhile went to the toolbar
@@ -26,6 +29,8 @@ public:
         std::function<std::shared_ptr<EditorSession>()> session;
         // The editor's widget in the pane, or null while none shows.
         std::function<GtkWidget*()> widget;
+        // Whether the session shows the surface the pane wants (rich text or source).
+        std::function<bool()> settled;
     };
     // `pane` is the loaded pane's widget; the keys are watched in the window it stands in.
     TypingHold(GtkWidget* pane, Editor editor);
@@ -37,7 +42,6 @@ public:
     void begin();
     // They turned away (back to reading, to another document): what was kept goes.
     void end();
-    bool holds() const { return m_holding; }
 
     // A hold that sees no editor take the keyboard for this long lets the keys go where they go.
     static constexpr gint64 longestHold = 30 * G_USEC_PER_SEC;
