@@ -137,11 +137,44 @@ export function startPage() {
     return done;
   }
 
+  // One character before an empty selection in its own block: Backspace inside a block is left to
+  // the browser's editing, which typing given by the native side does not go through.
+  function deleteBackward() {
+    const { $from, empty } = view.state.selection;
+    if (!empty || $from.parentOffset === 0) return;
+    const before = $from.parent.textBetween(Math.max(0, $from.parentOffset - 2), $from.parentOffset, null, "\ufffc");
+    const pair = before.length === 2 && /^[\ud800-\udbff][\udc00-\udfff]$/.test(before);
+    const size = pair ? 2 : 1;
+    view.dispatch(view.state.tr.delete($from.pos - size, $from.pos));
+  }
+
+  // Keys a person typed before the page was ready, at the caret in order: text as typed input,
+  // Enter and Backspace through the editor's own keys.
+  function type(keys) {
+    if (!Array.isArray(keys)) return false;
+    for (const key of keys) {
+      if (!key || typeof key !== "object") continue;
+      if (typeof key.text === "string") {
+        if (key.text.length === 0) continue;
+        const { from, to } = view.state.selection;
+        const handled = view.someProp("handleTextInput", (handle) => handle(view, from, to, key.text));
+        if (!handled) view.dispatch(view.state.tr.insertText(key.text, from, to));
+      } else if (key.key === "Enter" || key.key === "Backspace") {
+        const event = new KeyboardEvent("keydown", { key: key.key });
+        const handled = view.someProp("handleKeyDown", (handle) => handle(view, event));
+        if (!handled && key.key === "Backspace") deleteBackward();
+      }
+    }
+    view.dispatch(view.state.tr.scrollIntoView());
+    return true;
+  }
+
   window.OstrelEditor = {
     load,
     markdown: () => source.markdown(view.state.doc),
     caretInMarkdown: () => source.caretOffset(view.state),
     command,
+    type,
     rememberSelection() {
       remembered = { from: view.state.selection.from, to: view.state.selection.to };
     },

@@ -1359,8 +1359,14 @@ var OstrelReader = (function () {
     return null;
   }
 
+  // The next frame, or a short wait standing in for it on a page that gets no frames: the reader
+  // stays hidden behind the rich-text editor, and a scroll waiting for a frame there held every
+  // later update (and the outline it reports) until the reader showed again.
   function nextFrame() {
-    return new Promise(function (resolve) { requestAnimationFrame(function () { resolve(); }); });
+    return new Promise(function (resolve) {
+      requestAnimationFrame(function () { resolve(); });
+      setTimeout(resolve, frameWait);
+    });
   }
 
   async function scrollToAnchor(line, offset) {

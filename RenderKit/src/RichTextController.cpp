@@ -252,6 +252,22 @@ Task<> RichTextController::apply(ReaderAppearance appearance, ReaderAppearance::
         co_await sendAppearance();
 }
 
+Task<> RichTextController::type(std::vector<TypedKeys::Key> keys)
+{
+    m_typed.append(keys);
+    if (m_isReady && (!m_text || m_pageHasText))
+        co_await sendTyped();
+}
+
+Task<> RichTextController::sendTyped()
+{
+    if (m_typed.empty())
+        co_return;
+    // Taken before the call goes: keys pressed from now on reach the page after these.
+    json arguments = { { "keys", TypedKeys::pageInput(m_typed.take()) } };
+    co_await runQuietly("return OstrelEditor.type(keys)", std::move(arguments));
+}
+
 Task<> RichTextController::sendAppearance()
 {
     json arguments = { { "values", m_appearance.scriptValues(m_resolvedTheme) } };
@@ -294,6 +310,7 @@ Task<> RichTextController::pageDidBecomeReady()
     // sending it again would throw away what the person did since.
     if (m_text && !m_pageHasText)
         co_await sendLoad(*m_text);
+    co_await sendTyped();
     co_await sendFocus();
     auto waiters = std::exchange(m_readyWaiters, {});
     for (auto& waiter : waiters)

@@ -312,6 +312,42 @@ TEST_F(RichTextControllerTest, ACrashReloadsThePageAndTheNextReadyHandlingSendsE
     EXPECT_EQ(page.bodies(), readySends);
 }
 
+// Keys typed before the page could take them go after the text, in order; meanwhile a key
+// pressed at the page would be lost, so the controller says it takes none.
+TEST_F(RichTextControllerTest, KeysTypedBeforeThePageHasItsTextAreSentAfterIt)
+{
+    const std::string typeBody = "return OstrelEditor.type(keys)";
+    const TypedKeys::Key first { TypedKeys::Key::Kind::text, "Quick " };
+    const TypedKeys::Key enter { TypedKeys::Key::Kind::enter, {} };
+    const TypedKeys::Key second { TypedKeys::Key::Kind::text, "typing" };
+
+    runTask(controller.load("text\n"));
+    runTask(controller.type({ first, enter }));
+    runTask(controller.type({ second }));
+    EXPECT_TRUE(page.calls.empty());
+    EXPECT_FALSE(controller.takesKeys());
+
+    becomeReady();
+    EXPECT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody, insetBody, loadBody, typeBody, focusBody }));
+    EXPECT_EQ(page.calls[3].arguments["keys"], TypedKeys::pageInput({ first, enter, second }));
+    EXPECT_TRUE(controller.takesKeys());
+
+    // Ready and given the text, the page takes keys at once.
+    page.calls.clear();
+    runTask(controller.type({ first }));
+    EXPECT_EQ(page.bodies(), (std::vector<std::string> { typeBody }));
+
+    // A page loaded anew keeps them again until it has the text.
+    controller.webContentProcessTerminated();
+    page.calls.clear();
+    EXPECT_FALSE(controller.takesKeys());
+    runTask(controller.type({ second }));
+    EXPECT_TRUE(page.calls.empty());
+    becomeReady();
+    EXPECT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody, insetBody, loadBody, typeBody, focusBody }));
+    EXPECT_EQ(page.calls[3].arguments["keys"], TypedKeys::pageInput({ second }));
+}
+
 // After a crash the new page starts empty: until the ready handling has given it the stored
 // text, reading the text back must not take the empty page's answer for the document.
 TEST_F(RichTextControllerTest, DuringTheReadyHandlingTheStoredTextIsNotReplacedByTheEmptyPage)

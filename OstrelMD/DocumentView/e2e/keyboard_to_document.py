@@ -1,18 +1,21 @@
 """The keyboard goes to the document a person turns to. Switched from reading to Edit or Split, the
 editor takes it, the rich-text page and the markdown source alike, so typing goes into the text
-with no click first. Escape in a find bar closes the bar and leaves the keyboard in the document:
-the reader scrolls with End, the editors take what is typed next."""
+with no click first; what is typed before the rich-text page is ready goes into the text too. Escape
+in a find bar closes the bar and leaves the keyboard in the document: the reader scrolls with End,
+the editors take what is typed next. The outline lists the headings made in the rich-text editor."""
 
 import os
 
 from ostrel_e2e import (Journey, check, click, extents, file_text, find_all, has_room, key, role, screenshot,
                         settled_extents, wait_for_reader_drawn, wait_until, xdotool)
-from pane_steps import SOURCE_EDITOR, WEB_VIEW, area_pixels, centre_click, moved, start_settings, with_keyboard
+from pane_steps import SOURCE_EDITOR, WEB_VIEW, area_pixels, centre_click, moved, on_screen, start_settings, with_keyboard
 
 TITLE = "heron.md"
 READER_FIND = "Find in document"
 filler = "\n\n".join(f"Paragraph {number} about the heron by the water, long enough for a line." for number in range(60))
 MARKDOWN = "# Heron\n\nThe heron waits.\n\n" + filler + "\n\n## End\n\nThe last heron.\n"
+OTHER_TITLE = "crane.md"
+OTHER_MARKDOWN = "# Crane\n\nThe crane stands in the reeds.\n\n## Legs\n\nLong legs.\n"
 
 
 def click_button(app, name):
@@ -88,6 +91,35 @@ with Journey("document-view-keyboard") as journey:
     wait_until(lambda: with_keyboard(app, SOURCE_EDITOR), what="the source editor to have the keyboard after Escape")
     type_into_file(path, "Split after find. ", "the typing after Escape in Split to reach the file")
     shot(journey, "split")
+
+    # Another document, opened while reading, then Edit with the typing at once: its editor opens
+    # and the rich-text page loads while the keys come, and every one goes into the text in order,
+    # where the caret starts.
+    click_button(app, "Read")
+    wait_until(lambda: not on_screen(app, SOURCE_EDITOR), what="the source editor to go with Read")
+    other = journey.file(OTHER_TITLE, OTHER_MARKDOWN)
+    check(journey.run_program(other) == 0, "the other file was handed to the running window")
+    app.wait_for_frame(OTHER_TITLE)
+    wait_until(lambda: on_screen(app, "Crane, heading level 1", least=5), timeout=60,
+               what="the outline to list the other document's headings")
+    click_button(app, "Edit")
+    xdotool("type", "--delay", "60", "Typed at once. ")
+    wait_until(lambda: with_keyboard(app, WEB_VIEW), timeout=60, what="the rich-text editor of the other document to take the keyboard")
+    wait_until(lambda: "Typed at once" in file_text(other), timeout=60,
+               what="the typing before the rich-text editor was ready to reach the file: " + repr(file_text(other)[:60]))
+    check(file_text(other).startswith("# Typed at once. Crane\n"),
+          "every key typed before the rich-text editor was ready went in, in order: " + repr(file_text(other)[:60]))
+
+    # The outline follows the rich-text edits as they come: a heading made in Edit is listed.
+    key("ctrl+End")
+    key("Return")
+    xdotool("type", "--delay", "60", "Egret")
+    wait_until(lambda: file_text(other).endswith("\n\nEgret\n"), timeout=60, what="the new paragraph to reach the file")
+    key("ctrl+alt+2")
+    wait_until(lambda: file_text(other).endswith("\n\n## Egret\n"), timeout=60, what="the new heading to reach the file")
+    wait_until(lambda: on_screen(app, "Egret, heading level 2", least=5), timeout=60,
+               what="the outline to list the heading made in the rich-text editor")
+    shot(journey, "rich-outline")
 
     # Edited as markdown: Edit shows the source, which takes the keyboard, and its own find bar
     # gives it back on Escape.

@@ -44,7 +44,9 @@ protected:
             editing.makeRichEditor = makeRichEditorFactory();
             return EditorSession::open(std::move(location), font, size, autosave, std::move(editing));
         };
-        // The window's part: show the id and remember it for Back and Forward.
+        // The window's part: the editor turned to takes the keyboard; the id is shown and kept
+        // for Back and Forward.
+        environment.focusEditor = [](EditorSession& session) { focusEditor(session); };
         environment.navigate = [this](const Uuid& id) {
             navigated.push_back(id);
             history.visit(id);
@@ -235,6 +237,69 @@ TEST_F(LoadedPaneViewTest, TheEditorHalfWaitsForTheEditorAndShowsTheDesk)
     ASSERT_NE(view->loaded().bringBackButton(), nullptr);
     runReal(session->leaveDesk());
     ASSERT_TRUE(waitFor([&] { return view->loaded().editorHalf() == "editor"; }));
+}
+
+// A key pressed in the window as the display would deliver it to the pane's typing hold; whether
+// the hold kept it.
+bool pressKey(GtkWindow* window, guint keyval, GdkModifierType state = GdkModifierType(0))
+{
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(window));
+    GtkEventController* hold = nullptr;
+    for (guint index = 0; index < g_list_model_get_n_items(controllers); ++index) {
+        auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, index));
+        if (g_strcmp0(gtk_event_controller_get_name(controller), "typingHold") == 0)
+            hold = controller;
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    EXPECT_NE(hold, nullptr) << "nothing in the window keeps the typing";
+    gboolean kept = FALSE;
+    if (hold)
+        g_signal_emit_by_name(hold, "key-pressed", keyval, 0u, state, &kept);
+    return kept;
+}
+
+// Keys pressed after a turn from reading to an editor, while its session opens and its page
+// loads, go into the text at its caret once it takes the keyboard, in order; keys with Control
+// go on to their shortcuts.
+TEST_F(LoadedPaneViewTest, KeysTypedWhileTheEditorIsOnItsWayGoIntoTheText)
+{
+    const std::string text = "# Field Notes\n\nThe heron waits by the water.\n";
+    openDocument("notes.md", text);
+    ASSERT_TRUE(readerShows("The heron waits"));
+    auto typeWords = [this](const std::string& words) {
+        for (char character : words)
+            EXPECT_TRUE(pressKey(window.get(), gdk_unicode_to_keyval(static_cast<guint32>(character)))) << character;
+    };
+    {
+        // The editor cannot open while the pool is held.
+        PoolGate gate(pool);
+        pane->mode.set(Mode::edit);
+        ASSERT_EQ(view->loaded().editorHalf(), "spinner");
+        typeWords("Egretx");
+        EXPECT_TRUE(pressKey(window.get(), GDK_KEY_BackSpace));
+        EXPECT_TRUE(pressKey(window.get(), GDK_KEY_Return));
+        EXPECT_FALSE(pressKey(window.get(), GDK_KEY_s, GDK_CONTROL_MASK));
+        gate.open();
+    }
+    ASSERT_TRUE(waitFor([&] { return pane->editor.get() && pane->editor.get()->showsRich().get(); }));
+    auto session = pane->editor.get();
+    auto* rich = richTextWebEditor(*session);
+    ASSERT_NE(rich, nullptr);
+    EXPECT_TRUE(waitFor([&] { return runReal(rich->controller().markdown()) == "# Egret\n\n# Field Notes\n\nThe heron waits by the water.\n"; }))
+        << runReal(rich->controller().markdown()).value_or("");
+    const std::string edited = runReal(rich->controller().markdown()).value_or("");
+
+    // The source text in Split takes them where the rich-text caret was.
+    pane->mode.set(Mode::read);
+    pane->mode.set(Mode::split);
+    typeWords("Kingfisher ");
+    auto* source = sourceTextController(*session);
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(waitFor([&] { return source->text().find("Kingfisher ") != std::string::npos; }));
+    auto typed = source->text();
+    typed.erase(typed.find("Kingfisher "), std::string("Kingfisher ").size());
+    EXPECT_EQ(typed, edited) << source->text();
 }
 
 TEST_F(LoadedPaneViewTest, TheBarsStandAroundTheSurfaceRow)

@@ -3,6 +3,7 @@
 #include <RenderKit/AssetSchemeHandler.h>
 #include <RenderKit/ReaderAppearance.h>
 #include <RenderKit/ReaderPageProtocol.h>
+#include <RenderKit/TypedKeys.h>
 
 #include <PlatformKit/Task.h>
 
@@ -64,6 +65,12 @@ public:
     Task<FindResult> findNext();
     Task<FindResult> findPrevious();
     Task<> apply(ReaderAppearance appearance, ReaderAppearance::Theme resolvedTheme);
+    // Keys a person typed before the page could take them, given at the page's caret: kept until
+    // the page has its text, then sent after it, in order. Kept again for a page loaded anew.
+    Task<> type(std::vector<TypedKeys::Key> keys);
+    // Whether a key pressed now reaches the page's text: the page is ready, has been given the
+    // text and holds no typing back.
+    bool takesKeys() const { return m_isReady && (!m_text || m_pageHasText) && m_typed.empty(); }
     // Returns once the page is ready; ends with Cancelled when the controller goes first.
     Task<> waitUntilReady();
 
@@ -115,6 +122,7 @@ private:
     Task<> sendTopInset();
     Task<> sendFocus();
     Task<> sendAppearance();
+    Task<> sendTyped();
     Task<> pageDidBecomeReady();
     void loadEditorPage();
     void startDetachedWork(Task<> task);
@@ -134,6 +142,7 @@ private:
     double m_topInset = 0;
     bool m_focusesParagraph = false;
     double m_fadedOpacity = 0.35;
+    TypedKeys m_typed;
     // Each is told true when the page is ready, false when the controller goes away.
     std::vector<std::function<void(bool)>> m_readyWaiters;
     std::vector<std::stop_source> m_detached;

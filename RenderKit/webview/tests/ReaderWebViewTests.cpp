@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -137,6 +138,31 @@ TEST_F(ReaderPage, RendersEchoesTheSequenceAndKeepsThePositionAcrossAnUpdate)
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(after->line, before->line + 2);
     EXPECT_TRUE(reader.controller().cancelledNavigations().empty());
+}
+
+// A hidden page gets no frames: behind the rich-text editor the reader still follows every edit,
+// each update ending with its outline, one after the other.
+TEST_F(ReaderPage, AHiddenReaderFinishesEveryUpdateWithItsOutline)
+{
+    auto file = docs / "doc.md";
+    std::string markdown = "# Heron\n\nThe heron waits.\n\n## End\n\nThe last heron.\n";
+    run(reader.controller().present({ markdown, "doc", file }));
+    gtk_widget_set_visible(reader.widget(), FALSE);
+
+    const std::vector<std::pair<std::string, std::vector<std::string>>> edits {
+        { "# Big Heron\n\nThe heron waits.\n\n## End\n\nThe last heron.\n", { "Big Heron", "End" } },
+        { "# Big Heron\n\nThe heron waits.\n\n## End\n\nThe last heron.\n\n## Egret\n", { "Big Heron", "End", "Egret" } },
+        { "# Big Heron\n\nThe heron waits.\n\n## Ending\n\nThe last heron.\n\n## Egret\n", { "Big Heron", "Ending", "Egret" } },
+    };
+    for (const auto& [text, expected] : edits) {
+        auto finished = std::make_shared<bool>(false);
+        startDetached(reader.controller().present({ text, "doc", file }), [finished](auto) { *finished = true; });
+        ASSERT_TRUE(waitFor([&] { return *finished; })) << "the update of a hidden reader never finished: " << text;
+        std::vector<std::string> shown;
+        for (const auto& heading : reader.controller().headings())
+            shown.push_back(heading.text);
+        EXPECT_EQ(shown, expected);
+    }
 }
 
 // Closing a reader while presentations wait on its page: the page still answers (and asks for

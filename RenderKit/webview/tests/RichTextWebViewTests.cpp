@@ -125,6 +125,36 @@ TEST_F(EditorPage, LinksEscapeAndTaskBoxesReportThroughTheBridge)
     EXPECT_TRUE(waitFor([&] { return run(controller().markdown()) == "See [the docs](docs/index.md).\n\n- [x] open\n"; }));
 }
 
+// Typing that came before the page was ready: given at the caret where the loaded text starts,
+// in order, Enter and Backspace working as they do when pressed in the page.
+TEST(EditorPageLoading, KeysGivenBeforeThePageIsReadyGoIntoTheTextInOrder)
+{
+    GtkStarted gtkStarted;
+    RichTextWebView editor;
+    RichTextEditorView view { editor, ReaderAppearance::standard() };
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    gtk_window_set_child(GTK_WINDOW(window), view.widget());
+    gtk_window_present(GTK_WINDOW(window));
+    auto& controller = editor.controller();
+    ASSERT_FALSE(controller.isReady());
+
+    run(controller.load("# Heron\n\nThe heron waits.\n"));
+    using Kind = TypedKeys::Key::Kind;
+    run(controller.type({ { Kind::text, "Egret" }, { Kind::enter, {} }, { Kind::text, "Grey x" }, { Kind::backspace, {} },
+        { Kind::text, "heron\xF0\x9F\x90\xA6 " } }));
+    ASSERT_TRUE(waitFor([&] { return controller.isReady() && controller.takesKeys(); }));
+    EXPECT_TRUE(waitFor([&] {
+        return run(controller.markdown()) == "# Egret\n\n# Grey heron\xF0\x9F\x90\xA6 Heron\n\nThe heron waits.\n";
+    })) << run(controller.markdown()).value_or("");
+
+    // A Backspace with no typed character before it takes the page's own character.
+    run(controller.type({ { Kind::backspace, {} }, { Kind::backspace, {} }, { Kind::text, "!" } }));
+    EXPECT_TRUE(waitFor([&] { return run(controller.markdown()) == "# Egret\n\n# Grey heron!Heron\n\nThe heron waits.\n"; }))
+        << run(controller.markdown()).value_or("");
+    gtk_window_destroy(GTK_WINDOW(window));
+}
+
 TEST_F(EditorPage, AfterACrashThePageIsLoadedAgainWithTheKnownText)
 {
     run(controller().load("kept\n"));

@@ -4,6 +4,7 @@
 
 #include "LoadingIndicator.h"
 #include "MessageColumn.h"
+#include "TypingHold.h"
 
 #include <EditorKit/SourceTextController.h>
 #include <RenderKit/RichTextController.h>
@@ -113,6 +114,16 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
     m_statusSlot = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_box_append(m_root.get(), GTK_WIDGET(m_statusSlot));
 
+    m_typingHold = std::make_unique<TypingHold>(widget(),
+        TypingHold::Editor {
+            [this] { return m_pane.loadedEditor(); },
+            [this] { return m_editorWidget; },
+            [this] {
+                auto session = m_pane.loadedEditor();
+                return session && session->showsRich().get() == m_pane.surfaceKey().rich;
+            },
+        });
+
     auto& reader = m_pane.session().reader();
     reader.setRemoteImagesAllowed(m_pane.settings().boolValue(loadRemoteImagesKey, true));
     reader.setEventHandler([this, alive = std::weak_ptr<bool>(m_alive)](const ReaderEvent& event) {
@@ -156,6 +167,7 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
 LoadedPaneView::~LoadedPaneView()
 {
     *m_alive = false;
+    m_typingHold.reset();
     m_mapped.disconnect();
     m_pane.session().reader().setEventHandler(nullptr);
     m_pane.sync().scrollEditor = nullptr;
@@ -372,6 +384,22 @@ void LoadedPaneView::layout()
             g_object_unref(before);
     }
     gtk_widget_set_visible(GTK_WIDGET(m_statusSlot), m_statusStrip && showsEditor && session);
+    followTurns(mode);
+}
+
+// A person who turns from reading to an editor types at once; the editor may still be opening.
+void LoadedPaneView::followTurns(WindowState::Mode mode)
+{
+    const auto* location = m_pane.state.get().loadedLocation();
+    std::optional<Uuid> document = location ? std::optional(location->pointerID) : std::nullopt;
+    const auto before = std::exchange(m_laidOutMode, mode);
+    const auto documentBefore = std::exchange(m_laidOutDocument, document);
+    if (mode == WindowState::Mode::read || !document || document != documentBefore) {
+        m_typingHold->end();
+        return;
+    }
+    if (before == WindowState::Mode::read)
+        m_typingHold->begin();
 }
 
 // A closed find bar leaves the keyboard to the document, where it was before if that still shows.

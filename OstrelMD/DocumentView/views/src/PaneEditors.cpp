@@ -164,6 +164,56 @@ void focusEditor(EditorSession& session)
 
 namespace {
 
+void typeIntoSource(SourceTextController& source, const std::vector<TypedKeys::Key>& keys)
+{
+    auto* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(source.textView()));
+    gtk_text_buffer_begin_user_action(buffer);
+    for (const auto& key : keys) {
+        switch (key.kind) {
+        case TypedKeys::Key::Kind::text:
+            gtk_text_buffer_insert_interactive_at_cursor(buffer, key.text.data(), static_cast<int>(key.text.size()), TRUE);
+            break;
+        case TypedKeys::Key::Kind::enter:
+            gtk_text_buffer_insert_interactive_at_cursor(buffer, "\n", 1, TRUE);
+            break;
+        case TypedKeys::Key::Kind::backspace: {
+            GtkTextIter caret;
+            gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
+            gtk_text_buffer_backspace(buffer, &caret, TRUE, TRUE);
+            break;
+        }
+        }
+    }
+    gtk_text_buffer_end_user_action(buffer);
+    gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(source.textView()), gtk_text_buffer_get_insert(buffer));
+}
+
+}
+
+void giveTypedKeys(EditorSession& session, std::vector<TypedKeys::Key> keys)
+{
+    if (keys.empty())
+        return;
+    if (session.showsRich().get()) {
+        if (auto* rich = richTextWebEditor(session))
+            startDetached(rich->controller().type(std::move(keys)));
+        return;
+    }
+    if (auto* source = sourceTextController(session))
+        typeIntoSource(*source, keys);
+}
+
+bool editorTakesKeys(EditorSession& session)
+{
+    if (session.showsRich().get()) {
+        auto* rich = richTextWebEditor(session);
+        return rich && rich->controller().takesKeys();
+    }
+    return sourceTextController(session) != nullptr;
+}
+
+namespace {
+
 void grabOnMap(GtkWidget* widget, void*)
 {
     g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<void*>(&grabOnMap), nullptr);

@@ -11,10 +11,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace ostrel {
+
+class TypingHold;
 
 // The loaded document: by the pane's effective mode the reader, the editor half, or both side by
 // side in equal halves with a divider between them. The editor half shows the open editor of this
@@ -55,6 +58,7 @@ public:
 
 private:
     void layout();
+    void followTurns(WindowState::Mode mode);
     void present(const LoadState& state);
     void observeEditor();
     void connectSourceScrolling();
@@ -100,6 +104,10 @@ private:
     std::vector<Subscription> m_editorSubscriptions;
     // Covers the row while the reader draws the start of a long new document.
     GtkWidget* m_drawingCover = nullptr;
+    // Keeps what is typed after a turn from reading to an editor until the editor takes it.
+    std::unique_ptr<TypingHold> m_typingHold;
+    WindowState::Mode m_laidOutMode = WindowState::Mode::read;
+    std::optional<Uuid> m_laidOutDocument;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

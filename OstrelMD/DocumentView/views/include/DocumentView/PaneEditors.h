@@ -4,6 +4,7 @@
 #include <EditorKit/RichTextEditing.h>
 #include <RenderKit/RichTextEditorView.h>
 #include <RenderKit/RichTextWebView.h>
+#include <RenderKit/TypedKeys.h>
 
 #include <PlatformKit/Subscription.h>
 
@@ -58,6 +59,11 @@ RichTextWebEditor* richTextWebEditor(EditorSession& session);
 
 // Gives the keyboard to the editor the session shows: the rich-text page or the source text.
 void focusEditor(EditorSession& session);
+// Gives keys typed before the editor the session shows could take them to it, at its caret: the
+// rich-text page keeps them until it has its text; the source text takes them at once.
+void giveTypedKeys(EditorSession& session, std::vector<TypedKeys::Key> keys);
+// Whether a key pressed now reaches the text of the editor the session shows.
+bool editorTakesKeys(EditorSession& session);
 // Gives `widget` the keyboard now if it is on screen, else once it is mapped.
 void giveKeyboard(GtkWidget* widget);
 

@@ -1,0 +1,205 @@
+#include "TypingHold.h"
+
+#include <DocumentView/PaneEditors.h>
+
+#include <EditorKit/EditorSession.h>
+
+namespace ostrel {
+
+namespace {
+
+bool holdsWidget(GtkWidget* outer, GtkWidget* inner)
+{
+    return outer && inner && (inner == outer || gtk_widget_is_ancestor(inner, outer));
+}
+
+// A text field or text view the person chose takes what they type there.
+bool takesTextItself(GtkWidget* focus)
+{
+    return focus && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus));
+}
+
+}
+
+TypingHold::TypingHold(GtkWidget* pane, Editor editor)
+    : m_pane(pane)
+    , m_editor(std::move(editor))
+    , m_input(adoptGObject(gtk_im_context_simple_new()))
+{
+    g_weak_ref_init(&m_focusAtBegin, nullptr);
+    // Dead keys and compose sequences make their characters here as they would in the editor.
+    m_committed = connectSignal(m_input.get(), "commit", [this](GtkIMContext*, const char* text) {
+        if (text)
+            m_keys.addText(text);
+    });
+}
+
+TypingHold::~TypingHold()
+{
+    unwatch();
+    m_committed.disconnect();
+    g_weak_ref_clear(&m_focusAtBegin);
+}
+
+void TypingHold::watch(GtkWidget* root)
+{
+    if (m_keysController && gtk_event_controller_get_widget(m_keysController.get()) == root)
+        return;
+    unwatch();
+    auto* controller = gtk_event_controller_key_new();
+    // Before the focused widget sees the key: a toolbar button would take a space as a press.
+    gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
+    gtk_event_controller_set_name(controller, typingHoldControllerName);
+    m_keysController = refGObject(controller);
+    m_keyPressed = connectSignal(controller, "key-pressed",
+        [this](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state) -> gboolean { return keyPressed(keyval, state); });
+    gtk_widget_add_controller(root, controller);
+    m_focusChanged = connectSignal(root, "notify::focus-widget", [this] { focusMoved(); });
+    gtk_im_context_set_client_widget(m_input.get(), m_pane);
+}
+
+void TypingHold::unwatch()
+{
+    m_focusChanged.disconnect();
+    m_keyPressed.disconnect();
+    if (m_keysController) {
+        if (auto* widget = gtk_event_controller_get_widget(m_keysController.get()))
+            gtk_widget_remove_controller(widget, m_keysController.get());
+        m_keysController.reset();
+    }
+    gtk_im_context_set_client_widget(m_input.get(), nullptr);
+}
+
+void TypingHold::begin()
+{
+    auto* root = gtk_widget_get_root(m_pane);
+    if (!root)
+        return;
+    watch(GTK_WIDGET(root));
+    m_keys.take();
+    gtk_im_context_reset(m_input.get());
+    g_weak_ref_set(&m_focusAtBegin, keyboardFocus());
+    m_holding = true;
+    m_deadline = g_get_monotonic_time() + longestHold;
+    gtk_im_context_focus_in(m_input.get());
+}
+
+void TypingHold::end()
+{
+    if (m_holding)
+        gtk_im_context_focus_out(m_input.get());
+    m_holding = false;
+    m_keys.take();
+    g_weak_ref_set(&m_focusAtBegin, nullptr);
+}
+
+GtkWidget* TypingHold::keyboardFocus() const
+{
+    auto* root = gtk_widget_get_root(m_pane);
+    return root ? gtk_root_get_focus(root) : nullptr;
+}
+
+// The editor the pane turns to, once it shows: while the session still shows the other surface
+// (the rich-text page on the way to the source text, say), keys pressed there would be lost.
+bool TypingHold::inEditor(GtkWidget* focus) const
+{
+    return m_editor.settled() && holdsWidget(m_editor.widget(), focus);
+}
+
+// Keys are kept while the keyboard stays where the person turned to the editor, in the pane, or
+// nowhere; a place they chose outside the pane takes its keys.
+bool TypingHold::mayHold(GtkWidget* focus)
+{
+    if (!focus || holdsWidget(m_pane, focus))
+        return true;
+    auto* atBegin = static_cast<GtkWidget*>(g_weak_ref_get(&m_focusAtBegin));
+    const bool same = atBegin == focus;
+    if (atBegin)
+        g_object_unref(atBegin);
+    return same;
+}
+
+gboolean TypingHold::keyPressed(guint keyval, GdkModifierType state)
+{
+    if (!m_holding)
+        return FALSE;
+    if (g_get_monotonic_time() > m_deadline) {
+        m_holding = false;
+        return FALSE;
+    }
+    if (state & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK))
+        return FALSE;
+    auto session = m_editor.session();
+    if (session && session->atDesk().get()) {
+        end();
+        return FALSE;
+    }
+    auto* focus = keyboardFocus();
+    if (inEditor(focus)) {
+        deliver();
+        if (session && m_keys.empty() && editorTakesKeys(*session)) {
+            m_holding = false;
+            return FALSE;
+        }
+    } else if (takesTextItself(focus) || !mayHold(focus)) {
+        return FALSE;
+    }
+    if (!keep(keyval))
+        return FALSE;
+    deliver();
+    return TRUE;
+}
+
+bool TypingHold::keep(guint keyval)
+{
+    auto* event = gtk_event_controller_get_current_event(m_keysController.get());
+    if (event && gtk_im_context_filter_keypress(m_input.get(), event))
+        return true;
+    switch (keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+        m_keys.addEnter();
+        return true;
+    case GDK_KEY_BackSpace:
+        m_keys.addBackspace();
+        return true;
+    default:
+        break;
+    }
+    const gunichar character = gdk_keyval_to_unicode(keyval);
+    if (character == 0 || g_unichar_iscntrl(character))
+        return false;
+    char text[8] = {};
+    g_unichar_to_utf8(character, text);
+    m_keys.addText(text);
+    return true;
+}
+
+void TypingHold::focusMoved()
+{
+    auto* focus = keyboardFocus();
+    if (inEditor(focus)) {
+        deliver();
+        auto session = m_editor.session();
+        if (m_holding && session && m_keys.empty() && editorTakesKeys(*session))
+            m_holding = false;
+        return;
+    }
+    if (m_holding && !mayHold(focus))
+        m_holding = false;
+}
+
+// What was kept goes to the editor once the keyboard is in it: by then the pane shows the surface
+// it chose, and the editor's caret is where typing goes.
+void TypingHold::deliver()
+{
+    if (m_keys.empty())
+        return;
+    auto session = m_editor.session();
+    if (!session || !inEditor(keyboardFocus()))
+        return;
+    giveTypedKeys(*session, m_keys.take());
+}
+
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <PlatformKit/GObjectPtr.h>
+#include <PlatformKit/SignalConnection.h>
+#include <RenderKit/TypedKeys.h>
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+
+namespace ostrel {
+
+class EditorSession;
+
+// The name of the window's key controller that keeps the typing.
+inline constexpr const char* typingHoldControllerName = "typingHold";
+
+// Keeps what a person types from the moment they turn to an editor until the editor can take it,
+// and gives it to the editor at its caret, in order: the editor session takes a moment to open
+// and the rich-text page a second or so to load, and keys pressed meanwhile went to the toolbar
+// button just pressed, or nowhere. Keys with Control or Alt still reach their shortcuts; a text
+// field takes its own typing, and once the keyboard goes elsewhere than the pane the hold ends.
+// Main thread; owned by the loaded pane's view.
+class TypingHold {
+public:
+    struct Editor {
+        // The pane's open editor session, or null.
+        std::function<std::shared_ptr<EditorSession>()> session;
+        // The editor's widget in the pane, or null while none shows.
+        std::function<GtkWidget*()> widget;
+        // Whether the session shows the surface the pane wants (rich text or source).
+        std::function<bool()> settled;
+    };
+    // `pane` is the loaded pane's widget; the keys are watched in the window it stands in.
+    TypingHold(GtkWidget* pane, Editor editor);
+    ~TypingHold();
+    TypingHold(const TypingHold&) = delete;
+    TypingHold& operator=(const TypingHold&) = delete;
+
+    // The person turned to an editor: keys are kept from now on.
+    void begin();
+    // They turned away (back to reading, to another document): what was kept goes.
+    void end();
+
+    // A hold that sees no editor take the keyboard for this long lets the keys go where they go.
+    static constexpr gint64 longestHold = 30 * G_USEC_PER_SEC;
+
+private:
+    void watch(GtkWidget* root);
+    void unwatch();
+    gboolean keyPressed(guint keyval, GdkModifierType state);
+    bool keep(guint keyval);
+    void focusMoved();
+    void deliver();
+    GtkWidget* keyboardFocus() const;
+    bool inEditor(GtkWidget* focus) const;
+    bool mayHold(GtkWidget* focus);
+
+    GtkWidget* m_pane;
+    Editor m_editor;
+    TypedKeys m_keys;
+    bool m_holding = false;
+    gint64 m_deadline = 0;
+    // Where the keyboard was when the person turned to the editor: the button they pressed.
+    GWeakRef m_focusAtBegin;
+    GObjectPtr<GtkEventController> m_keysController;
+    GObjectPtr<GtkIMContext> m_input;
+    SignalConnection m_keyPressed;
+    SignalConnection m_committed;
+    SignalConnection m_focusChanged;
+};
+
+}

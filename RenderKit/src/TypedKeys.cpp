@@ -1,0 +1,116 @@
+#include <RenderKit/TypedKeys.h>
+
+#include <utility>
+
+namespace ostrel {
+
+namespace {
+
+bool isContinuation(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+bool isValidUTF8(std::string_view text)
+{
+    // Validated by the JSON library's own reading of it: the page input is JSON.
+    try {
+        (void)nlohmann::json(std::string(text)).dump();
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+}
+
+}
+
+void TypedKeys::addText(std::string_view utf8)
+{
+    if (utf8.empty() || m_bytes + utf8.size() > limit || !isValidUTF8(utf8))
+        return;
+    m_bytes += utf8.size();
+    if (!m_keys.empty() && m_keys.back().kind == Key::Kind::text) {
+        m_keys.back().text += utf8;
+        return;
+    }
+    m_keys.push_back({ Key::Kind::text, std::string(utf8) });
+}
+
+void TypedKeys::addEnter()
+{
+    if (m_bytes + 1 > limit)
+        return;
+    ++m_bytes;
+    m_keys.push_back({ Key::Kind::enter, {} });
+}
+
+void TypedKeys::addBackspace()
+{
+    if (m_keys.empty() || m_keys.back().kind == Key::Kind::backspace) {
+        if (m_bytes + 1 > limit)
+            return;
+        ++m_bytes;
+        m_keys.push_back({ Key::Kind::backspace, {} });
+        return;
+    }
+    auto& last = m_keys.back();
+    if (last.kind == Key::Kind::enter) {
+        --m_bytes;
+        m_keys.pop_back();
+        return;
+    }
+    // One character back: its lead byte and the continuation bytes after it.
+    std::size_t cut = last.text.size();
+    while (cut > 0 && isContinuation(last.text[cut - 1]))
+        --cut;
+    if (cut > 0)
+        --cut;
+    m_bytes -= last.text.size() - cut;
+    last.text.resize(cut);
+    if (last.text.empty())
+        m_keys.pop_back();
+}
+
+std::vector<TypedKeys::Key> TypedKeys::take()
+{
+    m_bytes = 0;
+    return std::exchange(m_keys, {});
+}
+
+void TypedKeys::append(const std::vector<Key>& keys)
+{
+    for (const auto& key : keys) {
+        switch (key.kind) {
+        case Key::Kind::text:
+            addText(key.text);
+            break;
+        case Key::Kind::enter:
+            addEnter();
+            break;
+        case Key::Kind::backspace:
+            addBackspace();
+            break;
+        }
+    }
+}
+
+nlohmann::json TypedKeys::pageInput(const std::vector<Key>& keys)
+{
+    auto input = nlohmann::json::array();
+    for (const auto& key : keys) {
+        switch (key.kind) {
+        case Key::Kind::text:
+            input.push_back({ { "text", key.text } });
+            break;
+        case Key::Kind::enter:
+            input.push_back({ { "key", "Enter" } });
+            break;
+        case Key::Kind::backspace:
+            input.push_back({ { "key", "Backspace" } });
+            break;
+        }
+    }
+    return input;
+}
+
+}
