@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace ostrel {
 
@@ -139,16 +140,27 @@ std::vector<RenderedHeading> ReaderPageProtocol::headingsFrom(const json& result
     if (list == result.end())
         return headings;
     // A long outline comes as JSON text: one string crosses from the page far faster than
-    // thousands of objects do.
-    json parsed;
+    // thousands of objects do. Each entry of its list is read as it is parsed and then dropped,
+    // so that the tens of thousands of a long document are never held as parsed values too.
     if (list->is_string()) {
-        parsed = json::parse(list->get_ref<const std::string&>(), nullptr, /*allow_exceptions=*/false);
-        list = result.end();
-    }
-    const json& entries = list != result.end() ? *list : parsed;
-    if (!entries.is_array())
+        bool isList = false;
+        bool first = true;
+        json::parser_callback_t readEntry = [&](int depth, json::parse_event_t event, json& parsed) {
+            if (std::exchange(first, false))
+                isList = event == json::parse_event_t::array_start;
+            if (!isList || depth != 1 || event != json::parse_event_t::object_end)
+                return true;
+            if (auto heading = headingFrom(parsed))
+                headings.push_back(std::move(*heading));
+            return false;
+        };
+        if (json::parse(list->get_ref<const std::string&>(), readEntry, /*allow_exceptions=*/false).is_discarded())
+            headings.clear();
         return headings;
-    for (const auto& entry : entries)
+    }
+    if (!list->is_array())
+        return headings;
+    for (const auto& entry : *list)
         if (auto heading = headingFrom(entry))
             headings.push_back(std::move(*heading));
     return headings;

@@ -82,6 +82,12 @@ TEST(ReaderPageValues, HeadingsFindResultsAndIntegers)
     EXPECT_EQ(ReaderPageProtocol::headingsFrom(json { { "headings", result["headings"].dump() } }), headings);
     EXPECT_TRUE(ReaderPageProtocol::headingsFrom(json { { "headings", "[{\"level\":1," } }).empty());
     EXPECT_TRUE(ReaderPageProtocol::headingsFrom(json { { "headings", "{}" } }).empty());
+    // A text cut short after whole entries, and entries that are not the list's own, give none.
+    EXPECT_TRUE(ReaderPageProtocol::headingsFrom(json { { "headings", R"([{"level":1,"text":"One","id":"one","line":0},)" } }).empty());
+    EXPECT_TRUE(ReaderPageProtocol::headingsFrom(json { { "headings", R"({"a":{"level":1,"text":"One","id":"one","line":0}})" } }).empty());
+    EXPECT_EQ(ReaderPageProtocol::headingsFrom(json { { "headings", R"([[{"level":1,"text":"In","id":"in","line":0}],)"
+                                                                     R"({"level":1,"text":"One","id":"one","line":0,"more":{"x":1}}])" } }),
+        (std::vector<RenderedHeading> { { 1, "One", "one", 0 } }));
 
     // An update's outline: kept only on a true boolean, and known as text only when it came as one.
     struct OutlineCase {
