@@ -269,11 +269,15 @@ namespace {
 struct Comparison {
     LineDiffResult difference;
     std::optional<ReaderPageProtocol::BodyEdit> edit;
+    // The new text, given back: it is not copied for the worker.
+    std::string newText;
 };
 
 Comparison compareVersions(std::string oldText, std::string newText, std::optional<ReaderAnchor> anchor)
 {
-    return { LineDiff::compare(oldText, newText, anchor), ReaderPageProtocol::bodyEdit(oldText, newText) };
+    auto difference = LineDiff::compare(oldText, newText, anchor);
+    auto edit = ReaderPageProtocol::bodyEdit(oldText, newText);
+    return { std::move(difference), std::move(edit), std::move(newText) };
 }
 
 }
@@ -285,7 +289,7 @@ Task<LineDiffResult> ReaderController::update(ReaderDocument document)
     auto anchor = co_await topAnchor();
     if (!anchor)
         anchor = m_lastAnchor;
-    std::string newMarkdown = document.markdown;
+    std::string newMarkdown = std::move(document.markdown);
     std::weak_ptr<bool> alive = m_alive;
     // The page gets only what changed when it holds the version this one was made from: a long
     // document's every keystroke crossed to the page whole, written out, converted and copied
@@ -293,6 +297,7 @@ Task<LineDiffResult> ReaderController::update(ReaderDocument document)
     auto compared = co_await onWorker(WorkerPool::shared(), &compareVersions, std::move(oldMarkdown), std::move(newMarkdown), anchor);
     if (alive.expired())
         throw Cancelled();
+    document.markdown = std::move(compared.newText);
     m_document = std::move(document);
     ++m_documentRevision;
     if (!m_pageText || m_pageText->revision != oldRevision)
