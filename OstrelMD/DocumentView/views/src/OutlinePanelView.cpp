@@ -93,11 +93,9 @@ void OutlinePanelView::appendRow(Row row, GtkWidget* content, bool selectable, b
 
 OutlinePanelView::ShownOutline OutlinePanelView::shownOutline() const
 {
-    ShownOutline shown { outlineRows(m_session.headings.get()), 0 };
-    shown.count = shown.rows.size();
-    if (shown.rows.size() > outlineRowLimit)
-        shown.rows.resize(outlineRowLimit);
-    return shown;
+    // Rows for the listed headings only: a long document has tens of thousands.
+    const auto& headings = m_session.headings.get();
+    return { outlineRows(headings, outlineRowLimit), headings.size() };
 }
 
 // Typing in a long document changes the lines of its headings at every render; the rows, which
