@@ -1191,7 +1191,7 @@ var OstrelReader = (function () {
     if (outlineChanged) state.outline = null;
     state.pieces = all;
     state.last = { markdown: markdown, lineOffset: lineOffset, frontKey: frontKey, starts: starts,
-      references: last.references, placed: true };
+      references: last.references, placed: true, sequence: state.sequence };
     return fresh;
   }
 
@@ -1214,11 +1214,23 @@ var OstrelReader = (function () {
     return pieces.some(function (piece) { return shown.has(piece.key); });
   }
 
+  // The text an edit of the last text shown makes, or null when the page holds another text
+  // than the one the edit was made from.
+  function editedText(edit) {
+    var last = state.last;
+    var keep = Number(edit.keep);
+    var keepEnd = Number(edit.keepEnd);
+    if (!last || last.sequence !== Number(edit.base) || !(keep >= 0) || !(keepEnd >= 0) ||
+        keep + keepEnd > last.markdown.length) return null;
+    return last.markdown.slice(0, keep) + String(edit.text) + last.markdown.slice(last.markdown.length - keepEnd);
+  }
+
   async function showDocument(input) {
     var sequence = Number(input.sequence) | 0;
     var lineOffset = Number(input.lineOffset) | 0;
     var generation = Number(input.imageGeneration) | 0;
-    var markdown = String(input.markdown || "");
+    var markdown = input.edit ? editedText(input.edit) : String(input.markdown || "");
+    if (markdown === null) return { needsText: true };
     var frontKey = JSON.stringify(input.frontMatter === undefined ? null : input.frontMatter);
     state.sequence = sequence;
     clearFind();
@@ -1282,7 +1294,8 @@ var OstrelReader = (function () {
     // What the blocks were made from is needed no more; only markup and nodes are kept.
     for (var k = 0; k < pieces.length; k++) pieces[k].blocks = null;
     state.last = { markdown: markdown, lineOffset: lineOffset, frontKey: frontKey, starts: lineStartsOf(markdown),
-      references: whole.rendered.references, placed: pieces.every(function (piece) { return piece.from === piece.from; }) };
+      references: whole.rendered.references, placed: pieces.every(function (piece) { return piece.from === piece.from; }),
+      sequence: sequence };
     highlights.bound = 2 * highlights.current.size + 64;
     applyChangeMarks();
     report({ type: "rendered", sequence: sequence });

@@ -168,7 +168,10 @@ std::vector<FrontMatter::Entry> readEntries(const std::vector<std::string_view>&
 
 }
 
-FrontMatter::Split FrontMatter::split(std::string_view markdown)
+namespace {
+
+// The front matter and where the body starts, without the body.
+std::pair<std::optional<FrontMatter>, std::size_t> readBlock(std::string_view markdown)
 {
     // Read no further than the closing line: the reader splits each version of an edited text.
     size_t next = 0;
@@ -176,7 +179,7 @@ FrontMatter::Split FrontMatter::split(std::string_view markdown)
     if (first.starts_with("\xEF\xBB\xBF"))
         first.remove_prefix(3);
     if (normalisedDelimiter(first) != "---")
-        return { std::nullopt, std::string(markdown) };
+        return { std::nullopt, 0 };
 
     std::vector<std::string_view> block;
     while (next != std::string_view::npos) {
@@ -190,12 +193,22 @@ FrontMatter::Split FrontMatter::split(std::string_view markdown)
         frontMatter.entries = readEntries(block);
         frontMatter.lineCount = static_cast<int>(block.size() + 2);
         // The body is everything after the closing line's line feed, unchanged.
-        std::string body;
-        if (next != std::string_view::npos)
-            body.assign(markdown.substr(next));
-        return { std::move(frontMatter), std::move(body) };
+        return { std::move(frontMatter), next == std::string_view::npos ? markdown.size() : next };
     }
-    return { std::nullopt, std::string(markdown) };
+    return { std::nullopt, 0 };
+}
+
+}
+
+FrontMatter::Split FrontMatter::split(std::string_view markdown)
+{
+    auto [frontMatter, start] = readBlock(markdown);
+    return { std::move(frontMatter), std::string(markdown.substr(start)) };
+}
+
+std::size_t FrontMatter::bodyStart(std::string_view markdown)
+{
+    return readBlock(markdown).second;
 }
 
 }

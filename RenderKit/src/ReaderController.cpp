@@ -7,6 +7,7 @@
 #include <PlatformKit/Logger.h>
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Outcome.h>
+#include <PlatformKit/WorkerPool.h>
 
 #include <exception>
 #include <type_traits>
@@ -113,6 +114,7 @@ void ReaderController::loadReaderPage()
 {
     m_isReady = false;
     m_pageFailed = false;
+    m_pageText.reset();
     m_reload.cancel();
     ++m_pageLoads;
     ++m_readerLoadsPending;
@@ -262,26 +264,51 @@ Task<> ReaderController::show(ReaderDocument document, std::optional<ReaderAncho
     }
 }
 
+namespace {
+
+struct Comparison {
+    LineDiffResult difference;
+    std::optional<ReaderPageProtocol::BodyEdit> edit;
+    // The new text, given back: it is not copied for the worker.
+    std::string newText;
+};
+
+Comparison compareVersions(std::string oldText, std::string newText, std::optional<ReaderAnchor> anchor)
+{
+    auto difference = LineDiff::compare(oldText, newText, anchor);
+    auto edit = ReaderPageProtocol::bodyEdit(oldText, newText);
+    return { std::move(difference), std::move(edit), std::move(newText) };
+}
+
+}
+
 Task<LineDiffResult> ReaderController::update(ReaderDocument document)
 {
     std::string oldMarkdown = m_document ? m_document->markdown : std::string();
+    const int oldRevision = m_documentRevision;
     auto anchor = co_await topAnchor();
     if (!anchor)
         anchor = m_lastAnchor;
-    std::string newMarkdown = document.markdown;
+    std::string newMarkdown = std::move(document.markdown);
     std::weak_ptr<bool> alive = m_alive;
-    auto result = co_await LineDiff::compareInBackground(std::move(oldMarkdown), std::move(newMarkdown), anchor);
+    // The page gets only what changed when it holds the version this one was made from: a long
+    // document's every keystroke crossed to the page whole, written out, converted and copied
+    // on the main loop.
+    auto compared = co_await onWorker(WorkerPool::shared(), &compareVersions, std::move(oldMarkdown), std::move(newMarkdown), anchor);
     if (alive.expired())
         throw Cancelled();
+    document.markdown = std::move(compared.newText);
     m_document = std::move(document);
     ++m_documentRevision;
-    co_await render();
-    if (result.anchor)
-        co_await restore(*result.anchor);
-    co_return result;
+    if (!m_pageText || m_pageText->revision != oldRevision)
+        compared.edit.reset();
+    co_await render(std::move(compared.edit));
+    if (compared.difference.anchor)
+        co_await restore(*compared.difference.anchor);
+    co_return compared.difference;
 }
 
-Task<> ReaderController::render()
+Task<> ReaderController::render(std::optional<ReaderPageProtocol::BodyEdit> edit)
 {
     if (!m_document)
         co_return;
@@ -296,10 +323,21 @@ Task<> ReaderController::render()
         m_reportedLocalImages = false;
     }
     m_assets->documentURL = m_document->fileURL;
-    json input = ReaderPageProtocol::updateInput(m_document->markdown, m_sequence, m_imageGeneration);
+    json input = edit && m_pageText
+        ? ReaderPageProtocol::editInput(m_document->markdown, *edit, m_pageText->sequence, m_sequence, m_imageGeneration)
+        : ReaderPageProtocol::updateInput(m_document->markdown, m_sequence, m_imageGeneration);
     json arguments = { { "input", std::move(input) }, { "knownOutline", m_headingsSequence } };
     const int sequence = m_sequence;
+    const int revision = m_renderedRevision;
+    m_pageText.reset();
     json result = co_await runQuietly(updateBody, std::move(arguments));
+    // The page holds another text than the one the edit was made from: it gets the whole.
+    if (edit && ReaderPageProtocol::needsText(result)) {
+        co_await render();
+        co_return;
+    }
+    if (result.is_object() && !ReaderPageProtocol::needsText(result) && m_sequence == sequence)
+        m_pageText = PageText { sequence, revision };
     // A long document's outline comes as one JSON text, and only when it changed: reading tens
     // of thousands of headings again held the main loop at every keystroke's render. The page's
     // word that it kept the outline counts only while the controller holds one.

@@ -2,9 +2,12 @@
 
 #include <RenderKit/FrontMatter.h>
 
+#include <PlatformKit/PercentEncoding.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace ostrel {
 
@@ -137,16 +140,27 @@ std::vector<RenderedHeading> ReaderPageProtocol::headingsFrom(const json& result
     if (list == result.end())
         return headings;
     // A long outline comes as JSON text: one string crosses from the page far faster than
-    // thousands of objects do.
-    json parsed;
+    // thousands of objects do. Each entry of its list is read as it is parsed and then dropped,
+    // so that the tens of thousands of a long document are never held as parsed values too.
     if (list->is_string()) {
-        parsed = json::parse(list->get_ref<const std::string&>(), nullptr, /*allow_exceptions=*/false);
-        list = result.end();
-    }
-    const json& entries = list != result.end() ? *list : parsed;
-    if (!entries.is_array())
+        bool isList = false;
+        bool first = true;
+        json::parser_callback_t readEntry = [&](int depth, json::parse_event_t event, json& parsed) {
+            if (std::exchange(first, false))
+                isList = event == json::parse_event_t::array_start;
+            if (!isList || depth != 1 || event != json::parse_event_t::object_end)
+                return true;
+            if (auto heading = headingFrom(parsed))
+                headings.push_back(std::move(*heading));
+            return false;
+        };
+        if (json::parse(list->get_ref<const std::string&>(), readEntry, /*allow_exceptions=*/false).is_discarded())
+            headings.clear();
         return headings;
-    for (const auto& entry : entries)
+    }
+    if (!list->is_array())
+        return headings;
+    for (const auto& entry : *list)
         if (auto heading = headingFrom(entry))
             headings.push_back(std::move(*heading));
     return headings;
@@ -181,6 +195,44 @@ int ReaderPageProtocol::integerFrom(const json& value)
     return integerMember(holder, "v").value_or(0);
 }
 
+namespace {
+
+void addFrontMatter(json& input, const std::optional<FrontMatter>& frontMatter)
+{
+    if (!frontMatter)
+        return;
+    input["lineOffset"] = frontMatter->lineCount;
+    json entries = json::array();
+    for (const auto& entry : frontMatter->entries) {
+        if (const auto* text = entry.value.asText())
+            entries.push_back(json::array({ entry.key, *text }));
+        else if (const auto* list = entry.value.asList())
+            entries.push_back(json::array({ entry.key, *list }));
+    }
+    input["frontMatter"] = std::move(entries);
+}
+
+// Whether a character starts at `at` (or the text ends there).
+bool startsCharacter(std::string_view text, std::size_t at)
+{
+    return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+// The UTF-16 length of valid UTF-8 text: one unit a character, two past U+FFFF.
+std::size_t utf16Units(std::string_view text)
+{
+    std::size_t units = 0;
+    for (unsigned char byte : text) {
+        if ((byte & 0xC0) != 0x80)
+            ++units;
+        if (byte >= 0xF0)
+            ++units;
+    }
+    return units;
+}
+
+}
+
 json ReaderPageProtocol::updateInput(std::string_view markdown, int sequence, int imageGeneration)
 {
     auto split = FrontMatter::split(markdown);
@@ -189,18 +241,50 @@ json ReaderPageProtocol::updateInput(std::string_view markdown, int sequence, in
         { "sequence", sequence },
         { "imageGeneration", imageGeneration },
     };
-    if (split.frontMatter) {
-        input["lineOffset"] = split.frontMatter->lineCount;
-        json entries = json::array();
-        for (const auto& entry : split.frontMatter->entries) {
-            if (const auto* text = entry.value.asText())
-                entries.push_back(json::array({ entry.key, *text }));
-            else if (const auto* list = entry.value.asList())
-                entries.push_back(json::array({ entry.key, *list }));
-        }
-        input["frontMatter"] = std::move(entries);
-    }
+    addFrontMatter(input, split.frontMatter);
     return input;
+}
+
+std::optional<ReaderPageProtocol::BodyEdit> ReaderPageProtocol::bodyEdit(std::string_view oldMarkdown, std::string_view newMarkdown)
+{
+    const std::size_t start = FrontMatter::bodyStart(newMarkdown);
+    if (FrontMatter::bodyStart(oldMarkdown) != start || oldMarkdown.substr(0, start) != newMarkdown.substr(0, start))
+        return std::nullopt;
+    const auto oldBody = oldMarkdown.substr(start);
+    const auto newBody = newMarkdown.substr(start);
+    if (!isValidUTF8(oldBody) || !isValidUTF8(newBody))
+        return std::nullopt;
+    const std::size_t shorter = std::min(oldBody.size(), newBody.size());
+    std::size_t prefix = static_cast<std::size_t>(
+        std::mismatch(oldBody.begin(), oldBody.begin() + static_cast<std::ptrdiff_t>(shorter), newBody.begin()).first - oldBody.begin());
+    while (prefix > 0 && (!startsCharacter(oldBody, prefix) || !startsCharacter(newBody, prefix)))
+        --prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix && oldBody[oldBody.size() - 1 - suffix] == newBody[newBody.size() - 1 - suffix])
+        ++suffix;
+    while (suffix > 0 && !startsCharacter(oldBody, oldBody.size() - suffix))
+        --suffix;
+    return BodyEdit { utf16Units(oldBody.substr(0, prefix)), utf16Units(oldBody.substr(oldBody.size() - suffix)),
+        std::string(newBody.substr(prefix, newBody.size() - suffix - prefix)) };
+}
+
+json ReaderPageProtocol::editInput(std::string_view markdown, const BodyEdit& edit, int base, int sequence, int imageGeneration)
+{
+    json input = {
+        { "edit", { { "base", base }, { "keep", edit.keep }, { "keepEnd", edit.keepEnd }, { "text", edit.text } } },
+        { "sequence", sequence },
+        { "imageGeneration", imageGeneration },
+    };
+    addFrontMatter(input, FrontMatter::split(markdown.substr(0, FrontMatter::bodyStart(markdown))).frontMatter);
+    return input;
+}
+
+bool ReaderPageProtocol::needsText(const json& result)
+{
+    if (!result.is_object())
+        return false;
+    auto found = result.find("needsText");
+    return found != result.end() && found->is_boolean() && found->get<bool>();
 }
 
 json ReaderPageProtocol::changeRanges(const std::vector<std::pair<int, int>>& ranges)

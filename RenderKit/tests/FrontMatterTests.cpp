@@ -34,6 +34,7 @@ TEST(FrontMatter, SplitsBlockAndBody)
         auto split = FrontMatter::split(entry.text);
         EXPECT_EQ(split.frontMatter, entry.expected);
         EXPECT_EQ(split.body, entry.body);
+        EXPECT_EQ(FrontMatter::bodyStart(entry.text), entry.text.size() - entry.body.size());
     }
 }
 

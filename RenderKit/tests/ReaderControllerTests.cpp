@@ -195,6 +195,18 @@ bool holdUntil(ScriptedPage& page, const std::string& body)
 
 const std::string topAnchorBody = "return OstrelReader.topAnchor()";
 
+// The text an update input gives the page: its body, or an edit of the text it gave before
+// (these texts are ASCII: the page's units are bytes).
+std::string givenText(const json& input, const std::string& before)
+{
+    if (!input.contains("edit"))
+        return input["markdown"].get<std::string>();
+    const auto& edit = input["edit"];
+    const auto keep = edit["keep"].get<std::size_t>();
+    const auto keepEnd = edit["keepEnd"].get<std::size_t>();
+    return before.substr(0, keep) + edit["text"].get<std::string>() + before.substr(before.size() - keepEnd);
+}
+
 TEST_F(ReaderControllerTest, APresentationCompletesWhenItsCallerIsCancelled)
 {
     page.answers[topAnchorBody] = json { { "line", 2 }, { "offset", 0 } };
@@ -204,6 +216,7 @@ TEST_F(ReaderControllerTest, APresentationCompletesWhenItsCallerIsCancelled)
 
     for (const std::string& stopAt : { topAnchorBody, updateBody, scrollBody }) {
         SCOPED_TRACE(stopAt);
+        const std::string before = markdown;
         markdown = "# Title\n\nadded\n\n" + markdown;
         page.calls.clear();
         events.clear();
@@ -221,7 +234,7 @@ TEST_F(ReaderControllerTest, APresentationCompletesWhenItsCallerIsCancelled)
         // The page was given the new version, its headings were read and the position restored.
         auto update = std::find_if(page.calls.rbegin(), page.calls.rend(), [](auto& call) { return call.body == updateBody; });
         ASSERT_NE(update, page.calls.rend());
-        EXPECT_EQ(update->arguments["input"]["markdown"], markdown);
+        EXPECT_EQ(givenText(update->arguments["input"], before), markdown);
         EXPECT_EQ(page.calls.back().body, scrollBody);
         ASSERT_FALSE(events.empty());
         EXPECT_TRUE(std::holds_alternative<ReaderEvent::Outline>(events.back().value));
@@ -230,6 +243,55 @@ TEST_F(ReaderControllerTest, APresentationCompletesWhenItsCallerIsCancelled)
         EXPECT_EQ(runTask(controller.present({ markdown, "doc", std::nullopt })), std::nullopt);
         EXPECT_TRUE(page.calls.empty());
     }
+}
+
+TEST_F(ReaderControllerTest, AnUpdateGivesThePageOnlyTheEditAndTheWholeTextWhenThePageHasAnother)
+{
+    becomeReady();
+    const std::string first = "---\ntitle: T\n---\n# One\n\nTwo\n";
+    runTask(controller.present({ first, "doc", std::nullopt }));
+    auto updates = [&] {
+        std::vector<json> inputs;
+        for (const auto& call : page.calls) {
+            if (call.body == updateBody)
+                inputs.push_back(call.arguments["input"]);
+        }
+        return inputs;
+    };
+    ASSERT_EQ(updates().size(), 1u);
+    const int shownAt = updates()[0]["sequence"];
+    EXPECT_EQ(updates()[0]["markdown"], "# One\n\nTwo\n");
+
+    // The page answered: the next version goes as what changed in the body.
+    page.calls.clear();
+    const std::string second = "---\ntitle: T\n---\n# One\n\nTwo more\n";
+    runTask(controller.present({ second, "doc", std::nullopt }));
+    ASSERT_EQ(updates().size(), 1u);
+    EXPECT_EQ(updates()[0]["edit"], (json { { "base", shownAt }, { "keep", 10 }, { "keepEnd", 1 }, { "text", " more" } }));
+    EXPECT_FALSE(updates()[0].contains("markdown"));
+    EXPECT_EQ(updates()[0]["lineOffset"], 3);
+
+    // A page that holds another text says so, and is given the whole.
+    page.calls.clear();
+    page.answers[updateBody] = json { { "needsText", true } };
+    runTask(controller.present({ first, "doc", std::nullopt }));
+    ASSERT_EQ(updates().size(), 2u);
+    EXPECT_TRUE(updates()[0].contains("edit"));
+    EXPECT_EQ(updates()[1]["markdown"], "# One\n\nTwo\n");
+
+    // A page that failed to answer an edit is given the whole next time.
+    page.answers[updateBody] = json::object();
+    runTask(controller.present({ second, "doc", std::nullopt }));
+    page.calls.clear();
+    page.answers[updateBody] = json();
+    runTask(controller.present({ first, "doc", std::nullopt }));
+    ASSERT_EQ(updates().size(), 1u);
+    EXPECT_TRUE(updates()[0].contains("edit"));
+    page.calls.clear();
+    page.answers[updateBody] = json::object();
+    runTask(controller.present({ second, "doc", std::nullopt }));
+    ASSERT_EQ(updates().size(), 1u);
+    EXPECT_EQ(updates()[0]["markdown"], "# One\n\nTwo more\n");
 }
 
 // An owner may destroy its controller while work waits on the page (a window closed

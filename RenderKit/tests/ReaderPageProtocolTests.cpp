@@ -82,6 +82,12 @@ TEST(ReaderPageValues, HeadingsFindResultsAndIntegers)
     EXPECT_EQ(ReaderPageProtocol::headingsFrom(json { { "headings", result["headings"].dump() } }), headings);
     EXPECT_TRUE(ReaderPageProtocol::headingsFrom(json { { "headings", "[{\"level\":1," } }).empty());
     EXPECT_TRUE(ReaderPageProtocol::headingsFrom(json { { "headings", "{}" } }).empty());
+    // A text cut short after whole entries, and entries that are not the list's own, give none.
+    EXPECT_TRUE(ReaderPageProtocol::headingsFrom(json { { "headings", R"([{"level":1,"text":"One","id":"one","line":0},)" } }).empty());
+    EXPECT_TRUE(ReaderPageProtocol::headingsFrom(json { { "headings", R"({"a":{"level":1,"text":"One","id":"one","line":0}})" } }).empty());
+    EXPECT_EQ(ReaderPageProtocol::headingsFrom(json { { "headings", R"([[{"level":1,"text":"In","id":"in","line":0}],)"
+                                                                     R"({"level":1,"text":"One","id":"one","line":0,"more":{"x":1}}])" } }),
+        (std::vector<RenderedHeading> { { 1, "One", "one", 0 } }));
 
     // An update's outline: kept only on a true boolean, and known as text only when it came as one.
     struct OutlineCase {
@@ -129,6 +135,46 @@ TEST(ReaderPageValues, UpdateInputCarriesFrontMatterOnlyWhenThereIsSome)
 
     EXPECT_EQ(ReaderPageProtocol::changeRanges({}), json::array());
     EXPECT_EQ(ReaderPageProtocol::changeRanges({ { 1, 3 }, { 7, 8 } }), json::parse("[[1,3],[7,8]]"));
+}
+
+TEST(ReaderPageValues, AnEditOfTheBodyCountsWhatStaysInThePagesUnitsAndCutsNoCharacter)
+{
+    using Edit = ReaderPageProtocol::BodyEdit;
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+        std::optional<Edit> expected;
+    } cases[] = {
+        { "a letter typed", "# Title\n\nab\n", "# Title\n\naxb\n", Edit { 10, 2, "x" } },
+        { "a letter deleted", "# Title\n\naxb\n", "# Title\n\nab\n", Edit { 10, 2, "" } },
+        { "the same text", "abc", "abc", Edit { 3, 0, "" } },
+        { "typed into an empty text", "", "a", Edit { 0, 0, "a" } },
+        { "a repeated letter doubled", "aaa", "aaaa", Edit { 3, 0, "a" } },
+        // \u00e9 and \u00e8 share their first byte; the pair of U+1F600 counts two units.
+        { "an accent changed", "caf\u00e9!", "caf\u00e8!", Edit { 3, 1, "\u00e8" } },
+        { "after a character past U+FFFF", "\U0001F600 a", "\U0001F600 ab", Edit { 4, 0, "b" } },
+        { "one such character for another", "x\U0001F600y", "x\U0001F601y", Edit { 1, 1, "\U0001F601" } },
+        { "within an unchanged front matter", "---\nt: A\n---\nab", "---\nt: A\n---\naxb", Edit { 1, 1, "x" } },
+        { "the front matter changed", "---\nt: A\n---\nab", "---\nt: B\n---\nab", std::nullopt },
+        { "front matter added", "ab", "---\n---\nab", std::nullopt },
+        { "a text that is not UTF-8", "a\xff", "ab\xff", std::nullopt },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(ReaderPageProtocol::bodyEdit(entry.before, entry.after), entry.expected);
+    }
+
+    // The edit goes with the front matter's lines and entries, the body does not.
+    auto input = ReaderPageProtocol::editInput("---\ntitle: Hi\n---\n# Body\n", Edit { 2, 5, "B" }, 6, 7, 2);
+    EXPECT_EQ(input, (json { { "edit", { { "base", 6 }, { "keep", 2 }, { "keepEnd", 5 }, { "text", "B" } } }, { "sequence", 7 },
+                          { "imageGeneration", 2 }, { "lineOffset", 3 }, { "frontMatter", json::parse(R"([["title","Hi"]])") } }));
+    EXPECT_FALSE(ReaderPageProtocol::editInput("# Body\n", Edit {}, 1, 2, 0).contains("lineOffset"));
+
+    EXPECT_TRUE(ReaderPageProtocol::needsText(json { { "needsText", true } }));
+    EXPECT_FALSE(ReaderPageProtocol::needsText(json { { "needsText", 1 } }));
+    EXPECT_FALSE(ReaderPageProtocol::needsText(json { { "headings", "[]" } }));
+    EXPECT_FALSE(ReaderPageProtocol::needsText(json()));
 }
 
 }

@@ -6,6 +6,7 @@
 #include <ProjectKit/LocalProjectStore.h>
 #include <RenderKit/ReaderEvent.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace ostrel {
@@ -146,6 +147,30 @@ TEST_F(OutlinePanelViewTest, ABacklinkOpensInTheWindowAndIsNeverSelected)
     EXPECT_EQ(navigated, (std::vector<Uuid> { linking }));
     EXPECT_EQ(selects, 1);
     EXPECT_FALSE(panel->selectedHeading());
+
+    // The window comes back to the front and the same answer comes again: the rows stay as they
+    // are. Another document linking here is added to the section, below the same headings.
+    auto* contents = gtk_list_box_get_row_at_index(panel->list(), 0);
+    auto* backlink = gtk_list_box_get_row_at_index(panel->list(), int(texts.size()) - 1);
+    int answers = 0;
+    auto counting = panel->backlinks().answer().observe([&](const BacklinksModel::Answer&) { ++answers; });
+    panel->backlinks().sceneBecameActive();
+    ASSERT_TRUE(services.clock.runUntil([&] { return answers == 1; }, 5s));
+    EXPECT_EQ(gtk_list_box_get_row_at_index(panel->list(), 0), contents);
+    EXPECT_EQ(gtk_list_box_get_row_at_index(panel->list(), int(texts.size()) - 1), backlink);
+    EXPECT_EQ(panel->rowTexts(), texts);
+
+    add("more.md", "[t](target.md)\n");
+    store->addFile(root / "more.md", std::nullopt, project, std::nullopt);
+    model->reloadProjects();
+    panel->backlinks().sceneBecameActive();
+    ASSERT_TRUE(services.clock.runUntil([&] { return answers == 2; }, 5s));
+    EXPECT_EQ(gtk_list_box_get_row_at_index(panel->list(), 0), contents);
+    auto withMore = texts;
+    withMore.push_back("more.md");
+    auto shown = panel->rowTexts();
+    std::sort(shown.end() - 2, shown.end());
+    EXPECT_EQ(shown, withMore);
 }
 
 }

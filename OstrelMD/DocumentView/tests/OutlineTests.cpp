@@ -26,6 +26,9 @@ TEST(OutlineRowsTest, RowsAreIndentedBelowTheShallowestHeading)
         { "notes", "Notes", 2, 0, "Notes, heading level 2" },
     };
     EXPECT_EQ(outlineRows(headings), expected);
+    // Of the first ones only, indented as among all.
+    const std::vector<OutlineRow> first { { "h-1", "Untitled", 3, 12, "Untitled, heading level 3" } };
+    EXPECT_EQ(outlineRows(std::vector<RenderedHeading>(headings.begin() + 1, headings.end()), 1), first);
     EXPECT_TRUE(outlineRows({}).empty());
 }
 

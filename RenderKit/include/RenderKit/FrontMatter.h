@@ -49,6 +49,9 @@ struct FrontMatter {
 
     // Splits off the front matter. Without one, the result holds none and the text unchanged.
     static Split split(std::string_view markdown);
+    // Where the body `split` gives starts in the text (it is always the text's end): 0 without
+    // front matter.
+    static std::size_t bodyStart(std::string_view markdown);
 
     friend bool operator==(const FrontMatter&, const FrontMatter&) = default;
 };

@@ -147,7 +147,7 @@ private:
 
     Task<> runPresentations();
     Task<std::optional<LineDiffResult>> presentNow(ReaderDocument document, std::optional<ReaderAnchor> restoring);
-    Task<> render();
+    Task<> render(std::optional<ReaderPageProtocol::BodyEdit> edit = std::nullopt);
     Task<> restore(ReaderAnchor anchor);
     Task<> scrollPage(ReaderAnchor anchor);
     Task<> sendAppearance();
@@ -185,6 +185,13 @@ private:
     // Raised whenever m_document changes; the page shows the revision last rendered.
     int m_documentRevision = 0;
     int m_renderedRevision = 0;
+    // The last render the page answered: the page holds that revision's body as the text later
+    // edits are made from, and knows it by the render's sequence.
+    struct PageText {
+        int sequence = 0;
+        int revision = 0;
+    };
+    std::optional<PageText> m_pageText;
     ReaderAppearance m_appearance;
     ReaderAppearance::Theme m_resolvedTheme = ReaderAppearance::Theme::light;
     std::optional<ReaderAnchor> m_anchorToRestore;

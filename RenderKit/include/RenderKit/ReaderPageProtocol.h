@@ -92,6 +92,22 @@ struct ReaderPageProtocol {
     // The update input: markdown after the front matter, sequence, image generation and, when
     // there is front matter, its line count and entries.
     static nlohmann::json updateInput(std::string_view markdown, int sequence, int imageGeneration);
+    // How one version's body (the text after its front matter) becomes the next, counted as the
+    // page counts text, in UTF-16 units: what stays at its start and at its end, and the new
+    // text between.
+    struct BodyEdit {
+        std::size_t keep = 0;
+        std::size_t keepEnd = 0;
+        std::string text;
+        friend bool operator==(const BodyEdit&, const BodyEdit&) = default;
+    };
+    // None when the front matter changed or either text is not valid UTF-8.
+    static std::optional<BodyEdit> bodyEdit(std::string_view oldMarkdown, std::string_view newMarkdown);
+    // The update input of `markdown` sent as `edit` of the body the page showed at `base`: what
+    // updateInput holds, with {"base", "keep", "keepEnd", "text"} as "edit" in place of the body.
+    static nlohmann::json editInput(std::string_view markdown, const BodyEdit& edit, int base, int sequence, int imageGeneration);
+    // Whether an update result says the page no longer holds the body an edit was made from.
+    static bool needsText(const nlohmann::json& result);
     // Half-open line ranges as [lower, upper] pairs.
     static nlohmann::json changeRanges(const std::vector<std::pair<int, int>>& ranges);
 };

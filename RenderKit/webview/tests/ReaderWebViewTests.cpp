@@ -636,7 +636,8 @@ TEST_F(ReaderPage, AnEditRendersOnlyTheBlocksAroundItAndShowsWhatAWholeRenderSho
     const std::string base = "# Notes\n\nIntro with a [link][ref] and *emphasis*.\n\n- first item\n- second item\n  continued line\n\n"
                               "## Notes\n\n```js\nlet a = 1;\n```\n\n| A | B |\n|---|---|\n| 1 | 2 |\n\n> quoted\n> text\n\n"
                               "[ref]: https://example.com/ref\n\n## Notes\n\nPlain paragraph one.\n\nPlain paragraph two.\n\n"
-                              "<div class=\"box\">raw</div>\n\nClosing paragraph.\n\nOne more paragraph.\n\nLast paragraph.\n";
+                              "<div class=\"box\">raw</div>\n\nClosing paragraph.\n\nOne more paragraph.\n\nLast paragraph.\n"
+                              "\nA caf\u00e9 and a \U0001F600 face.\n";
     auto replaced = [&](std::string_view what, std::string_view with) {
         std::string text = base;
         auto at = text.find(what);
@@ -667,6 +668,8 @@ TEST_F(ReaderPage, AnEditRendersOnlyTheBlocksAroundItAndShowsWhatAWholeRenderSho
         { "a paragraph continued into a link reference", replaced("> text\n\n[ref]", "> text\n[ref]"), false },
         { "the raw HTML edited", replaced(">raw<", ">raw box<"), false },
         { "a lone carriage return", replaced("Plain paragraph one.", "Plain\rparagraph one."), false },
+        { "an accent changed", replaced("caf\u00e9", "caf\u00e8"), true },
+        { "a face changed and a word typed after it", replaced("\U0001F600 face", "\U0001F601 round face"), true },
     };
     ScriptRenderer renderer;
     auto content = [&] { return run(reader.controller().runInPage("return document.getElementById('content').innerHTML;")).get<std::string>(); };
@@ -692,10 +695,14 @@ TEST_F(ReaderPage, AnEditRendersOnlyTheBlocksAroundItAndShowsWhatAWholeRenderSho
         const auto updated = content();
         const auto updatedHeadings = reader.controller().headings();
         ASSERT_FALSE(lengths.empty());
+        // The page counts UTF-16 units.
+        std::size_t pageLength = 0;
+        for (unsigned char byte : c.markdown)
+            pageLength += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
         if (c.partial)
-            EXPECT_LT(*std::max_element(lengths.begin(), lengths.end()), c.markdown.size());
+            EXPECT_LT(*std::max_element(lengths.begin(), lengths.end()), pageLength);
         else
-            EXPECT_EQ(lengths.back(), c.markdown.size());
+            EXPECT_EQ(lengths.back(), pageLength);
 
         // The same text shown on a page that holds nothing to reuse.
         run(reader.controller().present({ "", "blank" + identity, docs / "doc.md" }));

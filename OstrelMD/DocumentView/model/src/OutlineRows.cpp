@@ -1,17 +1,19 @@
 #include <DocumentView/OutlineRows.h>
 
 #include <algorithm>
+#include <span>
 
 namespace ostrel {
 
-std::vector<OutlineRow> outlineRows(const std::vector<RenderedHeading>& headings)
+std::vector<OutlineRow> outlineRows(const std::vector<RenderedHeading>& headings, std::size_t limit)
 {
     std::vector<OutlineRow> rows;
     if (headings.empty())
         return rows;
     const int smallest = std::ranges::min_element(headings, {}, &RenderedHeading::level)->level;
-    rows.reserve(headings.size());
-    for (const auto& heading : headings) {
+    const std::size_t count = std::min(limit, headings.size());
+    rows.reserve(count);
+    for (const auto& heading : std::span(headings).first(count)) {
         OutlineRow row;
         row.id = heading.id;
         row.text = heading.text.empty() ? std::string("Untitled") : heading.text;

@@ -14,7 +14,12 @@ ReaderDrawing::Fingerprint ReaderDrawing::fingerprintOf(const ReaderDocument& do
 
 bool ReaderDrawing::isPresented(const ReaderDocument& document) const
 {
-    return m_presented && *m_presented == fingerprintOf(document);
+    // Most versions of an edited text differ in length: those are told apart without reading
+    // the whole text.
+    if (!m_presented || m_presented->size != document.markdown.size() || m_presented->identity != document.identity
+        || m_presented->fileURL != document.fileURL)
+        return false;
+    return *m_presented == fingerprintOf(document);
 }
 
 int ReaderDrawing::present(const ReaderDocument& document)

@@ -3,6 +3,7 @@
 #include <RenderKit/RichTextController.h>
 
 #include <algorithm>
+#include <ranges>
 
 namespace ostrel {
 
@@ -43,10 +44,14 @@ void ReaderSession::handle(const ReaderEvent& event)
     if (const auto* anchor = std::get_if<ReaderEvent::Anchor>(&event.value)) {
         setCurrentHeading(anchor->anchor.line);
     } else if (const auto* outline = std::get_if<ReaderEvent::Outline>(&event.value)) {
-        std::vector<RenderedHeading> kept;
-        std::ranges::copy_if(outline->headings, std::back_inserter(kept),
-            [](const RenderedHeading& heading) { return heading.level >= 1 && heading.level <= 4; });
-        headings.set(std::move(kept));
+        auto listed = [](const RenderedHeading& heading) { return heading.level >= 1 && heading.level <= 4; };
+        // The page reports the outline after every render, mostly the same one: tens of
+        // thousands of headings in a long document were copied at each keystroke to be found equal.
+        if (!std::ranges::equal(outline->headings | std::views::filter(listed), headings.get())) {
+            std::vector<RenderedHeading> kept;
+            std::ranges::copy_if(outline->headings, std::back_inserter(kept), listed);
+            headings.set(std::move(kept));
+        }
         setCurrentHeading(0);
     } else if (std::holds_alternative<ReaderEvent::Escape>(event.value)) {
         if (findShown.get()) {

@@ -4,6 +4,8 @@
 
 #include <AppModel/AppModel.h>
 
+#include <algorithm>
+
 namespace ostrel {
 
 OutlinePanelView::OutlinePanelView(ReaderSession& session, AppModel& model, Clock& clock, Actions actions)
@@ -39,7 +41,7 @@ OutlinePanelView::OutlinePanelView(ReaderSession& session, AppModel& model, Cloc
 
     m_headings = session.headings.observe([this](const std::vector<RenderedHeading>&) { headingsChanged(); });
     m_current = session.currentHeadingID.observe([this](const std::optional<std::string>&) { showCurrentHeading(); });
-    m_answer = m_backlinks.answer().observe([this](const BacklinksModel::Answer&) { rebuild(); });
+    m_answer = m_backlinks.answer().observe([this](const BacklinksModel::Answer&) { backlinksChanged(); });
     rebuild();
 }
 
@@ -91,11 +93,9 @@ void OutlinePanelView::appendRow(Row row, GtkWidget* content, bool selectable, b
 
 OutlinePanelView::ShownOutline OutlinePanelView::shownOutline() const
 {
-    ShownOutline shown { outlineRows(m_session.headings.get()), 0 };
-    shown.count = shown.rows.size();
-    if (shown.rows.size() > outlineRowLimit)
-        shown.rows.resize(outlineRowLimit);
-    return shown;
+    // Rows for the listed headings only: a long document has tens of thousands.
+    const auto& headings = m_session.headings.get();
+    return { outlineRows(headings, outlineRowLimit), headings.size() };
 }
 
 // Typing in a long document changes the lines of its headings at every render; the rows, which
@@ -111,28 +111,12 @@ void OutlinePanelView::rebuild()
 {
     const auto& pointer = m_backlinks.pointer();
     gtk_stack_set_visible_child_name(m_root.get(), pointer ? "outline" : "none");
-    m_selecting = true;
-    for (const auto& row : m_rows)
-        gtk_list_box_remove(m_list, GTK_WIDGET(row.widget));
-    m_rows.clear();
+    removeRowsFrom(0);
     m_shownOutline.reset();
-    m_selecting = false;
+    m_shownBacklinks.reset();
+    m_backlinksStart = 0;
     if (!pointer)
         return;
-
-    auto title = [this](const char* text) {
-        auto* label = gtk_label_new(text);
-        gtk_label_set_xalign(GTK_LABEL(label), 0);
-        gtk_widget_add_css_class(label, "heading");
-        appendRow({ Row::Kind::title, text, {}, {}, nullptr }, label, false, false);
-    };
-    auto note = [this](const char* text) {
-        auto* label = gtk_label_new(text);
-        gtk_label_set_xalign(GTK_LABEL(label), 0);
-        gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-        gtk_widget_add_css_class(label, "dim-label");
-        appendRow({ Row::Kind::note, text, {}, {}, nullptr }, label, false, false);
-    };
 
     title("Contents");
     m_shownOutline = shownOutline();
@@ -152,41 +136,92 @@ void OutlinePanelView::rebuild()
     }
     if (m_shownOutline->count > rows.size())
         note(moreHeadingsNote(m_shownOutline->count - rows.size()).c_str());
-
-    if (m_backlinks.hasSection()) {
-        title("Backlinks");
-        if (!m_backlinks.isCurrent()) {
-            auto* spinner = gtk_spinner_new();
-            gtk_spinner_start(GTK_SPINNER(spinner));
-            gtk_widget_set_halign(spinner, GTK_ALIGN_START);
-            appendRow({ Row::Kind::progress, "…", {}, {}, nullptr }, spinner, false, false);
-        } else if (m_backlinks.documents().empty()) {
-            note("No other document links here.");
-        }
-        for (const auto& document : m_backlinks.documents()) {
-            auto* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-            gtk_box_append(GTK_BOX(row), gtk_image_new_from_icon_name("text-x-generic-symbolic"));
-            auto* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 1);
-            auto* name = gtk_label_new(document.name.c_str());
-            auto* place = gtk_label_new(document.place.c_str());
-            for (auto* label : { name, place }) {
-                gtk_label_set_xalign(GTK_LABEL(label), 0);
-                gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
-                gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-                gtk_box_append(GTK_BOX(texts), label);
-            }
-            gtk_widget_add_css_class(place, "caption");
-            gtk_widget_add_css_class(place, "dim-label");
-            gtk_box_append(GTK_BOX(row), texts);
-            gtk_widget_set_tooltip_text(row, fileDisplayText(document.path.value_or(document.name)).c_str());
-            appendRow({ Row::Kind::backlink, document.name, {}, document, nullptr }, row, false, true);
-            auto* item = GTK_WIDGET(m_rows.back().widget);
-            gtk_widget_set_name(item, "outline.backlink");
-            gtk_accessible_update_property(GTK_ACCESSIBLE(item), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                (document.name + ", " + document.place).c_str(), -1);
-        }
-    }
+    m_backlinksStart = m_rows.size();
+    appendBacklinks();
     showCurrentHeading();
+}
+
+OutlinePanelView::ShownBacklinks OutlinePanelView::shownBacklinks() const
+{
+    return { m_backlinks.hasSection(), m_backlinks.isCurrent(), m_backlinks.documents() };
+}
+
+// The answer comes again each time the window comes back to the front, mostly the same: the
+// section is built again only when what it shows changed, and the headings above it stay.
+void OutlinePanelView::backlinksChanged()
+{
+    if (!m_shownOutline) {
+        rebuild();
+        return;
+    }
+    if (m_shownBacklinks && *m_shownBacklinks == shownBacklinks())
+        return;
+    removeRowsFrom(m_backlinksStart);
+    appendBacklinks();
+}
+
+void OutlinePanelView::appendBacklinks()
+{
+    m_shownBacklinks = shownBacklinks();
+    if (!m_shownBacklinks->section)
+        return;
+    title("Backlinks");
+    if (!m_shownBacklinks->current) {
+        auto* spinner = gtk_spinner_new();
+        gtk_spinner_start(GTK_SPINNER(spinner));
+        gtk_widget_set_halign(spinner, GTK_ALIGN_START);
+        appendRow({ Row::Kind::progress, "…", {}, {}, nullptr }, spinner, false, false);
+    } else if (m_shownBacklinks->documents.empty()) {
+        note("No other document links here.");
+    }
+    for (const auto& document : m_shownBacklinks->documents) {
+        auto* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+        gtk_box_append(GTK_BOX(row), gtk_image_new_from_icon_name("text-x-generic-symbolic"));
+        auto* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 1);
+        auto* name = gtk_label_new(document.name.c_str());
+        auto* place = gtk_label_new(document.place.c_str());
+        for (auto* label : { name, place }) {
+            gtk_label_set_xalign(GTK_LABEL(label), 0);
+            gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
+            gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+            gtk_box_append(GTK_BOX(texts), label);
+        }
+        gtk_widget_add_css_class(place, "caption");
+        gtk_widget_add_css_class(place, "dim-label");
+        gtk_box_append(GTK_BOX(row), texts);
+        gtk_widget_set_tooltip_text(row, fileDisplayText(document.path.value_or(document.name)).c_str());
+        appendRow({ Row::Kind::backlink, document.name, {}, document, nullptr }, row, false, true);
+        auto* item = GTK_WIDGET(m_rows.back().widget);
+        gtk_widget_set_name(item, "outline.backlink");
+        gtk_accessible_update_property(GTK_ACCESSIBLE(item), GTK_ACCESSIBLE_PROPERTY_LABEL,
+            (document.name + ", " + document.place).c_str(), -1);
+    }
+}
+
+void OutlinePanelView::removeRowsFrom(std::size_t first)
+{
+    m_selecting = true;
+    for (std::size_t index = first; index < m_rows.size(); ++index)
+        gtk_list_box_remove(m_list, GTK_WIDGET(m_rows[index].widget));
+    m_rows.resize(std::min(first, m_rows.size()));
+    m_selecting = false;
+}
+
+void OutlinePanelView::title(const char* text)
+{
+    auto* label = gtk_label_new(text);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_widget_add_css_class(label, "heading");
+    appendRow({ Row::Kind::title, text, {}, {}, nullptr }, label, false, false);
+}
+
+void OutlinePanelView::note(const char* text)
+{
+    auto* label = gtk_label_new(text);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_widget_add_css_class(label, "dim-label");
+    appendRow({ Row::Kind::note, text, {}, {}, nullptr }, label, false, false);
 }
 
 void OutlinePanelView::showCurrentHeading()

@@ -4,6 +4,8 @@
 
 #include <RenderKit/RenderedHeading.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,8 +28,8 @@ struct OutlineRow {
     friend bool operator==(const OutlineRow&, const OutlineRow&) = default;
 };
 
-// The rows of `headings`, in their order.
-std::vector<OutlineRow> outlineRows(const std::vector<RenderedHeading>& headings);
+// The rows of `headings`, in their order: of the first `limit` of them, indented as among all.
+std::vector<OutlineRow> outlineRows(const std::vector<RenderedHeading>& headings, std::size_t limit = SIZE_MAX);
 
 // The outline lists this many headings at most: a panel of a hundred thousand rows would hold the
 // window for minutes, and no one reads an outline that long.

@@ -71,8 +71,21 @@ private:
         friend bool operator==(const ShownOutline&, const ShownOutline&) = default;
     };
     ShownOutline shownOutline() const;
+    // What the "Backlinks" section shows.
+    struct ShownBacklinks {
+        bool section = false;
+        bool current = false;
+        std::vector<LibraryDocument> documents;
+        friend bool operator==(const ShownBacklinks&, const ShownBacklinks&) = default;
+    };
+    ShownBacklinks shownBacklinks() const;
     void headingsChanged();
+    void backlinksChanged();
     void rebuild();
+    void appendBacklinks();
+    void removeRowsFrom(std::size_t first);
+    void title(const char* text);
+    void note(const char* text);
     void showCurrentHeading();
     void appendRow(Row row, GtkWidget* content, bool selectable, bool activatable);
     void rowSelected(GtkListBoxRow* row);
@@ -86,6 +99,9 @@ private:
     GtkListBox* m_list = nullptr;
     std::vector<Row> m_rows;
     std::optional<ShownOutline> m_shownOutline;
+    std::optional<ShownBacklinks> m_shownBacklinks;
+    // The index of the first row of the backlinks section.
+    std::size_t m_backlinksStart = 0;
     bool m_selecting = false;
     bool m_windowActive = false;
     Subscription m_headings;
