@@ -21,8 +21,6 @@ void ReaderSession::clearBanner()
 void ReaderSession::reset()
 {
     clearBanner();
-    headings.set({});
-    currentHeadingID.set(std::nullopt);
     findShown.set(false);
     findQuery.set(std::string());
     findResult.set(FindResult::none());
@@ -38,7 +36,7 @@ void ReaderSession::setCurrentHeading(int line)
     currentHeadingID.set(std::move(current));
 }
 
-void ReaderSession::handle(const ReaderEvent& event)
+void ReaderSession::handle(const ReaderEvent& event, std::optional<Uuid> document)
 {
     if (const auto* anchor = std::get_if<ReaderEvent::Anchor>(&event.value)) {
         setCurrentHeading(anchor->anchor.line);
@@ -47,6 +45,7 @@ void ReaderSession::handle(const ReaderEvent& event)
         std::ranges::copy_if(outline->headings, std::back_inserter(kept),
             [](const RenderedHeading& heading) { return heading.level >= 1 && heading.level <= 4; });
         headings.set(std::move(kept));
+        headingsDocument.set(std::move(document));
         setCurrentHeading(0);
     } else if (std::holds_alternative<ReaderEvent::Escape>(event.value)) {
         if (findShown.get()) {
