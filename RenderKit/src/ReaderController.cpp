@@ -109,14 +109,19 @@ Duration ReaderController::reloadDelay(int failures)
     return std::chrono::seconds(1 << std::min(failures - 1, 5));
 }
 
-void ReaderController::loadReaderPage()
+void ReaderController::loadReaderPage(bool inNewProcess)
 {
     m_isReady = false;
     m_pageFailed = false;
     m_reload.cancel();
     ++m_pageLoads;
     ++m_readerLoadsPending;
-    m_host.loadReaderPage();
+    if (inNewProcess) {
+        m_processDrewHeavy = false;
+        m_host.loadReaderPageInNewProcess();
+    } else {
+        m_host.loadReaderPage();
+    }
     m_loadTimeout = m_clock.schedule(pageLoadTimeout, [this] {
         m_host.stopLoading();
         loadCameToNothing();
@@ -237,8 +242,11 @@ Task<> ReaderController::runPresentations()
 Task<std::optional<LineDiffResult>> ReaderController::presentNow(ReaderDocument document, std::optional<ReaderAnchor> restoring)
 {
     if (m_document && m_document->identity && document.identity && *m_document->identity == *document.identity && m_isReady) {
-        if (*m_document == document)
+        // Nothing is drawn, and nothing else would say that the page shows it all.
+        if (*m_document == document) {
+            tell(ReaderEvent::Rendered { m_lastRenderedSequence });
             co_return std::nullopt;
+        }
         co_return co_await update(std::move(document));
     }
     co_await show(std::move(document), std::move(restoring));
@@ -251,6 +259,11 @@ Task<> ReaderController::show(ReaderDocument document, std::optional<ReaderAncho
     ++m_documentRevision;
     if (restoring)
         m_anchorToRestore = restoring;
+    if (m_isReady && m_processDrewHeavy) {
+        // The new page's ready handling draws the document.
+        loadReaderPage(true);
+        co_return;
+    }
     if (!m_isReady)
         co_return;
     co_await render();
@@ -296,6 +309,8 @@ Task<> ReaderController::render()
         m_reportedLocalImages = false;
     }
     m_assets->documentURL = m_document->fileURL;
+    if (m_document->markdown.size() >= heavyDocument)
+        m_processDrewHeavy = true;
     json input = ReaderPageProtocol::updateInput(m_document->markdown, m_sequence, m_imageGeneration);
     json arguments = { { "input", std::move(input) }, { "knownOutline", m_headingsSequence } };
     const int sequence = m_sequence;
@@ -527,6 +542,7 @@ void ReaderController::cancelNavigation(const std::optional<std::string>& url)
 void ReaderController::webContentProcessTerminated()
 {
     ++m_recoveries;
+    m_processDrewHeavy = false;
     if (!m_anchorToRestore)
         m_anchorToRestore = m_lastAnchor;
     // Given up already, or waiting to load again: no page of ours was in that process.

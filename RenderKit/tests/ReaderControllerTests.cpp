@@ -40,6 +40,11 @@ public:
         co_return answer == answers.end() ? json() : answer->second;
     }
     void loadReaderPage() override { ++loads; }
+    void loadReaderPageInNewProcess() override
+    {
+        ++loads;
+        ++newProcesses;
+    }
     void stopLoading() override { ++stops; }
 
     // Answers every held call, in the order they were made.
@@ -61,6 +66,7 @@ public:
     std::vector<Call> calls;
     std::map<std::string, json> answers;
     int loads = 0;
+    int newProcesses = 0;
     int stops = 0;
     bool failing = false;
     bool holding = false;
@@ -163,9 +169,13 @@ TEST_F(ReaderControllerTest, PresentingTheSameVersionMakesNoCallAndAnUpdateKeeps
     becomeReady();
     ReaderDocument first { "# Title\n\none\n\ntwo\n", "doc", std::nullopt };
     EXPECT_EQ(runTask(controller.present(first)), std::nullopt);
+    controller.handle(R"({"type":"rendered","sequence":1})");
     page.calls.clear();
+    events.clear();
     EXPECT_EQ(runTask(controller.present(first)), std::nullopt);
     EXPECT_TRUE(page.calls.empty());
+    // Whoever waits for the page to draw it hears that it shows it all.
+    EXPECT_EQ(events, (std::vector<ReaderEvent> { ReaderEvent { ReaderEvent::Rendered { 1 } } }));
 
     page.answers["return OstrelReader.topAnchor()"] = json { { "line", 4 }, { "offset", 0.5 } };
     ReaderDocument second { "# Title\n\nadded\n\none\n\ntwo\n", "doc", std::nullopt };
@@ -181,6 +191,32 @@ TEST_F(ReaderControllerTest, PresentingTheSameVersionMakesNoCallAndAnUpdateKeeps
     page.calls.clear();
     EXPECT_EQ(runTask(controller.present(anonymous)), std::nullopt);
     EXPECT_EQ(page.bodies(), (std::vector<std::string> { updateBody, "window.scrollTo(0, 0)" }));
+}
+
+// A page that drew a very long document holds its memory whatever it shows next: the next other
+// document is drawn by a page in a new process, a version of the long one in the same page.
+TEST_F(ReaderControllerTest, AfterAVeryLongDocumentAnotherIsDrawnInANewProcess)
+{
+    becomeReady();
+    const std::string heavy(ReaderController::heavyDocument, 'x');
+    runTask(controller.present({ heavy, "long", std::nullopt }));
+    runTask(controller.present({ heavy + "y", "long", std::nullopt }));
+    EXPECT_EQ(page.newProcesses, 0) << "a version of the long document";
+    EXPECT_EQ(controller.sequence(), 2);
+
+    page.calls.clear();
+    runTask(controller.present({ "# Small\n", "small", std::nullopt }));
+    EXPECT_EQ(page.newProcesses, 1);
+    EXPECT_FALSE(controller.isReady());
+    EXPECT_TRUE(page.calls.empty()) << "nothing is drawn in the page that goes";
+    becomeReady();
+    ASSERT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody, updateBody }));
+    EXPECT_EQ(page.calls[1].arguments["input"]["markdown"], "# Small\n");
+
+    // The new process has drawn nothing long: the next document goes to the same page.
+    runTask(controller.present({ "# Other\n", "other", std::nullopt }));
+    EXPECT_EQ(page.newProcesses, 1);
+    EXPECT_TRUE(controller.isReady());
 }
 
 // With the page holding its calls: answers them until the one with `body` is waiting.

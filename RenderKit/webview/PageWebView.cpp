@@ -201,10 +201,10 @@ struct PageWebView::Private {
         return nullptr;
     }
 
-    static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+    static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
     {
         auto* self = static_cast<Private*>(data);
-        self->client->pageProcessTerminated();
+        self->client->pageProcessTerminated(reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
     }
 };
 

@@ -1,6 +1,7 @@
 """Large documents: a file above the read limit is refused with a message that names it and the
 limit; a large file shows that it is loading at once, the window goes on answering while it loads,
-and then the document shows."""
+and then the document shows; chosen again, straight from the library or after another document,
+it shows again."""
 
 import os
 import time
@@ -91,8 +92,18 @@ with Journey("pane-large-documents") as journey:
     wait_until(lambda: app.frame("large.md"), what="the window titled after the document")
     screenshot(os.path.join(journey.artifacts, "pane-large-documents-shown.png"))
 
+    # Drawn whole (its outline lists its headings), then chosen again straight from the library:
+    # the reader still holds it, draws nothing anew, and the pane does not wait for a drawing.
+    wait_until(lambda: find_all(app.accessible(), lambda node: node.name == "Section 1" and has_room(node, 1)),
+               timeout=300, what="the outline to list large.md's headings")
+    do_action(button(app, "Back"), "click")
+    again_until(lambda: double_click(document(app, "large.md")), lambda: app.frame("large.md"),
+                "the window to show large.md at once again", timeout=30)
+    wait_until(lambda: not loading_shown(app) and ink(reader_box(app)) > 0, timeout=60, what="large.md shown at once again")
+
     # Chosen again after another document, the large one shows again and the window stays with
-    # the person: its outline of thousands of headings does not hold the window.
+    # the person: its outline of thousands of headings does not hold the window, and the page
+    # that drew it whole draws it again.
     do_action(button(app, "Back"), "click")
     again_until(lambda: double_click(document(app, "small.md")), lambda: app.frame("small.md"),
                 "the window to show small.md", timeout=30)

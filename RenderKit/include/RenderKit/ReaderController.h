@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -35,6 +36,9 @@ public:
     virtual Task<nlohmann::json> runInPage(std::string body, nlohmann::json arguments) = 0;
     // Starts loading "ostrelmd-asset://app/reader.html" in the main frame.
     virtual void loadReaderPage() = 0;
+    // The same, in a new web process: the one that drew the page before goes, and all its
+    // memory with it.
+    virtual void loadReaderPageInNewProcess() = 0;
     // Gives up the load under way, if any.
     virtual void stopLoading() = 0;
 };
@@ -54,6 +58,10 @@ public:
     static constexpr Duration pageLoadTimeout = std::chrono::seconds(60);
     // Loads in a row that may come to nothing before the reader gives up (PageFailed).
     static constexpr int pageLoadTries = 3;
+    // A page that has drawn a document this long holds gigabytes even after it shows another,
+    // and drawing another long one on top may take its web process over its limit, where it
+    // stops answering or is ended: the next document is shown in a page of a new process.
+    static constexpr std::size_t heavyDocument = 8 * 1024 * 1024;
     // How long to wait before loading again after `failures` loads in a row came to nothing: the
     // first is answered at once; a busy or short-of-memory machine gets time before the others.
     static Duration reloadDelay(int failures);
@@ -154,7 +162,7 @@ private:
     Task<FindResult> runFind(std::string body, nlohmann::json arguments);
     Task<> pageDidBecomeReady();
     Task<nlohmann::json> runQuietly(std::string body, nlohmann::json arguments);
-    void loadReaderPage();
+    void loadReaderPage(bool inNewProcess = false);
     void loadCameToNothing();
     void cancelNavigation(const std::optional<std::string>& url);
     void tell(ReaderEvent::Value value);
@@ -167,6 +175,8 @@ private:
     Timer m_reload;
     // Loads in a row that ended without the page becoming ready.
     int m_failedLoads = 0;
+    // Whether the page's process has drawn a heavyDocument.
+    bool m_processDrewHeavy = false;
     bool m_pageFailed = false;
     bool m_isReady = false;
     std::optional<ReaderAnchor> m_lastAnchor;
