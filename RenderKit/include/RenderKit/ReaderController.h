@@ -79,7 +79,11 @@ public:
 
     // Presentations run one after another in call order, in the controller's own task: one
     // that has started completes even when the caller is cancelled. Every operation that is
-    // still waiting when the controller is destroyed ends with Cancelled.
+    // still waiting when the controller is destroyed ends with Cancelled. The document shown
+    // already, given again, calls nothing in the page and tells its outline once more. Of the
+    // presentations waiting for one under way, only the newest is drawn; the others give none.
+    // A whole document still being drawn when another document, or another version, is given
+    // is cut short: it gives none, tells no outline, and is drawn anew when given again.
     Task<std::optional<LineDiffResult>> present(ReaderDocument document, std::optional<ReaderAnchor> restoring = std::nullopt);
     Task<> show(ReaderDocument document, std::optional<ReaderAnchor> restoring = std::nullopt);
     Task<LineDiffResult> update(ReaderDocument document);
@@ -156,6 +160,11 @@ private:
     Task<> runPresentations();
     Task<std::optional<LineDiffResult>> presentNow(ReaderDocument document, std::optional<ReaderAnchor> restoring);
     Task<> render();
+    // Has the page end the render under way when a newer document waits for it.
+    void cutShortIfSuperseded();
+    // Whether a presentation of another document, or another version, waits for this one.
+    bool anotherWaits() const;
+    Task<> sendCutShort(int sequence);
     Task<> restore(ReaderAnchor anchor);
     Task<> scrollPage(ReaderAnchor anchor);
     Task<> sendAppearance();
@@ -200,6 +209,11 @@ private:
     std::optional<ReaderAnchor> m_anchorToRestore;
     std::optional<std::pair<ReaderAnchor, int>> m_anchorAfterDiagrams;
     int m_sequence = 0;
+    // The sequence of the update call under way, and whether it was asked to end early.
+    std::optional<int> m_renderingSequence;
+    bool m_cutAsked = false;
+    // The page was left holding part of m_document: the last render was cut short.
+    bool m_cutShort = false;
     std::deque<std::shared_ptr<PendingPresentation>> m_presentations;
     std::shared_ptr<PendingPresentation> m_currentPresentation;
     bool m_presentationsRunning = false;

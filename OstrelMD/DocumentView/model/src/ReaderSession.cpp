@@ -26,6 +26,14 @@ void ReaderSession::reset()
     findResult.set(FindResult::none());
 }
 
+void ReaderSession::clearOutline()
+{
+    // Emptied, it is no document's outline.
+    headingsDocument.set(std::nullopt);
+    headings.set({});
+    currentHeadingID.set(std::nullopt);
+}
+
 void ReaderSession::setCurrentHeading(int line)
 {
     std::optional<std::string> current;

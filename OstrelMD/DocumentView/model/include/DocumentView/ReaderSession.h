@@ -72,6 +72,8 @@ public:
 
     // The window has no document: banner and find state go; the outline stays with its document.
     void reset();
+    // The document shown makes way for another: its outline goes until that one reports its own.
+    void clearOutline();
 
 private:
     Task<void> step(bool forward);
