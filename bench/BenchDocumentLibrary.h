@@ -25,7 +25,7 @@ public:
     std::optional<PointerState> state(const Uuid&) override { return PointerState::current; }
     std::optional<std::string> path(const Uuid&) override { return std::nullopt; }
     std::vector<SearchMatch> suggestions(const Uuid&) override { return {}; }
-    void recordRead(const Uuid& pointer, std::span<const std::uint8_t> content) override
+    void recordRead(const Uuid& pointer, const ContentDigest& content) override
     {
         m_store.markRead(pointer, content);
     }
@@ -40,7 +40,7 @@ public:
     {
         return FileLocation::forRemote(file, pointer, "github.com");
     }
-    void recordRemoteRead(const Uuid&, std::span<const std::uint8_t>, const std::optional<std::string>&) override { }
+    void recordRemoteRead(const Uuid&, const ContentDigest&, const std::optional<std::string>&) override { }
     void setRemoteState(PointerState, const Uuid&) override { }
     void removeFromLibrary(const std::set<Uuid>&) override { }
     void relink(const Uuid&, const fs::path&) override { }

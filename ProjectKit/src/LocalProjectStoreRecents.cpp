@@ -6,7 +6,6 @@
 #include <ProjectKit/ProjectStoreError.h>
 
 #include <PlatformKit/FileDisplayText.h>
-#include <PlatformKit/Sha256.h>
 
 namespace ostrel {
 
@@ -132,17 +131,17 @@ std::unordered_map<Uuid, PointerState> LocalProjectStore::states()
     return result;
 }
 
-void LocalProjectStore::markRead(const Uuid& pointerID, std::span<const std::uint8_t> content)
+void LocalProjectStore::markRead(const Uuid& pointerID, const ContentDigest& content)
 {
     change([&] { markReadInTransaction(pointerID, content); });
 }
 
-void LocalProjectStore::markReadInTransaction(const Uuid& pointerID, std::span<const std::uint8_t> content)
+void LocalProjectStore::markReadInTransaction(const Uuid& pointerID, const ContentDigest& content)
 {
     auto record = pointer(pointerID);
     if (!record)
         throw ProjectStoreError(ProjectStoreErrorCode::unknownPointer);
-    std::string hash = sha256Hex(content);
+    const std::string& hash = content.sha256;
     record->lastReadHash = hash;
     record->lastReadAt = libraryNow();
     save(m_database, *record);
@@ -152,7 +151,7 @@ void LocalProjectStore::markReadInTransaction(const Uuid& pointerID, std::span<c
     LocalStateRecord state = states.empty() ? LocalStateRecord(pointerID, "current") : states.front();
     state.state = "current";
     state.observedHash = hash;
-    state.size = static_cast<std::int64_t>(content.size());
+    state.size = content.size;
     save(m_database, state);
     // The document's "moved" notices are settled by reading it.
     executeWithUuid(m_database, "DELETE FROM local.LocalNoticeRecord WHERE pointerId = ?1 AND kind = 'moved'", pointerID);

@@ -49,7 +49,7 @@ std::optional<RepoFile> LocalProjectStore::remoteFile(const Uuid& pointerID)
     return record->repoFile();
 }
 
-void LocalProjectStore::markRemoteRead(const Uuid& pointerID, std::span<const std::uint8_t> content,
+void LocalProjectStore::markRemoteRead(const Uuid& pointerID, const ContentDigest& content,
     const std::optional<std::string>& sha)
 {
     change([&] {

@@ -95,7 +95,7 @@ TEST_F(RecentsTest, MarkReadStatesAndPaths)
     EXPECT_EQ(store->paths().at(pointer), real("docs") + "/a.md");
     store->database().execute("UPDATE local.LocalStateRecord SET state = 'bogus'");
     EXPECT_TRUE(store->states().empty());
-    EXPECT_EQ(errorOf([&] { store->markRead(Uuid::random(), {}); }), ProjectStoreErrorCode::unknownPointer);
+    EXPECT_EQ(errorOf([&] { store->markRead(Uuid::random(), ContentDigest {}); }), ProjectStoreErrorCode::unknownPointer);
 }
 
 TEST_F(RecentsTest, RemoteFilesAreRegisteredOnce)

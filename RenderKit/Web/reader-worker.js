@@ -1,18 +1,64 @@
 // Renders long documents for the reader page off its main thread, a piece at a time, so that
 // the page builds and lays out the start of a document while the rest is still being rendered.
+// Between pieces it takes its messages: a job the page has stopped (a newer document came) ends
+// there, and the next job starts at once.
 importScripts("vendor/markdown-it.min.js", "vendor/highlight.min.js", "ostrel-render.js");
 
-onmessage = function (event) {
-  var job = event.data.job;
+var current = null;
+// The next piece is taken in a turn of its own, after the messages that came meanwhile.
+var turns = new MessageChannel();
+var turnAsked = false;
+
+function askTurn() {
+  if (turnAsked) return;
+  turnAsked = true;
+  turns.port2.postMessage(null);
+}
+
+function failed(job, error) {
+  current = null;
+  postMessage({ job: job, failed: String((error && error.message) || error) });
+}
+
+function step() {
+  turnAsked = false;
+  var work = current;
+  if (work === null) return;
   try {
-    var pieces = OstrelRender.blockPieces(event.data.markdown, {
-      lineOffset: event.data.lineOffset,
-      rawHtml: "allow",
-      pieceLength: event.data.pieceLength,
-    });
-    for (var piece = pieces.next(); piece !== null; piece = pieces.next()) postMessage({ job: job, piece: piece });
-    postMessage({ job: job, done: true, references: pieces.references() });
+    var piece = work.pieces.next();
+    if (piece === null) {
+      current = null;
+      postMessage({ job: work.job, done: true, references: work.pieces.references() });
+      return;
+    }
+    postMessage({ job: work.job, piece: piece });
   } catch (error) {
-    postMessage({ job: job, failed: String((error && error.message) || error) });
+    failed(work.job, error);
+    return;
   }
+  askTurn();
+}
+
+turns.port1.onmessage = step;
+
+onmessage = function (event) {
+  var data = event.data;
+  if (data.stop !== undefined) {
+    if (current !== null && current.job === data.stop) current = null;
+    return;
+  }
+  try {
+    current = {
+      job: data.job,
+      pieces: OstrelRender.blockPieces(data.markdown, {
+        lineOffset: data.lineOffset,
+        rawHtml: "allow",
+        pieceLength: data.pieceLength,
+      }),
+    };
+  } catch (error) {
+    failed(data.job, error);
+    return;
+  }
+  askTurn();
 };

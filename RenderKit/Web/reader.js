@@ -16,6 +16,8 @@ var OstrelReader = (function () {
     diagrams: 0,
     outline: null,
     shownLength: 0,
+    // Updates of this sequence and before are cut short: a newer document waits.
+    cutThrough: 0,
   };
 
   function report(message) {
@@ -687,10 +689,52 @@ var OstrelReader = (function () {
 
   function closeCover() {
     if (cover === null) return;
+    if (keeping !== null) {
+      var range = document.createRange();
+      range.selectNodeContents(content);
+      keeping.nodes = range.extractContents();
+      aside = keeping;
+      keeping = null;
+    }
     content.replaceChildren.apply(content, Array.prototype.slice.call(cover.firstChild.childNodes));
     cover.remove();
     cover = null;
     window.scrollTo(0, 0);
+  }
+
+  // A long document replaced by a short one (a glance at a note beside a long report) is kept
+  // aside, whole, while the short one is shown: chosen again, it comes back without being drawn
+  // anew. At most one is kept, and none while a long document is shown.
+  var aside = null;
+  // What the render under way keeps aside once its first screen replaces the page.
+  var keeping = null;
+
+  function keptAside(markdown, lineOffset, frontKey) {
+    if (aside === null || aside.last.markdown !== markdown || aside.last.lineOffset !== lineOffset ||
+        aside.last.frontKey !== frontKey || aside.diagramTheme !== state.diagramTheme ||
+        aside.enhanceDiagrams !== state.enhanceDiagrams) return null;
+    var kept = aside;
+    aside = null;
+    return kept;
+  }
+
+  function shownAside(kept, generation, sequence) {
+    content.replaceChildren(kept.nodes);
+    window.scrollTo(0, 0);
+    // The text kept is the one this sequence gives: an edit of it can be applied here.
+    kept.last.sequence = sequence;
+    state.last = kept.last;
+    state.pieces = kept.pieces;
+    state.outline = kept.outline;
+    state.frontMatterNode = kept.frontMatterNode;
+    state.shownLength = kept.last.markdown.length;
+    if (generation !== kept.imageGeneration) reloadImages(generation);
+    state.imageGeneration = generation;
+    markFirstScreen(sequence);
+    applyChangeMarks();
+    report({ type: "rendered", sequence: sequence });
+    renderDiagrams(sequence);
+    return { headings: shownHeadings() };
   }
 
   // A text this long is shown from its start first; one this long on the page is covered
@@ -719,6 +763,8 @@ var OstrelReader = (function () {
   // Few sanitiser calls per piece, as for a whole document.
   var streamedRawRuns = 8;
   var renderWorker = { worker: undefined, job: 0 };
+  // The streamed render under way, which a newer document cuts short.
+  var streaming = null;
 
   function documentWorker() {
     if (renderWorker.worker === undefined) {
@@ -755,12 +801,23 @@ var OstrelReader = (function () {
         setTimeout(drain, 0);
       };
       var finished = false;
+      var cut = false;
       var finish = function (result) {
         finished = true;
+        if (streaming !== null && streaming.job === job) streaming = null;
         worker.onmessage = null;
         worker.onerror = null;
         resolve(result);
       };
+      // The worker stops the job at its next piece and is free for the next document.
+      streaming = { job: job, sequence: sequence, cut: function () {
+        if (finished) return;
+        cut = true;
+        if (held !== null) held.length = 0;
+        worker.postMessage({ stop: job });
+        closeCover();
+        finish({ cut: true });
+      } };
       var show = function (completed) {
         completed = fewRawRuns(completed, streamedRawRuns);
         if (completed.length === 0) return;
@@ -775,6 +832,8 @@ var OstrelReader = (function () {
           markFirstScreen(sequence);
           held = [];
           afterNextPaint().then(function () {
+            // Cut short meanwhile: a cover open now is the next document's.
+            if (cut) return;
             closeCover();
             drain();
           });
@@ -1225,8 +1284,21 @@ var OstrelReader = (function () {
     return last.markdown.slice(0, keep) + String(edit.text) + last.markdown.slice(last.markdown.length - keepEnd);
   }
 
+
+  // Ends the render of `sequence` (and any before it) under way or still to come: a newer
+  // document waits. Pieces already shown stay until it comes; no "rendered" is said for them.
+  function cutShort(sequence) {
+    sequence = Number(sequence) | 0;
+    if (sequence > state.cutThrough) state.cutThrough = sequence;
+    if (streaming !== null && streaming.sequence <= sequence) streaming.cut();
+    return true;
+  }
+
+  var cutResult = { cutShort: true };
+
   async function showDocument(input) {
     var sequence = Number(input.sequence) | 0;
+    if (sequence <= state.cutThrough) return cutResult;
     var lineOffset = Number(input.lineOffset) | 0;
     var generation = Number(input.imageGeneration) | 0;
     var markdown = input.edit ? editedText(input.edit) : String(input.markdown || "");
@@ -1234,6 +1306,8 @@ var OstrelReader = (function () {
     var frontKey = JSON.stringify(input.frontMatter === undefined ? null : input.frontMatter);
     state.sequence = sequence;
     clearFind();
+    var kept = keptAside(markdown, lineOffset, frontKey);
+    if (kept !== null) return shownAside(kept, generation, sequence);
     var fresh = updateInPlace(markdown, lineOffset, frontKey, generation);
     if (fresh !== null) {
       state.shownLength = markdown.length;
@@ -1246,9 +1320,24 @@ var OstrelReader = (function () {
     startHighlighting();
     var firstShown = false;
     var coverOld = state.shownLength >= longText;
+    if (markdown.length >= longText) aside = null;
+    keeping = null;
+    if (coverOld && markdown.length < longText && state.last && cover === null && content.firstChild !== null) {
+      // Kept whole: none of its pieces goes into the short one.
+      keeping = { last: state.last, pieces: state.pieces, outline: state.outline, frontMatterNode: state.frontMatterNode,
+        imageGeneration: state.imageGeneration, diagramTheme: state.diagramTheme, enhanceDiagrams: state.enhanceDiagrams,
+        nodes: null };
+      state.pieces = [];
+    }
     state.shownLength = markdown.length;
     if (markdown.length >= streamedText && (!state.last || isAnotherText(state.last.markdown, sharedEnds(state.last.markdown, markdown)))) {
       var streamed = await showStreamed(markdown, lineOffset, input.frontMatter, generation, sequence, coverOld);
+      if (streamed.cut) {
+        // What was shown of it stays, as pieces of no whole document, until the next one comes.
+        state.last = null;
+        state.outline = null;
+        return cutResult;
+      }
       if (cover !== null) {
         await afterNextPaint();
         closeCover();
@@ -1297,6 +1386,7 @@ var OstrelReader = (function () {
       references: whole.rendered.references, placed: pieces.every(function (piece) { return piece.from === piece.from; }),
       sequence: sequence };
     highlights.bound = 2 * highlights.current.size + 64;
+    keeping = null;
     applyChangeMarks();
     report({ type: "rendered", sequence: sequence });
     renderDiagrams(sequence);
@@ -1576,6 +1666,7 @@ var OstrelReader = (function () {
 
   var reader = {
     update: update,
+    cutShort: cutShort,
     topAnchor: function () { return whenShown(topAnchor); },
     scrollToAnchor: function (line, offset) { return whenShown(function () { return scrollToAnchor(line, offset); }); },
     setAppearance: setAppearance,

@@ -36,6 +36,23 @@ Task<Outcome<T>> outcomeOf(Task<T> task)
     co_return Outcome<T>::failure(failure);
 }
 
+// An outline this long (its JSON text) is read on a worker: a document of many thousand headings
+// would hold the main loop.
+constexpr std::size_t longOutline = 256 * 1024;
+
+bool isLongOutline(const json& result)
+{
+    if (!result.is_object())
+        return false;
+    auto list = result.find("headings");
+    return list != result.end() && list->is_string() && list->get_ref<const std::string&>().size() >= longOutline;
+}
+
+ReaderPageProtocol::UpdateOutline outlineOf(json result)
+{
+    return ReaderPageProtocol::outlineFrom(result);
+}
+
 }
 
 namespace {
@@ -110,7 +127,7 @@ Duration ReaderController::reloadDelay(int failures)
     return std::chrono::seconds(1 << std::min(failures - 1, 5));
 }
 
-void ReaderController::loadReaderPage()
+void ReaderController::loadReaderPage(bool inNewProcess)
 {
     m_isReady = false;
     m_pageFailed = false;
@@ -118,7 +135,12 @@ void ReaderController::loadReaderPage()
     m_reload.cancel();
     ++m_pageLoads;
     ++m_readerLoadsPending;
-    m_host.loadReaderPage();
+    if (inNewProcess) {
+        m_processDrewHeavy = false;
+        m_host.loadReaderPageInNewProcess();
+    } else {
+        m_host.loadReaderPage();
+    }
     m_loadTimeout = m_clock.schedule(pageLoadTimeout, [this] {
         m_host.stopLoading();
         loadCameToNothing();
@@ -201,9 +223,24 @@ Task<std::optional<LineDiffResult>> ReaderController::present(ReaderDocument doc
     auto presentation = std::make_shared<PendingPresentation>();
     presentation->document = std::move(document);
     presentation->restoring = std::move(restoring);
-    auto finished = awaitCallback<PresentationOutcome>([this, presentation](auto finish) {
+    std::weak_ptr<bool> alive = m_alive;
+    auto finished = awaitCallback<PresentationOutcome>([this, presentation, alive](auto finish) {
         presentation->finish = std::move(finish);
+        // A version that waits behind the one being drawn is passed over at once: typing in a
+        // long document faster than the page renders it holds no pile of copies.
+        while (!m_presentations.empty()) {
+            auto passed = std::move(m_presentations.back());
+            m_presentations.pop_back();
+            if (!presentation->restoring && passed->document.identity
+                && passed->document.identity == presentation->document.identity)
+                presentation->restoring = passed->restoring;
+            passed->finish(PresentationOutcome::success(std::nullopt));
+            // The caller resumed inside that call and may have destroyed the controller.
+            if (alive.expired())
+                return;
+        }
         m_presentations.push_back(presentation);
+        cutShortIfSuperseded();
         if (m_presentationsRunning)
             return;
         m_presentationsRunning = true;
@@ -220,6 +257,20 @@ Task<> ReaderController::runPresentations()
 {
     std::weak_ptr<bool> alive = m_alive;
     while (!m_presentations.empty()) {
+        // Only the newest waiting presentation is drawn: the page would show each one before it
+        // only to replace it, and a long document takes it a while. The ones passed over show
+        // nothing, as the same document given again does; an anchor to restore goes on with its
+        // document.
+        while (m_presentations.size() > 1) {
+            auto passed = std::move(m_presentations.front());
+            m_presentations.pop_front();
+            auto& next = *m_presentations.front();
+            if (!next.restoring && passed->document.identity && passed->document.identity == next.document.identity)
+                next.restoring = passed->restoring;
+            passed->finish(PresentationOutcome::success(std::nullopt));
+            if (alive.expired())
+                co_return;
+        }
         m_currentPresentation = std::move(m_presentations.front());
         m_presentations.pop_front();
         // The document moves on: a long one is not held twice while it is shown.
@@ -238,13 +289,46 @@ Task<> ReaderController::runPresentations()
 
 Task<std::optional<LineDiffResult>> ReaderController::presentNow(ReaderDocument document, std::optional<ReaderAnchor> restoring)
 {
-    if (m_document && m_document->identity && document.identity && *m_document->identity == *document.identity && m_isReady) {
-        if (*m_document == document)
+    // A page holding only part of the document shows the next one afresh.
+    if (m_document && m_document->identity && document.identity && *m_document->identity == *document.identity && m_isReady
+        && !m_cutShort) {
+        if (*m_document == document) {
+            // The page is not called again; the owner, who may have put its outline away while
+            // showing nothing, hears it once more.
+            tell(ReaderEvent::Outline { m_headings });
             co_return std::nullopt;
-        co_return co_await update(std::move(document));
+        }
+        auto result = co_await update(std::move(document));
+        if (m_cutShort)
+            co_return std::nullopt;
+        co_return result;
     }
     co_await show(std::move(document), std::move(restoring));
     co_return std::nullopt;
+}
+
+bool ReaderController::anotherWaits() const
+{
+    return !m_presentations.empty() && (!m_document || m_presentations.back()->document != *m_document);
+}
+
+void ReaderController::cutShortIfSuperseded()
+{
+    if (!m_renderingSequence || m_cutAsked || m_presentations.empty() || !m_document)
+        return;
+    // The same text again waits for the drawing under way rather than start it over.
+    const auto& newest = m_presentations.back()->document;
+    if (m_renderedRevision == m_documentRevision && newest == *m_document)
+        return;
+    m_cutAsked = true;
+    startDetachedWork(sendCutShort(*m_renderingSequence));
+}
+
+Task<> ReaderController::sendCutShort(int sequence)
+{
+    json arguments = json::object();
+    arguments["sequence"] = sequence;
+    co_await runQuietly("return OstrelReader.cutShort(sequence)", std::move(arguments));
 }
 
 Task<> ReaderController::show(ReaderDocument document, std::optional<ReaderAnchor> restoring)
@@ -253,9 +337,26 @@ Task<> ReaderController::show(ReaderDocument document, std::optional<ReaderAncho
     ++m_documentRevision;
     if (restoring)
         m_anchorToRestore = restoring;
+    if (m_isReady && m_processDrewHeavy) {
+        // The new page's ready handling draws the document.
+        loadReaderPage(true);
+        co_return;
+    }
     if (!m_isReady)
         co_return;
     co_await render();
+    if (m_cutShort || anotherWaits()) {
+        // Nothing to scroll when another document waits: placing a long page's position lays out
+        // all of it, and the next one would wait for that. The position goes on with a newer
+        // version of the same document.
+        auto anchor = std::exchange(m_anchorToRestore, std::nullopt);
+        if (anchor && !m_presentations.empty()) {
+            auto& next = *m_presentations.back();
+            if (!next.restoring && next.document.identity && m_document && next.document.identity == m_document->identity)
+                next.restoring = anchor;
+        }
+        co_return;
+    }
     if (!m_anchorToRestore) {
         co_await runQuietly("window.scrollTo(0, 0)", json::object());
     } else {
@@ -303,7 +404,7 @@ Task<LineDiffResult> ReaderController::update(ReaderDocument document)
     if (!m_pageText || m_pageText->revision != oldRevision)
         compared.edit.reset();
     co_await render(std::move(compared.edit));
-    if (compared.difference.anchor)
+    if (compared.difference.anchor && !m_cutShort && !anotherWaits())
         co_await restore(*compared.difference.anchor);
     co_return compared.difference;
 }
@@ -323,6 +424,8 @@ Task<> ReaderController::render(std::optional<ReaderPageProtocol::BodyEdit> edit
         m_reportedLocalImages = false;
     }
     m_assets->documentURL = m_document->fileURL;
+    if (m_document->markdown.size() >= heavyDocument)
+        m_processDrewHeavy = true;
     json input = edit && m_pageText
         ? ReaderPageProtocol::editInput(m_document->markdown, *edit, m_pageText->sequence, m_sequence, m_imageGeneration)
         : ReaderPageProtocol::updateInput(m_document->markdown, m_sequence, m_imageGeneration);
@@ -330,18 +433,41 @@ Task<> ReaderController::render(std::optional<ReaderPageProtocol::BodyEdit> edit
     const int sequence = m_sequence;
     const int revision = m_renderedRevision;
     m_pageText.reset();
+    m_renderingSequence = sequence;
+    m_cutAsked = false;
+    m_cutShort = false;
+    // A newer document given while this one was compared is drawn instead.
+    cutShortIfSuperseded();
     json result = co_await runQuietly(updateBody, std::move(arguments));
+    m_renderingSequence.reset();
+    if (ReaderPageProtocol::isCutShort(result)) {
+        // What the page shows is part of no document: no outline is told for it.
+        m_cutShort = true;
+        co_return;
+    }
     // The page holds another text than the one the edit was made from: it gets the whole.
     if (edit && ReaderPageProtocol::needsText(result)) {
         co_await render();
         co_return;
     }
-    if (result.is_object() && !ReaderPageProtocol::needsText(result) && m_sequence == sequence)
+    if (result.is_object() && m_sequence == sequence)
         m_pageText = PageText { sequence, revision };
     // A long document's outline comes as one JSON text, and only when it changed: reading tens
-    // of thousands of headings again held the main loop at every keystroke's render. The page's
-    // word that it kept the outline counts only while the controller holds one.
-    auto outline = ReaderPageProtocol::outlineFrom(result);
+    // of thousands of headings again held the main loop at every keystroke's render, and a changed
+    // long one is read on a worker. The page's word that it kept the outline counts only while the
+    // controller holds one.
+    ReaderPageProtocol::UpdateOutline outline;
+    if (isLongOutline(result)) {
+        std::weak_ptr<bool> alive = m_alive;
+        outline = co_await onWorker(WorkerPool::shared(), outlineOf, std::move(result));
+        if (alive.expired())
+            throw Cancelled();
+        // A later render, read sooner, told the outline of what the page shows now.
+        if (sequence != m_sequence)
+            co_return;
+    } else {
+        outline = ReaderPageProtocol::outlineFrom(result);
+    }
     if (!outline.kept || m_headingsSequence == 0) {
         m_headings = std::move(outline.headings);
         m_headingsSequence = outline.asText ? sequence : 0;
@@ -514,7 +640,7 @@ Task<> ReaderController::pageDidBecomeReady()
     m_isReady = true;
     m_failedLoads = 0;
     m_pageFailed = false;
-    if (m_documentRevision != m_renderedRevision) {
+    if (m_documentRevision != m_renderedRevision || m_cutShort) {
         co_await render();
         if (load != m_pageLoads)
             co_return;
@@ -565,6 +691,7 @@ void ReaderController::cancelNavigation(const std::optional<std::string>& url)
 void ReaderController::webContentProcessTerminated()
 {
     ++m_recoveries;
+    m_processDrewHeavy = false;
     if (!m_anchorToRestore)
         m_anchorToRestore = m_lastAnchor;
     // Given up already, or waiting to load again: no page of ours was in that process.

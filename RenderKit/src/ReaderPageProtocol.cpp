@@ -178,6 +178,14 @@ ReaderPageProtocol::UpdateOutline ReaderPageProtocol::outlineFrom(const json& re
     return outline;
 }
 
+bool ReaderPageProtocol::isCutShort(const json& result)
+{
+    if (!result.is_object())
+        return false;
+    auto cut = result.find("cutShort");
+    return cut != result.end() && cut->is_boolean() && cut->get<bool>();
+}
+
 FindResult ReaderPageProtocol::findResultFrom(const json& value)
 {
     if (!value.is_object())

@@ -30,16 +30,26 @@ public:
     Task<json> runInPage(std::string body, json arguments) override
     {
         calls.push_back({ body, arguments });
+        const Call call = calls.back();
         if (holding) {
             auto released = render::awaitCallback<bool>([this](auto release) { held.push_back(std::move(release)); });
             co_await released;
         }
         if (failing)
             throw std::runtime_error("page gone");
+        if (answering) {
+            if (auto answer = answering(call))
+                co_return *answer;
+        }
         auto answer = answers.find(body);
         co_return answer == answers.end() ? json() : answer->second;
     }
     void loadReaderPage() override { ++loads; }
+    void loadReaderPageInNewProcess() override
+    {
+        ++loads;
+        ++newProcesses;
+    }
     void stopLoading() override { ++stops; }
 
     // Answers every held call, in the order they were made.
@@ -60,7 +70,10 @@ public:
 
     std::vector<Call> calls;
     std::map<std::string, json> answers;
+    // Answers a call before the table does, when it has an answer for it.
+    std::function<std::optional<json>(const Call&)> answering;
     int loads = 0;
+    int newProcesses = 0;
     int stops = 0;
     bool failing = false;
     bool holding = false;
@@ -163,9 +176,16 @@ TEST_F(ReaderControllerTest, PresentingTheSameVersionMakesNoCallAndAnUpdateKeeps
     becomeReady();
     ReaderDocument first { "# Title\n\none\n\ntwo\n", "doc", std::nullopt };
     EXPECT_EQ(runTask(controller.present(first)), std::nullopt);
+    controller.handle(R"({"type":"rendered","sequence":1})");
     page.calls.clear();
+    events.clear();
     EXPECT_EQ(runTask(controller.present(first)), std::nullopt);
     EXPECT_TRUE(page.calls.empty());
+    // Its owner hears the outline again all the same.
+    ASSERT_EQ(events.size(), 1u);
+    const auto* outline = std::get_if<ReaderEvent::Outline>(&events[0].value);
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->headings, controller.headings());
 
     page.answers["return OstrelReader.topAnchor()"] = json { { "line", 4 }, { "offset", 0.5 } };
     ReaderDocument second { "# Title\n\nadded\n\none\n\ntwo\n", "doc", std::nullopt };
@@ -181,6 +201,53 @@ TEST_F(ReaderControllerTest, PresentingTheSameVersionMakesNoCallAndAnUpdateKeeps
     page.calls.clear();
     EXPECT_EQ(runTask(controller.present(anonymous)), std::nullopt);
     EXPECT_EQ(page.bodies(), (std::vector<std::string> { updateBody, "window.scrollTo(0, 0)" }));
+}
+
+// A page that drew a very long document holds its memory whatever it shows next: the next other
+// document is drawn by a page in a new process, a version of the long one in the same page.
+TEST_F(ReaderControllerTest, AfterAVeryLongDocumentAnotherIsDrawnInANewProcess)
+{
+    becomeReady();
+    const std::string heavy(ReaderController::heavyDocument, 'x');
+    runTask(controller.present({ heavy, "long", std::nullopt }));
+    runTask(controller.present({ heavy + "y", "long", std::nullopt }));
+    EXPECT_EQ(page.newProcesses, 0) << "a version of the long document";
+    EXPECT_EQ(controller.sequence(), 2);
+
+    page.calls.clear();
+    runTask(controller.present({ "# Small\n", "small", std::nullopt }));
+    EXPECT_EQ(page.newProcesses, 1);
+    EXPECT_FALSE(controller.isReady());
+    EXPECT_TRUE(page.calls.empty()) << "nothing is drawn in the page that goes";
+    becomeReady();
+    ASSERT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody, updateBody }));
+    EXPECT_EQ(page.calls[1].arguments["input"]["markdown"], "# Small\n");
+
+    // The new process has drawn nothing long: the next document goes to the same page.
+    runTask(controller.present({ "# Other\n", "other", std::nullopt }));
+    EXPECT_EQ(page.newProcesses, 1);
+    EXPECT_TRUE(controller.isReady());
+}
+
+// The outline of a document of many thousand headings comes as one long text, read on a
+// worker; it reaches the owner as a short one does.
+TEST_F(ReaderControllerTest, ALongOutlineIsReadAndTold)
+{
+    json headings = json::array();
+    for (int line = 0; line < 6000; ++line)
+        headings.push_back(RenderedHeading { 2, "Section " + std::to_string(line), "section-" + std::to_string(line), line }.scriptValue());
+    const std::string text = headings.dump();
+    ASSERT_GE(text.size(), 256u * 1024u);
+    page.answers[updateBody] = json { { "headings", text } };
+    becomeReady();
+    events.clear();
+    runTask(controller.present({ "# Long\n", "doc", std::nullopt }));
+    ASSERT_EQ(controller.headings().size(), 6000u);
+    EXPECT_EQ(controller.headings().back().text, "Section 5999");
+    ASSERT_FALSE(events.empty());
+    const auto* outline = std::get_if<ReaderEvent::Outline>(&events.back().value);
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->headings.size(), 6000u);
 }
 
 // With the page holding its calls: answers them until the one with `body` is waiting.
@@ -433,6 +500,134 @@ TEST_F(ReaderControllerTest, PresentationsFinishInCallOrder)
     MainLoop::runUntil([&] { return finished.size() == 2; });
     EXPECT_EQ(finished, (std::vector<int> { 1, 2 }));
     EXPECT_EQ(page.calls.back().body, "window.scrollTo(0, 0)");
+}
+
+// A person goes from a long document to another and back while the first is still drawn: the
+// page is given only the newest, and the ones passed over end with none as soon as a newer one
+// comes, before the one being drawn (no copy of them waits).
+TEST_F(ReaderControllerTest, PresentationsPassedOverWhileOneIsDrawnAreNotDrawn)
+{
+    becomeReady();
+    std::vector<int> finished;
+    page.holding = true;
+    startDetached(controller.present({ "# One\n", "one", std::nullopt }), [&](auto) { finished.push_back(1); });
+    ASSERT_TRUE(holdUntil(page, updateBody));
+    std::optional<Outcome<std::optional<LineDiffResult>>> passed;
+    startDetached(controller.present({ "# Two\n", "two", std::nullopt }, ReaderAnchor { 4, 0 }), [&](auto outcome) {
+        finished.push_back(2);
+        passed.emplace(std::move(outcome));
+    });
+    startDetached(controller.present({ "# Two, again\n", "two", std::nullopt }), [&](auto) { finished.push_back(3); });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return finished.size() == 1; }));
+    EXPECT_EQ(finished, (std::vector<int> { 2 })) << "passed over while the first is still drawn";
+    page.holding = false;
+    page.releaseHeld();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return finished.size() == 3; }));
+    EXPECT_EQ(finished, (std::vector<int> { 2, 1, 3 }));
+    ASSERT_TRUE(passed && passed->hasValue());
+    EXPECT_EQ(std::move(*passed).value(), std::nullopt);
+    std::vector<std::string> drawn;
+    for (const auto& call : page.calls)
+        if (call.body == updateBody)
+            drawn.push_back(call.arguments["input"]["markdown"]);
+    EXPECT_EQ(drawn, (std::vector<std::string> { "# One\n", "# Two, again\n" }));
+    // The anchor of the document passed over is restored when its newer version is shown.
+    EXPECT_EQ(page.calls.back().body, scrollBody);
+    EXPECT_EQ(page.calls.back().arguments["line"], 4);
+}
+
+const std::string cutShortBody = "return OstrelReader.cutShort(sequence)";
+
+// A long document still being drawn when a person turns to another, or when a newer version of
+// it comes, is cut short, not waited for: the page is told which render to end, the one cut
+// short tells no outline and gives none, and a document the page holds only part of is drawn
+// anew when given again. The same text given again waits for the drawing under way instead.
+TEST_F(ReaderControllerTest, ADocumentStillDrawnIsCutShortByANewerOne)
+{
+    const ReaderDocument first { "# Long\n\ntext\n", "long", std::nullopt };
+    struct Case {
+        const char* name;
+        ReaderDocument next;
+        std::optional<ReaderAnchor> firstAnchor;
+        bool cuts;
+        // The markdown of every update call made, in order.
+        std::vector<std::string> drawn;
+        // The line scrolled to last.
+        std::optional<int> scrolledTo;
+    } cases[] = {
+        { "another document, then the first again before that one is drawn", { "# Other\n", "other", std::nullopt },
+            std::nullopt, true, { first.markdown, first.markdown }, std::nullopt },
+        { "a newer version, which takes the position", { "# Long\n\nmore text\n", "long", std::nullopt },
+            ReaderAnchor { 7, 0 }, true, { first.markdown, "# Long\n\nmore text\n" }, 7 },
+        { "the same text again", first, std::nullopt, false, { first.markdown }, std::nullopt },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPage page;
+        ReaderController controller { ReaderAppearance::standard(), std::make_unique<AssetSchemeHandler>(web.path()), page, clock };
+        std::vector<std::vector<RenderedHeading>> outlines;
+        controller.onEvent = [&](const ReaderEvent& event) {
+            if (auto* outline = std::get_if<ReaderEvent::Outline>(&event.value))
+                outlines.push_back(outline->headings);
+        };
+        controller.handle(R"({"type":"ready"})");
+        ASSERT_TRUE(MainLoop::runUntil([&] { return controller.isReady(); }));
+        // The first update is cut short when the page has been told to, as a long render is;
+        // every other one is drawn.
+        auto cutSequence = [&]() -> std::optional<int> {
+            for (const auto& call : page.calls)
+                if (call.body == cutShortBody)
+                    return call.arguments["sequence"].get<int>();
+            return std::nullopt;
+        };
+        page.answering = [&](const ScriptedPage::Call& call) -> std::optional<json> {
+            if (call.body == cutShortBody)
+                return json(true);
+            if (call.body == updateBody && call.arguments["input"]["sequence"] == 1 && cutSequence() == 1)
+                return json { { "cutShort", true } };
+            if (call.body == updateBody)
+                return json::parse(R"({"headings":[{"level":1,"text":"Drawn","id":"drawn","line":0}]})");
+            return std::nullopt;
+        };
+        page.holding = true;
+        std::vector<std::pair<int, std::optional<LineDiffResult>>> finished;
+        auto record = [&](int which) {
+            return [&finished, which](Outcome<std::optional<LineDiffResult>> outcome) {
+                finished.emplace_back(which, outcome.hasValue() ? std::move(outcome).value() : std::nullopt);
+            };
+        };
+        startDetached(controller.present(first, c.firstAnchor), record(1));
+        ASSERT_TRUE(holdUntil(page, updateBody));
+        startDetached(controller.present(c.next), record(2));
+        if (std::string(c.name).starts_with("another"))
+            startDetached(controller.present(first), record(3));
+        MainLoop::runPending();
+        EXPECT_EQ(page.calls.back().body == cutShortBody, c.cuts) << page.calls.back().body;
+        page.holding = false;
+        page.releaseHeld();
+        const std::size_t presentations = std::string(c.name).starts_with("another") ? 3 : 2;
+        ASSERT_TRUE(MainLoop::runUntil([&] { return finished.size() == presentations; }));
+        MainLoop::runPending();
+
+        EXPECT_EQ(cutSequence(), c.cuts ? std::optional(1) : std::nullopt);
+        std::vector<std::string> drawn;
+        std::optional<int> scrolledTo;
+        for (const auto& call : page.calls) {
+            if (call.body == updateBody)
+                drawn.push_back(call.arguments["input"]["markdown"]);
+            if (call.body == scrollBody)
+                scrolledTo = call.arguments["line"].get<int>();
+        }
+        EXPECT_EQ(drawn, c.drawn);
+        EXPECT_EQ(scrolledTo, c.scrolledTo);
+        for (auto& [which, result] : finished)
+            EXPECT_EQ(result, std::nullopt) << "presentation " << which;
+        // Only what was drawn whole tells an outline: one for each document drawn, and the
+        // same text again tells its outline once more.
+        ASSERT_EQ(outlines.size(), c.cuts ? 1u : 2u);
+        EXPECT_EQ(outlines.front().size(), 1u);
+        EXPECT_EQ(controller.headings().size(), 1u);
+    }
 }
 
 TEST_F(ReaderControllerTest, ImageGenerationFollowsTheDocumentFolder)

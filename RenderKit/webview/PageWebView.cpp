@@ -81,8 +81,15 @@ std::string dumpArguments(json arguments)
     return arguments.dump();
 }
 
+json parseResult(std::string text)
+{
+    json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    return value.is_discarded() ? json() : value;
+}
+
 // Arguments this long (a whole document) are written out on a worker: escaping them takes the
-// main loop too long. Shorter ones stay on the main loop, in the order they were sent.
+// main loop too long. Shorter ones stay on the main loop, in the order they were sent. Results
+// this long (the outline of many thousand headings) are read there too.
 constexpr std::size_t largeArguments = 256 * 1024;
 
 struct ScriptFailure : std::runtime_error {
@@ -201,10 +208,10 @@ struct PageWebView::Private {
         return nullptr;
     }
 
-    static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+    static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
     {
         auto* self = static_cast<Private*>(data);
-        self->client->pageProcessTerminated();
+        self->client->pageProcessTerminated(reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
     }
 };
 
@@ -347,8 +354,13 @@ Task<json> PageWebView::runInPage(std::string body, json arguments)
     Result result = co_await call;
     if (!result.first)
         throw ScriptFailure(result.second);
-    json value = json::parse(*result.first, nullptr, false);
-    co_return value.is_discarded() ? json() : value;
+    if (result.first->size() < largeArguments)
+        co_return parseResult(std::move(*result.first));
+    std::weak_ptr<bool> alive = m_private->alive;
+    json value = co_await onWorker(WorkerPool::shared(), parseResult, std::move(*result.first));
+    if (auto living = alive.lock(); !living || !*living)
+        throw Cancelled();
+    co_return value;
 }
 
 }

@@ -26,7 +26,8 @@ public:
     virtual bool pageNavigation(const std::optional<std::string>& url, bool targetsMainFrame) = 0;
     // A request for a new window; it is always refused.
     virtual void pageNewWindow(const std::optional<std::string>& url) = 0;
-    virtual void pageProcessTerminated() = 0;
+    // The page's web process ended; `askedFor` when the program ended it.
+    virtual void pageProcessTerminated(bool askedFor) = 0;
 };
 
 // A WebKit web view set up for one of our pages: ephemeral network session, the asset scheme,

@@ -33,8 +33,13 @@ struct ReaderWebView::Private : PageWebViewClient {
         if (owner.m_controller)
             owner.m_controller->refuseNewWindow(url);
     }
-    void pageProcessTerminated() override
+    void pageProcessTerminated(bool askedFor) override
     {
+        // A process ended for a new one is no crash: the page is loading already.
+        if (askedFor && renewals > 0) {
+            --renewals;
+            return;
+        }
         if (owner.m_controller && !ended)
             owner.m_controller->webContentProcessTerminated();
     }
@@ -42,6 +47,7 @@ struct ReaderWebView::Private : PageWebViewClient {
     ReaderWebView& owner;
     PageWebView page;
     bool ended = false;
+    int renewals = 0;
 };
 
 ReaderWebView::ReaderWebView(ReaderAppearance appearance, Clock& clock)
@@ -61,6 +67,13 @@ GtkWidget* ReaderWebView::widget() const { return m_private->page.widget(); }
 void ReaderWebView::loadReaderPage()
 {
     m_private->page.load(AssetSchemeHandler::readerURL);
+}
+
+void ReaderWebView::loadReaderPageInNewProcess()
+{
+    ++m_private->renewals;
+    webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(widget()));
+    loadReaderPage();
 }
 
 void ReaderWebView::stopLoading()

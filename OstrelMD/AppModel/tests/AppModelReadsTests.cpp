@@ -156,8 +156,7 @@ TEST_F(AppModelReadsTest, RecordingReadsMakesDocumentsCurrent)
 {
     auto file = addFile("a.md");
     auto& appModel = makeModel();
-    const std::string bytes = "text";
-    const std::span<const std::uint8_t> content(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const auto content = ContentDigest::of(std::string_view("text"));
 
     appModel.states.modify([&](auto& states) { states[file] = PointerState::changed; });
     appModel.recordRead(file, content);

@@ -1,13 +1,16 @@
 """Large documents: a file above the read limit is refused with a message that names it and the
 limit; a large file shows that it is loading at once, the window goes on answering while it loads,
-and then the document shows."""
+and then the document shows. Chosen again, at once or after another, it shows again; handed over
+while another document is shown, the pane says that it loads rather than leave the other one's
+text and outline under its title, and the window's controls answer meanwhile."""
 
 import os
 import time
 
-from ostrel_e2e import Journey, again_until, check, do_action, find_all, has_room, ink, role, screenshot, wait_until
+from ostrel_e2e import (Journey, JourneyFailure, again_until, check, do_action, extents, find_all, has_room, ink, role,
+                        screenshot, wait_until)
 
-from pane_steps import button, document, reader_box, start_with_folder
+from pane_steps import button, document, on_screen, reader_box, start_with_folder
 
 from library_support import double_click  # noqa: E402 (pane_steps puts it on the path)
 
@@ -17,8 +20,12 @@ HUGE_SIZE = 512 * 1024 * 1024 + 1
 TOO_LARGE = "\u201Chuge.md\u201D is too large to open. Ostrel MD opens files of up to 512 MB."
 # Large enough that reading, decoding and drawing its start take a while, small enough for CI.
 LARGE_SIZE = 40 * 1024 * 1024
-# The window is asked again and again while it loads; each answer must come within this.
-ANSWER_WITHIN = 10.0
+# The window is asked again and again while it loads, for its windows' titles, and must answer
+# within this. A main loop held by the document would take a minute and more; on a busy machine
+# an answer takes seconds.
+ANSWER_WITHIN = 20.0
+# The outline's rows, named by the heading and its level.
+SMALL_HEADING = "Small, heading level 1"
 
 
 def large_markdown(size):
@@ -47,6 +54,54 @@ def loading_shown(app):
     return label_shown(app, LOADING)
 
 
+def answered(took):
+    check(took < ANSWER_WITHIN, f"the window answered within {ANSWER_WITHIN} s while loading (took {took:.1f} s)")
+
+
+def titled(app, name):
+    """Whether a window of the application is titled `name`: a question the window's main loop
+    answers in a few calls, whatever else its tree holds. It must answer in time."""
+    asked = time.monotonic()
+    result = bool(app.frame(name))
+    answered(time.monotonic() - asked)
+    return result
+
+
+def choose(app, name, condition, what):
+    """Double-clicks the list's entry until `condition` holds. An entry still moving when looked
+    at, as a list settling on a busy machine does, is looked for again."""
+    def double_click_entry():
+        try:
+            double_click(document(app, name))
+        except JourneyFailure:
+            pass
+    return again_until(double_click_entry, condition, what, timeout=30)
+
+
+def sidebar_shown(app):
+    """Whether the sidebar's Library tab is within the window (a sidebar slid out keeps its size)."""
+    frames = app.frames()
+    if not frames:
+        return False
+    left, _, width, _ = extents(frames[0])
+
+    def within(node):
+        x, _, node_width, _ = extents(node)
+        return x >= left - 1 and x + node_width <= left + width + 1
+    return any(has_room(node) and within(node)
+               for node in find_all(frames[0], lambda node: role(node) in ("push button", "toggle button")
+                                    and node.name == "Library"))
+
+
+def toggle_sidebar_and_see(app, toggle):
+    """Clicks the sidebar's toggle and sees the sidebar come or go, within the time an answer may take."""
+    before = sidebar_shown(app)
+    asked = time.monotonic()
+    do_action(toggle, "click")
+    wait_until(lambda: sidebar_shown(app) != before, timeout=ANSWER_WITHIN, what="the sidebar to answer its toggle")
+    answered(time.monotonic() - asked)
+
+
 with Journey("pane-large-documents") as journey:
     app, folder = start_with_folder(journey, "Reports", {"large.md": large_markdown(LARGE_SIZE), "huge.md": "",
                                                           "small.md": "# Small\n\nA short note.\n"})
@@ -55,26 +110,62 @@ with Journey("pane-large-documents") as journey:
     # Above the limit: refused with the file's name and the limit (the window keeps its title, as
     # for any document that cannot be shown); a double click lost while the window settles is
     # given again.
-    again_until(lambda: double_click(document(app, "huge.md")), lambda: label_shown(app, TOO_LARGE),
-                "the pane to say that huge.md is too large", timeout=30)
+    choose(app, "huge.md", lambda: label_shown(app, TOO_LARGE), "the pane to say that huge.md is too large")
     screenshot(os.path.join(journey.artifacts, "pane-large-documents-refused.png"))
     do_action(button(app, "Back"), "click")
 
-    # A large file: the loading state shows at once.
-    again_until(lambda: double_click(document(app, "large.md")), lambda: loading_shown(app),
-                "the pane to say that large.md is loading", timeout=30)
+    # Handed over from outside while small.md is shown: large.md takes long to read, so the pane
+    # says that it loads; under large.md's title there is never small.md's text or outline, and
+    # the window's controls answer while it loads.
+    choose(app, "small.md", lambda: app.frame("small.md"), "the window to show small.md")
+    wait_until(lambda: on_screen(app, SMALL_HEADING, least=5) and ink(reader_box(app)) > 0, timeout=60,
+               what="small.md drawn, with its outline")
+    small_ink = ink(reader_box(app))
+    sidebar = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Show Sidebar"
+                       and has_room(node), "the sidebar's toggle")
+    check(journey.run_program(os.path.join(folder, "large.md")) == 0, "large.md was handed to the running window")
+    seen_loading = False
+    toggled = False
+    until = time.monotonic() + 180
+    while True:
+        shows_large = titled(app, "large.md")
+        loading = loading_shown(app)
+        small_outline = bool(on_screen(app, SMALL_HEADING, least=5))
+        if shows_large:
+            check(not small_outline, "under large.md's title the outline does not list small.md's headings")
+            if not loading:
+                break
+            seen_loading = True
+            if not toggled:
+                toggle_sidebar_and_see(app, sidebar)
+                toggle_sidebar_and_see(app, sidebar)
+                toggled = True
+        check(time.monotonic() < until, "large.md shows in time")
+        time.sleep(0.1)
+    check(seen_loading, "the pane said that large.md was loading, under its title")
+    check(toggled, "the sidebar's toggle answered while large.md loaded")
+    # Out of the loading state comes the large document, not the small one drawn before.
+    wait_until(lambda: ink(reader_box(app)) > 2 * small_ink, timeout=60,
+               what=f"the reader to draw large.md (small.md drew {small_ink})")
+    screenshot(os.path.join(journey.artifacts, "pane-large-documents-handed-over.png"))
+
+    # From the list, with another document in the reader: the loading state shows at once. Back
+    # goes to small.md, shown before large.md was handed over, and then to the list.
+    do_action(button(app, "Back"), "click")
+    wait_until(lambda: app.frame("small.md"), timeout=60, what="Back to show small.md again")
+    do_action(button(app, "Back"), "click")
+    choose(app, "large.md", lambda: loading_shown(app), "the pane to say that large.md is loading")
     screenshot(os.path.join(journey.artifacts, "pane-large-documents-loading.png"))
 
-    # While it loads, the window answers: each look at its tree comes back quickly.
+    # While it loads, the window answers, each time it is asked, in time.
     answers = 0
     slowest = 0.0
     until = time.monotonic() + 180
     while True:
         asked = time.monotonic()
+        titled(app, "large.md")
+        slowest = max(slowest, time.monotonic() - asked)
         still_loading = loading_shown(app)
-        took = time.monotonic() - asked
-        slowest = max(slowest, took)
-        check(took < ANSWER_WITHIN, f"the window answered within {ANSWER_WITHIN} s while loading (took {took:.1f} s)")
         if not still_loading:
             break
         answers += 1
@@ -91,13 +182,28 @@ with Journey("pane-large-documents") as journey:
     wait_until(lambda: app.frame("large.md"), what="the window titled after the document")
     screenshot(os.path.join(journey.artifacts, "pane-large-documents-shown.png"))
 
+    # Chosen again at once after going Back, it shows again: the reader still holds it and draws
+    # nothing anew, so the pane waits for no drawing.
+    do_action(button(app, "Back"), "click")
+    choose(app, "large.md", lambda: app.frame("large.md"), "the window to show large.md again")
+    wait_until(lambda: not loading_shown(app) and ink(reader_box(app)) > 0, timeout=120,
+               what="large.md shown again after Back")
+
+    # Drawn whole (its outline lists its headings), then chosen again from the library: the same.
+    wait_until(lambda: find_all(app.accessible(), lambda node: node.name == "Section 1" and has_room(node, 1)),
+               timeout=300, what="the outline to list large.md's headings")
+    do_action(button(app, "Back"), "click")
+    choose(app, "large.md", lambda: app.frame("large.md"), "the window to show large.md once drawn whole")
+    wait_until(lambda: not loading_shown(app) and ink(reader_box(app)) > 0, timeout=60,
+               what="large.md shown again once drawn whole")
+
     # Chosen again after another document, the large one shows again and the window stays with
-    # the person: its outline of thousands of headings does not hold the window.
+    # the person: its outline of thousands of headings does not hold the window, and the page
+    # that drew it whole draws it again.
     do_action(button(app, "Back"), "click")
-    again_until(lambda: double_click(document(app, "small.md")), lambda: app.frame("small.md"),
-                "the window to show small.md", timeout=30)
+    choose(app, "small.md", lambda: app.frame("small.md"), "the window to show small.md")
     do_action(button(app, "Back"), "click")
-    again_until(lambda: double_click(document(app, "large.md")), lambda: app.frame("large.md"),
-                "the window to show large.md again", timeout=30)
+    choose(app, "large.md", lambda: app.frame("large.md"), "the window to show large.md again")
     wait_until(lambda: not loading_shown(app) and ink(reader_box(app)) > 0, timeout=120, what="large.md shown again")
+
     check(app.is_running(), "the application keeps running")

@@ -2,6 +2,7 @@
 #include "../../../PlatformKit/tests/FilePermissionsTestSupport.h"
 
 #include <DocumentView/LoadFailure.h>
+#include <DocumentView/ReaderDrawing.h>
 #include <FileAccessKit/CoordinatedFile.h>
 #include <HistoryKit/HistoryRecorder.h>
 #include <PlatformKit/FileError.h>
@@ -42,21 +43,56 @@ TEST_F(DocumentLoadTest, ASelectedDocumentLoadsWithItsReadingPositionAndBookkeep
     EXPECT_EQ(reader.imageAccess(root / "pic.png"), root);
 }
 
-TEST_F(DocumentLoadTest, TheShownDocumentStaysUntilTheNextOneIsRead)
+// A short next document is read before anyone would see the old one wait; a long one takes a
+// while to read and draw, so the pane says that it loads instead of showing the one before.
+TEST_F(DocumentLoadTest, TheShownDocumentStaysUntilTheNextOneIsReadUnlessThatTakesLong)
 {
-    auto a = addFile("a.md", "A");
-    auto b = addFile("b.md", "B");
-    auto& detail = makePane();
-    detail.select(a);
-    ASSERT_TRUE(settleLoaded(a));
-
-    PoolGate gate(pool);
-    detail.select(b);
-    idle();
-    EXPECT_EQ(detail.state.get().location.pointerID, a);
-    gate.open();
-    ASSERT_TRUE(settleLoaded(b));
-    EXPECT_EQ(detail.state.get().document.markdown, "B");
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool oldStays;
+    };
+    const Case cases[] = {
+        { "short", 1, true },
+        { "just short of long", ReaderDrawing::longDocument - 1, true },
+        { "long", ReaderDrawing::longDocument, false },
+    };
+    int index = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto number = std::to_string(index++);
+        auto a = addFile("a-" + number + ".md", "A");
+        auto b = addFile("b-" + number + ".md", std::string(test.size, 'B'));
+        auto& detail = makePane();
+        detail.select(a);
+        ASSERT_TRUE(settleLoaded(a));
+        // The outline the reader told for the document shown.
+        session.headings.set({ RenderedHeading { 1, "A", "a", 0 } });
+        {
+            PoolGate gate(pool);
+            detail.select(b);
+            idle();
+            if (test.oldStays) {
+                EXPECT_EQ(detail.state.get().location.pointerID, a);
+                EXPECT_EQ(session.headings.get().size(), 1u);
+            } else {
+                EXPECT_EQ(detail.state.get().kind, LoadKind::loading);
+                EXPECT_TRUE(session.headings.get().empty()) << "the outline of the document gone goes with it";
+            }
+        }
+        ASSERT_TRUE(settleLoaded(b));
+        EXPECT_EQ(detail.state.get().document.markdown.size(), test.size);
+        // Read again, the shown document stays, however long it is.
+        {
+            PoolGate gate(pool);
+            detail.reload();
+            idle();
+            EXPECT_EQ(detail.state.get().location.pointerID, b);
+        }
+        idle();
+        EXPECT_TRUE(detail.state.get().isLoaded());
+        pane.reset();
+    }
 }
 
 TEST_F(DocumentLoadTest, OnlyTheNewestSelectionLands)
@@ -109,8 +145,8 @@ TEST_F(DocumentLoadTest, ALoadStillRunningWhenTheSelectionIsClearedLandsNowhere)
     }
 }
 
-// The read and the decoding run on the worker; the bookkeeping gets the file's own bytes, which
-// plain UTF-8 shares with the text rather than being held twice.
+// The read, the decoding and the hashing run on the worker; the bookkeeping gets the file's own
+// bytes, which plain UTF-8 shares with the text rather than being held twice.
 TEST_F(DocumentLoadTest, TheFileIsReadAndDecodedOnTheWorkerAndRecordedAsItsBytes)
 {
     struct Case {
@@ -141,6 +177,8 @@ TEST_F(DocumentLoadTest, TheFileIsReadAndDecodedOnTheWorkerAndRecordedAsItsBytes
         ASSERT_TRUE(settleLoaded(pointer));
         EXPECT_EQ(detail.state.get().document.markdown, test.text);
         EXPECT_EQ(library.reads.back(), pointer);
+        // Hashed with the read, on the worker: the main loop only records the digest.
+        EXPECT_EQ(library.readContents.back(), ContentDigest::of(test.bytes));
         ASSERT_EQ(library.history.size(), 1u);
         EXPECT_EQ(library.history[0].second, test.bytes);
         pane.reset();

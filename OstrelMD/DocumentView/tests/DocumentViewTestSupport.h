@@ -17,16 +17,15 @@
 #include <PlatformKit/Settings.h>
 #include <PlatformKit/VirtualClock.h>
 #include <PlatformKit/WorkerPool.h>
+#include <PlatformKitTesting/PoolGate.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 #include <ProjectKit/LocalProjectStore.h>
 #include <RenderKit/LineDiff.h>
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <fstream>
 #include <map>
-#include <mutex>
 
 namespace ostrel::testing {
 
@@ -53,10 +52,10 @@ public:
         return found == paths.end() ? std::nullopt : std::optional(found->second);
     }
     std::vector<SearchMatch> suggestions(const Uuid& pointer) override { return found[pointer]; }
-    void recordRead(const Uuid& pointer, std::span<const std::uint8_t> content) override
+    void recordRead(const Uuid& pointer, const ContentDigest& content) override
     {
         reads.push_back(pointer);
-        readContents.emplace_back(content.begin(), content.end());
+        readContents.push_back(content);
     }
     void noteOpened(const Uuid& pointer) override { opened.push_back(pointer); }
     void reconcile(const std::set<Uuid>& pointers) override { reconciled.push_back(pointers); }
@@ -83,7 +82,7 @@ public:
     {
         return FileLocation::forRemote(file, pointer, "github.com");
     }
-    void recordRemoteRead(const Uuid& pointer, std::span<const std::uint8_t>, const std::optional<std::string>& sha) override
+    void recordRemoteRead(const Uuid& pointer, const ContentDigest&, const std::optional<std::string>& sha) override
     {
         remoteReads.push_back({ pointer, sha });
     }
@@ -133,7 +132,7 @@ public:
     std::map<Uuid, std::string> paths;
     std::map<Uuid, std::vector<SearchMatch>> found;
     std::vector<Uuid> reads;
-    std::vector<std::string> readContents;
+    std::vector<ContentDigest> readContents;
     std::vector<Uuid> opened;
     std::vector<std::set<Uuid>> reconciled;
     std::vector<std::pair<Uuid, std::string>> history;
@@ -275,35 +274,6 @@ public:
 
 private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
-};
-
-// Holds the one thread of a pool until released, so that work queued behind it waits. The
-// waiting job shares its state, since the gate may be gone before the job wakes to see it open.
-class PoolGate {
-public:
-    explicit PoolGate(WorkerPool& pool)
-    {
-        pool.run([state = m_state] {
-            std::unique_lock lock(state->mutex);
-            state->changed.wait(lock, [&] { return state->open; });
-            return 0;
-        }, [](Outcome<int>) { });
-    }
-    ~PoolGate() { open(); }
-    void open()
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->open = true;
-        m_state->changed.notify_all();
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool open = false;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 // A pane over a real store with documents in a temporary library folder.

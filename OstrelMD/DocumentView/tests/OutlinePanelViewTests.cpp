@@ -42,7 +42,11 @@ protected:
         std::ofstream(root / name, std::ios::binary) << content;
         return store->pointerID(root / name);
     }
-    void outline(std::vector<RenderedHeading> headings) { session.handle(ReaderEvent { ReaderEvent::Outline { std::move(headings) } }); }
+    // The reader's outline, told while the panel's document is shown.
+    void outline(std::vector<RenderedHeading> headings)
+    {
+        session.handle(ReaderEvent { ReaderEvent::Outline { std::move(headings) } }, panel->backlinks().pointer());
+    }
     bool waitForBacklinks()
     {
         return services.clock.runUntil([&] { return panel->backlinks().isCurrent(); }, 5s);
@@ -72,7 +76,8 @@ TEST_F(OutlinePanelViewTest, HeadingsFollowTheReaderAndAChoiceScrollsIt)
     auto a = add("a.md", "# Guide\n");
     panel->setPointer(a);
     EXPECT_EQ(panel->visiblePage(), "outline");
-    EXPECT_EQ(panel->rowTexts(), (std::vector<std::string> { "Contents", "No headings in this document.", "Backlinks", "…" }));
+    EXPECT_EQ(panel->rowTexts(), (std::vector<std::string> { "Contents", "…", "Backlinks", "…" }))
+        << "no outline told yet";
 
     outline({ { 1, "Guide", "guide", 0 }, { 2, "Usage", "usage", 4 }, { 3, "", "flags", 9 }, { 5, "Deep", "deep", 12 } });
     ASSERT_TRUE(waitForBacklinks());
@@ -92,6 +97,41 @@ TEST_F(OutlinePanelViewTest, HeadingsFollowTheReaderAndAChoiceScrollsIt)
     ASSERT_FALSE(reader.scrolls.empty());
     EXPECT_EQ(reader.scrolls.back().line, 4);
     EXPECT_EQ(panel->selectedHeading(), "usage");
+}
+
+// The reader keeps its page while the window shows the library and tells nothing again for the
+// same document; another document's outline is never shown as this one's.
+TEST_F(OutlinePanelViewTest, TheOutlineStaysWithTheDocumentItWasToldFor)
+{
+    auto crane = add("crane.md", "# Crane\n");
+    auto plain = add("plain.md", "no headings\n");
+    auto contents = [&] {
+        auto texts = panel->rowTexts();
+        auto backlinks = std::ranges::find(texts, "Backlinks");
+        return std::vector<std::string>(texts.begin(), backlinks);
+    };
+    using Texts = std::vector<std::string>;
+
+    panel->setPointer(crane);
+    outline({ { 1, "Crane", "crane", 0 } });
+    EXPECT_EQ(contents(), (Texts { "Contents", "Crane" }));
+
+    // The library shows; the same document comes back with nothing told again.
+    session.reset();
+    panel->setPointer(std::nullopt);
+    EXPECT_EQ(panel->visiblePage(), "none");
+    panel->setPointer(crane);
+    EXPECT_EQ(contents(), (Texts { "Contents", "Crane" }));
+
+    // Another document waits for its own outline, then says it has none.
+    panel->setPointer(plain);
+    EXPECT_EQ(contents(), (Texts { "Contents", "…" }));
+    outline({});
+    EXPECT_EQ(contents(), (Texts { "Contents", "No headings in this document." }));
+
+    // Back to crane.md while the reader still draws: plain.md's empty outline is not crane.md's.
+    panel->setPointer(crane);
+    EXPECT_EQ(contents(), (Texts { "Contents", "…" }));
 }
 
 TEST_F(OutlinePanelViewTest, AnOutlineOfTensOfThousandsOfHeadingsIsCutWithANote)

@@ -343,7 +343,7 @@ TEST_F(PaneLinksTest, EditorPreviewsShowInTheReaderAndSavesGoToTheHistory)
     // What the user saved counts as read, by autosave too: the library never calls it changed since.
     session->onSaved({ 'y' }, false);
     EXPECT_EQ(std::vector(library.readContents.begin() + readsBefore, library.readContents.end()),
-        (std::vector<std::string> { "x", "y" }));
+        (std::vector { ContentDigest::of(std::string_view("x")), ContentDigest::of(std::string_view("y")) }));
     EXPECT_EQ(library.reads.back(), a);
 
     // The editor leads the reader.

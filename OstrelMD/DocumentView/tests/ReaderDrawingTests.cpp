@@ -53,10 +53,25 @@ TEST(ReaderDrawing, OnlyAFailureOfTheNewestPresentationEndsTheWait)
     ReaderDrawing drawing;
     const int first = drawing.present(documentOf("a", longSize));
     const int second = drawing.present(documentOf("b", longSize));
-    drawing.presentationFailed(first);
+    drawing.presentationEnded(first, /*failed=*/true);
     EXPECT_TRUE(drawing.waiting.get());
-    drawing.presentationFailed(second);
+    drawing.presentationEnded(second, /*failed=*/true);
     EXPECT_FALSE(drawing.waiting.get());
+}
+
+// A long document is chosen while the reader still draws another: that one's reports say nothing
+// of the newest, whose start is not on screen yet.
+TEST(ReaderDrawing, ReportsOfAnEarlierPresentationStillUnderWayAreThatOnes)
+{
+    ReaderDrawing drawing;
+    const int first = drawing.present(documentOf("a", longSize));
+    const int second = drawing.present(documentOf("b", longSize));
+    drawing.handle(ReaderEvent { ReaderEvent::Outline {} });
+    EXPECT_TRUE(drawing.waiting.get());
+    drawing.presentationEnded(first, /*failed=*/false);
+    drawing.handle(ReaderEvent { ReaderEvent::FirstScreen { 2 } });
+    EXPECT_FALSE(drawing.waiting.get());
+    drawing.presentationEnded(second, /*failed=*/false);
 }
 
 TEST(ReaderDrawing, KnowsTheDocumentItPresentedWithoutKeepingItsText)
@@ -89,6 +104,44 @@ TEST(ReaderDrawing, AFailedPageIsToldUntilItIsTriedAgainOrBecomesReady)
     drawing.handle(failed);
     drawing.handle(ReaderEvent { ReaderEvent::Ready {} });
     EXPECT_FALSE(drawing.pageFailed.get());
+}
+
+// The pane went empty (Back to a list) and the same long document is chosen again: the reader
+// still holds it and draws nothing anew, so nothing is waited for. Another one is.
+TEST(ReaderDrawing, TheDocumentTheReaderStillHoldsIsNotWaitedForAgain)
+{
+    ReaderDrawing drawing;
+    auto a = documentOf("a", longSize);
+    drawing.present(a);
+    drawing.handle(ReaderEvent { ReaderEvent::FirstScreen { 1 } });
+    drawing.reset();
+    EXPECT_FALSE(drawing.isPresented(a)) << "the pane presents it again";
+    drawing.present(a);
+    EXPECT_FALSE(drawing.waiting.get());
+    drawing.reset();
+    drawing.present(documentOf("b", longSize));
+    EXPECT_TRUE(drawing.waiting.get());
+}
+
+// The pane's reader comes on screen after the document is loaded: a long new document is waited
+// for from then, so the page the reader still shows never stands under it.
+TEST(ReaderDrawing, ADocumentExpectedBeforeTheReaderIsOnScreenIsWaitedForFromThen)
+{
+    ReaderDrawing drawing;
+    drawing.presentationEnded(drawing.present(documentOf("a", 10)), /*failed=*/false);
+    drawing.reset();
+    drawing.expect(documentOf("a", longSize));
+    EXPECT_FALSE(drawing.waiting.get()) << "a version of the document the reader holds";
+    drawing.expect(documentOf("b", longSize - 1));
+    EXPECT_FALSE(drawing.waiting.get());
+    auto b = documentOf("b", longSize);
+    drawing.expect(b);
+    EXPECT_TRUE(drawing.waiting.get());
+    EXPECT_FALSE(drawing.isPresented(b));
+    drawing.present(b);
+    EXPECT_TRUE(drawing.waiting.get());
+    drawing.handle(ReaderEvent { ReaderEvent::FirstScreen { 1 } });
+    EXPECT_FALSE(drawing.waiting.get());
 }
 
 }

@@ -2,16 +2,20 @@
 opens the find bar over the document, counts the matches as the user types, steps through them
 and closes with Escape; opened again it holds the last query selected, so that typing
 replaces it. In Edit mode the rich-text editor takes the keyboard, Find marks the
-matches in it, and Escape typed in it closes the bar."""
+matches in it, and Escape typed in it closes the bar. The document opened again from the
+library, its page still held by the reader, lists its headings again."""
 
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "DocumentView", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LibraryBrowser", "e2e"))
 
 import pyatspi  # noqa: E402
 from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, extents, find_all, file_text, has_action, has_room,  # noqa: E402
-                        luminance_at, press_key, role, screen_pixels, screenshot, wait_until, walk, xdotool, settled_extents)
+                        luminance_at, press_key, role, screen_pixels, screenshot, wait_until, walk, xdotool, settled_extents,
+                        again_until)
+from library_support import open_from_list  # noqa: E402
 
 from pane_steps import with_keyboard  # noqa: E402
 
@@ -65,6 +69,17 @@ with Journey("shell-outline-and-find") as journey:
     expected = ["Tour, heading level 1", "Early, heading level 2", "Far Away, heading level 2"]
     wait_until(lambda: rows(app, window) == expected, timeout=60, what=f"the outline's rows {expected}")
     screenshot(os.path.join(journey.artifacts, "shell-outline-and-find-outline.png"))
+
+    # Back to the library the window showed, then the same document from its card: the reader
+    # keeps the page and draws nothing anew, and the outline still lists the headings.
+    back = app.find(lambda node: node.name == "Back" and role(node) == "push button" and has_room(node),
+                    "the window's Back button")
+    again_until(lambda: do_action(back, "click"), lambda: not app.frame("tour.md"), what="Back to the library")
+    open_from_list(app, "tour.md")
+    window = app.wait_for_frame("tour.md")
+    wait_until(lambda: rows(app, window) == expected, timeout=60, what=f"the outline's rows {expected} after the library")
+    check(not find_all(window, lambda node: node.name == "No headings in this document." and has_room(node)),
+          "the outline does not say the document has no headings")
 
     # The View menu hides the outline and shows it again.
     toggle_outline(app, window)

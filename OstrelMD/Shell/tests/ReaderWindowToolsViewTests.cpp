@@ -15,6 +15,8 @@
 
 #include <adwaita.h>
 
+#include <algorithm>
+
 namespace ostrel {
 namespace {
 
@@ -180,7 +182,8 @@ TEST_F(ReaderWindowToolsViewTest, TheOutlineFollowsThePaneAndItsChoicesReachTheR
     pane->select(target);
     ASSERT_TRUE(settleLoaded(target));
     EXPECT_EQ(tools->outline().visiblePage(), "outline");
-    pane->session().handle(ReaderEvent { ReaderEvent::Outline { { { 1, "Target", "target", 0 }, { 2, "Far down", "far-down", 40 } } } });
+    pane->handleReaderEvent(ReaderEvent { ReaderEvent::Outline { { { 1, "Target", "target", 0 }, { 2, "Far down", "far-down", 40 } } } },
+        *pane->state.get().loadedLocation());
     ASSERT_TRUE(clock.runUntil([&] { return tools->outline().backlinks().isCurrent(); }, 5s));
     idle();
     EXPECT_EQ(tools->outline().rowTexts(),
@@ -199,6 +202,30 @@ TEST_F(ReaderWindowToolsViewTest, TheOutlineFollowsThePaneAndItsChoicesReachTheR
     pane->select(std::nullopt);
     idle();
     EXPECT_EQ(tools->outline().visiblePage(), "none");
+}
+
+// The window shows the library and then the document the reader still holds: the reader draws
+// nothing and tells no outline again, and the panel still lists the document's headings.
+TEST_F(ReaderWindowToolsViewTest, TheOutlineComesBackWithTheDocumentAfterTheLibraryShowed)
+{
+    auto crane = show("crane.md", "# Crane\n");
+    pane->handleReaderEvent(ReaderEvent { ReaderEvent::Outline { { { 1, "Crane", "crane", 0 } } } },
+        *pane->state.get().loadedLocation());
+    idle();
+    auto contents = [&] {
+        auto texts = tools->outline().rowTexts();
+        return std::vector<std::string>(texts.begin(), std::ranges::find(texts, "Backlinks"));
+    };
+    EXPECT_EQ(contents(), (std::vector<std::string> { "Contents", "Crane" }));
+
+    pane->select(std::nullopt);
+    idle();
+    EXPECT_EQ(tools->outline().visiblePage(), "none");
+    pane->select(crane);
+    ASSERT_TRUE(settleLoaded(crane));
+    idle();
+    EXPECT_EQ(tools->outline().visiblePage(), "outline");
+    EXPECT_EQ(contents(), (std::vector<std::string> { "Contents", "Crane" }));
 }
 
 }

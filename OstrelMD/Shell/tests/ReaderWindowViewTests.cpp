@@ -21,6 +21,7 @@
 #include <FileCommands/FileSaveDialog.h>
 #include <HistoryViews/VersionHistorySheetView.h>
 #include <LibraryBrowser/LibrarySidebarView.h>
+#include <PlatformKitTesting/PoolGate.h>
 #include <ProjectKit/LocalProjectStore.h>
 
 #include <adwaita.h>
@@ -91,6 +92,24 @@ TEST_F(ReaderWindowViewFixture, TheDetailColumnShowsTheListForAScopeAndThePaneFo
     g_signal_emit_by_name(content.forwardButton(), "clicked");
     EXPECT_EQ(window.controller()->documentID().get(), a);
     ASSERT_TRUE(loaded(window, a));
+}
+
+// The title and the document under it are one: while the next document selected is read, the
+// one on screen keeps its own name on the window.
+TEST_F(ReaderWindowViewFixture, TheTitleNamesTheDocumentOnScreenWhileTheNextOneLoads)
+{
+    auto& window = openReader();
+    window.controller()->documentID().set(a);
+    ASSERT_TRUE(loaded(window, a));
+    {
+        PoolGate gate(services.pool);
+        window.controller()->documentID().set(b);
+        MainLoop::runPending();
+        ASSERT_TRUE(window.content()->pane().state.get().isLoaded());
+        EXPECT_STREQ(gtk_window_get_title(window.window()), "a.md");
+    }
+    ASSERT_TRUE(loaded(window, b));
+    EXPECT_STREQ(gtk_window_get_title(window.window()), "b.md");
 }
 
 bool isWebView(GtkWidget* widget)

@@ -211,7 +211,8 @@ public:
     std::int64_t reconcileChanges() const override { return m_reconcileChanges; }
     const std::set<Uuid>& contentChanged() const override { return m_contentChanged; }
     std::unordered_map<Uuid, PointerState> states() override;
-    void markRead(const Uuid& pointer, std::span<const std::uint8_t> content) override;
+    using ProjectStore::markRead;
+    void markRead(const Uuid& pointer, const ContentDigest& content) override;
     PointerTable paths() override;
     // paths() over any connection to the stores, such as a background connection, so that the
     // paths can be read beside the states.
@@ -219,8 +220,8 @@ public:
     Task<std::unordered_map<Uuid, PointerState>> reconcile(std::optional<std::set<Uuid>> only) override;
     Uuid registerRemoteFile(const RepoFile& file) override;
     std::optional<RepoFile> remoteFile(const Uuid& pointer) override;
-    void markRemoteRead(const Uuid& pointer, std::span<const std::uint8_t> content,
-        const std::optional<std::string>& sha) override;
+    using ProjectStore::markRemoteRead;
+    void markRemoteRead(const Uuid& pointer, const ContentDigest& content, const std::optional<std::string>& sha) override;
     void setRemoteStates(const std::unordered_map<Uuid, PointerState>& states) override;
     Uuid addRemoteFile(const RepoFile& file, const Uuid& project, const std::optional<Uuid>& parent) override;
     std::unordered_map<Uuid, RepoFile> remoteFiles() override;
@@ -276,7 +277,7 @@ private:
     std::optional<ProjectRecord> projectRecord(const Uuid& id);
     void applyLocation(const ReconcileResult::Pointer& pointer, std::unordered_map<Uuid, LocalPointerRefRecord>& refs,
         library::RecordSaver<LocalPointerRefRecord>& saveRef);
-    void markReadInTransaction(const Uuid& pointer, std::span<const std::uint8_t> content);
+    void markReadInTransaction(const Uuid& pointer, const ContentDigest& content);
     template<typename Body>
     auto change(Body&& body) { return m_database.transaction(std::forward<Body>(body)); }
 

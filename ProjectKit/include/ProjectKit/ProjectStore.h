@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ProjectKit/ContentDigest.h>
 #include <ProjectKit/FileLocation.h>
 #include <ProjectKit/FolderGrant.h>
 #include <ProjectKit/LabelSnapshot.h>
@@ -172,7 +173,9 @@ public:
     virtual std::int64_t reconcileChanges() const = 0;
     virtual const std::set<Uuid>& contentChanged() const = 0;
     virtual std::unordered_map<Uuid, PointerState> states() = 0;
-    virtual void markRead(const Uuid& pointer, std::span<const std::uint8_t> content) = 0;
+    // The document was read with this content: it becomes current, with the content's hash and size.
+    virtual void markRead(const Uuid& pointer, const ContentDigest& content) = 0;
+    void markRead(const Uuid& pointer, std::span<const std::uint8_t> content) { markRead(pointer, ContentDigest::of(content)); }
     virtual PointerTable paths() = 0;
     // Checks every local document (or only those named) against the disk and applies what changed
     // in one transaction. Gives the state found for each document checked; empty on any failure.
@@ -180,8 +183,11 @@ public:
     virtual Task<std::unordered_map<Uuid, PointerState>> reconcile(std::optional<std::set<Uuid>> only) = 0;
     virtual Uuid registerRemoteFile(const RepoFile& file) = 0;
     virtual std::optional<RepoFile> remoteFile(const Uuid& pointer) = 0;
-    virtual void markRemoteRead(const Uuid& pointer, std::span<const std::uint8_t> content,
-        const std::optional<std::string>& sha) = 0;
+    virtual void markRemoteRead(const Uuid& pointer, const ContentDigest& content, const std::optional<std::string>& sha) = 0;
+    void markRemoteRead(const Uuid& pointer, std::span<const std::uint8_t> content, const std::optional<std::string>& sha)
+    {
+        markRemoteRead(pointer, ContentDigest::of(content), sha);
+    }
     virtual void setRemoteStates(const std::unordered_map<Uuid, PointerState>& states) = 0;
     virtual Uuid addRemoteFile(const RepoFile& file, const Uuid& project, const std::optional<Uuid>& parent) = 0;
     virtual std::unordered_map<Uuid, RepoFile> remoteFiles() = 0;

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -35,6 +36,9 @@ public:
     virtual Task<nlohmann::json> runInPage(std::string body, nlohmann::json arguments) = 0;
     // Starts loading "ostrelmd-asset://app/reader.html" in the main frame.
     virtual void loadReaderPage() = 0;
+    // The same, in a new web process: the one that drew the page before goes, and all its
+    // memory with it.
+    virtual void loadReaderPageInNewProcess() = 0;
     // Gives up the load under way, if any.
     virtual void stopLoading() = 0;
 };
@@ -54,6 +58,10 @@ public:
     static constexpr Duration pageLoadTimeout = std::chrono::seconds(60);
     // Loads in a row that may come to nothing before the reader gives up (PageFailed).
     static constexpr int pageLoadTries = 3;
+    // A page that has drawn a document this long holds gigabytes even after it shows another,
+    // and drawing another long one on top may take its web process over its limit, where it
+    // stops answering or is ended: the next document is shown in a page of a new process.
+    static constexpr std::size_t heavyDocument = 8 * 1024 * 1024;
     // How long to wait before loading again after `failures` loads in a row came to nothing: the
     // first is answered at once; a busy or short-of-memory machine gets time before the others.
     static Duration reloadDelay(int failures);
@@ -71,7 +79,11 @@ public:
 
     // Presentations run one after another in call order, in the controller's own task: one
     // that has started completes even when the caller is cancelled. Every operation that is
-    // still waiting when the controller is destroyed ends with Cancelled.
+    // still waiting when the controller is destroyed ends with Cancelled. The document shown
+    // already, given again, calls nothing in the page and tells its outline once more. Of the
+    // presentations waiting for one under way, only the newest is drawn; the others give none.
+    // A whole document still being drawn when another document, or another version, is given
+    // is cut short: it gives none, tells no outline, and is drawn anew when given again.
     Task<std::optional<LineDiffResult>> present(ReaderDocument document, std::optional<ReaderAnchor> restoring = std::nullopt);
     Task<> show(ReaderDocument document, std::optional<ReaderAnchor> restoring = std::nullopt);
     Task<LineDiffResult> update(ReaderDocument document);
@@ -148,13 +160,18 @@ private:
     Task<> runPresentations();
     Task<std::optional<LineDiffResult>> presentNow(ReaderDocument document, std::optional<ReaderAnchor> restoring);
     Task<> render(std::optional<ReaderPageProtocol::BodyEdit> edit = std::nullopt);
+    // Has the page end the render under way when a newer document waits for it.
+    void cutShortIfSuperseded();
+    // Whether a presentation of another document, or another version, waits for this one.
+    bool anotherWaits() const;
+    Task<> sendCutShort(int sequence);
     Task<> restore(ReaderAnchor anchor);
     Task<> scrollPage(ReaderAnchor anchor);
     Task<> sendAppearance();
     Task<FindResult> runFind(std::string body, nlohmann::json arguments);
     Task<> pageDidBecomeReady();
     Task<nlohmann::json> runQuietly(std::string body, nlohmann::json arguments);
-    void loadReaderPage();
+    void loadReaderPage(bool inNewProcess = false);
     void loadCameToNothing();
     void cancelNavigation(const std::optional<std::string>& url);
     void tell(ReaderEvent::Value value);
@@ -167,6 +184,8 @@ private:
     Timer m_reload;
     // Loads in a row that ended without the page becoming ready.
     int m_failedLoads = 0;
+    // Whether the page's process has drawn a heavyDocument.
+    bool m_processDrewHeavy = false;
     bool m_pageFailed = false;
     bool m_isReady = false;
     std::optional<ReaderAnchor> m_lastAnchor;
@@ -197,6 +216,11 @@ private:
     std::optional<ReaderAnchor> m_anchorToRestore;
     std::optional<std::pair<ReaderAnchor, int>> m_anchorAfterDiagrams;
     int m_sequence = 0;
+    // The sequence of the update call under way, and whether it was asked to end early.
+    std::optional<int> m_renderingSequence;
+    bool m_cutAsked = false;
+    // The page was left holding part of m_document: the last render was cut short.
+    bool m_cutShort = false;
     std::deque<std::shared_ptr<PendingPresentation>> m_presentations;
     std::shared_ptr<PendingPresentation> m_currentPresentation;
     bool m_presentationsRunning = false;

@@ -85,6 +85,8 @@ struct ReaderPageProtocol {
         std::vector<RenderedHeading> headings;
     };
     static UpdateOutline outlineFrom(const nlohmann::json& result);
+    // Whether an update result says the render was cut short for a newer document.
+    static bool isCutShort(const nlohmann::json& result);
     // {"count": integer, "index": integer}, otherwise none.
     static FindResult findResultFrom(const nlohmann::json& value);
     // The integer a page call returned, or 0.

@@ -27,6 +27,7 @@ public:
 
     Task<nlohmann::json> runInPage(std::string body, nlohmann::json arguments) override;
     void loadReaderPage() override;
+    void loadReaderPageInNewProcess() override;
     void stopLoading() override;
     // Ends the page's web process for good: whatever the page was doing stops, and the page is
     // not loaded again (a page whose process ends otherwise is).

@@ -482,6 +482,105 @@ json expectShowsWhatTheWholeRenders(ReaderController& controller, const std::str
     return page;
 }
 
+std::string sectionsOf(const std::string& name, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "## " + name + " " + std::to_string(i) + "\n\nSome words about " + name + ".\n\n";
+    return text;
+}
+
+// A person leaves a long document for a short one and comes back: the long one was kept aside
+// whole, and shows again with the very nodes it had, as the whole renders it. A long document
+// in between takes its place.
+TEST_F(ReaderPage, ALongDocumentLeftForAShortOneShowsAgainWithoutBeingDrawnAnew)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> between;
+        bool kept;
+    } cases[] = {
+        { "a short document in between", { sectionsOf("Short", 3) }, true },
+        { "a short one, then a long one", { sectionsOf("Short", 3), sectionsOf("Other", 1500) }, false },
+    };
+    int identity = 0;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string markdown = sectionsOf("Long", 1500);
+        const std::string name = "long " + std::to_string(++identity);
+        run(reader.controller().present({ markdown, name, docs / "long.md" }));
+        ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+        run(reader.controller().runInPage(R"(
+            document.querySelectorAll("#content h2").forEach(h => { h.kept = true; });)"));
+        for (auto& other : c.between) {
+            run(reader.controller().present({ other, name + " " + other.substr(3, 5), docs / "other.md" }));
+            ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+        }
+        run(reader.controller().present({ markdown, name, docs / "long.md" }));
+        ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+        auto page = run(reader.controller().runInPage(R"(
+            const content = document.getElementById("content");
+            return {
+              kept: Array.from(content.querySelectorAll("h2")).filter(h => h.kept).length,
+              covers: document.querySelectorAll(".first-screen-cover").length,
+              lines: Array.from(content.querySelectorAll("[data-line]"), e => Number(e.getAttribute("data-line"))),
+            };)"));
+        EXPECT_EQ(page["kept"], c.kept ? 1500 : 0);
+        EXPECT_EQ(page["covers"], 0);
+        auto expected = ScriptRenderer().render(markdown, 0, ScriptRenderer::RawHTML::allow);
+        EXPECT_EQ(page["lines"].get<std::vector<int>>(), lineMarks(expected.html));
+        EXPECT_EQ(reader.controller().headings(), expected.headings);
+        // Edited after it came back, it is updated in place as any document shown.
+        std::string edited = markdown;
+        edited.replace(edited.find("about Long.\n\n## Long 700"), 11, "about an edit.");
+        run(reader.controller().present({ edited, name, docs / "long.md" }));
+        ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+        auto editedPage = run(shownPage(reader.controller(), ScriptRenderer().render(edited, 0, ScriptRenderer::RawHTML::allow).html));
+        EXPECT_TRUE(editedPage["sameText"].get<bool>());
+    }
+}
+
+// A long document still being drawn when another is given is cut short: the next one is drawn
+// at once instead of after it, the page shows the next one alone, and the one cut short never
+// says that it was rendered.
+TEST_F(ReaderPage, ALongDocumentStillBeingDrawnIsCutShortByTheNextOne)
+{
+    std::string markdown = "# Long\n\n";
+    const std::string paragraph = "Some *emphasis*, a [link](https://example.org) and `code` in a paragraph of ordinary length.\n\n";
+    for (int section = 0; markdown.size() < 8u * 1024u * 1024u; ++section) {
+        markdown += "## Section " + std::to_string(section) + "\n\n";
+        for (int i = 0; i < 60; ++i)
+            markdown += paragraph;
+    }
+    bool longEnded = false;
+    const int before = reader.controller().sequence();
+    startDetached(reader.controller().present({ markdown, "long", docs / "long.md" }), [&](auto) { longEnded = true; });
+    ASSERT_TRUE(waitFor([&] { return reader.controller().sequence() > before; }));
+    const int longSequence = reader.controller().sequence();
+    ASSERT_TRUE(waitFor([&] {
+        return std::any_of(events.begin(), events.end(), [&](const ReaderEvent& event) {
+            auto* first = std::get_if<ReaderEvent::FirstScreen>(&event.value);
+            return first && first->sequence == longSequence;
+        });
+    }));
+    ASSERT_FALSE(longEnded) << "the long document was drawn whole before the next came";
+
+    const std::string shortText = "# Short\n\nA short note.\n";
+    run(reader.controller().present({ shortText, "short", docs / "short.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+    EXPECT_TRUE(longEnded);
+    EXPECT_GT(reader.controller().sequence(), longSequence);
+    EXPECT_FALSE(std::any_of(events.begin(), events.end(), [&](const ReaderEvent& event) {
+        auto* rendered = std::get_if<ReaderEvent::Rendered>(&event.value);
+        return rendered && rendered->sequence == longSequence;
+    })) << "no rendered for the document cut short";
+    auto page = run(shownPage(reader.controller(), ScriptRenderer().render(shortText, 0, ScriptRenderer::RawHTML::allow).html));
+    EXPECT_TRUE(page["sameText"].get<bool>());
+    EXPECT_EQ(reader.controller().headings(), ScriptRenderer().render(shortText, 0, ScriptRenderer::RawHTML::allow).headings);
+    auto covers = run(reader.controller().runInPage(R"(return document.querySelectorAll(".first-screen-cover").length;)"));
+    EXPECT_EQ(covers, 0);
+}
+
 // A long new document goes in as it is rendered, in several steps, and ends as the whole
 // renders; an edit then updates it in place as for any other document.
 TEST_F(ReaderPage, ALongDocumentRenderedPieceByPieceShowsWhatTheWholeRenders)

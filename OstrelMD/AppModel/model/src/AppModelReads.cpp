@@ -31,7 +31,7 @@ AppModel::IndexWork& AppModel::indexWork()
     return *m_indexWork;
 }
 
-void AppModel::recordRead(const Uuid& pointer, std::span<const std::uint8_t> content)
+void AppModel::recordRead(const Uuid& pointer, const ContentDigest& content)
 {
     try {
         m_store->markRead(pointer, content);
@@ -42,8 +42,7 @@ void AppModel::recordRead(const Uuid& pointer, std::span<const std::uint8_t> con
     states.modify([&](auto& table) { table.insert_or_assign(pointer, PointerState::current); });
 }
 
-void AppModel::recordRemoteRead(const Uuid& pointer, std::span<const std::uint8_t> content,
-    const std::optional<std::string>& sha)
+void AppModel::recordRemoteRead(const Uuid& pointer, const ContentDigest& content, const std::optional<std::string>& sha)
 {
     try {
         m_store->markRemoteRead(pointer, content, sha);

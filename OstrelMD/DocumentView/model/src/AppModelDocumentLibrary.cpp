@@ -38,7 +38,7 @@ std::vector<SearchMatch> AppModelDocumentLibrary::suggestions(const Uuid& pointe
     return found == suggestions.end() ? std::vector<SearchMatch> {} : found->second;
 }
 
-void AppModelDocumentLibrary::recordRead(const Uuid& pointer, std::span<const std::uint8_t> content)
+void AppModelDocumentLibrary::recordRead(const Uuid& pointer, const ContentDigest& content)
 {
     m_model.recordRead(pointer, content);
 }
@@ -102,7 +102,7 @@ FileLocation AppModelDocumentLibrary::remoteLocation(const RepoFile& file, const
     return FileLocation::forRemote(file, pointer, m_model.github().client()->options().webHost);
 }
 
-void AppModelDocumentLibrary::recordRemoteRead(const Uuid& pointer, std::span<const std::uint8_t> content,
+void AppModelDocumentLibrary::recordRemoteRead(const Uuid& pointer, const ContentDigest& content,
     const std::optional<std::string>& sha)
 {
     m_model.recordRemoteRead(pointer, content, sha);

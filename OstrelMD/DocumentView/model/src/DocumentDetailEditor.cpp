@@ -108,7 +108,7 @@ void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session
     // What the user saved is what the user has read: the library does not call it changed since.
     session->onSaved = [library = m_env.library, pointer, weak](const std::vector<std::uint8_t>& bytes, bool isExplicit) {
         if (auto living = weak.lock()) {
-            library->recordRead(pointer, bytes);
+            library->recordRead(pointer, ContentDigest::of(bytes));
             library->recordSave(pointer, std::string(bytes.begin(), bytes.end()), living->url(), isExplicit);
         }
     };

@@ -30,7 +30,7 @@ bool isWebScheme(const std::string& scheme)
 
 void DocumentDetail::handleReaderEvent(const ReaderEvent& event, const FileLocation& location)
 {
-    session().handle(event);
+    session().handle(event, location.pointerID);
     if (const auto* anchor = std::get_if<ReaderEvent::Anchor>(&event.value)) {
         try {
             library().store().setReadingPosition(ReadingPosition { anchor->anchor.line, anchor->anchor.offset },

@@ -1,6 +1,7 @@
 #include <DocumentView/DocumentDetail.h>
 
 #include <DocumentView/LoadFailure.h>
+#include <DocumentView/ReaderDrawing.h>
 
 #include <FileAccessKit/Bookmarks.h>
 #include <FileAccessKit/CoordinatedFile.h>
@@ -16,6 +17,8 @@ struct ReadResult {
     std::string text;
     // The file's bytes when they are not the text itself (another encoding, a byte-order mark).
     std::string otherBytes;
+    // Of the file's bytes: hashing a long file would hold the main loop.
+    ContentDigest digest;
 };
 
 // A large file is held once: UTF-8 text keeps the buffer it was read into.
@@ -24,6 +27,7 @@ ReadResult readDocument(std::filesystem::path url, std::filesystem::path scopeUR
     return Bookmarks::withAccess(scopeURL, [&] {
         ReadResult result;
         std::string bytes = CoordinatedFile::readString(url);
+        result.digest = ContentDigest::of(bytes);
         result.text = DecodedText::decodeInPlace(bytes).text();
         // Left empty when the text took the buffer over.
         result.otherBytes = std::move(bytes);
@@ -31,9 +35,28 @@ ReadResult readDocument(std::filesystem::path url, std::filesystem::path scopeUR
     });
 }
 
-std::span<const std::uint8_t> bytesOf(const std::string& bytes)
+struct RemoteText {
+    std::string text;
+    std::vector<std::uint8_t> bytes;
+    ContentDigest digest;
+};
+
+RemoteText decodeRemote(std::string fetched)
 {
-    return { reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() };
+    RemoteText result;
+    result.digest = ContentDigest::of(fetched);
+    result.bytes.assign(fetched.begin(), fetched.end());
+    result.text = DecodedText::decodeInPlace(fetched).text();
+    return result;
+}
+
+// Reading and drawing a document this long takes a while: the one shown before is not left
+// standing under the new one's title meanwhile. A size that cannot be read says nothing.
+bool takesLong(const std::filesystem::path& url)
+{
+    std::error_code error;
+    auto size = std::filesystem::file_size(url, error);
+    return !error && size >= ReaderDrawing::longDocument;
 }
 
 std::optional<ReaderAnchor> anchorOf(ProjectStore& store, const Uuid& pointer)
@@ -59,7 +82,8 @@ Task<void> DocumentDetail::load()
         session().reset();
         co_return;
     }
-    // 2. The shown document stays on screen while the next one loads.
+    // 2. The shown document stays on screen while the next one loads, unless that one takes long
+    // (below, once its file is known).
     bool isReload = false;
     if (!state.get().isLoaded())
         state.set(LoadState::loading());
@@ -97,11 +121,18 @@ Task<void> DocumentDetail::load()
         failure = std::current_exception();
     }
     if (!failure) {
+        if (!isCurrent(token))
+            co_return;
         catchUpWithMove(*pointer, location.url);
+        if (!isReload && state.get().isLoaded() && takesLong(location.url)) {
+            session().clearOutline();
+            state.set(LoadState::loading());
+        }
         // 8. Cloud-only files do not exist here: nothing is ever downloaded. 9. Read.
         try {
             auto read = co_await onWorker(*m_env.pool, readDocument, location.url, location.scopeURL);
-            co_await showLoaded(*pointer, std::move(location), std::move(read.otherBytes), std::move(read.text), isReload, token);
+            co_await showLoaded(*pointer, std::move(location), std::move(read.otherBytes), std::move(read.text), read.digest,
+                isReload, token);
             co_return;
         } catch (const Cancelled&) {
             throw;
@@ -165,7 +196,7 @@ Task<void> DocumentDetail::applyLoadFailure(std::exception_ptr failure, Uuid poi
 }
 
 Task<void> DocumentDetail::showLoaded(Uuid pointer, FileLocation location, std::string otherBytes, std::string text,
-    bool isReload, int token)
+    ContentDigest digest, bool isReload, int token)
 {
     if (!isCurrent(token))
         co_return;
@@ -182,14 +213,14 @@ Task<void> DocumentDetail::showLoaded(Uuid pointer, FileLocation location, std::
     auto pointerState = library().state(pointer);
     if (pointerState == PointerState::moved && !isReload) {
         session().raise(Banner::moved(location.url.string()));
-        library().recordRead(pointer, bytesOf(fileBytes));
+        library().recordRead(pointer, digest);
         recordOpened();
     } else if (pointerState == PointerState::inTrash) {
         // A document in the Trash keeps its state and is not marked read.
         recordOpened();
         session().raise(Banner::inTrash());
     } else {
-        library().recordRead(pointer, bytesOf(fileBytes));
+        library().recordRead(pointer, digest);
         recordOpened();
     }
     otherBytes = {};
@@ -241,17 +272,20 @@ Task<void> DocumentDetail::loadRemote(Uuid pointer, RepoFile file, bool isReload
         }
         co_return;
     }
-    remoteBytes = std::vector<std::uint8_t>(fetched.value.begin(), fetched.value.end());
-    auto text = DecodedText::decode(fetched.value).text();
     auto sha = fetched.blobSHA();
     if (!sha)
         sha = file.sha;
-    library().recordRemoteRead(pointer, remoteBytes, sha);
+    const bool fromCache = fetched.fromCache;
+    auto decoded = co_await onWorker(*m_env.pool, decodeRemote, std::move(fetched.value));
+    if (!isCurrent(token))
+        co_return;
+    remoteBytes = std::move(decoded.bytes);
+    library().recordRemoteRead(pointer, decoded.digest, sha);
     auto location = library().remoteLocation(file, pointer);
-    ReaderDocument document { std::move(text), pointer.toString(), std::nullopt };
+    ReaderDocument document { std::move(decoded.text), pointer.toString(), std::nullopt };
     if (!isReload)
         session().clearBanner();
-    if (fetched.fromCache)
+    if (fromCache)
         session().raise(Banner::cachedCopy());
     if (isReload) {
         co_await presentUpdate(std::move(document), std::move(location));

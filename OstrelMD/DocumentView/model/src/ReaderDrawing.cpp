@@ -16,24 +16,42 @@ bool ReaderDrawing::isPresented(const ReaderDocument& document) const
 {
     // Most versions of an edited text differ in length: those are told apart without reading
     // the whole text.
-    if (!m_presented || m_presented->size != document.markdown.size() || m_presented->identity != document.identity
+    if (!m_shown || !m_presented || m_presented->size != document.markdown.size() || m_presented->identity != document.identity
         || m_presented->fileURL != document.fileURL)
         return false;
     return *m_presented == fingerprintOf(document);
 }
 
+bool ReaderDrawing::holdsVersionOf(const std::optional<std::string>& identity) const
+{
+    return m_presented && m_presented->identity && m_presented->identity == identity;
+}
+
 int ReaderDrawing::present(const ReaderDocument& document)
 {
     auto fingerprint = fingerprintOf(document);
-    const bool sameDocument = m_presented && m_presented->identity && m_presented->identity == fingerprint.identity;
+    const bool sameDocument = holdsVersionOf(fingerprint.identity);
     m_presented = std::move(fingerprint);
+    m_shown = true;
+    m_expecting = false;
     if (!sameDocument)
         waiting.set(document.markdown.size() >= longDocument);
-    return ++m_presentation;
+    m_underway.insert(++m_presentation);
+    return m_presentation;
+}
+
+void ReaderDrawing::expect(const ReaderDocument& document)
+{
+    if (!holdsVersionOf(document.identity)) {
+        waiting.set(document.markdown.size() >= longDocument);
+        m_expecting = true;
+    }
 }
 
 void ReaderDrawing::handle(const ReaderEvent& event)
 {
+    if (m_expecting || (!m_underway.empty() && *m_underway.begin() < m_presentation))
+        return;
     if (std::holds_alternative<ReaderEvent::FirstScreen>(event.value) || std::holds_alternative<ReaderEvent::Rendered>(event.value)
         || std::holds_alternative<ReaderEvent::Outline>(event.value))
         waiting.set(false);
@@ -43,16 +61,18 @@ void ReaderDrawing::handle(const ReaderEvent& event)
         pageFailed.set(false);
 }
 
-void ReaderDrawing::presentationFailed(int presentation)
+void ReaderDrawing::presentationEnded(int presentation, bool failed)
 {
-    // An earlier presentation that failed says nothing of the one now under way.
-    if (presentation == m_presentation)
+    m_underway.erase(presentation);
+    // An earlier presentation that failed says nothing of the newest.
+    if (failed && presentation == m_presentation && !m_expecting)
         waiting.set(false);
 }
 
 void ReaderDrawing::reset()
 {
-    m_presented.reset();
+    m_shown = false;
+    m_expecting = false;
     waiting.set(false);
 }
 

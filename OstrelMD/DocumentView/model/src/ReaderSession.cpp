@@ -22,11 +22,17 @@ void ReaderSession::clearBanner()
 void ReaderSession::reset()
 {
     clearBanner();
-    headings.set({});
-    currentHeadingID.set(std::nullopt);
     findShown.set(false);
     findQuery.set(std::string());
     findResult.set(FindResult::none());
+}
+
+void ReaderSession::clearOutline()
+{
+    // Emptied, it is no document's outline.
+    headingsDocument.set(std::nullopt);
+    headings.set({});
+    currentHeadingID.set(std::nullopt);
 }
 
 void ReaderSession::setCurrentHeading(int line)
@@ -39,7 +45,7 @@ void ReaderSession::setCurrentHeading(int line)
     currentHeadingID.set(std::move(current));
 }
 
-void ReaderSession::handle(const ReaderEvent& event)
+void ReaderSession::handle(const ReaderEvent& event, std::optional<Uuid> document)
 {
     if (const auto* anchor = std::get_if<ReaderEvent::Anchor>(&event.value)) {
         setCurrentHeading(anchor->anchor.line);
@@ -52,6 +58,7 @@ void ReaderSession::handle(const ReaderEvent& event)
             std::ranges::copy_if(outline->headings, std::back_inserter(kept), listed);
             headings.set(std::move(kept));
         }
+        headingsDocument.set(std::move(document));
         setCurrentHeading(0);
     } else if (std::holds_alternative<ReaderEvent::Escape>(event.value)) {
         if (findShown.get()) {

@@ -261,34 +261,25 @@ void LoadedPaneView::present(const LoadState& state)
 {
     if (!state.isLoaded()) {
         m_drawing.reset();
-        m_presentAgain = false;
         return;
     }
     // Equal documents are not sent twice; a changed text of the same document updates the page
     // where it is scrolled.
-    if (m_drawing.isPresented(state.document) || !gtk_widget_get_mapped(widget()))
+    if (m_drawing.isPresented(state.document))
         return;
-    // Typing in a long document changes the text faster than the page renders it on a busy
-    // machine: every version queued behind the one being rendered held a copy and was rendered in
-    // turn. The latest one is presented once the reader is done.
-    if (m_presenting) {
-        m_presentAgain = true;
+    if (!gtk_widget_get_mapped(widget())) {
+        m_drawing.expect(state.document);
         return;
     }
-    m_presenting = true;
+    // The reader keeps only the newest of the versions waiting for it, so typing faster than it
+    // renders holds no pile of copies.
     const int presentation = m_drawing.present(state.document);
     if (!m_reader && m_readerSource)
         setReaderWidget(m_readerSource());
     startDetached(m_pane.session().reader().present(state.document, state.anchor),
         [this, alive = std::weak_ptr<bool>(m_alive), presentation](Outcome<std::optional<LineDiffResult>> outcome) {
-            auto living = alive.lock();
-            if (!living || !*living)
-                return;
-            if (!outcome.hasValue())
-                m_drawing.presentationFailed(presentation);
-            m_presenting = false;
-            if (std::exchange(m_presentAgain, false))
-                present(m_pane.state.get());
+            if (auto living = alive.lock(); living && *living)
+                m_drawing.presentationEnded(presentation, /*failed=*/!outcome.hasValue());
         });
 }
 

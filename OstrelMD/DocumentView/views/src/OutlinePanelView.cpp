@@ -40,6 +40,7 @@ OutlinePanelView::OutlinePanelView(ReaderSession& session, AppModel& model, Cloc
     m_signals.push_back(connectSignal(widget(), "unmap", [this] { m_backlinks.disappear(); }));
 
     m_headings = session.headings.observe([this](const std::vector<RenderedHeading>&) { headingsChanged(); });
+    m_headingsDocument = session.headingsDocument.observe([this](const std::optional<Uuid>&) { headingsChanged(); });
     m_current = session.currentHeadingID.observe([this](const std::optional<std::string>&) { showCurrentHeading(); });
     m_answer = m_backlinks.answer().observe([this](const BacklinksModel::Answer&) { backlinksChanged(); });
     rebuild();
@@ -93,9 +94,15 @@ void OutlinePanelView::appendRow(Row row, GtkWidget* content, bool selectable, b
 
 OutlinePanelView::ShownOutline OutlinePanelView::shownOutline() const
 {
-    // Rows for the listed headings only: a long document has tens of thousands.
-    const auto& headings = m_session.headings.get();
-    return { outlineRows(headings, outlineRowLimit), headings.size() };
+    ShownOutline shown;
+    shown.told = m_session.headingsDocument.get() == m_backlinks.pointer();
+    if (shown.told) {
+        // Rows for the listed headings only: a long document has tens of thousands.
+        const auto& headings = m_session.headings.get();
+        shown.rows = outlineRows(headings, outlineRowLimit);
+        shown.count = headings.size();
+    }
+    return shown;
 }
 
 // Typing in a long document changes the lines of its headings at every render; the rows, which
@@ -121,8 +128,15 @@ void OutlinePanelView::rebuild()
     title("Contents");
     m_shownOutline = shownOutline();
     const auto& rows = m_shownOutline->rows;
-    if (rows.empty())
+    // Until the reader tells this document's outline, the one it holds is another's.
+    if (!m_shownOutline->told) {
+        auto* spinner = gtk_spinner_new();
+        gtk_spinner_start(GTK_SPINNER(spinner));
+        gtk_widget_set_halign(spinner, GTK_ALIGN_START);
+        appendRow({ Row::Kind::progress, "…", {}, {}, nullptr }, spinner, false, false);
+    } else if (rows.empty()) {
         note("No headings in this document.");
+    }
     for (const auto& heading : rows) {
         auto* label = gtk_label_new(heading.text.c_str());
         gtk_label_set_xalign(GTK_LABEL(label), 0);

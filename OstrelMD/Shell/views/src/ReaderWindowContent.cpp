@@ -591,7 +591,9 @@ std::string ReaderWindowContent::documentTitle() const
     auto pointer = m_controller.selectedDocument();
     if (!pointer)
         return {};
-    if (const auto* location = m_parts->pane->state.get().loadedLocation(); location && location->pointerID == *pointer)
+    // The document on screen names the window, also while the next one selected loads: the title
+    // never stands over another document's text.
+    if (const auto* location = m_parts->pane->state.get().loadedLocation())
         return location->displayName;
     const auto& paths = m_controller.model().paths.get();
     if (auto found = paths.find(*pointer); found != paths.end())

@@ -319,13 +319,12 @@ public:
     // ---- end of label operations ----
 
     // Reads, recents and GitHub files (AppModelReads.cpp).
-    // Records that a local document's bytes were read and shown: the pointer becomes current.
-    // A store failure is logged ("Could not record a read: ...") and the state stays.
-    void recordRead(const Uuid& pointer, std::span<const std::uint8_t> content);
+    // Records that a local document's bytes, of this digest, were read and shown: the pointer
+    // becomes current. A store failure is logged ("Could not record a read: ...") and the state stays.
+    void recordRead(const Uuid& pointer, const ContentDigest& content);
     // The same for a GitHub document; `sha` becomes the baseline of the next remote check.
     // The pointer becomes current even when the store refuses.
-    void recordRemoteRead(const Uuid& pointer, std::span<const std::uint8_t> content,
-        const std::optional<std::string>& sha);
+    void recordRemoteRead(const Uuid& pointer, const ContentDigest& content, const std::optional<std::string>& sha);
     void setRemoteState(PointerState state, const Uuid& pointer);
     // Puts the document first in `recents` at once and reloads Recents from the store 0.3 s
     // after the last of a burst of openings (at once for a document the model does not know).

@@ -30,7 +30,7 @@ public:
     std::optional<PointerState> state(const Uuid& pointer) override;
     std::optional<std::string> path(const Uuid& pointer) override;
     std::vector<SearchMatch> suggestions(const Uuid& pointer) override;
-    void recordRead(const Uuid& pointer, std::span<const std::uint8_t> content) override;
+    void recordRead(const Uuid& pointer, const ContentDigest& content) override;
     void noteOpened(const Uuid& pointer) override;
     void reconcile(const std::set<Uuid>& pointers) override;
     void recordOpened(const Uuid& pointer, std::string data, const std::filesystem::path& url) override;
@@ -39,8 +39,7 @@ public:
     Task<Fetched<std::string>> fetchRemote(RepoFile file) override;
     Task<std::optional<AssetData>> remoteImage(std::string source, RepoFile document) override;
     FileLocation remoteLocation(const RepoFile& file, const Uuid& pointer) override;
-    void recordRemoteRead(const Uuid& pointer, std::span<const std::uint8_t> content,
-        const std::optional<std::string>& sha) override;
+    void recordRemoteRead(const Uuid& pointer, const ContentDigest& content, const std::optional<std::string>& sha) override;
     void setRemoteState(PointerState state, const Uuid& pointer) override;
     void removeFromLibrary(const std::set<Uuid>& pointers) override;
     void relink(const Uuid& pointer, const std::filesystem::path& url) override;

@@ -340,7 +340,7 @@ private:
     std::optional<std::filesystem::path> knownPath(const Uuid& pointer, std::optional<std::filesystem::path> resolved);
     // `otherBytes` holds the file's bytes only where they differ from `text`.
     Task<void> showLoaded(Uuid pointer, FileLocation location, std::string otherBytes, std::string text,
-        bool isReload, int token);
+        ContentDigest digest, bool isReload, int token);
     Task<void> watch(std::optional<WatchKey> key);
     Task<void> editorTask(EditorKey key);
     Task<void> applySurface(SurfaceKey key);

@@ -5,6 +5,7 @@
 #include <PlatformKit/Subscription.h>
 #include <PlatformKit/Task.h>
 #include <PlatformKit/Uuid.h>
+#include <ProjectKit/ContentDigest.h>
 #include <ProjectKit/FileLocation.h>
 #include <ProjectKit/PointerState.h>
 #include <ProjectKit/ProjectStore.h>
@@ -41,8 +42,8 @@ public:
     // What the background search found for a missing file, best first.
     virtual std::vector<SearchMatch> suggestions(const Uuid& pointer) = 0;
 
-    // A local document's bytes were read and shown.
-    virtual void recordRead(const Uuid& pointer, std::span<const std::uint8_t> content) = 0;
+    // A local document's bytes, of this digest, were read and shown.
+    virtual void recordRead(const Uuid& pointer, const ContentDigest& content) = 0;
     virtual void noteOpened(const Uuid& pointer) = 0;
     // Checks the one pointer against the disk in the background.
     virtual void reconcile(const std::set<Uuid>& pointers) = 0;
@@ -59,8 +60,7 @@ public:
     // An image a GitHub document names, fetched from its repository; none when it cannot be had.
     virtual Task<std::optional<AssetData>> remoteImage(std::string source, RepoFile document) = 0;
     virtual FileLocation remoteLocation(const RepoFile& file, const Uuid& pointer) = 0;
-    virtual void recordRemoteRead(const Uuid& pointer, std::span<const std::uint8_t> content,
-        const std::optional<std::string>& sha) = 0;
+    virtual void recordRemoteRead(const Uuid& pointer, const ContentDigest& content, const std::optional<std::string>& sha) = 0;
     virtual void setRemoteState(PointerState state, const Uuid& pointer) = 0;
 
     // Library edits the pane's buttons ask for; each logs its own failure.

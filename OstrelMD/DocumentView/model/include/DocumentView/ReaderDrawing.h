@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace ostrel {
@@ -17,21 +18,26 @@ namespace ostrel {
 // is drawn over the old one and waits for nothing. Main thread only.
 class ReaderDrawing {
 public:
-    // Whether `document` is new to the reader, or the one it was given last (the same text and
-    // file, told apart without keeping a copy of the text).
+    // Whether `document` is the one the pane shows, as given to the reader last (the same text
+    // and file, told apart without keeping a copy of the text).
     bool isPresented(const ReaderDocument& document) const;
     // `document` goes to the reader; the number of this presentation.
     int present(const ReaderDocument& document);
+    // `document` goes to the reader once the reader is on screen: a long new one is waited for
+    // from now, so that what the reader still shows never stands in for it.
+    void expect(const ReaderDocument& document);
     // The reader's report: the start of a presentation is on screen, all of it, or the page
     // has done with a render (it reports the outline after every one, whatever became of it);
-    // or the page failed to load, try after try, or became ready after all.
+    // or the page failed to load, try after try, or became ready after all. The reader draws one
+    // presentation after another: while an earlier one is still under way, the reports are that one's.
     void handle(const ReaderEvent& event);
     // The page is being loaded again on a person's asking.
     void retried() { pageFailed.set(false); }
-    // That presentation failed: nothing is coming. (One that succeeded may only have been handed
-    // to a page not ready yet, which draws it later.)
-    void presentationFailed(int presentation);
-    // Nothing is shown any more.
+    // That presentation ended; when it failed, nothing is coming of it. (One that succeeded may
+    // only have been handed to a page not ready yet, which draws it later.)
+    void presentationEnded(int presentation, bool failed);
+    // The pane shows no document any more. The reader still holds the last one: given it again,
+    // it draws nothing anew, so that one is not waited for.
     void reset();
 
     // True from a long new document's presentation until its start is on screen. A short one is
@@ -52,9 +58,18 @@ private:
         friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
     };
     static Fingerprint fingerprintOf(const ReaderDocument& document);
+    // Whether the reader was given a version of this document last.
+    bool holdsVersionOf(const std::optional<std::string>& identity) const;
 
+    // What the reader was given last, and whether the pane shows it.
     std::optional<Fingerprint> m_presented;
+    bool m_shown = false;
     int m_presentation = 0;
+    // Presentations given to the reader that have not ended yet.
+    std::set<int> m_underway;
+    // A new document is waited for that the reader has not been given yet: what it reports is
+    // another's.
+    bool m_expecting = false;
 };
 
 }

@@ -5,6 +5,7 @@
 
 #include <PlatformKit/Observable.h>
 #include <PlatformKit/Task.h>
+#include <PlatformKit/Uuid.h>
 #include <RenderKit/ReaderEvent.h>
 #include <RenderKit/ReaderPageProtocol.h>
 #include <RenderKit/RenderedHeading.h>
@@ -40,15 +41,20 @@ public:
     // Removes the banner; writes only when one is up.
     void clearBanner();
 
-    // Levels 1 to 4 of the page's outline, in document order.
+    // Levels 1 to 4 of the page's outline, in document order, and the document it was told for.
+    // The reader keeps its page while the pane shows nothing and does not tell the outline again
+    // for the same document, so the outline stays with its document: a panel shows it only for
+    // that one.
     Observable<std::vector<RenderedHeading>> headings { {} };
+    Observable<std::optional<Uuid>> headingsDocument { std::nullopt };
     Observable<std::optional<std::string>> currentHeadingID { std::nullopt };
     Observable<bool> findShown { false };
     Observable<std::string> findQuery { std::string() };
     Observable<FindResult> findResult { FindResult::none() };
 
-    // One report of the reader page: outline, anchor and Escape concern the session.
-    void handle(const ReaderEvent& event);
+    // One report of the reader page: outline, anchor and Escape concern the session. `document`
+    // is the one shown as the report came.
+    void handle(const ReaderEvent& event, std::optional<Uuid> document = std::nullopt);
     // The editor searched instead of the reader; none returns to the reader. Held weakly: an
     // editor that goes away without being detached stops being searched.
     Task<void> attachRichEditor(RichTextController* editor);
@@ -64,8 +70,10 @@ public:
     // Removes the "updated" banner (no other) and the page's change marks.
     Task<void> dismissChanges();
 
-    // The window has no document: banner, outline and find state go.
+    // The window has no document: banner and find state go; the outline stays with its document.
     void reset();
+    // The document shown makes way for another: its outline goes until that one reports its own.
+    void clearOutline();
 
 private:
     Task<void> step(bool forward);

@@ -70,10 +70,6 @@ private:
     DocumentDetail& m_pane;
     // Before the subscriptions that observe it.
     ReaderDrawing m_drawing;
-    // One presentation at a time: a text that changes while the reader works on one waits, and
-    // only the latest is presented after it.
-    bool m_presenting = false;
-    bool m_presentAgain = false;
     GObjectPtr<GtkBox> m_root;
     GtkBox* m_row = nullptr;
     GtkBox* m_findSlot = nullptr;

@@ -64,10 +64,12 @@ private:
         GtkListBoxRow* widget = nullptr;
     };
 
-    // The heading rows the panel shows (at most outlineRowLimit) and how many headings there are.
+    // The heading rows the panel shows (at most outlineRowLimit), how many headings there are, and
+    // whether the reader has told the outline of the panel's own document yet.
     struct ShownOutline {
         std::vector<OutlineRow> rows;
         std::size_t count = 0;
+        bool told = false;
         friend bool operator==(const ShownOutline&, const ShownOutline&) = default;
     };
     ShownOutline shownOutline() const;
@@ -105,6 +107,7 @@ private:
     bool m_selecting = false;
     bool m_windowActive = false;
     Subscription m_headings;
+    Subscription m_headingsDocument;
     Subscription m_current;
     Subscription m_answer;
     SignalConnection m_windowActivity;

@@ -1,0 +1,181 @@
+// Opening a 200 MiB markdown file in the window's pane: the real pane and its views in a window,
+// the reader page and, in split mode, the real source editor beside it. Counters: the peak of
+// this process's resident memory above what was resident before the document was chosen
+// ("peak_MB"), against the file's size ("file_MB") and twice that ("twice_file_MB", the goal: at
+// most that), with the time to the start of the document on screen. The web page's own process
+// is not counted. Opened in the reader (argument 0), or in split mode with the editor (1).
+// Needs a display:
+//   scripts/bench windowlargeopen
+#include <DocumentView/DocumentDetail.h>
+#include <DocumentView/DocumentPaneView.h>
+#include <DocumentView/LoadedPaneView.h>
+#include <DocumentView/PaneEditors.h>
+#include <DocumentView/ReaderSession.h>
+#include <DocumentView/WebDocumentReader.h>
+
+#include <EditorKit/EditorSession.h>
+#include <FileAccessKit/ScopeManager.h>
+#include <PlatformKit/Settings.h>
+#include <PlatformKit/WorkerPool.h>
+#include <ProjectKit/LocalProjectStore.h>
+#include <RenderKit/ReaderController.h>
+
+#include "BenchCommand.h"
+#include "BenchDocumentLibrary.h"
+#include "BenchMainLoop.h"
+#include "BenchMemory.h"
+#include "BenchScratch.h"
+
+#include <adwaita.h>
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+
+using namespace ostrel;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Mode = WindowState::Mode;
+
+constexpr std::size_t fileBytes = 200 * 1024 * 1024;
+constexpr double mebibyte = 1024.0 * 1024.0;
+
+fs::path largeFile()
+{
+    static const fs::path file = [] {
+        auto path = bench::scratchFolder("windowlargeopen") / "large.md";
+        std::ofstream out(path, std::ios::binary);
+        std::string section;
+        for (int paragraph = 0; paragraph < 40; ++paragraph)
+            section += "Some *emphasis*, a [link](https://example.org) and `code` in a paragraph of ordinary length.\n\n";
+        std::size_t written = 0;
+        for (int number = 1; written < fileBytes; ++number) {
+            std::string heading = "## Section " + std::to_string(number) + "\n\n";
+            out << heading << section;
+            written += heading.size() + section.size();
+        }
+        return path;
+    }();
+    return file;
+}
+
+// The window's pane over a real library store, with the real editors and the reader page.
+struct WindowPane {
+    fs::path folder = bench::scratchFolder("windowlargeopen-settings");
+    std::shared_ptr<LocalProjectStore> store = LocalProjectStore::open(/*inMemory=*/true);
+    bench::BenchLibrary library { *store };
+    Settings settings { Clock::system(), folder / "settings.ini" };
+    ScopeManager scopes { 8, [](const fs::path&) { return true; }, [](const fs::path&) { } };
+    WebDocumentReader webReader { Clock::system() };
+    ReaderSession session { webReader };
+    std::unique_ptr<DocumentDetail> pane;
+    GtkWindow* window = nullptr;
+    std::unique_ptr<DocumentPaneView> view;
+
+    WindowPane()
+    {
+        store->addRoot(largeFile().parent_path());
+        DocumentDetail::Environment environment;
+        environment.library = &library;
+        environment.session = &session;
+        environment.settings = &settings;
+        environment.clock = &Clock::system();
+        environment.pool = &WorkerPool::shared();
+        environment.openEditor = [this](FileLocation location, EditorFont font, double size, bool autosave) {
+            EditorSession::Environment editing;
+            editing.clock = &Clock::system();
+            editing.pool = &WorkerPool::shared();
+            editing.scopes = &scopes;
+            editing.makeSourceEditor = makeSourceEditorFactory(Clock::system());
+            editing.makeRichEditor = makeRichEditorFactory();
+            return EditorSession::open(std::move(location), font, size, autosave, std::move(editing));
+        };
+        pane = std::make_unique<DocumentDetail>(std::move(environment));
+        window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(window, 1200, 800);
+        view = std::make_unique<DocumentPaneView>(window, *pane, DocumentPaneView::Actions {});
+        gtk_window_set_child(window, view->widget());
+        gtk_window_present(window);
+        if (!bench::iterateUntil([&] { return webReader.controller().isReady(); }))
+            bench::fail("the reader page did not start");
+    }
+    ~WindowPane()
+    {
+        view.reset();
+        gtk_window_destroy(window);
+        pane.reset();
+        while (g_main_context_iteration(nullptr, FALSE)) { }
+    }
+
+    // Whether the page shows the start of a document.
+    bool pageShowsText()
+    {
+        std::optional<bool> shown;
+        startDetached(webReader.controller().runInPage("return document.getElementById('content').childElementCount > 0;"),
+            [&](auto outcome) { shown = outcome.hasValue() && outcome.value().is_boolean() && outcome.value().template get<bool>(); });
+        bench::iterateUntil([&] { return shown.has_value(); }, std::chrono::seconds(60));
+        return shown.value_or(false);
+    }
+
+    // The word count the editor's open starts runs on afterwards: the window goes once it is done.
+    void settle()
+    {
+        if (auto editor = pane->editor.get())
+            bench::waitFor([&] { return editor->wordCount().get() > 0; }, [] { return "the editor's word count"; },
+                std::chrono::minutes(10));
+    }
+
+    // Chooses the document and waits until its start is on screen (and the editor shows, in
+    // split mode).
+    void open(Mode mode)
+    {
+        pane->mode.set(mode);
+        auto pointer = store->pointerID(largeFile());
+        pane->select(pointer);
+        bench::waitFor([&] { return pane->state.get().isLoaded() && pane->state.get().location.pointerID == pointer; },
+            [] { return "the document to load"; });
+        if (mode == Mode::split) {
+            bench::waitFor([&] { return view->loaded().editorHalf() == "editor" && view->loaded().editorWidget() != nullptr; },
+                [] { return "the editor beside the reader"; });
+        }
+        bench::waitFor([&] { return webReader.controller().sequence() > 0 && pageShowsText(); },
+            [] { return "the start of the document on the page"; });
+    }
+};
+
+void WindowOpenLarge(benchmark::State& state)
+{
+    if (!gtk_init_check()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    adw_init();
+    const Mode mode = state.range(0) == 1 ? Mode::split : Mode::read;
+    const double fileMiB = static_cast<double>(fs::file_size(largeFile())) / mebibyte;
+    if (!bench::resetPeakResident()) {
+        state.SkipWithError("the kernel does not let the peak resident memory be reset");
+        return;
+    }
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<WindowPane>();
+        malloc_trim(0);
+        bench::resetPeakResident();
+        const double before = bench::residentMiB();
+        state.ResumeTiming();
+        window->open(mode);
+        state.PauseTiming();
+        peak = std::max(peak, bench::residentMiB("VmHWM") - before);
+        window->settle();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["file_MB"] = fileMiB;
+    state.counters["twice_file_MB"] = 2 * fileMiB;
+}
+BENCHMARK(WindowOpenLarge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}
