@@ -204,13 +204,14 @@ function(ostrel_add_subsystem subsystem)
   endif()
 endfunction()
 
-# ostrel_add_e2e(<name> LABEL <component> SCRIPT <journey.py> [PROGRAM <target>] [ALONE])
+# ostrel_add_e2e(<name> LABEL <component> SCRIPT <journey.py> [PROGRAM <target>] [ALONE] [WAITS])
 # One user journey against the real application (default: ostrelmd), run on a private desktop
 # (scripts/with-desktop: Xvfb, private D-Bus session and XDG folders, unlocked keyring, AT-SPI)
 # with the harness of scripts/e2e. Labels: the component and e2e. Screenshots and logs of failed
-# journeys go to <build>/e2e-artifacts.
+# journeys go to <build>/e2e-artifacts. WAITS: the journey spends minutes waiting on the
+# application's own time-outs, with next to nothing running.
 function(ostrel_add_e2e name)
-  cmake_parse_arguments(ARG "ALONE" "LABEL;SCRIPT;PROGRAM" "" ${ARGN})
+  cmake_parse_arguments(ARG "ALONE;WAITS" "LABEL;SCRIPT;PROGRAM" "" ${ARGN})
   if(NOT ARG_PROGRAM)
     set(ARG_PROGRAM ostrelmd)
   endif()
@@ -230,5 +231,11 @@ function(ostrel_add_e2e name)
   # first, so that no other journey slows the application past that moment.
   if(ARG_ALONE)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE COST 100000)
+  endif()
+  # Given CTest's --resource-spec-file (scripts/test), each journey takes one of the "journeys"
+  # slots it lists, except one that waits: that one runs beside as many others as take slots, and
+  # holds none of them for its minutes of waiting. Without the file CTest ignores this.
+  if(NOT ARG_WAITS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "journeys:1")
   endif()
 endfunction()

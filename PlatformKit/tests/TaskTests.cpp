@@ -6,6 +6,7 @@
 
 #include "AsyncTestSupport.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -156,6 +157,19 @@ TEST(Task, WorkerJobRunsOffMainAndResumesOnMain)
     EXPECT_TRUE(resumedOnMain);
 }
 
+// Whether the test comes to hold `shared` alone. The worker lets go of its copies after it has
+// posted the result, when nothing is left to wake the loop, so the loop looks again every
+// millisecond rather than sleep out runUntil's guard.
+namespace {
+bool heldByTheTestAlone(const std::shared_ptr<std::string>& shared)
+{
+    guint tick = g_timeout_add(1, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool alone = MainLoop::runUntil([&] { return shared.use_count() == 1; });
+    g_source_remove(tick);
+    return alone;
+}
+}
+
 TEST(Task, WorkerJobInputsAreCopiedInAndReleasedOnce)
 {
     WorkerPool pool(1);
@@ -168,8 +182,7 @@ TEST(Task, WorkerJobInputsAreCopiedInAndReleasedOnce)
     startDetached(body(input, ".md"), finished.callback());
     ASSERT_TRUE(MainLoop::runUntil([&] { return finished.done(); }));
     EXPECT_EQ(finished.outcome->value(), "notes.md");
-    // The worker drops its copies after posting the result, so give it a moment.
-    EXPECT_TRUE(MainLoop::runUntil([&] { return input.use_count() == 1; }))
+    EXPECT_TRUE(heldByTheTestAlone(input))
         << "every copy handed to the job was released exactly once";
 
     // A capturing job written as a named local and moved in.
@@ -181,7 +194,7 @@ TEST(Task, WorkerJobInputsAreCopiedInAndReleasedOnce)
     startDetached(named(input), sized.callback());
     ASSERT_TRUE(MainLoop::runUntil([&] { return sized.done(); }));
     EXPECT_EQ(sized.outcome->value(), 5u);
-    EXPECT_TRUE(MainLoop::runUntil([&] { return input.use_count() == 1; }));
+    EXPECT_TRUE(heldByTheTestAlone(input));
 }
 
 TEST(Task, MoveOnlyInputsAndResultsPassThrough)

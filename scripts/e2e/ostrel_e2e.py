@@ -41,6 +41,14 @@ Atspi.set_timeout(20000, 60000)
 # wait looks again quickly at first and then less often.
 POLL_INTERVAL = 0.1
 LONGEST_POLL_INTERVAL = 0.5
+# A wait that has gone on for LONG_WAIT looks less often where a look takes long (a large tree, a
+# menu, the screen read back): it rests at least REST_PER_LOOK times as long as its last look
+# took, at most LONGEST_REST, so that its looks take at most a quarter of its time. Looked at back
+# to back, a window spent half of a minutes-long wait answering them, beside the very work
+# being waited for.
+LONG_WAIT = 5.0
+REST_PER_LOOK = 3
+LONGEST_REST = 3.0
 MENU_ATTEMPTS = 4
 # A menu of the sanitized program on a busy machine can take seconds to appear; clicking again
 # too early would close it.
@@ -118,18 +126,25 @@ class JourneyFailure(AssertionError):
 
 def wait_until(condition, timeout=DEFAULT_TIMEOUT, what="the condition"):
     """Polls `condition` until it returns something true, and returns that; fails after `timeout`."""
-    deadline = time.monotonic() + timeout
+    started = time.monotonic()
+    deadline = started + timeout
     interval = POLL_INTERVAL
     while True:
+        looked = time.monotonic()
         try:
             result = condition()
         except Exception:  # the tree changes under us while windows come and go
             result = None
         if result:
             return result
-        if time.monotonic() > deadline:
+        now = time.monotonic()
+        if now > deadline:
             raise JourneyFailure(f"timed out after {timeout:.0f} s waiting for {what}")
-        time.sleep(interval)
+        rest = interval
+        if now - started > LONG_WAIT:
+            rest = max(interval, min(REST_PER_LOOK * (now - looked), LONGEST_REST))
+        # The last look comes at the deadline rather than a rest after it.
+        time.sleep(max(min(rest, deadline - now), 0.01))
         interval = min(interval * 1.5, LONGEST_POLL_INTERVAL)
 
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <string_view>
 
 namespace ostrel {
 namespace {
@@ -99,9 +100,12 @@ protected:
     {
         return waitFor([&] { return readerText().find(words) != std::string::npos; });
     }
-    // A picture of the display for a person to look at; the tests never compare it.
+    // A picture of the display for a person to look at; the tests never compare it. CI (CI=true)
+    // keeps none: no one looks at them there, and each costs a pause for painting.
     void screenshot(const std::string& name, std::chrono::milliseconds paint = 500ms)
     {
+        if (const char* ci = g_getenv("CI"); ci && std::string_view(ci) == "true")
+            return;
         // Web views paint on their own schedule: give them a moment of the loop first.
         ostrel::testing::iterateMainLoopFor(paint);
         auto path = fs::current_path() / ("DocumentPane-" + name + ".png");

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
+#include <string_view>
 #include <regex>
 #include <sys/stat.h>
 
@@ -146,6 +147,18 @@ TEST_F(ExportRendering, PdfIsPrintedOnTheChosenPaperWithTheDocumentText)
     renderer->close();
 }
 
+// The last line of a page that holds more than white space; empty when none does. Read by hand:
+// a regular expression for it backtracked through the whole page, most of the test's time.
+std::string_view lastWrittenLine(std::string_view page)
+{
+    auto end = page.find_last_not_of(" \t\n\r\v");
+    if (end == std::string_view::npos)
+        return {};
+    auto start = page.rfind('\n', end);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    return page.substr(start, end + 1 - start);
+}
+
 TEST_F(ExportRendering, AHeadingIsNeverTheLastLineOfAPage)
 {
     std::string markdown;
@@ -164,13 +177,11 @@ TEST_F(ExportRendering, AHeadingIsNeverTheLastLineOfAPage)
     int pages = 0;
     std::size_t start = 0;
     for (std::size_t end = text.find('\f'); end != std::string::npos; start = end + 1, end = text.find('\f', start)) {
-        std::string page = text.substr(start, end - start);
-        std::regex lastLine(R"(([^\n]*\S[^\n]*)\s*$)");
-        std::smatch match;
-        if (!std::regex_search(page, match, lastLine))
+        std::string_view line = lastWrittenLine(std::string_view(text).substr(start, end - start));
+        if (line.empty())
             continue;
         ++pages;
-        EXPECT_EQ(match[1].str().find("Heading"), std::string::npos) << "page " << pages << " ends with " << match[1];
+        EXPECT_EQ(line.find("Heading"), std::string::npos) << "page " << pages << " ends with " << line;
     }
     EXPECT_GT(pages, 2);
 }

@@ -78,7 +78,26 @@ struct ReaderInWindow {
     std::vector<ReaderEvent> events;
 };
 
+// The renderer whose output the page is held to, one for every case: one made anew starts its
+// engine cold, which took most of the long documents' time. It ends with the ReaderPage suite.
+std::unique_ptr<ScriptRenderer>& sharedRenderer()
+{
+    static std::unique_ptr<ScriptRenderer> renderer;
+    return renderer;
+}
+
+ScriptRenderer& wholeRenderer()
+{
+    auto& renderer = sharedRenderer();
+    if (!renderer)
+        renderer = std::make_unique<ScriptRenderer>();
+    return *renderer;
+}
+
 class ReaderPage : public ::testing::Test, protected ReaderInWindow {
+public:
+    static void TearDownTestSuite() { sharedRenderer().reset(); }
+
 protected:
     ReaderPage()
     {
@@ -118,9 +137,8 @@ TEST_F(ReaderPage, RendersEchoesTheSequenceAndKeepsThePositionAcrossAnUpdate)
     EXPECT_EQ(reader.controller().lastRenderedSequence(), reader.controller().sequence());
     EXPECT_EQ(reader.controller().lastDiagramsSettled()->count, 1);
 
-    ScriptRenderer renderer;
     auto split = FrontMatter::split(markdown);
-    auto expected = renderer.render(split.body, split.frontMatter->lineCount, ScriptRenderer::RawHTML::allow);
+    auto expected = wholeRenderer().render(split.body, split.frontMatter->lineCount, ScriptRenderer::RawHTML::allow);
     EXPECT_EQ(reader.controller().headings(), expected.headings);
     ASSERT_TRUE(waitFor([&] { return !reader.controller().assets().servedLocalImages().empty(); }));
     EXPECT_EQ(reader.controller().assets().servedLocalImages().front(), docs / "pic.png");
@@ -356,7 +374,7 @@ TEST_F(ReaderPage, ALongDocumentShowsItsFirstScreenFirstAndAnswersForTheWhole)
           highlighted: Array.from(content.querySelectorAll("pre > code"), code => code.querySelector("span.hljs-number") !== null),
           reference: content.querySelector("p > a")?.getAttribute("href") ?? "",
         };)"));
-    auto expected = ScriptRenderer().render(markdown, 0, ScriptRenderer::RawHTML::allow);
+    auto expected = wholeRenderer().render(markdown, 0, ScriptRenderer::RawHTML::allow);
     EXPECT_EQ(page["lines"].get<std::vector<int>>(), lineMarks(expected.html));
     EXPECT_EQ(reader.controller().headings(), expected.headings);
     auto counts = page["counts"].get<std::vector<int>>();
@@ -427,7 +445,7 @@ TEST_F(ReaderPage, ANewDocumentIsDrawnOverALongOneWhichGoesAfterwards)
         EXPECT_EQ(steps[1]["removed"], page["oldNodes"]);
         EXPECT_EQ(steps[1].value("scrollY", -1), 0);
         EXPECT_EQ(page["covers"], 0);
-        EXPECT_EQ(page["lines"].get<std::vector<int>>(), lineMarks(ScriptRenderer().render(c.markdown, 0, ScriptRenderer::RawHTML::allow).html));
+        EXPECT_EQ(page["lines"].get<std::vector<int>>(), lineMarks(wholeRenderer().render(c.markdown, 0, ScriptRenderer::RawHTML::allow).html));
     }
 }
 
@@ -473,7 +491,7 @@ Task<json> shownPage(ReaderController& controller, const std::string& expectedHt
 // Holds the page to the renderer's output for the whole document; gives what the page shows.
 json expectShowsWhatTheWholeRenders(ReaderController& controller, const std::string& markdown)
 {
-    auto expected = ScriptRenderer().render(markdown, 0, ScriptRenderer::RawHTML::allow);
+    auto expected = wholeRenderer().render(markdown, 0, ScriptRenderer::RawHTML::allow);
     auto page = run(shownPage(controller, expected.html));
     EXPECT_EQ(page["lines"].get<std::vector<int>>(), lineMarks(expected.html));
     EXPECT_EQ(controller.headings(), expected.headings);
@@ -696,7 +714,7 @@ TEST_F(ReaderPage, AnUpdateKeepsTheUnchangedBlocksWithTheirLinesMoved)
         { "a heading that shifts later anchors", "# Top\n\n" + markdown, true },
         { "first paragraph edited", std::string(markdown).replace(markdown.find("First"), 5, "Edited\nover two lines"), false },
     };
-    ScriptRenderer renderer;
+    ScriptRenderer& renderer = wholeRenderer();
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         run(reader.controller().present({ c.markdown, "doc", docs / "doc.md" }));
@@ -770,7 +788,7 @@ TEST_F(ReaderPage, AnEditRendersOnlyTheBlocksAroundItAndShowsWhatAWholeRenderSho
         { "an accent changed", replaced("caf\u00e9", "caf\u00e8"), true },
         { "a face changed and a word typed after it", replaced("\U0001F600 face", "\U0001F601 round face"), true },
     };
-    ScriptRenderer renderer;
+    ScriptRenderer& renderer = wholeRenderer();
     auto content = [&] { return run(reader.controller().runInPage("return document.getElementById('content').innerHTML;")).get<std::string>(); };
     int round = 0;
     for (auto& c : cases) {
@@ -844,7 +862,7 @@ TEST_F(ReaderPage, RawHtmlAcrossBlocksShowsAsParsedWholeAndTheRendererOutputIsKe
           lines: Array.from(content.querySelectorAll("[data-line]"), e => Number(e.getAttribute("data-line"))),
         };)"));
     EXPECT_EQ(keys["keys"], 100);
-    EXPECT_EQ(keys["lines"].get<std::vector<int>>(), lineMarks(ScriptRenderer().render(many, 0, ScriptRenderer::RawHTML::allow).html));
+    EXPECT_EQ(keys["lines"].get<std::vector<int>>(), lineMarks(wholeRenderer().render(many, 0, ScriptRenderer::RawHTML::allow).html));
 }
 
 TEST_F(ReaderPage, FollowsTheStyleManagersColourSchemeUnlessTheThemeIsExplicit)
