@@ -1,8 +1,11 @@
 #include "FakeLibrarySource.h"
 
 #include <LibraryBrowser/LibraryTableView.h>
+#include <LibraryBrowser/TableColumnWidths.h>
 
 #include <PlatformKit/MainLoop.h>
+
+#include <unicode/locid.h>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +107,63 @@ TEST_F(LibraryTableViewTest, SortingByLastOpened)
     EXPECT_EQ(shownNames(), (std::vector<std::string> { "alpha.md", "gamma.md", "beta.md" }));
     view->sortBy(0, false);
     EXPECT_EQ(shownNames(), (std::vector<std::string> { "gamma.md", "beta.md", "alpha.md" }));
+}
+
+TEST_F(LibraryTableViewTest, ANarrowTableShowsEachLastOpenedTimeWhole)
+{
+    // Times of the last minute, hour and day, in words longer than the column's title (Dutch): a
+    // column as wide as its title would cut them.
+    auto now = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
+    documents[0].openedAt = now - std::chrono::seconds(11);
+    documents[1].openedAt = now - std::chrono::minutes(59);
+    documents[2].openedAt = now - std::chrono::hours(23);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale previous = icu::Locale::getDefault();
+    icu::Locale::setDefault(icu::Locale("nl_NL"), status);
+    view->refresh();
+    gtk_window_set_default_size(window, 420, 300);
+    // Each label of a time, with its width on screen and the width its whole text needs.
+    struct Shown {
+        std::string text;
+        int width;
+        int needs;
+    };
+    auto times = [&] {
+        std::vector<Shown> shown;
+        std::vector<GtkWidget*> pending { view->widget() };
+        while (!pending.empty()) {
+            GtkWidget* widget = pending.back();
+            pending.pop_back();
+            if (GTK_IS_LABEL(widget)) {
+                std::string text = gtk_label_get_text(GTK_LABEL(widget));
+                if (text.ends_with(" geleden")) {
+                    int natural = 0;
+                    gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+                    shown.push_back({ text, gtk_widget_get_width(widget), natural });
+                }
+            }
+            for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+                pending.push_back(child);
+        }
+        return shown;
+    };
+    // The narrow table fits its columns; the cells then take the column's width.
+    auto* columns = gtk_column_view_get_columns(view->table());
+    auto* lastOpened = GTK_COLUMN_VIEW_COLUMN(g_list_model_get_item(columns, 3));
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        return times().size() == 3 && gtk_widget_get_width(view->widget()) <= 460
+            && gtk_column_view_column_get_fixed_width(lastOpened) != TableColumnWidths::ideal[2];
+    }, 100000, std::chrono::seconds(5)));
+    MainLoop::runUntil([&] {
+        auto shown = times();
+        return std::all_of(shown.begin(), shown.end(), [](const Shown& time) { return time.width >= time.needs; });
+    }, 100000, std::chrono::seconds(2));
+    for (const auto& time : times()) {
+        SCOPED_TRACE(time.text);
+        EXPECT_GE(time.width, time.needs);
+    }
+    g_object_unref(lastOpened);
+    icu::Locale::setDefault(previous, status);
 }
 
 }

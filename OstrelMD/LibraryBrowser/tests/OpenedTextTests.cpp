@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace ostrel {
 namespace {
 
@@ -32,6 +34,20 @@ TEST(OpenedTextTest, WrittenRelativeToNowByName)
     for (const auto& test : cases) {
         SCOPED_TRACE(test.text);
         EXPECT_EQ(openedText(test.opened, now), test.text);
+    }
+    icu::Locale::setDefault(previous, status);
+}
+
+TEST(OpenedTextTest, TheLongestTextsOfEachUnitAreTheOnesAColumnMustFit)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale previous = icu::Locale::getDefault();
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    auto texts = longestOpenedTexts();
+    for (const char* text : { "59 seconds ago", "in 59 seconds", "59 minutes ago", "23 hours ago", "6 days ago",
+             "4 weeks ago", "11 months ago", "99 years ago", "in 99 years" }) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end());
     }
     icu::Locale::setDefault(previous, status);
 }

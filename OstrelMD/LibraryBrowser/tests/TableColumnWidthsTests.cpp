@@ -32,6 +32,27 @@ TEST(TableColumnWidths, TheOtherColumnsGiveWayBeforeTheNamesAreCut)
     }
 }
 
+TEST(TableColumnWidths, LastOpenedGivesWayNoFurtherThanItsLongestText)
+{
+    using Widths = std::array<int, 3>;
+    struct Case {
+        const char* what;
+        int available;
+        int openedNeed;
+        Widths expected;
+    };
+    const Case cases[] = {
+        { "a short text: the least width holds", 300, 60, TableColumnWidths::least },
+        { "narrow: the column keeps its text's width", 300, 150, { 80, 100, 150 } },
+        { "wide: a text wider than the ideal widens the column", 1200, 150, { 180, 240, 150 } },
+        { "halfway: the others give way around it", 650, 150, { 130, 170, 150 } },
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        EXPECT_EQ(TableColumnWidths::beside(item.available, 200, item.openedNeed), item.expected);
+    }
+}
+
 TEST(TableColumnWidths, GivingWayTheColumnsLeaveTheNamesExactlyTheirRoom)
 {
     // From the least widths' sum beside the names to the ideal widths' sum.

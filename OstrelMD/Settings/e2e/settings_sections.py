@@ -1,6 +1,7 @@
 """The Settings window hosts the other subsystems' sections: the Files pane lists the folder the
 library holds, with its Remove button held back while the folder has files in the library, and the
-history keep choice is stored at once; the Editor pane shows the focus and Zivodav Eror sections.
+history keep choice is stored at once; the Editor pane shows the focus and Zivodav Eror sections,
+its controls named once each for screen readers.
 The View menu's sidebar item follows the window: Hide Sidebar becomes Show Sidebar."""
 
 import os
@@ -33,6 +34,21 @@ def show_pane(app, name, marker):
             except JourneyFailure:
                 continue
     raise JourneyFailure(f"the {name} pane did not come up")
+
+
+def says_twice(name):
+    """Whether a name is one phrase said twice ("Key sounds Key sounds")."""
+    words = (name or "").split()
+    half = len(words) // 2
+    return half > 0 and len(words) % 2 == 0 and words[:half] == words[half:]
+
+
+def controls_named_twice(app):
+    """The names of the Settings window's controls on screen that say their title twice."""
+    return [node.name for node in find_all(app.wait_for_frame("Settings"), lambda node: role(node) in
+                                           ("check box", "toggle button", "switch", "slider", "combo box",
+                                            "list item", "push button"), limit=600)
+            if on_screen(node) and says_twice(node.name)]
 
 
 def menu_titles(app, frame):
@@ -124,4 +140,9 @@ with Journey("settings-sections") as journey:
 
     show_pane(app, "Editor", lambda node: role(node) == "list item" and node.name and "Key sounds" in node.name)
     app.find(lambda node: role(node) == "slider" and on_screen(node), "the focus fade slider")
+    sounds = app.find(lambda node: role(node) in ("check box", "toggle button", "switch") and node.name
+                      and "Key sounds" in node.name and on_screen(node), "the Key sounds switch")
+    check(sounds.name == "Key sounds", f"the Key sounds switch is named once: {sounds.name!r}")
+    twice = controls_named_twice(app)
+    check(not twice, f"no control of the Editor pane says its name twice: {twice}")
     screenshot(os.path.join(journey.artifacts, "settings-sections-editor.png"))

@@ -1,8 +1,9 @@
 """A topic chosen from a Help submenu opens the help window on it, and a second choice switches that
 same window to the other topic. The window's topic list is grouped under headers and scrolls to
-the topic shown, the last one too."""
+the topic shown, the last one too. Closed with its close button and opened again, the window
+leaves no toolkit criticals in the log."""
 
-from ostrel_e2e import Journey, check, extents, find_all, has_room, move_window, role, wait_until
+from ostrel_e2e import Journey, check, do_action, extents, file_text, find_all, has_room, move_window, role, wait_until
 
 HELP_POSITION = (360, 380)
 TOPIC_TITLES = {"Getting Started", "Outline and Backlinks", "Labels", "Updates"}
@@ -49,4 +50,19 @@ with Journey("help-topics-menu") as journey:
         # The row's middle within the window: the window's shadow blurs its last pixels.
         return any(top <= extents(row)[1] + extents(row)[3] // 2 <= top + height for row in rows)
     wait_until(row_in_view, what="the list to scroll to the topic shown")
+
+    # Closed and opened again: the new window shows its headers, and the old one's going left the
+    # log clean (its list was gone before the window let go of it).
+    close = find_all(help_frame, lambda node: role(node) == "push button" and node.name == "Close")
+    check(len(close) == 1, "the help window has one close button")
+    do_action(close[0], "click")
+    wait_until(lambda: "Ostrel MD Help" not in app.frame_titles(), what="the help window to close")
+    app.choose_menu("Help", "Organising", "Labels", frame=reader)
+    help_frame = app.wait_for_frame("Ostrel MD Help")
+    wait_until(lambda: find_all(help_frame, lambda node: role(node) == "label" and node.name == "Organising"
+                                and has_room(node)), what="the reopened topic list's headers")
+    journey.log.flush()
+    criticals = [line for line in file_text(journey.log_path).splitlines() if "CRITICAL" in line
+                 or "invalid unclassed pointer" in line]
+    check(not criticals, f"no toolkit criticals while Help opened and closed: {criticals}")
     app.stop()

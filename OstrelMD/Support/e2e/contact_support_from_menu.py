@@ -1,11 +1,11 @@
 """From the Help menu of the application: write a support request, confirm the emailed code, send,
-see the sent view, and close it with Done."""
+see the sent view, and close it with Done. The form's switch is named once for screen readers."""
 
 import json
 import os
 
-from ostrel_e2e import Journey, wait_until
-from support_steps import press, support_service, write_and_send
+from ostrel_e2e import Journey, check, wait_until
+from support_steps import control, press, support_service, write_and_send
 
 with Journey("support-from-menu") as journey:
     with support_service(journey) as config:
@@ -22,6 +22,8 @@ with Journey("support-from-menu") as journey:
             app.dismiss_splash()
             app.choose_menu("Help", "Contact Support…", frame=reader)
             app.wait_for_frame("Contact Support")
+            named = control(app, "support.includesInfo").name
+            check(named == "Include support info", f"the support info switch is named once: {named!r}")
             write_and_send(app)
             press(app, "support.done")
             wait_until(lambda: "Contact Support" not in app.frame_titles(), what="the support window to close")

@@ -71,6 +71,17 @@ std::optional<ReaderAnchor> anchorOf(ProjectStore& store, const Uuid& pointer)
 
 }
 
+DocumentReader::LocalImageAccess DocumentDetail::grantedImageAccess(DocumentLibrary& library)
+{
+    return [library = &library](const std::filesystem::path& image) {
+        try {
+            return library->store().grantURLCovering(image);
+        } catch (...) {
+            return std::optional<std::filesystem::path>();
+        }
+    };
+}
+
 Task<void> DocumentDetail::load()
 {
     // 1. No document. The token is raised here too, so that a load still running for the
@@ -92,13 +103,7 @@ Task<void> DocumentDetail::load()
     // 3.
     const int token = m_loads.next();
     // 4.
-    session().reader().setLocalImageAccess([library = m_env.library](const std::filesystem::path& image) {
-        try {
-            return library->store().grantURLCovering(image);
-        } catch (...) {
-            return std::optional<std::filesystem::path>();
-        }
-    });
+    session().reader().setLocalImageAccess(grantedImageAccess(*m_env.library));
     // 5. A GitHub document.
     std::optional<RepoFile> remote;
     try {

@@ -72,7 +72,7 @@ WritingDeskSettingsView::WritingDeskSettingsView(Settings& settings, std::filesy
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(soundsRow), "Key sounds");
     m_sounds = GTK_SWITCH(gtk_switch_new());
     gtk_widget_set_valign(GTK_WIDGET(m_sounds), GTK_ALIGN_CENTER);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(m_sounds), GTK_ACCESSIBLE_PROPERTY_LABEL, "Key sounds", -1);
+    // The row names its activatable switch by its title; a label of its own would say it twice.
     adw_action_row_add_suffix(ADW_ACTION_ROW(soundsRow), GTK_WIDGET(m_sounds));
     adw_action_row_set_activatable_widget(ADW_ACTION_ROW(soundsRow), GTK_WIDGET(m_sounds));
     adw_preferences_group_add(group, soundsRow);

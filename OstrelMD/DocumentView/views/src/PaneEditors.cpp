@@ -49,10 +49,11 @@ void replyWhileAlive(Task<std::optional<T>> question, std::function<void(std::op
 
 }
 
-RichTextWebEditor::RichTextWebEditor(const ReaderAppearance& appearance, Settings* settings)
+RichTextWebEditor::RichTextWebEditor(const ReaderAppearance& appearance, Settings* settings, LocalImageAccess imageAccess)
     : m_webView(std::make_unique<RichTextWebView>(appearance))
     , m_view(std::make_unique<RichTextEditorView>(*m_webView, appearance))
 {
+    m_webView->controller().setLocalImageAccess(std::move(imageAccess));
     if (!settings)
         return;
     for (auto key : StoredAppearance::keys) {
@@ -134,10 +135,10 @@ EditorSession::SourceEditorFactory makeSourceEditorFactory(Clock& clock)
     };
 }
 
-EditorSession::RichEditorFactory makeRichEditorFactory(Settings* settings)
+EditorSession::RichEditorFactory makeRichEditorFactory(Settings* settings, RichTextWebEditor::LocalImageAccess imageAccess)
 {
-    return [settings](const ReaderAppearance& appearance) -> std::unique_ptr<RichTextEditing> {
-        return std::make_unique<RichTextWebEditor>(appearance, settings);
+    return [settings, imageAccess = std::move(imageAccess)](const ReaderAppearance& appearance) -> std::unique_ptr<RichTextEditing> {
+        return std::make_unique<RichTextWebEditor>(appearance, settings, imageAccess);
     };
 }
 

@@ -45,4 +45,19 @@ std::string openedText(const std::optional<Date>& opened, Date now)
     return result;
 }
 
+std::vector<std::string> longestOpenedTexts()
+{
+    // Just below each next unit, before and after now; two digits of years stand for any.
+    static constexpr double distances[] = { 59, 59 * 60, 23 * 3600, 6 * 86400, 4 * 7 * 86400, 11 * 30 * 86400,
+        99 * 365.0 * 86400 };
+    Date now = std::chrono::system_clock::now();
+    std::vector<std::string> texts;
+    for (double distance : distances) {
+        auto offset = std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(distance));
+        texts.push_back(openedText(now - offset, now));
+        texts.push_back(openedText(now + offset, now));
+    }
+    return texts;
+}
+
 }

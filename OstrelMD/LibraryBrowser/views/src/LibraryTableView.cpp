@@ -66,6 +66,8 @@ constexpr int folderColumn = 2;
 constexpr int lastOpenedColumn = 3;
 // Beside a name: the cell's padding, and its state mark and label dots.
 constexpr int nameCellRoom = 48;
+// The cell's padding around a Last Opened text.
+constexpr int openedCellRoom = 24;
 // How many of the longest names are measured for the Name column's width.
 constexpr std::size_t measuredNames = 12;
 // A row of the table shows at most three chips; a card two.
@@ -86,7 +88,9 @@ void setupCell(GtkSignalListItemFactory*, GtkListItem* item, gpointer column)
 {
     GtkWidget* label = gtk_label_new(nullptr);
     gtk_label_set_xalign(GTK_LABEL(label), 0);
-    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
+    // A relative time cut in its middle reads as another time: one a person narrows loses its end.
+    gtk_label_set_ellipsize(GTK_LABEL(label),
+        GPOINTER_TO_INT(column) == lastOpenedColumn ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_MIDDLE);
     if (GPOINTER_TO_INT(column) == folderColumn) {
         // The folder as text, or the location line in its place.
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -383,6 +387,20 @@ int LibraryTableView::nameNeed() const
     return widest + beside + nameCellRoom;
 }
 
+int LibraryTableView::openedNeed() const
+{
+    int widest = 0;
+    PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(m_table), nullptr);
+    for (const auto& text : longestOpenedTexts()) {
+        int width = 0;
+        pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+        pango_layout_get_pixel_size(layout, &width, nullptr);
+        widest = std::max(widest, width);
+    }
+    g_object_unref(layout);
+    return widest + openedCellRoom;
+}
+
 void LibraryTableView::fitColumns()
 {
     int available = static_cast<int>(gtk_adjustment_get_page_size(m_width));
@@ -392,7 +410,7 @@ void LibraryTableView::fitColumns()
         return;
     m_fittedWidth = available;
     m_fittedNeed = need;
-    auto widths = TableColumnWidths::beside(available, need);
+    auto widths = TableColumnWidths::beside(available, need, openedNeed());
     for (std::size_t column = 0; column < widths.size() && column + 1 < m_columns.size(); ++column)
         gtk_column_view_column_set_fixed_width(m_columns[column + 1], widths[column]);
 }

@@ -76,6 +76,7 @@ HelpWindow::HelpWindow(const SettingsContext& context, std::function<void()> des
     gtk_widget_set_margin_bottom(m_search, 6);
     gtk_box_append(GTK_BOX(sidebar), m_search);
     m_list = gtk_list_box_new();
+    m_listHold = refGObject(m_list);
     gtk_widget_add_css_class(m_list, "navigation-sidebar");
     gtk_widget_set_name(m_list, "help.topics");
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_list), GTK_ACCESSIBLE_PROPERTY_LABEL, "help.topics", -1);

@@ -72,7 +72,7 @@ DocumentDetail::Environment ReaderWindowPane::environment(DocumentLibrary& libra
     environment.settings = &services.settings;
     environment.clock = &services.clock;
     environment.pool = &services.pool;
-    environment.openEditor = [&clock = services.clock, &pool = services.pool, &settings = services.settings](
+    environment.openEditor = [&clock = services.clock, &pool = services.pool, &settings = services.settings, &library](
                                  FileLocation location, EditorFont font,
                                  double fontSize, bool autosave) {
         EditorSession::Environment editing;
@@ -80,7 +80,7 @@ DocumentDetail::Environment ReaderWindowPane::environment(DocumentLibrary& libra
         editing.pool = &pool;
         editing.scopes = &ScopeManager::shared();
         editing.makeSourceEditor = makeSourceEditorFactory(clock);
-        editing.makeRichEditor = makeRichEditorFactory(&settings);
+        editing.makeRichEditor = makeRichEditorFactory(&settings, DocumentDetail::grantedImageAccess(library));
         return EditorSession::open(std::move(location), font, fontSize, autosave, std::move(editing));
     };
     environment.isOnMissingVolume = [](const std::string& path) { return isOnMissingVolume(path); };

@@ -145,7 +145,8 @@ GtkWidget* ContactSupportForm::buildSenderSection()
 
     m_includesInfo = gtk_switch_new();
     gtk_widget_set_valign(m_includesInfo, GTK_ALIGN_CENTER);
-    support::identify(m_includesInfo, "support.includesInfo", "Include support info");
+    // Named by its row's title, as the row's activatable widget: a label of its own would say it twice.
+    support::identify(m_includesInfo, "support.includesInfo", nullptr);
     auto* infoRow = adw_action_row_new();
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(infoRow), "Include support info");
     adw_action_row_add_suffix(ADW_ACTION_ROW(infoRow), m_includesInfo);

@@ -311,6 +311,9 @@ public:
     void removeMissing();
     void grantAccess(const std::filesystem::path& url);
     static std::string downloadingText(const std::string& displayName);
+    // The grant through which a page of this library may show a local image: the reader's and
+    // the rich-text editor's share it, so both show the same pictures.
+    static DocumentReader::LocalImageAccess grantedImageAccess(DocumentLibrary& library);
     std::optional<PickRequest> pickRequest() const;
     // The picker closed: every request goes.
     void clearPickRequests();

@@ -8,7 +8,10 @@
 
 #include <PlatformKit/Subscription.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 typedef struct _GtkWidget GtkWidget;
@@ -21,8 +24,11 @@ class SourceTextController;
 // The rich-text editor of an editing session: the editor page in its web view.
 class RichTextWebEditor final : public RichTextEditing {
 public:
+    using LocalImageAccess = std::function<std::optional<std::filesystem::path>(const std::filesystem::path& image)>;
+
     // With `settings`, the page follows the stored appearance as it changes (the theme, the sizes).
-    RichTextWebEditor(const ReaderAppearance& appearance, Settings* settings);
+    // `imageAccess` names the grant a local picture is read through; none shows no local picture.
+    RichTextWebEditor(const ReaderAppearance& appearance, Settings* settings, LocalImageAccess imageAccess = nullptr);
     ~RichTextWebEditor() override;
 
     GtkWidget* widget() const { return m_webView->widget(); }
@@ -50,8 +56,10 @@ private:
 // The editors an editing session makes on screen: the GtkSourceView source editor and the
 // rich-text web editor. `clock` must outlive every editor made.
 EditorSession::SourceEditorFactory makeSourceEditorFactory(Clock& clock);
-// Given `settings` (which must outlive every editor made), rich editors follow the stored appearance.
-EditorSession::RichEditorFactory makeRichEditorFactory(Settings* settings = nullptr);
+// Given `settings` (which must outlive every editor made), rich editors follow the stored appearance;
+// they read local pictures through the grants `imageAccess` names, as the reader does.
+EditorSession::RichEditorFactory makeRichEditorFactory(Settings* settings = nullptr,
+    RichTextWebEditor::LocalImageAccess imageAccess = nullptr);
 
 // The widgets of a session's editors; null when the editor is not one of ours.
 SourceTextController* sourceTextController(EditorSession& session);

@@ -11,9 +11,11 @@ struct TableColumnWidths {
     static constexpr std::array<int, 3> ideal { 180, 240, 130 };
     static constexpr std::array<int, 3> least { 80, 100, 110 };
 
-    // `available` is the table's width and `nameNeed` the width its widest name cell needs, both in
-    // pixels. A table not laid out yet (no width) gets the ideal widths.
-    static std::array<int, 3> beside(int available, int nameNeed);
+    // `available` is the table's width, `nameNeed` the width its widest name cell needs and
+    // `openedNeed` the width the longest "Last Opened" text needs, all in pixels: a relative time
+    // is never cut, so that column gives way no further than it. A table not laid out yet (no
+    // width) gets the ideal widths.
+    static std::array<int, 3> beside(int available, int nameNeed, int openedNeed = 0);
 };
 
 }

@@ -84,6 +84,8 @@ private:
     void fitColumns();
     // The width the widest name cell wants, in pixels.
     int nameNeed() const;
+    // The width the longest relative time of the Last Opened column needs.
+    int openedNeed() const;
 
     LibraryListPipeline& m_pipeline;
     std::function<std::vector<LibraryDocument>()> m_documents;

@@ -6,6 +6,7 @@
 
 #include <AppModel/StoredAppearance.h>
 
+#include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/SignalConnection.h>
 #include <PlatformKit/Subscription.h>
 
@@ -62,6 +63,9 @@ private:
 
     const SettingsContext& m_context;
     StoredAppearance m_appearance;
+    // The topic list outlives its window: the window lets go of its children before it reports
+    // its end, and the list's header function and tick are taken off after that.
+    GObjectPtr<GtkWidget> m_listHold;
     GtkWidget* m_list = nullptr;
     GtkWidget* m_search = nullptr;
     GtkWidget* m_detail = nullptr;

@@ -1,0 +1,82 @@
+"""The pictures beside a document (a PNG and an SVG in its folder) show in Read, in the rich-text
+editor of Edit and in Split's reader half: every page reads them through the folder's grant."""
+
+import os
+import struct
+import zlib
+
+from ostrel_e2e import Journey, check, extents, screen_pixels, screenshot, wait_until
+
+from pane_steps import WEB_VIEW, choose_mode, on_screen, open_from_list, reader_box, source_editor, start_with_folder
+
+TEXT = ("# Pictures\n\nA picture beside the document:\n\n![A red picture](pic.png)\n\n"
+        "And a badge: ![A green badge](badge.svg)\n")
+BADGE = ('<svg xmlns="http://www.w3.org/2000/svg" width="160" height="60">'
+         '<rect width="160" height="60" fill="#10c010"/></svg>\n')
+
+
+def png(width, height, rgb):
+    """A plain PNG of one colour, made here so that the journey needs no image library."""
+    row = b"\x00" + bytes(rgb) * width
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(row * height))
+            + chunk(b"IEND", b""))
+
+
+def coloured(box, step=3):
+    """How many sampled points of a screen area are the picture's red and the badge's green."""
+    x, y, width, height = box
+    screen_width, screen_height, rgb = screen_pixels()
+    red = green = 0
+    for row in range(max(y, 0), min(y + height, screen_height), step):
+        for column in range(max(x, 0), min(x + width, screen_width), step):
+            offset = (row * screen_width + column) * 3
+            r, g, b = rgb[offset], rgb[offset + 1], rgb[offset + 2]
+            if r > 180 and g < 60 and b < 60:
+                red += 1
+            elif g > 160 and r < 60 and b < 60:
+                green += 1
+    return red, green
+
+
+def both_pictures(box):
+    """Whether the area shows most of the 200 x 100 picture and of the 160 x 60 badge."""
+    red, green = coloured(box)
+    return red > 1500 and green > 700
+
+
+def web_views(app):
+    return [extents(node) for node in on_screen(app, WEB_VIEW)]
+
+
+with Journey("pane-local-pictures") as journey:
+    folder = os.path.join(journey.scratch, "Pictures")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "pic.png"), "wb") as handle:
+        handle.write(png(200, 100, (0xd0, 0x10, 0x10)))
+    with open(os.path.join(folder, "badge.svg"), "w") as handle:
+        handle.write(BADGE)
+    app, _ = start_with_folder(journey, "Pictures", {"pictures.md": TEXT})
+    open_from_list(app, "pictures.md")
+
+    wait_until(lambda: any(both_pictures(box) for box in web_views(app)), timeout=60,
+               what="the reader to show the picture and the badge")
+    screenshot(os.path.join(journey.artifacts, "pane-local-pictures-read.png"))
+
+    # Edit: the rich-text editor alone is on the screen, and it shows both.
+    choose_mode(app, "Edit")
+    try:
+        wait_until(lambda: len(web_views(app)) == 1 and both_pictures(web_views(app)[0]), timeout=60,
+                   what="the rich-text editor to show the picture and the badge")
+    finally:
+        screenshot(os.path.join(journey.artifacts, "pane-local-pictures-edit.png"))
+
+    # Split: the reader half beside the source shows both.
+    choose_mode(app, "Split")
+    editor = source_editor(app)
+    wait_until(lambda: both_pictures(reader_box(app, right_of=extents(editor))), timeout=60,
+               what="Split's reader half to show the picture and the badge")
+    screenshot(os.path.join(journey.artifacts, "pane-local-pictures-split.png"))
+    check(app.is_running(), "the application keeps running")
