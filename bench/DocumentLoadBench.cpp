@@ -17,10 +17,10 @@
 #include "BenchDocumentLibrary.h"
 #include "BenchMemory.h"
 #include "BenchScratch.h"
+#include "EditorBenchText.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 
 // Opening a large document (100 MiB of markdown) to the loaded state: the pane's read, decoding
 // and bookkeeping, and the editor's open with its buffer; the time, and the peak resident memory
@@ -64,16 +64,7 @@ const fs::path& largeFile()
     static const fs::path file = [] {
         auto folder = bench::scratchFolder("documentload");
         auto path = folder / "large.md";
-        std::ofstream out(path, std::ios::binary);
-        std::string section;
-        for (int paragraph = 0; paragraph < 40; ++paragraph)
-            section += "Some *emphasis*, a [link](https://example.org) and `code` in a paragraph of ordinary length.\n\n";
-        std::size_t written = 0;
-        for (int number = 1; written < fileBytes; ++number) {
-            std::string heading = "## Section " + std::to_string(number) + "\n\n";
-            out << heading << section;
-            written += heading.size() + section.size();
-        }
+        bench::writeSectionedMarkdown(path, fileBytes);
         return path;
     }();
     return file;

@@ -28,6 +28,7 @@
 #include "BenchMainLoop.h"
 #include "BenchDocumentLibrary.h"
 #include "BenchScratch.h"
+#include "BenchWindowPane.h"
 #include "EditorBenchText.h"
 
 #include <adwaita.h>
@@ -67,53 +68,24 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The window's pane over a real library store, the system clock, the real editors and the
-// reader page, with one 5 MB document open in split mode.
-struct SplitPane {
-    fs::path folder = bench::scratchFolder("split");
-    std::shared_ptr<LocalProjectStore> store = LocalProjectStore::open(/*inMemory=*/true);
-    bench::BenchLibrary library { *store };
-    Settings settings { Clock::system(), folder / "settings.ini" };
-    ScopeManager scopes { 8, [](const fs::path&) { return true; }, [](const fs::path&) { } };
-    WebDocumentReader webReader { Clock::system() };
-    ReaderSession session { webReader };
-    std::unique_ptr<DocumentDetail> pane;
-    GtkWindow* window = nullptr;
-    std::unique_ptr<DocumentPaneView> view;
+// The folder of the 5 MB document, written once before the library watches it.
+const fs::path& notesFolder()
+{
+    static const fs::path folder = [] {
+        auto folder = bench::scratchFolder("split");
+        std::ofstream(folder / "field-notes.md", std::ios::binary) << toUtf8(bench::markdownText(5 * 1024 * 1024));
+        return folder;
+    }();
+    return folder;
+}
+
+// The window's pane over the 5 MB document's folder, to open it in split mode.
+struct SplitPane : bench::WindowPane {
     double firstRender = 0;
 
     SplitPane()
+        : WindowPane(notesFolder(), notesFolder())
     {
-        std::ofstream(folder / "field-notes.md", std::ios::binary) << toUtf8(bench::markdownText(5 * 1024 * 1024));
-        store->addRoot(folder);
-        DocumentDetail::Environment environment;
-        environment.library = &library;
-        environment.session = &session;
-        environment.settings = &settings;
-        environment.clock = &Clock::system();
-        environment.pool = &WorkerPool::shared();
-        environment.openEditor = [this](FileLocation location, EditorFont font, double size, bool autosave) {
-            EditorSession::Environment editing;
-            editing.clock = &Clock::system();
-            editing.pool = &WorkerPool::shared();
-            editing.scopes = &scopes;
-            editing.makeSourceEditor = makeSourceEditorFactory(Clock::system());
-            editing.makeRichEditor = makeRichEditorFactory();
-            return EditorSession::open(std::move(location), font, size, autosave, std::move(editing));
-        };
-        pane = std::make_unique<DocumentDetail>(std::move(environment));
-        window = GTK_WINDOW(gtk_window_new());
-        gtk_window_set_default_size(window, 1200, 800);
-        view = std::make_unique<DocumentPaneView>(window, *pane, DocumentPaneView::Actions {});
-        gtk_window_set_child(window, view->widget());
-        gtk_window_present(window);
-    }
-    ~SplitPane()
-    {
-        view.reset();
-        gtk_window_destroy(window);
-        pane.reset();
-        while (g_main_context_iteration(nullptr, FALSE)) { }
     }
 
     ReaderController& reader() { return webReader.controller(); }
@@ -121,7 +93,7 @@ struct SplitPane {
     // Opens the document in split mode with the caret in the middle of the text, on screen.
     SourceTextController* open()
     {
-        auto pointer = store->pointerID(folder / "field-notes.md");
+        auto pointer = store->pointerID(notesFolder() / "field-notes.md");
         pane->select(pointer);
         if (!bench::iterateUntil([&] { return pane->state.get().isLoaded() && pane->state.get().location.pointerID == pointer; }))
             bench::fail("the document did not load");

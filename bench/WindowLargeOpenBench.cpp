@@ -25,11 +25,12 @@
 #include "BenchMainLoop.h"
 #include "BenchMemory.h"
 #include "BenchScratch.h"
+#include "EditorBenchText.h"
+#include "BenchWindowPane.h"
 
 #include <adwaita.h>
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 
 using namespace ostrel;
 
@@ -45,67 +46,19 @@ fs::path largeFile()
 {
     static const fs::path file = [] {
         auto path = bench::scratchFolder("windowlargeopen") / "large.md";
-        std::ofstream out(path, std::ios::binary);
-        std::string section;
-        for (int paragraph = 0; paragraph < 40; ++paragraph)
-            section += "Some *emphasis*, a [link](https://example.org) and `code` in a paragraph of ordinary length.\n\n";
-        std::size_t written = 0;
-        for (int number = 1; written < fileBytes; ++number) {
-            std::string heading = "## Section " + std::to_string(number) + "\n\n";
-            out << heading << section;
-            written += heading.size() + section.size();
-        }
+        bench::writeSectionedMarkdown(path, fileBytes);
         return path;
     }();
     return file;
 }
 
-// The window's pane over a real library store, with the real editors and the reader page.
-struct WindowPane {
-    fs::path folder = bench::scratchFolder("windowlargeopen-settings");
-    std::shared_ptr<LocalProjectStore> store = LocalProjectStore::open(/*inMemory=*/true);
-    bench::BenchLibrary library { *store };
-    Settings settings { Clock::system(), folder / "settings.ini" };
-    ScopeManager scopes { 8, [](const fs::path&) { return true; }, [](const fs::path&) { } };
-    WebDocumentReader webReader { Clock::system() };
-    ReaderSession session { webReader };
-    std::unique_ptr<DocumentDetail> pane;
-    GtkWindow* window = nullptr;
-    std::unique_ptr<DocumentPaneView> view;
-
-    WindowPane()
+// The window's pane over the large file's folder, its reader page ready.
+struct LargeWindow : bench::WindowPane {
+    LargeWindow()
+        : WindowPane(bench::scratchFolder("windowlargeopen-settings"), largeFile().parent_path())
     {
-        store->addRoot(largeFile().parent_path());
-        DocumentDetail::Environment environment;
-        environment.library = &library;
-        environment.session = &session;
-        environment.settings = &settings;
-        environment.clock = &Clock::system();
-        environment.pool = &WorkerPool::shared();
-        environment.openEditor = [this](FileLocation location, EditorFont font, double size, bool autosave) {
-            EditorSession::Environment editing;
-            editing.clock = &Clock::system();
-            editing.pool = &WorkerPool::shared();
-            editing.scopes = &scopes;
-            editing.makeSourceEditor = makeSourceEditorFactory(Clock::system());
-            editing.makeRichEditor = makeRichEditorFactory();
-            return EditorSession::open(std::move(location), font, size, autosave, std::move(editing));
-        };
-        pane = std::make_unique<DocumentDetail>(std::move(environment));
-        window = GTK_WINDOW(gtk_window_new());
-        gtk_window_set_default_size(window, 1200, 800);
-        view = std::make_unique<DocumentPaneView>(window, *pane, DocumentPaneView::Actions {});
-        gtk_window_set_child(window, view->widget());
-        gtk_window_present(window);
         if (!bench::iterateUntil([&] { return webReader.controller().isReady(); }))
             bench::fail("the reader page did not start");
-    }
-    ~WindowPane()
-    {
-        view.reset();
-        gtk_window_destroy(window);
-        pane.reset();
-        while (g_main_context_iteration(nullptr, FALSE)) { }
     }
 
     // Whether the page shows the start of a document.
@@ -160,7 +113,7 @@ void WindowOpenLarge(benchmark::State& state)
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto window = std::make_unique<WindowPane>();
+        auto window = std::make_unique<LargeWindow>();
         malloc_trim(0);
         bench::resetPeakResident();
         const double before = bench::residentMiB();

@@ -99,11 +99,19 @@ def _chunk(kind, body):
     return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
 
 
-def write_png(path, width, height, rgb):
+def png_bytes(width, height, rgb):
+    """A PNG of `rgb`'s pixels, three bytes each, row after row."""
     row = width * 3
     raw = b"".join(b"\x00" + rgb[y * row:(y + 1) * row] for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + _chunk(b"IDAT", zlib.compress(raw, 6)) + _chunk(b"IEND", b""))
+
+
+def plain_png(width, height, colour):
+    """A PNG of one colour, so that a journey's pictures need no image library."""
+    return png_bytes(width, height, bytes(colour) * (width * height))
+
+
+def write_png(path, width, height, rgb):
     with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n")
-        out.write(_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        out.write(_chunk(b"IDAT", zlib.compress(raw, 6)))
-        out.write(_chunk(b"IEND", b""))
+        out.write(png_bytes(width, height, rgb))

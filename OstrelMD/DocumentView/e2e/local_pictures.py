@@ -2,10 +2,9 @@
 editor of Edit and in Split's reader half: every page reads them through the folder's grant."""
 
 import os
-import struct
-import zlib
 
 from ostrel_e2e import Journey, check, extents, screen_pixels, screenshot, wait_until
+from screen_capture import plain_png
 
 from pane_steps import WEB_VIEW, choose_mode, on_screen, open_from_list, reader_box, source_editor, start_with_folder
 
@@ -13,16 +12,6 @@ TEXT = ("# Pictures\n\nA picture beside the document:\n\n![A red picture](pic.pn
         "And a badge: ![A green badge](badge.svg)\n")
 BADGE = ('<svg xmlns="http://www.w3.org/2000/svg" width="160" height="60">'
          '<rect width="160" height="60" fill="#10c010"/></svg>\n')
-
-
-def png(width, height, rgb):
-    """A plain PNG of one colour, made here so that the journey needs no image library."""
-    row = b"\x00" + bytes(rgb) * width
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(row * height))
-            + chunk(b"IEND", b""))
 
 
 def coloured(box, step=3):
@@ -55,7 +44,7 @@ with Journey("pane-local-pictures") as journey:
     folder = os.path.join(journey.scratch, "Pictures")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "pic.png"), "wb") as handle:
-        handle.write(png(200, 100, (0xd0, 0x10, 0x10)))
+        handle.write(plain_png(200, 100, (0xd0, 0x10, 0x10)))
     with open(os.path.join(folder, "badge.svg"), "w") as handle:
         handle.write(BADGE)
     app, _ = start_with_folder(journey, "Pictures", {"pictures.md": TEXT})

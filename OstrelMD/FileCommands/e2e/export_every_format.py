@@ -8,16 +8,15 @@ package holds the text and the picture."""
 import html
 import os
 import re
-import struct
 import subprocess
 import sys
 import zipfile
-import zlib
 from html.parser import HTMLParser
 
 import pyatspi
 from ostrel_e2e import (Journey, check, find_all, press, role, save_through_panel, screenshot, wait_until,
                         window_on_screen)
+from screen_capture import plain_png
 
 # The document list's helpers live with the library's journeys.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LibraryBrowser", "e2e"))
@@ -36,17 +35,7 @@ BADGE = ("<svg xmlns='http://www.w3.org/2000/svg' width='90' height='20'>"
 SHEET = "Export \u201charbour.md\u201d"
 
 
-def png(width, height, rgb=(0xc0, 0x30, 0x30)):
-    """A plain PNG of one colour, made here so that the journey needs no image library."""
-    row = b"\x00" + bytes(rgb) * width
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(row * height))
-            + chunk(b"IEND", b""))
-
-
-PICTURE = png(40, 20)
+PICTURE = plain_png(40, 20, (0xc0, 0x30, 0x30))
 
 
 class Page(HTMLParser):
