@@ -301,6 +301,26 @@ with Journey("shell-narrow-window") as journey:
                     "the toolbar's Read button")
     do_action(read, "click")
     wait_until(lambda: is_chosen(read), what="the Read mode to be chosen")
+
+    # At the narrowest the find bar gives its field a row of its own above the match status and
+    # buttons, all within the window.
+    layout(NARROWEST, False, False)
+    app.choose_menu("Edit", "Find", "Find\u2026", frame=frame)
+
+    def find_stacked():
+        field = app.find(lambda node: node.name == "Find in document" and role(node) == "text" and has_room(node),
+                         "the find field")
+        done = app.find(lambda node: role(node) == "push button" and node.name == "Done" and has_room(node),
+                        "the find bar's Done button")
+        (fx, fy, fwidth, fheight), (dx, dy, dwidth, dheight) = extents(field), extents(done)
+        window = extents(frame)
+        return (done if dy >= fy + fheight and abs((fx + fwidth) - (dx + dwidth)) <= 24
+                and dx + dwidth <= window[0] + window[2] + 1 else None)
+    done = wait_until(find_stacked, what=f"the find bar stacked within the window at {NARROWEST} px")
+    screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-find-{NARROWEST}.png"))
+    do_action(done, "click")
+    wait_until(lambda: not any(has_room(node) for node in find_all(app.accessible(), lambda node: node.name == "Find in document")),
+               what="the find bar to close")
     app.choose_menu("View", "Theme", "Dark", frame=frame)
     layout(WIDE, True, True)
     wait_until(lambda: luminance_at(screen_pixels(), extents(frame)[0] + 100, extents(frame)[1] + 400) < 90,

@@ -458,6 +458,7 @@ GtkWidget* ReaderWindowContent::buildDetail()
     m_tools = std::make_unique<ReaderWindowTools>(*m_parts->pane, m_parts->paneView->loaded(),
         ReaderWindowTools::Environment { &m_services.model, &m_services.services.clock, &m_controller.focusedValues(),
             [this](const Uuid& pointer) { m_controller.showDocument(pointer); }, m_services.textSize });
+    m_tools->setCompact(m_layout.compact);
     auto* inspector = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_name(inspector, "outline.inspector");
     gtk_widget_set_size_request(inspector, inspectorWidth, -1);
@@ -575,6 +576,8 @@ void ReaderWindowContent::applyWidth()
         showSidebar(sidebarWanted());
     }
     gtk_widget_set_visible(GTK_WIDGET(m_forward), !layout.compact);
+    if (m_tools)
+        m_tools->setCompact(layout.compact);
     if (m_bannerButtons)
         gtk_orientable_set_orientation(GTK_ORIENTABLE(m_bannerButtons),
             layout.compact ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL);
