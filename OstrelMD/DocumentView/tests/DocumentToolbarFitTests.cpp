@@ -9,12 +9,14 @@ using Item = DocumentToolbarFit::Item;
 
 TEST(DocumentToolbarFit, TheLeastUsedItemsGiveWayFirstAndTheRestKeepTheirOrder)
 {
-    // Every item 40 wide, the mode picker and the info 210, the overflow button 40.
-    constexpr double fixed = 210;
+    // The mode picker 170 wide, every other item 40, the info (always standing) 40, the overflow
+    // button 40.
+    constexpr double fixed = 40;
     constexpr double more = 40;
-    const std::vector<Item> editing { Item::focus, Item::desk, Item::addToProject, Item::share, Item::outline };
-    const std::vector<Item> reading { Item::addToProject, Item::share, Item::outline };
-    const std::vector<Item> remote { Item::addToProject, Item::share, Item::outline, Item::download };
+    const std::vector<Item> editing { Item::mode, Item::focus, Item::desk, Item::addToProject, Item::share, Item::outline };
+    const std::vector<Item> tools { Item::focus, Item::desk, Item::addToProject, Item::share, Item::outline };
+    const std::vector<Item> reading { Item::mode, Item::addToProject, Item::share, Item::outline };
+    const std::vector<Item> remote { Item::mode, Item::addToProject, Item::share, Item::outline, Item::download };
     struct Case {
         const char* what;
         double available;
@@ -25,17 +27,20 @@ TEST(DocumentToolbarFit, TheLeastUsedItemsGiveWayFirstAndTheRestKeepTheirOrder)
         { "exactly the room", 410, editing, {} },
         // A pixel short, the overflow button needs room too: two items go, not one.
         { "a pixel short", 409, editing, { Item::desk, Item::addToProject } },
-        { "room for the overflow button only", 250, editing, editing },
-        { "less than the fixed part", 100, editing, editing },
+        { "room for the mode picker and the overflow button", 250, editing, tools },
+        { "narrower, the mode picker goes as well", 249, editing, editing },
+        { "less than the fixed part", 30, editing, editing },
         { "reading", 300, reading, { Item::addToProject, Item::outline } },
         { "a GitHub document keeps its download", 330, remote, { Item::addToProject, Item::outline } },
-        { "nothing but the fixed part", 200, {}, {} },
+        { "a GitHub document's download goes before the mode picker", 250, remote,
+            { Item::addToProject, Item::share, Item::outline, Item::download } },
+        { "nothing but the fixed part", 30, {}, {} },
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.what);
         std::vector<DocumentToolbarFit::ItemWidth> widths;
         for (Item item : entry.shown)
-            widths.push_back({ item, 40 });
+            widths.push_back({ item, item == Item::mode ? 170.0 : 40.0 });
         EXPECT_EQ(DocumentToolbarFit::overflowing(entry.available, fixed, more, widths), entry.overflowing);
     }
 }

@@ -64,14 +64,22 @@ TEST_F(DocumentToolbarViewTest, WhatTheHeaderHasNoRoomForIsInTheOverflowMenu)
     EXPECT_FALSE(visible(toolbar->moreButton()));
     EXPECT_TRUE(toolbar->overflowItems().empty());
 
-    // No room but for the mode picker: every other command is in the menu, in the toolbar's order.
+    // No room: every command is in the menu, in the toolbar's order, the modes first.
     toolbar->fit(0);
     for (auto* item : items)
         EXPECT_FALSE(visible(item));
     EXPECT_TRUE(visible(toolbar->moreButton()));
-    EXPECT_TRUE(visible(GTK_WIDGET(toolbar->modeButton(Mode::read))));
-    EXPECT_EQ(toolbar->overflowItems(),
-        (std::vector<std::string> { "Focus", "Open in the Zivodav Eror", "Add to Project", "Share", "Show Outline" }));
+    EXPECT_FALSE(visible(gtk_widget_get_parent(GTK_WIDGET(toolbar->modeButton(Mode::read)))));
+    EXPECT_EQ(toolbar->overflowItems(), (std::vector<std::string> { "Read", "Edit", "Split", "Focus",
+        "Open in the Zivodav Eror", "Add to Project", "Share", "Show Outline" }));
+    // The menu's modes are the picker's: chosen there, the mode follows, and the menu shows it.
+    g_action_group_activate_action(toolbar->actions(), "mode", g_variant_new_string("edit"));
+    EXPECT_EQ(pane->mode.get(), Mode::edit);
+    GVariant* modeState = g_action_group_get_action_state(toolbar->actions(), "mode");
+    EXPECT_STREQ(g_variant_get_string(modeState, nullptr), "edit");
+    g_variant_unref(modeState);
+    EXPECT_TRUE(gtk_toggle_button_get_active(toolbar->modeButton(Mode::edit)));
+    g_action_group_activate_action(toolbar->actions(), "mode", g_variant_new_string("split"));
 
     // The menu's commands are the buttons': Focus shows its state, the outline item its action.
     g_action_group_activate_action(toolbar->actions(), "focus", nullptr);

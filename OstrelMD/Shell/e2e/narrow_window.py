@@ -5,9 +5,10 @@ at any width, so that a window manager lets a person narrow it in one drag. Narr
 leaves first; narrower, the sidebar leaves its column: a window where nothing was chosen yet shows
 the sidebar over the library, and once a document or a scope is chosen, in it or otherwise, the
 sidebar makes way for it; Show Sidebar lays it over the document for a look; wide again, both come
-back, in the light look and the dark. Editing at the narrowest, the
-header's controls stand apart within the window, the title is whole, and the toolbar's commands the
-header has no room for are in its More Tools menu, from where they work."""
+back, in the light look and the dark. At every width down to a phone's the header's controls stand
+apart within the window, with a few letters of the title at least. Editing at the narrowest, the
+title is whole, and the toolbar's commands the header has no room for, the modes among them, are in
+its More Tools menu, from where they work."""
 
 import os
 import re
@@ -21,12 +22,14 @@ TITLE = "notes.md"
 # The window's title while it shows the library.
 LIBRARY = "Ostrel MD"
 # The reader window's narrowest, and the screen's width.
-NARROWEST = 720
+NARROWEST = 360
 WIDE = 1400
 HEIGHT = 760
 # The commands of the header bar while a document is edited, by their buttons' names.
 HEADER_COMMANDS = {"Show Sidebar", "Back", "Forward", "Read", "Edit", "Split", "Focus", "Open in the Zivodav Eror",
                    "Add to Project", "Share", "Info", "Outline"}
+# The least the title shows of itself at any width, in pixels: a few letters.
+TITLE_LEAST = 40
 # The overflow menu names a command as its button's help does.
 MENU_NAMES = {"Outline": ("Show Outline", "Hide Outline")}
 
@@ -145,6 +148,7 @@ with Journey("shell-narrow-window") as journey:
         x, y, w, h = document
         wait_until(lambda: ink((x + 2 * w // 3, y, w // 3 - 24, h)) > 0, what=f"the document drawn again at {width} px")
         screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-{shot or width}.png"))
+        header_apart(width)
         taken = max(width, NARROWEST)
         check(window_width() == taken, f"asked once for {width} px, the window is {window_width()} px wide, not {taken}")
         check(asked_minimum() == NARROWEST, f"at {width} px the window asks the desktop for at least {asked_minimum()} px")
@@ -156,16 +160,30 @@ with Journey("shell-narrow-window") as journey:
         check(document[0] + document[2] <= window[0] + window[2] + 1, f"at {width} px the document runs past the window")
         return columns
 
+    def header_apart(width):
+        """The header's controls and title lie within the window and none over another, the title
+        keeping a few letters at least."""
+        window, standing = header_controls(app, frame)
+        for name, box in standing:
+            check(window[0] - 1 <= box[0] and box[0] + box[2] <= window[0] + window[2] + 1,
+                  f"at {width} px the header's {name!r} {box} runs past the window {window}")
+        for index, (name, box) in enumerate(standing):
+            for other, other_box in standing[index + 1:]:
+                check(not overlapping(box, other_box),
+                      f"at {width} px the header's {name!r} {box} and {other!r} {other_box} overlap")
+        title = [box for name, box in standing if name == TITLE]
+        check(title and title[0][2] >= TITLE_LEAST,
+              f"at {width} px the header's title is {title}, not {TITLE_LEAST} px or more")
+
     def narrowings(look=""):
         """From a wide window, and from one already narrowed, one request each for the widths at which
         the columns give way. Without a window manager the toolkit turns back only a size other than
         the one it turned back last, so each request below the narrowest comes with another height
         than the one before; a window manager on a desktop refuses every one."""
         for width, want_side, want_outline, height, start in (
-                (1040, True, True, HEIGHT, WIDE), (800, True, False, HEIGHT, WIDE), (NARROWEST, False, False, HEIGHT, WIDE),
-                (NARROWEST, False, False, HEIGHT, 900), (600, False, False, HEIGHT - 20, WIDE),
-                (360, False, False, HEIGHT - 40, WIDE)):
-            layout(start, True, start >= 1040, shot=f"{start}{look}")
+                (1200, True, True, HEIGHT, WIDE), (800, True, False, HEIGHT, WIDE), (600, False, False, HEIGHT - 20, WIDE),
+                (NARROWEST, False, False, HEIGHT - 40, WIDE), (NARROWEST, False, False, HEIGHT, 600)):
+            layout(start, start >= 800, start >= 1040, shot=f"{start}{look}")
             layout(width, want_side, want_outline, height, shot=f"{width}-from-{start}{look}")
 
     def sidebar_over(look=""):
@@ -192,11 +210,29 @@ with Journey("shell-narrow-window") as journey:
     toggle = app.find(lambda node: node.name == "Show Sidebar" and has_room(node), "the Show Sidebar button")
     do_action(toggle, "click")
     wait_until(lambda: sidebar(app), what="the sidebar laid over the document again")
-    home = app.find(lambda node: node.name == "Home" and role(node) in ("list item", "label") and has_room(node),
-                    "the sidebar's Home")
+
+    def in_row(node):
+        """A row of the sidebar's list, or within one: the library's heading under the laid-over
+        sidebar names its scope as well."""
+        for _ in range(4):
+            if node is None:
+                return False
+            if role(node) == "list item":
+                return True
+            node = node.parent
+        return False
+    home = app.find(lambda node: node.name == "Home" and role(node) in ("list item", "label") and has_room(node)
+                    and in_row(node), "the sidebar's Home")
     again_until(lambda: click(*centre(home)), lambda: app.frame(LIBRARY), what="Home chosen in the laid-over sidebar")
     wait_until(lambda: not sidebar(app, LIBRARY), what="the sidebar to make way for Home")
     screenshot(os.path.join(journey.artifacts, "shell-narrow-window-home-chosen.png"))
+    # The library's heading keeps its controls within the narrow window, the view choices in a menu.
+    library = extents(app.frame(LIBRARY))
+    for name in ("Search documents", "View Options"):
+        control = app.find(lambda node: node.name == name and has_room(node), f"the library's {name}")
+        x, _, width, _ = extents(control)
+        check(library[0] - 1 <= x and x + width <= library[0] + library[2] + 1,
+              f"at {NARROWEST} px the library's {name} {extents(control)} runs past the window {library}")
     back = app.find(lambda node: node.name == "Back" and role(node) == "push button" and has_room(node),
                     "the window's Back button")
     # Through the button's action: a pointer left on it would show its tooltip over the header.
@@ -222,7 +258,7 @@ with Journey("shell-narrow-window") as journey:
         window, shown = header_controls(app, frame)
         names = {name for name, _ in shown}
         # The toolbar has laid itself out for the width once its overflow button shows or all stand.
-        return (window, shown) if "Edit" in names and ("More Tools" in names or HEADER_COMMANDS <= names) else None
+        return (window, shown) if "More Tools" in names or HEADER_COMMANDS <= names else None
     window, standing = wait_until(header_settled, what="the header bar laid out for the narrowest window")
     check(window_width() == NARROWEST, f"asked once for {NARROWEST} px, the edited window is {window_width()} px wide")
     screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-edit-{NARROWEST}.png"))
@@ -238,7 +274,8 @@ with Journey("shell-narrow-window") as journey:
 
     # What does not stand is in the More Tools menu, and works from there.
     names = {name for name, _ in standing}
-    missing = HEADER_COMMANDS - names
+    # Forward leaves the narrowest header for the Go menu alone.
+    missing = HEADER_COMMANDS - names - {"Forward"}
     check(missing, f"at {NARROWEST} px the header shows every command and needs no overflow: {sorted(names)}")
     more = app.find(lambda node: node.name == "More Tools" and has_action(node, "click") and has_room(node),
                     "the header's More Tools button")
@@ -259,10 +296,31 @@ with Journey("shell-narrow-window") as journey:
     check(app.is_running(), "the application keeps running")
 
     # Dark, the columns give way alike and the sidebar laid over the document hides it as well.
+    layout(1200, True, True)
     read = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Read" and has_room(node),
                     "the toolbar's Read button")
     do_action(read, "click")
     wait_until(lambda: is_chosen(read), what="the Read mode to be chosen")
+
+    # At the narrowest the find bar gives its field a row of its own above the match status and
+    # buttons, all within the window.
+    layout(NARROWEST, False, False)
+    app.choose_menu("Edit", "Find", "Find\u2026", frame=frame)
+
+    def find_stacked():
+        field = app.find(lambda node: node.name == "Find in document" and role(node) == "text" and has_room(node),
+                         "the find field")
+        done = app.find(lambda node: role(node) == "push button" and node.name == "Done" and has_room(node),
+                        "the find bar's Done button")
+        (fx, fy, fwidth, fheight), (dx, dy, dwidth, dheight) = extents(field), extents(done)
+        window = extents(frame)
+        return (done if dy >= fy + fheight and abs((fx + fwidth) - (dx + dwidth)) <= 24
+                and dx + dwidth <= window[0] + window[2] + 1 else None)
+    done = wait_until(find_stacked, what=f"the find bar stacked within the window at {NARROWEST} px")
+    screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-find-{NARROWEST}.png"))
+    do_action(done, "click")
+    wait_until(lambda: not any(has_room(node) for node in find_all(app.accessible(), lambda node: node.name == "Find in document")),
+               what="the find bar to close")
     app.choose_menu("View", "Theme", "Dark", frame=frame)
     layout(WIDE, True, True)
     wait_until(lambda: luminance_at(screen_pixels(), extents(frame)[0] + 100, extents(frame)[1] + 400) < 90,

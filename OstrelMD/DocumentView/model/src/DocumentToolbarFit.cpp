@@ -8,9 +8,10 @@ namespace ostrel {
 const std::vector<DocumentToolbarFit::Item>& DocumentToolbarFit::givingWay()
 {
     // The desk and the projects are the rarest errands; Download a Copy is all a GitHub document
-    // offers beyond reading, so it stands longest.
+    // offers beyond reading, so it stands longer. The mode picker is the widest and the most used:
+    // it goes only where a narrow window has room for nothing else.
     static const std::vector<Item> order {
-        Item::desk, Item::addToProject, Item::outline, Item::focus, Item::share, Item::download,
+        Item::desk, Item::addToProject, Item::outline, Item::focus, Item::share, Item::download, Item::mode,
     };
     return order;
 }

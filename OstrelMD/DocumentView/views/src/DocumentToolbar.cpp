@@ -8,6 +8,7 @@
 #include <PlatformKit/MainLoop.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace ostrel {
 
@@ -158,6 +159,14 @@ DocumentToolbar::DocumentToolbar(DocumentDetail& pane, Actions actions)
         outlineChanged();
     });
     addAction("download", nullptr, [this](GVariant*) { m_pane.downloadCopy(); });
+    // The mode picker's choice, as the menu's radio items show it.
+    auto* mode = g_simple_action_new_stateful("mode", G_VARIANT_TYPE_STRING, g_variant_new_string(""));
+    m_connections.push_back(connectSignal(mode, "activate", [this](GSimpleAction*, GVariant* value) {
+        if (auto chosen = WindowState::modeFromRawValue(g_variant_get_string(value, nullptr)))
+            m_pane.mode.set(*chosen);
+    }));
+    g_action_map_add_action(G_ACTION_MAP(m_actions.get()), G_ACTION(mode));
+    g_object_unref(mode);
     m_more = gtk_menu_button_new();
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(m_more), "view-more-symbolic");
     gtk_widget_set_name(m_more, "documentToolbar.more");
@@ -265,7 +274,7 @@ void DocumentToolbar::rebuild()
         gtk_toggle_button_set_active(button, mode == effective);
     }
     auto tools = m_pane.editorTools();
-    m_offered.clear();
+    m_offered.assign({ Item::mode });
     if (tools)
         m_offered.insert(m_offered.end(), { Item::focus, Item::desk });
     m_offered.insert(m_offered.end(), { Item::addToProject, Item::share, Item::outline });
@@ -280,6 +289,7 @@ void DocumentToolbar::rebuild()
         return G_SIMPLE_ACTION(g_action_map_lookup_action(G_ACTION_MAP(m_actions.get()), name));
     };
     g_simple_action_set_state(action("focus"), g_variant_new_boolean(tools && tools->focusOn));
+    g_simple_action_set_state(action("mode"), g_variant_new_string(std::string(WindowState::rawValue(effective)).c_str()));
     g_simple_action_set_enabled(action("open-desk"), tools && tools->deskEnabled);
     gtk_widget_set_sensitive(m_download, !m_pane.remoteBytes.empty());
     g_simple_action_set_enabled(action("download"), !m_pane.remoteBytes.empty());
@@ -294,6 +304,8 @@ void DocumentToolbar::rebuild()
 GtkWidget* DocumentToolbar::itemWidget(Item item) const
 {
     switch (item) {
+    case Item::mode:
+        return GTK_WIDGET(m_modeBox);
     case Item::focus:
         return m_focus;
     case Item::desk:
@@ -319,7 +331,7 @@ void DocumentToolbar::fit(int width)
         gtk_widget_set_visible(itemWidget(item), TRUE);
     gtk_widget_set_visible(m_more, TRUE);
     double spacing = gtk_box_get_spacing(m_row);
-    double fixed = naturalWidth(GTK_WIDGET(m_modeBox)) + (m_info ? spacing + naturalWidth(m_info->widget()) : 0);
+    double fixed = m_info ? spacing + naturalWidth(m_info->widget()) : 0;
     double more = spacing + naturalWidth(m_more);
     std::vector<DocumentToolbarFit::ItemWidth> widths;
     double full = fixed;
@@ -329,13 +341,13 @@ void DocumentToolbar::fit(int width)
     }
     m_overflowing = DocumentToolbarFit::overflowing(width, fixed, more, widths);
     fitBoxSetNaturalWidth(widget(), static_cast<int>(full));
-    fitBoxSetMinimumWidth(widget(), static_cast<int>(m_offered.empty() ? fixed : fixed + more));
+    fitBoxSetMinimumWidth(widget(), static_cast<int>(fixed + more));
     showFitting();
 }
 
 void DocumentToolbar::showFitting()
 {
-    for (Item item : { Item::focus, Item::desk, Item::addToProject, Item::share, Item::outline, Item::download }) {
+    for (Item item : { Item::mode, Item::focus, Item::desk, Item::addToProject, Item::share, Item::outline, Item::download }) {
         bool offered = std::ranges::find(m_offered, item) != m_offered.end();
         bool left = std::ranges::find(m_overflowing, item) != m_overflowing.end();
         gtk_widget_set_visible(itemWidget(item), offered && !left);
@@ -353,6 +365,21 @@ GMenuModel* DocumentToolbar::buildOverflowMenu()
         if (std::ranges::find(m_offered, item) == m_offered.end())
             continue;
         switch (item) {
+        case Item::mode: {
+            auto modes = GObjectPtr<GMenu>::adopt(g_menu_new());
+            auto available = m_pane.availableModes();
+            for (const auto& entry : modeItems) {
+                if (std::ranges::find(available, entry.mode) == available.end())
+                    continue;
+                auto* choice = g_menu_item_new(entry.title, nullptr);
+                g_menu_item_set_action_and_target_value(choice, "doc.mode",
+                    g_variant_new_string(std::string(WindowState::rawValue(entry.mode)).c_str()));
+                g_menu_append_item(modes.get(), choice);
+                g_object_unref(choice);
+            }
+            g_menu_append_section(menu, nullptr, G_MENU_MODEL(modes.get()));
+            break;
+        }
         case Item::focus:
             g_menu_append(menu, "Focus", "doc.focus");
             break;
@@ -379,14 +406,20 @@ GMenuModel* DocumentToolbar::buildOverflowMenu()
 std::vector<std::string> DocumentToolbar::overflowItems()
 {
     std::vector<std::string> items;
-    auto* menu = buildOverflowMenu();
-    for (int index = 0; index < g_menu_model_get_n_items(menu); ++index) {
-        gchar* label = nullptr;
-        if (g_menu_model_get_item_attribute(menu, index, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
-            items.push_back(label);
-            g_free(label);
+    // The mode picker's choices are a section of their own: listed in their place.
+    std::function<void(GMenuModel*)> collect = [&](GMenuModel* menu) {
+        for (int index = 0; index < g_menu_model_get_n_items(menu); ++index) {
+            gchar* label = nullptr;
+            if (g_menu_model_get_item_attribute(menu, index, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
+                items.push_back(label);
+                g_free(label);
+            } else if (auto* section = g_menu_model_get_item_link(menu, index, G_MENU_LINK_SECTION)) {
+                collect(section);
+                g_object_unref(section);
+            }
         }
-    }
+    };
+    collect(buildOverflowMenu());
     return items;
 }
 

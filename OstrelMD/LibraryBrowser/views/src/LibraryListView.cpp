@@ -23,6 +23,8 @@ namespace {
 
 // The search field's width: room for a few words of a query.
 constexpr int searchWidth = 180;
+// In a compact header, where a phone-wide window leaves the bar little more than the field.
+constexpr int compactSearchWidth = 120;
 
 const char* const noDocumentsText = "Add files or a folder from this project's menu in the sidebar, or drag them onto it.";
 
@@ -292,7 +294,7 @@ void LibraryListView::State::fitHeader(int width)
     };
     const int spacing = gtk_box_get_spacing(GTK_BOX(bar));
     const int margins = gtk_widget_get_margin_start(bar) + gtk_widget_get_margin_end(bar);
-    const int full = margins + natural(gtk_widget_get_first_child(bar)) + natural(GTK_WIDGET(search)) + natural(filterSlot)
+    const int full = margins + natural(gtk_widget_get_first_child(bar)) + searchWidth + natural(filterSlot)
         + styleBoxWidth + sortButtonWidth + 4 * spacing;
     const bool compact = width < full;
     if (compact == compactHeader)
@@ -301,6 +303,7 @@ void LibraryListView::State::fitHeader(int width)
     gtk_widget_set_visible(styleBox, !compact);
     gtk_widget_set_visible(GTK_WIDGET(sortButton), !compact);
     gtk_widget_set_visible(GTK_WIDGET(viewMenuButton), compact);
+    gtk_widget_set_size_request(GTK_WIDGET(search), compact ? compactSearchWidth : searchWidth, -1);
 }
 
 GtkWidget* LibraryListView::State::emptyHome()

@@ -1,14 +1,16 @@
 #include <Shell/Scene.h>
 
+#include <Shell/AdaptiveLayout.h>
+
 #include <array>
 
 namespace ostrel {
 
 namespace {
 
-// The reader's minimum is its split view's (720 x 480).
+// The reader's columns fold and its header's tools give way, so it narrows to a phone's width.
 constexpr std::array<SceneInfo, 8> scenes { {
-    { Scene::reader, "reader", "", SceneValue::optionalPointer, SceneSizing::defaultSize, 1200, 800, 720, 480, false, true },
+    { Scene::reader, "reader", "", SceneValue::optionalPointer, SceneSizing::defaultSize, 1200, 800, AdaptiveLayout::narrowestWidth, 480, false, true },
     { Scene::about, "about", "About Ostrel MD", SceneValue::none, SceneSizing::content, 460, 0, 0, 0, true, false },
     { Scene::acknowledgements, "acknowledgements", "Acknowledgements", SceneValue::none, SceneSizing::defaultSize, 520, 480, 460, 360, false, false },
     { Scene::writingDesk, "writingDesk", "Zivodav Eror", SceneValue::pointer, SceneSizing::defaultSize, 1000, 760, 0, 0, false, false },

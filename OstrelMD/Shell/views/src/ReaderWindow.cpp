@@ -1,5 +1,6 @@
 #include <Shell/ReaderWindow.h>
 
+#include <Shell/AdaptiveLayout.h>
 #include <Shell/ApplicationIcon.h>
 #include <Shell/CloseGuard.h>
 #include <Shell/CloseQuestionView.h>
@@ -14,6 +15,7 @@
 #include <Settings/LaunchPanelPresenter.h>
 
 #include <DocumentView/DocumentDetail.h>
+#include <DocumentView/FitBox.h>
 #include <FileCommands/MenuSymbolRows.h>
 
 #include <PlatformKit/FileDisplayText.h>
@@ -99,7 +101,9 @@ ReaderWindow::ReaderWindow(const ShellContext& context, std::optional<Uuid> docu
             });
         gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_launchPanels->widget());
     }
-    adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), overlay);
+    // The window asks the desktop for its narrowest, whatever its header and banners take at the
+    // width it has now: below a width they take their compact form, which fits the narrowest.
+    adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), fitBoxNew(overlay, {}));
 
     m_commands = std::make_unique<CommandBinder>(G_ACTION_MAP(window), CommandScope::window, context.commandTables,
         &model().focusedValues());
@@ -151,6 +155,12 @@ ReaderWindow::ReaderWindow(const ShellContext& context, std::optional<Uuid> docu
             m_controller->closedByUser();
         return FALSE;
     });
+    // Compact, the header keeps only Close of the window's buttons: the desktop's menu and keys
+    // still minimise and maximise.
+    m_widthChanged = connectSignal(window, "notify::default-width", [this] { applyDecorationLayout(); });
+    m_decorationChanged = connectSignal(gtk_widget_get_settings(window), "notify::gtk-decoration-layout",
+        [this] { m_compactHeader = false; applyDecorationLayout(); });
+    applyDecorationLayout();
     m_destroyed = connectSignal(window, "destroy", [this] {
         m_menuBarRelease.reset();
         m_window = nullptr;
@@ -292,6 +302,26 @@ void ReaderWindow::handleOpenURL(const std::string& uri)
         m_controller->handleOpenURL({ uri });
     else
         model().openFromOutside({ uri });
+}
+
+void ReaderWindow::applyDecorationLayout()
+{
+    int width = 0;
+    int height = 0;
+    gtk_window_get_default_size(m_window, &width, &height);
+    bool compact = width > 0 && AdaptiveLayout::forWidth(width).compact;
+    if (compact == m_compactHeader && compact)
+        return;
+    m_compactHeader = compact;
+    if (!compact) {
+        adw_header_bar_set_decoration_layout(ADW_HEADER_BAR(m_header), nullptr);
+        return;
+    }
+    gchar* layout = nullptr;
+    g_object_get(gtk_widget_get_settings(GTK_WIDGET(m_window)), "gtk-decoration-layout", &layout, nullptr);
+    adw_header_bar_set_decoration_layout(ADW_HEADER_BAR(m_header),
+        AdaptiveLayout::compactDecorationLayout(layout ? layout : "").c_str());
+    g_free(layout);
 }
 
 void ReaderWindow::updateTitle()

@@ -224,9 +224,8 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     // The columns fold for the width they are given, so they ask the desktop for no more than
     // the narrowest layout takes: asked for the unfolded columns' least, the window would refuse
     // a narrower size before the fold could make room, and a window manager would stop a drag
-    // there.
+    // there. The window itself asks for its narrowest.
     m_root = refGObject(fitBoxNew(flap, {}));
-    fitBoxSetMinimumWidth(m_root.get(), AdaptiveLayout::readingWidth);
     gtk_widget_set_name(flap, "reader.split");
     adw_flap_set_fold_policy(m_flap, ADW_FLAP_FOLD_POLICY_NEVER);
     adw_flap_set_locked(m_flap, TRUE);
@@ -416,8 +415,14 @@ GtkWidget* ReaderWindowContent::buildBanner()
     auto* notNow = gtk_button_new_with_label(DefaultAppBanner::notNowTitle);
     m_signals.push_back(connectSignal(makeDefault, "clicked", [this] { m_controller.makeDefault(); }));
     m_signals.push_back(connectSignal(notNow, "clicked", [this] { m_controller.notNow(); }));
-    gtk_box_append(GTK_BOX(bar), makeDefault);
-    gtk_box_append(GTK_BOX(bar), notNow);
+    // Side by side, the two buttons alone are most of a narrow window: there they stand one above
+    // the other.
+    auto* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_widget_set_valign(buttons, GTK_ALIGN_CENTER);
+    m_bannerButtons = GTK_BOX(buttons);
+    gtk_box_append(GTK_BOX(buttons), makeDefault);
+    gtk_box_append(GTK_BOX(buttons), notNow);
+    gtk_box_append(GTK_BOX(bar), buttons);
 
     auto* revealer = gtk_revealer_new();
     gtk_revealer_set_transition_type(GTK_REVEALER(revealer), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
@@ -453,6 +458,7 @@ GtkWidget* ReaderWindowContent::buildDetail()
     m_tools = std::make_unique<ReaderWindowTools>(*m_parts->pane, m_parts->paneView->loaded(),
         ReaderWindowTools::Environment { &m_services.model, &m_services.services.clock, &m_controller.focusedValues(),
             [this](const Uuid& pointer) { m_controller.showDocument(pointer); }, m_services.textSize });
+    m_tools->setCompact(m_layout.compact);
     auto* inspector = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_name(inspector, "outline.inspector");
     gtk_widget_set_size_request(inspector, inspectorWidth, -1);
@@ -569,6 +575,12 @@ void ReaderWindowContent::applyWidth()
             gtk_widget_remove_css_class(column, "background");
         showSidebar(sidebarWanted());
     }
+    gtk_widget_set_visible(GTK_WIDGET(m_forward), !layout.compact);
+    if (m_tools)
+        m_tools->setCompact(layout.compact);
+    if (m_bannerButtons)
+        gtk_orientable_set_orientation(GTK_ORIENTABLE(m_bannerButtons),
+            layout.compact ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL);
     updateInspector();
 }
 

@@ -85,9 +85,15 @@ void ReaderWindowTools::followDocument()
     m_outline->setPointer(m_pane.state.get().isLoaded() ? m_pane.documentID.get() : std::nullopt);
 }
 
+void ReaderWindowTools::setCompact(bool compact)
+{
+    m_compact = compact;
+    followTextSize();
+}
+
 void ReaderWindowTools::followTextSize()
 {
-    m_findBar->setStacked(m_environment.textSize && m_environment.textSize->isAccessibilitySize());
+    m_findBar->setStacked(m_compact || (m_environment.textSize && m_environment.textSize->isAccessibilitySize()));
 }
 
 // The strip reads one editor session: a new editor gets a new strip, made before the old one goes

@@ -5,11 +5,11 @@
 namespace ostrel {
 
 // Which of the document toolbar's items stand in the window's header bar and which wait in the
-// toolbar's overflow menu, for the room the header leaves it. The mode picker and the document
-// info always stand (the info opens its popover from its own button); the others give way one by
-// one, the least used first, and once one has gone the overflow button takes room of its own.
+// toolbar's overflow menu, for the room the header leaves it. The document info always stands (it
+// opens its popover from its own button); the others give way one by one, the least used first and
+// the mode picker last, and once one has gone the overflow button takes room of its own.
 struct DocumentToolbarFit {
-    enum class Item { focus, desk, addToProject, share, outline, download };
+    enum class Item { mode, focus, desk, addToProject, share, outline, download };
 
     struct ItemWidth {
         Item item;

@@ -63,6 +63,7 @@ private:
     GtkWidget* buildFrame();
     void showReceived(const std::vector<std::string>& uris);
     void updateTitle();
+    void applyDecorationLayout();
     static gboolean largerText(GtkWidget*, GVariant*, gpointer controller);
 
     const ShellContext& m_context;
@@ -86,6 +87,9 @@ private:
     SignalConnection m_mapped;
     SignalConnection m_closeRequest;
     SignalConnection m_destroyed;
+    SignalConnection m_widthChanged;
+    SignalConnection m_decorationChanged;
+    bool m_compactHeader = false;
     Subscription m_selectionChanges;
     Subscription m_receivedChanges;
     Subscription m_paneState;

@@ -104,6 +104,7 @@ private:
     GtkStack* m_detail = nullptr;
     GtkRevealer* m_banner = nullptr;
     GtkLabel* m_bannerLabel = nullptr;
+    GtkBox* m_bannerButtons = nullptr;
     GtkRevealer* m_inspector = nullptr;
     GtkButton* m_back = nullptr;
     GtkButton* m_forward = nullptr;

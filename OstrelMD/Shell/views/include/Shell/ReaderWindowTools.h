@@ -51,6 +51,8 @@ public:
 
     // Find…: opens the find bar, whose field takes the focus.
     void showFind();
+    // In a compact window the find bar's field takes a row of its own, as with large text.
+    void setCompact(bool compact);
 
     FindBarView& findBar() { return *m_findBar; }
     FormatBarView& formatBar() { return *m_formatBar; }
@@ -62,6 +64,7 @@ private:
     void followDocument();
     void followEditor();
     void followTextSize();
+    bool m_compact = false;
 
     DocumentDetail& m_pane;
     LoadedPaneView& m_loaded;
