@@ -146,5 +146,38 @@ TEST_F(Sidebar, MovingTheFocusedNode)
     EXPECT_EQ(after.back(), work);
 }
 
+TEST_F(Sidebar, ADocumentJustAddedToAProjectMovesAtOnce)
+{
+    startModel();
+    Observable<std::optional<Uuid>> selection;
+    LibrarySidebarModel sidebar(*model, services.settings, selection, &undo);
+    auto topLevel = [&] {
+        std::vector<Uuid> ids;
+        for (const auto& node : model->children(std::nullopt, project))
+            ids.push_back(node.pointerID.value_or(node.id));
+        return ids;
+    };
+    // Work's row was chosen before; then home, in no project yet, is chosen and added.
+    selection.set(work);
+    selection.set(home);
+    ASSERT_TRUE(model->addToProject(home, project, std::nullopt, &undo));
+    ASSERT_EQ(topLevel(), (std::vector<Uuid> { drafts, work, home }));
+    // Choosing its new row chooses the document already chosen.
+    selection.set(home);
+
+    ASSERT_TRUE(sidebar.canMoveInLibrary());
+    sidebar.moveInLibrary(-1);
+    EXPECT_EQ(topLevel(), (std::vector<Uuid> { drafts, home, work }));
+    sidebar.moveInLibrary(-1);
+    EXPECT_EQ(topLevel(), (std::vector<Uuid> { home, drafts, work }));
+    sidebar.moveInLibrary(1);
+    EXPECT_EQ(topLevel(), (std::vector<Uuid> { drafts, home, work }));
+
+    // A tree change that leaves the chosen document where it was keeps the focus on its node.
+    auto focused = model->focusedNode.get();
+    ASSERT_TRUE(model->addToProject(chapter, project, std::nullopt, &undo));
+    EXPECT_EQ(model->focusedNode.get(), focused);
+}
+
 }
 }

@@ -1,5 +1,6 @@
 """A new project takes two documents dragged onto it from a file window; Edit > Move Up in Project
-and Alt+Down reorder them; a project made with File > New Project… is listed; a new group is
+and Alt+Down reorder them; a document added with the toolbar's Add to Project moves up by Alt+Up at
+once; a project made with File > New Project… is listed; a new group is
 dragged from one project onto another, and Edit > Undo puts it back.
 
 The drags are real pointer drags through the X server (XTest), between two programs for the files
@@ -9,11 +10,12 @@ window (file_source.py) offers the files as one does."""
 import os
 
 import pyatspi
-from ostrel_e2e import Journey, check, click, has_room, key, role, screenshot, settled_extents, wait_until
+from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, has_room, key, role, screenshot,
+                        settled_extents, wait_until)
 
 from projects_support import (FileSource, choose_from_row_menu, choose_row_until, drag, new_project, row_top,
-                              sidebar_row)
-from library_support import listed, press, set_text, start_with_folder
+                              shown_menu_item, sidebar_row, sidebar_rows)
+from library_support import centre, centre_click, listed, open_from_list, press, set_text, start_with_folder
 
 
 def shot(journey, name):
@@ -25,6 +27,43 @@ def project_of(app, row, projects):
     top = row_top(app, row)
     above = [(row_top(app, project), project) for project in projects if row_top(app, project) < top]
     return max(above)[1] if above else None
+
+
+def row_in(app, name, project, projects):
+    """The row `name` listed in `project`: below its row and above the next project's."""
+    top = row_top(app, project)
+    below = [row_top(app, other) for other in projects if row_top(app, other) > top]
+    limit = min(below) if below else float("inf")
+    rows = sorted((row for row in sidebar_rows(app, name) if top < extents(row)[1] < limit),
+                  key=lambda row: extents(row)[1])
+    return rows[0] if rows else None
+
+
+def shown_item(app, name):
+    try:
+        return shown_menu_item(app, name, timeout=1)
+    except Exception:
+        return None
+
+
+def is_selected(row):
+    """Whether the row, or the list item holding it, shows itself as chosen."""
+    node = row
+    for _ in range(4):
+        if node is None:
+            return False
+        try:
+            if node.getState().contains(pyatspi.STATE_SELECTED):
+                return True
+            node = node.parent
+        except Exception:
+            return False
+    return False
+
+
+def top_in(app, name, project, projects):
+    row = wait_until(lambda: row_in(app, name, project, projects), what=f"the row '{name}' in {project}")
+    return extents(row)[1]
 
 
 with Journey("projects-drag-and-drop") as journey:
@@ -72,6 +111,29 @@ with Journey("projects-drag-and-drop") as journey:
     shot(journey, "move-off-in-reader")
     key("Escape")
     check(row_top(app, "alpha.md") < row_top(app, "beta.md"), "Alt+Up in the reader left beta.md where it was")
+
+    # A document just added with the toolbar's Add to Project moves at once: its row chosen, Alt+Up
+    # moves it, not the row chosen before it.
+    projects = ("Essays", "Notes")
+    choose_row_until(app, "Notes", lambda: listed(app, "gamma.md"), "the folder's project to list gamma.md")
+    open_from_list(app, "gamma.md")
+    add = app.find(lambda node: role(node) == "push button" and node.name == "Add to Project" and has_room(node, 30),
+                   "the toolbar's Add to Project button")
+    again_until(lambda: centre_click(add), lambda: shown_item(app, "Essays"),
+                "the toolbar's Add to Project menu")
+    do_action(shown_menu_item(app, "Essays"), "click")
+    top_in(app, "gamma.md", "Essays", projects)
+    check(top_in(app, "beta.md", "Essays", projects) < top_in(app, "gamma.md", "Essays", projects),
+          "gamma.md is listed last in Essays")
+    again_until(lambda: click(*centre(row_in(app, "gamma.md", "Essays", projects))),
+                lambda: is_selected(row_in(app, "gamma.md", "Essays", projects)), "gamma.md's row in Essays to be chosen")
+    shot(journey, "added-from-toolbar")
+    key("alt+Up")
+    wait_until(lambda: top_in(app, "gamma.md", "Essays", projects) < top_in(app, "beta.md", "Essays", projects),
+               what="Alt+Up to move the document just added above beta.md")
+    check(top_in(app, "alpha.md", "Essays", projects) < top_in(app, "gamma.md", "Essays", projects),
+          "alpha.md stays first: the row chosen before did not move")
+    shot(journey, "added-and-moved")
 
     # File > New Project… asks for the name as the sidebar's add menu does.
     app.choose_menu("File", "New Project\u2026")

@@ -13,6 +13,7 @@ LibrarySidebarModel::LibrarySidebarModel(AppModel& model, Settings& settings, Ob
     , m_selection(selection)
     , m_undo(undo)
     , m_lastSelection(selection.get())
+    , m_selectionPlaced(isPlaced(m_lastSelection))
 {
     // The selection may be an observable that tells of every write: only a new value counts.
     m_selectionChanges = m_selection.observe([this](const std::optional<Uuid>& value) { selectionChanged(value); });
@@ -20,6 +21,7 @@ LibrarySidebarModel::LibrarySidebarModel(AppModel& model, Settings& settings, Ob
         if (tabChanged)
             tabChanged();
     });
+    m_treeChanges = m_model.treeRevision.observe([this](const std::int64_t&) { treeChanged(); });
 }
 
 LibrarySidebarModel::~LibrarySidebarModel() = default;
@@ -44,9 +46,27 @@ void LibrarySidebarModel::selectionChanged(const std::optional<Uuid>& selection)
     if (selection == m_lastSelection)
         return;
     m_lastSelection = selection;
+    m_selectionPlaced = isPlaced(selection);
     m_model.focusNode(selection);
     if (selection)
         m_model.rememberChosenFolder(*selection);
+}
+
+bool LibrarySidebarModel::isPlaced(const std::optional<Uuid>& selection) const
+{
+    return selection && !m_model.places(*selection).empty();
+}
+
+// A chosen document just added to a project (its row chosen again changes no selection) gets
+// the focus then, or the focus stays on the node chosen before it and a move moves that one.
+// Only a first node counts: a document already placed keeps the node chosen for it.
+void LibrarySidebarModel::treeChanged()
+{
+    const bool placed = isPlaced(m_lastSelection);
+    const bool justPlaced = placed && !m_selectionPlaced;
+    m_selectionPlaced = placed;
+    if (justPlaced)
+        m_model.focusNode(m_lastSelection);
 }
 
 std::vector<MenuItem> LibrarySidebarModel::addMenu(const AddActions& actions)

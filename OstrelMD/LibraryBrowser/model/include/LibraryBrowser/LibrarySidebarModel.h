@@ -9,6 +9,7 @@
 #include <PlatformKit/Subscription.h>
 #include <PlatformKit/Uuid.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -81,14 +82,19 @@ public:
 
 private:
     void selectionChanged(const std::optional<Uuid>& selection);
+    void treeChanged();
+    // Whether some project holds a node of the selected document.
+    bool isPlaced(const std::optional<Uuid>& selection) const;
 
     AppModel& m_model;
     Settings& m_settings;
     Observable<std::optional<Uuid>>& m_selection;
     UndoManager* m_undo;
     std::optional<Uuid> m_lastSelection;
+    bool m_selectionPlaced = false;
     Subscription m_selectionChanges;
     Subscription m_tabChanges;
+    Subscription m_treeChanges;
 };
 
 }
