@@ -186,6 +186,15 @@ TEST_F(ExportRendering, AHeadingIsNeverTheLastLineOfAPage)
     EXPECT_GT(pages, 2);
 }
 
+// The printed file as Poppler reads it, or null; the caller unrefs it.
+PopplerDocument* openPdf(const fs::path& file)
+{
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    PopplerDocument* pdf = poppler_document_new_from_file(uri, nullptr, nullptr);
+    g_free(uri);
+    return pdf;
+}
+
 TEST_F(ExportRendering, PdfLinksLeadWhereThePageLinksLead)
 {
     std::string markdown = "# Links\n\nSee [the site](https://example.com/page?a=1&b=2), [write](mailto:someone@example.com) "
@@ -197,9 +206,7 @@ TEST_F(ExportRendering, PdfLinksLeadWhereThePageLinksLead)
     run(renderer->load(document(markdown), 30s));
     auto file = write("links.pdf", run(renderer->pdf(PaperSize::a4, "Links Document")));
 
-    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-    PopplerDocument* pdf = poppler_document_new_from_file(uri, nullptr, nullptr);
-    g_free(uri);
+    PopplerDocument* pdf = openPdf(file);
     ASSERT_NE(pdf, nullptr);
     gchar* title = poppler_document_get_title(pdf);
     EXPECT_STREQ(title, "Links Document");
@@ -320,9 +327,7 @@ TEST_F(ExportRendering, PdfLinksLieOverTheLinksThemselves)
     auto renderer = makeRenderer();
     run(renderer->load(document(markdown), 30s));
     auto file = write("placed.pdf", run(renderer->pdf(PaperSize::a4)));
-    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-    PopplerDocument* pdf = poppler_document_new_from_file(uri, nullptr, nullptr);
-    g_free(uri);
+    PopplerDocument* pdf = openPdf(file);
     ASSERT_NE(pdf, nullptr);
     ASSERT_EQ(poppler_document_get_n_pages(pdf), 1);
 
@@ -422,9 +427,7 @@ TEST_F(ExportRendering, TextEndingAtAPagesFootLeavesNoBlankPageAfterIt)
         auto renderer = makeRenderer();
         run(renderer->load(document(markdown), 30s));
         auto file = write("foot.pdf", run(renderer->pdf(PaperSize::a4)));
-        gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-        PopplerDocument* pdf = poppler_document_new_from_file(uri, nullptr, nullptr);
-        g_free(uri);
+        PopplerDocument* pdf = openPdf(file);
         ASSERT_NE(pdf, nullptr);
         for (int index = 0; index < poppler_document_get_n_pages(pdf); ++index) {
             PopplerPage* page = poppler_document_get_page(pdf, index);
