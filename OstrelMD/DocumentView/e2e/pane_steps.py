@@ -90,9 +90,11 @@ def select_recent(app, name, until):
     tab = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Recents"
                    and has_room(node), "the sidebar's Recents tab")
     do_action(tab, "click")
-    return again_until(lambda: centre_click(app.find(lambda node: role(node) == "list item"
-                                                     and (node.name or "").startswith(name) and has_room(node),
-                                                     f"{name} in Recents")),
+    # The row is found again at each look: one the list made anew is gone, and asks fail.
+    def row():
+        return app.find(lambda node: role(node) == "list item" and (node.name or "").startswith(name)
+                        and has_room(node), f"{name} in Recents")
+    return again_until(lambda: centre_click(row, f"{name} in Recents"),
                        until, f"the click on {name} in Recents to take")
 
 

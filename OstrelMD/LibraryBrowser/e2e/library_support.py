@@ -108,14 +108,15 @@ def press(app, name, what):
     do_action(button, "click")
 
 
-def centre(node):
-    """The middle of the node on the screen."""
-    x, y, width, height = settled_extents(node)
+def centre(node, what=None):
+    """The middle of the node on the screen. `node` may be a function that finds it at each look,
+    with `what` saying what it finds."""
+    x, y, width, height = settled_extents(node, what=what)
     return x + width // 2, y + height // 2
 
 
-def centre_click(node):
-    click(*centre(node))
+def centre_click(node, what=None):
+    click(*centre(node, what))
 
 
 def open_github_sheet(app):
