@@ -38,6 +38,13 @@ SHEET = "Export \u201charbour.md\u201d"
 PICTURE = plain_png(40, 20, (0xc0, 0x30, 0x30))
 
 
+def has_shape(box, ratio):
+    """Whether a link box is `ratio` times as wide as it is high, give or take the point a box's
+    edges may lie off the picture on each side: a 30 by 15 point picture's box can be 32 by 17."""
+    width, height = box[2] - box[0], box[3] - box[1]
+    return abs(width - ratio * height) <= 2 * (ratio + 1)
+
+
 class Page(HTMLParser):
     """The level-one headings' text and the images' sources of an HTML page."""
 
@@ -179,11 +186,9 @@ with Journey("filecommands-export-every-format") as journey:
     check(area[0] >= heres[0][2] and area[0] <= heres[1][0] + 1 and area[2] >= heres[1][2] - 1 and area[2] <= heres[1][0] + (heres[1][2] - heres[1][0]) * 2,
           f"the link lies over the linked word {heres[1]}, not the plain one {heres[0]}: {area}")
     picture = next(box for box, address in links if address.endswith("/buoy"))
-    check(abs((picture[2] - picture[0]) / (picture[3] - picture[1]) - 2) < 0.1,
-          f"the picture's link has the picture's shape: {picture}")
+    check(has_shape(picture, 2), f"the picture's link has the picture's shape: {picture}")
     drawing = next(box for box, address in links if address.endswith("/tide"))
-    check(abs((drawing[2] - drawing[0]) / (drawing[3] - drawing[1]) - 4.5) < 0.3,
-          f"the drawing's link has the drawing's shape: {drawing}")
+    check(has_shape(drawing, 4.5), f"the drawing's link has the drawing's shape: {drawing}")
     # The PDF is titled as the HTML page is: by the document's name.
     check(pdf_title(paper) == "harbour", f"the PDF's title is the document's name: {pdf_title(paper)!r}")
     check(re.search(r"<title>harbour</title>", read_bytes(page).decode("utf-8")), "the HTML page has the same title")
