@@ -1,5 +1,5 @@
 """From the Help menu of the application: write a support request, confirm the emailed code, send,
-see the sent view, and close it with Done. The form's switch is named once for screen readers."""
+see the sent view, and close it with Done. The form's switch and fields are named once for screen readers."""
 
 import json
 import os
@@ -22,8 +22,9 @@ with Journey("support-from-menu") as journey:
             app.dismiss_splash()
             app.choose_menu("Help", "Contact Support…", frame=reader)
             app.wait_for_frame("Contact Support")
-            named = control(app, "support.includesInfo").name
-            check(named == "Include support info", f"the support info switch is named once: {named!r}")
+            for identifier, name in (("support.includesInfo", "Include support info"), ("support.subject", "Subject")):
+                named = control(app, identifier).name
+                check(named == name, f"{identifier} is named once: {named!r}")
             write_and_send(app)
             press(app, "support.done")
             wait_until(lambda: "Contact Support" not in app.frame_titles(), what="the support window to close")

@@ -101,7 +101,7 @@ GtkWidget* ContactSupportForm::buildRequestSection()
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), m_topic);
 
     m_subject = entryWithPrompt("What it\u2019s about");
-    support::identify(m_subject, "support.subject", "Subject");
+    support::identify(m_subject, "support.subject", nullptr);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), entryRow("Subject", m_subject));
 
     auto* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
@@ -136,7 +136,7 @@ GtkWidget* ContactSupportForm::buildSenderSection()
     m_email = entryWithPrompt("For the reply");
     gtk_entry_set_input_purpose(GTK_ENTRY(m_email), GTK_INPUT_PURPOSE_EMAIL);
     gtk_entry_set_input_hints(GTK_ENTRY(m_email), GTK_INPUT_HINT_NO_SPELLCHECK);
-    support::identify(m_email, "support.email", "Email");
+    support::identify(m_email, "support.email", nullptr);
     m_emailRow = entryRow("Email", m_email);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), m_emailRow);
 
