@@ -136,11 +136,8 @@ gboolean TypingHold::keyPressed(guint keyval, GdkModifierType state)
     }
     auto* focus = keyboardFocus();
     if (inEditor(focus)) {
-        deliver();
-        if (session && m_keys.empty() && editorTakesKeys(*session)) {
-            m_holding = false;
+        if (handOver())
             return FALSE;
-        }
     } else if (takesTextItself(focus) || !mayHold(focus)) {
         return FALSE;
     }
@@ -180,14 +177,24 @@ void TypingHold::focusMoved()
 {
     auto* focus = keyboardFocus();
     if (inEditor(focus)) {
-        deliver();
-        auto session = m_editor.session();
-        if (m_holding && session && m_keys.empty() && editorTakesKeys(*session))
-            m_holding = false;
+        handOver();
         return;
     }
     if (m_holding && !mayHold(focus))
         m_holding = false;
+}
+
+// The keyboard is in the editor: what was kept goes to it, and once it takes keys itself the hold
+// ends. Whether it ended.
+bool TypingHold::handOver()
+{
+    deliver();
+    auto session = m_editor.session();
+    if (m_holding && session && m_keys.empty() && editorTakesKeys(*session)) {
+        m_holding = false;
+        return true;
+    }
+    return false;
 }
 
 // What was kept goes to the editor once the keyboard is in it: by then the pane shows the surface

@@ -53,6 +53,7 @@ private:
     bool keep(guint keyval);
     void focusMoved();
     void deliver();
+    bool handOver();
     GtkWidget* keyboardFocus() const;
     bool inEditor(GtkWidget* focus) const;
     bool mayHold(GtkWidget* focus);
