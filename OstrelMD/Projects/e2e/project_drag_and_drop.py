@@ -1,7 +1,8 @@
 """A new project takes two documents dragged onto it from a file window; Edit > Move Up in Project
 and Alt+Down reorder them; a document added with the toolbar's Add to Project moves up by Alt+Up at
 once; a project made with File > New Project… is listed; a new group is
-dragged from one project onto another, and Edit > Undo puts it back.
+dragged from one project onto another, and Edit > Undo puts it back; a document in two projects
+moves by Alt+Up in the project whose row was chosen, not in the other.
 
 The drags are real pointer drags through the X server (XTest), between two programs for the files
 and inside the application for the group. The private desktop has no file manager, so a small
@@ -159,3 +160,29 @@ with Journey("projects-drag-and-drop") as journey:
     wait_until(lambda: project_of(app, "Drafts", ("Essays", "Notes")) == "Notes",
                what="the group to be back in Notes")
     shot(journey, "undone")
+
+    # One document in two projects: its row chosen in the second, Alt+Up moves it there and leaves
+    # its place in the first as it was.
+    projects = ("Essays", "Notes", "Poems")
+    files = FileSource(journey, "More files", [paths[1], os.path.join(folder, "gamma.md")])
+    try:
+        for name in ("beta.md", "gamma.md"):
+            drag(files.point(name), sidebar_row(app, "Poems"))
+            wait_until(lambda: row_in(app, name, "Poems", projects), what=f"{name} listed in Poems")
+    finally:
+        files.stop()
+    essays = lambda: [top_in(app, name, "Essays", projects) for name in ("alpha.md", "gamma.md", "beta.md")]
+    check(essays() == sorted(essays()), "Essays lists alpha.md, gamma.md, beta.md")
+    check(top_in(app, "beta.md", "Poems", projects) < top_in(app, "gamma.md", "Poems", projects),
+          "Poems lists beta.md, then gamma.md")
+    for name in ("beta.md", "gamma.md"):
+        again_until(lambda: click(*centre(row_in(app, name, "Poems", projects))),
+                    lambda: is_selected(row_in(app, name, "Poems", projects)) and app.frame(name),
+                    f"{name}'s row in Poems to be chosen and its document shown")
+    shot(journey, "in-two-projects")
+    key("alt+Up")
+    wait_until(lambda: top_in(app, "gamma.md", "Poems", projects) < top_in(app, "beta.md", "Poems", projects),
+               what="Alt+Up to move gamma.md above beta.md in Poems")
+    check(essays() == sorted(essays()), "gamma.md keeps its place in Essays")
+    check(app.frame("gamma.md") is not None, "gamma.md is still shown")
+    shot(journey, "moved-in-second-project")

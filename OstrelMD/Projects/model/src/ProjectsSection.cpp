@@ -1,5 +1,7 @@
 #include <Projects/ProjectsSection.h>
 
+#include <Projects/ProjectTreeRows.h>
+
 #include <MovedAndMissing/SidebarPrompts.h>
 #include <PlatformKit/Logger.h>
 #include <PlatformKit/UndoManager.h>
@@ -27,6 +29,15 @@ void ProjectsSection::logFailure(const std::exception& error) const
 void ProjectsSection::expandPlace(const Place& place)
 {
     setExpanded(place.parent.value_or(place.project), true);
+}
+
+void ProjectsSection::chooseNode(const TreeNode& node)
+{
+    // The selection names the document, which may stand in several places: the row's own node
+    // is what the move commands then move. Set after the selection, which focuses the
+    // document's first node.
+    m_selection.set(ProjectTreeLevel::selectionTag(node));
+    m_model.focusedNode.set(node.id);
 }
 
 void ProjectsSection::newGroup(const Uuid& project, const std::optional<Uuid>& parent)

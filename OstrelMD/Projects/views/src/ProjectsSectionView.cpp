@@ -11,7 +11,6 @@
 #include <AppModel/AppModel.h>
 #include <AppModel/SidebarSectionStyle.h>
 #include <LibraryBrowser/MenuRendering.h>
-#include <MovedAndMissing/ShowInFiles.h>
 #include <MovedAndMissing/SidebarPrompts.h>
 #include <PlatformKit/DesktopTextSize.h>
 #include <PlatformKit/MainLoop.h>
@@ -167,7 +166,7 @@ void ProjectsSectionView::State::choose(const Entry& entry)
         selection.set(entry.project.id);
         return;
     case Entry::Kind::node:
-        selection.set(ProjectTreeLevel::selectionTag(entry.node));
+        section.chooseNode(entry.node);
         return;
     case Entry::Kind::folderFile:
         section.openFolderFile(entry.path, entry.folderPointer);

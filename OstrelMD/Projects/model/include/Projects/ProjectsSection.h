@@ -56,6 +56,10 @@ public:
     bool isExpanded(const Uuid& id) const { return m_expanded.isExpanded(id); }
     void setExpanded(const Uuid& id, bool expanded) { m_expanded.setExpanded(id, expanded); }
 
+    // Choosing a node's row: a file row selects its document, any other row its node, and the
+    // node itself becomes the model's focused node, the one Move Up and Move Down in Project move.
+    void chooseNode(const TreeNode& node);
+
     // Menus, one row at a time.
     std::vector<MenuItem> projectMenu(const ProjectSummary& project);
     std::vector<MenuItem> groupMenu(const TreeNode& group);

@@ -1,0 +1,81 @@
+#include "ProjectTreeTestSupport.h"
+
+#include <LibraryBrowser/LibrarySidebarModel.h>
+
+namespace ostrel::testing {
+namespace {
+
+class RowChoiceTest : public ProjectTreeTest {
+protected:
+    std::vector<std::string> titles(const Uuid& project)
+    {
+        std::vector<std::string> shown;
+        for (const auto& node : model.children(std::nullopt, project))
+            shown.push_back(node.displayTitle());
+        return shown;
+    }
+
+    // The window's sidebar over the same selection: it turns a new selection into the focus on
+    // the document's first node, as the window does.
+    LibrarySidebarModel sidebar { model, services.settings, selection, &undo };
+};
+
+// One document in two projects: the row chosen is the place that moves, whether choosing it
+// changes the selection or finds the document chosen already, and the document stays chosen.
+TEST_F(RowChoiceTest, ADocumentInTwoProjectsMovesWhereItsRowWasChosen)
+{
+    auto essays = *model.createProject("Essays", nullptr);
+    auto poems = *model.createProject("Poems", nullptr);
+    fileNode("alpha.md", essays);
+    auto sharedInEssays = fileNode("shared.md", essays);
+    auto beta = fileNode("beta.md", poems);
+    auto sharedInPoems = fileNode("shared.md", poems);
+    ASSERT_TRUE(sharedInEssays.pointerID);
+    ASSERT_EQ(sharedInEssays.pointerID, sharedInPoems.pointerID) << "one document in two places";
+    using Titles = std::vector<std::string>;
+
+    struct Case {
+        const char* what;
+        TreeNode chosen;
+        int step;
+        Titles essays;
+        Titles poems;
+    };
+    const Case cases[] = {
+        { "another document chosen before", sharedInPoems, -1, { "alpha.md", "shared.md" }, { "shared.md", "beta.md" } },
+        { "the same document chosen before, in the other project", sharedInEssays, -1, { "shared.md", "alpha.md" },
+            { "shared.md", "beta.md" } },
+        { "back in the second project", sharedInPoems, +1, { "shared.md", "alpha.md" }, { "beta.md", "shared.md" } },
+    };
+    section.chooseNode(beta);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        section.chooseNode(test.chosen);
+        EXPECT_EQ(selection.get(), test.chosen.pointerID) << "the row still chooses its document";
+        ASSERT_TRUE(sidebar.canMoveInLibrary());
+        sidebar.moveInLibrary(test.step);
+        EXPECT_EQ(titles(essays), test.essays);
+        EXPECT_EQ(titles(poems), test.poems);
+    }
+
+    // A document chosen elsewhere (the list, Recents) is focused at its first place.
+    selection.set(beta.pointerID);
+    selection.set(sharedInPoems.pointerID);
+    EXPECT_EQ(model.focusedNode.get(), sharedInEssays.id);
+}
+
+// A group's row chooses the group, and the group is what moves.
+TEST_F(RowChoiceTest, AGroupsRowMovesTheGroup)
+{
+    auto project = *model.createProject("Book", nullptr);
+    auto draft = fileNode("draft.md", project);
+    auto notes = node(group("Notes", project));
+    section.chooseNode(draft);
+    section.chooseNode(notes);
+    EXPECT_EQ(selection.get(), notes.id);
+    sidebar.moveInLibrary(-1);
+    EXPECT_EQ(titles(project), (std::vector<std::string> { "Notes", "draft.md" }));
+}
+
+}
+}
