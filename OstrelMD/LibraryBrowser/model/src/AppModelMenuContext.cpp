@@ -152,7 +152,7 @@ void AppModelMenuContext::showInFiles(const std::vector<std::string>& paths)
         return;
     }
     for (const auto& path : paths)
-        ShowInFiles::show(path);
+        ShowInFiles::show(path, {});
 }
 
 void AppModelMenuContext::copyText(const std::string& text)

@@ -10,6 +10,7 @@
 
 #include <AppModel/AppModel.h>
 #include <AppModel/AppServices.h>
+#include <MovedAndMissing/ShowInFilesAlert.h>
 #include <PlatformKit/SignalConnection.h>
 #include <PlatformKit/Subscription.h>
 
@@ -575,10 +576,7 @@ LibraryListView::LibraryListView(GtkWindow* window, AppModel& model, AppServices
 {
     m_state->build();
     m_root = refGObject(m_state->root);
-    DocumentMenuHooks hooks;
-    GtkWidget* root = m_state->root;
-    hooks.copyText = [root](const std::string& text) { gdk_clipboard_set_text(gtk_widget_get_clipboard(root), text.c_str()); };
-    m_state->menuContext.setHooks(std::move(hooks));
+    setMenuHooks({});
     m_state->updateSortMenu();
     m_state->model.setScope(LibraryScope::home());
 }
@@ -618,9 +616,14 @@ void LibraryListView::reveal(const Uuid& pointer)
 
 void LibraryListView::setMenuHooks(DocumentMenuHooks hooks)
 {
-    if (!hooks.copyText) {
-        GtkWidget* root = m_state->root;
+    GtkWidget* root = m_state->root;
+    if (!hooks.copyText)
         hooks.copyText = [root](const std::string& text) { gdk_clipboard_set_text(gtk_widget_get_clipboard(root), text.c_str()); };
+    if (!hooks.showInFiles) {
+        hooks.showInFiles = [root](const std::vector<std::string>& paths) {
+            for (const auto& path : paths)
+                ShowInFilesAlert::show(root, path);
+        };
     }
     m_state->menuContext.setHooks(std::move(hooks));
 }

@@ -15,7 +15,7 @@
 #include <MovedAndMissing/MissingFiles.h>
 #include <MovedAndMissing/MovedAndMissingSection.h>
 #include <MovedAndMissing/MovedAndMissingSectionView.h>
-#include <MovedAndMissing/ShowInFiles.h>
+#include <MovedAndMissing/ShowInFilesAlert.h>
 #include <MovedAndMissing/SidebarPrompts.h>
 
 #include <array>
@@ -68,7 +68,7 @@ struct LibrarySidebarView::State {
     {
         return {
             .openInNewWindow = actions.openInNewWindow,
-            .showInFiles = [](const std::string& path) { ShowInFiles::show(path); },
+            .showInFiles = [window = window](const std::string& path) { ShowInFilesAlert::show(GTK_WIDGET(window), path); },
             .copyText = [window = window](const std::string& text) {
                 gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window)), text.c_str());
             },

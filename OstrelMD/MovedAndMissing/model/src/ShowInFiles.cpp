@@ -19,16 +19,28 @@ std::string uriOf(const std::string& path)
     return uri ? std::string(uri) : std::string();
 }
 
-void openWithDefault(const std::string& folderURI)
+std::optional<std::string> openWithDefault(const std::string& folderURI)
 {
     g_autoptr(GError) error = nullptr;
-    if (!g_app_info_launch_default_for_uri(folderURI.c_str(), nullptr, &error))
-        Logger(LogCategory::app).error("Show in Files failed: %{public}s", error ? error->message : "");
+    if (g_app_info_launch_default_for_uri(folderURI.c_str(), nullptr, &error))
+        return std::nullopt;
+    return error ? std::string(error->message) : std::string("No application opens folders.");
 }
 
 struct Pending {
     std::string folderURI;
     ShowInFiles::OpenFolder openFolder;
+    ShowInFiles::Failed failed;
+
+    void openInstead()
+    {
+        auto reason = openFolder(folderURI);
+        if (!reason)
+            return;
+        Logger(LogCategory::app).error("Show in Files failed: %{public}s", reason->c_str());
+        if (failed)
+            failed(*reason);
+    }
 };
 
 void answered(GObject* source, GAsyncResult* result, gpointer data)
@@ -38,9 +50,8 @@ void answered(GObject* source, GAsyncResult* result, gpointer data)
     g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
     if (reply)
         return;
-    pending->openFolder(pending->folderURI);
+    pending->openInstead();
 }
-
 
 }
 
@@ -54,16 +65,34 @@ std::string ShowInFiles::folderURI(const std::string& path)
     return uriOf(parentPath(path));
 }
 
-void ShowInFiles::show(const std::string& path, OpenFolder openFolder)
+std::string ShowInFiles::failureMessage(const std::string& path, const std::string& reason)
+{
+    auto folder = abbreviatedPath(parentPath(path), homeFolderPath());
+    auto message = "No file manager could show \u201C" + folder + "\u201D.";
+    if (reason.empty())
+        return message;
+    message += " " + reason;
+    // The desktop's reasons come without a full stop.
+    if (auto last = message.back(); last != '.' && last != '!' && last != '?')
+        message += '.';
+    return message;
+}
+
+void ShowInFiles::show(const std::string& path, Failed failed, OpenFolder openFolder)
 {
     auto file = fileURI(path);
-    if (file.empty())
+    if (file.empty()) {
+        Logger(LogCategory::app).error("Show in Files: not a file path");
+        if (failed)
+            failed("The path is not a full file path.");
         return;
-    auto pending = std::make_unique<Pending>(Pending { folderURI(path), openFolder ? std::move(openFolder) : OpenFolder(&openWithDefault) });
+    }
+    auto pending = std::make_unique<Pending>(
+        Pending { folderURI(path), openFolder ? std::move(openFolder) : OpenFolder(&openWithDefault), std::move(failed) });
     g_autoptr(GError) error = nullptr;
     g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
-        pending->openFolder(pending->folderURI);
+        pending->openInstead();
         return;
     }
     const char* uris[] = { file.c_str(), nullptr };

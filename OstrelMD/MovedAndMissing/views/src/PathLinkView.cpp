@@ -6,7 +6,7 @@
 
 #include <MovedAndMissing/HomePaths.h>
 #include <MovedAndMissing/SearchRows.h>
-#include <MovedAndMissing/ShowInFiles.h>
+#include <MovedAndMissing/ShowInFilesAlert.h>
 
 #include <AppModel/AppModel.h>
 
@@ -58,7 +58,7 @@ PathLinkView::PathLinkView(LibraryDocument document, AppModel& model, Relink rel
         m_root = linkButton("folder-symbolic", folderText, nullptr);
         describe(m_root, PathLink::revealHelp(*m_document.path), PathLink::revealAccessibleName(folderText));
         if (!reveal)
-            reveal = [](const std::string& path) { ShowInFiles::show(path); };
+            reveal = [button = m_root](const std::string& path) { ShowInFilesAlert::show(button, path); };
         onClicked(m_root, [reveal = std::move(reveal), path = *m_document.path] { reveal(path); });
         break;
     }

@@ -8,7 +8,7 @@
 
 #include <AppModel/AppModel.h>
 #include <AppModel/SidebarSectionStyle.h>
-#include <MovedAndMissing/ShowInFiles.h>
+#include <MovedAndMissing/ShowInFilesAlert.h>
 #include <PlatformKit/DesktopTextSize.h>
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Settings.h>
@@ -59,7 +59,7 @@ struct FoldersSectionView::State {
               FoldersSectionHooks {
                   .openWindow = options.openWindow,
                   .copyText = [this](const std::string& text) { gdk_clipboard_set_text(gtk_widget_get_clipboard(root), text.c_str()); },
-                  .reveal = [](const std::string& path) { ShowInFiles::show(path); },
+                  .reveal = [this](const std::string& path) { ShowInFilesAlert::show(root, path); },
                   .fileCommand = options.fileCommand,
               })
         , textSize(options.textSize)

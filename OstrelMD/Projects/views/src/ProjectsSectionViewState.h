@@ -10,7 +10,7 @@
 #include <Projects/ProjectsSection.h>
 
 #include <AppModel/AppModel.h>
-#include <MovedAndMissing/ShowInFiles.h>
+#include <MovedAndMissing/ShowInFilesAlert.h>
 #include <MovedAndMissing/SidebarPrompts.h>
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/SignalConnection.h>
@@ -71,7 +71,7 @@ struct ProjectsSectionView::State {
             .copyText = [this](const std::string& text) {
                 gdk_clipboard_set_text(gtk_widget_get_clipboard(root), text.c_str());
             },
-            .reveal = [](const std::string& path) { ShowInFiles::show(path); },
+            .reveal = [this](const std::string& path) { ShowInFilesAlert::show(root, path); },
             .labelsSubmenu = options.labelsSubmenu,
         };
     }

@@ -72,7 +72,8 @@ void UpdatePrompt::download(AppcastItem item)
                 return;
             m_download.reset();
             if (outcome.hasValue()) {
-                ShowInFiles::show(outcome.value().string());
+                // The message names the file, so a folder not shown is only logged.
+                ShowInFiles::show(outcome.value().string(), {});
                 message("The update is ready", "Its signature was checked. Install it from " + outcome.value().string() + ".");
                 return;
             }

@@ -77,7 +77,7 @@ CommandAction showInFilesCommand(const ShellCommandTargets& targets)
         if (show)
             show(url->string());
         else
-            ShowInFiles::show(url->string());
+            ShowInFiles::show(url->string(), {});
     });
 }
 

@@ -31,6 +31,7 @@
 #include <AppModel/AppServices.h>
 #include <AppModel/AppTheme.h>
 #include <AppModel/ColourSchemeWindow.h>
+#include <MovedAndMissing/ShowInFilesAlert.h>
 #include <Resources/ApplicationResources.h>
 
 // The Settings subsystem's windows and the software updater.
@@ -191,7 +192,9 @@ struct OstrelApplication::Running {
               &services.settings(),
               [this] { updater.checkForUpdates(); },
               [this] { return updater.canCheck.get(); },
-              nullptr,
+              [this](const std::string& path) {
+                  ShowInFilesAlert::show(GTK_WIDGET(gtk_application_get_active_window(application)), path);
+              },
               [this](const ShareableDocument& document, ShareService service) {
                   share(application, services.services().pool, document, service);
               },
