@@ -287,7 +287,7 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
         gtk_column_view_column_set_resizable(viewColumn, TRUE);
         gtk_column_view_column_set_expand(viewColumn, column == 0);
         // The other columns keep fixed widths, so a long folder path is cut short rather than
-        // squeezing the names; a narrow table narrows them (fitColumns).
+        // squeezing the names; a narrow table narrows or hides them (fitColumns).
         if (column != 0)
             gtk_column_view_column_set_fixed_width(viewColumn, TableColumnWidths::ideal[static_cast<std::size_t>(column - 1)]);
         auto* sortBinding = new ColumnBinding { this, column };
