@@ -1,15 +1,18 @@
 """The pictures beside a document (a PNG and an SVG in its folder) show in Read, in the rich-text
-editor of Edit and in Split's reader half: every page reads them through the folder's grant."""
+editor of Edit and in Split's reader half: every page reads them through the folder's grant. Beside
+a document opened from a folder not granted, a banner asks for the folder; once it is granted the
+pictures show, and the banner's text leaves the screen and the accessibility tree."""
 
 import os
 
-from ostrel_e2e import Journey, check, extents, screen_pixels, screenshot, wait_until
+from ostrel_e2e import Journey, check, extents, find_all, has_room, press, role, screen_pixels, screenshot, wait_until
 from screen_capture import plain_png
 
 from pane_steps import WEB_VIEW, choose_mode, on_screen, open_from_list, reader_box, source_editor, start_with_folder
 
 TEXT = ("# Pictures\n\nA picture beside the document:\n\n![A red picture](pic.png)\n\n"
         "And a badge: ![A green badge](badge.svg)\n")
+BANNER = "This document has local images."
 BADGE = ('<svg xmlns="http://www.w3.org/2000/svg" width="160" height="60">'
          '<rect width="160" height="60" fill="#10c010"/></svg>\n')
 
@@ -40,13 +43,16 @@ def web_views(app):
     return [extents(node) for node in on_screen(app, WEB_VIEW)]
 
 
-with Journey("pane-local-pictures") as journey:
-    folder = os.path.join(journey.scratch, "Pictures")
+def with_pictures(folder):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "pic.png"), "wb") as handle:
         handle.write(plain_png(200, 100, (0xd0, 0x10, 0x10)))
     with open(os.path.join(folder, "badge.svg"), "w") as handle:
         handle.write(BADGE)
+
+
+with Journey("pane-local-pictures") as journey:
+    with_pictures(os.path.join(journey.scratch, "Pictures"))
     app, _ = start_with_folder(journey, "Pictures", {"pictures.md": TEXT})
     open_from_list(app, "pictures.md")
 
@@ -69,3 +75,28 @@ with Journey("pane-local-pictures") as journey:
                what="Split's reader half to show the picture and the badge")
     screenshot(os.path.join(journey.artifacts, "pane-local-pictures-split.png"))
     check(app.is_running(), "the application keeps running")
+
+    # A document opened from a folder the application was not given: the banner asks for it.
+    elsewhere = os.path.join(journey.scratch, "Elsewhere")
+    with_pictures(elsewhere)
+    loose = os.path.join(elsewhere, "loose.md")
+    with open(loose, "w") as handle:
+        handle.write(TEXT)
+    check(journey.run_program(loose) == 0, "loose.md was handed to the running window")
+    app.wait_for_frame("loose.md")
+    grant = app.find(lambda node: role(node) == "push button" and node.name == "Grant Folder Access" and has_room(node),
+                     "the banner's Grant Folder Access button", timeout=60)
+    app.find(lambda node: node.name == BANNER and has_room(node), "the banner's text")
+    screenshot(os.path.join(journey.artifacts, "pane-local-pictures-banner.png"))
+    press(grant)
+    press(app.find(lambda node: role(node) in ("push button", "label") and node.name == "Grant Access",
+                   "the folder panel's Grant Access button", timeout=60))
+    wait_until(lambda: any(both_pictures(box) for box in web_views(app)), timeout=60,
+               what="the pictures shown once their folder is granted")
+    # Folded away, the banner is gone for screen readers too, not only from the screen.
+    try:
+        wait_until(lambda: not find_all(app.accessible(), lambda node: node.name == BANNER), timeout=20,
+                   what="the banner's text to leave the accessibility tree")
+    finally:
+        screenshot(os.path.join(journey.artifacts, "pane-local-pictures-granted.png"))
+    check(app.is_running(), "the application keeps running after the grant")

@@ -14,6 +14,8 @@ from ostrel_e2e import (Journey, JourneyFailure, again_until, check, do_action, 
 from library_support import centre_click, document, listed, menu_item, open_from_list, start_with_folder
 
 NAMES = ["alpha.md", "beta.md", "gamma.md"]
+# Listed beside them; the steps that count rows look only at NAMES.
+LONG = "field-notes-on-the-grey-herons-of-the-marsh.md"
 # When a document was opened, as the list writes it for the last minutes.
 RECENTLY = re.compile(r"^(now|\d+ seconds? ago|\d+ minutes? ago)$")
 
@@ -58,7 +60,7 @@ def open_document(app, name):
 
 
 with Journey("library-search-and-sort") as journey:
-    app, folder = start_with_folder(journey, "Reading", {name: f"# {name[:-3].title()}\n" for name in NAMES})
+    app, folder = start_with_folder(journey, "Reading", {name: f"# {name[:-3].title()}\n" for name in NAMES + [LONG]})
     for name in NAMES:
         document(app, name)
 
@@ -183,6 +185,40 @@ with Journey("library-search-and-sort") as journey:
         check(left[0] + left[2] <= right[0] + 1, f"the header's controls {left} and {right} overlap")
     pane = extents(app.find(lambda node: node.name == "Documents" and has_room(node), "the documents"))
     check(controls[-1][0] + controls[-1][2] <= pane[0] + pane[2] + 1, f"the header's last control {controls[-1]} runs past {pane}")
+
+    # A long name reads to a useful length beside the sidebar at 800 px and alone at 360: the Place
+    # and Folder columns make way for it, and it wraps at its words onto a second line before its
+    # end is cut.
+    def long_name_shown():
+        """The long name's label: its width times its lines, at six pixels a letter or more once
+        it shows whole; and whether Last Opened lies inside the table."""
+        table = find_first(app.accessible(), lambda node: node.name == "Documents" and role(node) in ("table", "tree table")
+                           and has_room(node))
+        cell = find_first(app.accessible(), lambda node: node.name == LONG and role(node) == "label" and has_room(node))
+        short = find_first(app.accessible(), lambda node: node.name == "alpha.md" and role(node) == "label" and has_room(node))
+        last = header("Last Opened")
+        if not table or not cell or not short:
+            return None
+        _, _, width, height = extents(cell)
+        lines = max(1, round(height / max(1, extents(short)[3])))
+        inside = not last or extents(last)[0] + extents(last)[2] <= extents(table)[0] + extents(table)[2] + 1
+        return width * lines, (width, lines), inside
+
+    for width in (800, 360):
+        resize_window("Ostrel MD", width, 760)
+        try:
+            wait_until(lambda: (long_name_shown() or (0, None, False))[0] >= 6 * len(LONG) and long_name_shown()[2],
+                       timeout=20, what=f"at {width} px the long name shown at a useful length")
+        except JourneyFailure:
+            pass
+        screenshot(os.path.join(journey.artifacts, f"library-search-and-sort-long-name-{width}.png"))
+        shown_now = long_name_shown()
+        check(shown_now and shown_now[0] >= 6 * len(LONG) and shown_now[2],
+              f"at {width} px the long name reads to a useful length (width and lines {shown_now and shown_now[1]}) "
+              f"and Last Opened lies inside the table")
+    check(not header("Folder") and header("Last Opened"),
+          "at 360 px the Folder column makes way for the names, and the time of opening stays")
+    resize_window("Ostrel MD", 800, 760)
     opener = app.find(lambda node: node.name in ("View Options", "View and sort documents") and has_action(node, "click")
                       and has_room(node), "the View Options button")
     again_until(lambda: do_action(opener, "click"), lambda: menu_item(app, "Cards", timeout=2), "the View Options menu")

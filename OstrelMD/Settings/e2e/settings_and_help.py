@@ -1,11 +1,12 @@
 """Settings change the reader at once: the theme and the font size reach the help page's reader and
 the theme every window; Help opens from the menu and a link in a page selects another topic."""
 
+import os
 
 import pyatspi
 
 from ostrel_e2e import (START_TIMEOUT, Journey, JourneyFailure, check, click, do_action, extents, find_all, luminance_at,
-                        move_window, role, screen_pixels, wait_until, settled_extents)
+                        move_window, role, screen_pixels, screenshot, wait_until, settled_extents)
 
 HELP_POSITION = (360, 380)
 READER_POINT = (1000, 150)
@@ -129,6 +130,11 @@ with Journey("settings-and-help") as journey:
 
     app.choose_menu("Edit", "Settings…", frame=reader)
     settings = app.wait_for_frame("Settings")
+    # It opens on General, the shortest of its panes, as tall as a preferences window: a strip of a
+    # few rows looked cut off.
+    wait_until(lambda: extents(settings)[3] > 0, what="the Settings window laid out")
+    screenshot(os.path.join(journey.artifacts, "settings-and-help-settings-open.png"))
+    check(extents(settings)[3] >= 560, f"the Settings window opens tall enough for its rows: {extents(settings)}")
     show_pane(app, "Appearance")
     do_action(theme_button(app, "Dark"), "click")
     wait_until(lambda: background(screen_pixels(), area) < 90, timeout=30, what="the help page dark")

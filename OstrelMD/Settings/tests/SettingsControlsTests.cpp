@@ -31,6 +31,28 @@ TEST(SettingsPane, StoredPaneFallsBackToGeneral)
     EXPECT_EQ(settingsPaneInfo(SettingsPane::github).title, "GitHub");
 }
 
+TEST(SettingsPane, TheWindowOpensAtAPreferencesWindowsHeightWithinTheScreen)
+{
+    struct Case {
+        SettingsPane pane;
+        int screenHeight;
+        int expected;
+    };
+    const Case cases[] = {
+        { SettingsPane::general, 0, settingsWindowLeastHeight },
+        { SettingsPane::github, 1080, settingsWindowLeastHeight },
+        { SettingsPane::appearance, 0, 640 + settingsWindowChromeHeight },
+        { SettingsPane::files, 1080, 560 + settingsWindowChromeHeight },
+        { SettingsPane::appearance, 768, 768 - 64 },
+        { SettingsPane::general, 600, 600 - 64 },
+        { SettingsPane::general, 300, 360 },
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(std::string(rawValue(item.pane)) + " on a screen of " + std::to_string(item.screenHeight));
+        EXPECT_EQ(settingsWindowHeight(item.pane, item.screenHeight), item.expected);
+    }
+}
+
 TEST(SettingsToggles, EachShowsItsDefaultAndWritesOnChange)
 {
     TestSettings store;

@@ -250,7 +250,7 @@ TEST_F(SettingsViews, SwitchingPanesGivesTheShownWindowTheSelectedPanesHeight)
     for (auto pane : { SettingsPane::appearance, SettingsPane::github, SettingsPane::general }) {
         SCOPED_TRACE(std::string(rawValue(pane)));
         window.selectPane(pane);
-        int wanted = settingsPaneInfo(pane).minimumHeight;
+        int wanted = settingsWindowHeight(pane, 0) - settingsWindowChromeHeight;
         EXPECT_TRUE(MainLoop::runUntil([&] { return height() >= wanted && height() < wanted + 200; }))
             << "height " << height() << " for a pane of at least " << wanted;
         EXPECT_EQ(width(), opened);

@@ -36,6 +36,13 @@ BannerBar::BannerBar(DocumentDetail& pane)
     gtk_box_append(m_row, label);
 
     gtk_revealer_set_child(m_revealer.get(), row);
+    // Folded away, the strip leaves the accessibility tree too: a revealer only stops drawing its
+    // child, and screen readers went on finding the last banner's text.
+    m_folded = connectSignal(m_revealer.get(), "notify::child-revealed", [this] {
+        if (!gtk_revealer_get_reveal_child(m_revealer.get()) && !gtk_revealer_get_child_revealed(m_revealer.get()))
+            gtk_widget_set_visible(GTK_WIDGET(m_row), FALSE);
+    });
+    gtk_widget_set_visible(row, FALSE);
     show(m_pane.session().banner().get());
     m_banner = m_pane.session().banner().observe([this](const std::optional<Banner>& banner) { show(banner); });
 }
@@ -85,6 +92,7 @@ void BannerBar::show(const std::optional<Banner>& banner)
             });
         }));
     }
+    gtk_widget_set_visible(GTK_WIDGET(m_row), TRUE);
     gtk_revealer_set_reveal_child(m_revealer.get(), TRUE);
 }
 

@@ -89,8 +89,14 @@ void setupCell(GtkSignalListItemFactory*, GtkListItem* item, gpointer column)
     GtkWidget* label = gtk_label_new(nullptr);
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     // A relative time cut in its middle reads as another time: one a person narrows loses its end.
-    gtk_label_set_ellipsize(GTK_LABEL(label),
-        GPOINTER_TO_INT(column) == lastOpenedColumn ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_MIDDLE);
+    // A name is read from its start: cut, it wraps at its words onto a second line and loses its end.
+    const bool fromStart = GPOINTER_TO_INT(column) == lastOpenedColumn || GPOINTER_TO_INT(column) == 0;
+    gtk_label_set_ellipsize(GTK_LABEL(label), fromStart ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_MIDDLE);
+    if (GPOINTER_TO_INT(column) == 0) {
+        gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+        gtk_label_set_lines(GTK_LABEL(label), 2);
+    }
     if (GPOINTER_TO_INT(column) == folderColumn) {
         // The folder as text, or the location line in its place.
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -281,7 +287,7 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
         gtk_column_view_column_set_resizable(viewColumn, TRUE);
         gtk_column_view_column_set_expand(viewColumn, column == 0);
         // The other columns keep fixed widths, so a long folder path is cut short rather than
-        // squeezing the names; a narrow table narrows them (fitColumns).
+        // squeezing the names; a narrow table narrows or hides them (fitColumns).
         if (column != 0)
             gtk_column_view_column_set_fixed_width(viewColumn, TableColumnWidths::ideal[static_cast<std::size_t>(column - 1)]);
         auto* sortBinding = new ColumnBinding { this, column };
@@ -411,8 +417,12 @@ void LibraryTableView::fitColumns()
     m_fittedWidth = available;
     m_fittedNeed = need;
     auto widths = TableColumnWidths::beside(available, need, openedNeed());
-    for (std::size_t column = 0; column < widths.size() && column + 1 < m_columns.size(); ++column)
+    for (std::size_t column = 0; column < widths.size() && column + 1 < m_columns.size(); ++column) {
+        // A hidden column keeps no width: the toolkit counts hidden columns' widths when it shares
+        // the table's width out, and the names would not take the room one left.
+        gtk_column_view_column_set_visible(m_columns[column + 1], widths[column] > 0);
         gtk_column_view_column_set_fixed_width(m_columns[column + 1], widths[column]);
+    }
 }
 
 void LibraryTableView::setPicked(const std::set<LibraryDocument::Target>& targets)

@@ -1,5 +1,7 @@
 #include <Settings/SettingsPane.h>
 
+#include <algorithm>
+
 namespace ostrel {
 
 namespace {
@@ -38,6 +40,17 @@ std::optional<SettingsPane> settingsPaneFromRawValue(std::string_view text)
 const SettingsPaneInfo& settingsPaneInfo(SettingsPane pane)
 {
     return paneTable[static_cast<std::size_t>(pane)];
+}
+
+int settingsWindowHeight(SettingsPane pane, int screenHeight)
+{
+    // Room left on a small screen for its panels and the window's shadow.
+    constexpr int screenMargin = 64;
+    constexpr int leastOnAnyScreen = 360;
+    int height = std::max(settingsPaneInfo(pane).minimumHeight + settingsWindowChromeHeight, settingsWindowLeastHeight);
+    if (screenHeight > 0)
+        height = std::min(height, std::max(screenHeight - screenMargin, leastOnAnyScreen));
+    return height;
 }
 
 SettingsPane storedSettingsPane(const Settings& settings)

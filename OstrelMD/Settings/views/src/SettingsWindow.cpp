@@ -7,6 +7,8 @@
 
 #include <AppModel/ColourSchemeGrid.h>
 
+#include <PlatformKit/GObjectPtr.h>
+
 #include <cmath>
 #include <string>
 
@@ -14,7 +16,25 @@ namespace ostrel {
 
 namespace {
 
-constexpr int paneChromeHeight = 90;
+// The height of the screen the window opens on; 0 when there is none yet.
+int screenHeight(GtkWidget* window)
+{
+    GdkDisplay* display = gtk_widget_get_display(window);
+    GdkMonitor* monitor = nullptr;
+    if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window)))
+        monitor = gdk_display_get_monitor_at_surface(display, surface);
+    GListModel* monitors = gdk_display_get_monitors(display);
+    GObjectPtr<GdkMonitor> first;
+    if (!monitor && g_list_model_get_n_items(monitors) > 0) {
+        first.reset(GDK_MONITOR(g_list_model_get_item(monitors, 0)));
+        monitor = first.get();
+    }
+    if (!monitor)
+        return 0;
+    GdkRectangle area {};
+    gdk_monitor_get_geometry(monitor, &area);
+    return area.height;
+}
 
 void setAccessibleName(GtkWidget* widget, std::string_view name)
 {
@@ -104,7 +124,7 @@ void SettingsWindow::paneChanged()
     auto selected = pane();
     storeSettingsPane(m_context.settings, selected);
     // The window takes the selected pane's height, shown or not; the width stays.
-    gtk_window_set_default_size(window(), settingsWindowWidth, settingsPaneInfo(selected).minimumHeight + paneChromeHeight);
+    gtk_window_set_default_size(window(), settingsWindowWidth, settingsWindowHeight(selected, screenHeight(GTK_WIDGET(window()))));
 }
 
 void SettingsWindow::bind(std::function<void()> refresh)

@@ -38,6 +38,7 @@ private:
     GtkLabel* m_label = nullptr;
     std::vector<GtkButton*> m_buttons;
     std::vector<SignalConnection> m_clicks;
+    SignalConnection m_folded;
     Subscription m_banner;
     // Button actions queued on the main loop run only while the bar lives.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

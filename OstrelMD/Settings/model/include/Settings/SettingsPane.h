@@ -29,7 +29,15 @@ struct SettingsPaneInfo {
 };
 
 inline constexpr int settingsWindowWidth = 540;
+// The window's header and margins around a pane.
+inline constexpr int settingsWindowChromeHeight = 90;
+// A preferences window's usual least height: a short pane's own least left a strip that showed a
+// few rows and looked cut off.
+inline constexpr int settingsWindowLeastHeight = 576;
 const SettingsPaneInfo& settingsPaneInfo(SettingsPane pane);
+// The window's height for `pane`: the pane's least with the window's chrome, at least
+// settingsWindowLeastHeight, within a screen `screenHeight` pixels tall (0 when not known).
+int settingsWindowHeight(SettingsPane pane, int screenHeight);
 
 // The stored pane; general when none is stored or the stored word names no pane.
 SettingsPane storedSettingsPane(const Settings& settings);
