@@ -35,6 +35,8 @@ TITLE_LEAST = 40
 # The overflow menu names a command as its button's help does.
 MENU_NAMES = {"Outline": ("Show Outline", "Hide Outline")}
 MODES = ("Read", "Edit", "Split")
+# The most room between the last of the tools and the window's buttons, in pixels.
+TOOLS_TO_WINDOW_BUTTONS = 30
 SOURCE_EDITOR = "Markdown source"
 # The most a cut title leaves free in the header beside it, in pixels: on each side the title's own
 # padding (12), the header's spacing (6) and a button's frame around its icon (6).
@@ -181,6 +183,13 @@ with Journey("shell-narrow-window") as journey:
         title = [box for name, box in standing if name == TITLE]
         check(title and title[0][2] >= TITLE_LEAST,
               f"at {width} px the header's title is {title}, not {TITLE_LEAST} px or more")
+        # With room to spare, the tools keep to the header's end, beside the window's buttons.
+        tools = [box for name, box in standing if name in HEADER_COMMANDS]
+        buttons = [box for name, box in standing if name == "Minimize"]
+        if width >= 1200 and tools and buttons:
+            last = max(tools, key=lambda box: box[0])
+            check(buttons[0][0] - last[0] - last[2] <= TOOLS_TO_WINDOW_BUTTONS,
+                  f"at {width} px the header's tools end at {last}, far from the window's buttons {buttons[0]}")
 
     def narrowings(look=""):
         """From a wide window, and from one already narrowed, one request each for the widths at which

@@ -216,6 +216,9 @@ void DocumentToolbar::showTitle(GtkWidget* title)
 {
     m_title = title;
     gtk_widget_set_visible(widget(), TRUE);
+    // What the header has to spare goes to the title, which stands in the middle of it, and the
+    // tools keep to the header's end.
+    gtk_widget_set_hexpand(widget(), TRUE);
     gtk_widget_set_hexpand(title, TRUE);
     gtk_box_prepend(m_line, title);
     // A longer or shorter title needs the room weighed again.
