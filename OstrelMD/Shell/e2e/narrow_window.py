@@ -207,9 +207,9 @@ with Journey("shell-narrow-window") as journey:
     def modes_in_header(width):
         """Where the header has room for the mode picker's narrow form, the modes stand in it as
         symbols, each named and saying what it is when pointed at."""
-        _, standing = header_controls(app, frame)
-        names = {name for name, _ in standing}
-        check(set(MODES) <= names, f"at {width} px the modes are not all in the header: {sorted(names)}")
+        # The toolbar fits itself to the header once the header is laid out.
+        wait_until(lambda: set(MODES) <= {name for name, _ in header_controls(app, frame)[1]},
+                   what=f"at {width} px the modes in the header")
         for name in MODES:
             button = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == name
                               and has_room(node), f"the header's {name} button")
@@ -258,12 +258,16 @@ with Journey("shell-narrow-window") as journey:
     # The library's heading keeps its controls within the narrow window, the view choices in a menu,
     # and its title and count read whole on a row of their own above them.
     library = extents(app.frame(LIBRARY))
-    search = extents(app.find(lambda node: node.name == "Search documents" and has_room(node), "the library's search"))
-    for what, wanted in (("title", lambda name: name == "Home"), ("count", lambda name: re.fullmatch(r"\d+ documents?", name))):
+
+    def heading_above_search(wanted):
+        """Whether the heading's label stands above the search field, on a row at least as wide."""
+        search = extents(app.find(lambda node: node.name == "Search documents" and has_room(node), "the library's search"))
         label = extents(app.find(lambda node: role(node) == "label" and wanted(node.name or "") and has_room(node)
-                                 and not in_row(node), f"the library heading's {what}"))
-        check(label[1] + label[3] <= search[1] + 1 and label[2] >= search[2],
-              f"at {NARROWEST} px the library heading's {what} {label} is cut beside the search field {search}")
+                                 and not in_row(node), "the library heading's label"))
+        return label[1] + label[3] <= search[1] + 1 and label[2] >= search[2]
+    for what, wanted in (("title", lambda name: name == "Home"), ("count", lambda name: re.fullmatch(r"\d+ documents?", name))):
+        wait_until(lambda: heading_above_search(wanted),
+                   what=f"at {NARROWEST} px the library heading's {what} on a row of its own above the search field")
     for name in ("Search documents", "View Options"):
         control = app.find(lambda node: node.name == name and has_room(node), f"the library's {name}")
         x, _, width, _ = extents(control)
