@@ -6,9 +6,12 @@ leaves first; narrower, the sidebar leaves its column: a window where nothing wa
 the sidebar over the library, and once a document or a scope is chosen, in it or otherwise, the
 sidebar makes way for it; Show Sidebar lays it over the document for a look; wide again, both come
 back, in the light look and the dark. At every width down to a phone's the header's controls stand
-apart within the window, with a few letters of the title at least. Editing at the narrowest, the
+apart within the window, with a few letters of the title at least; wide, the tools keep to the
+header's end, and at 600 px the modes stand in it as named symbols. Editing at the narrowest, the
 title is whole, and the toolbar's commands the header has no room for, the modes among them, are in
-its More Tools menu, from where they work."""
+its More Tools menu, from where they work. At the narrowest the library heading's title and count
+have a row of their own, Split puts its source above its reader with both, its status and its find
+field within the window, and a long title takes all the room the tools leave it."""
 
 import os
 import re
