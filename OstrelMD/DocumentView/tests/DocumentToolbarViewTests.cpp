@@ -98,6 +98,34 @@ TEST_F(DocumentToolbarViewTest, WhatTheHeaderHasNoRoomForIsInTheOverflowMenu)
     EXPECT_FALSE(visible(toolbar->moreButton()));
 }
 
+TEST_F(DocumentToolbarViewTest, NarrowingTheModePickerShowsItsSymbolsBeforeAnyToolLeaves)
+{
+    auto a = addFile("Plan.md", "P\n");
+    pane->select(a);
+    ASSERT_TRUE(settleLoaded(a));
+    gtk_toggle_button_set_active(toolbar->modeButton(Mode::split), TRUE);
+    auto* picker = gtk_widget_get_parent(GTK_WIDGET(toolbar->modeButton(Mode::read)));
+    auto* split = GTK_WIDGET(toolbar->modeButton(Mode::split));
+    // From wide to nothing: the titles, then the symbols alone with every tool standing, then the
+    // tools leave, the picker last. The symbols say what they are when pointed at.
+    enum class Stage { titles, symbols, toolsLeaving, pickerGone };
+    std::vector<Stage> seen;
+    for (int width = 1000; width >= 0; width -= 5) {
+        SCOPED_TRACE(width);
+        toolbar->fit(width);
+        const char* help = gtk_widget_get_tooltip_text(split);
+        Stage now = !visible(picker) ? Stage::pickerGone
+            : !help ? Stage::titles
+            : visible(toolbar->moreButton()) ? Stage::toolsLeaving : Stage::symbols;
+        if (help) {
+            EXPECT_STREQ(help, "Split");
+        }
+        if (seen.empty() || seen.back() != now)
+            seen.push_back(now);
+    }
+    EXPECT_EQ(seen, (std::vector<Stage> { Stage::titles, Stage::symbols, Stage::toolsLeaving, Stage::pickerGone }));
+}
+
 TEST_F(DocumentToolbarViewTest, AddToProjectListsTheProjectsThenNewProject)
 {
     auto a = addFile("Plan.md", "P\n");

@@ -6,19 +6,24 @@ leaves first; narrower, the sidebar leaves its column: a window where nothing wa
 the sidebar over the library, and once a document or a scope is chosen, in it or otherwise, the
 sidebar makes way for it; Show Sidebar lays it over the document for a look; wide again, both come
 back, in the light look and the dark. At every width down to a phone's the header's controls stand
-apart within the window, with a few letters of the title at least. Editing at the narrowest, the
+apart within the window, with a few letters of the title at least; wide, the tools keep to the
+header's end, and at 600 px the modes stand in it as named symbols. Editing at the narrowest, the
 title is whole, and the toolbar's commands the header has no room for, the modes among them, are in
-its More Tools menu, from where they work."""
+its More Tools menu, from where they work. At the narrowest the library heading's title and count
+have a row of their own, Split puts its source above its reader with both, its status and its find
+field within the window, and a long title takes all the room the tools leave it."""
 
 import os
 import re
 import subprocess
 
-from ostrel_e2e import (MENU_ITEM_ROLES, Journey, again_until, check, click, do_action, extents, find_all, has_action,
-                        has_room, ink, is_chosen, key, luminance_at, resize_window, role, screen_pixels, screenshot,
-                        wait_until, window_id, xdotool)
+from ostrel_e2e import (MENU_ITEM_ROLES, Journey, JourneyFailure, again_until, check, click, do_action, extents,
+                        find_all, has_action, has_room, ink, is_chosen, key, luminance_at, resize_window, role,
+                        screen_pixels, screenshot, wait_until, window_id, xdotool)
 
 TITLE = "notes.md"
+# A name longer than the narrow headers have room for.
+LONG_TITLE = "field-notes-on-herons.md"
 # The window's title while it shows the library.
 LIBRARY = "Ostrel MD"
 # The reader window's narrowest, and the screen's width.
@@ -32,11 +37,18 @@ HEADER_COMMANDS = {"Show Sidebar", "Back", "Forward", "Read", "Edit", "Split", "
 TITLE_LEAST = 40
 # The overflow menu names a command as its button's help does.
 MENU_NAMES = {"Outline": ("Show Outline", "Hide Outline")}
+MODES = ("Read", "Edit", "Split")
+# The most room between the last of the tools and the window's buttons, in pixels.
+TOOLS_TO_WINDOW_BUTTONS = 30
+SOURCE_EDITOR = "Markdown source"
+# The most a cut title leaves free in the header beside it, in pixels: on each side the title's own
+# padding (12), the header's spacing (6) and a button's frame around its icon (6).
+FREE_BESIDE_TITLE = 48
 
 
-def window_width():
+def window_width(title=TITLE):
     """The width the window has on the screen."""
-    return int(re.search(r"Geometry: (\d+)x\d+", xdotool("getwindowgeometry", window_id(TITLE))).group(1))
+    return int(re.search(r"Geometry: (\d+)x\d+", xdotool("getwindowgeometry", window_id(title))).group(1))
 
 
 def asked_minimum():
@@ -174,6 +186,13 @@ with Journey("shell-narrow-window") as journey:
         title = [box for name, box in standing if name == TITLE]
         check(title and title[0][2] >= TITLE_LEAST,
               f"at {width} px the header's title is {title}, not {TITLE_LEAST} px or more")
+        # With room to spare, the tools keep to the header's end, beside the window's buttons.
+        tools = [box for name, box in standing if name in HEADER_COMMANDS]
+        buttons = [box for name, box in standing if name == "Minimize"]
+        if width >= 1200 and tools and buttons:
+            last = max(tools, key=lambda box: box[0])
+            check(buttons[0][0] - last[0] - last[2] <= TOOLS_TO_WINDOW_BUTTONS,
+                  f"at {width} px the header's tools end at {last}, far from the window's buttons {buttons[0]}")
 
     def narrowings(look=""):
         """From a wide window, and from one already narrowed, one request each for the widths at which
@@ -185,6 +204,19 @@ with Journey("shell-narrow-window") as journey:
                 (NARROWEST, False, False, HEIGHT - 40, WIDE), (NARROWEST, False, False, HEIGHT, 600)):
             layout(start, start >= 800, start >= 1040, shot=f"{start}{look}")
             layout(width, want_side, want_outline, height, shot=f"{width}-from-{start}{look}")
+            if width == 600:
+                modes_in_header(width)
+
+    def modes_in_header(width):
+        """Where the header has room for the mode picker's narrow form, the modes stand in it as
+        symbols, each named and saying what it is when pointed at."""
+        # The toolbar fits itself to the header once the header is laid out.
+        wait_until(lambda: set(MODES) <= {name for name, _ in header_controls(app, frame)[1]},
+                   what=f"at {width} px the modes in the header")
+        for name in MODES:
+            button = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == name
+                              and has_room(node), f"the header's {name} button")
+            check(button.description == name, f"at {width} px the {name} button's help is {button.description!r}")
 
     def sidebar_over(look=""):
         """Folded, Show Sidebar lays the sidebar over the document for a look, and hides it again."""
@@ -226,8 +258,19 @@ with Journey("shell-narrow-window") as journey:
     again_until(lambda: click(*centre(home)), lambda: app.frame(LIBRARY), what="Home chosen in the laid-over sidebar")
     wait_until(lambda: not sidebar(app, LIBRARY), what="the sidebar to make way for Home")
     screenshot(os.path.join(journey.artifacts, "shell-narrow-window-home-chosen.png"))
-    # The library's heading keeps its controls within the narrow window, the view choices in a menu.
+    # The library's heading keeps its controls within the narrow window, the view choices in a menu,
+    # and its title and count read whole on a row of their own above them.
     library = extents(app.frame(LIBRARY))
+
+    def heading_above_search(wanted):
+        """Whether the heading's label stands above the search field, on a row at least as wide."""
+        search = extents(app.find(lambda node: node.name == "Search documents" and has_room(node), "the library's search"))
+        label = extents(app.find(lambda node: role(node) == "label" and wanted(node.name or "") and has_room(node)
+                                 and not in_row(node), "the library heading's label"))
+        return label[1] + label[3] <= search[1] + 1 and label[2] >= search[2]
+    for what, wanted in (("title", lambda name: name == "Home"), ("count", lambda name: re.fullmatch(r"\d+ documents?", name))):
+        wait_until(lambda: heading_above_search(wanted),
+                   what=f"at {NARROWEST} px the library heading's {what} on a row of its own above the search field")
     for name in ("Search documents", "View Options"):
         control = app.find(lambda node: node.name == name and has_room(node), f"the library's {name}")
         x, _, width, _ = extents(control)
@@ -321,9 +364,78 @@ with Journey("shell-narrow-window") as journey:
     do_action(done, "click")
     wait_until(lambda: not any(has_room(node) for node in find_all(app.accessible(), lambda node: node.name == "Find in document")),
                what="the find bar to close")
+
+    def split_at_narrowest(look=""):
+        """Split at the narrowest puts the source above the reader, and the pane, its status and its
+        find field keep within the window."""
+        app.choose_menu("View", "Split", frame=frame)
+        app.choose_menu("Edit", "Find", "Find\u2026", frame=frame)
+
+        def first(predicate, least=1):
+            return next(iter(find_all(app.accessible(), lambda node: predicate(node) and has_room(node, least))), None)
+
+        def parts():
+            nodes = (first(lambda node: node.name == SOURCE_EDITOR, 100), first(lambda node: node.name == "WebKitWebView", 100),
+                     first(lambda node: " words, " in (node.name or "")),
+                     first(lambda node: role(node) == "text" and (node.name or "").startswith("Find")))
+            return dict(zip(("source", "reader", "status", "find field"), map(extents, nodes))) if all(nodes) else None
+
+        def within():
+            shown_parts, window = parts(), extents(frame)
+            return shown_parts if shown_parts and all(box[0] + box[2] <= window[0] + window[2] + 1
+                                                      for box in shown_parts.values()) else None
+        try:
+            boxes = wait_until(within, what=f"at {NARROWEST} px Split's source, reader, status and find field within the window")
+        except JourneyFailure:
+            print(f"Split at {NARROWEST} px: {parts()}, the window {extents(frame)}")
+            raise
+        screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-split-{NARROWEST}{look}.png"))
+        source, document = boxes["source"], boxes["reader"]
+        check(document[1] >= source[1] + source[3] - 1,
+              f"at {NARROWEST} px Split's reader {document} is not below its source {source}")
+        done = app.find(lambda node: role(node) == "push button" and node.name == "Done" and has_room(node),
+                        "the find bar's Done button")
+        do_action(done, "click")
+        app.choose_menu("View", "Read", frame=frame)
+        wait_until(lambda: not find_all(app.accessible(), lambda node: node.name == SOURCE_EDITOR and has_room(node, 100)),
+                   what="the source editor to go in Read")
+
+    split_at_narrowest()
     app.choose_menu("View", "Theme", "Dark", frame=frame)
     layout(WIDE, True, True)
     wait_until(lambda: luminance_at(screen_pixels(), extents(frame)[0] + 100, extents(frame)[1] + 400) < 90,
                what="the window dark")
     narrowings("-dark")
     sidebar_over("-dark")
+    layout(NARROWEST, False, False)
+    split_at_narrowest("-dark")
+
+    # A name the narrow header cannot show whole takes all the room beside it that the tools leave.
+    long_path = journey.file(LONG_TITLE, "# Field notes\n\nThe heron waits by the water.\n")
+    check(journey.run_program(long_path) == 0, "the long-named file was handed to the running window")
+    long_frame = app.wait_for_frame(LONG_TITLE)
+
+    def long_title(width):
+        """The window at `width`, and the long title's box and what the header leaves free beside it."""
+        if window_width(LONG_TITLE) != width:
+            return None
+        window, standing = header_controls(app, long_frame)
+        titles = [box for name, box in standing if name == LONG_TITLE]
+        if not titles:
+            return None
+        title = titles[0]
+        left = max((box[0] + box[2] for name, box in standing if box[0] + box[2] <= title[0] + 1), default=window[0])
+        right = min((box[0] for name, box in standing if box[0] >= title[0] + title[2] - 1), default=window[0] + window[2])
+        return title, (title[0] - left) + (right - title[0] - title[2])
+
+    resize_window(LONG_TITLE, 1200, HEIGHT)
+    whole, _ = wait_until(lambda: long_title(1200), what="the long title in the wide window")
+    for width, height in ((480, HEIGHT), (420, HEIGHT - 20), (NARROWEST, HEIGHT)):
+        resize_window(LONG_TITLE, width, height)
+        try:
+            wait_until(lambda: (lambda found: found and (found[0][2] >= whole[2] - 1 or found[1] <= FREE_BESIDE_TITLE))(
+                long_title(width)), what=f"at {width} px the long title to take the header's room beside it")
+        except JourneyFailure:
+            print(f"at {width} px the long title and the room free beside it: {long_title(width)}, whole {whole}")
+            raise
+        screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-long-title-{width}.png"))

@@ -9,6 +9,8 @@
 #include <Shell/ShellCommands.h>
 #include <Shell/ShellContext.h>
 
+#include <DocumentView/DocumentToolbar.h>
+
 #include "NoLaunchSheets.h"
 
 #include <AppModel/EditorStyle.h>
@@ -331,8 +333,19 @@ TEST_F(ReaderWindowViewFixture, ThePaneEditsInSplitAndOpensTheWindowsSheets)
     ASSERT_TRUE(loaded(window, a));
     auto& content = *window.content();
     auto& pane = content.pane();
-    EXPECT_NE(gtk_widget_get_ancestor(content.headerEnd(), ADW_TYPE_HEADER_BAR), nullptr) << "the toolbar is in the header bar";
-    EXPECT_TRUE(gtk_widget_get_visible(content.headerEnd()));
+    auto* read = GTK_WIDGET(content.toolbar().modeButton(WindowState::Mode::read));
+    EXPECT_NE(gtk_widget_get_ancestor(read, ADW_TYPE_HEADER_BAR), nullptr) << "the toolbar is in the header bar";
+    // Shown in the toolbar, and the toolbar in the header.
+    auto inToolbar = [&content](GtkWidget* widget) {
+        for (; widget; widget = gtk_widget_get_parent(widget)) {
+            if (!gtk_widget_get_visible(widget))
+                return false;
+            if (widget == content.toolbar().widget())
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(inToolbar(read));
 
     window.controller()->mode().set(WindowState::Mode::split);
     ASSERT_TRUE(services.clock.runUntil([&] {
@@ -357,7 +370,7 @@ TEST_F(ReaderWindowViewFixture, ThePaneEditsInSplitAndOpensTheWindowsSheets)
 
     window.controller()->documentID().set(std::nullopt);
     MainLoop::runPending();
-    EXPECT_FALSE(gtk_widget_get_visible(content.headerEnd())) << "no toolbar without a document";
+    EXPECT_FALSE(inToolbar(read)) << "no tools without a document";
 }
 
 

@@ -17,12 +17,18 @@ namespace {
 struct ModeItem {
     WindowState::Mode mode;
     const char* title;
+    // The symbol the narrow form of the picker shows instead of the title.
+    const char* iconName;
 };
 constexpr ModeItem modeItems[] = {
-    { WindowState::Mode::read, "Read" },
-    { WindowState::Mode::edit, "Edit" },
-    { WindowState::Mode::split, "Split" },
+    { WindowState::Mode::read, "Read", "view-reveal-symbolic" },
+    { WindowState::Mode::edit, "Edit", "document-edit-symbolic" },
+    { WindowState::Mode::split, "Split", "view-dual-symbolic" },
 };
+
+// The window's title keeps about this many letters' room before the tools give way; past it the
+// title gives way first, down to its own least.
+constexpr int titleKeptLetters = 12;
 
 using Item = DocumentToolbarFit::Item;
 
@@ -50,9 +56,11 @@ DocumentToolbar::DocumentToolbar(DocumentDetail& pane, Actions actions)
     , m_actions(GObjectPtr<GSimpleActionGroup>::adopt(g_simple_action_group_new()))
 {
     // The header bar may give the toolbar less than it asks for; it then shows what fits, from
-    // the header's trailing edge.
+    // the header's trailing edge, and what it leaves goes to the window's title before it.
     gtk_widget_set_halign(GTK_WIDGET(m_row), GTK_ALIGN_END);
-    m_root = refGObject(fitBoxNew(GTK_WIDGET(m_row), [this](int width) { fit(width); }));
+    m_line = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6));
+    gtk_box_append(m_line, GTK_WIDGET(m_row));
+    m_root = refGObject(fitBoxNew(GTK_WIDGET(m_line), [this](int width) { fit(width); }));
     gtk_widget_set_name(widget(), "documentToolbar");
     gtk_widget_insert_action_group(widget(), "doc", G_ACTION_GROUP(m_actions.get()));
 
@@ -63,7 +71,17 @@ DocumentToolbar::DocumentToolbar(DocumentDetail& pane, Actions actions)
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_modeBox), GTK_ACCESSIBLE_PROPERTY_LABEL, "Mode", -1);
     GtkToggleButton* group = nullptr;
     for (const auto& item : modeItems) {
-        auto* button = GTK_TOGGLE_BUTTON(gtk_toggle_button_new_with_label(item.title));
+        // The title or, narrow, the symbol: the button keeps its name either way.
+        auto* button = GTK_TOGGLE_BUTTON(gtk_toggle_button_new());
+        auto* face = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_widget_set_halign(face, GTK_ALIGN_CENTER);
+        ModeFace parts { gtk_label_new(item.title), gtk_image_new_from_icon_name(item.iconName) };
+        gtk_widget_set_visible(parts.icon, FALSE);
+        gtk_box_append(GTK_BOX(face), parts.label);
+        gtk_box_append(GTK_BOX(face), parts.icon);
+        gtk_button_set_child(GTK_BUTTON(button), face);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, item.title, -1);
+        m_modeFaces[item.mode] = parts;
         if (group)
             gtk_toggle_button_set_group(button, group);
         group = group ? group : button;
@@ -194,6 +212,23 @@ DocumentToolbar::~DocumentToolbar()
     fitBoxStopReporting(widget());
 }
 
+void DocumentToolbar::showTitle(GtkWidget* title)
+{
+    m_title = title;
+    gtk_widget_set_visible(widget(), TRUE);
+    // What the header has to spare goes to the title, which stands in the middle of it, and the
+    // tools keep to the header's end.
+    gtk_widget_set_hexpand(widget(), TRUE);
+    gtk_widget_set_hexpand(title, TRUE);
+    gtk_box_prepend(m_line, title);
+    // A longer or shorter title needs the room weighed again.
+    m_connections.push_back(connectSignal(title, "notify::label", [this] {
+        if (m_width >= 0)
+            fit(m_width);
+    }));
+    rebuild();
+}
+
 void DocumentToolbar::addAction(const char* name, const GVariantType* parameter, std::function<void(GVariant*)> run)
 {
     auto* action = g_simple_action_new(name, parameter);
@@ -266,7 +301,8 @@ void DocumentToolbar::rebuild()
 {
     m_updating = true;
     const auto& state = m_pane.state.get();
-    gtk_widget_set_visible(widget(), state.isLoaded());
+    // With no document the title stands alone.
+    gtk_widget_set_visible(m_title ? GTK_WIDGET(m_row) : widget(), state.isLoaded());
     auto available = m_pane.availableModes();
     auto effective = m_pane.effectiveMode();
     for (const auto& [mode, button] : m_modes) {
@@ -274,12 +310,15 @@ void DocumentToolbar::rebuild()
         gtk_toggle_button_set_active(button, mode == effective);
     }
     auto tools = m_pane.editorTools();
-    m_offered.assign({ Item::mode });
-    if (tools)
-        m_offered.insert(m_offered.end(), { Item::focus, Item::desk });
-    m_offered.insert(m_offered.end(), { Item::addToProject, Item::share, Item::outline });
-    if (state.isRemote())
-        m_offered.push_back(Item::download);
+    m_offered.clear();
+    if (state.isLoaded()) {
+        m_offered.push_back(Item::mode);
+        if (tools)
+            m_offered.insert(m_offered.end(), { Item::focus, Item::desk });
+        m_offered.insert(m_offered.end(), { Item::addToProject, Item::share, Item::outline });
+        if (state.isRemote())
+            m_offered.push_back(Item::download);
+    }
     if (tools) {
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m_focus), tools->focusOn);
         gtk_widget_set_tooltip_text(m_focus, tools->focusHelp.c_str());
@@ -322,6 +361,15 @@ GtkWidget* DocumentToolbar::itemWidget(Item item) const
     return nullptr;
 }
 
+int DocumentToolbar::titleKeptWidth() const
+{
+    // In the title's own font, as its label counts letters.
+    auto* metrics = pango_context_get_metrics(gtk_widget_get_pango_context(m_title), nullptr, nullptr);
+    int letter = pango_font_metrics_get_approximate_char_width(metrics);
+    pango_font_metrics_unref(metrics);
+    return PANGO_PIXELS_CEIL(letter * titleKeptLetters);
+}
+
 void DocumentToolbar::fit(int width)
 {
     m_width = width;
@@ -331,22 +379,53 @@ void DocumentToolbar::fit(int width)
         gtk_widget_set_visible(itemWidget(item), TRUE);
     gtk_widget_set_visible(m_more, TRUE);
     double spacing = gtk_box_get_spacing(m_row);
-    double fixed = m_info ? spacing + naturalWidth(m_info->widget()) : 0;
+    double info = m_info && !m_offered.empty() ? spacing + naturalWidth(m_info->widget()) : 0;
+    // The title's own least, the few letters it keeps, and all of it, each with its spacing.
+    int titleLeast = 0;
+    int titleNatural = 0;
+    double titleKept = 0;
+    if (m_title) {
+        int titleSpacing = gtk_box_get_spacing(m_line);
+        gtk_widget_measure(m_title, GTK_ORIENTATION_HORIZONTAL, -1, &titleLeast, &titleNatural, nullptr, nullptr);
+        titleKept = titleSpacing + std::min(titleNatural, titleKeptWidth());
+        titleLeast += titleSpacing;
+        titleNatural += titleSpacing;
+    }
     double more = spacing + naturalWidth(m_more);
     std::vector<DocumentToolbarFit::ItemWidth> widths;
-    double full = fixed;
+    double full = titleNatural + info;
     for (Item item : m_offered) {
-        widths.push_back({ item, spacing + naturalWidth(itemWidget(item)) });
+        double narrow = 0;
+        if (item == Item::mode) {
+            showModeForm(/*narrow=*/true);
+            narrow = spacing + naturalWidth(itemWidget(item));
+            showModeForm(/*narrow=*/false);
+        }
+        widths.push_back({ item, spacing + naturalWidth(itemWidget(item)), narrow });
         full += widths.back().width;
     }
-    m_overflowing = DocumentToolbarFit::overflowing(width, fixed, more, widths);
+    auto fitted = DocumentToolbarFit::fitting(width, titleKept + info, more, widths);
+    m_overflowing = std::move(fitted.overflowing);
+    m_narrowed = std::move(fitted.narrowed);
     fitBoxSetNaturalWidth(widget(), static_cast<int>(full));
-    fitBoxSetMinimumWidth(widget(), static_cast<int>(fixed + more));
+    fitBoxSetMinimumWidth(widget(), static_cast<int>(titleLeast + info + (m_offered.empty() ? 0 : more)));
     showFitting();
+}
+
+void DocumentToolbar::showModeForm(bool narrow)
+{
+    for (const auto& [mode, face] : m_modeFaces) {
+        gtk_widget_set_visible(face.label, !narrow);
+        gtk_widget_set_visible(face.icon, narrow);
+        // Symbols alone, each says what it is when pointed at.
+        auto* title = gtk_label_get_text(GTK_LABEL(face.label));
+        gtk_widget_set_tooltip_text(GTK_WIDGET(m_modes.at(mode)), narrow ? title : nullptr);
+    }
 }
 
 void DocumentToolbar::showFitting()
 {
+    showModeForm(std::ranges::find(m_narrowed, Item::mode) != m_narrowed.end());
     for (Item item : { Item::mode, Item::focus, Item::desk, Item::addToProject, Item::share, Item::outline, Item::download }) {
         bool offered = std::ranges::find(m_offered, item) != m_offered.end();
         bool left = std::ranges::find(m_overflowing, item) != m_overflowing.end();

@@ -378,6 +378,15 @@ void LoadedPaneView::layout()
     followTurns(mode);
 }
 
+void LoadedPaneView::setHalvesStacked(bool stacked)
+{
+    auto across = stacked ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL;
+    auto along = stacked ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL;
+    gtk_orientable_set_orientation(GTK_ORIENTABLE(m_row), across);
+    gtk_orientable_set_orientation(GTK_ORIENTABLE(m_readerSide), across);
+    gtk_orientable_set_orientation(GTK_ORIENTABLE(m_divider), along);
+}
+
 // A person who turns from reading to an editor types at once; the editor may still be opening.
 void LoadedPaneView::followTurns(WindowState::Mode mode)
 {

@@ -124,6 +124,11 @@ struct LibraryListView::State {
     int styleBoxWidth = 0;
     int sortButtonWidth = 0;
     bool compactHeader = false;
+    // Narrower still, the title and count take a row of their own above the controls.
+    GtkBox* heading = nullptr;
+    GtkWidget* headingTitles = nullptr;
+    GtkBox* headingControls = nullptr;
+    bool stackedHeader = false;
     GtkAdjustment* headerAcross = nullptr;
     guint headerFitSource = 0;
     GObjectPtr<GSimpleActionGroup> listActions;
@@ -159,11 +164,14 @@ struct LibraryListView::State {
 
 GtkWidget* LibraryListView::State::header()
 {
-    GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-    gtk_widget_set_margin_start(bar, 12);
-    gtk_widget_set_margin_end(bar, 12);
-    gtk_widget_set_margin_top(bar, 8);
-    gtk_widget_set_margin_bottom(bar, 8);
+    heading = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
+    GtkWidget* headingWidget = GTK_WIDGET(heading);
+    gtk_widget_set_margin_start(headingWidget, 12);
+    gtk_widget_set_margin_end(headingWidget, 12);
+    gtk_widget_set_margin_top(headingWidget, 8);
+    gtk_widget_set_margin_bottom(headingWidget, 8);
+    headingControls = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
+    GtkWidget* bar = GTK_WIDGET(headingControls);
 
     GtkWidget* titles = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     title = GTK_LABEL(gtk_label_new(nullptr));
@@ -177,7 +185,9 @@ GtkWidget* LibraryListView::State::header()
     gtk_box_append(GTK_BOX(titles), GTK_WIDGET(title));
     gtk_box_append(GTK_BOX(titles), GTK_WIDGET(subtitle));
     gtk_widget_set_hexpand(titles, TRUE);
-    gtk_box_append(GTK_BOX(bar), titles);
+    headingTitles = titles;
+    gtk_box_append(heading, titles);
+    gtk_box_append(heading, bar);
 
     search = GTK_SEARCH_ENTRY(gtk_search_entry_new());
     g_object_set(search, "placeholder-text", "Search documents", nullptr);
@@ -262,7 +272,7 @@ GtkWidget* LibraryListView::State::header()
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(fit), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
     gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(fit), TRUE);
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(fit), TRUE);
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(fit), bar);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(fit), headingWidget);
     headerAcross = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(fit));
     connections.push_back(connectSignal(headerAcross, "notify::page-size", [this] {
         // Not while the header is being laid out.
@@ -282,7 +292,7 @@ void LibraryListView::State::fitHeader(int width)
 {
     if (width <= 0)
         return;
-    GtkWidget* bar = gtk_widget_get_parent(GTK_WIDGET(search));
+    GtkWidget* bar = GTK_WIDGET(heading);
     // The style buttons and the sort button keep their size: measured while they show.
     if (!compactHeader) {
         gtk_widget_measure(styleBox, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &styleBoxWidth, nullptr, nullptr);
@@ -295,16 +305,23 @@ void LibraryListView::State::fitHeader(int width)
     };
     const int spacing = gtk_box_get_spacing(GTK_BOX(bar));
     const int margins = gtk_widget_get_margin_start(bar) + gtk_widget_get_margin_end(bar);
-    const int full = margins + natural(gtk_widget_get_first_child(bar)) + searchWidth + natural(filterSlot)
-        + styleBoxWidth + sortButtonWidth + 4 * spacing;
+    const int titles = natural(headingTitles);
+    const int full = margins + titles + searchWidth + natural(filterSlot) + styleBoxWidth + sortButtonWidth + 4 * spacing;
     const bool compact = width < full;
-    if (compact == compactHeader)
+    // The view menu's button is the sort button's size.
+    const int compactControls = compactSearchWidth + natural(filterSlot) + sortButtonWidth + 2 * spacing;
+    const bool stacked = compact && width < margins + titles + spacing + compactControls;
+    if (compact == compactHeader && stacked == stackedHeader)
         return;
     compactHeader = compact;
+    stackedHeader = stacked;
     gtk_widget_set_visible(styleBox, !compact);
     gtk_widget_set_visible(GTK_WIDGET(sortButton), !compact);
     gtk_widget_set_visible(GTK_WIDGET(viewMenuButton), compact);
     gtk_widget_set_size_request(GTK_WIDGET(search), compact ? compactSearchWidth : searchWidth, -1);
+    gtk_orientable_set_orientation(GTK_ORIENTABLE(heading), stacked ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL);
+    // On a row of its own the field takes what the other controls leave.
+    gtk_widget_set_hexpand(GTK_WIDGET(search), stacked);
 }
 
 GtkWidget* LibraryListView::State::emptyHome()

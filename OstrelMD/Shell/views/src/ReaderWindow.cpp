@@ -215,9 +215,9 @@ GtkWidget* ReaderWindow::buildFrame()
     auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     auto* header = adw_header_bar_new();
     m_header = header;
-    // The title and the document's tools share the middle of the header: the toolbar takes what
-    // the title leaves it, and past a length the title gives way before the tools do. The whole
-    // title is in the window's name and the label's help.
+    // The title and the document's tools share the middle of the header: the title keeps a few
+    // letters' room before the tools give way, then gives way itself, and takes what room the
+    // tools leave. The whole title is in the window's name and the label's help.
     auto* title = gtk_label_new(nullptr);
     gtk_widget_add_css_class(title, "title");
     gtk_label_set_single_line_mode(GTK_LABEL(title), TRUE);
@@ -231,7 +231,6 @@ GtkWidget* ReaderWindow::buildFrame()
     auto* middle = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_widget_set_name(middle, "header.middle");
     gtk_widget_set_hexpand(middle, TRUE);
-    gtk_box_append(GTK_BOX(middle), title);
     adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), middle);
     gtk_box_append(GTK_BOX(box), header);
     if (GMenuModel* menus = gtk_application_get_menubar(m_context.application)) {
@@ -261,12 +260,13 @@ GtkWidget* ReaderWindow::buildFrame()
         m_content = std::make_unique<ReaderWindowContent>(m_window, *m_controller, *m_context.readerServices,
             m_context.registry);
         adw_header_bar_pack_start(ADW_HEADER_BAR(header), m_content->headerStart());
-        gtk_box_append(GTK_BOX(middle), m_content->headerEnd());
+        gtk_box_append(GTK_BOX(middle), m_content->headerMiddle(title));
         gtk_widget_set_vexpand(m_content->widget(), TRUE);
         gtk_box_append(GTK_BOX(box), m_content->widget());
         return box;
     }
 
+    gtk_box_append(GTK_BOX(middle), title);
     auto* status = adw_status_page_new();
     m_status = refGObject(status);
     adw_status_page_set_paintable(ADW_STATUS_PAGE(status), applicationIcon().get());

@@ -393,9 +393,15 @@ GtkWidget* ReaderWindowContent::buildHeaderStart()
     return box;
 }
 
-GtkWidget* ReaderWindowContent::headerEnd() const
+GtkWidget* ReaderWindowContent::headerMiddle(GtkWidget* title)
 {
+    m_parts->toolbar->showTitle(title);
     return m_parts->toolbar->widget();
+}
+
+DocumentToolbar& ReaderWindowContent::toolbar()
+{
+    return *m_parts->toolbar;
 }
 
 GtkWidget* ReaderWindowContent::buildBanner()

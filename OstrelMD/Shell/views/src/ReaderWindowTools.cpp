@@ -88,6 +88,7 @@ void ReaderWindowTools::followDocument()
 void ReaderWindowTools::setCompact(bool compact)
 {
     m_compact = compact;
+    m_loaded.setHalvesStacked(compact);
     followTextSize();
 }
 

@@ -43,6 +43,9 @@ public:
     DocumentToolbar& operator=(const DocumentToolbar&) = delete;
 
     GtkWidget* widget() const { return m_root.get(); }
+    // The window's title stands before the tools, with no document as well, and takes the room
+    // they leave it; the tools give way before it down to a few letters of it.
+    void showTitle(GtkWidget* title);
     // The window tells when its outline was shown or hidden (the button's help text follows).
     void outlineChanged();
 
@@ -67,6 +70,10 @@ private:
     void rebuild();
     GtkWidget* itemWidget(DocumentToolbarFit::Item item) const;
     void showFitting();
+    // The mode picker's titles, or its symbols alone.
+    void showModeForm(bool narrow);
+    // The room the title keeps before the tools give way, whatever its length.
+    int titleKeptWidth() const;
     GMenuModel* buildProjectMenu();
     GMenuModel* buildOverflowMenu();
     void setItemIcon(GMenuItem* item, const std::string& iconName);
@@ -75,9 +82,17 @@ private:
     DocumentDetail& m_pane;
     Actions m_callbacks;
     GObjectPtr<GtkWidget> m_root;
+    // The title, when shown, and the row of tools.
+    GtkBox* m_line = nullptr;
     GtkBox* m_row = nullptr;
+    GtkWidget* m_title = nullptr;
     GObjectPtr<GSimpleActionGroup> m_actions;
     std::map<WindowState::Mode, GtkToggleButton*> m_modes;
+    struct ModeFace {
+        GtkWidget* label;
+        GtkWidget* icon;
+    };
+    std::map<WindowState::Mode, ModeFace> m_modeFaces;
     GtkBox* m_modeBox = nullptr;
     GtkWidget* m_focus = nullptr;
     GtkWidget* m_desk = nullptr;
@@ -93,6 +108,7 @@ private:
     // The items the document offers now, what the last width left out, and that width (none yet).
     std::vector<DocumentToolbarFit::Item> m_offered;
     std::vector<DocumentToolbarFit::Item> m_overflowing;
+    std::vector<DocumentToolbarFit::Item> m_narrowed;
     int m_width = -1;
     bool m_updating = false;
     std::vector<SignalConnection> m_connections;

@@ -20,7 +20,7 @@ namespace ostrel {
 class TypingHold;
 
 // The loaded document: by the pane's effective mode the reader, the editor half, or both side by
-// side in equal halves with a divider between them. The editor half shows the open editor of this
+// side (or, narrow, one above the other) in equal halves with a divider between them. The editor half shows the open editor of this
 // document (rich or source), the Zivodav Eror placeholder while the document is at the desk, or a
 // spinner until the editor has opened. While the reader draws the start of a long new document, a
 // loading indicator covers the row; while the reader has given up loading its page, a notice with
@@ -45,6 +45,9 @@ public:
     void setFindBar(GtkWidget* bar);
     void setFormatBar(GtkWidget* bar);
     void setStatusStrip(GtkWidget* strip);
+    // Where the window is too narrow for two halves side by side, Split puts the editor above the
+    // reader.
+    void setHalvesStacked(bool stacked);
 
     // For tests: what shows ("reader", "editor", "split"), and in the editor half ("editor",
     // "desk", "spinner").

@@ -10,7 +10,7 @@ namespace ostrel {
 // on demand; the outline panel goes where the document would be squeezed by it. Narrower still the
 // window is compact: the header's Forward button gives way (Go › Forward stays) so that the title
 // keeps some room, the header keeps only Close of the window's own buttons, and a banner's buttons
-// stand one above the other.
+// and Split's halves stand one above the other.
 struct AdaptiveLayout {
     bool sidebarFolded = false;
     bool outlineFits = true;

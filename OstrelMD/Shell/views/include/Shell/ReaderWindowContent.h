@@ -27,6 +27,7 @@ class UndoManager;
 class LibrarySidebarView;
 class ReaderWindowLibrary;
 class ReaderWindowSheets;
+class DocumentToolbar;
 class ReaderWindowTools;
 class WindowRegistry;
 
@@ -46,8 +47,11 @@ public:
     GtkWidget* widget() const { return GTK_WIDGET(m_root.get()); }
     // The header bar's leading controls.
     GtkWidget* headerStart() const { return m_headerStart; }
-    // The shown document's toolbar, for the middle of the header bar beside the title.
-    GtkWidget* headerEnd() const;
+    // The middle of the header bar: the window's title, given once, and the shown document's
+    // toolbar after it, which leaves the title the room its tools do not take.
+    GtkWidget* headerMiddle(GtkWidget* title);
+    // For tests: the toolbar.
+    DocumentToolbar& toolbar();
 
     // The window's display name for its title: the document's file name, else empty.
     std::string documentTitle() const;

@@ -51,7 +51,8 @@ public:
 
     // Find…: opens the find bar, whose field takes the focus.
     void showFind();
-    // In a compact window the find bar's field takes a row of its own, as with large text.
+    // In a compact window the find bar's field takes a row of its own, as with large text, and
+    // Split's halves stand one above the other.
     void setCompact(bool compact);
 
     FindBarView& findBar() { return *m_findBar; }
