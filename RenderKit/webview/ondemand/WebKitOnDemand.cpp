@@ -1,11 +1,8 @@
 #include <RenderKit/WebKitLibrary.h>
 
-#include <PlatformKit/Logger.h>
-#include <PlatformKit/OnDemandLibrary.h>
+#include "OnDemandFunction.h"
 
 #include <webkit/webkit.h>
-
-#include <cstdlib>
 
 // The definitions below take WebKit's own names. They stay inside the program (the library that
 // holds them is linked with --exclude-libs): were they exported, WebKit's calls to its own
@@ -19,16 +16,6 @@ OnDemandLibrary& webKit()
 {
     static OnDemandLibrary library { OSTREL_WEBKIT_SONAME };
     return library;
-}
-
-void* webKitFunction(const char* name)
-{
-    void* function = webKit().symbol(name);
-    if (!function) {
-        Logger(LogCategory::app).fault("WebKit is not usable: %{public}s", webKit().failure().c_str());
-        std::abort();
-    }
-    return function;
 }
 
 }
@@ -45,12 +32,7 @@ bool WebKitLibrary::isOpen()
 
 }
 
-// The function of that name in the library, looked up on the first call through this definition.
-#define OSTREL_WEBKIT(name) \
-    ([] { \
-        static const auto function = reinterpret_cast<decltype(&::name)>(ostrel::webKitFunction(#name)); \
-        return function; \
-    }())
+#define OSTREL_WEBKIT(name) OSTREL_ON_DEMAND(ostrel::webKit, name)
 
 extern "C" {
 
