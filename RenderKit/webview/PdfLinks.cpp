@@ -1,5 +1,7 @@
 #include "PdfLinks.h"
 
+#include "PopplerLibrary.h"
+
 #include <PlatformKit/Logger.h>
 
 #include <glib.h>
@@ -72,6 +74,8 @@ std::vector<gunichar> comparable(std::string_view text)
 
 std::optional<PrintedText> printedText(std::string_view pdf)
 {
+    if (!PopplerLibrary::usable())
+        return std::nullopt;
     std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(g_bytes_new(pdf.data(), pdf.size()), g_bytes_unref);
     GError* error = nullptr;
     PopplerDocument* document = poppler_document_new_from_bytes(bytes.get(), nullptr, &error);

@@ -1,12 +1,15 @@
 #include <RenderKit/RichTextEditorView.h>
 #include <PlatformKitTesting/MainLoopRun.h>
 #include <RenderKit/RichTextWebView.h>
+#include <RenderKit/WebKitLibrary.h>
 
 #include <PlatformKit/MainLoop.h>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
+
+#include <dlfcn.h>
 
 #include <csignal>
 #include <sys/types.h>
@@ -34,6 +37,26 @@ T run(Task<T> task)
 struct GtkStarted {
     GtkStarted() { gtk_init(); }
 };
+
+bool webKitIsLoaded()
+{
+    void* library = ::dlopen(OSTREL_WEBKIT_SONAME, RTLD_LAZY | RTLD_NOLOAD);
+    if (library)
+        ::dlclose(library);
+    return library != nullptr;
+}
+
+// A program that links the web views loads WebKit when it makes the first one, not when it starts.
+TEST(WebKitLoading, TheFirstWebViewLoadsTheLibrary)
+{
+    GtkStarted gtkStarted;
+    // Nothing this program links brings WebKit in, and this is the first test of its file.
+    ASSERT_FALSE(webKitIsLoaded());
+    EXPECT_FALSE(WebKitLibrary::isOpen());
+    RichTextWebView editor;
+    EXPECT_TRUE(webKitIsLoaded());
+    EXPECT_TRUE(WebKitLibrary::isOpen());
+}
 
 class EditorPage : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 
 #include <PlatformKit/UndoManager.h>
 #include <RenderKit/RichTextWebView.h>
+#include <RenderKit/WebKitLibrary.h>
 
 #include <webkit/webkit.h>
 
@@ -41,6 +42,9 @@ const char* webCommand(EditCommand command)
 
 WebKitWebView* enclosingWebView(GtkWidget* widget)
 {
+    // Asking for WebKit's type would open the library; no web view exists before it is open.
+    if (!WebKitLibrary::isOpen())
+        return nullptr;
     for (; widget; widget = gtk_widget_get_parent(widget)) {
         if (WEBKIT_IS_WEB_VIEW(widget))
             return WEBKIT_WEB_VIEW(widget);

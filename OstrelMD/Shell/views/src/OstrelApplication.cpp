@@ -52,6 +52,7 @@
 #include <Support/ContactSupportWindow.h>
 
 #include <PlatformKit/XdgPaths.h>
+#include <RenderKit/WebKitLibrary.h>
 
 // What the menu commands hand to the windows: editing and sharing.
 #include <Focus/ShareableDocument.h>
@@ -270,8 +271,12 @@ struct OstrelApplication::Running {
             auto window = std::make_unique<ReaderWindow>(context, value, std::exchange(restoring, std::nullopt));
             if (!model.backgroundStarted() && window->window())
                 afterFirstFrame(window->window(), [this, alive = std::weak_ptr<bool>(alive)] {
-                    if (auto living = alive.lock(); living && *living)
+                    if (auto living = alive.lock(); living && *living) {
                         model.startBackground();
+                        // Ready by the time the first document is chosen, without holding the
+                        // first frame.
+                        WebKitLibrary::openInBackground();
+                    }
                 });
             windows.emplace(window.get(), std::move(window));
             // It may have come to the front before it was known here.
