@@ -630,6 +630,63 @@ TEST_F(ReaderControllerTest, ADocumentStillDrawnIsCutShortByANewerOne)
     }
 }
 
+// A long body crosses in slices, one page call each, and the update names how many there were;
+// another document given while they go stops them, and the long one is drawn anew when given again.
+TEST_F(ReaderControllerTest, ALongDocumentGoesInSlicesWhichANewerDocumentStops)
+{
+    const std::string sliceBody = ReaderPageProtocol::sliceBody;
+    const std::string body(2 * ReaderPageProtocol::textSlice + 10, 'x');
+    const ReaderDocument longDocument { "---\ntitle: T\n---\n" + body, "long", std::nullopt };
+    becomeReady();
+    auto sent = [&] {
+        std::vector<std::pair<int, std::string>> slices;
+        for (const auto& call : page.calls) {
+            if (call.body == sliceBody)
+                slices.emplace_back(call.arguments["sequence"].get<int>(), call.arguments["text"].get<std::string>());
+        }
+        return slices;
+    };
+    auto updates = [&] {
+        std::vector<json> inputs;
+        for (const auto& call : page.calls) {
+            if (call.body == updateBody)
+                inputs.push_back(call.arguments["input"]);
+        }
+        return inputs;
+    };
+
+    page.holding = true;
+    bool longEnded = false;
+    startDetached(controller.present(longDocument), [&](auto) { longEnded = true; });
+    ASSERT_TRUE(holdUntil(page, sliceBody));
+    startDetached(controller.present({ "# Other\n", "other", std::nullopt }));
+    page.holding = false;
+    page.releaseHeld();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return longEnded && updates().size() == 1; }));
+    MainLoop::runPending();
+    EXPECT_EQ(sent().size(), 1u) << "no slice after the other document came";
+    ASSERT_EQ(updates().size(), 1u);
+    EXPECT_EQ(updates()[0]["markdown"], "# Other\n");
+
+    page.calls.clear();
+    runTask(controller.present(longDocument));
+    auto slices = sent();
+    ASSERT_EQ(slices.size(), 3u);
+    std::string joined;
+    for (auto& [sequence, text] : slices) {
+        EXPECT_EQ(sequence, controller.sequence());
+        EXPECT_LE(text.size(), ReaderPageProtocol::textSlice);
+        joined += text;
+    }
+    EXPECT_EQ(joined, body);
+    ASSERT_EQ(updates().size(), 1u);
+    EXPECT_FALSE(updates()[0].contains("markdown"));
+    EXPECT_EQ(updates()[0]["markdownSlices"], 3);
+    EXPECT_EQ(updates()[0]["lineOffset"], 3);
+    EXPECT_EQ(page.bodies().front(), sliceBody) << "the slices go before the update";
+    ASSERT_EQ(controller.headings().size(), 1u);
+}
+
 TEST_F(ReaderControllerTest, ImageGenerationFollowsTheDocumentFolder)
 {
     becomeReady();
