@@ -370,35 +370,32 @@ namespace {
 struct Comparison {
     LineDiffResult difference;
     std::optional<ReaderPageProtocol::BodyEdit> edit;
-    // The new text, given back: it is not copied for the worker.
-    std::string newText;
 };
 
-Comparison compareVersions(std::string oldText, std::string newText, std::optional<ReaderAnchor> anchor)
+// The texts are shared, never changed: the worker reads them as they are, copying neither.
+Comparison compareVersions(SharedText oldText, SharedText newText, std::optional<ReaderAnchor> anchor)
 {
     auto difference = LineDiff::compare(oldText, newText, anchor);
     auto edit = ReaderPageProtocol::bodyEdit(oldText, newText);
-    return { std::move(difference), std::move(edit), std::move(newText) };
+    return { std::move(difference), std::move(edit) };
 }
 
 }
 
 Task<LineDiffResult> ReaderController::update(ReaderDocument document)
 {
-    std::string oldMarkdown = m_document ? m_document->markdown : std::string();
+    SharedText oldMarkdown = m_document ? m_document->markdown : SharedText();
     const int oldRevision = m_documentRevision;
     auto anchor = co_await topAnchor();
     if (!anchor)
         anchor = m_lastAnchor;
-    std::string newMarkdown = std::move(document.markdown);
     std::weak_ptr<bool> alive = m_alive;
     // The page gets only what changed when it holds the version this one was made from: a long
     // document's every keystroke crossed to the page whole, written out, converted and copied
     // on the main loop.
-    auto compared = co_await onWorker(WorkerPool::shared(), &compareVersions, std::move(oldMarkdown), std::move(newMarkdown), anchor);
+    auto compared = co_await onWorker(WorkerPool::shared(), &compareVersions, std::move(oldMarkdown), document.markdown, anchor);
     if (alive.expired())
         throw Cancelled();
-    document.markdown = std::move(compared.newText);
     m_document = std::move(document);
     ++m_documentRevision;
     if (!m_pageText || m_pageText->revision != oldRevision)
