@@ -713,6 +713,24 @@ void ReaderController::cancelNavigation(const std::optional<std::string>& url)
         onNavigationRequest(*url);
 }
 
+void ReaderController::webContentProcessOutOfMemory()
+{
+    ++m_recoveries;
+    m_processDrewHeavy = false;
+    if (!m_anchorToRestore)
+        m_anchorToRestore = m_lastAnchor;
+    m_loadTimeout.cancel();
+    m_reload.cancel();
+    m_isReady = false;
+    // A ready handling under way belongs to the page that is gone.
+    ++m_pageLoads;
+    if (m_pageFailed)
+        return;
+    Logger(LogCategory::app).error("Reader page ran out of memory; not loading it again until asked");
+    m_pageFailed = true;
+    tell(ReaderEvent::PageFailed {});
+}
+
 void ReaderController::webContentProcessTerminated()
 {
     ++m_recoveries;

@@ -491,6 +491,32 @@ TEST_F(ReaderControllerTest, APageThatComesToNothingIsLoadedAgainUntilItsTriesAr
     EXPECT_EQ(page.loads, loads + 2);
 }
 
+// A process that outgrew its memory limit drawing a document would do so again: the page is given
+// up at once, with no load tried by itself, whatever the clock does, and a retry loads it again.
+TEST_F(ReaderControllerTest, APageThatRanOutOfMemoryFailsAtOnceUntilRetried)
+{
+    becomeReady();
+    runTask(controller.present({ "# Large\n", "large", std::nullopt }));
+    events.clear();
+    const int loads = page.loads;
+    controller.webContentProcessOutOfMemory();
+    EXPECT_TRUE(controller.pageFailed());
+    EXPECT_FALSE(controller.isReady());
+    EXPECT_EQ(controller.recoveries(), 1);
+    EXPECT_EQ(events, (std::vector<ReaderEvent> { ReaderEvent { ReaderEvent::PageFailed {} } }));
+    controller.webContentProcessTerminated();
+    clock.advance(ReaderController::pageLoadTimeout + std::chrono::minutes(10));
+    EXPECT_EQ(page.loads, loads);
+    EXPECT_EQ(events.size(), 1u);
+
+    page.calls.clear();
+    controller.retryPage();
+    EXPECT_EQ(page.loads, loads + 1);
+    EXPECT_FALSE(controller.pageFailed());
+    becomeReady();
+    EXPECT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody, updateBody })) << "the document is drawn again";
+}
+
 TEST_F(ReaderControllerTest, PresentationsFinishInCallOrder)
 {
     becomeReady();

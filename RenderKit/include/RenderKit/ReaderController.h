@@ -112,6 +112,10 @@ public:
     // A request for a new window: always refused and reported.
     void refuseNewWindow(const std::optional<std::string>& url);
     void webContentProcessTerminated();
+    // The page's process grew past its memory limit and was ended. Drawing the same document again
+    // would take all that memory again, time after time: the page is given up at once
+    // (PageFailed) until it is tried again.
+    void webContentProcessOutOfMemory();
     // After PageFailed: loads the page again, with all its tries. Does nothing otherwise.
     void retryPage();
 
