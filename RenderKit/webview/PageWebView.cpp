@@ -119,9 +119,9 @@ struct MemorySettingsFree {
     void operator()(WebKitMemoryPressureSettings* settings) const { webkit_memory_pressure_settings_free(settings); }
 };
 
-// WebKit's own handling below the limit is kept (it starts freeing memory at a third and at half of
-// 3 GiB); only a process past the limit is ended, looked at every second: at the default, every 30 s,
-// a page drawing a very long document took the machine's memory before anyone looked.
+// WebKit's own handling below the limit is kept: it frees memory past a third and past half of 3 GiB,
+// looking every 30 s (looked at every second, a page drawing a long document spent half its time
+// freeing memory). Only a process past the limit is ended, within those 30 s.
 std::unique_ptr<WebKitMemoryPressureSettings, MemorySettingsFree> memoryPressureSettings()
 {
     constexpr double usualLimit = 3 * 1024;
@@ -130,7 +130,6 @@ std::unique_ptr<WebKitMemoryPressureSettings, MemorySettingsFree> memoryPressure
     const double base = std::min(usualLimit, limit);
     webkit_memory_pressure_settings_set_memory_limit(settings.get(), static_cast<guint>(std::max(1.0, base)));
     webkit_memory_pressure_settings_set_kill_threshold(settings.get(), std::max(1.0, limit / base));
-    webkit_memory_pressure_settings_set_poll_interval(settings.get(), 1.0);
     return settings;
 }
 

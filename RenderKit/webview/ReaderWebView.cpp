@@ -60,6 +60,11 @@ ReaderWebView::ReaderWebView(ReaderAppearance appearance, Clock& clock)
     m_controller = std::make_unique<ReaderController>(std::move(appearance), PageWebView::bundledAssets(), *this, clock);
 }
 
+void ReaderWebView::setProcessMemoryLimit(std::size_t mebibytes)
+{
+    PageWebView::setProcessMemoryLimit(mebibytes);
+}
+
 // The controller goes first: the web view's late reports then find no controller.
 ReaderWebView::~ReaderWebView()
 {

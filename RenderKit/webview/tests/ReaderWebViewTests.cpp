@@ -1036,7 +1036,9 @@ TEST(ReaderWebView, APageWhoseProcessOutgrowsItsMemoryLimitFailsAtOnceUntilRetri
     controller.onEvent = [&](const ReaderEvent& event) { events.push_back(event); };
     startDetached(controller.present({ "# Large\n\nThe lark sings at dawn.\n", "doc", std::nullopt }), [](auto) { });
 
-    ASSERT_TRUE(waitFor([&] { return controller.pageFailed(); }));
+    // The process is looked at every 30 s.
+    constexpr auto looked = std::chrono::seconds(100);
+    ASSERT_TRUE(testing::iterateMainLoopUntil([&] { return controller.pageFailed(); }, looked));
     EXPECT_EQ(controller.recoveries(), 1);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), ReaderEvent { ReaderEvent::PageFailed {} });
@@ -1049,7 +1051,7 @@ TEST(ReaderWebView, APageWhoseProcessOutgrowsItsMemoryLimitFailsAtOnceUntilRetri
 
     controller.retryPage();
     EXPECT_FALSE(controller.pageFailed());
-    ASSERT_TRUE(waitFor([&] { return controller.pageFailed(); }));
+    ASSERT_TRUE(testing::iterateMainLoopUntil([&] { return controller.pageFailed(); }, looked));
     EXPECT_EQ(controller.recoveries(), 2);
     gtk_window_destroy(GTK_WINDOW(window));
 }
