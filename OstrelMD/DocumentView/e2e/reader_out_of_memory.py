@@ -6,7 +6,8 @@ on answering. Try Again over a short document shows it."""
 
 import os
 
-from ostrel_e2e import Journey, again_until, check, do_action, find_all, has_room, ink, role, screenshot, wait_until
+from ostrel_e2e import (Journey, again_until, check, do_action, find_all, has_room, ink, role, screenshot, wait_until,
+                        web_processes)
 
 from pane_steps import button, document, label, reader_box, start_with_folder
 
@@ -53,9 +54,21 @@ with Journey("pane-reader-out-of-memory") as journey:
     choose(app, "short.md", lambda: app.frame("short.md"), "the window to show short.md")
     wait_until(lambda: ink(reader_box(app)) > 0, timeout=60, what="the reader to show short.md")
 
+    # The long document is drawn once, in the page's process, which then ends: no page is loaded
+    # again to draw it anew (each would take as much memory again) before the message shows.
+    drawing = web_processes(app.process.pid)
+    check(bool(drawing), "the reader has a web process")
     do_action(button(app, "Back"), "click")
     choose(app, "long.md", lambda: app.frame("long.md"), "the window to show long.md")
-    label(app, FAILED, timeout=FAILS_WITHIN)
+    seen = set(drawing)
+
+    def failed():
+        seen.update(web_processes(app.process.pid))
+        return failure_shown(app)
+    wait_until(failed, timeout=FAILS_WITHIN, what="the reader to say that long.md could not be shown")
+    check(seen == drawing, f"no new page was loaded to draw long.md again (web processes {sorted(drawing)}, "
+          f"then {sorted(seen)})")
+    label(app, FAILED)
     screenshot(os.path.join(journey.artifacts, "pane-reader-out-of-memory-failed.png"))
     check(app.is_running(), "the application keeps running")
     check(bool(app.frame("long.md")), "the window answers, titled after the document")
