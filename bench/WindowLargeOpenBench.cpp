@@ -4,7 +4,8 @@
 // ("peak_MB"), against the file's size ("file_MB") and twice that ("twice_file_MB", the goal: at
 // most that), with the time to the start of the document on screen. The web page's own process
 // is not counted. Opened in the reader (argument 0), or in split mode with the editor (1).
-// Needs a display:
+// OSTREL_BENCH_LARGE_MIB sets another size: the web process takes many times the file, and a
+// smaller one keeps it within a shared machine's memory. Needs a display:
 //   scripts/bench windowlargeopen
 #include <DocumentView/DocumentDetail.h>
 #include <DocumentView/DocumentPaneView.h>
@@ -31,6 +32,7 @@
 #include <adwaita.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 
 using namespace ostrel;
 
@@ -39,14 +41,22 @@ namespace {
 namespace fs = std::filesystem;
 using Mode = WindowState::Mode;
 
-constexpr std::size_t fileBytes = 200 * 1024 * 1024;
+constexpr std::size_t defaultMiB = 200;
 constexpr double mebibyte = 1024.0 * 1024.0;
+
+std::size_t fileBytes()
+{
+    std::size_t mebibytes = defaultMiB;
+    if (const char* asked = std::getenv("OSTREL_BENCH_LARGE_MIB"); asked && std::atoi(asked) > 0)
+        mebibytes = static_cast<std::size_t>(std::atoi(asked));
+    return mebibytes * 1024 * 1024;
+}
 
 fs::path largeFile()
 {
     static const fs::path file = [] {
         auto path = bench::scratchFolder("windowlargeopen") / "large.md";
-        bench::writeSectionedMarkdown(path, fileBytes);
+        bench::writeSectionedMarkdown(path, fileBytes());
         return path;
     }();
     return file;

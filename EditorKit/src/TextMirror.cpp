@@ -40,6 +40,12 @@ void TextMirror::assign(std::string_view utf8)
 
 CharacterEdit TextMirror::insert(std::size_t atCharacter, std::string_view utf8)
 {
+    // The whole text of a document being opened becomes the mirror as it is converted, not
+    // converted and then copied in: that held a long document's units twice.
+    if (m_text.empty()) {
+        assign(utf8);
+        return { { 0, 0 }, m_text.size() };
+    }
     const std::size_t at = utf16Offset(atCharacter);
     const std::u16string units = toUtf16(utf8);
     m_text.insert(at, units);

@@ -50,6 +50,13 @@ TEST(TextMirrorTest, EditsReportUtf16Ranges)
     EXPECT_EQ(mirror.text(), u"ab");
     EXPECT_EQ(mirror.insert(50, "c"), (CharacterEdit { { 2, 0 }, 1 }));
     EXPECT_EQ(mirror.text(), u"abc");
+
+    // A whole text given to an empty mirror, as a document's is when it opens.
+    TextMirror opened;
+    EXPECT_EQ(opened.insert(3, "x\xF0\x9F\x98\x80y"), (CharacterEdit { { 0, 0 }, 4 }));
+    EXPECT_EQ(opened.text(), u"x\U0001F600y");
+    EXPECT_EQ(opened.utf16Offset(2), 3u);
+    EXPECT_EQ(opened.characterCount(), 3u);
 }
 
 // Random insertions and deletions against a text kept as code points.

@@ -370,35 +370,32 @@ namespace {
 struct Comparison {
     LineDiffResult difference;
     std::optional<ReaderPageProtocol::BodyEdit> edit;
-    // The new text, given back: it is not copied for the worker.
-    std::string newText;
 };
 
-Comparison compareVersions(std::string oldText, std::string newText, std::optional<ReaderAnchor> anchor)
+// The texts are shared, never changed: the worker reads them as they are, copying neither.
+Comparison compareVersions(SharedText oldText, SharedText newText, std::optional<ReaderAnchor> anchor)
 {
     auto difference = LineDiff::compare(oldText, newText, anchor);
     auto edit = ReaderPageProtocol::bodyEdit(oldText, newText);
-    return { std::move(difference), std::move(edit), std::move(newText) };
+    return { std::move(difference), std::move(edit) };
 }
 
 }
 
 Task<LineDiffResult> ReaderController::update(ReaderDocument document)
 {
-    std::string oldMarkdown = m_document ? m_document->markdown : std::string();
+    SharedText oldMarkdown = m_document ? m_document->markdown : SharedText();
     const int oldRevision = m_documentRevision;
     auto anchor = co_await topAnchor();
     if (!anchor)
         anchor = m_lastAnchor;
-    std::string newMarkdown = std::move(document.markdown);
     std::weak_ptr<bool> alive = m_alive;
     // The page gets only what changed when it holds the version this one was made from: a long
     // document's every keystroke crossed to the page whole, written out, converted and copied
     // on the main loop.
-    auto compared = co_await onWorker(WorkerPool::shared(), &compareVersions, std::move(oldMarkdown), std::move(newMarkdown), anchor);
+    auto compared = co_await onWorker(WorkerPool::shared(), &compareVersions, std::move(oldMarkdown), document.markdown, anchor);
     if (alive.expired())
         throw Cancelled();
-    document.markdown = std::move(compared.newText);
     m_document = std::move(document);
     ++m_documentRevision;
     if (!m_pageText || m_pageText->revision != oldRevision)
@@ -426,9 +423,12 @@ Task<> ReaderController::render(std::optional<ReaderPageProtocol::BodyEdit> edit
     m_assets->documentURL = m_document->fileURL;
     if (m_document->markdown.size() >= heavyDocument)
         m_processDrewHeavy = true;
-    json input = edit && m_pageText
-        ? ReaderPageProtocol::editInput(m_document->markdown, *edit, m_pageText->sequence, m_sequence, m_imageGeneration)
-        : ReaderPageProtocol::updateInput(m_document->markdown, m_sequence, m_imageGeneration);
+    const bool whole = !edit || !m_pageText;
+    auto slices = whole ? ReaderPageProtocol::bodySlices(m_document->markdown) : decltype(ReaderPageProtocol::bodySlices({})) {};
+    json input = !whole ? ReaderPageProtocol::editInput(m_document->markdown, *edit, m_pageText->sequence, m_sequence, m_imageGeneration)
+        : slices.empty()
+        ? ReaderPageProtocol::updateInput(m_document->markdown, m_sequence, m_imageGeneration)
+        : ReaderPageProtocol::slicedInput(m_document->markdown, slices.size(), m_sequence, m_imageGeneration);
     json arguments = { { "input", std::move(input) }, { "knownOutline", m_headingsSequence } };
     const int sequence = m_sequence;
     const int revision = m_renderedRevision;
@@ -438,6 +438,12 @@ Task<> ReaderController::render(std::optional<ReaderPageProtocol::BodyEdit> edit
     m_cutShort = false;
     // A newer document given while this one was compared is drawn instead.
     cutShortIfSuperseded();
+    if (!slices.empty() && !co_await sendSlices(std::move(slices), sequence, revision)) {
+        // The page holds the document before, or part of one: this one is drawn anew when given again.
+        m_renderingSequence.reset();
+        m_cutShort = true;
+        co_return;
+    }
     json result = co_await runQuietly(updateBody, std::move(arguments));
     m_renderingSequence.reset();
     if (ReaderPageProtocol::isCutShort(result)) {
@@ -448,6 +454,11 @@ Task<> ReaderController::render(std::optional<ReaderPageProtocol::BodyEdit> edit
     // The page holds another text than the one the edit was made from: it gets the whole.
     if (edit && ReaderPageProtocol::needsText(result)) {
         co_await render();
+        co_return;
+    }
+    // The page lost the slices (a new page came meanwhile): its ready handling draws the document.
+    if (ReaderPageProtocol::needsText(result)) {
+        m_cutShort = true;
         co_return;
     }
     if (result.is_object() && m_sequence == sequence)
@@ -473,6 +484,20 @@ Task<> ReaderController::render(std::optional<ReaderPageProtocol::BodyEdit> edit
         m_headingsSequence = outline.asText ? sequence : 0;
     }
     tell(ReaderEvent::Outline { m_headings });
+}
+
+// One slice at a time: each is written out, converted and copied on its way as the whole was,
+// so only a slice's worth is held for it at once.
+Task<bool> ReaderController::sendSlices(std::vector<std::pair<std::size_t, std::size_t>> slices, int sequence, int revision)
+{
+    for (auto [offset, length] : slices) {
+        // The text sliced is the one given for this render, while no newer one waits.
+        if (m_cutAsked || !m_document || m_documentRevision != revision || m_sequence != sequence)
+            co_return false;
+        json arguments = { { "sequence", sequence }, { "text", std::string_view(m_document->markdown).substr(offset, length) } };
+        co_await runQuietly(ReaderPageProtocol::sliceBody, std::move(arguments));
+    }
+    co_return !m_cutAsked;
 }
 
 Task<> ReaderController::restore(ReaderAnchor anchor)
@@ -686,6 +711,24 @@ void ReaderController::cancelNavigation(const std::optional<std::string>& url)
     m_cancelledNavigations.push_back(*url);
     if (onNavigationRequest)
         onNavigationRequest(*url);
+}
+
+void ReaderController::webContentProcessOutOfMemory()
+{
+    ++m_recoveries;
+    m_processDrewHeavy = false;
+    if (!m_anchorToRestore)
+        m_anchorToRestore = m_lastAnchor;
+    m_loadTimeout.cancel();
+    m_reload.cancel();
+    m_isReady = false;
+    // A ready handling under way belongs to the page that is gone.
+    ++m_pageLoads;
+    if (m_pageFailed)
+        return;
+    Logger(LogCategory::app).error("Reader page ran out of memory; not loading it again until asked");
+    m_pageFailed = true;
+    tell(ReaderEvent::PageFailed {});
 }
 
 void ReaderController::webContentProcessTerminated()

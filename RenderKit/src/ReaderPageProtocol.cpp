@@ -253,6 +253,36 @@ json ReaderPageProtocol::updateInput(std::string_view markdown, int sequence, in
     return input;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> ReaderPageProtocol::bodySlices(std::string_view markdown, std::size_t sliceBytes)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> slices;
+    const std::size_t start = FrontMatter::bodyStart(markdown);
+    if (sliceBytes == 0 || markdown.size() - start < sliceBytes)
+        return slices;
+    for (std::size_t at = start; at < markdown.size();) {
+        std::size_t end = std::min(markdown.size(), at + sliceBytes);
+        while (end > at + 1 && !startsCharacter(markdown, end))
+            --end;
+        // A character longer than a slice goes whole.
+        while (end < markdown.size() && !startsCharacter(markdown, end))
+            ++end;
+        slices.emplace_back(at, end - at);
+        at = end;
+    }
+    return slices;
+}
+
+json ReaderPageProtocol::slicedInput(std::string_view markdown, std::size_t slices, int sequence, int imageGeneration)
+{
+    json input = {
+        { "markdownSlices", slices },
+        { "sequence", sequence },
+        { "imageGeneration", imageGeneration },
+    };
+    addFrontMatter(input, FrontMatter::split(markdown.substr(0, FrontMatter::bodyStart(markdown))).frontMatter);
+    return input;
+}
+
 std::optional<ReaderPageProtocol::BodyEdit> ReaderPageProtocol::bodyEdit(std::string_view oldMarkdown, std::string_view newMarkdown)
 {
     const std::size_t start = FrontMatter::bodyStart(newMarkdown);

@@ -197,12 +197,9 @@ bool isDelimiterRow(const icu::UnicodeString& line)
 
 TextStatistics::TextStatistics(std::string_view markdown)
 {
-    icu::UnicodeString text;
-    {
-        // The body's copy goes as soon as it is converted.
-        auto body = FrontMatter::split(markdown).body;
-        text = icu::UnicodeString::fromUTF8(icu::StringPiece(body.data(), static_cast<int32_t>(body.size())));
-    }
+    // The body is converted where it lies in the text, not copied first.
+    const auto body = markdown.substr(FrontMatter::bodyStart(markdown));
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(body.data(), static_cast<int32_t>(body.size())));
 
     Counter counter;
     std::optional<icu::UnicodeString> openFence;

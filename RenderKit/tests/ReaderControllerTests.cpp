@@ -491,6 +491,32 @@ TEST_F(ReaderControllerTest, APageThatComesToNothingIsLoadedAgainUntilItsTriesAr
     EXPECT_EQ(page.loads, loads + 2);
 }
 
+// A process that outgrew its memory limit drawing a document would do so again: the page is given
+// up at once, with no load tried by itself, whatever the clock does, and a retry loads it again.
+TEST_F(ReaderControllerTest, APageThatRanOutOfMemoryFailsAtOnceUntilRetried)
+{
+    becomeReady();
+    runTask(controller.present({ "# Large\n", "large", std::nullopt }));
+    events.clear();
+    const int loads = page.loads;
+    controller.webContentProcessOutOfMemory();
+    EXPECT_TRUE(controller.pageFailed());
+    EXPECT_FALSE(controller.isReady());
+    EXPECT_EQ(controller.recoveries(), 1);
+    EXPECT_EQ(events, (std::vector<ReaderEvent> { ReaderEvent { ReaderEvent::PageFailed {} } }));
+    controller.webContentProcessTerminated();
+    clock.advance(ReaderController::pageLoadTimeout + std::chrono::minutes(10));
+    EXPECT_EQ(page.loads, loads);
+    EXPECT_EQ(events.size(), 1u);
+
+    page.calls.clear();
+    controller.retryPage();
+    EXPECT_EQ(page.loads, loads + 1);
+    EXPECT_FALSE(controller.pageFailed());
+    becomeReady();
+    EXPECT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody, updateBody })) << "the document is drawn again";
+}
+
 TEST_F(ReaderControllerTest, PresentationsFinishInCallOrder)
 {
     becomeReady();
@@ -628,6 +654,63 @@ TEST_F(ReaderControllerTest, ADocumentStillDrawnIsCutShortByANewerOne)
         EXPECT_EQ(outlines.front().size(), 1u);
         EXPECT_EQ(controller.headings().size(), 1u);
     }
+}
+
+// A long body crosses in slices, one page call each, and the update names how many there were;
+// another document given while they go stops them, and the long one is drawn anew when given again.
+TEST_F(ReaderControllerTest, ALongDocumentGoesInSlicesWhichANewerDocumentStops)
+{
+    const std::string sliceBody = ReaderPageProtocol::sliceBody;
+    const std::string body(2 * ReaderPageProtocol::textSlice + 10, 'x');
+    const ReaderDocument longDocument { "---\ntitle: T\n---\n" + body, "long", std::nullopt };
+    becomeReady();
+    auto sent = [&] {
+        std::vector<std::pair<int, std::string>> slices;
+        for (const auto& call : page.calls) {
+            if (call.body == sliceBody)
+                slices.emplace_back(call.arguments["sequence"].get<int>(), call.arguments["text"].get<std::string>());
+        }
+        return slices;
+    };
+    auto updates = [&] {
+        std::vector<json> inputs;
+        for (const auto& call : page.calls) {
+            if (call.body == updateBody)
+                inputs.push_back(call.arguments["input"]);
+        }
+        return inputs;
+    };
+
+    page.holding = true;
+    bool longEnded = false;
+    startDetached(controller.present(longDocument), [&](auto) { longEnded = true; });
+    ASSERT_TRUE(holdUntil(page, sliceBody));
+    startDetached(controller.present({ "# Other\n", "other", std::nullopt }));
+    page.holding = false;
+    page.releaseHeld();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return longEnded && updates().size() == 1; }));
+    MainLoop::runPending();
+    EXPECT_EQ(sent().size(), 1u) << "no slice after the other document came";
+    ASSERT_EQ(updates().size(), 1u);
+    EXPECT_EQ(updates()[0]["markdown"], "# Other\n");
+
+    page.calls.clear();
+    runTask(controller.present(longDocument));
+    auto slices = sent();
+    ASSERT_EQ(slices.size(), 3u);
+    std::string joined;
+    for (auto& [sequence, text] : slices) {
+        EXPECT_EQ(sequence, controller.sequence());
+        EXPECT_LE(text.size(), ReaderPageProtocol::textSlice);
+        joined += text;
+    }
+    EXPECT_EQ(joined, body);
+    ASSERT_EQ(updates().size(), 1u);
+    EXPECT_FALSE(updates()[0].contains("markdown"));
+    EXPECT_EQ(updates()[0]["markdownSlices"], 3);
+    EXPECT_EQ(updates()[0]["lineOffset"], 3);
+    EXPECT_EQ(page.bodies().front(), sliceBody) << "the slices go before the update";
+    ASSERT_EQ(controller.headings().size(), 1u);
 }
 
 TEST_F(ReaderControllerTest, ImageGenerationFollowsTheDocumentFolder)

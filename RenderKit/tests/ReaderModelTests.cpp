@@ -99,6 +99,26 @@ TEST(ReaderDocument, EqualityCoversEveryField)
     b = a;
     b.fileURL = std::filesystem::path("/b.md");
     EXPECT_NE(a, b);
+    b = a;
+    b.markdown = "# y";
+    EXPECT_NE(a, b);
+}
+
+// The pane and the reader each keep a copy of the document shown: a long text is held once.
+TEST(ReaderDocument, CopiesShareTheTextAndCompareByIt)
+{
+    std::string text(1024 * 1024, 'x');
+    const char* buffer = text.data();
+    ReaderDocument moved { std::move(text), "id", std::nullopt };
+    EXPECT_EQ(moved.markdown.data(), buffer) << "a moved-in text is not copied";
+    auto copy = moved;
+    EXPECT_EQ(copy.markdown.data(), moved.markdown.data());
+
+    ReaderDocument equal { std::string(1024 * 1024, 'x'), "id", std::nullopt };
+    EXPECT_EQ(equal, moved) << "texts made apart compare by their characters";
+    EXPECT_EQ(ReaderDocument {}.markdown, "");
+    EXPECT_TRUE(ReaderDocument {}.markdown.empty());
+    EXPECT_EQ(std::string_view(moved.markdown).size(), 1024u * 1024u);
 }
 
 TEST(ReaderEvent, PayloadsTakePartInEquality)

@@ -1,5 +1,7 @@
 #include <RenderKit/ReaderPageProtocol.h>
 
+#include <RenderKit/FrontMatter.h>
+
 #include <gtest/gtest.h>
 
 namespace ostrel {
@@ -135,6 +137,43 @@ TEST(ReaderPageValues, UpdateInputCarriesFrontMatterOnlyWhenThereIsSome)
 
     EXPECT_EQ(ReaderPageProtocol::changeRanges({}), json::array());
     EXPECT_EQ(ReaderPageProtocol::changeRanges({ { 1, 3 }, { 7, 8 } }), json::parse("[[1,3],[7,8]]"));
+}
+
+// A long body goes in slices that join to it exactly, each within the size unless one
+// character is longer, none cutting a character; the front matter goes with the update.
+TEST(ReaderPageValues, ALongBodyIsSlicedAtCharactersAndTheFrontMatterStaysWithTheUpdate)
+{
+    struct Case {
+        const char* name;
+        std::string markdown;
+        std::size_t sliceBytes;
+        std::vector<std::pair<std::size_t, std::size_t>> expected;
+    } cases[] = {
+        { "a body shorter than a slice", "abc", 4, {} },
+        { "a body of one slice", "abcd", 4, { { 0, 4 } } },
+        { "a body of slices and a rest", "abcdefghij", 4, { { 0, 4 }, { 4, 4 }, { 8, 2 } } },
+        // U+00E9 is two bytes, U+1F600 four.
+        { "a character across a slice's end", "abc\u00e9de", 4, { { 0, 3 }, { 3, 4 } } },
+        { "a character longer than a slice", "\U0001F600\U0001F600ab", 2, { { 0, 4 }, { 4, 4 }, { 8, 2 } } },
+        { "after a front matter", "---\nt: A\n---\nabcdef", 4, { { 13, 4 }, { 17, 2 } } },
+        { "a front matter and a short body", "---\nt: A\n---\nab", 4, {} },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        auto slices = ReaderPageProtocol::bodySlices(entry.markdown, entry.sliceBytes);
+        EXPECT_EQ(slices, entry.expected);
+        std::string joined;
+        for (auto [offset, length] : slices)
+            joined += entry.markdown.substr(offset, length);
+        if (!slices.empty()) {
+            EXPECT_EQ(joined, entry.markdown.substr(FrontMatter::bodyStart(entry.markdown)));
+        }
+    }
+
+    auto input = ReaderPageProtocol::slicedInput("---\ntitle: Hi\n---\n# Body\n", 3, 7, 2);
+    EXPECT_EQ(input, (json { { "markdownSlices", 3 }, { "sequence", 7 }, { "imageGeneration", 2 }, { "lineOffset", 3 },
+                          { "frontMatter", json::parse(R"([["title","Hi"]])") } }));
+    EXPECT_EQ(ReaderPageProtocol::slicedInput("# Body\n", 1, 2, 0), (json { { "markdownSlices", 1 }, { "sequence", 2 }, { "imageGeneration", 0 } }));
 }
 
 TEST(ReaderPageValues, AnEditOfTheBodyCountsWhatStaysInThePagesUnitsAndCutsNoCharacter)

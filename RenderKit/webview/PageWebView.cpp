@@ -11,11 +11,14 @@
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace ostrel {
 
@@ -96,6 +99,50 @@ struct ScriptFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+}
+
+namespace {
+
+std::size_t askedMemoryLimit = 0;
+
+// Three quarters of the machine's memory, in MiB.
+std::size_t machineMemoryLimit()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 16 * 1024;
+    return static_cast<std::size_t>(pages) / 1024 * static_cast<std::size_t>(pageSize) / 1024 * 3 / 4;
+}
+
+struct MemorySettingsFree {
+    void operator()(WebKitMemoryPressureSettings* settings) const { webkit_memory_pressure_settings_free(settings); }
+};
+
+// WebKit's own handling below the limit is kept: it frees memory past a third and past half of 3 GiB,
+// looking every 30 s (looked at every second, a page drawing a long document spent half its time
+// freeing memory). Only a process past the limit is ended, within those 30 s.
+std::unique_ptr<WebKitMemoryPressureSettings, MemorySettingsFree> memoryPressureSettings()
+{
+    constexpr double usualLimit = 3 * 1024;
+    const double limit = static_cast<double>(PageWebView::processMemoryLimit());
+    std::unique_ptr<WebKitMemoryPressureSettings, MemorySettingsFree> settings(webkit_memory_pressure_settings_new());
+    const double base = std::min(usualLimit, limit);
+    webkit_memory_pressure_settings_set_memory_limit(settings.get(), static_cast<guint>(std::max(1.0, base)));
+    webkit_memory_pressure_settings_set_kill_threshold(settings.get(), std::max(1.0, limit / base));
+    return settings;
+}
+
+}
+
+void PageWebView::setProcessMemoryLimit(std::size_t mebibytes)
+{
+    askedMemoryLimit = mebibytes;
+}
+
+std::size_t PageWebView::processMemoryLimit()
+{
+    return askedMemoryLimit > 0 ? askedMemoryLimit : machineMemoryLimit();
 }
 
 struct PageWebView::Private {
@@ -211,7 +258,9 @@ struct PageWebView::Private {
     static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
     {
         auto* self = static_cast<Private*>(data);
-        self->client->pageProcessTerminated(reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
+        self->client->pageProcessTerminated(reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? PageProcessEnd::askedFor
+                : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT                      ? PageProcessEnd::outOfMemory
+                                                                                           : PageProcessEnd::crashed);
     }
 };
 
@@ -233,7 +282,8 @@ PageWebView::PageWebView(PageWebViewClient& client)
 
     Private& p = *m_private;
     p.client = &client;
-    p.context = adoptGObject(webkit_web_context_new());
+    p.context = adoptGObject(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings",
+        memoryPressureSettings().get(), nullptr)));
     p.route = new Private::SchemeRoute { &p };
     webkit_web_context_register_uri_scheme(p.context.get(), std::string(AssetSchemeHandler::scheme).c_str(),
         &Private::startRequest, p.route, [](gpointer route) { delete static_cast<Private::SchemeRoute*>(route); });

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@
 typedef struct _GtkWidget GtkWidget;
 
 namespace ostrel {
+
+// Why a page's web process ended: it failed, the program ended it, or it grew past its limit.
+enum class PageProcessEnd { crashed, askedFor, outOfMemory };
 
 // What a page's web view reports to the controller behind it.
 class PageWebViewClient {
@@ -26,8 +30,7 @@ public:
     virtual bool pageNavigation(const std::optional<std::string>& url, bool targetsMainFrame) = 0;
     // A request for a new window; it is always refused.
     virtual void pageNewWindow(const std::optional<std::string>& url) = 0;
-    // The page's web process ended; `askedFor` when the program ended it.
-    virtual void pageProcessTerminated(bool askedFor) = 0;
+    virtual void pageProcessTerminated(PageProcessEnd end) = 0;
 };
 
 // A WebKit web view set up for one of our pages: ephemeral network session, the asset scheme,
@@ -48,6 +51,12 @@ public:
     // Runs an asynchronous function body with named arguments in the page's own world; yields
     // its value (null for none) or throws what the web view reported.
     Task<nlohmann::json> runInPage(std::string body, nlohmann::json arguments);
+
+    // The most a page's web process may hold, in MiB, for the views made from now on: one that
+    // grows past it is ended (outOfMemory) before it takes the memory the rest of the machine
+    // needs. Three quarters of the machine's memory unless set; 0 sets that again.
+    static void setProcessMemoryLimit(std::size_t mebibytes);
+    static std::size_t processMemoryLimit();
 
     // The bundled scheme handler, or one that refuses every request when the resources are
     // missing (logged).

@@ -33,14 +33,18 @@ struct ReaderWebView::Private : PageWebViewClient {
         if (owner.m_controller)
             owner.m_controller->refuseNewWindow(url);
     }
-    void pageProcessTerminated(bool askedFor) override
+    void pageProcessTerminated(PageProcessEnd end) override
     {
         // A process ended for a new one is no crash: the page is loading already.
-        if (askedFor && renewals > 0) {
+        if (end == PageProcessEnd::askedFor && renewals > 0) {
             --renewals;
             return;
         }
-        if (owner.m_controller && !ended)
+        if (!owner.m_controller || ended)
+            return;
+        if (end == PageProcessEnd::outOfMemory)
+            owner.m_controller->webContentProcessOutOfMemory();
+        else
             owner.m_controller->webContentProcessTerminated();
     }
 
@@ -54,6 +58,11 @@ ReaderWebView::ReaderWebView(ReaderAppearance appearance, Clock& clock)
     : m_private(std::make_unique<Private>(*this))
 {
     m_controller = std::make_unique<ReaderController>(std::move(appearance), PageWebView::bundledAssets(), *this, clock);
+}
+
+void ReaderWebView::setProcessMemoryLimit(std::size_t mebibytes)
+{
+    PageWebView::setProcessMemoryLimit(mebibytes);
 }
 
 // The controller goes first: the web view's late reports then find no controller.

@@ -62,7 +62,7 @@ struct RichTextWebView::Private : PageWebViewClient {
     }
     // Refused, and not reported.
     void pageNewWindow(const std::optional<std::string>&) override { }
-    void pageProcessTerminated(bool) override
+    void pageProcessTerminated(PageProcessEnd) override
     {
         if (owner.m_controller)
             owner.m_controller->webContentProcessTerminated();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <malloc.h>
 
+#include <RenderKit/ReaderWebView.h>
 #include <RenderKit/ScriptRenderer.h>
 
 int main(int argc, char** argv)
@@ -20,6 +21,9 @@ int main(int argc, char** argv)
         setenv("GDK_DEBUG", drawing.displayFlags->c_str(), 1);
     // Before anything starts the script engine in this process.
     ostrel::ScriptRenderer::skipTopTierCompiler();
+    // The journeys give the pages' web processes a small limit, to see one outgrow it.
+    if (const char* limit = std::getenv("OSTREL_E2E_WEB_MEMORY_MB"); limit && std::atoi(limit) > 0)
+        ostrel::ReaderWebView::setProcessMemoryLimit(static_cast<std::size_t>(std::atoi(limit)));
     ostrel::OstrelApplication application;
     return application.run(argc, argv);
 }

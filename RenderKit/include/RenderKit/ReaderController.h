@@ -112,6 +112,10 @@ public:
     // A request for a new window: always refused and reported.
     void refuseNewWindow(const std::optional<std::string>& url);
     void webContentProcessTerminated();
+    // The page's process grew past its memory limit and was ended. Drawing the same document again
+    // would take all that memory again, time after time: the page is given up at once
+    // (PageFailed) until it is tried again.
+    void webContentProcessOutOfMemory();
     // After PageFailed: loads the page again, with all its tries. Does nothing otherwise.
     void retryPage();
 
@@ -136,8 +140,17 @@ public:
     // The page's update, whose outline text (long in a long document, and the same after most
     // keystrokes) crosses back only when it differs from the one the controller holds: the
     // controller names that one by the sequence it came with, the page keeps the last it sent.
+    // A body sent in slices (ReaderPageProtocol::sliceBody) is joined here, and the slices go.
     static constexpr const char* updateBody
-        = "const result = await OstrelReader.update(input);\n"
+        = "const slices = window.__ostrelSlices;\n"
+          "window.__ostrelSlices = null;\n"
+          "if (typeof input.markdownSlices === \"number\") {\n"
+          "  if (!slices || slices.sequence !== input.sequence || slices.parts.length !== input.markdownSlices)\n"
+          "    return { needsText: true };\n"
+          "  input.markdown = slices.parts.join(\"\");\n"
+          "  delete input.markdownSlices;\n"
+          "}\n"
+          "const result = await OstrelReader.update(input);\n"
           "const sent = window.__ostrelSentOutline;\n"
           "if (result && typeof result.headings === \"string\") {\n"
           "  if (knownOutline !== 0 && sent && sent.sequence === knownOutline && sent.text === result.headings)\n"
@@ -160,6 +173,9 @@ private:
     Task<> runPresentations();
     Task<std::optional<LineDiffResult>> presentNow(ReaderDocument document, std::optional<ReaderAnchor> restoring);
     Task<> render(std::optional<ReaderPageProtocol::BodyEdit> edit = std::nullopt);
+    // Sends the slices of m_document's body for the render `sequence`; false when it stopped
+    // first, for a newer document or another text.
+    Task<bool> sendSlices(std::vector<std::pair<std::size_t, std::size_t>> slices, int sequence, int revision);
     // Has the page end the render under way when a newer document waits for it.
     void cutShortIfSuperseded();
     // Whether a presentation of another document, or another version, waits for this one.

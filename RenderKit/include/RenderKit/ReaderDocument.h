@@ -1,5 +1,7 @@
 #pragma once
 
+#include <RenderKit/SharedText.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,9 +10,9 @@ namespace ostrel {
 
 // What the reader presents: the whole text (front matter included), an identity that tells
 // versions of one document from different documents, and the file the text came from (images
-// with relative paths are resolved beside it).
+// with relative paths are resolved beside it). Its copies share one text.
 struct ReaderDocument {
-    std::string markdown;
+    SharedText markdown;
     std::optional<std::string> identity;
     std::optional<std::filesystem::path> fileURL;
 

@@ -108,6 +108,24 @@ struct ReaderPageProtocol {
     // The update input of `markdown` sent as `edit` of the body the page showed at `base`: what
     // updateInput holds, with {"base", "keep", "keepEnd", "text"} as "edit" in place of the body.
     static nlohmann::json editInput(std::string_view markdown, const BodyEdit& edit, int base, int sequence, int imageGeneration);
+    // A body this long crosses to the page in slices of at most this many bytes, each its own
+    // page call, before the update that names how many there were: sent whole, it was copied
+    // five times over in this process on its way (written out, converted, serialised).
+    static constexpr std::size_t textSlice = 1024 * 1024;
+    // The [offset, length) of each slice of the body of `markdown` (the text after its front
+    // matter), in order, covering it exactly and cutting no character; at most `sliceBytes` each,
+    // unless one character is longer. None when the body is shorter than `sliceBytes`.
+    static std::vector<std::pair<std::size_t, std::size_t>> bodySlices(std::string_view markdown, std::size_t sliceBytes = textSlice);
+    // The page call that takes one slice ("text") of the render `sequence`; a slice of a newer
+    // render drops the slices kept of an older one.
+    static constexpr const char* sliceBody
+        = "const kept = window.__ostrelSlices;\n"
+          "if (!kept || kept.sequence !== sequence) window.__ostrelSlices = { sequence: sequence, parts: [text] };\n"
+          "else kept.parts.push(text);\n"
+          "return window.__ostrelSlices.parts.length;";
+    // The update input of `markdown` whose body went as `slices` slices: what updateInput holds,
+    // with "markdownSlices" in place of the body.
+    static nlohmann::json slicedInput(std::string_view markdown, std::size_t slices, int sequence, int imageGeneration);
     // Whether an update result says the page no longer holds the body an edit was made from.
     static bool needsText(const nlohmann::json& result);
     // Half-open line ranges as [lower, upper] pairs.

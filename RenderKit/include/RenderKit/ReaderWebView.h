@@ -2,6 +2,7 @@
 
 #include <RenderKit/ReaderController.h>
 
+#include <cstddef>
 #include <memory>
 
 typedef struct _GtkWidget GtkWidget;
@@ -20,6 +21,11 @@ public:
     ~ReaderWebView() override;
     ReaderWebView(const ReaderWebView&) = delete;
     ReaderWebView& operator=(const ReaderWebView&) = delete;
+
+    // The most the web process of each page made from now on may hold, in MiB; 0 for the usual
+    // limit, three quarters of the machine's memory. A process past it is ended, and the reader
+    // gives its page up at once (ReaderController::webContentProcessOutOfMemory).
+    static void setProcessMemoryLimit(std::size_t mebibytes);
 
     ReaderController& controller() { return *m_controller; }
     // The web view widget, owned by this object (kept alive while it lives).

@@ -9,6 +9,8 @@
 #include <PlatformKit/VirtualClock.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
+#include "../PageWebView.h"
+
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -1012,6 +1014,45 @@ TEST(ReaderWebView, APageThatNeverSaysItIsReadyIsLoadedAgainThenFailsUntilRetrie
     auto text = run(controller.runInPage("return document.body.innerText"));
     ASSERT_TRUE(text.is_string());
     EXPECT_NE(text.get<std::string>().find("The lark sings at dawn."), std::string::npos);
+    gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A web process that grows past its memory limit (here far below what any page takes) would do
+// so again drawing the same document, each time with all the machine's memory: the reader says at
+// once that the page failed, loads nothing more by itself, and loads again only when retried.
+TEST(ReaderWebView, APageWhoseProcessOutgrowsItsMemoryLimitFailsAtOnceUntilRetried)
+{
+    GtkStarted gtkStarted;
+    VirtualClock clock;
+    PageWebView::setProcessMemoryLimit(1);
+    ReaderWebView reader(ReaderAppearance::standard(), clock);
+    PageWebView::setProcessMemoryLimit(0);
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    gtk_window_set_child(GTK_WINDOW(window), reader.widget());
+    gtk_window_present(GTK_WINDOW(window));
+    auto& controller = reader.controller();
+    std::vector<ReaderEvent> events;
+    controller.onEvent = [&](const ReaderEvent& event) { events.push_back(event); };
+    startDetached(controller.present({ "# Large\n\nThe lark sings at dawn.\n", "doc", std::nullopt }), [](auto) { });
+
+    // The process is looked at every 30 s.
+    constexpr auto looked = std::chrono::seconds(100);
+    ASSERT_TRUE(testing::iterateMainLoopUntil([&] { return controller.pageFailed(); }, looked));
+    EXPECT_EQ(controller.recoveries(), 1);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), ReaderEvent { ReaderEvent::PageFailed {} });
+    // No load waits on the clock either.
+    clock.advance(ReaderController::pageLoadTimeout);
+    clock.advance(ReaderController::reloadDelay(ReaderController::pageLoadTries));
+    MainLoop::runPending();
+    EXPECT_TRUE(controller.pageFailed());
+    EXPECT_EQ(controller.recoveries(), 1);
+
+    controller.retryPage();
+    EXPECT_FALSE(controller.pageFailed());
+    ASSERT_TRUE(testing::iterateMainLoopUntil([&] { return controller.pageFailed(); }, looked));
+    EXPECT_EQ(controller.recoveries(), 2);
     gtk_window_destroy(GTK_WINDOW(window));
 }
 

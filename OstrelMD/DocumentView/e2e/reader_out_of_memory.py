@@ -1,0 +1,86 @@
+"""A document whose drawing takes the reader's web process past its memory limit (a small one here,
+given for the journey, where a person's is three quarters of the machine's memory) ends that
+process: the reader's half says at once "This document could not be shown." with Try Again,
+rather than drawing the document again and again with all the memory there is, and the window goes
+on answering. Try Again over a short document shows it."""
+
+import os
+
+from ostrel_e2e import (Journey, again_until, check, do_action, find_all, has_room, ink, role, screenshot, wait_until,
+                        web_processes)
+
+from pane_steps import button, document, label, reader_box, start_with_folder
+
+from library_support import double_click  # noqa: E402 (pane_steps puts it on the path)
+
+FAILED = "This document could not be shown."
+# Far above what the reader's page takes with a short document, far below what drawing the long one takes.
+LIMIT_MB = 1200
+LONG_SIZE = 40 * 1024 * 1024
+# The process is looked at every 30 s; it gets past the limit within seconds of the drawing's
+# start, which waits for the file's reading on a busy machine.
+FAILS_WITHIN = 180
+
+
+def long_markdown(size):
+    paragraph = ("Some *emphasis*, a [link](https://example.org) and `code` in a paragraph of "
+                 "ordinary length, as a long report has them.\n\n")
+    section = "".join(paragraph for _ in range(60))
+    parts = ["# Long\n\n"]
+    total = len(parts[0])
+    number = 0
+    while total < size:
+        number += 1
+        part = f"## Section {number}\n\n{section}"
+        parts.append(part)
+        total += len(part)
+    return "".join(parts)
+
+
+def failure_shown(app):
+    application = app.accessible()
+    return bool(application and find_all(application, lambda node: role(node) == "label" and node.name == FAILED
+                                         and has_room(node, 1)))
+
+
+def choose(app, name, condition, what):
+    return again_until(lambda: double_click(document(app, name)), condition, what, timeout=60)
+
+
+with Journey("pane-reader-out-of-memory") as journey:
+    journey.environment["OSTREL_E2E_WEB_MEMORY_MB"] = str(LIMIT_MB)
+    app, folder = start_with_folder(journey, "Reports", {"long.md": long_markdown(LONG_SIZE),
+                                                         "short.md": "# Short\n\nA short note.\n"})
+    choose(app, "short.md", lambda: app.frame("short.md"), "the window to show short.md")
+    wait_until(lambda: ink(reader_box(app)) > 0, timeout=60, what="the reader to show short.md")
+
+    # The long document is drawn once, in the page's process, which then ends: no page is loaded
+    # again to draw it anew (each would take as much memory again) before the message shows.
+    drawing = web_processes(app.process.pid)
+    check(bool(drawing), "the reader has a web process")
+    do_action(button(app, "Back"), "click")
+    choose(app, "long.md", lambda: app.frame("long.md"), "the window to show long.md")
+    seen = set(drawing)
+
+    def failed():
+        seen.update(web_processes(app.process.pid))
+        return failure_shown(app)
+    wait_until(failed, timeout=FAILS_WITHIN, what="the reader to say that long.md could not be shown")
+    check(seen == drawing, f"no new page was loaded to draw long.md again (web processes {sorted(drawing)}, "
+          f"then {sorted(seen)})")
+    label(app, FAILED)
+    screenshot(os.path.join(journey.artifacts, "pane-reader-out-of-memory-failed.png"))
+    check(app.is_running(), "the application keeps running")
+    check(bool(app.frame("long.md")), "the window answers, titled after the document")
+    try_again = button(app, "Try Again")
+    check(try_again is not None, "the message offers Try Again")
+
+    # Back to the short document: Try Again draws it.
+    do_action(button(app, "Back"), "click")
+    choose(app, "short.md", lambda: app.frame("short.md"), "the window to show short.md again")
+    do_action(button(app, "Try Again"), "click")
+    # The message is ink in the reader's half too: it must be gone first.
+    wait_until(lambda: not failure_shown(app) and ink(reader_box(app)) > 0, timeout=120,
+               what="short.md drawn after Try Again, the message gone")
+    check(app.is_running(), "the application keeps running after Try Again")
+    screenshot(os.path.join(journey.artifacts, "pane-reader-out-of-memory-retried.png"))
