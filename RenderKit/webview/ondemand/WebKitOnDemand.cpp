@@ -45,6 +45,11 @@ WebKitFeature* webkit_feature_list_get(WebKitFeatureList* list, gsize index) { r
 gsize webkit_feature_list_get_length(WebKitFeatureList* list) { return OSTREL_WEBKIT(webkit_feature_list_get_length)(list); }
 void webkit_feature_list_unref(WebKitFeatureList* list) { OSTREL_WEBKIT(webkit_feature_list_unref)(list); }
 
+WebKitMemoryPressureSettings* webkit_memory_pressure_settings_new() { return OSTREL_WEBKIT(webkit_memory_pressure_settings_new)(); }
+void webkit_memory_pressure_settings_free(WebKitMemoryPressureSettings* settings) { OSTREL_WEBKIT(webkit_memory_pressure_settings_free)(settings); }
+void webkit_memory_pressure_settings_set_kill_threshold(WebKitMemoryPressureSettings* settings, gdouble value) { OSTREL_WEBKIT(webkit_memory_pressure_settings_set_kill_threshold)(settings, value); }
+void webkit_memory_pressure_settings_set_memory_limit(WebKitMemoryPressureSettings* settings, guint limit) { OSTREL_WEBKIT(webkit_memory_pressure_settings_set_memory_limit)(settings, limit); }
+
 const char* webkit_navigation_action_get_frame_name(WebKitNavigationAction* action) { return OSTREL_WEBKIT(webkit_navigation_action_get_frame_name)(action); }
 WebKitURIRequest* webkit_navigation_action_get_request(WebKitNavigationAction* action) { return OSTREL_WEBKIT(webkit_navigation_action_get_request)(action); }
 WebKitNavigationAction* webkit_navigation_policy_decision_get_navigation_action(WebKitNavigationPolicyDecision* decision) { return OSTREL_WEBKIT(webkit_navigation_policy_decision_get_navigation_action)(decision); }
@@ -86,6 +91,7 @@ WebKitUserScript* webkit_user_script_new_for_world(const gchar* source, WebKitUs
 }
 void webkit_user_script_unref(WebKitUserScript* script) { OSTREL_WEBKIT(webkit_user_script_unref)(script); }
 
+GType webkit_web_context_get_type() { return OSTREL_WEBKIT(webkit_web_context_get_type)(); }
 WebKitSecurityManager* webkit_web_context_get_security_manager(WebKitWebContext* context) { return OSTREL_WEBKIT(webkit_web_context_get_security_manager)(context); }
 WebKitWebContext* webkit_web_context_new() { return OSTREL_WEBKIT(webkit_web_context_new)(); }
 void webkit_web_context_register_uri_scheme(WebKitWebContext* context, const gchar* scheme, WebKitURISchemeRequestCallback callback, gpointer data, GDestroyNotify destroy)
