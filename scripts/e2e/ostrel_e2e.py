@@ -382,6 +382,7 @@ class App:
                 item = wait_until(menu_item(path[1]), timeout=MENU_WAIT, what=f"the menu item '{path[1]}'")
                 break
             except JourneyFailure:
+                note_lost(f"the menu item '{path[1]}'")
                 if attempt == MENU_ATTEMPTS - 1:
                     raise
         # The first item is the one just found; a submenu's items appear once their parent opens it.
@@ -465,6 +466,26 @@ def type_text(text):
     xdotool("type", "--delay", "15", text)
 
 
+_lost_steps = 0
+
+
+def note_lost(what):
+    """Writes down a step that had to be done again, with the screen as it was, in the artifacts'
+    "lost" folder: each costs a journey its whole wait, and the pictures show why it was lost."""
+    global _lost_steps
+    _lost_steps += 1
+    folder = os.path.join(os.environ.get("OSTREL_E2E_ARTIFACTS", os.path.join(os.getcwd(), "e2e-artifacts")), "lost")
+    journey = os.path.splitext(os.path.basename(sys.argv[0]))[0]
+    name = f"{journey}-{os.getpid()}-{_lost_steps}"
+    try:
+        os.makedirs(folder, exist_ok=True)
+        screenshot(os.path.join(folder, f"{name}.png"))
+        with open(os.path.join(folder, "lost.txt"), "a") as handle:
+            handle.write(f"{time.strftime('%H:%M:%S')} {name}: {what}\n")
+    except Exception as error:
+        print(f"{journey}: could not note the lost step ({error})", file=sys.stderr)
+
+
 def again_until(action, condition, what, attempts=4, timeout=10):
     """Does `action` until `condition` holds after it, and gives what `condition` gave. A click that
     comes while the window settles, or a list sorts itself anew, is lost: a person does it again."""
@@ -473,6 +494,7 @@ def again_until(action, condition, what, attempts=4, timeout=10):
         try:
             return wait_until(condition, timeout, what)
         except JourneyFailure:
+            note_lost(what)
             if attempt == attempts - 1:
                 raise
 

@@ -4,7 +4,7 @@ command line, and the document list's context menu."""
 import os
 import time
 
-from ostrel_e2e import (again_until, check, click, do_action, find_all, has_action, pointer_to, role, wait_until, xdotool,
+from ostrel_e2e import (note_lost, again_until, check, click, do_action, find_all, has_action, pointer_to, role, wait_until, xdotool,
                         settled_extents)
 
 MENU_ROLES = ("menu item", "check menu item", "radio menu item", "push button")
@@ -84,6 +84,7 @@ def choose_from_context_menu(app, entry_name, *path):
             item = menu_item(app, path[0], timeout=5)
             break
         except Exception:
+            note_lost(f"the context menu item '{path[0]}'")
             if attempt == 3:
                 raise
             time.sleep(0.5)
@@ -129,6 +130,7 @@ def open_github_sheet(app):
             item = menu_item(app, "Open from GitHub\u2026")
             break
         except Exception:
+            note_lost("the Add menu's item 'Open from GitHub\u2026'")
             if attempt == 3:
                 raise
     do_action(item, "click")
@@ -145,6 +147,7 @@ def new_project(app, name):
             item = menu_item(app, "New Project\u2026", timeout=5)
             break
         except Exception:
+            note_lost("the Add menu's item 'New Project\u2026'")
             if attempt == 3:
                 raise
     do_action(item, "click")
