@@ -403,11 +403,16 @@ def xdotool(*arguments):
                           text=True, timeout=DEFAULT_TIMEOUT).stdout
 
 
+_last_aim = None
+
+
 def pointer_to(x, y):
     """xdotool arguments that bring the pointer to a point of the screen and wait until it is there.
     Asked to wait for a move that is not needed, xdotool waits some 15 s for a motion that never
     comes, so a pointer already there is first moved off by a pixel and back, which also lets the
     toolkit see it over whatever is there now."""
+    global _last_aim
+    _last_aim = (x, y)
     here = xdotool("getmouselocation", "--shell")
     position = dict(line.split("=", 1) for line in here.split() if "=" in line)
     moves = []
@@ -480,8 +485,9 @@ def note_lost(what):
     try:
         os.makedirs(folder, exist_ok=True)
         screenshot(os.path.join(folder, f"{name}.png"))
+        pointer = " ".join(xdotool("getmouselocation").split()[:2])
         with open(os.path.join(folder, "lost.txt"), "a") as handle:
-            handle.write(f"{time.strftime('%H:%M:%S')} {name}: {what}\n")
+            handle.write(f"{time.strftime('%H:%M:%S')} {name}: {what} (last aimed at {_last_aim}, pointer at {pointer})\n")
     except Exception as error:
         print(f"{journey}: could not note the lost step ({error})", file=sys.stderr)
 
@@ -499,20 +505,28 @@ def again_until(action, condition, what, attempts=4, timeout=10):
                 raise
 
 
-def settled_extents(accessible, timeout=DEFAULT_TIMEOUT, what=None):
+def settled_extents(accessible, timeout=DEFAULT_TIMEOUT, what=None, steady_for=0.0):
     """Where the node is once it has stayed put between two looks. A click aimed while a page
     slides in, or while a list sorts itself anew, lands beside it; a person waits for it to stop.
     `accessible` may be a function that finds the node at each look, for a list whose rows are
-    made anew as it changes."""
+    made anew as it changes. With `steady_for`, the node found must also stay the same one, that
+    many seconds at least: a double click on a row made anew between its two clicks is two single
+    clicks on two rows, and a library's rows are made anew while it settles."""
     look = accessible if callable(accessible) else (lambda: accessible)
     last = None
+    since = 0.0
 
     def steady():
-        nonlocal last
-        now = extents(look())
-        same, last = now == last, now
-        return now if same else None
-    return wait_until(steady, timeout, f"{what or repr(accessible.name)} to stay in place")
+        nonlocal last, since
+        node = look()
+        now = (node if steady_for else None, extents(node))
+        if now != last:
+            last, since = now, time.monotonic()
+            return None
+        return now[1] if time.monotonic() - since >= steady_for else None
+    if what is None:
+        what = "the node" if callable(accessible) else repr(accessible.name)
+    return wait_until(steady, timeout, f"{what} to stay in place")
 
 
 def has_room(node, least=1):

@@ -47,8 +47,13 @@ def listed(app, name):
         "list item", "grid cell", "table cell", "button", "panel", "group")))
 
 
-def double_click(accessible):
-    x, y, width, height = settled_extents(accessible)
+# How long the entry a double click is aimed at must stay the same row in the same place.
+DOUBLE_CLICK_STEADY = 0.6
+
+
+def double_click(accessible, what=None):
+    """A double click on the entry; `accessible` may be a function that finds it at each look."""
+    x, y, width, height = settled_extents(accessible, what=what, steady_for=DOUBLE_CLICK_STEADY)
     xdotool(*pointer_to(x + width // 2, y + height // 2), "sleep", "0.3",
             "click", "--repeat", "2", "--delay", "120", "1")
 
@@ -56,7 +61,7 @@ def double_click(accessible):
 def open_from_list(app, name):
     """Opens the document from its entry in the list, as a person does, and waits for the window
     to show it; a double click lost while the window settles is given again."""
-    return again_until(lambda: double_click(document(app, name)), lambda: app.frame(name),
+    return again_until(lambda: double_click(lambda: document(app, name), f"the entry {name}"), lambda: app.frame(name),
                        f"a window titled '{name}'")
 
 
