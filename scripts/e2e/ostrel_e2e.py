@@ -390,6 +390,12 @@ class App:
             if index > 0:
                 item = wait_until(menu_item(name), what=f"the menu item '{name}'")
             do_action(item, "click")
+        # A menu title clicked while its menu still closes only closes it: the next menu command
+        # starts once this menu is off the screen.
+        try:
+            wait_until(lambda: not has_room(item), timeout=MENU_WAIT, what=f"the menu of '{path[-1]}' to close")
+        except JourneyFailure:
+            pass
 
     def is_running(self):
         return self.process.poll() is None
