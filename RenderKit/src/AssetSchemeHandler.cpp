@@ -276,9 +276,18 @@ std::string AssetSchemeHandler::mimeType(std::string_view extension)
     return result;
 }
 
+namespace {
+
+bool followsImagePolicy(std::string_view relativePath)
+{
+    return relativePath == "reader.html" || relativePath == "editor.html";
+}
+
+}
+
 std::string AssetSchemeHandler::pageBytes(std::string_view relativePath, std::string bytes, bool blocksRemoteImages)
 {
-    if (!blocksRemoteImages || (relativePath != "reader.html" && relativePath != "editor.html"))
+    if (!blocksRemoteImages || !followsImagePolicy(relativePath))
         return bytes;
     if (!g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr))
         return bytes;
@@ -315,6 +324,8 @@ AssetAnswer AssetSchemeHandler::pageResource(std::string_view requestURL)
         cached = cache_.emplace(relative, std::move(*bytes)).first;
     }
     servedPaths_.push_back(relative);
+    if (followsImagePolicy(relative))
+        ++pagesServed_;
     return AssetResponse { mimeType(extensionOf(*file)), pageBytes(relative, cached->second, blocksRemoteImages) };
 }
 

@@ -135,6 +135,7 @@ void ReaderController::loadReaderPage(bool inNewProcess)
     m_reload.cancel();
     ++m_pageLoads;
     ++m_readerLoadsPending;
+    m_pagesServedAtLoad = m_assets->pagesServed();
     if (inNewProcess) {
         m_processDrewHeavy = false;
         m_host.loadReaderPageInNewProcess();
@@ -548,6 +549,11 @@ void ReaderController::setRemoteImagesAllowed(bool allowed)
     if (allowed == remoteImagesAllowed())
         return;
     m_assets->blocksRemoteImages = !allowed;
+    // A load whose page has not been asked for yet gets the new policy as it is: loading again
+    // would give up a load just started (a reader told its policy as it appears), and now and
+    // then the web view never came to the page of either load.
+    if (m_loadTimeout.isPending() && m_assets->pagesServed() == m_pagesServedAtLoad)
+        return;
     if (!m_anchorToRestore)
         m_anchorToRestore = m_lastAnchor;
     loadReaderPage();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace ostrel {
 namespace {
@@ -427,6 +428,34 @@ TEST_F(ReaderControllerTest, APageLoadThatNeverBecomesReadyIsGivenUpAfterSixtySe
     controller.setRemoteImagesAllowed(false);
     clock.advance(std::chrono::seconds(60));
     EXPECT_EQ(page.stops, 2);
+}
+
+// A reader told its image policy as it appears (before the web view has asked for the page)
+// needs no second load: the page it is about to be given carries the policy already. Once the
+// page has been given out, a change loads it again.
+TEST_F(ReaderControllerTest, AnImagePolicyGivenBeforeThePageIsAskedForNeedsNoSecondLoad)
+{
+    std::ofstream(web / "reader.html") << "<meta content=\"img-src ostrelmd-asset: https: data:\">";
+    auto servedPage = [&] {
+        auto answer = controller.assets().answerNow(AssetSchemeHandler::readerURL);
+        return std::get<AssetResponse>(answer).body;
+    };
+
+    controller.setRemoteImagesAllowed(false);
+    EXPECT_EQ(page.loads, 1);
+    EXPECT_FALSE(controller.remoteImagesAllowed());
+    EXPECT_EQ(servedPage(), "<meta content=\"img-src ostrelmd-asset: data:\">");
+
+    // The page given out, not yet ready: it holds the old policy.
+    controller.setRemoteImagesAllowed(true);
+    EXPECT_EQ(page.loads, 2);
+    // Not asked for again yet: the load under way takes the change as it is.
+    controller.setRemoteImagesAllowed(false);
+    EXPECT_EQ(page.loads, 2);
+    servedPage();
+    becomeReady();
+    controller.setRemoteImagesAllowed(true);
+    EXPECT_EQ(page.loads, 3);
 }
 
 // On a busy machine a page can miss its minute, or its process can be ended for memory: the

@@ -382,6 +382,7 @@ class App:
                 item = wait_until(menu_item(path[1]), timeout=MENU_WAIT, what=f"the menu item '{path[1]}'")
                 break
             except JourneyFailure:
+                note_lost(f"the menu item '{path[1]}'")
                 if attempt == MENU_ATTEMPTS - 1:
                     raise
         # The first item is the one just found; a submenu's items appear once their parent opens it.
@@ -389,6 +390,12 @@ class App:
             if index > 0:
                 item = wait_until(menu_item(name), what=f"the menu item '{name}'")
             do_action(item, "click")
+        # A menu title clicked while its menu still closes only closes it: the next menu command
+        # starts once this menu is off the screen.
+        try:
+            wait_until(lambda: not has_room(item), timeout=MENU_WAIT, what=f"the menu of '{path[-1]}' to close")
+        except JourneyFailure:
+            pass
 
     def is_running(self):
         return self.process.poll() is None
@@ -402,11 +409,16 @@ def xdotool(*arguments):
                           text=True, timeout=DEFAULT_TIMEOUT).stdout
 
 
+_last_aim = None
+
+
 def pointer_to(x, y):
     """xdotool arguments that bring the pointer to a point of the screen and wait until it is there.
     Asked to wait for a move that is not needed, xdotool waits some 15 s for a motion that never
     comes, so a pointer already there is first moved off by a pixel and back, which also lets the
     toolkit see it over whatever is there now."""
+    global _last_aim
+    _last_aim = (x, y)
     here = xdotool("getmouselocation", "--shell")
     position = dict(line.split("=", 1) for line in here.split() if "=" in line)
     moves = []
@@ -465,6 +477,27 @@ def type_text(text):
     xdotool("type", "--delay", "15", text)
 
 
+_lost_steps = 0
+
+
+def note_lost(what):
+    """Writes down a step that had to be done again, with the screen as it was, in the artifacts'
+    "lost" folder: each costs a journey its whole wait, and the pictures show why it was lost."""
+    global _lost_steps
+    _lost_steps += 1
+    folder = os.path.join(os.environ.get("OSTREL_E2E_ARTIFACTS", os.path.join(os.getcwd(), "e2e-artifacts")), "lost")
+    journey = os.path.splitext(os.path.basename(sys.argv[0]))[0]
+    name = f"{journey}-{os.getpid()}-{_lost_steps}"
+    try:
+        os.makedirs(folder, exist_ok=True)
+        screenshot(os.path.join(folder, f"{name}.png"))
+        pointer = " ".join(xdotool("getmouselocation").split()[:2])
+        with open(os.path.join(folder, "lost.txt"), "a") as handle:
+            handle.write(f"{time.strftime('%H:%M:%S')} {name}: {what} (last aimed at {_last_aim}, pointer at {pointer})\n")
+    except Exception as error:
+        print(f"{journey}: could not note the lost step ({error})", file=sys.stderr)
+
+
 def again_until(action, condition, what, attempts=4, timeout=10):
     """Does `action` until `condition` holds after it, and gives what `condition` gave. A click that
     comes while the window settles, or a list sorts itself anew, is lost: a person does it again."""
@@ -473,24 +506,33 @@ def again_until(action, condition, what, attempts=4, timeout=10):
         try:
             return wait_until(condition, timeout, what)
         except JourneyFailure:
+            note_lost(what)
             if attempt == attempts - 1:
                 raise
 
 
-def settled_extents(accessible, timeout=DEFAULT_TIMEOUT, what=None):
+def settled_extents(accessible, timeout=DEFAULT_TIMEOUT, what=None, steady_for=0.0):
     """Where the node is once it has stayed put between two looks. A click aimed while a page
     slides in, or while a list sorts itself anew, lands beside it; a person waits for it to stop.
     `accessible` may be a function that finds the node at each look, for a list whose rows are
-    made anew as it changes."""
+    made anew as it changes. With `steady_for`, the node found must also stay the same one, that
+    many seconds at least: a double click on a row made anew between its two clicks is two single
+    clicks on two rows, and a library's rows are made anew while it settles."""
     look = accessible if callable(accessible) else (lambda: accessible)
     last = None
+    since = 0.0
 
     def steady():
-        nonlocal last
-        now = extents(look())
-        same, last = now == last, now
-        return now if same else None
-    return wait_until(steady, timeout, f"{what or repr(accessible.name)} to stay in place")
+        nonlocal last, since
+        node = look()
+        now = (node if steady_for else None, extents(node))
+        if now != last:
+            last, since = now, time.monotonic()
+            return None
+        return now[1] if time.monotonic() - since >= steady_for else None
+    if what is None:
+        what = "the node" if callable(accessible) else repr(accessible.name)
+    return wait_until(steady, timeout, f"{what} to stay in place")
 
 
 def has_room(node, least=1):

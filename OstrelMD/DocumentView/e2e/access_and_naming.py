@@ -41,7 +41,7 @@ with Journey("pane-access-and-naming", file_permissions=True) as journey:
     os.chmod(locked, 0)
     # The window keeps its title while it cannot show the document; a double click lost while
     # the list settles is given again.
-    again_until(lambda: double_click(document(app, "locked.md")),
+    again_until(lambda: double_click(lambda: document(app, "locked.md"), "the entry locked.md"),
                 lambda: shown_on_page(app, GRANT) or labels_named(app, NO_LONGER_OPENS),
                 "the pane to answer for locked.md", timeout=30)
     check(not labels_named(app, NO_LONGER_OPENS), "the pane offers access instead of only saying it cannot open the file")

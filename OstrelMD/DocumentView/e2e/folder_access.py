@@ -15,7 +15,7 @@ from ostrel_e2e import (Journey, again_until, check, do_action, find_all, has_ro
                         screenshot, settled_extents, wait_until, xdotool)
 
 from pane_steps import button, shown_on_page, start_with_folder  # noqa: E402
-from library_support import document, listed  # noqa: E402
+from library_support import DOUBLE_CLICK_STEADY, document, listed  # noqa: E402
 from missing_support import NOT_FOUND, notices  # noqa: E402
 from projects_support import choose_row_until  # noqa: E402
 
@@ -39,7 +39,7 @@ def pane_answer(app):
 def double_click_entry(app, name):
     """A double click on the list's entry, looked up anew at each look: a folder's permissions
     changing makes the application list it again, and the list its entries anew."""
-    x, y, width, height = settled_extents(lambda: document(app, name), what=f"the entry {name}")
+    x, y, width, height = settled_extents(lambda: document(app, name), what=f"the entry {name}", steady_for=DOUBLE_CLICK_STEADY)
     xdotool(*pointer_to(x + width // 2, y + height // 2), "sleep", "0.3",
             "click", "--repeat", "2", "--delay", "120", "1")
 

@@ -72,7 +72,7 @@ def choose(app, name, condition, what):
     at, as a list settling on a busy machine does, is looked for again."""
     def double_click_entry():
         try:
-            double_click(document(app, name))
+            double_click(lambda: document(app, name), f"the entry {name}")
         except JourneyFailure:
             pass
     return again_until(double_click_entry, condition, what, timeout=30)

@@ -4,7 +4,7 @@ command line, and the document list's context menu."""
 import os
 import time
 
-from ostrel_e2e import (again_until, check, click, do_action, find_all, has_action, pointer_to, role, wait_until, xdotool,
+from ostrel_e2e import (note_lost, again_until, check, click, do_action, find_all, has_action, pointer_to, role, wait_until, xdotool,
                         settled_extents)
 
 MENU_ROLES = ("menu item", "check menu item", "radio menu item", "push button")
@@ -47,8 +47,13 @@ def listed(app, name):
         "list item", "grid cell", "table cell", "button", "panel", "group")))
 
 
-def double_click(accessible):
-    x, y, width, height = settled_extents(accessible)
+# How long the entry a double click is aimed at must stay the same row in the same place.
+DOUBLE_CLICK_STEADY = 0.6
+
+
+def double_click(accessible, what=None):
+    """A double click on the entry; `accessible` may be a function that finds it at each look."""
+    x, y, width, height = settled_extents(accessible, what=what, steady_for=DOUBLE_CLICK_STEADY)
     xdotool(*pointer_to(x + width // 2, y + height // 2), "sleep", "0.3",
             "click", "--repeat", "2", "--delay", "120", "1")
 
@@ -56,7 +61,7 @@ def double_click(accessible):
 def open_from_list(app, name):
     """Opens the document from its entry in the list, as a person does, and waits for the window
     to show it; a double click lost while the window settles is given again."""
-    return again_until(lambda: double_click(document(app, name)), lambda: app.frame(name),
+    return again_until(lambda: double_click(lambda: document(app, name), f"the entry {name}"), lambda: app.frame(name),
                        f"a window titled '{name}'")
 
 
@@ -84,6 +89,7 @@ def choose_from_context_menu(app, entry_name, *path):
             item = menu_item(app, path[0], timeout=5)
             break
         except Exception:
+            note_lost(f"the context menu item '{path[0]}'")
             if attempt == 3:
                 raise
             time.sleep(0.5)
@@ -129,6 +135,7 @@ def open_github_sheet(app):
             item = menu_item(app, "Open from GitHub\u2026")
             break
         except Exception:
+            note_lost("the Add menu's item 'Open from GitHub\u2026'")
             if attempt == 3:
                 raise
     do_action(item, "click")
@@ -145,6 +152,7 @@ def new_project(app, name):
             item = menu_item(app, "New Project\u2026", timeout=5)
             break
         except Exception:
+            note_lost("the Add menu's item 'New Project\u2026'")
             if attempt == 3:
                 raise
     do_action(item, "click")

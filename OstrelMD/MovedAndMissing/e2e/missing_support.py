@@ -3,7 +3,7 @@ and its rows."""
 
 import time
 
-from ostrel_e2e import click, do_action, find_all, has_room, key, role, wait_until, settled_extents
+from ostrel_e2e import note_lost, click, do_action, find_all, has_room, key, role, wait_until, settled_extents
 
 NOT_FOUND = "No longer found"
 
@@ -47,6 +47,7 @@ def choose_from_popover(app, opener, title, attempts=4):
             item = popover_item(app, title, timeout=5)
             break
         except Exception:
+            note_lost(f"the menu item '{title}'")
             if attempt == attempts - 1:
                 raise
             time.sleep(0.5)

@@ -132,6 +132,37 @@ TEST_F(SheetViewTest, LocateListsCandidatesAndRelinksTheClickedOne)
     EXPECT_EQ(model->paths.get().at(b), copy.string());
 }
 
+// The list changes at every poll of a search; a match's button stays the one under the pointer,
+// or a click on it while another search ran (or as it ended) went nowhere.
+TEST_F(SheetViewTest, LocateKeepsAMatchsButtonWhileAnotherSearchRunsAndEnds)
+{
+    startModel();
+    loseBothFiles();
+    auto copy = services.folder.write("docs/Kept/b.md", "beta");
+    LocateSheetModel::FindByName late = [&](std::string, std::chrono::milliseconds) -> Task<std::vector<std::string>> {
+        return [](Clock& clock) -> Task<std::vector<std::string>> {
+            co_await sleepFor(clock, 3s);
+            co_return std::vector<std::string> {};
+        }(services.clock);
+    };
+    LocateSheetView view(window.get(), *model, *edits, LocateRequest { b, "b.md" }, late, [&] { ++closed; });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return view.model().searched(); }));
+    auto before = rowButtons(view.list());
+    ASSERT_EQ(before.size(), 1u);
+
+    g_signal_emit_by_name(view.searchComputerButton(), "clicked");
+    EXPECT_TRUE(shows(GTK_WIDGET(view.list()), "Searching “this computer”…"));
+    EXPECT_EQ(rowButtons(view.list()), before);
+    services.clock.advance(3s);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !view.model().searching(); }));
+    EXPECT_FALSE(shows(GTK_WIDGET(view.list()), "Searching “this computer”…"));
+    EXPECT_EQ(rowButtons(view.list()), before);
+
+    g_signal_emit_by_name(before[0], "clicked");
+    ASSERT_TRUE(MainLoop::runUntil([&] { return closed == 1; }));
+    EXPECT_EQ(model->paths.get().at(b), copy.string());
+}
+
 TEST_F(SheetViewTest, PresenterShowsOneLocateSheetAndTellsWhenItHasGone)
 {
     startModel();

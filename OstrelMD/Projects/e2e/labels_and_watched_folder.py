@@ -7,7 +7,7 @@ import os
 
 import pyatspi
 
-from ostrel_e2e import (Journey, check, do_action, has_room, key, press as press_control, role, screenshot, type_text,
+from ostrel_e2e import (note_lost, Journey, check, do_action, has_room, key, press as press_control, role, screenshot, type_text,
                         pointer_to, wait_until, xdotool)
 
 from projects_support import (choose_from_document_menu, choose_from_row_menu, choose_row_until, shown_menu_item,
@@ -34,6 +34,7 @@ def choose_filter(app, name):
             item = shown_menu_item(app, name, timeout=5)
             break
         except Exception:
+            note_lost(f"the Labels menu's item '{name}'")
             if attempt == 3:
                 raise
     do_action(item, "click")

@@ -10,7 +10,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The library journeys' steps: the folder added at start, the list's entries and menus.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
-from ostrel_e2e import (MENU_ITEM_ROLES, MENU_WAIT, again_until, click, do_action, extents, find_all, has_action, has_room, move_window, role,  # noqa: E402
+from ostrel_e2e import (note_lost, MENU_ITEM_ROLES, MENU_WAIT, again_until, click, do_action, extents, find_all, has_action, has_room, move_window, role,  # noqa: E402
                         pointer_to, stop_process, wait_until, xdotool)
 
 from library_support import centre, document  # noqa: E402
@@ -109,6 +109,7 @@ def choose_from_menu_of(app, target, path):
             shown_menu_item(app, path[0], timeout=MENU_WAIT)
             break
         except Exception:
+            note_lost(f"the menu item '{path[0]}'")
             if attempt == 3:
                 raise
             time.sleep(0.5)

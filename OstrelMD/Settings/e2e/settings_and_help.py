@@ -5,8 +5,8 @@ import os
 
 import pyatspi
 
-from ostrel_e2e import (START_TIMEOUT, Journey, JourneyFailure, check, click, do_action, extents, find_all, luminance_at,
-                        move_window, role, screen_pixels, screenshot, wait_until, settled_extents)
+from ostrel_e2e import (note_lost, START_TIMEOUT, Journey, JourneyFailure, check, click, do_action, extents, find_all,
+                        luminance_at, move_window, role, screen_pixels, screenshot, wait_until, settled_extents)
 
 HELP_POSITION = (360, 380)
 READER_POINT = (1000, 150)
@@ -41,6 +41,7 @@ def show_pane(app, name):
             try:
                 return wait_until(lambda: pane_shown(app), timeout=3, what=f"the {name} pane")
             except Exception:
+                note_lost(f"the {name} pane")
                 continue
     raise JourneyFailure(f"the {name} pane did not come up")
 
@@ -159,6 +160,7 @@ with Journey("settings-and-help") as journey:
             wait_until(lambda: shown_title(app) not in (None, "Getting Started"), timeout=5, what="another topic shown")
             break
         except JourneyFailure:
+            note_lost("another topic shown")
             if attempt == 2:
                 raise
     topic = shown_title(app)

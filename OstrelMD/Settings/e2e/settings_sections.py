@@ -6,7 +6,7 @@ The View menu's sidebar item follows the window: Hide Sidebar becomes Show Sideb
 
 import os
 
-from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, extents, find_all, role, screenshot,
+from ostrel_e2e import (note_lost, Journey, JourneyFailure, check, click, do_action, extents, find_all, role, screenshot,
                         press_key, settings_file, settings_value, wait_until, xdotool, settled_extents)
 
 import pyatspi
@@ -32,6 +32,7 @@ def show_pane(app, name, marker):
                 return wait_until(lambda: next((node for node in find_all(app.wait_for_frame("Settings"), marker)
                                                 if on_screen(node)), None), timeout=3, what=f"the {name} pane")
             except JourneyFailure:
+                note_lost(f"the {name} pane")
                 continue
     raise JourneyFailure(f"the {name} pane did not come up")
 
@@ -68,6 +69,7 @@ def menu_titles(app, frame):
             names = wait_until(sidebar_items, timeout=10, what="the View menu's sidebar item")
             break
         except JourneyFailure:
+            note_lost("the View menu's sidebar item")
             if attempt == 3:
                 raise
     press_key(0xff1b)
@@ -131,6 +133,7 @@ with Journey("settings-sections") as journey:
                                 timeout=5, what="the keep choices")
             break
         except JourneyFailure:
+            note_lost("the keep choices")
             if attempt == 2:
                 raise
     # The open list takes the keys: two down from Forever is 90 Days.

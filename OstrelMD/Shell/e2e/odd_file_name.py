@@ -126,7 +126,7 @@ with Journey("shell-odd-file-name") as journey:
     press(app, "Cancel", "the rename prompt's Cancel button")
 
     # Opened from the list, the file is read by its own name.
-    again_until(lambda: double_click(shown_entry(app, "the file's row")),
+    again_until(lambda: double_click(lambda: shown_entry(app, "the file's row"), "the file's row"),
                 lambda: next((frame for frame in app.frames() if frame.name in SHOWN_NAMES), None), "the file opened from the list")
     wait_for_reader_drawn(app)
     read_whole_tree(app, "the file opened from the list")
@@ -156,7 +156,7 @@ with Journey("shell-odd-file-name") as journey:
     again_until(lambda: centre_click(library), lambda: is_chosen(library), "the Library tab to be chosen again", timeout=8)
     other_names = shown_forms(OTHER_RAW_NAME)
     # Opened once, it is a document of the library, which notices where it went.
-    again_until(lambda: double_click(shown_entry(app, "the other file's row", other_names)),
+    again_until(lambda: double_click(lambda: shown_entry(app, "the other file's row", other_names), "the other file's row"),
                 lambda: next((frame for frame in app.frames() if frame.name in other_names), None), "the other file opened")
     centre_click(app.find(lambda node: node.name == "Back" and role(node) == "push button" and has_room(node),
                           "the window's Back button"))

@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LibraryBrowser", "e2e"))
 
 import pyatspi  # noqa: E402
-from ostrel_e2e import (Journey, JourneyFailure, check, click, do_action, extents, find_all, file_text, has_action, has_room,  # noqa: E402
+from ostrel_e2e import (note_lost, Journey, JourneyFailure, check, click, do_action, extents, find_all, file_text, has_action, has_room,  # noqa: E402
                         luminance_at, press_key, role, screen_pixels, screenshot, wait_until, walk, xdotool, settled_extents,
                         again_until)
 from library_support import open_from_list  # noqa: E402
@@ -47,6 +47,7 @@ def toggle_outline(app, frame):
                             and has_action(node, "click"), "the View menu's outline item", timeout=10)
             break
         except JourneyFailure:
+            note_lost("the View menu's outline item")
             if attempt == 3:
                 raise
     do_action(item, "click")

@@ -103,6 +103,8 @@ public:
     const std::vector<std::filesystem::path>& deniedLocalImages() const { return deniedLocalImages_; }
     const std::vector<std::filesystem::path>& servedLocalImages() const { return servedLocalImages_; }
     const std::vector<std::string>& servedPaths() const { return servedPaths_; }
+    // How many times a page whose image policy follows blocksRemoteImages has been served.
+    int pagesServed() const { return pagesServed_; }
     const std::vector<std::string>& refusedURLs() const { return refusedURLs_; }
 
 private:
@@ -117,6 +119,7 @@ private:
     std::vector<std::filesystem::path> servedLocalImages_;
     std::vector<std::string> servedPaths_;
     std::vector<std::string> refusedURLs_;
+    int pagesServed_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

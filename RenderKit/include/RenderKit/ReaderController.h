@@ -214,6 +214,8 @@ private:
     std::optional<DiagramsSettled> m_lastDiagramsSettled;
     int m_diagramSettledCount = 0;
     int m_readerLoadsPending = 0;
+    // m_assets->pagesServed() when the load under way began.
+    int m_pagesServedAtLoad = 0;
     // Raised by every load of the page.
     int m_pageLoads = 0;
     std::optional<ReaderDocument> m_document;

@@ -87,48 +87,60 @@ LocateSheetView::~LocateSheetView()
 void LocateSheetView::refresh()
 {
     auto& sheet = *m_model;
-    removeAllRows(m_list);
+    std::vector<KeyedRow> rows;
     if (auto gone = sheet.folderGoneText(homeFolderPath())) {
-        GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-        gtk_box_append(GTK_BOX(row), gtk_image_new_from_icon_name("folder-missing-symbolic"));
-        gtk_box_append(GTK_BOX(row), dimLabel(*gone));
-        gtk_widget_set_name(row, "locate.folderGone");
-        gtk_list_box_append(m_list, row);
+        rows.push_back({ "gone " + *gone, [gone = *gone] {
+                            GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+                            gtk_box_append(GTK_BOX(row), gtk_image_new_from_icon_name("folder-missing-symbolic"));
+                            gtk_box_append(GTK_BOX(row), dimLabel(gone));
+                            gtk_widget_set_name(row, "locate.folderGone");
+                            return row;
+                        } });
     }
-    if (sheet.searching())
-        gtk_list_box_append(m_list, makeSearchProgressRow(sheet.progressName(), sheet.progress()));
+    // The progress row changes at every poll: it is always made anew.
+    if (sheet.searching()) {
+        rows.push_back({ "progress " + std::to_string(++m_refreshes),
+            [&sheet] { return makeSearchProgressRow(sheet.progressName(), sheet.progress()); } });
+    }
     if (sheet.showsNoMatch())
-        gtk_list_box_append(m_list, dimLabel("No match in the folders searched."));
+        rows.push_back({ "no match", [] { return dimLabel("No match in the folders searched."); } });
     for (const auto& match : sheet.matches()) {
-        GtkWidget* button = gtk_button_new();
-        gtk_widget_add_css_class(button, "flat");
-        gtk_button_set_child(GTK_BUTTON(button), makeMatchRow(match));
-        gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
-            matchRowText(match).c_str(), -1);
-        onClicked(button, [model = m_model.get(), path = match.path] { model->relink(path); });
-        gtk_list_box_append(m_list, button);
+        rows.push_back({ "match " + match.path + "\n" + matchRowText(match), [this, match] {
+                            GtkWidget* button = gtk_button_new();
+                            gtk_widget_add_css_class(button, "flat");
+                            gtk_button_set_child(GTK_BUTTON(button), makeMatchRow(match));
+                            gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                matchRowText(match).c_str(), -1);
+                            onClicked(button, [model = m_model.get(), path = match.path] { model->relink(path); });
+                            return button;
+                        } });
     }
     if (!sheet.outside().empty()) {
-        GtkWidget* header = gtk_label_new("Found by the file-name search, outside your folders");
-        gtk_label_set_xalign(GTK_LABEL(header), 0);
-        gtk_widget_add_css_class(header, "heading");
-        gtk_list_box_append(m_list, header);
+        rows.push_back({ "outside heading", [] {
+                            GtkWidget* header = gtk_label_new("Found by the file-name search, outside your folders");
+                            gtk_label_set_xalign(GTK_LABEL(header), 0);
+                            gtk_widget_add_css_class(header, "heading");
+                            return header;
+                        } });
         for (const auto& path : sheet.outside()) {
-            GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
-            GtkWidget* shown = gtk_label_new(tildeAbbreviatedPath(path).c_str());
-            gtk_label_set_xalign(GTK_LABEL(shown), 0);
-            gtk_box_append(GTK_BOX(column), shown);
-            gtk_box_append(GTK_BOX(column), dimLabel("Grant access to its folder to relink it.", true));
-            GtkWidget* button = gtk_button_new();
-            gtk_widget_add_css_class(button, "flat");
-            gtk_button_set_child(GTK_BUTTON(button), column);
-            gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                tildeAbbreviatedPath(path).c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                "Grant access to its folder to relink it.", -1);
-            onClicked(button, [model = m_model.get(), path] { model->grantAccess(path); });
-            gtk_list_box_append(m_list, button);
+            rows.push_back({ "outside " + path, [this, path] {
+                                GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+                                GtkWidget* shown = gtk_label_new(tildeAbbreviatedPath(path).c_str());
+                                gtk_label_set_xalign(GTK_LABEL(shown), 0);
+                                gtk_box_append(GTK_BOX(column), shown);
+                                gtk_box_append(GTK_BOX(column), dimLabel("Grant access to its folder to relink it.", true));
+                                GtkWidget* button = gtk_button_new();
+                                gtk_widget_add_css_class(button, "flat");
+                                gtk_button_set_child(GTK_BUTTON(button), column);
+                                gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                    tildeAbbreviatedPath(path).c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                    "Grant access to its folder to relink it.", -1);
+                                onClicked(button, [model = m_model.get(), path] { model->grantAccess(path); });
+                                return button;
+                            } });
         }
     }
+    setRows(m_list, rows);
     updatePicker();
 }
 

@@ -5,6 +5,8 @@
 #include <MovedAndMissing/HomePaths.h>
 #include <MovedAndMissing/SearchProgressText.h>
 
+#include <algorithm>
+
 namespace ostrel {
 
 void onClicked(GtkWidget* button, std::function<void()> action)
@@ -19,6 +21,43 @@ void removeAllRows(GtkListBox* list)
 {
     while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(list)))
         gtk_list_box_remove(list, child);
+}
+
+namespace {
+
+constexpr const char* rowKey = "ostrel-row-key";
+
+const char* keyOf(GtkWidget* row)
+{
+    return static_cast<const char*>(g_object_get_data(G_OBJECT(row), rowKey));
+}
+
+}
+
+void setRows(GtkListBox* list, const std::vector<KeyedRow>& rows)
+{
+    std::vector<GtkWidget*> shown;
+    for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(list)); row; row = gtk_widget_get_next_sibling(row))
+        shown.push_back(row);
+    std::size_t next = 0;
+    int position = 0;
+    for (const auto& wanted : rows) {
+        auto same = [&](GtkWidget* row) { return g_strcmp0(keyOf(row), wanted.key.c_str()) == 0; };
+        auto found = std::find_if(shown.begin() + static_cast<std::ptrdiff_t>(next), shown.end(), same);
+        if (found != shown.end()) {
+            // Rows before it show nothing wanted here any more.
+            for (auto gone = shown.begin() + static_cast<std::ptrdiff_t>(next); gone != found; ++gone)
+                gtk_list_box_remove(list, *gone);
+            next = static_cast<std::size_t>(found - shown.begin()) + 1;
+        } else {
+            gtk_list_box_insert(list, wanted.make(), position);
+            GtkWidget* made = GTK_WIDGET(gtk_list_box_get_row_at_index(list, position));
+            g_object_set_data_full(G_OBJECT(made), rowKey, g_strdup(wanted.key.c_str()), g_free);
+        }
+        ++position;
+    }
+    for (auto gone = shown.begin() + static_cast<std::ptrdiff_t>(next); gone != shown.end(); ++gone)
+        gtk_list_box_remove(list, *gone);
 }
 
 GtkWidget* makeSearchProgressRow(const std::string& name, const std::optional<SearchProgress>& progress)

@@ -47,6 +47,7 @@ private:
     std::unique_ptr<LocateSheetModel> m_model;
     std::unique_ptr<FilePickerDialog> m_picker;
     std::optional<LocateSheetModel::Picking> m_shownPicking;
+    int m_refreshes = 0;
 };
 
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ostrel {
 
@@ -21,5 +22,15 @@ std::string matchRowText(const SearchMatch& match);
 void onClicked(GtkWidget* button, std::function<void()> action);
 // Empties a list box.
 void removeAllRows(GtkListBox* list);
+
+// A row a list should show: a key that says what it shows, and the maker of its widget.
+struct KeyedRow {
+    std::string key;
+    std::function<GtkWidget*()> make;
+};
+// Makes the list show `rows`, in order. A row already there under the same key stays as it is, so
+// that a button keeps its place under a click while the list around it changes (a search's
+// progress row is made anew at every poll).
+void setRows(GtkListBox* list, const std::vector<KeyedRow>& rows);
 
 }
