@@ -385,11 +385,15 @@ Comparison compareVersions(std::string oldText, std::string newText, std::option
 
 Task<LineDiffResult> ReaderController::update(ReaderDocument document)
 {
-    std::string oldMarkdown = m_document ? m_document->markdown : std::string();
     const int oldRevision = m_documentRevision;
     auto anchor = co_await topAnchor();
     if (!anchor)
         anchor = m_lastAnchor;
+    // The version shown goes to the comparing worker too, where a long one was copied for it at
+    // every keystroke's preview. It is being replaced: until then there is no document to draw
+    // again, and a page made ready meanwhile is drawn by this update.
+    std::string oldMarkdown = m_document ? std::move(m_document->markdown) : std::string();
+    m_document.reset();
     std::string newMarkdown = std::move(document.markdown);
     std::weak_ptr<bool> alive = m_alive;
     // The page gets only what changed when it holds the version this one was made from: a long
