@@ -105,7 +105,9 @@ std::vector<std::uint8_t> DocumentFormat::encode(std::string_view input) const
             out.push_back(0xBF);
         }
         // Well-formed text passes unchanged; anything ill-formed is written as U+FFFD, as it reads.
-        {
+        if (isWellFormed(input)) {
+            out.insert(out.end(), input.begin(), input.end());
+        } else {
             std::string repaired;
             repaired.reserve(input.size());
             forEachScalar(input, [&](char32_t scalar) { appendUtf8(repaired, scalar); });

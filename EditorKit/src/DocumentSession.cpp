@@ -30,6 +30,18 @@ bool decodedWithRepair(const std::string& text, const DocumentFormat& format, st
     }
 }
 
+// The format a reading of bytes just written in `written` finds. UTF-8 this session writes is well
+// formed, so it is read where it lies rather than decoded into another copy of a long text.
+DocumentFormat formatOfWritten(const DocumentFormat& written, std::span<const std::uint8_t> bytes)
+{
+    if (written.encoding != DecodedText::Encoding::utf8)
+        return DocumentFormat(DecodedText::decode(bytes));
+    const bool mark = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()) + (mark ? 3 : 0), bytes.size() - (mark ? 3 : 0));
+    return DocumentFormat(DecodedText::Encoding::utf8, mark, DocumentFormat::detectLineEnding(text),
+        DocumentFormat::detectEndsWithNewline(text));
+}
+
 }
 
 DocumentSession::State DocumentSession::stateFor(std::string text, std::span<const std::uint8_t> data)
@@ -138,7 +150,13 @@ DocumentSession::SaveOutcome DocumentSession::save(bool force)
         expected = m_state.baseHash;
     auto result = SafeWrite::write(bytes, url(), expected);
     if (result.kind == SafeWrite::Result::Kind::written) {
-        m_state = stateFor(m_state.text(), bytes);
+        // The working text becomes the base as it is: a long text is not copied or decoded again for it.
+        State next;
+        next.baseHash = sha256Digest(bytes);
+        next.format = formatOfWritten(m_state.format, bytes);
+        next.repaired = decodedWithRepair(m_state.text(), next.format, bytes);
+        next.base = m_state.edited ? std::make_shared<const std::string>(std::move(*m_state.edited)) : m_state.base;
+        m_state = std::move(next);
         return SaveOutcome::saved(std::move(bytes));
     }
     if (!result.currentBytes)

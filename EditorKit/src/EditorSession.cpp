@@ -251,8 +251,14 @@ Task<std::string> EditorSession::latestText()
     co_return currentText();
 }
 
+bool EditorSession::wroteCurrentText(std::uint64_t revision) const
+{
+    return m_textRevision == revision || m_document->withText([this](const std::string& written) { return written == currentText(); });
+}
+
 void EditorSession::textDidChange()
 {
+    ++m_textRevision;
     switch (m_state.get().kind) {
     case Kind::saved:
     case Kind::saving:
@@ -340,7 +346,8 @@ Task<void> EditorSession::save(bool isExplicit)
     const SaveState previous = m_state.get();
     m_state.set(SaveState::saving());
     beginSave();
-    const std::string text = co_await latestText();
+    std::string text = co_await latestText();
+    const auto revision = m_textRevision;
     const auto savedTo = m_url;
     if (needsRepairConsent(text, PendingWrite::save, isExplicit)) {
         if (m_state.get().kind == Kind::saving)
@@ -350,7 +357,8 @@ Task<void> EditorSession::save(bool isExplicit)
     }
     std::optional<SaveResult> result;
     try {
-        result = co_await onWorker(*m_environment.pool, saveDocument, m_document, text, /*force=*/false, isExplicit);
+        // The one copy of the text goes to the document: a long text is not held twice while it is written.
+        result = co_await onWorker(*m_environment.pool, saveDocument, m_document, std::move(text), /*force=*/false, isExplicit);
     } catch (const Cancelled&) {
         if (m_state.get().kind == Kind::saving)
             m_state.set(SaveState::edited());
@@ -381,7 +389,7 @@ Task<void> EditorSession::save(bool isExplicit)
     // Typing that arrived while the write ran is not in the file: it stays edited and its
     // autosave (scheduled by the edit) writes it.
     if (m_state.get().kind == Kind::saving) {
-        if (currentText() == text) {
+        if (wroteCurrentText(revision)) {
             m_state.set(SaveState::saved());
         } else {
             m_state.set(SaveState::edited());
@@ -413,13 +421,14 @@ Task<void> EditorSession::keepMine()
         refuseWriteInTrash("Keep Mine");
         co_return;
     }
-    const std::string text = co_await latestText();
+    std::string text = co_await latestText();
+    const auto revision = m_textRevision;
     if (needsRepairConsent(text, PendingWrite::keepMine, /*isExplicit=*/true))
         co_return;
     beginSave();
     std::optional<SaveResult> result;
     try {
-        result = co_await onWorker(*m_environment.pool, saveDocument, m_document, text, /*force=*/true, /*isExplicit=*/true);
+        result = co_await onWorker(*m_environment.pool, saveDocument, m_document, std::move(text), /*force=*/true, /*isExplicit=*/true);
     } catch (const Cancelled&) {
         endSave();
         throw;
@@ -429,7 +438,7 @@ Task<void> EditorSession::keepMine()
         endSave();
         co_return;
     }
-    if (currentText() == text) {
+    if (wroteCurrentText(revision)) {
         m_state.set(SaveState::saved());
     } else {
         m_state.set(SaveState::edited());
@@ -448,6 +457,7 @@ void EditorSession::adoptFromDisk(std::shared_ptr<DocumentSession> fresh, bool u
     m_repairAgreed = false;
     m_repairDeclined = false;
     m_pendingRepairConsent.set(PendingWrite::none);
+    ++m_textRevision;
     m_controller->setText(text, undoable);
     if (m_desk)
         m_desk->setText(text, undoable);
@@ -721,6 +731,7 @@ Task<void> EditorSession::showSource()
     if (m_rich)
         caret = co_await CaretReply(*m_rich);
     m_showsRich.set(false);
+    ++m_textRevision;
     m_controller->setText(text, /*undoable=*/true);
     m_textLeavingRich = m_controller->text();
     if (caret)
@@ -756,6 +767,7 @@ Task<void> EditorSession::leaveDesk()
     const std::size_t start = m_desk->selectedRange().location;
     m_atDesk.set(false);
     m_desk.reset();
+    ++m_textRevision;
     m_controller->setText(text, /*undoable=*/true);
     m_controller->setSelectedRange({ std::min(start, utf16Length(text)), 0 });
     if (m_showsRich.get()) {

@@ -33,21 +33,27 @@ void appendPairs(std::u16string_view units, std::size_t base, std::vector<std::s
 
 void TextMirror::assign(std::string_view utf8)
 {
-    m_text = toUtf16(utf8);
-    m_pairs.clear();
-    appendPairs(m_text, 0, m_pairs);
+    m_text.clear();
+    insert(0, utf8);
 }
 
 CharacterEdit TextMirror::insert(std::size_t atCharacter, std::string_view utf8)
 {
-    // The whole text of a document being opened becomes the mirror as it is converted, not
-    // converted and then copied in: that held a long document's units twice.
     if (m_text.empty()) {
-        assign(utf8);
+        // A whole text put in is converted where it is kept, with room to type in: a long one
+        // was converted aside and copied in, and the first key typed then doubled its room.
+        m_text.shrink_to_fit();
+        m_text.reserve(utf8.size() + utf8.size() / 8 + 1024);
+        appendUtf16(m_text, utf8);
+        m_pairs.clear();
+        appendPairs(m_text, 0, m_pairs);
         return { { 0, 0 }, m_text.size() };
     }
     const std::size_t at = utf16Offset(atCharacter);
     const std::u16string units = toUtf16(utf8);
+    // The room grows by an eighth, not twofold: a long text is held once and a little.
+    if (m_text.size() + units.size() > m_text.capacity())
+        m_text.reserve(m_text.size() + units.size() + m_text.size() / 8 + 1024);
     m_text.insert(at, units);
     auto firstMoved = std::lower_bound(m_pairs.begin(), m_pairs.end(), at);
     for (auto pair = firstMoved; pair != m_pairs.end(); ++pair)

@@ -11,6 +11,12 @@ std::u16string toUtf16(std::string_view text)
 {
     std::u16string out;
     out.reserve(text.size());
+    appendUtf16(out, text);
+    return out;
+}
+
+void appendUtf16(std::u16string& out, std::string_view text)
+{
     forEachScalar(text, [&](char32_t scalar) {
         if (scalar >= 0x10000) {
             out.push_back(char16_t(0xD800 + ((scalar - 0x10000) >> 10)));
@@ -19,7 +25,6 @@ std::u16string toUtf16(std::string_view text)
             out.push_back(char16_t(scalar));
         }
     });
-    return out;
 }
 
 namespace {

@@ -100,6 +100,7 @@ TEST_F(DocumentSessionTest, FormatIsDetectedAgainFromTheWrittenBytes)
         std::string expectedBytes;
         Encoding encodingAfter;
         LineEnding lineEndingAfter;
+        bool markAfter = false;
     } cases[] = {
         // Windows-1252 edited down to ASCII: written as ASCII bytes, utf8 afterwards.
         { "caf\xE9\n", "cafe\n", "cafe\n", Encoding::utf8, LineEnding::lf },
@@ -107,7 +108,12 @@ TEST_F(DocumentSessionTest, FormatIsDetectedAgainFromTheWrittenBytes)
         { "\xC3\xA9\x80\n", "\xC3\x83\xC2\xA9\n", "\xC3\xA9\n", Encoding::utf8, LineEnding::lf },
         { "a\r\nb\n", "a\r\nb\r\nc\r\n", "a\r\nb\r\nc\r\n", Encoding::utf8, LineEnding::crlf },
         { std::string("\xFF\xFE" "a\0\n\0", 6), "ab\n", std::string("\xFF\xFE" "a\0b\0\n\0", 8), Encoding::utf16LittleEndian,
-            LineEnding::lf },
+            LineEnding::lf, true },
+        // A text that now starts with U+FEFF reads back with a byte-order mark.
+        { "a\n", "\xEF\xBB\xBF" "b\n", "\xEF\xBB\xBF" "b\n", Encoding::utf8, LineEnding::lf, true },
+        // An ill-formed sequence is written as U+FFFD.
+        { "a\n", "a\xFF\n", "a\xEF\xBF\xBD\n", Encoding::utf8, LineEnding::lf },
+        { "a", "b", "b", Encoding::utf8, LineEnding::none },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edited);
@@ -120,6 +126,7 @@ TEST_F(DocumentSessionTest, FormatIsDetectedAgainFromTheWrittenBytes)
         EXPECT_EQ(testing::stringOf(outcome.written), c.expectedBytes);
         EXPECT_EQ(session.format().encoding, c.encodingAfter);
         EXPECT_EQ(session.format().lineEnding, c.lineEndingAfter);
+        EXPECT_EQ(session.format().hasByteOrderMark, c.markAfter);
         EXPECT_EQ(session.baseText(), c.edited);
     }
 }

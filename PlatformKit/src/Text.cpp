@@ -9,7 +9,10 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
+#include <unicode/utf8.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -82,6 +85,27 @@ const icu::Normalizer2* nfcNormalizer()
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
     return U_SUCCESS(status) ? normalizer : nullptr;
+}
+
+// Strict UTF-8 (no surrogates, no overlong forms), short enough for ICU's lengths.
+bool wellFormedUtf8(std::string_view text)
+{
+    if (text.size() > static_cast<std::size_t>(INT32_MAX))
+        return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t index = 0;
+    while (index < length) {
+        if (bytes[index] < 0x80) {
+            ++index;
+            continue;
+        }
+        UChar32 scalar;
+        U8_NEXT(bytes, index, length, scalar);
+        if (scalar < 0)
+            return false;
+    }
+    return true;
 }
 
 icu::UnicodeString normalized(const icu::UnicodeString& text)
@@ -196,6 +220,15 @@ bool canonicallyEquivalent(std::string_view a, std::string_view b)
 {
     if (a == b)
         return true;
+    // Two texts already composed are equivalent only when equal. Most texts are, and a long one is
+    // then read in place: converting it whole, twice over, held four copies of a document at every save.
+    if (const icu::Normalizer2* normalizer = nfcNormalizer(); normalizer && wellFormedUtf8(a) && wellFormedUtf8(b)) {
+        UErrorCode status = U_ZERO_ERROR;
+        const bool composed = normalizer->isNormalizedUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())), status)
+            && normalizer->isNormalizedUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+        if (U_SUCCESS(status) && composed)
+            return false;
+    }
     return normalized(fromUtf8(a)) == normalized(fromUtf8(b));
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -189,19 +190,60 @@ EditScript shortestEditScript(const std::vector<std::string_view>& oldLines, con
     return script;
 }
 
+// Where two texts stop being alike, in whole lines: `head` bytes (`headLines` lines) at the start
+// are the same in both, and so is everything from `oldTail` and `newTail` on, which start a line.
+struct SharedEnds {
+    std::size_t head = 0;
+    int headLines = 0;
+    std::size_t oldTail = 0;
+    std::size_t newTail = 0;
+};
+
+std::optional<SharedEnds> sharedEnds(std::string_view oldText, std::string_view newText)
+{
+    const std::size_t shorter = std::min(oldText.size(), newText.size());
+    const auto differs = std::mismatch(oldText.begin(), oldText.begin() + std::ptrdiff_t(shorter), newText.begin());
+    const auto firstDifference = std::size_t(differs.first - oldText.begin());
+    const std::size_t lastBreak = firstDifference == 0 ? std::string_view::npos : oldText.rfind('\n', firstDifference - 1);
+    SharedEnds ends;
+    ends.head = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
+    ends.headLines = int(std::count(oldText.begin(), oldText.begin() + std::ptrdiff_t(ends.head), '\n'));
+    // The shared end never reaches back into the shared start of either text.
+    const std::size_t room = shorter - ends.head;
+    const auto fromEnd = std::mismatch(oldText.rbegin(), oldText.rbegin() + std::ptrdiff_t(room), newText.rbegin());
+    const auto shared = std::size_t(fromEnd.first - oldText.rbegin());
+    const std::size_t breakInShared = oldText.find('\n', oldText.size() - shared);
+    if (breakInShared == std::string_view::npos)
+        return std::nullopt;
+    ends.oldTail = breakInShared + 1;
+    ends.newTail = ends.oldTail + newText.size() - oldText.size();
+    return ends;
 }
 
-LineDiffResult LineDiff::compare(std::string_view oldText, std::string_view newText, std::optional<ReaderAnchor> anchor)
+// The lines that start in text[from, to), where `to` follows a line break.
+std::vector<std::string_view> linesBetween(std::string_view text, std::size_t from, std::size_t to)
 {
-    std::deque<std::string> normalised;
-    const auto oldLines = comparisonKeys(cutLines(oldText), normalised);
-    const auto newLines = comparisonKeys(cutLines(newText), normalised);
+    std::size_t end = to - 1;
+    if (end > from && text[end - 1] == '\r')
+        --end;
+    return cutLines(text.substr(from, end - from));
+}
+
+// The comparison of the lines `oldLines` and `newLines`, which stand at line `base` of their texts.
+// Without `whole`, they are the middles of texts alike before and after them; nothing is given
+// when the lines alike at their start take up either of them, since the whole texts could then
+// line up otherwise.
+std::optional<LineDiffResult> compareLines(const std::vector<std::string_view>& oldLines,
+    const std::vector<std::string_view>& newLines, int base, bool whole, std::optional<ReaderAnchor> anchor)
+{
     const int oldCount = static_cast<int>(oldLines.size());
     const int newCount = static_cast<int>(newLines.size());
 
     int common = 0;
     while (common < oldCount && common < newCount && oldLines[common] == newLines[common])
         ++common;
+    if (!whole && (common == oldCount || common == newCount))
+        return std::nullopt;
     int oldEnd = oldCount;
     int newEnd = newCount;
     if (common < oldCount && common < newCount) {
@@ -211,13 +253,17 @@ LineDiffResult LineDiff::compare(std::string_view oldText, std::string_view newT
         }
     }
     if (oldEnd == common && newEnd == common)
-        return { {}, anchor, false };
+        return LineDiffResult { {}, anchor, false };
 
     const int shift = newEnd - oldEnd;
     const int oldMiddle = oldEnd - common;
     const int newMiddle = newEnd - common;
+    const int budget = LineDiff::budget;
 
     if (oldMiddle + newMiddle > budget) {
+        common += base;
+        oldEnd += base;
+        newEnd += base;
         LineDiffResult result;
         result.changedLines.push_back({ common, std::max(newEnd, common + 1) });
         if (anchor) {
@@ -233,6 +279,9 @@ LineDiffResult LineDiff::compare(std::string_view oldText, std::string_view newT
     }
 
     auto script = shortestEditScript(oldLines, newLines, common, oldEnd, newEnd);
+    common += base;
+    oldEnd += base;
+    newEnd += base;
 
     LineDiffResult result;
     for (int offset : script.insertions) {
@@ -265,6 +314,27 @@ LineDiffResult LineDiff::compare(std::string_view oldText, std::string_view newT
         result.anchor = moved;
     }
     return result;
+}
+
+}
+
+LineDiffResult LineDiff::compare(std::string_view oldText, std::string_view newText, std::optional<ReaderAnchor> anchor)
+{
+    if (oldText == newText)
+        return { {}, anchor, false };
+    std::deque<std::string> normalised;
+    // The lines both texts share at their start and end are alike whatever their keys: only the
+    // middle is cut into lines, where every keystroke's preview of a long text cut all of both.
+    if (auto ends = sharedEnds(oldText, newText)) {
+        const auto oldLines = comparisonKeys(linesBetween(oldText, ends->head, ends->oldTail), normalised);
+        const auto newLines = comparisonKeys(linesBetween(newText, ends->head, ends->newTail), normalised);
+        if (auto result = compareLines(oldLines, newLines, ends->headLines, /*whole=*/false, anchor))
+            return std::move(*result);
+        normalised.clear();
+    }
+    const auto oldLines = comparisonKeys(cutLines(oldText), normalised);
+    const auto newLines = comparisonKeys(cutLines(newText), normalised);
+    return *compareLines(oldLines, newLines, 0, /*whole=*/true, anchor);
 }
 
 }

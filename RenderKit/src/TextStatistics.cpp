@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace ostrel {
@@ -138,27 +139,36 @@ struct Counter {
     }
 };
 
-// Calls `body` with each line of `text`, one at a time: a list of every line of a long document
-// held hundreds of megabytes. Lines end at LF, VT, FF, CR, CRLF (one break), NEL, LS and PS.
+// Calls `body` with each line of `text`, one at a time, each converted alone: a list of every line
+// of a long document held hundreds of megabytes, and the whole text converted at once held twice
+// its size again. Lines end at LF, VT, FF, CR, CRLF (one break), NEL, LS and PS.
 template<class Body>
-void forEachLine(const icu::UnicodeString& text, Body&& body)
+void forEachLine(std::string_view text, Body&& body)
 {
-    int32_t start = 0;
-    int32_t index = 0;
-    const int32_t length = text.length();
+    const auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
+    const auto line = [&](std::size_t from, std::size_t to) {
+        body(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data() + from, static_cast<int32_t>(to - from))));
+    };
+    std::size_t start = 0;
+    std::size_t index = 0;
+    const std::size_t length = text.size();
     while (index < length) {
-        char16_t unit = text.charAt(index);
-        bool isBreak = unit == 0x0A || unit == 0x0B || unit == 0x0C || unit == 0x0D || unit == 0x85 || unit == 0x2028
-            || unit == 0x2029;
-        if (!isBreak) {
+        std::size_t breakLength = 0;
+        if (byte(index) >= 0x0A && byte(index) <= 0x0D)
+            breakLength = byte(index) == 0x0D && index + 1 < length && byte(index + 1) == 0x0A ? 2 : 1;
+        else if (byte(index) == 0xC2 && index + 1 < length && byte(index + 1) == 0x85)
+            breakLength = 2;
+        else if (byte(index) == 0xE2 && index + 2 < length && byte(index + 1) == 0x80 && (byte(index + 2) == 0xA8 || byte(index + 2) == 0xA9))
+            breakLength = 3;
+        if (!breakLength) {
             ++index;
             continue;
         }
-        body(icu::UnicodeString(text, start, index - start));
-        index += (unit == 0x0D && index + 1 < length && text.charAt(index + 1) == 0x0A) ? 2 : 1;
+        line(start, index);
+        index += breakLength;
         start = index;
     }
-    body(icu::UnicodeString(text, start, length - start));
+    line(start, length);
 }
 
 bool isThematicBreak(const icu::UnicodeString& line)
@@ -197,9 +207,7 @@ bool isDelimiterRow(const icu::UnicodeString& line)
 
 TextStatistics::TextStatistics(std::string_view markdown)
 {
-    // The body is converted where it lies in the text, not copied first.
-    const auto body = markdown.substr(FrontMatter::bodyStart(markdown));
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(body.data(), static_cast<int32_t>(body.size())));
+    const std::string_view text = markdown.substr(FrontMatter::bodyStart(markdown));
 
     Counter counter;
     std::optional<icu::UnicodeString> openFence;

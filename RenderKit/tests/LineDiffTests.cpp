@@ -61,6 +61,53 @@ TEST(LineDiff, RangesAndAnchors)
     }
 }
 
+// Edits inside a long text, whose lines before and after are alike in both versions.
+TEST(LineDiff, EditsBetweenLongAlikeEnds)
+{
+    std::vector<std::string> lines;
+    for (int index = 0; index < 400; ++index)
+        lines.push_back("line " + std::to_string(index));
+    const std::string base = joined(lines) + "\n";
+    auto edited = [&](int line, const std::string& with) {
+        auto copy = lines;
+        copy[std::size_t(line)] = with;
+        return joined(copy) + "\n";
+    };
+    struct Case {
+        const char* name;
+        std::string newText;
+        std::optional<ReaderAnchor> anchor;
+        std::vector<LineRange> ranges;
+        std::optional<ReaderAnchor> movedAnchor;
+    } cases[] = {
+        { "character typed, anchor after", edited(200, "line 200x"), ReaderAnchor { 300, 0.5 }, { { 200, 201 } },
+            ReaderAnchor { 300, 0.5 } },
+        { "character typed, anchor on it", edited(200, "line 20"), ReaderAnchor { 200, 0.5 }, { { 200, 201 } },
+            ReaderAnchor { 200, 0 } },
+        { "line broken in two", edited(200, "line\n200"), ReaderAnchor { 300, 0.5 }, { { 200, 202 } },
+            ReaderAnchor { 301, 0.5 } },
+        { "line removed", edited(200, "line 201"), ReaderAnchor { 300, 0.5 }, { { 200, 201 } }, ReaderAnchor { 300, 0.5 } },
+        { "the next line given twice", edited(200, "line 201\nline 201"), ReaderAnchor { 300, 0.5 }, { { 200, 202 } },
+            ReaderAnchor { 301, 0.5 } },
+        { "a line put in before its twin", edited(200, "line 200\nline 200"), ReaderAnchor { 100, 0.5 }, { { 201, 202 } },
+            ReaderAnchor { 100, 0.5 } },
+        { "first line", edited(0, "LINE 0"), ReaderAnchor { 0, 0.5 }, { { 0, 1 } }, ReaderAnchor { 0, 0 } },
+        { "last line", edited(399, "line 399 and more"), ReaderAnchor { 399, 0.5 }, { { 399, 400 } }, ReaderAnchor { 399, 0 } },
+        { "final line feed taken away", joined(lines), ReaderAnchor { 399, 0.5 }, {}, ReaderAnchor { 399, 0.5 } },
+        { "CRLF at the change", edited(200, "line 200\r"), std::nullopt, {}, std::nullopt },
+        { "composed alike", edited(200, "caf\xC3\xA9"), std::nullopt, { { 200, 201 } }, std::nullopt },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        auto result = LineDiff::compare(base, entry.newText, entry.anchor);
+        EXPECT_EQ(result.changedLines, entry.ranges);
+        EXPECT_EQ(result.anchor, entry.movedAnchor);
+        EXPECT_FALSE(result.overBudget);
+    }
+    // Canonically equivalent versions of a line in the middle are no change.
+    EXPECT_EQ(LineDiff::compare(edited(200, "caf\xC3\xA9"), edited(200, "cafe\xCC\x81")).changedLines, std::vector<LineRange> {});
+}
+
 TEST(LineDiff, BudgetBoundary)
 {
     auto numbered = [](const char* prefix, int count) {

@@ -155,6 +155,9 @@ private:
     void refuseWriteInTrash(const char* what);
     void beginSave() { ++m_savesRunning; }
     void endSave();
+    // Whether what a write that started at `revision` put in the document is still the text shown:
+    // without a change since, it is, and a long text is not converted again to find out.
+    bool wroteCurrentText(std::uint64_t revision) const;
     class SavesDone;
 
     Uuid m_pointerID;
@@ -186,6 +189,8 @@ private:
     bool m_countRunning = false;
     bool m_countAgain = false;
     int m_savesRunning = 0;
+    // Counts the changes of the text shown, typed or put in.
+    std::uint64_t m_textRevision = 0;
     // Resumes whoever awaits finishSaving() once no save runs.
     std::vector<std::function<void()>> m_savesDoneWaiters;
 };
