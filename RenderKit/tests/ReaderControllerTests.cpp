@@ -96,6 +96,16 @@ protected:
         controller.handle(R"({"type":"ready"})");
         MainLoop::runUntil([&] { return controller.isReady(); });
     }
+    // The inputs of the page's update calls, in order.
+    std::vector<json> updates() const
+    {
+        std::vector<json> inputs;
+        for (const auto& call : page.calls) {
+            if (call.body == updateBody)
+                inputs.push_back(call.arguments["input"]);
+        }
+        return inputs;
+    }
     testing::TemporaryFolder web;
     VirtualClock clock;
     ScriptedPage page;
@@ -318,14 +328,6 @@ TEST_F(ReaderControllerTest, AnUpdateGivesThePageOnlyTheEditAndTheWholeTextWhenT
     becomeReady();
     const std::string first = "---\ntitle: T\n---\n# One\n\nTwo\n";
     runTask(controller.present({ first, "doc", std::nullopt }));
-    auto updates = [&] {
-        std::vector<json> inputs;
-        for (const auto& call : page.calls) {
-            if (call.body == updateBody)
-                inputs.push_back(call.arguments["input"]);
-        }
-        return inputs;
-    };
     ASSERT_EQ(updates().size(), 1u);
     const int shownAt = updates()[0]["sequence"];
     EXPECT_EQ(updates()[0]["markdown"], "# One\n\nTwo\n");
@@ -700,14 +702,6 @@ TEST_F(ReaderControllerTest, ALongDocumentGoesInSlicesWhichANewerDocumentStops)
                 slices.emplace_back(call.arguments["sequence"].get<int>(), call.arguments["text"].get<std::string>());
         }
         return slices;
-    };
-    auto updates = [&] {
-        std::vector<json> inputs;
-        for (const auto& call : page.calls) {
-            if (call.body == updateBody)
-                inputs.push_back(call.arguments["input"]);
-        }
-        return inputs;
     };
 
     page.holding = true;
