@@ -252,6 +252,9 @@ with Journey("library-search-and-sort") as journey:
     screenshot(os.path.join(journey.artifacts, "library-search-and-sort-previews-1200.png"))
     check(whole(names_on_one_line()), f"at 1200 px with previews each name shows whole on one line: "
           f"(width, lines) {names_on_one_line()}")
+    resize_window("Ostrel MD", 360, 760)
+    wait_until(lambda: (names_on_one_line() or {}).get(LONG, (0, 0))[1] == 2, what="at 360 px the long name on two lines")
+    screenshot(os.path.join(journey.artifacts, "library-search-and-sort-previews-360.png"))
     resize_window("Ostrel MD", 800, 760)
     opener = app.find(lambda node: node.name in ("View Options", "View and sort documents") and has_action(node, "click")
                       and has_room(node), "the View Options button")
