@@ -1,7 +1,8 @@
 """The library's search field narrows the list as a person types, and a search without results
 says so; in the table, a click on the "Last Opened" header sorts the documents by when they were
 last opened, and a second click turns the order round. Cards and rows say where each file lives
-(two files of one name are told apart) and when it was last opened, a time that moves on as it ages."""
+(two files of one name are told apart) and when it was last opened, a time that moves on as it ages.
+In the table, with previews or without, a name shows whole where its column has room for it."""
 
 import os
 import pwd
@@ -218,6 +219,42 @@ with Journey("library-search-and-sort") as journey:
               f"and Last Opened lies inside the table")
     check(not header("Folder") and header("Last Opened"),
           "at 360 px the Folder column makes way for the names, and the time of opening stays")
+    resize_window("Ostrel MD", 800, 760)
+
+    # With previews, a name shows whole on one line where its column has room for it, short or long,
+    # as it does without them.
+    def options_menu():
+        opener = app.find(lambda node: node.name in ("View Options", "View and sort documents") and has_action(node, "click")
+                          and has_room(node), "the View Options button")
+        again_until(lambda: do_action(opener, "click"), lambda: menu_item(app, "Cards", timeout=2), "the View Options menu")
+    options_menu()
+    do_action(menu_item(app, "List with Previews"), "click")
+    resize_window("Ostrel MD", 1200, 760)
+
+    def names_on_one_line():
+        """Each name's label's width and lines, by the height of the heading's count, a line of the
+        same text size; None while a name or the count is not shown."""
+        line = find_first(app.accessible(), lambda node: role(node) == "label" and re.fullmatch(r"\d+ documents?", node.name or "")
+                          and has_room(node))
+        cells = {name: find_first(app.accessible(), lambda node: node.name == name and role(node) == "label" and has_room(node))
+                 for name in NAMES + [LONG]}
+        if not line or not all(cells.values()):
+            return None
+        height = max(1, extents(line)[3])
+        return {name: (extents(cell)[2], round(extents(cell)[3] / height)) for name, cell in cells.items()}
+
+    def whole(found):
+        return found and all(lines == 1 and width >= 6 * len(name) for name, (width, lines) in found.items())
+    try:
+        wait_until(lambda: whole(names_on_one_line()), timeout=20, what="at 1200 px the names with previews whole")
+    except JourneyFailure:
+        pass
+    screenshot(os.path.join(journey.artifacts, "library-search-and-sort-previews-1200.png"))
+    check(whole(names_on_one_line()), f"at 1200 px with previews each name shows whole on one line: "
+          f"(width, lines) {names_on_one_line()}")
+    resize_window("Ostrel MD", 360, 760)
+    wait_until(lambda: (names_on_one_line() or {}).get(LONG, (0, 0))[1] == 2, what="at 360 px the long name on two lines")
+    screenshot(os.path.join(journey.artifacts, "library-search-and-sort-previews-360.png"))
     resize_window("Ostrel MD", 800, 760)
     opener = app.find(lambda node: node.name in ("View Options", "View and sort documents") and has_action(node, "click")
                       and has_room(node), "the View Options button")

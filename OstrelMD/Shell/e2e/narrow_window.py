@@ -9,9 +9,10 @@ back, in the light look and the dark. At every width down to a phone's the heade
 apart within the window, with a few letters of the title at least; wide, the tools keep to the
 header's end, and at 600 px the modes stand in it as named symbols. Editing at the narrowest, the
 title is whole, and the toolbar's commands the header has no room for, the modes among them, are in
-its More Tools menu, from where they work. At the narrowest the library heading's title and count
-have a row of their own, Split puts its source above its reader with both, its status and its find
-field within the window, and a long title takes all the room the tools leave it."""
+its More Tools menu, from where they work. At the narrowest, and wherever they would be cut beside its
+controls, the library heading's title and count have a row of their own; Split puts its source above
+its reader with both, its status and its find field within the window; and a long title shows whole
+where the wide header has room for it and takes all the room the tools leave it where not."""
 
 import os
 import re
@@ -23,7 +24,7 @@ from ostrel_e2e import (MENU_ITEM_ROLES, Journey, JourneyFailure, again_until, c
 
 TITLE = "notes.md"
 # A name longer than the narrow headers have room for.
-LONG_TITLE = "field-notes-on-herons.md"
+LONG_TITLE = "field-notes-on-the-grey-herons-of-the-marsh.md"
 # The window's title while it shows the library.
 LIBRARY = "Ostrel MD"
 # The reader window's narrowest, and the screen's width.
@@ -44,6 +45,9 @@ SOURCE_EDITOR = "Markdown source"
 # The most a cut title leaves free in the header beside it, in pixels: on each side the title's own
 # padding (12), the header's spacing (6) and a button's frame around its icon (6).
 FREE_BESIDE_TITLE = 48
+# The least a whole label of the header's or the heading's has, in pixels a letter: one cut to a few
+# letters and an ellipsis has about five.
+HEADING_LETTER = 6.5
 
 
 def window_width(title=TITLE):
@@ -276,6 +280,24 @@ with Journey("shell-narrow-window") as journey:
         x, _, width, _ = extents(control)
         check(library[0] - 1 <= x and x + width <= library[0] + library[2] + 1,
               f"at {NARROWEST} px the library's {name} {extents(control)} runs past the window {library}")
+    # A little wider, the title and count still go to their own row while they would be cut beside
+    # the controls: a count shown whole has more than six pixels a letter ("3 docu…" has five).
+    def heading_whole():
+        count = app.find(lambda node: role(node) == "label" and re.fullmatch(r"\d+ documents?", node.name or "")
+                         and has_room(node) and not in_row(node), "the library heading's count")
+        return heading_above_search(lambda name: name == count.name) or extents(count)[2] >= HEADING_LETTER * len(count.name)
+    for width in (400, 420):
+        resize_window(LIBRARY, width, HEIGHT)
+        wait_until(lambda: window_width(LIBRARY) == width, what=f"the library window at {width} px")
+        try:
+            wait_until(heading_whole, timeout=20, what=f"at {width} px the library heading's count whole")
+        except JourneyFailure:
+            pass
+        screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-library-heading-{width}.png"))
+        check(heading_whole(), f"at {width} px the library heading's title and count read whole, on their own row "
+              f"if the controls leave them too little room")
+    resize_window(LIBRARY, NARROWEST, HEIGHT)
+    wait_until(lambda: window_width(LIBRARY) == NARROWEST, what=f"the library window at {NARROWEST} px again")
     back = app.find(lambda node: node.name == "Back" and role(node) == "push button" and has_room(node),
                     "the window's Back button")
     # Through the button's action: a pointer left on it would show its tooltip over the header.
@@ -428,7 +450,25 @@ with Journey("shell-narrow-window") as journey:
         right = min((box[0] for name, box in standing if box[0] >= title[0] + title[2] - 1), default=window[0] + window[2])
         return title, (title[0] - left) + (right - title[0] - title[2])
 
-    resize_window(LONG_TITLE, 1200, HEIGHT)
+    # Wide, it shows whole where the header has room for it, beside the tools at the header's end.
+    for width in (1400, 1200):
+        resize_window(LONG_TITLE, width, HEIGHT)
+        try:
+            wait_until(lambda: (lambda found: found and found[0][2] >= HEADING_LETTER * len(LONG_TITLE))(long_title(width)),
+                       timeout=20, what=f"at {width} px the long title whole")
+        except JourneyFailure:
+            pass
+        screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-long-title-{width}.png"))
+        found = long_title(width)
+        check(found and found[0][2] >= HEADING_LETTER * len(LONG_TITLE),
+              f"at {width} px the long title {found and found[0]} shows whole ({HEADING_LETTER} px a letter or more)")
+        _, standing = header_controls(app, long_frame)
+        tools = [box for name, box in standing if name in HEADER_COMMANDS]
+        buttons = [box for name, box in standing if name == "Minimize"]
+        check(set(MODES) <= {name for name, _ in standing} and tools and buttons
+              and buttons[0][0] - max(box[0] + box[2] for box in tools) <= TOOLS_TO_WINDOW_BUTTONS
+              and all(not overlapping(found[0], box) for box in tools),
+              f"at {width} px the tools {tools} keep to the header's end beside the long title {found[0]}")
     whole, _ = wait_until(lambda: long_title(1200), what="the long title in the wide window")
     for width, height in ((480, HEIGHT), (420, HEIGHT - 20), (NARROWEST, HEIGHT)):
         resize_window(LONG_TITLE, width, height)

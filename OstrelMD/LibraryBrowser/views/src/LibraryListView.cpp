@@ -160,6 +160,8 @@ struct LibraryListView::State {
     void showMenu(std::vector<LibraryDocument> documents, GtkWidget* anchor, double x, double y);
     void updateSortMenu();
     void fitHeader(int width);
+    int searchLeast();
+    int placeholderWidth();
 };
 
 GtkWidget* LibraryListView::State::header()
@@ -288,6 +290,38 @@ GtkWidget* LibraryListView::State::header()
     return fit;
 }
 
+int LibraryListView::State::searchLeast()
+{
+    // Measured without the width asked of it, which the toolkit counts in.
+    int askedWidth = -1;
+    int askedHeight = -1;
+    gtk_widget_get_size_request(GTK_WIDGET(search), &askedWidth, &askedHeight);
+    gtk_widget_set_size_request(GTK_WIDGET(search), -1, askedHeight);
+    int least = 0;
+    gtk_widget_measure(GTK_WIDGET(search), GTK_ORIENTATION_HORIZONTAL, -1, &least, nullptr, nullptr, nullptr);
+    gtk_widget_set_size_request(GTK_WIDGET(search), askedWidth, askedHeight);
+    return least;
+}
+
+int LibraryListView::State::placeholderWidth()
+{
+    // The placeholder in the field's font, with what the field draws around its text (its symbol
+    // and padding), once it has been laid out.
+    GtkWidget* text = nullptr;
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(search)); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_TEXT(child))
+            text = child;
+    }
+    if (!text || gtk_widget_get_width(text) <= 0)
+        return 0;
+    const char* placeholder = gtk_text_get_placeholder_text(GTK_TEXT(text));
+    PangoLayout* layout = gtk_widget_create_pango_layout(text, placeholder ? placeholder : "");
+    int width = 0;
+    pango_layout_get_pixel_size(layout, &width, nullptr);
+    g_object_unref(layout);
+    return width + gtk_widget_get_width(GTK_WIDGET(search)) - gtk_widget_get_width(text);
+}
+
 void LibraryListView::State::fitHeader(int width)
 {
     if (width <= 0)
@@ -306,11 +340,18 @@ void LibraryListView::State::fitHeader(int width)
     const int spacing = gtk_box_get_spacing(GTK_BOX(bar));
     const int margins = gtk_widget_get_margin_start(bar) + gtk_widget_get_margin_end(bar);
     const int titles = natural(headingTitles);
-    const int full = margins + titles + searchWidth + natural(filterSlot) + styleBoxWidth + sortButtonWidth + 4 * spacing;
+    // The field as it would stand: its own least may be wider than the width asked of it, and
+    // beside the title it keeps room for its whole placeholder.
+    const int field = std::max(searchLeast(), placeholderWidth());
+    const int fullField = std::max(searchWidth, field);
+    const int compactField = std::max(compactSearchWidth, field);
+    const int full = margins + titles + fullField + natural(filterSlot) + styleBoxWidth + sortButtonWidth + 4 * spacing;
     const bool compact = width < full;
-    // The view menu's button is the sort button's size.
-    const int compactControls = compactSearchWidth + natural(filterSlot) + sortButtonWidth + 2 * spacing;
+    // The view menu's button is the sort button's size. Where the title or the count would be
+    // cut beside the controls, they take a row of their own.
+    const int compactControls = compactField + natural(filterSlot) + sortButtonWidth + 2 * spacing;
     const bool stacked = compact && width < margins + titles + spacing + compactControls;
+    gtk_widget_set_size_request(GTK_WIDGET(search), compact ? compactField : fullField, -1);
     if (compact == compactHeader && stacked == stackedHeader)
         return;
     compactHeader = compact;
@@ -318,7 +359,6 @@ void LibraryListView::State::fitHeader(int width)
     gtk_widget_set_visible(styleBox, !compact);
     gtk_widget_set_visible(GTK_WIDGET(sortButton), !compact);
     gtk_widget_set_visible(GTK_WIDGET(viewMenuButton), compact);
-    gtk_widget_set_size_request(GTK_WIDGET(search), compact ? compactSearchWidth : searchWidth, -1);
     gtk_orientable_set_orientation(GTK_ORIENTABLE(heading), stacked ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL);
     // On a row of its own the field takes what the other controls leave.
     gtk_widget_set_hexpand(GTK_WIDGET(search), stacked);
@@ -651,6 +691,9 @@ void LibraryListView::setFilterMenu(GtkWidget* menu)
         gtk_box_remove(GTK_BOX(m_state->filterSlot), child);
     if (menu)
         gtk_box_append(GTK_BOX(m_state->filterSlot), menu);
+    // The heading's controls are wider by it.
+    if (m_state->headerAcross)
+        m_state->fitHeader(int(gtk_adjustment_get_page_size(m_state->headerAcross)));
 }
 
 void LibraryListView::setLabelViews(decltype(DocumentCellParts::labelChips) chips, decltype(DocumentCellParts::labelDots) dots)

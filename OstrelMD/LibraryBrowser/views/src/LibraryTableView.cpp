@@ -96,6 +96,15 @@ void setupCell(GtkSignalListItemFactory*, GtkListItem* item, gpointer column)
         gtk_label_set_wrap(GTK_LABEL(label), TRUE);
         gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
         gtk_label_set_lines(GTK_LABEL(label), 2);
+        // Its natural width is the whole name on one line: measured for a row's height, as a box
+        // beside a preview measures it, a wrapping label asks for the least width that fits that
+        // height, and a short name broke in two with the whole column to spare.
+        gtk_label_set_natural_wrap_mode(GTK_LABEL(label), GTK_NATURAL_WRAP_NONE);
+        // A name is a file's: a break inside one of its words adds no hyphen that is not in it.
+        PangoAttrList* attributes = pango_attr_list_new();
+        pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+        gtk_label_set_attributes(GTK_LABEL(label), attributes);
+        pango_attr_list_unref(attributes);
     }
     if (GPOINTER_TO_INT(column) == folderColumn) {
         // The folder as text, or the location line in its place.

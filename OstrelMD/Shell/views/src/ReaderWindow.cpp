@@ -217,13 +217,13 @@ GtkWidget* ReaderWindow::buildFrame()
     m_header = header;
     // The title and the document's tools share the middle of the header: the title keeps a few
     // letters' room before the tools give way, then gives way itself, and takes what room the
-    // tools leave. The whole title is in the window's name and the label's help.
+    // tools leave, up to its whole width. The whole title is in the window's name and the label's
+    // help.
     auto* title = gtk_label_new(nullptr);
     gtk_widget_add_css_class(title, "title");
     gtk_label_set_single_line_mode(GTK_LABEL(title), TRUE);
     gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
     gtk_label_set_width_chars(GTK_LABEL(title), 5);
-    gtk_label_set_max_width_chars(GTK_LABEL(title), 28);
     gtk_widget_set_hexpand(title, TRUE);
     gtk_widget_set_halign(title, GTK_ALIGN_CENTER);
     g_object_bind_property(m_window, "title", title, "label", G_BINDING_SYNC_CREATE);
