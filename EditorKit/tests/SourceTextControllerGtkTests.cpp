@@ -246,6 +246,20 @@ TEST_F(SourceTextControllerTest, ScrollsToALineAndReportsTheTopLine)
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(std::size_t(reported[0]), *editor.topLine());
     EXPECT_GT(reported[0], 0);
+    EXPECT_FALSE(editor.atEnd());
+
+    // Scrolled to the end, the report is the line after the last: what follows goes to its end too.
+    // The caret moved to the end leaves part of the bottom margin unshown: that is the end as well.
+    const int margin = gtk_text_view_get_bottom_margin(GTK_TEXT_VIEW(editor.textView()));
+    ASSERT_GT(margin, 2);
+    gtk_adjustment_set_value(vertical,
+        gtk_adjustment_get_upper(vertical) - gtk_adjustment_get_page_size(vertical) - margin / 2.0);
+    settleLayout();
+    clock.advance(120ms);
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_TRUE(editor.atEnd());
+    EXPECT_EQ(std::size_t(reported[1]), editor.lineIndex().lineCount());
+    EXPECT_LT(*editor.topLine(), editor.lineIndex().lineCount() - 1);
 }
 
 TEST_F(SourceTextControllerTest, TypewriterCentringKeepsTheCaretLineInTheMiddle)

@@ -16,6 +16,8 @@ var OstrelReader = (function () {
     diagrams: 0,
     outline: null,
     shownLength: 0,
+    // Lines of the source shown, its front matter included.
+    lineCount: 0,
     // Updates of this sequence and before are cut short: a newer document waits.
     cutThrough: 0,
   };
@@ -1303,6 +1305,7 @@ var OstrelReader = (function () {
     var generation = Number(input.imageGeneration) | 0;
     var markdown = input.edit ? editedText(input.edit) : String(input.markdown || "");
     if (markdown === null) return { needsText: true };
+    state.lineCount = lineOffset + linesIn(markdown);
     var frontKey = JSON.stringify(input.frontMatter === undefined ? null : input.frontMatter);
     state.sequence = sequence;
     clearFind();
@@ -1472,10 +1475,22 @@ var OstrelReader = (function () {
     });
   }
 
+  function linesIn(text) {
+    var count = 1;
+    for (var at = text.indexOf("\n"); at !== -1; at = text.indexOf("\n", at + 1)) count += 1;
+    return count;
+  }
+
   async function scrollToAnchor(line, offset) {
     line = Number(line) | 0;
     offset = Math.max(0, Math.min(1, Number(offset) || 0));
     await nextFrame();
+    // A line past the source's last is its end: the page goes to its own end, which its last
+    // top line, in a narrow reader, stops short of.
+    if (state.lineCount > 0 && line >= state.lineCount) {
+      window.scrollTo(0, document.documentElement.scrollHeight);
+      return true;
+    }
     var target = blockAtLine(line);
     if (target === null) {
       window.scrollTo(0, 0);

@@ -106,8 +106,26 @@ void SourceTextController::boundsChanged()
         m_spelling->schedule();
     m_viewport.boundsChanged([this] {
         if (auto line = topLine(); line && onTopLineChange)
-            onTopLineChange(int(*line));
+            onTopLineChange(int(atEnd() ? lineIndex().lineCount() : *line));
     });
+}
+
+// Scrolled down so far that the text's last line shows whole: the end is reported as the line after
+// the last, so that what follows shows its own end too and not only the text's last top line. The
+// bottom margin need not show: moving the caret to the end stops short of it.
+bool SourceTextController::atEnd() const
+{
+    GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
+    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
+    if (gtk_adjustment_get_value(vertical) <= 0)
+        return false;
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(GTK_TEXT_BUFFER(m_buffer.get()), &end);
+    int y = 0, height = 0;
+    gtk_text_view_get_line_yrange(view, &end, &y, &height);
+    GdkRectangle visible;
+    gtk_text_view_get_visible_rect(view, &visible);
+    return y + height <= visible.y + visible.height + 1;
 }
 
 std::optional<std::size_t> SourceTextController::topLine() const

@@ -1,17 +1,22 @@
 """A relative link in the reader to another document of the library opens that document in the
 window; Back returns to the first and Forward goes to the linked one again. In Split, moving
-through the source editor scrolls the reader with it, and scrolling the reader scrolls the editor."""
+through the source editor scrolls the reader with it, to the page's very end when the source is at its
+end, and scrolling the reader scrolls the editor."""
 
 import os
 import time
 
-from ostrel_e2e import Journey, check, click, do_action, extents, ink, pointer_to, screenshot, wait_until, xdotool
+from ostrel_e2e import Journey, again_until, check, click, do_action, extents, ink, pointer_to, screenshot, wait_until, xdotool
 
 from pane_steps import (area_pixels, button, choose_mode, click_into, moved, open_from_list, reader_box, source_editor,
                         start_with_folder, text_of, tinted_points)
 
 LONG = "# Long\n\nRead on: [the second page](second.md)\n\n" + "\n\n".join(
-    f"## Part {number}\n\nParagraph {number}, long enough to fill a line of the reader." for number in range(1, 121)) + "\n"
+    f"## Part {number}\n\nParagraph {number}, long enough to fill a line of the reader." for number in range(1, 121)) + (
+    # A last paragraph taller than the reader, then a list with the page's only other link: the
+    # source's end shows its end, and the reader's top would stay inside the paragraph.
+    "\n\n" + " ".join(f"Closing sentence {number} runs on and on." for number in range(1, 200))
+    + "\n\n- one\n- [the far side](second.md)\n\n```\nlast code\n```\n")
 SECOND = "# Second\n\nThe far side.\n"
 
 
@@ -47,11 +52,12 @@ with Journey("pane-links-and-split") as journey:
     open_from_list(app, "long.md")
     page = reader_box(app)
     wait_until(lambda: ink(page) > 0, what="the reader to show long.md")
-    points = wait_until(lambda: tinted_points(page), what="the link on the screen")
-    x, y = sorted(points)[len(points) // 2]
-    screenshot(os.path.join(journey.artifacts, "pane-links-and-split-link.png"))
-    click(x, y)
-    app.wait_for_frame("second.md")
+    def click_link():
+        points = wait_until(lambda: tinted_points(page), what="the link on the screen")
+        screenshot(os.path.join(journey.artifacts, "pane-links-and-split-link.png"))
+        click(*sorted(points)[len(points) // 2])
+    # A page still settling its first lines moves the link from under a click: a person clicks again.
+    again_until(click_link, lambda: app.frame("second.md"), what="the link followed to second.md")
     do_action(button(app, "Back"), "click")
     app.wait_for_frame("long.md")
     do_action(button(app, "Forward"), "click")
@@ -69,7 +75,10 @@ with Journey("pane-links-and-split") as journey:
     top = area_pixels(half)
     click_into(editor)
     wait_until(lambda: moved(top, area_pixels(half)), what="the reader to follow the editor to the end")
-    screenshot(os.path.join(journey.artifacts, "pane-links-and-split-end.png"))
+    try:
+        wait_until(lambda: tinted_points(half), what="the reader at the page's end, its last list's link shown")
+    finally:
+        screenshot(os.path.join(journey.artifacts, "pane-links-and-split-end.png"))
 
     shown = area_pixels(editor_box)
     wheel_until(half, 4, lambda: moved(shown, area_pixels(editor_box)), "the editor to follow the reader up")

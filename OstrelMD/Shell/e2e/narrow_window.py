@@ -2,7 +2,8 @@
 narrower one, gives the window that width (its narrowest, when asked for less), and the sidebar, the
 document and the outline never overlap. The window asks the desktop for no more than its narrowest
 at any width, so that a window manager lets a person narrow it in one drag. Narrow, the outline
-leaves first; narrower, the sidebar leaves its column: a window where nothing was chosen yet shows
+leaves first, and the Outline button shows it over the document until a heading is chosen or Escape
+is pressed; narrower, the sidebar leaves its column: a window where nothing was chosen yet shows
 the sidebar over the library, and once a document or a scope is chosen, in it or otherwise, the
 sidebar makes way for it; Show Sidebar lays it over the document for a look; wide again, both come
 back, in the light look and the dark. At every width down to a phone's the header's controls stand
@@ -238,6 +239,29 @@ with Journey("shell-narrow-window") as journey:
         do_action(toggle, "click")
         wait_until(lambda: not sidebar(app), what="the laid-over sidebar to go")
 
+    def outline_over(width):
+        """Where the outline has no column beside the document, the header's Outline button offers to
+        show it and shows it over the document; Escape closes it, and so does choosing a heading."""
+        layout(width, True, False)
+        def outline_button(help_text):
+            return app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Outline"
+                            and has_room(node) and node.description == help_text,
+                            f"at {width} px the header's Outline button offering to {help_text.split()[0].lower()} it")
+        for close in ("Escape", "choice"):
+            do_action(outline_button("Show Outline"), "click")
+            sheet = app.wait_for_frame("Outline")
+            later = app.find(lambda node: role(node) == "label" and node.name == "Later" and has_room(node)
+                             and extents(sheet)[1] <= extents(node)[1] < extents(sheet)[1] + extents(sheet)[3],
+                             "the heading Later in the outline over the document")
+            screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-outline-over-{width}.png"))
+            outline_button("Hide Outline")
+            if close == "Escape":
+                key("Escape")
+            else:
+                click(*centre(later))
+            wait_until(lambda: "Outline" not in app.frame_titles(), what=f"the outline over the document to close on {close}")
+            check(not outline(app), f"at {width} px the outline's column stays out after the outline over the document")
+
     layout(1200, True, True)
     narrowings()
     sidebar_over()
@@ -306,6 +330,7 @@ with Journey("shell-narrow-window") as journey:
     wait_until(lambda: reader(app), what="the document again")
     check(not sidebar(app), "the sidebar stays out of the way when going back to the document")
 
+    outline_over(800)
     layout(1200, True, True)
 
     # Edited at the narrowest, the header bar keeps to the window and its controls stand apart.

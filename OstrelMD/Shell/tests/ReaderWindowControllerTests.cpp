@@ -286,6 +286,24 @@ TEST_F(ControllerFixture, TheOutlineIsWantedPerWindowButShownOnlyWithADocument)
     EXPECT_TRUE(window->inspectorShown());
     window->outlineShown().set(false);
     EXPECT_FALSE(window->inspectorShown());
+
+    // Where the column has no room, the command stands for the outline over the document: it
+    // opens and closes that one and leaves the column's wanted value as it was.
+    window->window().outlineFits().set(false);
+    EXPECT_FALSE(binding->get());
+    binding->set(true);
+    EXPECT_TRUE(binding->get());
+    EXPECT_TRUE(window->window().outlineOver().get());
+    EXPECT_FALSE(window->outlineShown().get());
+    window->window().closeOutlineOver();
+    EXPECT_FALSE(binding->get());
+    binding->set(true);
+    // Wide enough again, the column stands for it, and the one over the document goes.
+    window->window().outlineFits().set(true);
+    EXPECT_FALSE(window->window().outlineOver().get());
+    EXPECT_FALSE(binding->get());
+    binding->set(true);
+    EXPECT_TRUE(window->inspectorShown());
 }
 
 TEST_F(ControllerFixture, BackAndForwardFollowTheSelections)

@@ -10,6 +10,7 @@
 #include <Shell/ShellContext.h>
 
 #include <DocumentView/DocumentToolbar.h>
+#include <DocumentView/OutlinePanelView.h>
 
 #include "NoLaunchSheets.h"
 
@@ -209,6 +210,37 @@ TEST_F(ReaderWindowViewFixture, FoldedToOneColumnTheSidebarShowsUntilSomethingIs
     gtk_window_set_default_size(window.window(), 1200, 600);
     MainLoop::runPending();
     EXPECT_TRUE(content.sidebarShown());
+}
+
+TEST_F(ReaderWindowViewFixture, WhereTheOutlineHasNoColumnTheOutlineButtonShowsItOverTheDocument)
+{
+    auto& window = openReader(a);
+    auto& content = *window.content();
+    ASSERT_TRUE(loaded(window, a));
+    gtk_window_set_default_size(window.window(), 800, 600);
+    MainLoop::runPending();
+    EXPECT_FALSE(content.inspectorShown());
+    auto* button = content.toolbar().outlineButton();
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(button), "Show Outline");
+    g_signal_emit_by_name(button, "clicked");
+    MainLoop::runPending();
+    ASSERT_TRUE(content.outlineOver());
+    EXPECT_EQ(content.outlineOver()->visiblePage(), "outline");
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(button), "Hide Outline");
+    EXPECT_FALSE(content.inspectorShown()) << "the column stays out";
+    // A second click closes it, as the button says.
+    g_signal_emit_by_name(button, "clicked");
+    MainLoop::runPending();
+    EXPECT_FALSE(content.outlineOver());
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(button), "Show Outline");
+    // Open when the window widens, it gives way to the column.
+    g_signal_emit_by_name(button, "clicked");
+    MainLoop::runPending();
+    ASSERT_TRUE(content.outlineOver());
+    gtk_window_set_default_size(window.window(), 1200, 600);
+    MainLoop::runPending();
+    EXPECT_FALSE(content.outlineOver());
+    EXPECT_TRUE(content.inspectorShown());
 }
 
 TEST_F(ReaderWindowViewFixture, AWindowTheUserClosesIsNotBroughtBack)

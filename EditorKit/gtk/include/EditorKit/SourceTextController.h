@@ -78,6 +78,7 @@ public:
     bool handle(Command command);
     void showFind() override;
 
+    // The line at the top after a person scrolled; at the text's end, the line count (see atEnd).
     std::function<void(int)> onTopLineChange;
     std::function<void(KeySound)> onKeyTyped;
     std::function<bool()> onEscape;
@@ -101,6 +102,7 @@ public:
     void scrollTo(int line);
     void centreCaretLine(bool animated);
     std::optional<std::size_t> topLine() const;
+    bool atEnd() const;
     const SourceViewport& viewport() const { return m_viewport; }
 
     SourceStyler& styler() { return *m_styler; }

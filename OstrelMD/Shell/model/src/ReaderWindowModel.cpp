@@ -12,8 +12,28 @@ ReaderWindowModel::ReaderWindowModel(ReaderWindowEnvironment& environment, std::
           m_splash, m_importer)
 {
     publishWindowValues();
-    // The outline flag's title in the View menu follows the flag.
-    m_outlineChanges = m_outlineShown.observe([this](const bool&) { m_focused.refresh(); });
+    // The outline flag's title in the View menu follows the outline.
+    m_outlineChanges.push_back(m_outlineShown.observe([this](const bool&) { m_focused.refresh(); }));
+    m_outlineChanges.push_back(m_outlineOver.observe([this](const bool&) { m_focused.refresh(); }));
+    // Wide enough again, the column stands for the outline: the one over the document goes.
+    m_outlineChanges.push_back(m_outlineFits.observe([this](const bool& fits) {
+        if (fits)
+            m_outlineOver.set(false);
+        m_focused.refresh();
+    }));
+}
+
+bool ReaderWindowModel::outlineVisible() const
+{
+    return m_outlineFits.get() ? m_outlineShown.get() : m_outlineOver.get();
+}
+
+void ReaderWindowModel::showOutline(bool shown)
+{
+    if (m_outlineFits.get())
+        m_outlineShown.set(shown);
+    else
+        m_outlineOver.set(shown);
 }
 
 ReaderWindowModel::~ReaderWindowModel() = default;
@@ -26,8 +46,8 @@ void ReaderWindowModel::publishWindowValues()
     m_focused.publish<FocusedCallback>(FocusedKey::convertWord, [this] { m_convertingWord.set(true); });
     m_focused.publish<FocusedCallback>(FocusedKey::openFromGitHub, [this] { m_githubShown.set(true); });
     m_focused.publish(FocusedKey::outlineShown, FocusedBinding<bool> {
-        [this] { return m_outlineShown.get(); },
-        [this](bool shown) { m_outlineShown.set(shown); },
+        [this] { return outlineVisible(); },
+        [this](bool shown) { showOutline(shown); },
     });
 }
 

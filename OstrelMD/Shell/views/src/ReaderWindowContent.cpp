@@ -11,12 +11,14 @@
 #include <Shell/ReaderWindowTools.h>
 #include <Shell/WindowRegistry.h>
 
+#include <AppModel/AttachedSheet.h>
 #include <AppModel/ColourSchemeStyle.h>
 #include <DocumentView/AppModelDocumentLibrary.h>
 #include <DocumentView/DocumentDetail.h>
 #include <DocumentView/DocumentPaneView.h>
 #include <DocumentView/DocumentToolbar.h>
 #include <DocumentView/FitBox.h>
+#include <DocumentView/OutlinePanelView.h>
 #include <DocumentView/WebDocumentReader.h>
 #include <DocumentView/WritingDesks.h>
 #include <DocumentView/ReaderSession.h>
@@ -28,9 +30,12 @@
 #include <Projects/LabelsSectionView.h>
 #include <Projects/ProjectsSectionView.h>
 
+#include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Task.h>
 #include <PlatformKit/FileDisplayText.h>
 #include <PlatformKit/UndoManager.h>
+
+#include <algorithm>
 
 namespace ostrel {
 
@@ -307,6 +312,7 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     applyWidth();
     m_subscriptions.push_back(controller.steps().observe([this](const HistorySteps&) { updateSteps(); }));
     m_subscriptions.push_back(controller.outlineShown().observe([this](const bool&) { updateInspector(); }));
+    m_subscriptions.push_back(controller.window().outlineOver().observe([this](const bool&) { updateInspector(); }));
     m_subscriptions.push_back(controller.isDefaultApp().observe([this](const bool&) { updateBanner(); }));
     m_subscriptions.push_back(services.services.settings.observe(ReaderWindowController::defaultAppAskedKey,
         [this](std::string_view) { updateBanner(); }));
@@ -349,6 +355,9 @@ ReaderWindowContent::~ReaderWindowContent()
     m_subscriptions.clear();
     m_controller.setReaderFind(std::nullopt);
     // The tools watch the session and the pane: they go first.
+    m_sheetSignals.clear();
+    m_outlineSheet.reset();
+    m_sheetOutline.reset();
     m_tools.reset();
     m_parts->wiring.setUndoManager(nullptr);
     m_parts->libraryPrompts->exportDocument = nullptr;
@@ -568,6 +577,7 @@ void ReaderWindowContent::applyWidth()
         return;
     bool folding = layout.sidebarFolded != m_layout.sidebarFolded;
     m_layout = layout;
+    m_controller.window().outlineFits().set(layout.outlineFits);
     if (folding) {
         adw_flap_set_fold_policy(m_flap, layout.sidebarFolded ? ADW_FLAP_FOLD_POLICY_ALWAYS : ADW_FLAP_FOLD_POLICY_NEVER);
         // The flap lays itself out anew for its policy but keeps the least width it measured
@@ -595,6 +605,58 @@ void ReaderWindowContent::updateInspector()
     bool shown = m_controller.inspectorShown() && m_layout.outlineFits;
     gtk_revealer_set_reveal_child(m_inspector, shown);
     gtk_widget_set_visible(GTK_WIDGET(m_inspector), shown);
+    showOutlineSheet(m_controller.window().outlineOver().get() && !m_layout.outlineFits
+        && m_parts->pane->state.get().isLoaded());
+    if (m_parts->toolbar)
+        m_parts->toolbar->outlineChanged();
+}
+
+// Where the outline's column has no room beside the document, the Outline command shows the
+// outline over it, for one choice: a heading or a backlink chosen, Done or Escape closes it.
+void ReaderWindowContent::showOutlineSheet(bool shown)
+{
+    if (!shown) {
+        m_sheetSignals.clear();
+        m_outlineSheet.reset();
+        m_sheetOutline.reset();
+        return;
+    }
+    if (m_outlineSheet)
+        return;
+    // Closed from inside its own row's handler: the panel goes in a later turn.
+    auto close = [this, alive = std::weak_ptr<bool>(m_alive)] {
+        MainLoop::post([this, alive] {
+            if (auto living = alive.lock(); living && *living)
+                m_controller.window().closeOutlineOver();
+        });
+    };
+    m_sheetOutline = std::make_unique<OutlinePanelView>(m_parts->pane->session(), m_services.model,
+        m_services.services.clock, OutlinePanelView::Actions {
+            [this](const Uuid& pointer) { m_controller.showDocument(pointer); },
+            close,
+        });
+    m_sheetOutline->setPointer(m_parts->pane->documentID.get());
+    auto* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_size_request(content, std::min(inspectorWidth + 40, std::max(gtk_widget_get_width(GTK_WIDGET(m_window)), 1)), 420);
+    // Done comes first and takes the focus: the list, focused, would select a row and so close.
+    auto* top = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_widget_set_margin_start(top, 12);
+    gtk_widget_set_margin_end(top, 6);
+    gtk_widget_set_margin_top(top, 6);
+    gtk_widget_set_margin_bottom(top, 6);
+    auto* heading = gtk_label_new("Outline");
+    gtk_widget_add_css_class(heading, "title-4");
+    gtk_widget_set_hexpand(heading, TRUE);
+    gtk_label_set_xalign(GTK_LABEL(heading), 0);
+    auto* done = gtk_button_new_with_label("Done");
+    m_sheetSignals.clear();
+    m_sheetSignals.push_back(connectSignal(done, "clicked", [close] { close(); }));
+    gtk_box_append(GTK_BOX(top), heading);
+    gtk_box_append(GTK_BOX(top), done);
+    gtk_box_append(GTK_BOX(content), top);
+    gtk_widget_set_vexpand(m_sheetOutline->widget(), TRUE);
+    gtk_box_append(GTK_BOX(content), m_sheetOutline->widget());
+    m_outlineSheet = std::make_unique<AttachedSheet>(m_window, content, [this] { m_controller.window().closeOutlineOver(); });
 }
 
 void ReaderWindowContent::updateSteps()

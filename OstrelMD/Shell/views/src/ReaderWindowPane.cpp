@@ -149,8 +149,8 @@ PaneSheets::Hooks ReaderWindowPane::sheetHooks(DocumentDetail& pane, std::functi
 DocumentToolbar::Actions ReaderWindowPane::toolbarActions()
 {
     DocumentToolbar::Actions actions;
-    actions.showOutline = [&controller = m_controller] { controller.outlineShown().set(!controller.outlineShown().get()); };
-    actions.outlineShown = [&controller = m_controller] { return controller.outlineShown().get(); };
+    actions.showOutline = [&window = m_controller.window()] { window.showOutline(!window.outlineVisible()); };
+    actions.outlineShown = [&window = m_controller.window()] { return window.outlineVisible(); };
     actions.info.history = &m_services.model.history();
     actions.info.pool = &m_services.services.pool;
     // The labels row edits with the window's undo manager, which exists by the time a document loads.

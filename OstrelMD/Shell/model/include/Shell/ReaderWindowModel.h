@@ -47,6 +47,16 @@ public:
     Observable<bool>& githubShown() { return m_githubShown; }
     Observable<bool>& outlineShown() { return m_outlineShown; }
     const Observable<bool>& outlineShown() const { return m_outlineShown; }
+    // Whether the outline's column fits beside the document; the window's layout sets it. Where it
+    // does not, the Outline command shows the outline over the document instead, for one choice.
+    Observable<bool>& outlineFits() { return m_outlineFits; }
+    Observable<bool>& outlineOver() { return m_outlineOver; }
+    // The outline the Outline command stands for: the column where it fits, else the one over the
+    // document.
+    bool outlineVisible() const;
+    void showOutline(bool shown);
+    // The outline over the document was closed (a choice made in it, Escape).
+    void closeOutlineOver() { m_outlineOver.set(false); }
 
     SplashOverlayModel& splash() { return m_splash; }
     LaunchFlow& launch() { return m_launch; }
@@ -70,11 +80,13 @@ private:
     Observable<bool> m_convertingWord { false };
     Observable<bool> m_githubShown { false };
     Observable<bool> m_outlineShown { true };
+    Observable<bool> m_outlineFits { true };
+    Observable<bool> m_outlineOver { false };
     Observable<std::vector<std::string>> m_received;
     SplashOverlayModel m_splash;
     LaunchFlow m_launch;
     FocusedValues m_focused;
-    Subscription m_outlineChanges;
+    std::vector<Subscription> m_outlineChanges;
 };
 
 }

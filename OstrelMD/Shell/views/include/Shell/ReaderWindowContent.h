@@ -19,10 +19,12 @@
 
 namespace ostrel {
 
+class AttachedSheet;
 class DocumentDetail;
 class EditorSession;
 class FileDropTarget;
 class LibraryListView;
+class OutlinePanelView;
 class UndoManager;
 class LibrarySidebarView;
 class ReaderWindowLibrary;
@@ -59,6 +61,8 @@ public:
     std::string detailPage() const;
     bool sidebarShown() const;
     bool inspectorShown() const;
+    // For tests: the outline shown over the document, where its column has no room; else null.
+    OutlinePanelView* outlineOver() const { return m_sheetOutline.get(); }
     // The banner's text; empty while it is hidden.
     std::string bannerText() const;
     GtkButton* backButton() const { return m_back; }
@@ -86,6 +90,7 @@ private:
     ReaderFind readerFind();
     void updateBanner();
     void updateInspector();
+    void showOutlineSheet(bool shown);
     void applyWidth();
     bool sidebarWanted() const;
     void showSidebar(bool shown);
@@ -110,6 +115,10 @@ private:
     GtkLabel* m_bannerLabel = nullptr;
     GtkBox* m_bannerButtons = nullptr;
     GtkRevealer* m_inspector = nullptr;
+    // The outline over the document, while the Outline command shows it there.
+    std::unique_ptr<OutlinePanelView> m_sheetOutline;
+    std::unique_ptr<AttachedSheet> m_outlineSheet;
+    std::vector<SignalConnection> m_sheetSignals;
     GtkButton* m_back = nullptr;
     GtkButton* m_forward = nullptr;
     GtkToggleButton* m_sidebarToggle = nullptr;
