@@ -10,7 +10,7 @@ import time
 from ostrel_e2e import (Journey, JourneyFailure, again_until, check, do_action, extents, find_all, has_room, ink, role,
                         screenshot, wait_until)
 
-from pane_steps import button, document, on_screen, reader_box, start_with_folder
+from pane_steps import button, document, on_screen, reader_box, sectioned_markdown, start_with_folder
 
 from library_support import double_click  # noqa: E402 (pane_steps puts it on the path)
 
@@ -26,22 +26,6 @@ LARGE_SIZE = 40 * 1024 * 1024
 ANSWER_WITHIN = 20.0
 # The outline's rows, named by the heading and its level.
 SMALL_HEADING = "Small, heading level 1"
-
-
-def large_markdown(size):
-    """Sections of ordinary markdown up to `size` bytes, a heading every few dozen paragraphs."""
-    paragraph = ("Some *emphasis*, a [link](https://example.org) and `code` in a paragraph of "
-                 "ordinary length, as a long report has them.\n\n")
-    section = "".join(paragraph for _ in range(60))
-    parts = ["# Large\n\n"]
-    total = len(parts[0])
-    number = 0
-    while total < size:
-        number += 1
-        part = f"## Section {number}\n\n{section}"
-        parts.append(part)
-        total += len(part)
-    return "".join(parts)
 
 
 def label_shown(app, text):
@@ -103,7 +87,7 @@ def toggle_sidebar_and_see(app, toggle):
 
 
 with Journey("pane-large-documents") as journey:
-    app, folder = start_with_folder(journey, "Reports", {"large.md": large_markdown(LARGE_SIZE), "huge.md": "",
+    app, folder = start_with_folder(journey, "Reports", {"large.md": sectioned_markdown("Large", LARGE_SIZE), "huge.md": "",
                                                           "small.md": "# Small\n\nA short note.\n"})
     os.truncate(os.path.join(folder, "huge.md"), HUGE_SIZE)
 

@@ -158,3 +158,20 @@ def moved(before, after, least=0.04):
     to have blinked."""
     changed = sum(1 for old, new in zip(before, after) if abs(old - new) > 90)
     return changed > len(before) * least
+
+
+def sectioned_markdown(title, size):
+    """Sections of ordinary markdown up to `size` bytes under one title, a heading every few dozen
+    paragraphs, as a long report has them."""
+    paragraph = ("Some *emphasis*, a [link](https://example.org) and `code` in a paragraph of "
+                 "ordinary length, as a long report has them.\n\n")
+    section = "".join(paragraph for _ in range(60))
+    parts = [f"# {title}\n\n"]
+    total = len(parts[0])
+    number = 0
+    while total < size:
+        number += 1
+        part = f"## Section {number}\n\n{section}"
+        parts.append(part)
+        total += len(part)
+    return "".join(parts)

@@ -9,7 +9,7 @@ import os
 from ostrel_e2e import (Journey, again_until, check, do_action, find_all, has_room, ink, role, screenshot, wait_until,
                         web_processes)
 
-from pane_steps import button, document, label, reader_box, start_with_folder
+from pane_steps import button, document, label, reader_box, sectioned_markdown, start_with_folder
 
 from library_support import double_click  # noqa: E402 (pane_steps puts it on the path)
 
@@ -20,21 +20,6 @@ LONG_SIZE = 40 * 1024 * 1024
 # The process is looked at every 30 s; it gets past the limit within seconds of the drawing's
 # start, which waits for the file's reading on a busy machine.
 FAILS_WITHIN = 180
-
-
-def long_markdown(size):
-    paragraph = ("Some *emphasis*, a [link](https://example.org) and `code` in a paragraph of "
-                 "ordinary length, as a long report has them.\n\n")
-    section = "".join(paragraph for _ in range(60))
-    parts = ["# Long\n\n"]
-    total = len(parts[0])
-    number = 0
-    while total < size:
-        number += 1
-        part = f"## Section {number}\n\n{section}"
-        parts.append(part)
-        total += len(part)
-    return "".join(parts)
 
 
 def failure_shown(app):
@@ -49,7 +34,7 @@ def choose(app, name, condition, what):
 
 with Journey("pane-reader-out-of-memory") as journey:
     journey.environment["OSTREL_E2E_WEB_MEMORY_MB"] = str(LIMIT_MB)
-    app, folder = start_with_folder(journey, "Reports", {"long.md": long_markdown(LONG_SIZE),
+    app, folder = start_with_folder(journey, "Reports", {"long.md": sectioned_markdown("Long", LONG_SIZE),
                                                          "short.md": "# Short\n\nA short note.\n"})
     choose(app, "short.md", lambda: app.frame("short.md"), "the window to show short.md")
     wait_until(lambda: ink(reader_box(app)) > 0, timeout=60, what="the reader to show short.md")
