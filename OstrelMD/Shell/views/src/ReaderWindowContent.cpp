@@ -12,6 +12,7 @@
 #include <Shell/WindowRegistry.h>
 
 #include <AppModel/ColourSchemeStyle.h>
+#include <AppModel/StackPage.h>
 #include <DocumentView/AppModelDocumentLibrary.h>
 #include <DocumentView/DocumentDetail.h>
 #include <DocumentView/DocumentPaneView.h>
@@ -505,11 +506,11 @@ void ReaderWindowContent::selectionChanged()
         showSidebar(false);
     if (auto scope = m_controller.scope()) {
         m_parts->list->setScope(*scope);
-        gtk_stack_set_visible_child_name(m_detail, "list");
+        showStackPage(m_detail, "list");
         m_parts->pane->select(std::nullopt);
     } else {
         m_parts->pane->select(m_controller.documentID().get());
-        gtk_stack_set_visible_child_name(m_detail, "document");
+        showStackPage(m_detail, "document");
     }
     updateInspector();
     publishPaneValues();
