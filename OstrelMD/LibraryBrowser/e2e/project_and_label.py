@@ -2,9 +2,13 @@
 menu puts a document in it; New Label… from the list's Labels submenu makes a label on the
 document, its card shows the label as a chip, and the label's scope lists it. The toolbar's Info
 button opens the document's info, whose labels row takes the label off that document. File › Add
-to Project puts the open document in another project."""
+to Project puts the open document in another project; with no document shown it is off. A
+scope's row chosen while a document is shown lists that scope again, the scope the document was
+opened from too."""
 
 import os
+
+import pyatspi
 
 from ostrel_e2e import (Journey, again_until, check, click, do_action, find_all, has_room, is_chosen, key, role, screenshot,
                         wait_until, settled_extents)
@@ -28,6 +32,20 @@ with Journey("library-project-and-label") as journey:
     app, folder = start_with_folder(journey, "Notes", {"alpha.md": "# Alpha\n", "beta.md": "# Beta\n"})
     document(app, "alpha.md")
 
+    # With no document shown, File › Add to Project is off: there is nothing to add.
+    file_menu = app.find(lambda node: role(node) == "menu item" and node.name == "File", "the File menu")
+
+    def add_to_project_item():
+        found = find_all(app.accessible(), lambda node: role(node) == "menu item" and node.name == "Add to Project"
+                         and has_room(node))
+        return found[0] if found else None
+    again_until(lambda: centre_click(file_menu), add_to_project_item, "the File menu's Add to Project")
+    wait_until(lambda: not add_to_project_item().getState().contains(pyatspi.STATE_SENSITIVE),
+               what="Add to Project to be off with no document shown")
+    screenshot(os.path.join(journey.artifacts, "library-project-and-label-no-document-menu.png"))
+    key("Escape")
+    wait_until(lambda: add_to_project_item() is None, what="the File menu to close")
+
     # New Project… from the sidebar's add menu.
     new_project(app, "Essays")
     sidebar_row(app, "Essays")
@@ -38,6 +56,12 @@ with Journey("library-project-and-label") as journey:
     choose_row(app, "Essays")
     wait_until(lambda: listed(app, "alpha.md") and not listed(app, "beta.md"),
                what="the project's scope to list alpha.md alone")
+
+    # The project's row chosen again while its document is shown lists the project again.
+    open_from_list(app, "alpha.md")
+    choose_row(app, "Essays")
+    wait_until(lambda: app.frame("alpha.md") is None and listed(app, "alpha.md"),
+               what="the project's row to list the project again over the document opened from it")
 
     # New Label… from the list's Labels submenu, for the same document.
     choose_from_context_menu(app, "alpha.md", "Labels", "New Label\u2026")
@@ -63,6 +87,14 @@ with Journey("library-project-and-label") as journey:
     screenshot(os.path.join(journey.artifacts, "library-project-and-label-home.png"))
     alpha, beta = name_top("alpha.md"), name_top("beta.md")
     check(alpha == beta, f"the cards' names line up: alpha.md at {alpha}, beta.md at {beta}")
+
+    # Home chosen while a document opened from Home is shown lists Home again.
+    open_from_list(app, "alpha.md")
+    check(not listed(app, "beta.md"), "the document covers the list")
+    choose_row(app, "Home")
+    wait_until(lambda: app.frame("alpha.md") is None and listed(app, "beta.md"),
+               what="Home's row to list Home again over the document opened from it")
+    screenshot(os.path.join(journey.artifacts, "library-project-and-label-home-again.png"))
 
     choose_row(app, "Urgent, 1")
     wait_until(lambda: listed(app, "alpha.md") and not listed(app, "beta.md"),
@@ -105,7 +137,11 @@ with Journey("library-project-and-label") as journey:
     new_project(app, "Reading")
     sidebar_row(app, "Reading")
     app.choose_menu("File", "Add to Project", "Reading", frame=app.wait_for_frame("alpha.md"))
-    choose_row(app, "Reading")
-    wait_until(lambda: listed(app, "alpha.md") and not listed(app, "beta.md"),
-               what="the project added from the File menu to list alpha.md alone")
+    # The table names its documents in no cell the desktop reads: the list's heading and count say
+    # what it holds.
+    def shown_label(text):
+        return find_all(app.accessible(), lambda node: role(node) == "label" and node.name == text and has_room(node))
+    # The closed menu's row of the project may still be found where the sidebar's was looked for.
+    again_until(lambda: choose_row(app, "Reading"), lambda: shown_label("Reading") and shown_label("1 document"),
+                "the project added from the File menu to list its one document")
     screenshot(os.path.join(journey.artifacts, "library-project-and-label-file-menu.png"))

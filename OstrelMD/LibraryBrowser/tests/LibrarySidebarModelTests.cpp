@@ -179,5 +179,36 @@ TEST_F(Sidebar, ADocumentJustAddedToAProjectMovesAtOnce)
     EXPECT_EQ(model->focusedNode.get(), focused);
 }
 
+TEST_F(Sidebar, ARemovedFocusedNodeGivesWayToTheDocumentsFirstPlace)
+{
+    startModel();
+    Observable<std::optional<Uuid>> selection;
+    LibrarySidebarModel sidebar(*model, services.settings, selection, &undo);
+    // Work stands at the top level and in Drafts; its row in Drafts is the one focused.
+    auto inDrafts = store->addNode(TreeNode::Kind::filePointer, std::nullopt, work, project, drafts, std::nullopt);
+    model->reloadProjects();
+    selection.set(work);
+    model->focusedNode.set(inDrafts);
+
+    model->removePointer(work, project, drafts, &undo);
+    EXPECT_EQ(model->focusedNode.get(), workNode) << "the document's first place takes the focus";
+
+    // With its last place gone, nothing is focused and the move commands are off.
+    model->removePointer(work, project, std::nullopt, &undo);
+    EXPECT_FALSE(model->focusedNode.get());
+    EXPECT_FALSE(sidebar.canMoveInLibrary());
+
+    // Added again, its new place is what moves.
+    ASSERT_TRUE(model->addToProject(work, project, std::nullopt, &undo));
+    auto focused = model->focusedNode.get();
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(model->hasNode(*focused));
+    ASSERT_EQ(model->children(std::nullopt, project).back().id, *focused);
+    sidebar.moveInLibrary(-1);
+    auto topLevel = model->children(std::nullopt, project);
+    ASSERT_EQ(topLevel.size(), 2u);
+    EXPECT_EQ(topLevel.front().id, *focused) << "the new place moved above Drafts";
+}
+
 }
 }

@@ -1,6 +1,7 @@
 """A new project takes two documents dragged onto it from a file window; Edit > Move Up in Project
 and Alt+Down reorder them; a document added with the toolbar's Add to Project moves up by Alt+Up at
-once; a project made with File > New Project… is listed; a new group is
+once, and again after File > Add to Project put it in another project; a project made with File >
+New Project… is listed; a new group is
 dragged from one project onto another, and Edit > Undo puts it back; a document in two projects
 moves by Alt+Up in the project whose row was chosen, not in the other.
 
@@ -11,8 +12,8 @@ window (file_source.py) offers the files as one does."""
 import os
 
 import pyatspi
-from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, has_room, key, role, screenshot,
-                        settled_extents, wait_until)
+from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, find_all, has_room, key, role,
+                        screenshot, settled_extents, wait_until)
 
 from projects_support import (FileSource, choose_from_row_menu, choose_row_until, drag, new_project, row_top,
                               shown_menu_item, sidebar_row, sidebar_rows)
@@ -135,6 +136,22 @@ with Journey("projects-drag-and-drop") as journey:
     check(top_in(app, "alpha.md", "Essays", projects) < top_in(app, "gamma.md", "Essays", projects),
           "alpha.md stays first: the row chosen before did not move")
     shot(journey, "added-and-moved")
+
+    # A menu command that rebuilds the tree leaves the keyboard in it: after File > Add to Project
+    # some control has it, and Alt+Up still moves the chosen row.
+    app.choose_menu("File", "Add to Project", "Notes", frame=app.wait_for_frame("gamma.md"))
+    wait_until(lambda: row_in(app, "gamma.md", "Notes", projects), what="gamma.md listed in Notes")
+
+    def keyboard_somewhere():
+        frame = app.frame("gamma.md")
+        return frame is not None and find_all(frame, lambda node: node.getState().contains(pyatspi.STATE_FOCUSED))
+    wait_until(keyboard_somewhere, what="a control to have the keyboard after the menu command")
+    key("alt+Up")
+    wait_until(lambda: top_in(app, "gamma.md", "Essays", projects) < top_in(app, "alpha.md", "Essays", projects),
+               what="Alt+Up after the menu command to move gamma.md to the top of Essays")
+    key("alt+Down")
+    wait_until(lambda: top_in(app, "alpha.md", "Essays", projects) < top_in(app, "gamma.md", "Essays", projects),
+               what="Alt+Down to put gamma.md back below alpha.md")
 
     # File > New Project… asks for the name as the sidebar's add menu does.
     app.choose_menu("File", "New Project\u2026")

@@ -71,7 +71,10 @@ void collect(GMenuModel* menu, const std::string& path, std::vector<ShownItem>& 
             label.reset(raw);
         std::string title = label ? label.get() : "";
         char* action = nullptr;
+        // A submenu that follows an action is listed once, with that action.
+        bool listed = false;
         if (g_menu_model_get_item_attribute(menu, index, G_MENU_ATTRIBUTE_ACTION, "s", &action)) {
+            listed = true;
             GCharPtr ownedAction(action);
             std::string detailed = action;
             auto target = adoptVariant(g_menu_model_get_item_attribute_value(menu, index, G_MENU_ATTRIBUTE_TARGET, G_VARIANT_TYPE_STRING));
@@ -86,7 +89,8 @@ void collect(GMenuModel* menu, const std::string& path, std::vector<ShownItem>& 
                 std::string inner = path.empty() ? title.substr(title.starts_with("_") ? 1 : 0) : path + " > " + title;
                 if (path == "Help" && !title.empty() && title != "Help")
                     continue;
-                items.push_back({ path, title, "" });
+                if (!listed)
+                    items.push_back({ path, title, "" });
                 collect(linked.get(), inner, items);
             } else {
                 collect(linked.get(), path, items);
@@ -264,7 +268,8 @@ const std::vector<Row>& menuRows()
         { "File", "Add Folder…", "win.add-folder", { "<Control><Shift>o" }, "-xxxxx" },
         { "File", "Open from GitHub…", "win.open-from-github", {}, "-xxxxx" },
         { "File", "Convert Word Document…", "win.convert-word", {}, "-xxxxx" },
-        { "File", "Add to Project", "", {}, "" },
+        // Off, and not opening, while no document publishes its projects.
+        { "File", "Add to Project", "win.add-to-project-menu", {}, "--xxx-" },
         { "File", "Reload from Disk", "win.reload-document", { "<Control>r" }, "--xxx-" },
         { "File", "Show in Files", "win.show-in-files", {}, "--x-x-" },
         { "File", "Share…", "", {}, "" },

@@ -123,6 +123,20 @@ void AppModel::focusNode(const std::optional<Uuid>& pointer)
     }
 }
 
+bool AppModel::hasNode(const Uuid& node)
+{
+    for (const auto& summary : projects.get()) {
+        bool found = false;
+        walkTree(*this, summary.id, std::nullopt, [&](const TreeNode& child, bool&) {
+            found = child.id == node;
+            return !found;
+        });
+        if (found)
+            return true;
+    }
+    return false;
+}
+
 bool AppModel::isWithinSubtree(const Uuid& candidate, const Uuid& node)
 {
     std::optional<Uuid> current = candidate;

@@ -59,9 +59,15 @@ bool LibrarySidebarModel::isPlaced(const std::optional<Uuid>& selection) const
 
 // A chosen document just added to a project (its row chosen again changes no selection) gets
 // the focus then, or the focus stays on the node chosen before it and a move moves that one.
-// Only a first node counts: a document already placed keeps the node chosen for it.
+// Only a first node counts: a document already placed keeps the node chosen for it. A focused
+// node that was removed gives way to the chosen document's first place, or to none: the move
+// commands never name a node that is gone.
 void LibrarySidebarModel::treeChanged()
 {
+    if (auto node = m_model.focusedNode.get(); node && !m_model.hasNode(*node)) {
+        m_model.focusedNode.set(std::nullopt);
+        m_model.focusNode(m_lastSelection);
+    }
     const bool placed = isPlaced(m_lastSelection);
     const bool justPlaced = placed && !m_selectionPlaced;
     m_selectionPlaced = placed;

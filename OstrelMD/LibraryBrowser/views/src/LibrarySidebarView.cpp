@@ -11,6 +11,7 @@
 
 #include <AppModel/AppModel.h>
 #include <AppModel/AppServices.h>
+#include <AppModel/StackPage.h>
 #include <MovedAndMissing/LibraryEdits.h>
 #include <MovedAndMissing/MissingFiles.h>
 #include <MovedAndMissing/MovedAndMissingSection.h>
@@ -86,7 +87,7 @@ struct LibrarySidebarView::State {
         for (std::size_t index = 0; index < kAllTabs.size(); ++index)
             gtk_toggle_button_set_active(tabs[index], kAllTabs[index] == tab);
         switchingTabs = false;
-        gtk_stack_set_visible_child_name(stack, std::string(rawValue(tab)).c_str());
+        showStackPage(stack, std::string(rawValue(tab)).c_str());
     }
 
     void showSelection()

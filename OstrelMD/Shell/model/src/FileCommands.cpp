@@ -168,6 +168,8 @@ CommandTable fileCommands(const ShellCommandTargets& targets)
         callbackCommand("open-from-github", FocusedKey::openFromGitHub),
         callbackCommand("convert-word", FocusedKey::convertWord),
         addToProjectCommand(),
+        // Nothing to run: the submenu is off while no document publishes its projects.
+        windowCommand("add-to-project-menu", FocusedKey::addToProject, [](const FocusedValues&, const std::string&) {}),
         callbackCommand("reload-document", FocusedKey::reloadDocument),
         showInFilesCommand(targets),
         shareCommand(targets),
@@ -180,6 +182,7 @@ CommandTable fileCommands(const ShellCommandTargets& targets)
     };
     MenuBarItem addToProject = submenuItem("Add to Project", {});
     addToProject.itemsFor = addToProjectItems;
+    addToProject.enabledBy = "win.add-to-project-menu";
     table.sections = {
         { "File", {
             menuItem("New File…", "win.new-file"),

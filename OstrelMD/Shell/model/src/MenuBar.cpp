@@ -27,6 +27,15 @@ GObjectPtr<GMenuItem> makeItem(const MenuBarItem& item, const std::string& title
     return menuItem;
 }
 
+// A submenu item; one that follows an action is off, and does not open, while the action is.
+GObjectPtr<GMenuItem> makeSubmenuItem(const MenuBarItem& item, const FocusedValues* values, GMenuModel* submenu)
+{
+    auto menuItem = adoptGObject(g_menu_item_new_submenu(item.titleShown(values).c_str(), submenu));
+    if (!item.enabledBy.empty())
+        g_menu_item_set_action_and_target_value(menuItem.get(), item.enabledBy.c_str(), nullptr);
+    return menuItem;
+}
+
 // What a dynamic submenu shows, to tell whether it changed.
 std::vector<std::vector<std::string>> shownEntries(const std::vector<std::vector<MenuBarItem>>& sections)
 {
@@ -97,7 +106,7 @@ void MenuBarModel::appendItems(GMenu* section, const std::vector<MenuBarItem>& i
                 m_submenus.push_back(DynamicSubmenu { GObjectPtr<GMenu>::ref(section), index, submenu.share(), item,
                     shownEntries(item.sectionsFor(values)) });
             }
-            g_menu_append_submenu(section, item.titleShown(values).c_str(), G_MENU_MODEL(submenu.get()));
+            g_menu_append_item(section, makeSubmenuItem(item, values, G_MENU_MODEL(submenu.get())).get());
             continue;
         }
         std::string title = item.titleShown(values);
@@ -125,8 +134,7 @@ void MenuBarModel::fillSubmenu(DynamicSubmenu& dynamic, const FocusedValues* val
             g_menu_append_item(section.get(), makeItem(item, item.title).get());
         g_menu_append_section(dynamic.submenu.get(), nullptr, G_MENU_MODEL(section.get()));
     }
-    auto replaced = adoptGObject(g_menu_item_new_submenu(dynamic.item.titleShown(values).c_str(),
-        G_MENU_MODEL(dynamic.submenu.get())));
+    auto replaced = makeSubmenuItem(dynamic.item, values, G_MENU_MODEL(dynamic.submenu.get()));
     g_menu_remove(dynamic.section.get(), dynamic.index);
     g_menu_insert_item(dynamic.section.get(), dynamic.index, replaced.get());
 }

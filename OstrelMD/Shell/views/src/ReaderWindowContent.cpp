@@ -13,6 +13,7 @@
 
 #include <AppModel/AttachedSheet.h>
 #include <AppModel/ColourSchemeStyle.h>
+#include <AppModel/StackPage.h>
 #include <DocumentView/AppModelDocumentLibrary.h>
 #include <DocumentView/DocumentDetail.h>
 #include <DocumentView/DocumentPaneView.h>
@@ -514,11 +515,11 @@ void ReaderWindowContent::selectionChanged()
         showSidebar(false);
     if (auto scope = m_controller.scope()) {
         m_parts->list->setScope(*scope);
-        gtk_stack_set_visible_child_name(m_detail, "list");
+        showStackPage(m_detail, "list");
         m_parts->pane->select(std::nullopt);
     } else {
         m_parts->pane->select(m_controller.documentID().get());
-        gtk_stack_set_visible_child_name(m_detail, "document");
+        showStackPage(m_detail, "document");
     }
     updateInspector();
     publishPaneValues();

@@ -58,6 +58,8 @@ ReaderWindowLibrary::ReaderWindowLibrary(GtkWindow* window, ReaderWindowControll
 ReaderWindowLibrary::~ReaderWindowLibrary()
 {
     m_focusChanged = {};
+    if (m_refocusSource)
+        g_source_remove(m_refocusSource);
     m_subscriptions.clear();
     if (m_sidebar) {
         m_controller.focusedValues().withdraw(FocusedKey::newProject);
@@ -207,6 +209,8 @@ ExportRequest exportRequest(const listrequest::Export& asked)
 void ReaderWindowLibrary::followFocus()
 {
     GtkWidget* focus = gtk_window_get_focus(m_window);
+    if (!focus && m_treeFocused)
+        refocusTreeSoon();
     // An open menu of the menu bar holds the keyboard for the time being, and a row made anew
     // leaves it with nothing: what held it before still counts, so that the Edit menu's items
     // work from the mouse and one move can follow another.
@@ -217,6 +221,21 @@ void ReaderWindowLibrary::followFocus()
         return;
     m_treeFocused = inTree;
     publishSidebarCommands();
+}
+
+// A command that rebuilds the tree (File › Add to Project) takes away the row that had the keyboard,
+// and the keyboard went nowhere: it goes back to the tree, where the move keys act.
+void ReaderWindowLibrary::refocusTreeSoon()
+{
+    if (m_refocusSource)
+        return;
+    m_refocusSource = g_idle_add(+[](gpointer data) -> gboolean {
+        auto* self = static_cast<ReaderWindowLibrary*>(data);
+        self->m_refocusSource = 0;
+        if (!gtk_window_get_focus(self->m_window) && self->m_projectTree && gtk_widget_get_mapped(self->m_projectTree))
+            gtk_widget_child_focus(self->m_projectTree, GTK_DIR_TAB_FORWARD);
+        return G_SOURCE_REMOVE;
+    }, this);
 }
 
 // File › New Project… while the sidebar shows; Edit › Move Up/Down in Project while the keyboard

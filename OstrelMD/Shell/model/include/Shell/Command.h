@@ -66,6 +66,8 @@ struct MenuBarItem {
     // A submenu whose items follow the front window (the projects of "Add to Project"): its
     // sections built from the values; `submenu` is ignored.
     std::function<std::vector<std::vector<MenuBarItem>>(const FocusedValues*)> itemsFor;
+    // A submenu that is off while this action is ("win.add-to-project-menu"); empty: always on.
+    std::string enabledBy;
 
     bool isSubmenu() const { return action.empty(); }
     // The sections shown for these values of the front window.

@@ -72,6 +72,7 @@ private:
     void take(const LibraryListRequest& request);
     void publishSidebarCommands();
     void followFocus();
+    void refocusTreeSoon();
     DocumentMenuHooks listHooks();
     std::vector<MenuItem> shareItems(const Uuid& pointer, const std::string& name);
     MenuItem labelsSubmenu(std::vector<Uuid> pointers, std::function<std::vector<Uuid>()> makePointers);
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<ListFilterMenus> m_filterMenus;
     GtkWidget* m_projectTree = nullptr;
     bool m_treeFocused = false;
+    guint m_refocusSource = 0;
     std::vector<Subscription> m_subscriptions;
     SignalConnection m_focusChanged;
 };
