@@ -51,13 +51,20 @@ struct GtkStarted {
     GtkStarted() { gtk_init(); }
 };
 
+// A shown window of the tests' size holding `child`.
+GtkWidget* presentInWindow(GtkWidget* child)
+{
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    gtk_window_set_child(GTK_WINDOW(window), child);
+    gtk_window_present(GTK_WINDOW(window));
+    return window;
+}
+
 // A reader page in a window of its own, with the events it reports.
 struct ReaderInWindow {
     ReaderInWindow()
     {
-        gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-        gtk_window_set_child(GTK_WINDOW(window), reader.widget());
-        gtk_window_present(GTK_WINDOW(window));
         reader.controller().onEvent = [this](const ReaderEvent& event) { events.push_back(event); };
         EXPECT_TRUE(waitFor([&] { return reader.controller().isReady(); }));
     }
@@ -76,7 +83,7 @@ struct ReaderInWindow {
 
     GtkStarted gtkStarted;
     ReaderWebView reader;
-    GtkWidget* window = gtk_window_new();
+    GtkWidget* window = presentInWindow(reader.widget());
     std::vector<ReaderEvent> events;
 };
 
@@ -981,10 +988,7 @@ TEST(ReaderWebView, APageThatNeverSaysItIsReadyIsLoadedAgainThenFailsUntilRetrie
     GtkStarted gtkStarted;
     VirtualClock clock;
     ReaderWebView reader(ReaderAppearance::standard(), clock);
-    GtkWidget* window = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-    gtk_window_set_child(GTK_WINDOW(window), reader.widget());
-    gtk_window_present(GTK_WINDOW(window));
+    GtkWidget* window = presentInWindow(reader.widget());
     auto& controller = reader.controller();
     std::vector<ReaderEvent> events;
     controller.onEvent = [&](const ReaderEvent& event) { events.push_back(event); };
@@ -1027,10 +1031,7 @@ TEST(ReaderWebView, APageWhoseProcessOutgrowsItsMemoryLimitFailsAtOnceUntilRetri
     PageWebView::setProcessMemoryLimit(1);
     ReaderWebView reader(ReaderAppearance::standard(), clock);
     PageWebView::setProcessMemoryLimit(0);
-    GtkWidget* window = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-    gtk_window_set_child(GTK_WINDOW(window), reader.widget());
-    gtk_window_present(GTK_WINDOW(window));
+    GtkWidget* window = presentInWindow(reader.widget());
     auto& controller = reader.controller();
     std::vector<ReaderEvent> events;
     controller.onEvent = [&](const ReaderEvent& event) { events.push_back(event); };
