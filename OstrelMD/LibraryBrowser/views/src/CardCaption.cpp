@@ -57,14 +57,22 @@ CardCaption CardCaption::make()
 
 void CardCaption::show(const LibraryDocument& document, const DocumentCellParts* parts, GObject* owner)
 {
-    gtk_label_set_text(GTK_LABEL(name), document.name.c_str());
-    showStatusMark(mark, document.state);
+    const bool same = shown && *shown == document;
+    if (!same) {
+        gtk_label_set_text(GTK_LABEL(name), document.name.c_str());
+        showStatusMark(mark, document.state);
+    }
     std::string line = cardSubtitle(document, std::chrono::system_clock::now());
     gtk_label_set_text(GTK_LABEL(subtitle), line.c_str());
     // An empty label would reach assistive technologies named after its class.
     gtk_widget_set_visible(subtitle, !line.empty());
-    cellparts::fill(labels, parts && parts->labelChips ? parts->labelChips(document, cardLabelLimit) : nullptr);
-    cellparts::fillLocation(location, owner, parts, document);
+    auto key = parts && parts->labelsKey ? std::optional(parts->labelsKey(document)) : std::nullopt;
+    if (!same || !key || key != labelsKey)
+        cellparts::fill(labels, parts && parts->labelChips ? parts->labelChips(document, cardLabelLimit) : nullptr);
+    labelsKey = std::move(key);
+    if (!same)
+        cellparts::fillLocation(location, owner, parts, document);
+    shown = document;
 }
 
 }

@@ -6,6 +6,8 @@
 
 #include <LibraryBrowser/CardSubtitle.h>
 
+#include <AppModel/ListChanges.h>
+
 #include <PlatformKit/Outcome.h>
 
 #include <utility>
@@ -83,6 +85,41 @@ void showPlaceholder(CardWidgets& widgets)
 struct LibraryCardsView::Binding {
     LibraryCardsView* view;
 
+    // Shows the item's document on its card. A card that shows the same document again changes
+    // only what changed, and keeps its picture until the new one comes (the file may have been
+    // written): a refresh of the list neither flickers nor takes a link from under a click.
+    static void fill(LibraryCardsView* view, GtkListItem* item)
+    {
+        auto* row = reinterpret_cast<DocumentRowItem*>(gtk_list_item_get_item(item));
+        auto* widgets = static_cast<CardWidgets*>(g_object_get_data(G_OBJECT(item), "card"));
+        if (!row || !widgets || row->row >= view->m_rows.size())
+            return;
+        const LibraryDocument& document = view->m_rows[row->row];
+        GtkWidget* card = gtk_list_item_get_child(item);
+        g_object_set_data(G_OBJECT(card), "binding", view->m_binding);
+        const std::optional<LibraryDocument> before = widgets->caption.shown;
+        widgets->caption.show(document, view->m_parts, G_OBJECT(card));
+        view->m_subtitles.bind(widgets->caption.subtitle, row->row);
+        const bool sameDocument = before && before->target == document.target;
+        if (!before || *before != document) {
+            gtk_image_set_from_icon_name(GTK_IMAGE(widgets->placeholder), placeholderIcon(document));
+            gtk_widget_set_opacity(gtk_widget_get_parent(widgets->picture), document.state == PointerState::missing ? 0.45 : 1.0);
+            gtk_accessible_update_property(GTK_ACCESSIBLE(card), GTK_ACCESSIBLE_PROPERTY_LABEL, document.name.c_str(), -1);
+        }
+        if (!sameDocument || document.remote) {
+            stopLoading(*widgets);
+            showPlaceholder(*widgets);
+        }
+        widgets->target.reset();
+        widgets->file.reset();
+        if (document.remote)
+            return;
+        widgets->target = document.target;
+        widgets->file = view->m_locate ? view->m_locate(document) : std::nullopt;
+        if (gtk_widget_get_mapped(card))
+            loadPicture(card, widgets);
+    }
+
     // The grid keeps many rows of cards bound beyond the screen; only the cards on screen hold
     // their pictures, so what the cards keep alive stays near what the cache's budget counts.
     static void loadPicture(GtkWidget* card, CardWidgets* widgets)
@@ -159,13 +196,14 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
         g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y, gpointer) {
             GtkWidget* card = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
             auto* binding = static_cast<Binding*>(g_object_get_data(G_OBJECT(card), "binding"));
-            auto* row = static_cast<guint*>(g_object_get_data(G_OBJECT(card), "row"));
+            auto* item = static_cast<GtkListItem*>(g_object_get_data(G_OBJECT(card), "list-item"));
+            auto* row = item ? reinterpret_cast<DocumentRowItem*>(gtk_list_item_get_item(item)) : nullptr;
             if (!binding || !row)
                 return;
             auto* view = binding->view;
-            if (!view || *row >= view->m_rows.size() || !view->m_interaction.menu)
+            if (!view || row->row >= view->m_rows.size() || !view->m_interaction.menu)
                 return;
-            view->m_interaction.menu(card, view->m_rows[*row], x, y);
+            view->m_interaction.menu(card, view->m_rows[row->row], x, y);
         }), nullptr);
         gtk_widget_add_controller(box, GTK_EVENT_CONTROLLER(press));
         // The card owns its widgets' record, so the signals below never outlive it.
@@ -186,6 +224,8 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
             if (widgets->target)
                 showPlaceholder(*widgets);
         }), widgets);
+        // The item outlives its child; the card reads its row from it when clicked.
+        g_object_set_data(G_OBJECT(box), "list-item", item);
         gtk_list_item_set_child(item, box);
     };
     g_signal_connect(factory, "setup", G_CALLBACK(setup), nullptr);
@@ -195,43 +235,20 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
         auto* view = static_cast<Binding*>(data)->view;
         if (!view)
             return;
-        auto* row = reinterpret_cast<DocumentRowItem*>(gtk_list_item_get_item(item));
-        auto* widgets = static_cast<CardWidgets*>(g_object_get_data(G_OBJECT(item), "card"));
-        if (!row || !widgets || row->row >= view->m_rows.size())
-            return;
-        const LibraryDocument& document = view->m_rows[row->row];
-        GtkWidget* card = gtk_list_item_get_child(item);
-        g_object_set_data(G_OBJECT(card), "binding", data);
-        auto* bound = static_cast<guint*>(g_object_get_data(G_OBJECT(card), "row"));
-        if (!bound) {
-            bound = new guint(0);
-            g_object_set_data_full(G_OBJECT(card), "row", bound, +[](gpointer value) { delete static_cast<guint*>(value); });
-        }
-        *bound = row->row;
-        widgets->caption.show(document, view->m_parts, G_OBJECT(card));
-        view->m_subtitles.bind(widgets->caption.subtitle, row->row);
-        gtk_image_set_from_icon_name(GTK_IMAGE(widgets->placeholder), placeholderIcon(document));
-        stopLoading(*widgets);
-        showPlaceholder(*widgets);
-        gtk_widget_set_opacity(gtk_widget_get_parent(widgets->picture), document.state == PointerState::missing ? 0.45 : 1.0);
-        gtk_accessible_update_property(GTK_ACCESSIBLE(gtk_list_item_get_child(item)), GTK_ACCESSIBLE_PROPERTY_LABEL, document.name.c_str(), -1);
-        widgets->target.reset();
-        widgets->file.reset();
-        if (document.remote)
-            return;
-        widgets->target = document.target;
-        widgets->file = view->m_locate ? view->m_locate(document) : std::nullopt;
-        if (gtk_widget_get_mapped(card))
-            Binding::loadPicture(card, widgets);
+        view->m_bound.insert(item);
+        Binding::fill(view, item);
     };
     g_signal_connect_data(factory, "bind", G_CALLBACK(bind), binding, +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); },
         GConnectFlags(0));
     auto unbind = +[](GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
         auto* widgets = static_cast<CardWidgets*>(g_object_get_data(G_OBJECT(item), "card"));
+        auto* view = static_cast<Binding*>(data)->view;
+        if (view)
+            view->m_bound.erase(item);
         if (!widgets)
             return;
         stopLoading(*widgets);
-        if (auto* view = static_cast<Binding*>(data)->view)
+        if (view)
             view->m_subtitles.unbind(widgets->caption.subtitle);
     };
     // The binding lives as long as the factory, as the bind handler's data.
@@ -315,16 +332,60 @@ void LibraryCardsView::scrollTo(guint row)
 void LibraryCardsView::show(std::vector<LibraryDocument> rows)
 {
     stopFilling();
-    m_rows = std::move(rows);
     // New rows drop the old highlight; the list sets it again from what it keeps.
     m_picked.clear();
+    if (gtk_widget_get_mapped(m_grid)) {
+        change(std::move(rows));
+        return;
+    }
+    m_rows = std::move(rows);
     const auto count = static_cast<guint>(m_rows.size());
-    const bool drawn = gtk_widget_get_mapped(m_grid);
-    // One change replaces the old rows, as the grid keeps its place through it.
+    // Not drawn yet: one change replaces the old rows with the first page.
     m_filled = 0;
-    append(drawn ? count : std::min(count, firstPage), g_list_model_get_n_items(G_LIST_MODEL(m_store.get())));
+    append(std::min(count, firstPage), g_list_model_get_n_items(G_LIST_MODEL(m_store.get())));
     if (m_filled < count)
         fillAfterFirstDraw();
+}
+
+void LibraryCardsView::change(std::vector<LibraryDocument> rows)
+{
+    // A card whose document is still listed stays, with its selection and focus, and a click on
+    // it lands; only the cards of documents that came, went or moved among the others change.
+    std::vector<LibraryDocument::Target> before;
+    before.reserve(m_filled);
+    for (guint row = 0; row < m_filled; ++row)
+        before.push_back(m_rows[row].target);
+    std::vector<LibraryDocument::Target> after;
+    after.reserve(rows.size());
+    for (const auto& row : rows)
+        after.push_back(row.target);
+    auto changes = ListChanges::between(before, after);
+    m_settingPicked = true;
+    for (const auto& run : changes.removed)
+        g_list_store_splice(m_store.get(), static_cast<guint>(run.position), static_cast<guint>(run.count), nullptr, 0);
+    // What stays is in the new order: each item now names its row among the new rows.
+    m_rows = std::move(rows);
+    guint position = 0;
+    for (std::size_t row = 0; row < changes.kept.size(); ++row) {
+        if (!changes.kept[row])
+            continue;
+        auto* item = static_cast<DocumentRowItem*>(g_list_model_get_item(G_LIST_MODEL(m_store.get()), position++));
+        item->row = static_cast<guint>(row);
+        g_object_unref(item);
+    }
+    for (const auto& run : changes.inserted) {
+        std::vector<gpointer> items(run.count);
+        for (std::size_t index = 0; index < run.count; ++index)
+            items[index] = makeDocumentRow(static_cast<guint>(run.position + index));
+        g_list_store_splice(m_store.get(), static_cast<guint>(run.position), 0, items.data(), static_cast<guint>(run.count));
+        for (auto* item : items)
+            g_object_unref(item);
+    }
+    m_settingPicked = false;
+    m_filled = static_cast<guint>(m_rows.size());
+    std::vector<GtkListItem*> bound(m_bound.begin(), m_bound.end());
+    for (auto* item : bound)
+        Binding::fill(this, item);
 }
 
 void LibraryCardsView::append(guint count, guint replacing)

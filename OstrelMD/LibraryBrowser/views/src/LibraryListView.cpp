@@ -696,10 +696,12 @@ void LibraryListView::setFilterMenu(GtkWidget* menu)
         m_state->fitHeader(int(gtk_adjustment_get_page_size(m_state->headerAcross)));
 }
 
-void LibraryListView::setLabelViews(decltype(DocumentCellParts::labelChips) chips, decltype(DocumentCellParts::labelDots) dots)
+void LibraryListView::setLabelViews(decltype(DocumentCellParts::labelChips) chips, decltype(DocumentCellParts::labelDots) dots,
+    decltype(DocumentCellParts::labelsKey) key)
 {
     m_state->cellParts.labelChips = std::move(chips);
     m_state->cellParts.labelDots = std::move(dots);
+    m_state->cellParts.labelsKey = std::move(key);
     m_state->listedStyle.reset();
     m_state->render();
 }

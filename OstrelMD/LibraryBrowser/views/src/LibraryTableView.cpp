@@ -5,6 +5,8 @@
 #include <LibraryBrowser/StatusMarkView.h>
 #include <LibraryBrowser/TableColumnWidths.h>
 
+#include <AppModel/ListChanges.h>
+
 #include "DocumentRowItem.h"
 #include "ThumbnailTexture.h"
 
@@ -58,6 +60,15 @@ struct NameCell {
     GtkWidget* chips = nullptr;
     // Stops the picture load of the document last bound to this cell.
     std::optional<std::stop_source> loading;
+    // What the cell shows now: the document, with or without its picture, and its labels' key.
+    std::optional<LibraryDocument> shown;
+    bool shownWithPreview = false;
+    std::optional<std::string> labelsKey;
+};
+
+// The document the Folder cell's location line was made for.
+struct FolderCell {
+    std::optional<LibraryDocument> shown;
 };
 
 constexpr int previewWidth = 36;
@@ -113,6 +124,7 @@ void setupCell(GtkSignalListItemFactory*, GtkListItem* item, gpointer column)
         GtkWidget* line = cellSlot();
         gtk_widget_add_css_class(line, "library-location");
         gtk_box_append(GTK_BOX(box), line);
+        g_object_set_data_full(G_OBJECT(item), "folder-cell", new FolderCell, +[](gpointer data) { delete static_cast<FolderCell*>(data); });
         gtk_list_item_set_child(item, box);
         return;
     }
@@ -256,41 +268,14 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
                 static_cast<LibraryTableView*>(data)->m_lastOpened.unbind(gtk_list_item_get_child(item));
             }), this);
         }
+        g_signal_connect_data(factory, "unbind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
+            static_cast<ColumnBinding*>(data)->view->m_bound.erase(item);
+        }), new ColumnBinding { this, column }, +[](gpointer data, GClosure*) { delete static_cast<ColumnBinding*>(data); }, GConnectFlags(0));
         auto* binding = new ColumnBinding { this, column };
         g_signal_connect_data(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
             auto* binding = static_cast<ColumnBinding*>(data);
-            auto* row = reinterpret_cast<RowItem*>(gtk_list_item_get_item(item));
-            const auto& rows = binding->view->rows();
-            if (!row || row->row >= rows.size())
-                return;
-            const auto& document = rows[row->row];
-            std::string text = cellText(document, binding->column, binding->view->home());
-            // So that a click on the cell finds its row.
-            g_object_set_data(G_OBJECT(gtk_list_item_get_child(item)), rowItemKey, item);
-            if (binding->column == folderColumn) {
-                GtkWidget* box = gtk_list_item_get_child(item);
-                GtkWidget* label = gtk_widget_get_first_child(box);
-                GtkWidget* line = gtk_widget_get_next_sibling(label);
-                cellparts::fillLocation(line, G_OBJECT(item), binding->view->cellParts(), document);
-                bool shown = gtk_widget_get_visible(line);
-                gtk_label_set_text(GTK_LABEL(label), text.c_str());
-                gtk_widget_set_visible(label, !shown && !text.empty());
-                return;
-            }
-            if (binding->column != 0) {
-                GtkWidget* label = gtk_list_item_get_child(item);
-                gtk_label_set_text(GTK_LABEL(label), text.c_str());
-                if (binding->column == lastOpenedColumn)
-                    binding->view->m_lastOpened.bind(label, row->row);
-                // An empty label would reach assistive technologies named after its class ("GtkLabel").
-                gtk_widget_set_visible(label, !text.empty());
-                return;
-            }
-            auto* cell = static_cast<NameCell*>(g_object_get_data(G_OBJECT(item), "name-cell"));
-            gtk_label_set_text(GTK_LABEL(cell->label), text.c_str());
-            // A missing document's name is dimmed; its other cells are not.
-            gtk_widget_set_opacity(cell->box, document.state == PointerState::missing ? 0.5 : 1.0);
-            binding->view->bindName(cell, document);
+            binding->view->m_bound[item] = binding->column;
+            binding->view->fillCell(item, binding->column);
         }), binding, +[](gpointer data, GClosure*) { delete static_cast<ColumnBinding*>(data); }, GConnectFlags(0));
         GtkColumnViewColumn* viewColumn = gtk_column_view_column_new(titles[column], factory);
         gtk_column_view_column_set_resizable(viewColumn, TRUE);
@@ -348,20 +333,93 @@ void LibraryTableView::refresh()
     show(m_pipeline.shown(m_documents()));
 }
 
+void LibraryTableView::fillCell(GtkListItem* item, int column)
+{
+    auto* row = reinterpret_cast<RowItem*>(gtk_list_item_get_item(item));
+    if (!row || row->row >= m_rows.size())
+        return;
+    const auto& document = m_rows[row->row];
+    std::string text = cellText(document, column, home());
+    // So that a click on the cell finds its row.
+    g_object_set_data(G_OBJECT(gtk_list_item_get_child(item)), rowItemKey, item);
+    if (column == folderColumn) {
+        GtkWidget* box = gtk_list_item_get_child(item);
+        GtkWidget* label = gtk_widget_get_first_child(box);
+        GtkWidget* line = gtk_widget_get_next_sibling(label);
+        // The line may be a link under the pointer: made again only for another document.
+        auto* cell = static_cast<FolderCell*>(g_object_get_data(G_OBJECT(item), "folder-cell"));
+        if (!cell || !cell->shown || *cell->shown != document) {
+            cellparts::fillLocation(line, G_OBJECT(item), m_parts, document);
+            if (cell)
+                cell->shown = document;
+        }
+        bool shown = gtk_widget_get_visible(line);
+        gtk_label_set_text(GTK_LABEL(label), text.c_str());
+        gtk_widget_set_visible(label, !shown && !text.empty());
+        return;
+    }
+    if (column != 0) {
+        GtkWidget* label = gtk_list_item_get_child(item);
+        gtk_label_set_text(GTK_LABEL(label), text.c_str());
+        if (column == lastOpenedColumn)
+            m_lastOpened.bind(label, row->row);
+        // An empty label would reach assistive technologies named after its class ("GtkLabel").
+        gtk_widget_set_visible(label, !text.empty());
+        return;
+    }
+    auto* cell = static_cast<NameCell*>(g_object_get_data(G_OBJECT(item), "name-cell"));
+    gtk_label_set_text(GTK_LABEL(cell->label), text.c_str());
+    // A missing document's name is dimmed; its other cells are not.
+    gtk_widget_set_opacity(cell->box, document.state == PointerState::missing ? 0.5 : 1.0);
+    bindName(cell, document);
+}
+
 void LibraryTableView::show(std::vector<LibraryDocument> rows)
 {
-    m_rows = std::move(rows);
-    guint count = static_cast<guint>(m_rows.size());
-    std::vector<gpointer> items(count);
-    for (guint row = 0; row < count; ++row)
-        items[row] = makeDocumentRow(row);
-    guint old = g_list_model_get_n_items(G_LIST_MODEL(m_store.get()));
-    // New rows drop the old selection; the list sets it again from what it keeps.
+    // A row whose document is still listed stays, with its selection and focus, and a click on it
+    // lands; only the rows of documents that came, went or moved among the others change.
+    std::vector<LibraryDocument::Target> before;
+    before.reserve(m_rows.size());
+    for (const auto& row : m_rows)
+        before.push_back(row.target);
+    std::vector<LibraryDocument::Target> after;
+    after.reserve(rows.size());
+    for (const auto& row : rows)
+        after.push_back(row.target);
+    auto changes = ListChanges::between(before, after);
+    bool keptChanged = false;
+    for (std::size_t row = 0; row < changes.kept.size() && !keptChanged; ++row)
+        keptChanged = changes.kept[row] && m_rows[*changes.kept[row]] != rows[row];
+    // The selection of rows that go and come is set again by the list from what it keeps.
     m_settingPicked = true;
-    g_list_store_splice(m_store.get(), 0, old, items.data(), count);
-    m_settingPicked = false;
-    for (auto* item : items)
+    for (const auto& run : changes.removed)
+        g_list_store_splice(m_store.get(), static_cast<guint>(run.position), static_cast<guint>(run.count), nullptr, 0);
+    // What stays is in the new order: each item now names its row among the new rows.
+    m_rows = std::move(rows);
+    guint position = 0;
+    for (std::size_t row = 0; row < changes.kept.size(); ++row) {
+        if (!changes.kept[row])
+            continue;
+        auto* item = static_cast<RowItem*>(g_list_model_get_item(G_LIST_MODEL(m_store.get()), position++));
+        item->row = static_cast<guint>(row);
         g_object_unref(item);
+    }
+    for (const auto& run : changes.inserted) {
+        std::vector<gpointer> items(run.count);
+        for (std::size_t index = 0; index < run.count; ++index)
+            items[index] = makeDocumentRow(static_cast<guint>(run.position + index));
+        g_list_store_splice(m_store.get(), static_cast<guint>(run.position), 0, items.data(), static_cast<guint>(run.count));
+        for (auto* item : items)
+            g_object_unref(item);
+    }
+    // A clicked header sorts on its own: a row that stayed may sort elsewhere now.
+    GtkSorter* sorter = gtk_column_view_get_sorter(m_table);
+    if (keptChanged && gtk_sorter_get_order(sorter) != GTK_SORTER_ORDER_NONE)
+        gtk_sorter_changed(sorter, GTK_SORTER_CHANGE_DIFFERENT);
+    m_settingPicked = false;
+    std::vector<std::pair<GtkListItem*, int>> bound(m_bound.begin(), m_bound.end());
+    for (const auto& [item, column] : bound)
+        fillCell(item, column);
     scheduleFitColumns();
 }
 
@@ -462,15 +520,31 @@ void LibraryTableView::setPreviews(bool previews, ThumbnailLoader* thumbnails, L
 void LibraryTableView::bindName(void* boundCell, const LibraryDocument& document)
 {
     auto* cell = static_cast<NameCell*>(boundCell);
-    gtk_box_set_spacing(GTK_BOX(cell->box), m_previews ? 10 : 6);
-    gtk_widget_set_visible(cell->picture, m_previews);
-    gtk_widget_set_visible(cell->symbol, !m_previews);
-    gtk_image_set_from_icon_name(GTK_IMAGE(cell->symbol), document.remote ? "vcs-branch-symbolic" : "text-x-generic-symbolic");
-    showStatusMark(cell->mark, document.state);
-    // Chips under the name with previews, dots beside it without.
-    cellparts::fill(cell->chips, m_previews && m_parts && m_parts->labelChips ? m_parts->labelChips(document, rowLabelLimit) : nullptr);
-    cellparts::fill(cell->dots, !m_previews && m_parts && m_parts->labelDots ? m_parts->labelDots(document) : nullptr);
-    gtk_picture_set_paintable(GTK_PICTURE(cell->picture), nullptr);
+    // Shown again, the same document keeps its parts and its picture until the new one comes.
+    const bool sameLook = cell->shown && cell->shownWithPreview == m_previews;
+    const bool same = sameLook && *cell->shown == document;
+    const bool sameDocument = sameLook && cell->shown->target == document.target;
+    auto key = m_parts && m_parts->labelsKey ? std::optional(m_parts->labelsKey(document)) : std::nullopt;
+    if (!same) {
+        gtk_box_set_spacing(GTK_BOX(cell->box), m_previews ? 10 : 6);
+        gtk_widget_set_visible(cell->picture, m_previews);
+        gtk_widget_set_visible(cell->symbol, !m_previews);
+        gtk_image_set_from_icon_name(GTK_IMAGE(cell->symbol), document.remote ? "vcs-branch-symbolic" : "text-x-generic-symbolic");
+        showStatusMark(cell->mark, document.state);
+    }
+    if (!same || !key || key != cell->labelsKey) {
+        // Chips under the name with previews, dots beside it without.
+        cellparts::fill(cell->chips, m_previews && m_parts && m_parts->labelChips ? m_parts->labelChips(document, rowLabelLimit) : nullptr);
+        cellparts::fill(cell->dots, !m_previews && m_parts && m_parts->labelDots ? m_parts->labelDots(document) : nullptr);
+    }
+    cell->shown = document;
+    cell->shownWithPreview = m_previews;
+    cell->labelsKey = std::move(key);
+    if (cell->loading)
+        cell->loading->request_stop();
+    cell->loading.reset();
+    if (!sameDocument || document.remote)
+        gtk_picture_set_paintable(GTK_PICTURE(cell->picture), nullptr);
     if (!m_previews || !m_thumbnails || document.remote)
         return;
     std::optional<std::filesystem::path> file = m_locate ? m_locate(document) : std::nullopt;

@@ -24,7 +24,14 @@ void showLabelsIn(LibraryListView& list, AppModel& model)
 {
     list.setLabelViews(
         [&model](const LibraryDocument& document, std::size_t limit) { return labelChips(labelsOf(model, document), limit); },
-        [&model](const LibraryDocument& document) { return labelDots(labelsOf(model, document)); });
+        [&model](const LibraryDocument& document) { return labelDots(labelsOf(model, document)); },
+        [&model](const LibraryDocument& document) {
+            // Each label's name, colour and kind: all a chip or a dot shows of it.
+            std::string key;
+            for (const auto& label : labelsOf(model, document))
+                key += label.name + '\x1f' + label.tint.value_or("") + (label.fromFile ? "\x1f" "f\x1e" : "\x1f" "l\x1e");
+            return key;
+        });
 }
 
 EmbeddedView infoLabelsRow(AppModel& model, const Uuid& pointer, UndoManager* undoManager)

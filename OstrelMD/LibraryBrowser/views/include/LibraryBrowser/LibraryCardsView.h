@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace ostrel {
@@ -33,7 +34,8 @@ public:
     GtkWidget* widget() const { return m_root.get(); }
     void refresh();
     // Shows rows already filtered, searched and sorted. Before the grid is first drawn it takes
-    // the first page of them; the rest follow a page at a time once it has been.
+    // the first page of them; the rest follow a page at a time once it has been. Once drawn, the
+    // cards of documents still listed stay and show what changed.
     void show(std::vector<LibraryDocument> rows);
     const std::vector<LibraryDocument>& rows() const { return m_rows; }
 
@@ -62,6 +64,7 @@ private:
     void fillAfterFirstDraw();
     void stopFilling();
     void append(guint count, guint replacing = 0);
+    void change(std::vector<LibraryDocument> rows);
     static gboolean fillNextPage(gpointer data);
 
     LibraryListPipeline& m_pipeline;
@@ -84,6 +87,8 @@ private:
     guint m_filled = 0;
     guint m_drawnTick = 0;
     guint m_filling = 0;
+    // The grid's items that show a card now.
+    std::unordered_set<GtkListItem*> m_bound;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

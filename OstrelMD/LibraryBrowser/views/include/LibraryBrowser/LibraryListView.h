@@ -53,8 +53,10 @@ public:
     void setMenuHooks(DocumentMenuHooks hooks);
     // Puts the filter menu (labels, or projects in a label scope) before the style picker.
     void setFilterMenu(GtkWidget* menu);
-    // How the cards and rows draw a document's labels (chips, dots); the rows are shown again.
-    void setLabelViews(decltype(DocumentCellParts::labelChips) chips, decltype(DocumentCellParts::labelDots) dots);
+    // How the cards and rows draw a document's labels (chips, dots), and the text that says when
+    // they change; the rows are shown again.
+    void setLabelViews(decltype(DocumentCellParts::labelChips) chips, decltype(DocumentCellParts::labelDots) dots,
+        decltype(DocumentCellParts::labelsKey) key = {});
     // The list's state, for the filter menus and the prompts its requests ask for.
     LibraryListModel& model();
     LibraryDocumentActions& documentActions();

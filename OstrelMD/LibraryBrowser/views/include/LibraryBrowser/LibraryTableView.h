@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace ostrel {
@@ -36,7 +37,8 @@ public:
 
     // Evaluates the pipeline again and shows its rows.
     void refresh();
-    // Shows rows already filtered, searched and sorted.
+    // Shows rows already filtered, searched and sorted. The rows of documents still listed stay
+    // and show what changed.
     void show(std::vector<LibraryDocument> rows);
 
     // What the list does when a row is opened (double click, Return), when the selected rows
@@ -86,6 +88,8 @@ private:
     int nameNeed() const;
     // The width the longest relative time of the Last Opened column needs.
     int openedNeed() const;
+    // Shows a bound cell's document in it, changing only what changed.
+    void fillCell(GtkListItem* item, int column);
 
     LibraryListPipeline& m_pipeline;
     std::function<std::vector<LibraryDocument>()> m_documents;
@@ -111,6 +115,8 @@ private:
     int m_fittedWidth = -1;
     int m_fittedNeed = -1;
     guint m_fitSource = 0;
+    // The cells bound to a row now, each with its column.
+    std::unordered_map<GtkListItem*, int> m_bound;
     SignalConnection m_searchChanged;
     SignalConnection m_widthChanged;
 };
