@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace ostrel {
@@ -109,6 +111,74 @@ void collectPictures(GtkWidget* widget, std::vector<GtkPicture*>& into)
         into.push_back(GTK_PICTURE(widget));
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
         collectPictures(child, into);
+}
+
+// Each card's widget by the name it shows.
+void collectCards(GtkWidget* widget, std::map<std::string, GtkWidget*>& into)
+{
+    if (g_strcmp0(gtk_widget_get_name(widget), "library.card") == 0 && gtk_widget_get_mapped(widget)) {
+        std::vector<GtkWidget*> pending { widget };
+        while (!pending.empty()) {
+            GtkWidget* next = pending.back();
+            pending.pop_back();
+            if (GTK_IS_LABEL(next) && gtk_widget_has_css_class(next, "library-card-name")) {
+                into[gtk_label_get_text(GTK_LABEL(next))] = widget;
+                return;
+            }
+            for (GtkWidget* child = gtk_widget_get_first_child(next); child; child = gtk_widget_get_next_sibling(child))
+                pending.push_back(child);
+        }
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        collectCards(child, into);
+}
+
+std::vector<std::string> namesOf(const std::vector<LibraryDocument>& rows)
+{
+    std::vector<std::string> names;
+    for (const auto& row : rows)
+        names.push_back(row.name);
+    return names;
+}
+
+TEST(LibraryCardsView, ARefreshKeepsTheCardsOfDocumentsStillListed)
+{
+    CardsSetUp setUp(1);
+    auto documents = writeNotes(setUp.folder, 4);
+    ShownCards shown(setUp.pipeline, documents, setUp.thumbnails, 900, 700);
+    std::map<std::string, GtkWidget*> before;
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        before.clear();
+        collectCards(shown.view.widget(), before);
+        return before.size() == 4;
+    }, 100000, std::chrono::seconds(10)));
+    gtk_selection_model_select_item(shown.view.selection(), 0, TRUE);
+
+    // One renamed that now sorts last, one gone, one come that sorts first.
+    documents[1].name = "note9999.md";
+    documents.erase(documents.begin() + 2);
+    LibraryDocument added;
+    added.target = LibraryDocument::Target::pointer(Uuid::random());
+    added.name = "note0500.md";
+    added.path = setUp.folder.write(added.name, "# Added\n").string();
+    documents.push_back(added);
+    shown.view.refresh();
+    EXPECT_EQ(namesOf(shown.view.rows()), (std::vector<std::string> { "note0500.md", "note1000.md", "note1003.md", "note9999.md" }));
+    std::map<std::string, GtkWidget*> after;
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        after.clear();
+        collectCards(shown.view.widget(), after);
+        return after.size() == 4 && after.contains("note9999.md");
+    }, 100000, std::chrono::seconds(10)));
+    // Its card stays with every document still listed, the renamed one's too, wherever it stands.
+    EXPECT_EQ(after["note1000.md"], before["note1000.md"]);
+    EXPECT_EQ(after["note1003.md"], before["note1003.md"]);
+    EXPECT_EQ(after["note9999.md"], before["note1001.md"]);
+    EXPECT_FALSE(after.contains("note1001.md"));
+    EXPECT_FALSE(after.contains("note1002.md"));
+    // The selected card stays selected where it now stands.
+    EXPECT_TRUE(gtk_selection_model_is_selected(shown.view.selection(), 1));
+    EXPECT_FALSE(gtk_selection_model_is_selected(shown.view.selection(), 0));
 }
 
 TEST(LibraryCardsView, CardsOnScreenLoadTheirPicturesIntoTheCache)

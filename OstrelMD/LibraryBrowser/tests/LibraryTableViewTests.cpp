@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 namespace ostrel {
 namespace {
@@ -107,6 +109,53 @@ TEST_F(LibraryTableViewTest, SortingByLastOpened)
     EXPECT_EQ(shownNames(), (std::vector<std::string> { "alpha.md", "gamma.md", "beta.md" }));
     view->sortBy(0, false);
     EXPECT_EQ(shownNames(), (std::vector<std::string> { "gamma.md", "beta.md", "alpha.md" }));
+}
+
+TEST_F(LibraryTableViewTest, ARefreshKeepsTheRowsOfDocumentsStillListed)
+{
+    // Each shown name's label in the table.
+    auto labels = [&] {
+        std::map<std::string, GtkWidget*> found;
+        std::vector<GtkWidget*> pending { GTK_WIDGET(view->table()) };
+        while (!pending.empty()) {
+            GtkWidget* next = pending.back();
+            pending.pop_back();
+            if (GTK_IS_LABEL(next) && gtk_widget_get_mapped(next))
+                found[gtk_label_get_text(GTK_LABEL(next))] = next;
+            for (GtkWidget* child = gtk_widget_get_first_child(next); child; child = gtk_widget_get_next_sibling(child))
+                pending.push_back(child);
+        }
+        return found;
+    };
+    std::map<std::string, GtkWidget*> before;
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        before = labels();
+        return before.contains("alpha.md") && before.contains("beta.md") && before.contains("gamma.md");
+    }, 100000, std::chrono::seconds(5)));
+    // A header sort, as a person clicks it, sorts what comes too.
+    view->sortBy(0, true);
+    gtk_selection_model_select_item(gtk_column_view_get_model(view->table()), 2, TRUE);
+    ASSERT_EQ(view->shownAt(2)->name, "gamma.md");
+
+    // beta.md renamed where it stands, alpha.md renamed to sort last, delta.md come.
+    documents[0].name = "bravo.md";
+    documents[1].name = "zulu.md";
+    LibraryDocument added;
+    added.target = LibraryDocument::Target::pointer(Uuid::random());
+    added.name = "delta.md";
+    documents.push_back(added);
+    view->refresh();
+    EXPECT_EQ(shownNames(), (std::vector<std::string> { "bravo.md", "delta.md", "gamma.md", "zulu.md" }));
+    std::map<std::string, GtkWidget*> after;
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        after = labels();
+        return after.contains("zulu.md") && after.contains("delta.md") && after.contains("bravo.md");
+    }, 100000, std::chrono::seconds(5)));
+    // Each document keeps its row, wherever it now sorts, and shows its new name in it.
+    EXPECT_EQ(after["gamma.md"], before["gamma.md"]);
+    EXPECT_EQ(after["bravo.md"], before["beta.md"]);
+    EXPECT_EQ(after["zulu.md"], before["alpha.md"]);
+    EXPECT_TRUE(gtk_selection_model_is_selected(gtk_column_view_get_model(view->table()), 2));
 }
 
 TEST_F(LibraryTableViewTest, ANarrowTableShowsEachLastOpenedTimeWhole)

@@ -323,9 +323,15 @@ TEST_F(SheetViewTest, SectionListsNoticesAndActsOnThem)
     ASSERT_TRUE(MainLoop::runUntil([&] { return prompts.locating().has_value(); }));
     EXPECT_EQ(prompts.locating()->name, model->notices.get().front().name);
 
+    // The row of the notice that stays is the same row, its menu the same menu.
+    GtkListBoxRow* staying = gtk_list_box_get_row_at_index(view.list(), 0);
+    auto stayingMenu = view.rowMenuButtons(0);
     g_signal_emit_by_name(view.rowMenuButtons(1).back(), "clicked");
     ASSERT_TRUE(MainLoop::runUntil([&] { return model->notices.get().size() == 1; }));
     EXPECT_STREQ(gtk_label_get_text(view.countLabel()), "1");
+    EXPECT_EQ(gtk_list_box_get_row_at_index(view.list(), 0), staying);
+    EXPECT_EQ(gtk_list_box_get_row_at_index(view.list(), 1), nullptr);
+    EXPECT_EQ(view.rowMenuButtons(0), stayingMenu);
 
     g_signal_emit_by_name(view.optionButtons()[1], "clicked");
     ASSERT_TRUE(MainLoop::runUntil([&] { return prompts.removingAllMissing(); }));

@@ -46,9 +46,12 @@ ListChanges ListChanges::fromMatches(std::size_t oldCount, const std::vector<std
 {
     ListChanges changes;
     changes.kept.resize(matches.size());
+    changes.matched.resize(matches.size());
     auto stays = longestOrderedRun(matches);
     std::vector<bool> oldStays(oldCount, false);
     for (std::size_t index = 0; index < matches.size(); ++index) {
+        if (matches[index] && *matches[index] < oldCount)
+            changes.matched[index] = matches[index];
         if (stays[index] && *matches[index] < oldCount) {
             changes.kept[index] = matches[index];
             oldStays[*matches[index]] = true;
@@ -60,6 +63,12 @@ ListChanges ListChanges::fromMatches(std::size_t oldCount, const std::vector<std
             addTo(changes.removed, index);
     }
     std::reverse(changes.removed.begin(), changes.removed.end());
+    const std::size_t shorter = std::min(oldCount, matches.size());
+    while (changes.leading < shorter && changes.kept[changes.leading] == changes.leading)
+        ++changes.leading;
+    while (changes.leading + changes.trailing < shorter
+        && changes.kept[matches.size() - 1 - changes.trailing] == oldCount - 1 - changes.trailing)
+        ++changes.trailing;
     return changes;
 }
 

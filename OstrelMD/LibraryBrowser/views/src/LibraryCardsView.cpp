@@ -350,7 +350,7 @@ void LibraryCardsView::show(std::vector<LibraryDocument> rows)
 void LibraryCardsView::change(std::vector<LibraryDocument> rows)
 {
     // A card whose document is still listed stays, with its selection and focus, and a click on
-    // it lands; only the cards of documents that came, went or moved among the others change.
+    // it lands; only documents that came get new cards.
     std::vector<LibraryDocument::Target> before;
     before.reserve(m_filled);
     for (guint row = 0; row < m_filled; ++row)
@@ -360,27 +360,9 @@ void LibraryCardsView::change(std::vector<LibraryDocument> rows)
     for (const auto& row : rows)
         after.push_back(row.target);
     auto changes = ListChanges::between(before, after);
-    m_settingPicked = true;
-    for (const auto& run : changes.removed)
-        g_list_store_splice(m_store.get(), static_cast<guint>(run.position), static_cast<guint>(run.count), nullptr, 0);
-    // What stays is in the new order: each item now names its row among the new rows.
     m_rows = std::move(rows);
-    guint position = 0;
-    for (std::size_t row = 0; row < changes.kept.size(); ++row) {
-        if (!changes.kept[row])
-            continue;
-        auto* item = static_cast<DocumentRowItem*>(g_list_model_get_item(G_LIST_MODEL(m_store.get()), position++));
-        item->row = static_cast<guint>(row);
-        g_object_unref(item);
-    }
-    for (const auto& run : changes.inserted) {
-        std::vector<gpointer> items(run.count);
-        for (std::size_t index = 0; index < run.count; ++index)
-            items[index] = makeDocumentRow(static_cast<guint>(run.position + index));
-        g_list_store_splice(m_store.get(), static_cast<guint>(run.position), 0, items.data(), static_cast<guint>(run.count));
-        for (auto* item : items)
-            g_object_unref(item);
-    }
+    m_settingPicked = true;
+    spliceDocumentRows(m_store.get(), changes);
     m_settingPicked = false;
     m_filled = static_cast<guint>(m_rows.size());
     std::vector<GtkListItem*> bound(m_bound.begin(), m_bound.end());

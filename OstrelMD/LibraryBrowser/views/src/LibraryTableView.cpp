@@ -377,7 +377,7 @@ void LibraryTableView::fillCell(GtkListItem* item, int column)
 void LibraryTableView::show(std::vector<LibraryDocument> rows)
 {
     // A row whose document is still listed stays, with its selection and focus, and a click on it
-    // lands; only the rows of documents that came, went or moved among the others change.
+    // lands; only documents that came get new rows.
     std::vector<LibraryDocument::Target> before;
     before.reserve(m_rows.size());
     for (const auto& row : m_rows)
@@ -388,30 +388,12 @@ void LibraryTableView::show(std::vector<LibraryDocument> rows)
         after.push_back(row.target);
     auto changes = ListChanges::between(before, after);
     bool keptChanged = false;
-    for (std::size_t row = 0; row < changes.kept.size() && !keptChanged; ++row)
-        keptChanged = changes.kept[row] && m_rows[*changes.kept[row]] != rows[row];
-    // The selection of rows that go and come is set again by the list from what it keeps.
-    m_settingPicked = true;
-    for (const auto& run : changes.removed)
-        g_list_store_splice(m_store.get(), static_cast<guint>(run.position), static_cast<guint>(run.count), nullptr, 0);
-    // What stays is in the new order: each item now names its row among the new rows.
+    for (std::size_t row = 0; row < changes.matched.size() && !keptChanged; ++row)
+        keptChanged = changes.matched[row] && m_rows[*changes.matched[row]] != rows[row];
     m_rows = std::move(rows);
-    guint position = 0;
-    for (std::size_t row = 0; row < changes.kept.size(); ++row) {
-        if (!changes.kept[row])
-            continue;
-        auto* item = static_cast<RowItem*>(g_list_model_get_item(G_LIST_MODEL(m_store.get()), position++));
-        item->row = static_cast<guint>(row);
-        g_object_unref(item);
-    }
-    for (const auto& run : changes.inserted) {
-        std::vector<gpointer> items(run.count);
-        for (std::size_t index = 0; index < run.count; ++index)
-            items[index] = makeDocumentRow(static_cast<guint>(run.position + index));
-        g_list_store_splice(m_store.get(), static_cast<guint>(run.position), 0, items.data(), static_cast<guint>(run.count));
-        for (auto* item : items)
-            g_object_unref(item);
-    }
+    // The selection of rows that go is set again by the list from what it keeps.
+    m_settingPicked = true;
+    spliceDocumentRows(m_store.get(), changes);
     // A clicked header sorts on its own: a row that stayed may sort elsewhere now.
     GtkSorter* sorter = gtk_column_view_get_sorter(m_table);
     if (keptChanged && gtk_sorter_get_order(sorter) != GTK_SORTER_ORDER_NONE)

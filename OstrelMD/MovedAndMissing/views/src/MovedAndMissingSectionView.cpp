@@ -5,6 +5,7 @@
 #include <MovedAndMissing/SearchRows.h>
 
 #include <AppModel/AppModel.h>
+#include <AppModel/ListChanges.h>
 #include <AppModel/SidebarSectionStyle.h>
 #include <PlatformKit/MainLoop.h>
 
@@ -99,67 +100,127 @@ void MovedAndMissingSectionView::refresh()
 {
     gtk_widget_set_visible(m_root, m_section.isVisible());
     gtk_label_set_text(m_count, std::to_string(m_section.count()).c_str());
-    gtk_menu_button_set_popover(m_options, menuPopover(m_section.optionsMenu(), std::nullopt));
-    removeAllRows(m_list);
-    m_rowMenus.clear();
-    m_details.clear();
-    auto now = std::chrono::system_clock::now();
-    for (const auto& notice : m_model.notices.get()) {
-        auto projects = m_section.projectNames(notice);
-        auto message = notice.message();
-        auto detail = MovedAndMissingSection::detail(notice, projects, now);
-        GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-        GtkWidget* icon = gtk_image_new_from_icon_name(MovedAndMissingSection::symbol(notice.kind).c_str());
-        gtk_widget_add_css_class(icon, MovedAndMissingSection::isWarning(notice.kind) ? "warning" : "dim-label");
-        gtk_widget_set_valign(icon, GTK_ALIGN_START);
-        gtk_box_append(GTK_BOX(row), icon);
-        GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
-        gtk_widget_set_hexpand(column, TRUE);
-        GtkWidget* name = gtk_label_new(notice.name.c_str());
-        gtk_label_set_xalign(GTK_LABEL(name), 0);
-        gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_MIDDLE);
-        GtkWidget* messageLabel = captionLabel(message);
-        gtk_label_set_wrap(GTK_LABEL(messageLabel), TRUE);
-        gtk_label_set_lines(GTK_LABEL(messageLabel), 2);
-        gtk_label_set_ellipsize(GTK_LABEL(messageLabel), PANGO_ELLIPSIZE_END);
-        GtkWidget* detailLabel = captionLabel(detail);
-        for (GtkWidget* part : { name, messageLabel, detailLabel })
-            gtk_box_append(GTK_BOX(column), part);
-        m_details.push_back({ row, GTK_LABEL(detailLabel), notice, projects, message });
-        gtk_box_append(GTK_BOX(row), column);
-        GtkMenuButton* menu = GTK_MENU_BUTTON(gtk_menu_button_new());
-        gtk_menu_button_set_icon_name(menu, "view-more-symbolic");
-        gtk_widget_add_css_class(GTK_WIDGET(menu), "flat");
-        gtk_menu_button_set_popover(menu, menuPopover(m_section.rowMenu(notice), notice));
-        gtk_accessible_update_property(GTK_ACCESSIBLE(menu), GTK_ACCESSIBLE_PROPERTY_LABEL,
-            ("Actions for " + notice.name).c_str(), -1);
-        gtk_box_append(GTK_BOX(row), GTK_WIDGET(menu));
-        m_rowMenus.push_back(menu);
-        auto label = MovedAndMissingSection::accessibleLabel(notice, message, detail);
-        gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
-        gtk_list_box_append(m_list, row);
+    // An open menu stays open while what it offers stays the same.
+    auto options = m_section.optionsMenu();
+    if (!m_optionsShown || options != m_optionsItems) {
+        gtk_menu_button_set_popover(m_options, menuPopover(options, std::nullopt));
+        m_optionsItems = std::move(options);
+        m_optionsShown = true;
     }
+    // A notice still listed keeps its row, so a click on its menu lands; only the rows of notices
+    // that came or went change.
+    const auto& notices = m_model.notices.get();
+    std::vector<Uuid> before;
+    before.reserve(m_shown.size());
+    for (const auto& shown : m_shown)
+        before.push_back(shown.notice.id);
+    std::vector<Uuid> after;
+    after.reserve(notices.size());
+    for (const auto& notice : notices)
+        after.push_back(notice.id);
+    auto changes = ListChanges::between(before, after);
+    for (const auto& run : changes.removed) {
+        auto first = m_shown.begin() + static_cast<std::ptrdiff_t>(run.position);
+        auto last = first + static_cast<std::ptrdiff_t>(run.count);
+        for (auto gone = first; gone != last; ++gone)
+            gtk_list_box_remove(m_list, gtk_widget_get_parent(gone->row));
+        m_shown.erase(first, last);
+    }
+    std::vector<ShownNotice> shown;
+    shown.reserve(notices.size());
+    auto kept = m_shown.begin();
+    auto now = std::chrono::system_clock::now();
+    for (std::size_t index = 0; index < notices.size(); ++index) {
+        if (changes.kept[index])
+            shown.push_back(std::move(*kept++));
+        else {
+            shown.push_back(makeRow());
+            gtk_list_box_insert(m_list, shown.back().row, static_cast<int>(index));
+        }
+        showNotice(shown.back(), notices[index], now);
+    }
+    m_shown = std::move(shown);
     m_detailTicker.schedule();
+}
+
+MovedAndMissingSectionView::ShownNotice MovedAndMissingSectionView::makeRow()
+{
+    ShownNotice shown;
+    shown.row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    shown.icon = gtk_image_new();
+    gtk_widget_set_valign(shown.icon, GTK_ALIGN_START);
+    gtk_box_append(GTK_BOX(shown.row), shown.icon);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+    gtk_widget_set_hexpand(column, TRUE);
+    shown.name = GTK_LABEL(gtk_label_new(nullptr));
+    gtk_label_set_xalign(shown.name, 0);
+    gtk_label_set_ellipsize(shown.name, PANGO_ELLIPSIZE_MIDDLE);
+    shown.messageLabel = GTK_LABEL(captionLabel(""));
+    gtk_label_set_wrap(shown.messageLabel, TRUE);
+    gtk_label_set_lines(shown.messageLabel, 2);
+    gtk_label_set_ellipsize(shown.messageLabel, PANGO_ELLIPSIZE_END);
+    shown.label = GTK_LABEL(captionLabel(""));
+    for (GtkWidget* part : { GTK_WIDGET(shown.name), GTK_WIDGET(shown.messageLabel), GTK_WIDGET(shown.label) })
+        gtk_box_append(GTK_BOX(column), part);
+    gtk_box_append(GTK_BOX(shown.row), column);
+    shown.menu = GTK_MENU_BUTTON(gtk_menu_button_new());
+    gtk_menu_button_set_icon_name(shown.menu, "view-more-symbolic");
+    gtk_widget_add_css_class(GTK_WIDGET(shown.menu), "flat");
+    gtk_box_append(GTK_BOX(shown.row), GTK_WIDGET(shown.menu));
+    return shown;
+}
+
+void MovedAndMissingSectionView::showNotice(ShownNotice& shown, const Notice& notice, std::chrono::system_clock::time_point now)
+{
+    const bool fresh = !shown.made;
+    shown.made = true;
+    auto projects = m_section.projectNames(notice);
+    auto message = notice.message();
+    auto detail = MovedAndMissingSection::detail(notice, projects, now);
+    auto menu = m_section.rowMenu(notice);
+    if (fresh || notice.kind != shown.notice.kind) {
+        gtk_image_set_from_icon_name(GTK_IMAGE(shown.icon), MovedAndMissingSection::symbol(notice.kind).c_str());
+        gtk_widget_remove_css_class(shown.icon, "warning");
+        gtk_widget_remove_css_class(shown.icon, "dim-label");
+        gtk_widget_add_css_class(shown.icon, MovedAndMissingSection::isWarning(notice.kind) ? "warning" : "dim-label");
+    }
+    gtk_label_set_text(shown.name, notice.name.c_str());
+    gtk_label_set_text(shown.messageLabel, message.c_str());
+    gtk_label_set_text(shown.label, detail.c_str());
+    // The menu's acts carry the notice: made again when it or what the menu offers changed.
+    if (fresh || notice != shown.notice || menu != shown.menuItems) {
+        gtk_menu_button_set_popover(shown.menu, menuPopover(menu, notice));
+        gtk_accessible_update_property(GTK_ACCESSIBLE(shown.menu), GTK_ACCESSIBLE_PROPERTY_LABEL,
+            ("Actions for " + notice.name).c_str(), -1);
+    }
+    auto label = MovedAndMissingSection::accessibleLabel(notice, message, detail);
+    if (fresh || label != shown.accessible)
+        gtk_accessible_update_property(GTK_ACCESSIBLE(shown.row), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+    shown.notice = notice;
+    shown.projects = std::move(projects);
+    shown.message = std::move(message);
+    shown.menuItems = std::move(menu);
+    shown.accessible = std::move(label);
 }
 
 void MovedAndMissingSectionView::updateDetails()
 {
     auto now = std::chrono::system_clock::now();
-    for (const auto& shown : m_details) {
+    for (auto& shown : m_shown) {
         auto detail = MovedAndMissingSection::detail(shown.notice, shown.projects, now);
         if (detail == gtk_label_get_text(shown.label))
             continue;
         gtk_label_set_text(shown.label, detail.c_str());
-        auto label = MovedAndMissingSection::accessibleLabel(shown.notice, shown.message, detail);
-        gtk_accessible_update_property(GTK_ACCESSIBLE(shown.row), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+        shown.accessible = MovedAndMissingSection::accessibleLabel(shown.notice, shown.message, detail);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(shown.row), GTK_ACCESSIBLE_PROPERTY_LABEL, shown.accessible.c_str(), -1);
     }
 }
 
 std::vector<std::chrono::system_clock::time_point> MovedAndMissingSectionView::detailTimes() const
 {
     std::vector<std::chrono::system_clock::time_point> times;
-    times.reserve(m_details.size());
-    for (const auto& shown : m_details)
+    times.reserve(m_shown.size());
+    for (const auto& shown : m_shown)
         times.push_back(shown.notice.at);
     return times;
 }
@@ -171,9 +232,9 @@ std::vector<GtkButton*> MovedAndMissingSectionView::optionButtons() const
 
 std::vector<GtkButton*> MovedAndMissingSectionView::rowMenuButtons(std::size_t row)
 {
-    if (row >= m_rowMenus.size())
+    if (row >= m_shown.size())
         return {};
-    return buttonsIn(GTK_WIDGET(gtk_menu_button_get_popover(m_rowMenus[row])));
+    return buttonsIn(GTK_WIDGET(gtk_menu_button_get_popover(m_shown[row].menu)));
 }
 
 }

@@ -10,7 +10,9 @@ namespace ostrel {
 // How a shown list becomes a new one with the fewest of its rows made anew. Rows are matched by
 // key; of the matched rows the longest run that keeps its order stays (its widgets, selection and
 // focus with it), and every other row goes and comes back at its new place. Applied as given,
-// first every removal, then every insertion, the old list becomes the new one.
+// first every removal, then every insertion, the old list becomes the new one. A list model can
+// instead take one splice of the rows between those that stay at either end, giving the matched
+// rows their own items back, so a toolkit that follows items keeps even the moved rows' widgets.
 struct ListChanges {
     struct Run {
         std::size_t position = 0;
@@ -26,6 +28,11 @@ struct ListChanges {
     std::vector<Run> inserted;
     // For each row of the new list, the old row that stays as it, if one does.
     std::vector<std::optional<std::size_t>> kept;
+    // For each row of the new list, the old row of the same key, whether it stays or moves.
+    std::vector<std::optional<std::size_t>> matched;
+    // How many rows at the start, and at the end, of both lists stay where they are.
+    std::size_t leading = 0;
+    std::size_t trailing = 0;
 
     bool none() const { return removed.empty() && inserted.empty(); }
 

@@ -17,8 +17,8 @@ class AppModel;
 class UndoManager;
 
 // The "Moved and Missing" part of the sidebar: a header with the count and the options menu,
-// then one row per notice with its menu and a "Clear" button. Hidden while there is no notice;
-// rebuilt whenever the notices change.
+// then one row per notice with its menu and a "Clear" button. Hidden while there is no notice. A
+// notice's row stays while the notice is listed, and shows what changed in it.
 class MovedAndMissingSectionView {
 public:
     MovedAndMissingSectionView(AppModel& model, MovedAndMissingSection& section, UndoManager* undo);
@@ -35,16 +35,25 @@ public:
     std::vector<GtkButton*> rowMenuButtons(std::size_t row);
 
 private:
-    // A row's relative time, kept to be brought up to date while the row stands.
-    struct ShownDetail {
-        GtkWidget* row;
-        GtkLabel* label;
+    // A notice's row and what it shows; its relative time is brought up to date while it stands.
+    struct ShownNotice {
+        GtkWidget* row = nullptr;
+        GtkWidget* icon = nullptr;
+        GtkLabel* name = nullptr;
+        GtkLabel* messageLabel = nullptr;
+        GtkLabel* label = nullptr;
+        GtkMenuButton* menu = nullptr;
+        bool made = false;
         Notice notice;
         std::vector<std::string> projects;
         std::string message;
+        std::vector<MovedAndMissingSection::MenuItem> menuItems;
+        std::string accessible;
     };
 
     void refresh();
+    static ShownNotice makeRow();
+    void showNotice(ShownNotice& shown, const Notice& notice, std::chrono::system_clock::time_point now);
     // "36 seconds ago" must not stand for minutes: the shown times are brought up to date as
     // often as the youngest notice needs.
     std::vector<std::chrono::system_clock::time_point> detailTimes() const;
@@ -58,8 +67,9 @@ private:
     GtkLabel* m_count = nullptr;
     GtkMenuButton* m_options = nullptr;
     GtkListBox* m_list = nullptr;
-    std::vector<GtkMenuButton*> m_rowMenus;
-    std::vector<ShownDetail> m_details;
+    std::vector<MovedAndMissingSection::MenuItem> m_optionsItems;
+    bool m_optionsShown = false;
+    std::vector<ShownNotice> m_shown;
     RelativeTimesTicker m_detailTicker { [this] { return detailTimes(); }, [this] { updateDetails(); } };
     // Acts posted from a menu check this first.
     std::shared_ptr<bool> m_aliveToken = std::make_shared<bool>(true);
