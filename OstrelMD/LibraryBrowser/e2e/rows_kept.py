@@ -1,8 +1,8 @@
 """While a document is selected in the cards and then in the table, files of its folder change
-outside the application: one is renamed with mv and the selected one is written to. The list shows
-the new name, and the selected document's card or row stays the very same one (its accessible
-object), still selected and focused, as do the cards and rows of the documents that did not
-change: a click aimed at one while the library refreshes lands on it."""
+outside the application: one is renamed (as mv does) and the selected one is written to. The list
+shows the new name, and the selected document's card or row stays the very same one (its
+accessible object), still selected and focused, as do the cards and rows of the documents that did
+not change, so a click aimed at one while the library refreshes still finds it."""
 
 import os
 
@@ -56,7 +56,7 @@ def selected_and_focused(node):
 
 
 def change_outside(folder, old, new, written):
-    """A rename with mv and a write to the selected file, as another program makes them."""
+    """A rename and a write to the selected file, as mv and another program make them."""
     os.rename(os.path.join(folder, old), os.path.join(folder, new))
     with open(os.path.join(folder, written), "a") as handle:
         handle.write("\nWritten by another program.\n")
