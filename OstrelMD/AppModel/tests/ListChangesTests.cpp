@@ -59,6 +59,7 @@ TEST(ListChangesTest, KeepsTheRowsThatStayInOrderAndMovesOnlyTheRest)
         { "emptied", { "a", "b" }, {}, { { 0, 2 } }, {}, {}, 0, 0 },
         // A key listed twice is two rows, each kept once.
         { "a repeated key", { "a", "a", "b" }, { "a", "b", "a" }, { { 2, 1 } }, { { 1, 1 } }, { "kept a", "new b", "kept a" }, 1, 0 },
+        { "one of a repeated key gone", { "a", "x", "x", "b" }, { "a", "x", "b" }, { { 2, 1 } }, {}, { "kept a", "kept x", "kept b" }, 2, 1 },
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);

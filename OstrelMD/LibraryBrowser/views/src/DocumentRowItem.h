@@ -1,9 +1,14 @@
 #pragma once
 
+#include <AppModel/LibraryDocument.h>
 #include <AppModel/ListChanges.h>
 
 #include <gio/gio.h>
 #include <glib-object.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
 
 namespace ostrel {
 
@@ -11,6 +16,15 @@ namespace ostrel {
 struct DocumentRowItem {
     GObject parent;
     guint row;
+};
+
+// A listed document's identity hashed, for matching the rows of two lists by it.
+struct DocumentTargetHash {
+    std::size_t operator()(const LibraryDocument::Target& target) const noexcept
+    {
+        const std::size_t path = std::hash<std::string>()(target.path);
+        return std::hash<Uuid>()(target.id) ^ (path * 0x9E3779B97F4A7C15ULL) ^ static_cast<std::size_t>(target.kind);
+    }
 };
 
 GType documentRowItemType();

@@ -359,7 +359,7 @@ void LibraryCardsView::change(std::vector<LibraryDocument> rows)
     after.reserve(rows.size());
     for (const auto& row : rows)
         after.push_back(row.target);
-    auto changes = ListChanges::between(before, after);
+    auto changes = ListChanges::between<LibraryDocument::Target, DocumentTargetHash>(before, after);
     m_rows = std::move(rows);
     m_settingPicked = true;
     spliceDocumentRows(m_store.get(), changes);

@@ -386,7 +386,7 @@ void LibraryTableView::show(std::vector<LibraryDocument> rows)
     after.reserve(rows.size());
     for (const auto& row : rows)
         after.push_back(row.target);
-    auto changes = ListChanges::between(before, after);
+    auto changes = ListChanges::between<LibraryDocument::Target, DocumentTargetHash>(before, after);
     bool keptChanged = false;
     for (std::size_t row = 0; row < changes.matched.size() && !keptChanged; ++row)
         keptChanged = changes.matched[row] && m_rows[*changes.matched[row]] != rows[row];

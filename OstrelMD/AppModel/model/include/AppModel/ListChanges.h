@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <map>
+#include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace ostrel {
@@ -39,23 +41,52 @@ struct ListChanges {
     // `matches` gives, for each new row, the old row of the same key (each old row at most once).
     static ListChanges fromMatches(std::size_t oldCount, const std::vector<std::optional<std::size_t>>& matches);
 
-    // Rows of equal keys match, in order where a key repeats.
-    template<class Key>
+    // Rows of equal keys match, in order where a key repeats. The rows equal at both ends are
+    // matched by one look each; only those between are hashed.
+    template<class Key, class Hash = std::hash<Key>>
     static ListChanges between(const std::vector<Key>& before, const std::vector<Key>& after)
     {
-        std::multimap<Key, std::size_t> positions;
-        for (std::size_t index = 0; index < before.size(); ++index)
-            positions.emplace(before[index], index);
         std::vector<std::optional<std::size_t>> matches(after.size());
-        for (std::size_t index = 0; index < after.size(); ++index) {
-            auto found = positions.find(after[index]);
-            if (found == positions.end())
+        const std::size_t shorter = std::min(before.size(), after.size());
+        std::size_t head = 0;
+        while (head < shorter && before[head] == after[head]) {
+            matches[head] = head;
+            ++head;
+        }
+        std::size_t tail = 0;
+        while (head + tail < shorter && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+            matches[after.size() - 1 - tail] = before.size() - 1 - tail;
+            ++tail;
+        }
+        // Each key's first old row between the ends, and each old row's next of the same key. The
+        // table holds the keys where they are.
+        auto hash = [](const Key* key) { return Hash()(*key); };
+        auto equal = [](const Key* left, const Key* right) { return *left == *right; };
+        std::unordered_map<const Key*, std::size_t, decltype(hash), decltype(equal)> first(0, hash, equal);
+        first.reserve(before.size() - head - tail);
+        std::vector<std::size_t> next(before.size(), noRow);
+        for (std::size_t index = before.size() - tail; index-- > head;) {
+            auto [found, inserted] = first.try_emplace(&before[index], index);
+            if (!inserted) {
+                next[index] = found->second;
+                found->second = index;
+            }
+        }
+        for (std::size_t index = head; index + tail < after.size(); ++index) {
+            auto found = first.find(&after[index]);
+            if (found == first.end())
                 continue;
             matches[index] = found->second;
-            positions.erase(found);
+            if (next[found->second] == noRow)
+                first.erase(found);
+            else
+                found->second = next[found->second];
         }
         return fromMatches(before.size(), matches);
     }
+
+private:
+    static constexpr std::size_t noRow = static_cast<std::size_t>(-1);
 };
 
 }
