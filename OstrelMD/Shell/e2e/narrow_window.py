@@ -130,6 +130,16 @@ def bright(box, step=2):
                if luminance_at(pixels, column, row) > 200)
 
 
+def drawn_width(box, margin=8):
+    """How wide the dark text drawn in a screen area (and a few pixels either side) is, from its
+    first dark column to its last: a label's text, whole or cut to an ellipsis."""
+    x, y, width, height = box
+    pixels = screen_pixels()
+    columns = [column for column in range(max(0, x - margin), min(pixels[0], x + width + margin))
+               if any(luminance_at(pixels, column, row) < 160 for row in range(y, y + height))]
+    return columns[-1] - columns[0] + 1 if columns else 0
+
+
 def apart(left, right):
     """Whether the box `left` ends before the box `right` begins, along the width."""
     return left[0] + left[2] <= right[0] + 1
@@ -305,12 +315,18 @@ with Journey("shell-narrow-window") as journey:
         check(library[0] - 1 <= x and x + width <= library[0] + library[2] + 1,
               f"at {NARROWEST} px the library's {name} {extents(control)} runs past the window {library}")
     # A little wider, the title and count still go to their own row while they would be cut beside
-    # the controls: a count shown whole has more than six pixels a letter ("3 docu…" has five).
+    # the controls, and stand beside them once they have room there: the count drawn as wide as
+    # on a row of its own, where it is whole ("5 docum…" is narrower).
+    def heading_count():
+        return app.find(lambda node: role(node) == "label" and re.fullmatch(r"\d+ documents?", node.name or "")
+                        and has_room(node) and not in_row(node), "the library heading's count")
+    whole_count = drawn_width(extents(heading_count()))
+
     def heading_whole():
-        count = app.find(lambda node: role(node) == "label" and re.fullmatch(r"\d+ documents?", node.name or "")
-                         and has_room(node) and not in_row(node), "the library heading's count")
-        return heading_above_search(lambda name: name == count.name) or extents(count)[2] >= HEADING_LETTER * len(count.name)
-    for width in (400, 420):
+        count = heading_count()
+        return heading_above_search(lambda name: name == count.name) or drawn_width(extents(count)) >= whole_count - 1
+    beside = []
+    for width in (400, 420, 430, 440, 450, 460):
         resize_window(LIBRARY, width, HEIGHT)
         wait_until(lambda: window_width(LIBRARY) == width, what=f"the library window at {width} px")
         try:
@@ -318,8 +334,14 @@ with Journey("shell-narrow-window") as journey:
         except JourneyFailure:
             pass
         screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-library-heading-{width}.png"))
-        check(heading_whole(), f"at {width} px the library heading's title and count read whole, on their own row "
-              f"if the controls leave them too little room")
+        count = heading_count()
+        check(heading_whole(), f"at {width} px the library heading's count {count.name!r} reads whole (drawn "
+              f"{drawn_width(extents(count))} px of {whole_count}), on its own row if the controls leave it too little room")
+        if not heading_above_search(lambda name: name == count.name):
+            beside.append(width)
+    # Not stacked for safety's sake: once the count has room beside the controls, it stands there.
+    check(beside and beside[0] <= 460 and beside == [width for width in (400, 420, 430, 440, 450, 460) if width >= beside[0]],
+          f"the library heading's count stands beside the controls from some width up to 460 px, not at {beside}")
     resize_window(LIBRARY, NARROWEST, HEIGHT)
     wait_until(lambda: window_width(LIBRARY) == NARROWEST, what=f"the library window at {NARROWEST} px again")
     back = app.find(lambda node: node.name == "Back" and role(node) == "push button" and has_room(node),
