@@ -1,15 +1,19 @@
 """A relative link in the reader to another document of the library opens that document in the
 window; Back returns to the first and Forward goes to the linked one again. In Split, moving
 through the source editor scrolls the reader with it, to the page's very end when the source is at its
-end, and scrolling the reader scrolls the editor."""
+end, and scrolling the reader scrolls the editor. Shown again after another document, the source shows
+the part the reader shows."""
 
 import os
+import re
 import time
 
-from ostrel_e2e import Journey, again_until, check, click, do_action, extents, ink, pointer_to, screenshot, wait_until, xdotool
+import pyatspi
+from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, find_all, has_room, ink, pointer_to,
+                        resize_window, role, screenshot, wait_until, xdotool)
 
-from pane_steps import (area_pixels, button, choose_mode, click_into, moved, open_from_list, reader_box, source_editor,
-                        start_with_folder, text_of, tinted_points)
+from pane_steps import (area_pixels, button, choose_mode, click_into, moved, open_from_list, reader_box, select_recent,
+                        source_editor, start_with_folder, text_of, tinted_points)
 
 LONG = "# Long\n\nRead on: [the second page](second.md)\n\n" + "\n\n".join(
     f"## Part {number}\n\nParagraph {number}, long enough to fill a line of the reader." for number in range(1, 121)) + (
@@ -43,6 +47,38 @@ def wheel_until(box, button_number, condition, what, again_after=5.0):
         return False
 
     wait_until(done, timeout=60, what=what)
+
+
+def reader_section(app):
+    """The part the reader shows at its top, as the outline marks it: its current heading."""
+    rows = [node.name for node in find_all(app.accessible(), lambda node: role(node) == "list item" and has_room(node)
+                                           and node.getState().contains(pyatspi.STATE_SELECTED))]
+    found = [int(match.group(1)) for match in (re.fullmatch(r"Part (\d+), heading level 2", name or "") for name in rows) if match]
+    return found[0] if found else None
+
+
+def source_section(editor):
+    """The part the source editor shows at its top: the last of its headings that starts above
+    the editor's top edge."""
+    top = extents(editor)[1]
+    text = editor.queryText()
+    section = None
+    offset = 0
+    for line in text_of(editor).split("\n"):
+        found = re.fullmatch(r"## Part (\d+)", line)
+        if found:
+            if text.getCharacterExtents(offset, pyatspi.WINDOW_COORDS)[1] > top + 4:
+                break
+            section = int(found.group(1))
+        offset += len(line) + 1
+    return section
+
+
+def sections_agree(app):
+    """The parts the reader and the source show at their tops, once they are the same or next to
+    each other; None until then."""
+    reader, source = reader_section(app), source_section(source_editor(app))
+    return (reader, source) if reader and source and abs(reader - source) <= 1 else None
 
 
 with Journey("pane-links-and-split") as journey:
@@ -83,4 +119,21 @@ with Journey("pane-links-and-split") as journey:
     shown = area_pixels(editor_box)
     wheel_until(half, 4, lambda: moved(shown, area_pixels(editor_box)), "the editor to follow the reader up")
     screenshot(os.path.join(journey.artifacts, "pane-links-and-split-up.png"))
+
+    # Shown again in Split after another document, the source and the reader show the same part:
+    # the place last read, in the middle of the document.
+    resize_window("long.md", 1400, 900)
+    wait_until(lambda: reader_section(app), what="the outline beside the document marking the part read")
+    half = reader_box(app, right_of=extents(source_editor(app)))
+    wheel_until(half, 4, lambda: (reader_section(app) or 200) <= 80, "the reader and the editor scrolled up to the middle")
+    wait_until(lambda: sections_agree(app), what="the source to follow the reader to the middle")
+    select_recent(app, "second.md", lambda: app.frame("second.md"))
+    wait_until(lambda: text_of(source_editor(app)) == SECOND, what="the editor to hold second.md")
+    select_recent(app, "long.md", lambda: app.frame("long.md"))
+    wait_until(lambda: text_of(source_editor(app)) == LONG, what="the editor to hold long.md again")
+    try:
+        wait_until(lambda: sections_agree(app) and sections_agree(app)[0] < 110, timeout=20,
+                   what="long.md shown again with the source and the reader at one part")
+    finally:
+        screenshot(os.path.join(journey.artifacts, "pane-links-and-split-shown-again.png"))
     check(app.is_running(), "the application keeps running")

@@ -122,6 +122,33 @@ TEST(ScrollSyncTest, TheSideThatMovesFirstLeadsForSixTenthsOfASecond)
     EXPECT_EQ(readerLines.size(), 1u);
 }
 
+TEST(ScrollSyncTest, AnEditorOpenedBesideTheReaderGoesToItsPlaceAndKeepsItsFirstReportsToItself)
+{
+    VirtualClock clock;
+    ScrollSync sync(clock);
+    std::vector<std::int64_t> editorLines;
+    std::vector<int> readerLines;
+    sync.scrollEditor = [&](std::int64_t line) { editorLines.push_back(line); };
+    sync.scrollReader = [&](ReaderAnchor anchor) { readerLines.push_back(anchor.line); };
+
+    // Off (Edit alone): the editor stays where it opened.
+    sync.editorOpened(40);
+    EXPECT_TRUE(editorLines.empty());
+
+    sync.isEnabled = true;
+    sync.editorOpened(40);
+    EXPECT_EQ(editorLines, std::vector<std::int64_t> { 40 });
+    // The editor's report from its top, before the scroll reached it, does not pull the reader there.
+    sync.editorDidScroll(0);
+    EXPECT_TRUE(readerLines.empty());
+    // The reader's own report of the same place still leads.
+    sync.readerDidScroll(40);
+    EXPECT_EQ(editorLines, (std::vector<std::int64_t> { 40, 40 }));
+    clock.advance(ScrollSync::quietPeriod);
+    sync.editorDidScroll(55);
+    EXPECT_EQ(readerLines, std::vector<int> { 55 });
+}
+
 TEST(WindowStateTest, ResolvesAModeAmongTheAvailableOnes)
 {
     using Mode = WindowState::Mode;

@@ -11,16 +11,17 @@ apart within the window, with a few letters of the title at least; wide, the too
 header's end, and at 600 px the modes stand in it as named symbols. Editing at the narrowest, the
 title is whole, and the toolbar's commands the header has no room for, the modes among them, are in
 its More Tools menu, from where they work. At the narrowest, and wherever they would be cut beside its
-controls, the library heading's title and count have a row of their own; Split puts its source above
-its reader with both, its status and its find field within the window; and a long title shows whole
-where the wide header has room for it and takes all the room the tools leave it where not."""
+controls, the library heading's title and count have a row of their own; the document's info opens
+within the window; Split puts its source above its reader with both, its status and its find field
+within the window; and a long title shows whole where the wide header has room for it and takes all
+the room the tools leave it where not."""
 
 import os
 import re
 import subprocess
 
 from ostrel_e2e import (MENU_ITEM_ROLES, Journey, JourneyFailure, again_until, check, click, do_action, extents,
-                        find_all, has_action, has_room, ink, is_chosen, key, luminance_at, resize_window, role,
+                        find_all, has_action, has_room, ink, is_chosen, key, luminance_at, pointer_to, resize_window, role,
                         screen_pixels, screenshot, wait_until, window_id, xdotool)
 
 TITLE = "notes.md"
@@ -128,6 +129,51 @@ def bright(box, step=2):
     pixels = screen_pixels()
     return sum(1 for row in range(y, y + height, step) for column in range(x, x + width, step)
                if luminance_at(pixels, column, row) > 200)
+
+
+def drawn_width(box, margin=8):
+    """How wide the dark text drawn in a screen area (and a few pixels either side) is, from its
+    first dark column to its last: a label's text, whole or cut to an ellipsis."""
+    x, y, width, height = box
+    pixels = screen_pixels()
+    columns = [column for column in range(max(0, x - margin), min(pixels[0], x + width + margin))
+               if any(luminance_at(pixels, column, row) < 160 for row in range(y, y + height))]
+    return columns[-1] - columns[0] + 1 if columns else 0
+
+
+def window_box(title=TITLE):
+    """Where the window is on the screen, as the X server has it."""
+    found = xdotool("getwindowgeometry", window_id(title))
+    x, y = map(int, re.search(r"Position: (-?\d+),(-?\d+)", found).groups())
+    width, height = map(int, re.search(r"Geometry: (\d+)x(\d+)", found).groups())
+    return x, y, width, height
+
+
+def popups():
+    """The boxes of the pop-ups shown on the screen: a popover is a window of its own, laid over the
+    reader window, which the accessibility bus places at its button."""
+    listing = subprocess.run(["xwininfo", "-root", "-children"], check=True, stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=30).stdout
+    boxes = []
+    for window in re.findall(r"^\s+(0x[0-9a-f]+) ", listing, re.MULTILINE):
+        info = subprocess.run(["xwininfo", "-id", window], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              timeout=30).stdout
+        if "Map State: IsViewable" not in info or "Override Redirect State: yes" not in info:
+            continue
+        numbers = {name: int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))
+                   for name in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")}
+        boxes.append((numbers["Absolute upper-left X"], numbers["Absolute upper-left Y"], numbers["Width"], numbers["Height"]))
+    return boxes
+
+
+def drawn_across(box):
+    """The columns of a pop-up's window where it draws, along its middle row: around what it draws
+    the window keeps room for a shadow, which a desktop without a compositor shows black."""
+    x, y, width, height = box
+    pixels = screen_pixels()
+    row = y + height // 2
+    columns = [column for column in range(max(0, x), min(pixels[0], x + width)) if luminance_at(pixels, column, row) > 30]
+    return (columns[0], columns[-1] + 1) if columns else None
 
 
 def apart(left, right):
@@ -305,12 +351,18 @@ with Journey("shell-narrow-window") as journey:
         check(library[0] - 1 <= x and x + width <= library[0] + library[2] + 1,
               f"at {NARROWEST} px the library's {name} {extents(control)} runs past the window {library}")
     # A little wider, the title and count still go to their own row while they would be cut beside
-    # the controls: a count shown whole has more than six pixels a letter ("3 docu…" has five).
+    # the controls, and stand beside them once they have room there: the count drawn as wide as
+    # on a row of its own, where it is whole ("5 docum…" is narrower).
+    def heading_count():
+        return app.find(lambda node: role(node) == "label" and re.fullmatch(r"\d+ documents?", node.name or "")
+                        and has_room(node) and not in_row(node), "the library heading's count")
+    whole_count = drawn_width(extents(heading_count()))
+
     def heading_whole():
-        count = app.find(lambda node: role(node) == "label" and re.fullmatch(r"\d+ documents?", node.name or "")
-                         and has_room(node) and not in_row(node), "the library heading's count")
-        return heading_above_search(lambda name: name == count.name) or extents(count)[2] >= HEADING_LETTER * len(count.name)
-    for width in (400, 420):
+        count = heading_count()
+        return heading_above_search(lambda name: name == count.name) or drawn_width(extents(count)) >= whole_count - 1
+    beside = []
+    for width in (400, 420, 430, 440, 450, 460):
         resize_window(LIBRARY, width, HEIGHT)
         wait_until(lambda: window_width(LIBRARY) == width, what=f"the library window at {width} px")
         try:
@@ -318,8 +370,14 @@ with Journey("shell-narrow-window") as journey:
         except JourneyFailure:
             pass
         screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-library-heading-{width}.png"))
-        check(heading_whole(), f"at {width} px the library heading's title and count read whole, on their own row "
-              f"if the controls leave them too little room")
+        count = heading_count()
+        check(heading_whole(), f"at {width} px the library heading's count {count.name!r} reads whole (drawn "
+              f"{drawn_width(extents(count))} px of {whole_count}), on its own row if the controls leave it too little room")
+        if not heading_above_search(lambda name: name == count.name):
+            beside.append(width)
+    # Not stacked for safety's sake: once the count has room beside the controls, it stands there.
+    check(beside and beside[0] <= 460 and beside == [width for width in (400, 420, 430, 440, 450, 460) if width >= beside[0]],
+          f"the library heading's count stands beside the controls from some width up to 460 px, not at {beside}")
     resize_window(LIBRARY, NARROWEST, HEIGHT)
     wait_until(lambda: window_width(LIBRARY) == NARROWEST, what=f"the library window at {NARROWEST} px again")
     back = app.find(lambda node: node.name == "Back" and role(node) == "push button" and has_room(node),
@@ -394,7 +452,34 @@ with Journey("shell-narrow-window") as journey:
 
     # At the narrowest the find bar gives its field a row of its own above the match status and
     # buttons, all within the window.
+    def info_within(look=""):
+        """At the narrowest the document's info opens from the header's Info button within the
+        window, however near the window's edge the button stands."""
+        info = app.find(lambda node: node.name == "Info" and role(node) in ("push button", "toggle button") and has_room(node),
+                        "the header's Info button")
+        window = window_box()
+
+        def info_shown():
+            if not any(has_room(node) for node in find_all(app.accessible(), lambda node: role(node) == "label"
+                                                           and node.name == "Words")):
+                return None
+            drawn = [across for across in map(drawn_across, popups()) if across]
+            return drawn or None
+        # The menu button has no action of its own on the bus: it is clicked.
+        drawn = again_until(lambda: click(*centre(info)), info_shown, what=f"the document info at {NARROWEST} px{look}")
+        screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-info-{NARROWEST}{look}.png"))
+        for left, right in drawn:
+            check(window[0] - 1 <= left and right <= window[0] + window[2] + 1,
+                  f"at {NARROWEST} px the document info, drawn from {left} to {right}, runs past the window {window}")
+        key("Escape")
+        wait_until(lambda: not any(has_room(node) for node in find_all(app.accessible(), lambda node: role(node) == "label"
+                                                                        and node.name == "Words")),
+                   what="the document info to close")
+        # Away from the button, whose help would show over the header.
+        xdotool(*pointer_to(window[0] + window[2] // 2, window[1] + window[3] // 2))
+
     layout(NARROWEST, False, False)
+    info_within()
     app.choose_menu("Edit", "Find", "Find\u2026", frame=frame)
 
     def find_stacked():
@@ -455,6 +540,7 @@ with Journey("shell-narrow-window") as journey:
     narrowings("-dark")
     sidebar_over("-dark")
     layout(NARROWEST, False, False)
+    info_within("-dark")
     split_at_narrowest("-dark")
 
     # A name the narrow header cannot show whole takes all the room beside it that the tools leave.

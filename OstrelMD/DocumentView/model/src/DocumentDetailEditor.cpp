@@ -69,6 +69,14 @@ Task<void> DocumentDetail::editorTask(EditorKey key)
     }
     connectEditor(opened);
     editor.set(opened);
+    // Beside the reader the source starts where the reader stands, the document's reading
+    // position: the reader's report of it may have come before this editor could follow it.
+    try {
+        if (auto position = library().store().readingPosition(location.pointerID))
+            m_sync->editorOpened(position->line);
+    } catch (const std::exception&) {
+        // Without its reading position the source starts at its top.
+    }
 }
 
 void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session)

@@ -27,4 +27,13 @@ void ScrollSync::editorDidScroll(std::int64_t line)
         scrollReader(ReaderAnchor { static_cast<int>(line), 0 });
 }
 
+void ScrollSync::editorOpened(std::int64_t line)
+{
+    if (!isEnabled)
+        return;
+    m_quietEditorUntil = m_clock.now() + quietPeriod;
+    if (scrollEditor)
+        scrollEditor(line);
+}
+
 }

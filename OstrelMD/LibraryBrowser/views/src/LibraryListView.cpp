@@ -160,7 +160,13 @@ struct LibraryListView::State {
     void showMenu(std::vector<LibraryDocument> documents, GtkWidget* anchor, double x, double y);
     void updateSortMenu();
     void fitHeader(int width);
-    int searchLeast();
+    struct FieldWidths {
+        int least = 0;
+        // What the bar gives the field where it has room: more than the width asked of it where
+        // the field's own natural width is more.
+        int natural = 0;
+    };
+    FieldWidths measureSearch();
     int placeholderWidth();
 };
 
@@ -290,17 +296,17 @@ GtkWidget* LibraryListView::State::header()
     return fit;
 }
 
-int LibraryListView::State::searchLeast()
+LibraryListView::State::FieldWidths LibraryListView::State::measureSearch()
 {
     // Measured without the width asked of it, which the toolkit counts in.
     int askedWidth = -1;
     int askedHeight = -1;
     gtk_widget_get_size_request(GTK_WIDGET(search), &askedWidth, &askedHeight);
     gtk_widget_set_size_request(GTK_WIDGET(search), -1, askedHeight);
-    int least = 0;
-    gtk_widget_measure(GTK_WIDGET(search), GTK_ORIENTATION_HORIZONTAL, -1, &least, nullptr, nullptr, nullptr);
+    FieldWidths widths;
+    gtk_widget_measure(GTK_WIDGET(search), GTK_ORIENTATION_HORIZONTAL, -1, &widths.least, &widths.natural, nullptr, nullptr);
     gtk_widget_set_size_request(GTK_WIDGET(search), askedWidth, askedHeight);
-    return least;
+    return widths;
 }
 
 int LibraryListView::State::placeholderWidth()
@@ -341,15 +347,19 @@ void LibraryListView::State::fitHeader(int width)
     const int margins = gtk_widget_get_margin_start(bar) + gtk_widget_get_margin_end(bar);
     const int titles = natural(headingTitles);
     // The field as it would stand: its own least may be wider than the width asked of it, and
-    // beside the title it keeps room for its whole placeholder.
-    const int field = std::max(searchLeast(), placeholderWidth());
+    // beside the title it keeps room for its whole placeholder. Where the bar has room, it gives
+    // the field its natural width, which may be wider still: the title is whole only beside that.
+    const auto measured = measureSearch();
+    const int field = std::max(measured.least, placeholderWidth());
     const int fullField = std::max(searchWidth, field);
     const int compactField = std::max(compactSearchWidth, field);
-    const int full = margins + titles + fullField + natural(filterSlot) + styleBoxWidth + sortButtonWidth + 4 * spacing;
+    const int fullShown = std::max(fullField, measured.natural);
+    const int compactShown = std::max(compactField, measured.natural);
+    const int full = margins + titles + fullShown + natural(filterSlot) + styleBoxWidth + sortButtonWidth + 4 * spacing;
     const bool compact = width < full;
     // The view menu's button is the sort button's size. Where the title or the count would be
     // cut beside the controls, they take a row of their own.
-    const int compactControls = compactField + natural(filterSlot) + sortButtonWidth + 2 * spacing;
+    const int compactControls = compactShown + natural(filterSlot) + sortButtonWidth + 2 * spacing;
     const bool stacked = compact && width < margins + titles + spacing + compactControls;
     gtk_widget_set_size_request(GTK_WIDGET(search), compact ? compactField : fullField, -1);
     if (compact == compactHeader && stacked == stackedHeader)

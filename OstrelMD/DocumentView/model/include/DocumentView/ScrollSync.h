@@ -30,6 +30,9 @@ public:
 
     void readerDidScroll(std::int64_t line);
     void editorDidScroll(std::int64_t line);
+    // An editor opened beside the reader standing at `line` (the document's reading position) is
+    // scrolled there, its own reports from before it got there ignored for the quiet period.
+    void editorOpened(std::int64_t line);
 
     Instant quietEditorUntil() const { return m_quietEditorUntil; }
     Instant quietReaderUntil() const { return m_quietReaderUntil; }
