@@ -30,6 +30,7 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -61,6 +62,17 @@ struct ReaderWindowViewFixture : ReaderWindowFixture {
             const auto* location = window.content()->pane().state.get().loadedLocation();
             return location && location->pointerID == pointer;
         }, 0s);
+    }
+
+    // A new width lands with a later frame's allocation, which a busy machine can put off; the
+    // window's own frame takes a few of the pixels asked for.
+    static void resize(ReaderWindow& window, int width)
+    {
+        gtk_window_set_default_size(window.window(), width, 600);
+        auto* widget = GTK_WIDGET(window.window());
+        ASSERT_TRUE(MainLoop::runUntil([&] { return std::abs(gtk_widget_get_width(widget) - width) <= 16; }))
+            << "the window never took " << width << " px: " << gtk_widget_get_width(widget);
+        MainLoop::runPending();
     }
 
     fs::path root = services.folder / "library";
@@ -189,8 +201,7 @@ TEST_F(ReaderWindowViewFixture, FoldedToOneColumnTheSidebarShowsUntilSomethingIs
     auto& content = *window.content();
     auto* toggle = GTK_TOGGLE_BUTTON(gtk_widget_get_first_child(content.headerStart()));
     ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(toggle));
-    gtk_window_set_default_size(window.window(), 720, 600);
-    MainLoop::runPending();
+    resize(window, 720);
     EXPECT_TRUE(content.sidebarShown()) << "nothing chosen yet: the sidebar over the library";
     EXPECT_TRUE(gtk_toggle_button_get_active(toggle));
 
@@ -207,8 +218,7 @@ TEST_F(ReaderWindowViewFixture, FoldedToOneColumnTheSidebarShowsUntilSomethingIs
     EXPECT_FALSE(content.sidebarShown());
 
     // Wide, the sidebar takes its column again, as the window's choice says.
-    gtk_window_set_default_size(window.window(), 1200, 600);
-    MainLoop::runPending();
+    resize(window, 1200);
     EXPECT_TRUE(content.sidebarShown());
 }
 
@@ -217,8 +227,7 @@ TEST_F(ReaderWindowViewFixture, WhereTheOutlineHasNoColumnTheOutlineButtonShowsI
     auto& window = openReader(a);
     auto& content = *window.content();
     ASSERT_TRUE(loaded(window, a));
-    gtk_window_set_default_size(window.window(), 800, 600);
-    MainLoop::runPending();
+    resize(window, 800);
     EXPECT_FALSE(content.inspectorShown());
     auto* button = content.toolbar().outlineButton();
     EXPECT_STREQ(gtk_widget_get_tooltip_text(button), "Show Outline");
@@ -237,8 +246,7 @@ TEST_F(ReaderWindowViewFixture, WhereTheOutlineHasNoColumnTheOutlineButtonShowsI
     g_signal_emit_by_name(button, "clicked");
     MainLoop::runPending();
     ASSERT_TRUE(content.outlineOver());
-    gtk_window_set_default_size(window.window(), 1200, 600);
-    MainLoop::runPending();
+    resize(window, 1200);
     EXPECT_FALSE(content.outlineOver());
     EXPECT_TRUE(content.inspectorShown());
 }
