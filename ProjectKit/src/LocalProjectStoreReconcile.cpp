@@ -7,6 +7,7 @@
 #include <ProjectKit/ReconcileInputCache.h>
 #include <ProjectKit/Reconciler.h>
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -101,6 +102,23 @@ std::optional<std::string> pointerPath(SqliteDatabase& database, const Uuid& poi
     return rows.front();
 }
 
+// The folders watched as a whole, each as its root and its path below that root ("" for the root
+// itself).
+std::vector<std::pair<Uuid, std::string>> watchedPlaces(SqliteDatabase& database)
+{
+    return fetchAll(database,
+        "SELECT DISTINCT p.rootId, p.relativePath FROM main.NodeRecord n JOIN main.PointerRecord p ON p.id = n.pointerId "
+        "WHERE n.kind = 'watchedFolder'",
+        [](const SqliteStatement& s) { return std::pair { columnUuid(s, 0), s.columnText(1) }; });
+}
+
+bool isWithin(const std::string& relativePath, const std::string& folder)
+{
+    return folder.empty()
+        || (relativePath.size() > folder.size() && relativePath.compare(0, folder.size(), folder) == 0
+            && relativePath[folder.size()] == '/');
+}
+
 std::optional<std::string_view> noticeKind(PointerState state)
 {
     switch (state) {
@@ -163,7 +181,9 @@ Task<std::unordered_map<Uuid, PointerState>> LocalProjectStore::reconcile(std::o
     m_contentChanged = changedContentIDs(results, inputs);
     if (!selected.empty()) {
         try {
-            applyResults(selected);
+            // What was applied holds over what the pass found (a quietly followed rename).
+            for (const auto& [id, state] : applyResults(selected))
+                states.insert_or_assign(id, state);
         } catch (...) {
             co_return std::unordered_map<Uuid, PointerState> {};
         }
@@ -191,6 +211,23 @@ std::unordered_map<Uuid, PointerState> LocalProjectStore::applyResults(const std
         RecordSaver<LocalStateRecord> saveState(m_database);
         RecordSaver<LocalPointerRefRecord> saveRef(m_database);
         std::unordered_map<Uuid, PointerState> output;
+        std::optional<std::vector<std::pair<Uuid, std::string>>> watched;
+        // A file renamed or moved within a watched folder is followed there without a word, as
+        // the folder's review follows the files it lists.
+        auto staysInWatchedFolder = [&](const Uuid& rootID, const ReconcileResult::Pointer& pointer) {
+            const auto* inside = pointer.relocation ? std::get_if<ReconcileResult::Inside>(&*pointer.relocation) : nullptr;
+            if (!inside)
+                return false;
+            auto record = this->pointer(pointer.id);
+            if (!record || record->rootId != rootID)
+                return false;
+            if (!watched)
+                watched = watchedPlaces(m_database);
+            return std::ranges::any_of(*watched, [&](const auto& place) {
+                return place.first == rootID && isWithin(record->relativePath, place.second)
+                    && isWithin(inside->relativePath, place.second);
+            });
+        };
         for (const auto& result : results) {
             if (result.movedTo) {
                 if (auto stored = grant(result.rootID)) {
@@ -203,16 +240,24 @@ std::unordered_map<Uuid, PointerState> LocalProjectStore::applyResults(const std
                 }
             }
             for (const auto& pointer : result.pointers) {
+                const bool quiet = staysInWatchedFolder(result.rootID, pointer);
                 applyLocation(pointer, refs, saveRef);
                 auto known = states.find(pointer.id);
-                bool sameState = known != states.end() && pointerStateFromRawValue(known->second.state) == pointer.state;
-                if (!sameState)
-                    raiseNotice(pointer.id, pointer.state,
+                std::optional<PointerState> previous;
+                if (known != states.end())
+                    previous = pointerStateFromRawValue(known->second.state);
+                auto state = pointer.state;
+                // Quietly followed, the file is where the library now says: it keeps the state it had.
+                if (quiet && state == PointerState::moved)
+                    state = previous == PointerState::changed || previous == PointerState::moved ? *previous
+                                                                                                 : PointerState::current;
+                if (previous != state && !quiet)
+                    raiseNotice(pointer.id, state,
                         pointer.ref ? std::optional<std::string>(pointer.ref->path) : std::nullopt);
                 if (known == states.end())
-                    known = states.emplace(pointer.id, LocalStateRecord(pointer.id, std::string(rawValue(pointer.state)))).first;
+                    known = states.emplace(pointer.id, LocalStateRecord(pointer.id, std::string(rawValue(state)))).first;
                 auto& record = known->second;
-                record.state = std::string(rawValue(pointer.state));
+                record.state = std::string(rawValue(state));
                 if (pointer.hash)
                     record.observedHash = pointer.hash;
                 if (pointer.modifiedAt)
@@ -220,7 +265,7 @@ std::unordered_map<Uuid, PointerState> LocalProjectStore::applyResults(const std
                 if (pointer.size)
                     record.size = pointer.size;
                 saveState.save(record);
-                output.insert_or_assign(pointer.id, pointer.state);
+                output.insert_or_assign(pointer.id, state);
             }
         }
         return output;

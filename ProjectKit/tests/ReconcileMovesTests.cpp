@@ -58,6 +58,34 @@ TEST_F(ReconcileMoves, RenameInsideTheRootFollowsTheFile)
     EXPECT_EQ(pass().at(a), PointerState::current);
 }
 
+// A watched folder follows its files' renames without a word; a file leaving it is still told.
+TEST_F(ReconcileMoves, RenameInsideAWatchedFolderIsFollowedWithoutANotice)
+{
+    disk.write("notes/a.md", "alpha");
+    disk.write("notes/b.md", "beta");
+    store->addWatchedFolder(disk / "notes", store->createProject("P"), std::nullopt);
+    auto a = store->pointerID(disk / "notes/a.md");
+    auto b = store->pointerID(disk / "notes/b.md");
+    pass();
+    store->markRead(a, testing::bytesOf("alpha"));
+    fs::create_directories(disk / "notes/sub");
+    ASSERT_EQ(run({ "mv", (disk / "notes/a.md").string(), (disk / "notes/sub/renamed.md").string() }), 0);
+
+    EXPECT_EQ(pass().at(a), PointerState::current);
+    EXPECT_EQ(store->paths().at(a), normalisedPath(disk / "notes/sub/renamed.md"));
+    EXPECT_EQ(store->pointer(a)->relativePath, "sub/renamed.md");
+    EXPECT_TRUE(noticesOf(a).empty());
+    EXPECT_EQ(pass().at(a), PointerState::current);
+
+    fs::create_directories(disk / "elsewhere");
+    ASSERT_EQ(run({ "mv", (disk / "notes/b.md").string(), (disk / "elsewhere/b.md").string() }), 0);
+    EXPECT_EQ(pass().at(b), PointerState::moved);
+    auto notices = noticesOf(b);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].first, "moved");
+    EXPECT_EQ(notices[0].second, normalisedPath(disk / "elsewhere/b.md"));
+}
+
 TEST_F(ReconcileMoves, MoveOutOfTheRootMakesASingleFileRoot)
 {
     auto [a, b] = notesFolder();

@@ -1,10 +1,10 @@
 """New Project… from the sidebar makes a project; Add to Project in the document list's context
 menu puts a document in it; New Label… from the list's Labels submenu makes a label on the
 document, its card shows the label as a chip, and the label's scope lists it. The toolbar's Info
-button opens the document's info, whose labels row takes the label off that document. File › Add
-to Project puts the open document in another project; with no document shown it is off. A
-scope's row chosen while a document is shown lists that scope again, the scope the document was
-opened from too."""
+button opens the document's info, whose labels row (its menu button named "Labels") takes the
+label off that document. File › Add to Project puts the open document in another project; with
+no document shown it is off. A scope's row chosen while a document is shown lists that scope
+again, the scope the document was opened from too."""
 
 import os
 
@@ -124,6 +124,13 @@ with Journey("library-project-and-label") as journey:
         return found[0] if found else None
     again_until(lambda: centre_click(info), remove_button, "the document info with its labels row")
     app.find(lambda node: role(node) == "label" and node.name == "Words" and has_room(node), "the info's word count")
+    # The labels row's menu button is named for a screen reader, not by its toolkit class.
+    labels_button = app.find(lambda node: node.description == "info.labels.add" and has_room(node),
+                             "the info's Labels menu button")
+    check(labels_button.name == "Labels", f"the info's Labels menu button is named {labels_button.name!r}")
+    generic = [node.name for node in find_all(app.accessible(), lambda node: role(node) in ("push button", "toggle button")
+                                               and (node.name or "").startswith(("Gtk", "Adw"))) if has_room(node)]
+    check(not generic, f"every control of the info is named: {generic}")
     screenshot(os.path.join(journey.artifacts, "library-project-and-label-info.png"))
     do_action(remove_button(), "click")
     app.find(lambda node: role(node) == "label" and node.name == "No labels" and has_room(node),

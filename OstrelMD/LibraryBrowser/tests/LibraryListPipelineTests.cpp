@@ -7,6 +7,9 @@
 #include <PlatformKit/Text.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
+#include <Resources/ApplicationResources.h>
+
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -279,6 +282,29 @@ TEST(LibraryListPipeline, PlaceTitleByScope)
     for (const auto& testCase : cases) {
         pipeline.scope = testCase.scope;
         EXPECT_EQ(pipeline.placeTitle(), testCase.title);
+    }
+}
+
+// The help's Library page names each entry of the sort menu, in every scope.
+TEST(LibraryListPipeline, TheHelpNamesEverySortTheMenuOffers)
+{
+    registerApplicationResources();
+    GBytes* bytes = g_resources_lookup_data("/org/ostrelmd/OstrelMD/Pages/library.md", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    ASSERT_NE(bytes, nullptr);
+    gsize size = 0;
+    auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::optional<std::string> page(std::in_place, data, size);
+    g_bytes_unref(bytes);
+    FakeLibrarySource source;
+    LibraryListPipeline pipeline(source);
+    for (const auto& scope : { LibraryScope::home(), LibraryScope::forProject(Uuid::random()) }) {
+        pipeline.scope = scope;
+        auto choices = pipeline.sortChoices();
+        ASSERT_EQ(choices.size(), 3u);
+        for (const auto& choice : choices) {
+            SCOPED_TRACE(choice.title);
+            EXPECT_NE(page->find("**" + choice.title + "**"), std::string::npos);
+        }
     }
 }
 

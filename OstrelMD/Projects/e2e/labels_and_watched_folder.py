@@ -1,18 +1,19 @@
 """Two documents get a label from the list's Labels submenu; the list's Labels menu narrows it to
 them; renaming the label in the sidebar keeps the filter, now under the new name. Then a folder
 is added to a project as a watched folder through its Add Folder… item, the folder chooser and
-the Add Folder sheet, and its documents are listed."""
+the Add Folder sheet, and its documents are listed. One of them, open and renamed inside the
+folder by another program, is followed there without a notice."""
 
 import os
 
 import pyatspi
 
-from ostrel_e2e import (note_lost, Journey, check, do_action, has_room, key, press as press_control, role, screenshot, type_text,
-                        pointer_to, wait_until, xdotool)
+from ostrel_e2e import (note_lost, Journey, check, do_action, find_all, has_room, key, press as press_control, role,
+                        screenshot, type_text, pointer_to, wait_until, xdotool)
 
 from projects_support import (choose_from_document_menu, choose_from_row_menu, choose_row_until, shown_menu_item,
                               sidebar_row)
-from library_support import centre, listed, press, set_text, start_with_folder
+from library_support import centre, listed, open_from_list, press, set_text, start_with_folder
 
 
 def shot(journey, name):
@@ -38,6 +39,11 @@ def choose_filter(app, name):
             if attempt == 3:
                 raise
     do_action(item, "click")
+
+
+def in_recents(app, name):
+    return any(role(node) in ("list item", "push button", "label") and has_room(node)
+               for node in find_all(app.accessible(), lambda node: node.name == name))
 
 
 def only_listed(app, shown, hidden):
@@ -110,3 +116,22 @@ with Journey("projects-labels-and-watched-folder") as journey:
     choose_row_until(app, "Letters", lambda: only_listed(app, ("delta.md", "epsilon.md"), ("alpha.md", "gamma.md")),
                      "the watched folder's documents")
     shot(journey, "watched")
+
+    # A document of the watched folder, open and renamed by another program inside the folder: the
+    # window and Recents follow it, and Moved and Missing says nothing of it, as for a file not open.
+    open_from_list(app, "delta.md")
+    tab = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Recents"
+                   and has_room(node), "the sidebar's Recents tab")
+    do_action(tab, "click")
+    wait_until(lambda: in_recents(app, "delta.md"), what="delta.md among the recent files")
+    os.rename(os.path.join(letters, "delta.md"), os.path.join(letters, "river delta.md"))
+    app.wait_for_frame("river delta.md", timeout=60)
+    wait_until(lambda: in_recents(app, "river delta.md"), timeout=60,
+               what="the recent files to show the renamed file")
+    tab = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Library"
+                   and has_room(node), "the sidebar's Library tab")
+    do_action(tab, "click")
+    sidebar_row(app, "Letters")
+    shot(journey, "renamed-inside")
+    told = [node.name for node in find_all(app.accessible(), lambda node: "delta.md. " in (node.name or ""), limit=400)]
+    check(not told, f"a rename inside the watched folder is not told: {told}")

@@ -1,4 +1,5 @@
-"""Settings change the reader at once: the theme and the font size reach the help page's reader and
+"""The update section of a build that does not check for updates claims no downloads. Settings
+change the reader at once: the theme and the font size reach the help page's reader and
 the theme every window; Help opens from the menu and a link in a page selects another topic."""
 
 import os
@@ -136,6 +137,14 @@ with Journey("settings-and-help") as journey:
     wait_until(lambda: extents(settings)[3] > 0, what="the Settings window laid out")
     screenshot(os.path.join(journey.artifacts, "settings-and-help-settings-open.png"))
     check(extents(settings)[3] >= 560, f"the Settings window opens tall enough for its rows: {extents(settings)}")
+    # This build does not check for updates: the section's note says how updates come, and claims
+    # no download.
+    app.find(lambda node: role(node) == "label" and node.name == "This build doesn’t check for updates."
+             and extents(node)[2] > 0, "the update section's row")
+    notes = [node.name for node in find_all(settings, lambda node: role(node) == "label" and "update" in (node.name or ""),
+                                            limit=400) if extents(node)[2] > 0]
+    check("Install updates as your system installs software." in notes and not any("download" in note for note in notes),
+          f"the update section's note matches a build that does not check: {notes}")
     show_pane(app, "Appearance")
     do_action(theme_button(app, "Dark"), "click")
     wait_until(lambda: background(screen_pixels(), area) < 90, timeout=30, what="the help page dark")

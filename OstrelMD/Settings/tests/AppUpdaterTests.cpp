@@ -75,6 +75,9 @@ TEST(AppUpdater, StatusLine)
     AppUpdater stopped({ InfoDictionary {}, false, store.settings, store.clock, client, store.folder / "downloads" });
     EXPECT_EQ(stopped.statusText(std::nullopt), "This build doesn’t check for updates.");
     EXPECT_EQ(stopped.statusText(InstallLocationProblem::readOnlyVolume), "This build doesn’t check for updates.");
+    // A build that does not check claims no downloads, wherever it runs from.
+    for (auto misplaced : { std::optional<InstallLocationProblem> {}, std::optional(InstallLocationProblem::readOnlyVolume) })
+        EXPECT_EQ(stopped.settingsFooter(misplaced), "Install updates as your system installs software.");
     EXPECT_FALSE(stopped.canCheck.get());
     EXPECT_TRUE(stopped.allowsAutomaticDownloads.get());
     stopped.setChecksAutomatically(true);
@@ -85,6 +88,8 @@ TEST(AppUpdater, StatusLine)
     AppUpdater running({ info, false, store.settings, store.clock, client, store.folder / "downloads" });
     ASSERT_TRUE(running.isRunning());
     EXPECT_EQ(running.statusText(std::nullopt, "en"), "Not checked for updates yet.");
+    EXPECT_EQ(running.settingsFooter(std::nullopt), "Ostrel MD asks before it installs an update. It downloads the update, checks its signature and hands you the file to install.");
+    EXPECT_EQ(running.settingsFooter(InstallLocationProblem::translocated), "Ostrel MD runs from a folder it cannot change: install updates as your system installs software.");
     running.available.set("1.3");
     EXPECT_EQ(running.statusText(InstallLocationProblem::translocated), "Ostrel MD runs from a folder it cannot change: install updates as your system installs software.");
     EXPECT_EQ(running.statusText(std::nullopt), "Version 1.3 is available.");

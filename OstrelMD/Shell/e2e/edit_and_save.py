@@ -1,12 +1,15 @@
 """A markdown file opened in the window is edited and saved: Split shows the reader beside the
-source editor and the reader follows the typing; Format > Bold makes the selected words bold;
+source editor and the reader follows the typing, and the format bar's overflow menu names each of
+its tools once; Format > Bold makes the selected words bold;
 Edit shows the editor alone, where Format > Link asks for the address and inserts the link;
 Ctrl+S and File > Save write the text to the file on disk."""
 
 import os
 
-from ostrel_e2e import (Journey, check, click, do_action, extents, file_text, find_all, has_room, ink, key, role, screenshot,
-                        type_text, wait_until)
+import pyatspi
+
+from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, file_text, find_all, has_room, ink, key, press, role,
+                        screenshot, type_text, wait_until)
 
 
 def mode_button(app, name):
@@ -41,6 +44,32 @@ def check_format_bar(app, editor, what):
           f"{cut} are neither in the bar within the window nor in an overflow menu in {what}")
 
 
+def says_twice(name):
+    """Whether a name is one phrase said twice ("Indent Indent")."""
+    words = (name or "").split()
+    half = len(words) // 2
+    return half > 0 and len(words) % 2 == 0 and words[:half] == words[half:]
+
+
+def check_overflow_names(app, what):
+    """The overflow menu's tools are each named once for a screen reader, as the bar's own are."""
+    more = wait_until(lambda: on_screen(app, "More Formatting", least=1), what=f"the format bar's overflow menu in {what}")[0]
+    press(more)
+    # The last tools are the first to leave the bar: Indent is in the menu.
+    item = wait_until(lambda: [node for node in find_all(app.accessible(), lambda node: role(node) == "push button"
+                                                        and (node.name or "").startswith("Indent"))
+                               if has_room(node)], what=f"the overflow menu's Indent in {what}")[0]
+    twice = [node.name for node in find_all(app.accessible(), lambda node: role(node) == "push button"
+                                             and says_twice(node.name)) if has_room(node)]
+    check(item.name == "Indent" and not twice, f"the overflow menu's tools are named once in {what}: "
+          f"{item.name!r}, {twice}")
+    # A click outside it, on the window's title, closes it.
+    x, y, width, _ = extents(app.frame("notes.md"))
+    # A closed popover keeps its extents: the menu's items stop showing.
+    again_until(lambda: click(x + width // 2, y + 25), lambda: not item.getState().contains(pyatspi.STATE_SHOWING),
+                f"the overflow menu to close in {what}")
+
+
 def click_into(box):
     x, y, width, height = box
     click(x + width // 2, y + height // 2)
@@ -65,6 +94,7 @@ with Journey("shell-edit-and-save") as journey:
           f"the editor ({editor[2]} wide at {editor[0]}) and the reader ({half[2]} wide at {half[0]}) share the pane")
     wait_until(lambda: ink(half) > 0, what="the reader to show the document")
     check_format_bar(app, editor, "Split")
+    check_overflow_names(app, "Split")
     before = ink(half)
     click_into(editor)
     type_lines("", "## Kingfisher", "", "A kingfisher flashed past the reeds.")

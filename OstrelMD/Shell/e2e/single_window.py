@@ -1,9 +1,10 @@
 """Asking twice for a single window leaves one window of that kind; once closed, asking again
-opens it anew."""
+opens it anew. Escape closes the About window."""
 
 import time
 
-from ostrel_e2e import Journey, check, do_action, find_all, move_window, press_key, role, wait_until
+from ostrel_e2e import (Journey, check, click, do_action, extents, find_all, key, move_window, press_key, role,
+                        wait_until)
 
 F1 = 0xffbe
 
@@ -39,3 +40,14 @@ with Journey("shell-single-window") as journey:
     app.wait_for_frame("About Ostrel MD")
     time.sleep(1)
     check(app.frame_titles().count("About Ostrel MD") == 1, f"one About window again: {app.frame_titles()}")
+
+    # Escape closes it, as it closes the other dialogs; keys go to the window under the pointer.
+    move_window("About Ostrel MD", 300, 200)
+    about = app.wait_for_frame("About Ostrel MD")
+    name = wait_until(lambda: next(iter(find_all(about, lambda node: role(node) == "label" and node.name == "Ostrel MD"
+                                                 and extents(node)[2] > 0)), None), what="the About window's name")
+    x, y, width, height = extents(name)
+    click(x + width // 2, y + height // 2)
+    key("Escape")
+    wait_until(lambda: "About Ostrel MD" not in app.frame_titles(), what="Escape to close the About window")
+    check(app.is_running(), "the application keeps running")

@@ -168,7 +168,7 @@ void FormatBarView::addOverflowItem(const Tool& tool)
     gtk_button_set_child(item, content);
     gtk_widget_add_css_class(GTK_WIDGET(item), "flat");
     gtk_widget_set_name(GTK_WIDGET(item), (std::string(gtk_widget_get_name(GTK_WIDGET(tool.button))) + ".more").c_str());
-    gtk_accessible_update_property(GTK_ACCESSIBLE(item), GTK_ACCESSIBLE_PROPERTY_LABEL, tool.title.c_str(), -1);
+    // Named by its content's label: a name of its own would be read as well.
     gtk_box_append(m_moreMenu, GTK_WIDGET(item));
     m_overflowClicks.push_back(connectSignal(item, "clicked", [this, command = tool.command] {
         gtk_menu_button_popdown(m_more);

@@ -257,6 +257,11 @@ std::string LibraryListPipeline::placeTitle() const
     return "Project";
 }
 
+std::vector<SortChoice> LibraryListPipeline::sortChoices() const
+{
+    return { { SortKey::name, "Name" }, { SortKey::place, placeTitle() }, { SortKey::opened, "Last Opened" } };
+}
+
 std::set<Uuid> LibraryListPipeline::labelFilter() const
 {
     auto found = labelFilters.find(scope);

@@ -491,10 +491,10 @@ void LibraryListView::State::updateSortMenu()
 {
     auto menu = GObjectPtr<GMenu>::adopt(g_menu_new());
     auto section = GObjectPtr<GMenu>::adopt(g_menu_new());
-    std::string place = model.pipeline().placeTitle();
-    g_menu_append(section.get(), "Name", "library.sort-by::name");
-    g_menu_append(section.get(), place.c_str(), "library.sort-by::place");
-    g_menu_append(section.get(), "Last Opened", "library.sort-by::opened");
+    for (const auto& choice : model.pipeline().sortChoices()) {
+        std::string action = std::string("library.sort-by::") + sortKeyName(choice.key);
+        g_menu_append(section.get(), choice.title.c_str(), action.c_str());
+    }
     g_menu_append_section(menu.get(), "Sort By", G_MENU_MODEL(section.get()));
     gtk_menu_button_set_menu_model(sortButton, G_MENU_MODEL(menu.get()));
 

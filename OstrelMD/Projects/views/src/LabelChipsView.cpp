@@ -100,7 +100,9 @@ InfoLabelsRow::InfoLabelsRow(AppModel& model, Uuid pointer, UndoManager* undoMan
     m_menuButton = gtk_menu_button_new();
     gtk_menu_button_set_label(GTK_MENU_BUTTON(m_menuButton), "Labels");
     gtk_widget_set_name(m_menuButton, "info.labels.add");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(m_menuButton), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, "info.labels.add", -1);
+    // The menu button itself is named, not only the button inside it.
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_menuButton), GTK_ACCESSIBLE_PROPERTY_LABEL, "Labels",
+        GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, "info.labels.add", -1);
     gtk_box_append(GTK_BOX(header), m_menuButton);
     gtk_box_append(GTK_BOX(m_root.get()), header);
     m_list = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);

@@ -140,4 +140,14 @@ std::string AppUpdater::statusText(std::optional<InstallLocationProblem> misplac
     return "Checked for updates " + when + ".";
 }
 
+std::string_view AppUpdater::settingsFooter(std::optional<InstallLocationProblem> misplaced) const
+{
+    // A build that never checks downloads nothing: its updates come as the system's software does.
+    if (!m_isRunning)
+        return "Install updates as your system installs software.";
+    if (misplaced)
+        return "Ostrel MD runs from a folder it cannot change: install updates as your system installs software.";
+    return "Ostrel MD asks before it installs an update. It downloads the update, checks its signature and hands you the file to install.";
+}
+
 }

@@ -30,6 +30,11 @@ AboutWindow::AboutWindow(const SettingsContext& context, const InfoDictionary& i
         gtk_window_set_application(GTK_WINDOW(window), context.application);
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     m_window = std::make_unique<OwnedWindow>(GTK_WINDOW(window), std::move(destroyed));
+    // Escape closes it, as it closes the other dialogs.
+    auto* shortcuts = gtk_shortcut_controller_new();
+    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts),
+        gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)), gtk_named_action_new("window.close")));
+    gtk_widget_add_controller(window, shortcuts);
 
     auto* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     auto* header = adw_header_bar_new();

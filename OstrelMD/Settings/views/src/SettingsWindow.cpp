@@ -305,9 +305,7 @@ void SettingsWindow::addDefaultAppRow(AdwPreferencesGroup* group)
 void SettingsWindow::addUpdateSection(AdwPreferencesPage* page)
 {
     auto& updater = m_context.updater;
-    auto footer = installLocationProblem(applicationFolder())
-        ? std::string_view("Ostrel MD runs from a folder it cannot change: install updates as your system installs software.")
-        : std::string_view("Ostrel MD asks before it installs an update. It downloads the update, checks its signature and hands you the file to install.");
+    auto footer = updater.settingsFooter(installLocationProblem(applicationFolder()));
     auto* group = ADW_PREFERENCES_GROUP(adw_preferences_group_new());
     adw_preferences_group_set_title(group, "Updates");
     adw_preferences_page_add(page, group);

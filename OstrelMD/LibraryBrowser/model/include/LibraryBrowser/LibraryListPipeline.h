@@ -29,6 +29,11 @@ struct SortComparator {
 // What the sort menu offers.
 enum class SortKey { name, place, opened };
 
+struct SortChoice {
+    SortKey key;
+    std::string title;
+};
+
 // How the document list narrows and orders its scope's documents: a filter (labels, or one
 // project in a label scope), a text search, then a stable sort. Filters live per scope for as long
 // as the list does; nothing is stored on disk.
@@ -61,6 +66,8 @@ public:
     void setSortKey(SortKey key);
     // "Place" in a project, group or watched folder; "Project" elsewhere.
     std::string placeTitle() const;
+    // The sort menu's entries in its order: "Name", the place title, "Last Opened".
+    std::vector<SortChoice> sortChoices() const;
 
     std::set<Uuid> labelFilter() const;
     void setLabelFilter(std::set<Uuid> labels);

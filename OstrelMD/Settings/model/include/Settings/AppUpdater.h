@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ostrel {
 
@@ -74,6 +75,8 @@ public:
 
     // The one-line status: not running, misplaced, available, never checked, up to date, checked.
     std::string statusText(std::optional<InstallLocationProblem> misplaced, const char* locale = nullptr) const;
+    // The note under the update settings: how updates reach this copy.
+    std::string_view settingsFooter(std::optional<InstallLocationProblem> misplaced) const;
 
     std::function<void(const UpdateCheckReport&)> onUserReport;
 
