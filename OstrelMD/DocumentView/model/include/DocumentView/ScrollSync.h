@@ -21,6 +21,7 @@ public:
         : m_clock(clock)
         , m_quietEditorUntil(clock.now())
         , m_quietReaderUntil(clock.now())
+        , m_redrawHeldUntil(clock.now())
     {
     }
 
@@ -30,6 +31,13 @@ public:
 
     void readerDidScroll(std::int64_t line);
     void editorDidScroll(std::int64_t line);
+    // The reader draws a new version of the text (each keystroke's, in split mode) and goes back to
+    // where it was: what it reports meanwhile, and for `quietPeriod` after, is that redraw and not
+    // a person scrolling it, and must not take the editor away from the caret. Each began redraw
+    // ends once; the reader's reports count again at most `longestRedraw` after the last began.
+    void readerRedrawBegan();
+    void readerRedrawEnded();
+    static constexpr Duration longestRedraw = std::chrono::seconds(10);
 
     Instant quietEditorUntil() const { return m_quietEditorUntil; }
     Instant quietReaderUntil() const { return m_quietReaderUntil; }
@@ -38,6 +46,8 @@ private:
     Clock& m_clock;
     Instant m_quietEditorUntil;
     Instant m_quietReaderUntil;
+    int m_readerRedraws = 0;
+    Instant m_redrawHeldUntil;
 };
 
 }
