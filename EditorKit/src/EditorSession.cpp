@@ -280,7 +280,7 @@ void EditorSession::textDidChange()
         // The count that follows reads the same text: a long text is converted once.
         auto text = std::make_shared<const std::string>(session->currentText());
         session->m_previewText = text;
-        session->onPreview(*text);
+        session->onPreview(SharedText(text));
     });
     m_counting = m_environment.clock->schedule(countDelay, [weak] {
         if (auto session = weak.lock())

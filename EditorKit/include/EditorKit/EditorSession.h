@@ -12,6 +12,7 @@
 #include <PlatformKit/Observable.h>
 #include <PlatformKit/Task.h>
 #include <PlatformKit/Uuid.h>
+#include <RenderKit/SharedText.h>
 
 #include <coroutine>
 #include <cstdint>
@@ -89,7 +90,9 @@ public:
     Observable<PendingWrite>& pendingRepairConsent() { return m_pendingRepairConsent; }
 
     bool closesWithDesk = false;
-    std::function<void(const std::string&)> onPreview;
+    // The text shown, shared with the word count that follows: a long text is converted once and
+    // never copied on its way to the reader.
+    std::function<void(const SharedText&)> onPreview;
     std::function<void(const std::vector<std::uint8_t>&, bool isExplicit)> onSaved;
     std::function<void(const std::vector<std::uint8_t>&)> onReadFromDisk;
 

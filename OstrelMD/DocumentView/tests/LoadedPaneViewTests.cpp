@@ -184,6 +184,28 @@ TEST_F(LoadedPaneViewTest, ShowsTheDocumentInReadEditAndSplitMode)
     clock.advance(EditorSession::previewDelay);
     ASSERT_TRUE(readerShows("A kingfisher flashed past."));
 
+    // What the reader reports while it draws a typed version, and just after, is no scroll of a
+    // person's: the editor stays at the caret. The reader's own scrolls move it again after.
+    const auto movedDown = [&] {
+        auto line = source->topLine();
+        return line && *line >= 30;
+    };
+    clock.advance(ScrollSync::quietPeriod);
+    source->setText(text + "\nA kingfisher flashed past.\nA heron stood still.\n", /*undoable=*/true);
+    pane->editor.get()->textDidChange();
+    clock.advance(EditorSession::previewDelay);
+    pane->sync().readerDidScroll(40);
+    ASSERT_TRUE(readerShows("A heron stood still."));
+    pane->sync().readerDidScroll(40);
+    MainLoop::runPending();
+    EXPECT_FALSE(movedDown());
+    ASSERT_TRUE(waitFor([&] {
+        clock.advance(ScrollSync::quietPeriod);
+        pane->sync().readerDidScroll(40);
+        return movedDown();
+    }));
+    source->scrollTo(0);
+
     // Scrolling the editor brings the reader along, once the reader's own reports are quiet.
     clock.advance(ScrollSync::quietPeriod);
     pane->sync().editorDidScroll(100);

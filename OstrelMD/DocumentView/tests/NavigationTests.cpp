@@ -149,6 +149,39 @@ TEST(ScrollSyncTest, AnEditorOpenedBesideTheReaderGoesToItsPlaceAndKeepsItsFirst
     EXPECT_EQ(readerLines, std::vector<int> { 55 });
 }
 
+TEST(ScrollSyncTest, TheReaderRedrawingANewVersionMovesNoEditor)
+{
+    VirtualClock clock;
+    ScrollSync sync(clock);
+    sync.isEnabled = true;
+    std::vector<std::int64_t> editorLines;
+    sync.scrollEditor = [&](std::int64_t line) { editorLines.push_back(line); };
+
+    // Two versions typed one after the other, the first still drawing when the second comes.
+    sync.readerRedrawBegan();
+    sync.readerRedrawBegan();
+    clock.advance(2s);
+    sync.readerDidScroll(30);
+    sync.readerRedrawEnded();
+    sync.readerDidScroll(31);
+    sync.readerRedrawEnded();
+    // Its last place is reported a moment after the redraw.
+    clock.advance(599ms);
+    sync.readerDidScroll(32);
+    EXPECT_TRUE(editorLines.empty());
+    clock.advance(1ms);
+    sync.readerDidScroll(33);
+    EXPECT_EQ(editorLines, std::vector<std::int64_t> { 33 });
+
+    // A redraw that never ends holds the editor no longer than the longest redraw.
+    sync.readerRedrawBegan();
+    clock.advance(ScrollSync::longestRedraw - 1ms);
+    sync.readerDidScroll(40);
+    clock.advance(1ms);
+    sync.readerDidScroll(41);
+    EXPECT_EQ(editorLines, (std::vector<std::int64_t> { 33, 41 }));
+}
+
 TEST(WindowStateTest, ResolvesAModeAmongTheAvailableOnes)
 {
     using Mode = WindowState::Mode;

@@ -27,6 +27,11 @@ public:
         : SharedText(std::string(text))
     {
     }
+    // Shares a text already held elsewhere, without a copy.
+    explicit SharedText(std::shared_ptr<const std::string> text)
+        : m_text(text && !text->empty() ? std::move(text) : nullptr)
+    {
+    }
 
     const std::string& str() const { return m_text ? *m_text : none(); }
     operator const std::string&() const { return str(); }

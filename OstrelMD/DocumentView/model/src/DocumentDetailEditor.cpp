@@ -97,7 +97,7 @@ void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session
     const auto location = state.get().location;
     const auto pointer = session->pointerID();
     // The edited text shows in the reader while the pane still holds that document.
-    session->onPreview = [this, alive = std::weak_ptr<bool>(m_alive), location](const std::string& text) {
+    session->onPreview = [this, alive = std::weak_ptr<bool>(m_alive), location](const SharedText& text) {
         auto living = alive.lock();
         if (!living || !*living)
             return;

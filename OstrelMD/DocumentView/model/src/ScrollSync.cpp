@@ -1,5 +1,7 @@
 #include <DocumentView/ScrollSync.h>
 
+#include <algorithm>
+
 namespace ostrel {
 
 void ScrollSync::readerDidScroll(std::int64_t line)
@@ -7,8 +9,8 @@ void ScrollSync::readerDidScroll(std::int64_t line)
     if (!isEnabled)
         return;
     auto now = m_clock.now();
-    // The reader is moving because the editor told it to.
-    if (now < m_quietReaderUntil)
+    // The reader is moving because the editor told it to, or because it drew a new version.
+    if (now < m_quietReaderUntil || (m_readerRedraws > 0 && now < m_redrawHeldUntil))
         return;
     m_quietEditorUntil = now + quietPeriod;
     if (scrollEditor)
@@ -34,6 +36,21 @@ void ScrollSync::editorOpened(std::int64_t line)
     m_quietEditorUntil = m_clock.now() + quietPeriod;
     if (scrollEditor)
         scrollEditor(line);
+}
+
+void ScrollSync::readerRedrawBegan()
+{
+    ++m_readerRedraws;
+    m_redrawHeldUntil = m_clock.now() + longestRedraw;
+}
+
+void ScrollSync::readerRedrawEnded()
+{
+    if (m_readerRedraws == 0)
+        return;
+    --m_readerRedraws;
+    // Its last scroll is reported a moment after it happened.
+    m_quietReaderUntil = std::max(m_quietReaderUntil, m_clock.now() + quietPeriod);
 }
 
 }

@@ -9,10 +9,21 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
 
 namespace ostrel {
 
 namespace {
+
+// The toolbar is fitted again at each change of the pane, each keystroke's preview in Split among
+// them: a tooltip set to what it says already is left, as setting one costs the main loop.
+void keepTooltip(GtkWidget* widget, const char* text)
+{
+    const char* current = gtk_widget_get_tooltip_text(widget);
+    const bool same = (!current && !text) || (current && text && std::string_view(current) == text);
+    if (!same)
+        gtk_widget_set_tooltip_text(widget, text);
+}
 
 struct ModeItem {
     WindowState::Mode mode;
@@ -294,7 +305,7 @@ std::vector<std::string> DocumentToolbar::addToProjectItems()
 void DocumentToolbar::outlineChanged()
 {
     bool shown = m_callbacks.outlineShown && m_callbacks.outlineShown();
-    gtk_widget_set_tooltip_text(m_outline, shown ? "Hide Outline" : "Show Outline");
+    keepTooltip(m_outline, shown ? "Hide Outline" : "Show Outline");
 }
 
 void DocumentToolbar::rebuild()
@@ -321,7 +332,7 @@ void DocumentToolbar::rebuild()
     }
     if (tools) {
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m_focus), tools->focusOn);
-        gtk_widget_set_tooltip_text(m_focus, tools->focusHelp.c_str());
+        keepTooltip(m_focus, tools->focusHelp.c_str());
         gtk_widget_set_sensitive(m_desk, tools->deskEnabled);
     }
     auto action = [this](const char* name) {
@@ -419,7 +430,7 @@ void DocumentToolbar::showModeForm(bool narrow)
         gtk_widget_set_visible(face.icon, narrow);
         // Symbols alone, each says what it is when pointed at.
         auto* title = gtk_label_get_text(GTK_LABEL(face.label));
-        gtk_widget_set_tooltip_text(GTK_WIDGET(m_modes.at(mode)), narrow ? title : nullptr);
+        keepTooltip(GTK_WIDGET(m_modes.at(mode)), narrow ? title : nullptr);
     }
 }
 

@@ -171,6 +171,8 @@ LoadedPaneView::~LoadedPaneView()
     m_mapped.disconnect();
     m_pane.session().reader().setEventHandler(nullptr);
     m_pane.sync().scrollEditor = nullptr;
+    for (; m_redrawsUnderway > 0; --m_redrawsUnderway)
+        m_pane.sync().readerRedrawEnded();
     if (auto session = m_pane.editor.get()) {
         if (auto* source = sourceTextController(*session))
             source->onTopLineChange = nullptr;
@@ -276,10 +278,17 @@ void LoadedPaneView::present(const LoadState& state)
     const int presentation = m_drawing.present(state.document);
     if (!m_reader && m_readerSource)
         setReaderWidget(m_readerSource());
+    // What the reader reports while it draws this and goes back to its place is no scroll of a
+    // person's: the editor stays where the caret is.
+    ++m_redrawsUnderway;
+    m_pane.sync().readerRedrawBegan();
     startDetached(m_pane.session().reader().present(state.document, state.anchor),
         [this, alive = std::weak_ptr<bool>(m_alive), presentation](Outcome<std::optional<LineDiffResult>> outcome) {
-            if (auto living = alive.lock(); living && *living)
+            if (auto living = alive.lock(); living && *living) {
+                --m_redrawsUnderway;
+                m_pane.sync().readerRedrawEnded();
                 m_drawing.presentationEnded(presentation, /*failed=*/!outcome.hasValue());
+            }
         });
 }
 

@@ -21,6 +21,7 @@ public:
         : m_clock(clock)
         , m_quietEditorUntil(clock.now())
         , m_quietReaderUntil(clock.now())
+        , m_redrawHeldUntil(clock.now())
     {
     }
 
@@ -33,6 +34,13 @@ public:
     // An editor opened beside the reader standing at `line` (the document's reading position) is
     // scrolled there, its own reports from before it got there ignored for the quiet period.
     void editorOpened(std::int64_t line);
+    // The reader draws a new version of the text (each keystroke's, in split mode) and goes back to
+    // where it was: what it reports meanwhile, and for `quietPeriod` after, is that redraw and not
+    // a person scrolling it, and must not take the editor away from the caret. Each began redraw
+    // ends once; the reader's reports count again at most `longestRedraw` after the last began.
+    void readerRedrawBegan();
+    void readerRedrawEnded();
+    static constexpr Duration longestRedraw = std::chrono::seconds(10);
 
     Instant quietEditorUntil() const { return m_quietEditorUntil; }
     Instant quietReaderUntil() const { return m_quietReaderUntil; }
@@ -41,6 +49,8 @@ private:
     Clock& m_clock;
     Instant m_quietEditorUntil;
     Instant m_quietReaderUntil;
+    int m_readerRedraws = 0;
+    Instant m_redrawHeldUntil;
 };
 
 }

@@ -107,6 +107,8 @@ private:
     std::unique_ptr<TypingHold> m_typingHold;
     WindowState::Mode m_laidOutMode = WindowState::Mode::read;
     std::optional<Uuid> m_laidOutDocument;
+    // The presentations underway that the scroll sync was told of: their redraws end with the view.
+    int m_redrawsUnderway = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
