@@ -243,7 +243,7 @@ TEST_F(Sidebar, ARemovedFocusedNodeGivesWayToTheDocumentsFirstPlace)
     ASSERT_TRUE(model->addToProject(work, project, std::nullopt, &undo));
     auto focused = model->focusedNode.get();
     ASSERT_TRUE(focused);
-    EXPECT_TRUE(model->hasNode(*focused));
+    EXPECT_TRUE(model->findNode(*focused));
     ASSERT_EQ(model->children(std::nullopt, project).back().id, *focused);
     sidebar.moveInLibrary(-1);
     auto topLevel = model->children(std::nullopt, project);

@@ -85,7 +85,7 @@ void LibrarySidebarModel::treeChanged()
         m_model.focusedNode.set(made);
         return;
     }
-    if (auto node = m_model.focusedNode.get(); node && !m_model.hasNode(*node)) {
+    if (auto node = m_model.focusedNode.get(); node && !m_model.findNode(*node)) {
         m_model.focusedNode.set(std::nullopt);
         m_model.focusNode(m_lastSelection);
     }

@@ -220,7 +220,6 @@ public:
     void focusNode(const std::optional<Uuid>& pointer);
     // The node wherever some project's tree holds it, its groups searched too; none when gone.
     std::optional<TreeNode> findNode(const Uuid& node);
-    bool hasNode(const Uuid& node) { return findNode(node).has_value(); }
     // Moves ("Move"). A destination inside the node's own subtree is refused before the store
     // is asked, so no tree ever holds a cycle.
     void moveNode(const Uuid& node, const NodePlace& to, UndoManager* undoManager);
