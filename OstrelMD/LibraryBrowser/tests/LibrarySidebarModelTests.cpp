@@ -179,6 +179,47 @@ TEST_F(Sidebar, ADocumentJustAddedToAProjectMovesAtOnce)
     EXPECT_EQ(model->focusedNode.get(), focused);
 }
 
+// A document placed already and given another place moves there at once: the focus follows the
+// place just made (added, or put back by Undo), not the one chosen before.
+TEST_F(Sidebar, ThePlaceJustGivenToAPlacedDocumentIsWhatMoves)
+{
+    startModel();
+    Observable<std::optional<Uuid>> selection;
+    LibrarySidebarModel sidebar(*model, services.settings, selection, &undo);
+    auto other = *model->createProject("Other", &undo);
+    ASSERT_TRUE(model->addToProject(home, other, std::nullopt, &undo));
+    selection.set(work);
+    ASSERT_EQ(model->focusedNode.get(), workNode);
+
+    ASSERT_TRUE(model->addToProject(work, other, std::nullopt, &undo));
+    auto added = model->children(std::nullopt, other).back();
+    ASSERT_EQ(added.pointerID, work);
+    EXPECT_EQ(model->focusedNode.get(), added.id) << "the place just added";
+    sidebar.moveInLibrary(-1);
+    EXPECT_EQ(topLevelPointers(*model, other), (std::vector<Uuid> { work, home }));
+    EXPECT_EQ(model->children(std::nullopt, project).back().id, workNode) << "the place chosen before stays (after Drafts)";
+
+    // Taken away, the focus goes back to the first place; put back by Undo, it is focused again.
+    MainLoop::runPending();
+    model->removeFromProject(added.id, &undo);
+    EXPECT_EQ(model->focusedNode.get(), workNode);
+    MainLoop::runPending();
+    undo.undo();
+    EXPECT_EQ(model->focusedNode.get(), added.id);
+
+    // A place in a group of the project that held it first.
+    ASSERT_TRUE(model->addToProject(work, project, drafts, &undo));
+    auto inDrafts = model->children(drafts, project);
+    ASSERT_EQ(inDrafts.size(), 1u);
+    EXPECT_EQ(model->focusedNode.get(), inDrafts.front().id);
+
+    // Another document's new place, and a move of the chosen one, leave the focus where it is.
+    ASSERT_TRUE(model->addToProject(chapter, other, std::nullopt, &undo));
+    EXPECT_EQ(model->focusedNode.get(), inDrafts.front().id);
+    model->moveNode(added.id, 1, &undo);
+    EXPECT_EQ(model->focusedNode.get(), inDrafts.front().id);
+}
+
 TEST_F(Sidebar, ARemovedFocusedNodeGivesWayToTheDocumentsFirstPlace)
 {
     startModel();
@@ -202,7 +243,7 @@ TEST_F(Sidebar, ARemovedFocusedNodeGivesWayToTheDocumentsFirstPlace)
     ASSERT_TRUE(model->addToProject(work, project, std::nullopt, &undo));
     auto focused = model->focusedNode.get();
     ASSERT_TRUE(focused);
-    EXPECT_TRUE(model->hasNode(*focused));
+    EXPECT_TRUE(model->findNode(*focused));
     ASSERT_EQ(model->children(std::nullopt, project).back().id, *focused);
     sidebar.moveInLibrary(-1);
     auto topLevel = model->children(std::nullopt, project);

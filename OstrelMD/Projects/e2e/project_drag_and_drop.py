@@ -1,9 +1,11 @@
 """A new project takes two documents dragged onto it from a file window; Edit > Move Up in Project
 and Alt+Down reorder them; a document added with the toolbar's Add to Project moves up by Alt+Up at
-once, and again after File > Add to Project put it in another project; a project made with File >
-New Project… is listed; a new group is
-dragged from one project onto another, and Edit > Undo puts it back; a document in two projects
-moves by Alt+Up in the project whose row was chosen, not in the other.
+once, its row staying chosen from one move to the next; File > Add to Project gives it a place in
+another project, which shows chosen and is what Alt+Up moves; a project made with File > New
+Project… is listed; a new group is dragged from one project onto another, and Edit > Undo puts it
+back; a document in two projects moves by Alt+Up in the project whose row was chosen, not in the
+other; its chosen place taken out of the project from the row's menu, its first remaining place
+shows chosen and moves, and with no place left the move commands are off.
 
 The drags are real pointer drags through the X server (XTest), between two programs for the files
 and inside the application for the group. The private desktop has no file manager, so a small
@@ -15,8 +17,8 @@ import pyatspi
 from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, find_all, has_room, key, role,
                         screenshot, settled_extents, wait_until)
 
-from projects_support import (FileSource, choose_from_row_menu, choose_row_until, drag, new_project, row_top,
-                              shown_menu_item, sidebar_row, sidebar_rows)
+from projects_support import (FileSource, choose_from_menu_of, choose_from_row_menu, choose_row_until, drag, new_project,
+                              row_top, shown_menu_item, sidebar_row, sidebar_rows)
 from library_support import centre, centre_click, listed, open_from_list, press, set_text, start_with_folder
 
 
@@ -31,14 +33,44 @@ def project_of(app, row, projects):
     return max(above)[1] if above else None
 
 
-def row_in(app, name, project, projects):
-    """The row `name` listed in `project`: below its row and above the next project's."""
+def row_in(app, name, project, projects, chosen=False):
+    """The row `name` listed in `project`: below its row and above the next project's; with
+    `chosen`, only one that shows itself chosen."""
     top = row_top(app, project)
     below = [row_top(app, other) for other in projects if row_top(app, other) > top]
     limit = min(below) if below else float("inf")
-    rows = sorted((row for row in sidebar_rows(app, name) if top < extents(row)[1] < limit),
+    rows = sorted((row for row in sidebar_rows(app, name) if top < extents(row)[1] < limit
+                   and (not chosen or is_selected(row))),
                   key=lambda row: extents(row)[1])
     return rows[0] if rows else None
+
+
+def chosen_top(app, name, project, projects):
+    """Where the chosen row `name` of `project` is, or None while no such row shows chosen."""
+    row = row_in(app, name, project, projects, chosen=True)
+    return extents(row)[1] if row else None
+
+
+def folder_top(app):
+    """The watched folder "Notes", listed below its project of the same name."""
+    rows = sorted(extents(row)[1] for row in sidebar_rows(app, "Notes"))
+    return rows[1] if len(rows) > 1 else None
+
+
+def keyboard_in_tree(app):
+    """Whether a row of the Projects list has the keyboard."""
+    lists = find_all(app.accessible(), lambda node: node.name == "Projects" and role(node) in (
+        "list", "list box", "tree", "tree table", "table"))
+    return any(find_all(each, lambda node: node.getState().contains(pyatspi.STATE_FOCUSED)) for each in lists)
+
+
+def move_up_item(app):
+    """Opens the Edit menu and gives its Move Up in Project item."""
+    menu_title = app.find(lambda node: role(node) == "menu item" and node.name == "Edit", "the Edit menu")
+    x, y, width, height = settled_extents(menu_title)
+    click(x + width // 2, y + height // 2)
+    return app.find(lambda node: role(node) == "menu item" and node.name == "Move Up in Project" and has_room(node),
+                    "the Edit menu's Move Up in Project")
 
 
 def shown_item(app, name):
@@ -103,11 +135,7 @@ with Journey("projects-drag-and-drop") as journey:
     click(x + width // 2, y + min(height // 2, 200))
     wait_until(lambda: reader.getState().contains(pyatspi.STATE_FOCUSED), what="the reader to take the click")
     key("alt+Up")
-    menu_title = app.find(lambda node: role(node) == "menu item" and node.name == "Edit", "the Edit menu")
-    x, y, width, height = settled_extents(menu_title)
-    click(x + width // 2, y + height // 2)
-    move_up = app.find(lambda node: role(node) == "menu item" and node.name == "Move Up in Project" and has_room(node),
-                       "the Edit menu's Move Up in Project")
+    move_up = move_up_item(app)
     wait_until(lambda: not move_up.getState().contains(pyatspi.STATE_SENSITIVE),
                what="Move Up in Project to be off while the reader has the keyboard")
     shot(journey, "move-off-in-reader")
@@ -128,30 +156,44 @@ with Journey("projects-drag-and-drop") as journey:
     check(top_in(app, "beta.md", "Essays", projects) < top_in(app, "gamma.md", "Essays", projects),
           "gamma.md is listed last in Essays")
     again_until(lambda: click(*centre(row_in(app, "gamma.md", "Essays", projects))),
-                lambda: is_selected(row_in(app, "gamma.md", "Essays", projects)), "gamma.md's row in Essays to be chosen")
+                lambda: is_selected(row_in(app, "gamma.md", "Essays", projects)) and keyboard_in_tree(app),
+                "gamma.md's row in Essays to be chosen, with the keyboard")
     shot(journey, "added-from-toolbar")
     key("alt+Up")
     wait_until(lambda: top_in(app, "gamma.md", "Essays", projects) < top_in(app, "beta.md", "Essays", projects),
                what="Alt+Up to move the document just added above beta.md")
     check(top_in(app, "alpha.md", "Essays", projects) < top_in(app, "gamma.md", "Essays", projects),
           "alpha.md stays first: the row chosen before did not move")
+    # The tree made anew after the move shows the same row chosen, and the next Alt+Up moves it on.
+    wait_until(lambda: row_in(app, "gamma.md", "Essays", projects, chosen=True),
+               what="gamma.md's row to stay chosen after the move")
     shot(journey, "added-and-moved")
-
-    # A menu command that rebuilds the tree leaves the keyboard in it: after File > Add to Project
-    # some control has it, and Alt+Up still moves the chosen row.
-    app.choose_menu("File", "Add to Project", "Notes", frame=app.wait_for_frame("gamma.md"))
-    wait_until(lambda: row_in(app, "gamma.md", "Notes", projects), what="gamma.md listed in Notes")
-
-    def keyboard_somewhere():
-        frame = app.frame("gamma.md")
-        return frame is not None and find_all(frame, lambda node: node.getState().contains(pyatspi.STATE_FOCUSED))
-    wait_until(keyboard_somewhere, what="a control to have the keyboard after the menu command")
     key("alt+Up")
-    wait_until(lambda: top_in(app, "gamma.md", "Essays", projects) < top_in(app, "alpha.md", "Essays", projects),
-               what="Alt+Up after the menu command to move gamma.md to the top of Essays")
+    wait_until(lambda: top_in(app, "gamma.md", "Essays", projects) < top_in(app, "alpha.md", "Essays", projects)
+               and row_in(app, "gamma.md", "Essays", projects, chosen=True),
+               what="a second Alt+Up to move gamma.md, still chosen, to the top of Essays")
     key("alt+Down")
-    wait_until(lambda: top_in(app, "alpha.md", "Essays", projects) < top_in(app, "gamma.md", "Essays", projects),
-               what="Alt+Down to put gamma.md back below alpha.md")
+    wait_until(lambda: top_in(app, "alpha.md", "Essays", projects) < top_in(app, "gamma.md", "Essays", projects)
+               < top_in(app, "beta.md", "Essays", projects),
+               what="Alt+Down to put gamma.md back between alpha.md and beta.md")
+    essays = lambda: [top_in(app, name, "Essays", projects) for name in ("alpha.md", "gamma.md", "beta.md")]
+
+    # File > Add to Project gives the document a second place, in Notes after its folder: that
+    # place shows chosen, the keyboard stays in the tree, and Alt+Up moves the new place, not the
+    # one in Essays chosen before.
+    app.choose_menu("File", "Add to Project", "Notes", frame=app.wait_for_frame("gamma.md"))
+    wait_until(lambda: chosen_top(app, "gamma.md", "Notes", projects),
+               what="gamma.md's new place in Notes to show chosen")
+    check(chosen_top(app, "gamma.md", "Notes", projects) > folder_top(app), "the new place follows the folder")
+    wait_until(lambda: keyboard_in_tree(app), what="the keyboard to stay in the project tree after the menu command")
+    shot(journey, "added-from-file-menu")
+    key("alt+Up")
+    wait_until(lambda: (chosen_top(app, "gamma.md", "Notes", projects) or float("inf")) < folder_top(app),
+               what="Alt+Up after the menu command to move the new place, still chosen, above the folder")
+    check(essays() == sorted(essays()), "gamma.md keeps its place in Essays")
+    key("alt+Down")
+    wait_until(lambda: (chosen_top(app, "gamma.md", "Notes", projects) or 0) > folder_top(app),
+               what="Alt+Down to put the new place back after the folder")
 
     # File > New Project… asks for the name as the sidebar's add menu does.
     app.choose_menu("File", "New Project\u2026")
@@ -188,7 +230,6 @@ with Journey("projects-drag-and-drop") as journey:
             wait_until(lambda: row_in(app, name, "Poems", projects), what=f"{name} listed in Poems")
     finally:
         files.stop()
-    essays = lambda: [top_in(app, name, "Essays", projects) for name in ("alpha.md", "gamma.md", "beta.md")]
     check(essays() == sorted(essays()), "Essays lists alpha.md, gamma.md, beta.md")
     check(top_in(app, "beta.md", "Poems", projects) < top_in(app, "gamma.md", "Poems", projects),
           "Poems lists beta.md, then gamma.md")
@@ -203,3 +244,28 @@ with Journey("projects-drag-and-drop") as journey:
     check(essays() == sorted(essays()), "gamma.md keeps its place in Essays")
     check(app.frame("gamma.md") is not None, "gamma.md is still shown")
     shot(journey, "moved-in-second-project")
+
+    # Its chosen place taken out of Poems from the row's menu, the document's first remaining place,
+    # in Notes, shows chosen and Alt+Up moves it; out of Notes too, its place in Essays shows
+    # chosen; with the last place gone no row is chosen and Move Up in Project is off.
+    choose_from_menu_of(app, lambda: row_in(app, "gamma.md", "Poems", projects), ("Remove from Project",))
+    wait_until(lambda: row_in(app, "gamma.md", "Poems", projects) is None, what="gamma.md to leave Poems")
+    wait_until(lambda: chosen_top(app, "gamma.md", "Notes", projects),
+               what="gamma.md's place in Notes to show chosen")
+    wait_until(lambda: keyboard_in_tree(app), what="the keyboard to stay in the project tree after the row's menu")
+    shot(journey, "removed-from-poems")
+    key("alt+Up")
+    wait_until(lambda: (chosen_top(app, "gamma.md", "Notes", projects) or float("inf")) < folder_top(app),
+               what="Alt+Up to move gamma.md's place in Notes above the folder")
+    choose_from_menu_of(app, lambda: row_in(app, "gamma.md", "Notes", projects), ("Remove from Project",))
+    wait_until(lambda: row_in(app, "gamma.md", "Essays", projects, chosen=True),
+               what="gamma.md's place in Essays to show chosen once it left Notes")
+    choose_from_menu_of(app, lambda: row_in(app, "gamma.md", "Essays", projects), ("Remove from Project",))
+    wait_until(lambda: not sidebar_rows(app, "gamma.md"), what="gamma.md to be in no project")
+    wait_until(lambda: keyboard_in_tree(app), what="the keyboard to stay in the project tree")
+    check(app.frame("gamma.md") is not None, "gamma.md is still shown")
+    move_up = move_up_item(app)
+    wait_until(lambda: not move_up.getState().contains(pyatspi.STATE_SENSITIVE),
+               what="Move Up in Project to be off with the document in no project")
+    shot(journey, "in-no-project")
+    key("Escape")

@@ -103,6 +103,44 @@ TEST_F(SectionViewTest, ProjectTreeRowsFollowTheLibraryAndTheStoredExpansion)
     EXPECT_EQ(selection.get(), drafts);
 }
 
+// The tree is made anew after every change: the row that moves stays lit, and the keyboard can
+// go back onto it.
+TEST_F(SectionViewTest, TheChosenRowStaysLitWhenTheTreeIsMadeAnew)
+{
+    auto project = *model.createProject("Book", nullptr);
+    model.addFiles({ { file("alpha.md"), std::nullopt }, { file("beta.md"), std::nullopt } }, project, std::nullopt, nullptr);
+    ProjectsSectionView view(window, model, services.services(), selection, options());
+    view.section().setExpanded(project, true);
+    show(view.widget());
+    ASSERT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  alpha.md", "  beta.md" }));
+    EXPECT_FALSE(view.chosenRowTitle());
+
+    view.chooseRow("beta.md");
+    settle();
+    ASSERT_TRUE(model.focusedNode.get());
+    for (int step : { -1, +1, -1 }) {
+        model.moveNode(*model.focusedNode.get(), step, &undo);
+        settle();
+        EXPECT_EQ(view.chosenRowTitle(), "beta.md");
+    }
+    EXPECT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  beta.md", "  alpha.md" }));
+    ASSERT_TRUE(view.focusChosenRow());
+    auto* focus = gtk_window_get_focus(window);
+    ASSERT_NE(focus, nullptr);
+    auto* row = view.rowWidget("beta.md");
+    EXPECT_TRUE(focus == row || gtk_widget_is_ancestor(row, focus) || gtk_widget_is_ancestor(focus, row))
+        << "the keyboard is on the lit row";
+
+    // Chosen elsewhere: the project lights its own row; a scope outside the tree lights none.
+    selection.set(project);
+    settle();
+    EXPECT_EQ(view.chosenRowTitle(), "Book");
+    selection.set(std::nullopt);
+    settle();
+    EXPECT_FALSE(view.chosenRowTitle());
+    EXPECT_FALSE(view.focusChosenRow());
+}
+
 TEST_F(SectionViewTest, AWatchedFolderListsItsFilesScanningAnEmptyListingOnce)
 {
     auto project = *model.createProject("Book", nullptr);

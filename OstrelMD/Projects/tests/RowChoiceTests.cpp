@@ -2,6 +2,8 @@
 
 #include <LibraryBrowser/LibrarySidebarModel.h>
 
+#include <functional>
+
 namespace ostrel::testing {
 namespace {
 
@@ -62,6 +64,51 @@ TEST_F(RowChoiceTest, ADocumentInTwoProjectsMovesWhereItsRowWasChosen)
     selection.set(beta.pointerID);
     selection.set(sharedInPoems.pointerID);
     EXPECT_EQ(model.focusedNode.get(), sharedInEssays.id);
+}
+
+// The row shown chosen is the one that moves: the focused node's while the selection is its
+// document (or, for a group, itself); a project or group chosen otherwise lights its own row; a
+// document in no project and a scope outside the tree light none.
+TEST_F(RowChoiceTest, TheRowShownChosenIsTheOneThatMoves)
+{
+    auto essays = *model.createProject("Essays", nullptr);
+    auto poems = *model.createProject("Poems", nullptr);
+    auto sharedInEssays = fileNode("shared.md", essays);
+    auto sharedInPoems = fileNode("shared.md", poems);
+    auto beta = fileNode("beta.md", poems);
+    auto drafts = node(group("Drafts", poems));
+    auto loose = document("loose.md");
+
+    struct Case {
+        const char* what;
+        std::function<void()> choose;
+        std::optional<Uuid> row;
+    };
+    const Case cases[] = {
+        { "nothing chosen", [&] { selection.set(std::nullopt); }, std::nullopt },
+        { "a document chosen in the list lights its first place", [&] { selection.set(sharedInEssays.pointerID); },
+            sharedInEssays.id },
+        { "its row chosen in the second project", [&] { section.chooseNode(sharedInPoems); }, sharedInPoems.id },
+        { "another document's row", [&] { section.chooseNode(beta); }, beta.id },
+        { "a group's row", [&] { section.chooseNode(drafts); }, drafts.id },
+        { "a project's row", [&] { selection.set(poems); }, poems },
+        { "a document in no project", [&] { selection.set(loose); }, std::nullopt },
+        { "a scope outside the tree", [&] { selection.set(Uuid::random()); }, std::nullopt },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        test.choose();
+        EXPECT_EQ(section.chosenRow(), test.row);
+    }
+
+    // A move keeps its row lit; a removal lights the document's place that takes the focus.
+    section.chooseNode(sharedInPoems);
+    sidebar.moveInLibrary(-1);
+    EXPECT_EQ(section.chosenRow(), sharedInPoems.id);
+    model.removeFromProject(sharedInPoems.id, nullptr);
+    EXPECT_EQ(section.chosenRow(), sharedInEssays.id);
+    model.removeFromProject(sharedInEssays.id, nullptr);
+    EXPECT_EQ(section.chosenRow(), std::nullopt);
 }
 
 // A group's row chooses the group, and the group is what moves.

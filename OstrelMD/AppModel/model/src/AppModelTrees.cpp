@@ -123,18 +123,19 @@ void AppModel::focusNode(const std::optional<Uuid>& pointer)
     }
 }
 
-bool AppModel::hasNode(const Uuid& node)
+std::optional<TreeNode> AppModel::findNode(const Uuid& node)
 {
     for (const auto& summary : projects.get()) {
-        bool found = false;
+        std::optional<TreeNode> found;
         walkTree(*this, summary.id, std::nullopt, [&](const TreeNode& child, bool&) {
-            found = child.id == node;
+            if (child.id == node)
+                found = child;
             return !found;
         });
         if (found)
-            return true;
+            return found;
     }
-    return false;
+    return std::nullopt;
 }
 
 bool AppModel::isWithinSubtree(const Uuid& candidate, const Uuid& node)

@@ -4,6 +4,8 @@
 
 #include <AppModel/AppModel.h>
 
+#include <algorithm>
+
 namespace ostrel {
 
 LibrarySidebarModel::LibrarySidebarModel(AppModel& model, Settings& settings, Observable<std::optional<Uuid>>& selection,
@@ -13,7 +15,7 @@ LibrarySidebarModel::LibrarySidebarModel(AppModel& model, Settings& settings, Ob
     , m_selection(selection)
     , m_undo(undo)
     , m_lastSelection(selection.get())
-    , m_selectionPlaced(isPlaced(m_lastSelection))
+    , m_selectionPlaces(placesOf(m_lastSelection))
 {
     // The selection may be an observable that tells of every write: only a new value counts.
     m_selectionChanges = m_selection.observe([this](const std::optional<Uuid>& value) { selectionChanged(value); });
@@ -46,33 +48,47 @@ void LibrarySidebarModel::selectionChanged(const std::optional<Uuid>& selection)
     if (selection == m_lastSelection)
         return;
     m_lastSelection = selection;
-    m_selectionPlaced = isPlaced(selection);
+    m_selectionPlaces = placesOf(selection);
     m_model.focusNode(selection);
     if (selection)
         m_model.rememberChosenFolder(*selection);
 }
 
-bool LibrarySidebarModel::isPlaced(const std::optional<Uuid>& selection) const
+std::vector<Uuid> LibrarySidebarModel::placesOf(const std::optional<Uuid>& selection) const
 {
-    return selection && !m_model.places(*selection).empty();
+    std::vector<Uuid> nodes;
+    if (!selection)
+        return nodes;
+    for (const auto& project : m_model.places(*selection)) {
+        for (const auto& node : m_model.places(*selection, project.id, std::nullopt))
+            nodes.push_back(node.id);
+    }
+    return nodes;
 }
 
-// A chosen document just added to a project (its row chosen again changes no selection) gets
-// the focus then, or the focus stays on the node chosen before it and a move moves that one.
-// Only a first node counts: a document already placed keeps the node chosen for it. A focused
-// node that was removed gives way to the chosen document's first place, or to none: the move
-// commands never name a node that is gone.
+// A place the chosen document has just been given (added to a project, dropped, put back by
+// Undo) takes the focus, as the tree shows it chosen, whether or not the document stood
+// somewhere before: the move commands then move what was just made. A focused node that was
+// removed gives way to the chosen document's first place, or to none: the move commands never
+// name a node that is gone. Other changes leave the focus where it is.
 void LibrarySidebarModel::treeChanged()
 {
-    if (auto node = m_model.focusedNode.get(); node && !m_model.hasNode(*node)) {
+    auto places = placesOf(m_lastSelection);
+    auto added = std::find_if(places.begin(), places.end(), [this](const Uuid& node) {
+        return std::find(m_selectionPlaces.begin(), m_selectionPlaces.end(), node) == m_selectionPlaces.end();
+    });
+    std::optional<Uuid> made;
+    if (added != places.end())
+        made = *added;
+    m_selectionPlaces = std::move(places);
+    if (made) {
+        m_model.focusedNode.set(made);
+        return;
+    }
+    if (auto node = m_model.focusedNode.get(); node && !m_model.findNode(*node)) {
         m_model.focusedNode.set(std::nullopt);
         m_model.focusNode(m_lastSelection);
     }
-    const bool placed = isPlaced(m_lastSelection);
-    const bool justPlaced = placed && !m_selectionPlaced;
-    m_selectionPlaced = placed;
-    if (justPlaced)
-        m_model.focusNode(m_lastSelection);
 }
 
 std::vector<MenuItem> LibrarySidebarModel::addMenu(const AddActions& actions)

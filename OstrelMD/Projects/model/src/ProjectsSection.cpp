@@ -6,6 +6,8 @@
 #include <PlatformKit/Logger.h>
 #include <PlatformKit/UndoManager.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace ostrel {
@@ -38,6 +40,22 @@ void ProjectsSection::chooseNode(const TreeNode& node)
     // document's first node.
     m_selection.set(ProjectTreeLevel::selectionTag(node));
     m_model.focusedNode.set(node.id);
+}
+
+std::optional<Uuid> ProjectsSection::chosenRow() const
+{
+    auto chosen = m_selection.get();
+    if (!chosen)
+        return std::nullopt;
+    if (auto focused = m_model.focusedNode.get()) {
+        if (auto node = m_model.findNode(*focused); node && ProjectTreeLevel::selectionTag(*node) == *chosen)
+            return node->id;
+    }
+    const auto& projects = m_model.projects.get();
+    bool isProject = std::any_of(projects.begin(), projects.end(), [&](const ProjectSummary& project) { return project.id == *chosen; });
+    if (isProject || m_model.findNode(*chosen))
+        return chosen;
+    return std::nullopt;
 }
 
 void ProjectsSection::newGroup(const Uuid& project, const std::optional<Uuid>& parent)

@@ -32,6 +32,16 @@ GObject* item(Entry entry)
     return makeSidebarRowItem(std::make_shared<Entry>(std::move(entry)));
 }
 
+// The id a row stands for in the section's chosen row: a project's or a node's.
+std::optional<Uuid> rowID(const Entry& entry)
+{
+    if (entry.kind == Entry::Kind::project)
+        return entry.project.id;
+    if (entry.kind == Entry::Kind::node)
+        return entry.node.id;
+    return std::nullopt;
+}
+
 }
 
 
@@ -127,6 +137,8 @@ void ProjectsSectionView::State::rebuild()
     gtk_widget_set_visible(list, !all.empty());
     applyExpansion();
     rebuilding = false;
+    // The rows are made anew: the one chosen shows chosen again, so a move leaves its row lit.
+    showChosenRow();
 }
 
 void ProjectsSectionView::State::scheduleRebuild()
@@ -157,6 +169,43 @@ void ProjectsSectionView::State::applyExpansion()
             gtk_tree_list_row_set_expanded(row.get(), expanded);
     }
     rebuilding = was;
+}
+
+guint ProjectsSectionView::State::positionOf(const Uuid& wanted) const
+{
+    for (guint position = 0; position < g_list_model_get_n_items(G_LIST_MODEL(tree)); ++position) {
+        auto row = GObjectPtr<GtkTreeListRow>::adopt(gtk_tree_list_model_get_row(tree, position));
+        if (!row)
+            continue;
+        auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row.get())));
+        if (rowID(sidebarRowValue<Entry>(held.get())) == wanted)
+            return position;
+    }
+    return GTK_INVALID_LIST_POSITION;
+}
+
+void ProjectsSectionView::State::showChosenRow()
+{
+    chosenRowPosted = false;
+    auto wanted = section.chosenRow();
+    guint position = wanted ? positionOf(*wanted) : GTK_INVALID_LIST_POSITION;
+    if (gtk_single_selection_get_selected(chosen) == position)
+        return;
+    bool was = rebuilding;
+    rebuilding = true;
+    gtk_single_selection_set_selected(chosen, position);
+    rebuilding = was;
+}
+
+void ProjectsSectionView::State::scheduleChosenRow()
+{
+    if (chosenRowPosted)
+        return;
+    chosenRowPosted = true;
+    MainLoop::post([this, weak = std::weak_ptr<bool>(alive)] {
+        if (weak.lock())
+            showChosenRow();
+    });
 }
 
 void ProjectsSectionView::State::choose(const Entry& entry)
@@ -395,9 +444,11 @@ ProjectsSectionView::ProjectsSectionView(GtkWindow* window, AppModel& model, App
 
     if (state.options.textSize)
         state.subscriptions.push_back(state.options.textSize->observe([&state](const double&) { state.scheduleRebuild(); }));
-    // Another part of the window chose something else: the row lets go, so choosing it again
-    // counts.
+    // Another part of the window chose something else: the row lets go at once, so choosing it
+    // again counts. The row to light follows once the choice has settled (a row's own choice sets
+    // the selection, then the focus), and whenever the focused node changes.
     state.subscriptions.push_back(selection.observe([&state](const std::optional<Uuid>& chosen) {
+        state.scheduleChosenRow();
         auto* row = GTK_TREE_LIST_ROW(gtk_single_selection_get_selected_item(state.chosen));
         if (!row)
             return;
@@ -414,6 +465,11 @@ ProjectsSectionView::ProjectsSectionView(GtkWindow* window, AppModel& model, App
             gtk_single_selection_set_selected(state.chosen, GTK_INVALID_LIST_POSITION);
             state.rebuilding = was;
         }
+    }));
+    state.subscriptions.push_back(model.focusedNode.observe([&state](const std::optional<Uuid>&) { state.scheduleChosenRow(); }));
+    // Rows shown by opening a project or group may hold the chosen one.
+    state.connections.push_back(connectSignal(state.tree, "items-changed", [&state](GListModel*, guint, guint, guint) {
+        state.scheduleChosenRow();
     }));
     auto changed = [&state](const auto&) { state.scheduleRebuild(); };
     state.subscriptions.push_back(model.treeRevision.observe(changed));
@@ -460,6 +516,35 @@ ProjectPromptState& ProjectsSectionView::prompts() const
 void ProjectsSectionView::refresh()
 {
     m_state->rebuild();
+}
+
+bool ProjectsSectionView::focusChosenRow()
+{
+    auto& state = *m_state;
+    state.showChosenRow();
+    auto wanted = state.section.chosenRow();
+    if (!wanted || gtk_single_selection_get_selected(state.chosen) == GTK_INVALID_LIST_POSITION)
+        return false;
+    for (const auto& [widget, title] : state.boundTitles) {
+        const auto* entry = boundProjectEntry(widget);
+        if (!entry || rowID(*entry) != wanted)
+            continue;
+        // The list's own item around the row takes the keyboard, as a click on it does.
+        GtkWidget* listItem = widget;
+        while (listItem && gtk_widget_get_parent(listItem) != state.list)
+            listItem = gtk_widget_get_parent(listItem);
+        return listItem && gtk_widget_grab_focus(listItem);
+    }
+    return false;
+}
+
+std::optional<std::string> ProjectsSectionView::chosenRowTitle() const
+{
+    auto* row = GTK_TREE_LIST_ROW(gtk_single_selection_get_selected_item(m_state->chosen));
+    if (!row)
+        return std::nullopt;
+    auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row)));
+    return sidebarRowValue<Entry>(held.get()).title();
 }
 
 std::vector<std::string> ProjectsSectionView::shownRows() const

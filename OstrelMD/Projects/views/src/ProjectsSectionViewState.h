@@ -95,6 +95,7 @@ struct ProjectsSectionView::State {
     GtkSingleSelection* chosen = nullptr;
     GtkWidget* list = nullptr;
     bool rebuildPosted = false;
+    bool chosenRowPosted = false;
     bool rebuilding = false;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::map<GtkWidget*, std::string> boundTitles;
@@ -110,6 +111,10 @@ struct ProjectsSectionView::State {
     void rebuild();
     void scheduleRebuild();
     void applyExpansion();
+    // Shows the section's chosen row selected, or none, without choosing anything anew.
+    void showChosenRow();
+    void scheduleChosenRow();
+    guint positionOf(const Uuid& row) const;
     void choose(const Entry& entry);
     std::vector<MenuItem> menu(const Entry& entry);
     void bind(GtkListItem* listItem);

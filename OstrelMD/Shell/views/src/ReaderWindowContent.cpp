@@ -254,7 +254,7 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     m_sheets = std::make_unique<ReaderWindowSheets>(window, controller, services, *m_parts->pane, registry, m_parts->undo);
     m_parts->wiring.setUndoManager(&m_parts->undo);
     // The library's menus edit with the window's undo manager.
-    m_parts->libraryPrompts->attach(*m_parts->sidebar, *m_parts->list, *m_parts->labels, m_parts->projects->widget(),
+    m_parts->libraryPrompts->attach(*m_parts->sidebar, *m_parts->list, *m_parts->labels, *m_parts->projects,
         &m_parts->undo);
     m_parts->libraryPrompts->exportDocument = [this](ExportRequest request) { m_sheets->showExport(std::move(request)); };
     m_parts->libraryPrompts->previewFile = [this](const std::filesystem::path& file) { m_sheets->showPreview(file); };

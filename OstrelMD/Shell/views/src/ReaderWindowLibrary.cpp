@@ -18,6 +18,7 @@
 #include <Projects/ListFilterMenus.h>
 #include <Projects/NewLabelSheet.h>
 #include <Projects/NewProjectPromptView.h>
+#include <Projects/ProjectsSectionView.h>
 #include <Projects/ShareMenuView.h>
 #include <Projects/ShareablePointer.h>
 
@@ -151,11 +152,12 @@ DocumentMenuHooks ReaderWindowLibrary::listHooks()
 }
 
 void ReaderWindowLibrary::attach(LibrarySidebarView& sidebar, LibraryListView& list, LabelsSectionView& labels,
-    GtkWidget* projectTree, UndoManager* undoManager)
+    ProjectsSectionView& projects, UndoManager* undoManager)
 {
     m_undo = undoManager;
     m_sidebar = &sidebar;
-    m_projectTree = projectTree;
+    m_projects = &projects;
+    m_projectTree = projects.widget();
     labels.setUndoManager(undoManager);
     m_labelPrompts->setUndoManager(undoManager);
     m_newLabel = std::make_unique<NewLabelPrompt>(m_window, m_services.model, undoManager);
@@ -223,8 +225,9 @@ void ReaderWindowLibrary::followFocus()
     publishSidebarCommands();
 }
 
-// A command that rebuilds the tree (File › Add to Project) takes away the row that had the keyboard,
-// and the keyboard went nowhere: it goes back to the tree, where the move keys act.
+// A command that rebuilds the tree (File › Add to Project, a move) takes away the row that had the
+// keyboard, and the keyboard went nowhere: it goes back to the tree, onto the row shown chosen
+// when there is one, where the move keys act.
 void ReaderWindowLibrary::refocusTreeSoon()
 {
     if (m_refocusSource)
@@ -232,7 +235,9 @@ void ReaderWindowLibrary::refocusTreeSoon()
     m_refocusSource = g_idle_add(+[](gpointer data) -> gboolean {
         auto* self = static_cast<ReaderWindowLibrary*>(data);
         self->m_refocusSource = 0;
-        if (!gtk_window_get_focus(self->m_window) && self->m_projectTree && gtk_widget_get_mapped(self->m_projectTree))
+        if (gtk_window_get_focus(self->m_window) || !self->m_projectTree || !gtk_widget_get_mapped(self->m_projectTree))
+            return G_SOURCE_REMOVE;
+        if (!self->m_projects->focusChosenRow())
             gtk_widget_child_focus(self->m_projectTree, GTK_DIR_TAB_FORWARD);
         return G_SOURCE_REMOVE;
     }, this);

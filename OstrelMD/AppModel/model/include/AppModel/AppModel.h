@@ -218,8 +218,8 @@ public:
     std::vector<ProjectSummary> places(const Uuid& pointer);
     // Sets `focusedNode` to the first file-pointer node of the pointer; unchanged when none.
     void focusNode(const std::optional<Uuid>& pointer);
-    // Whether some project's tree holds the node, its groups searched too.
-    bool hasNode(const Uuid& node);
+    // The node wherever some project's tree holds it, its groups searched too; none when gone.
+    std::optional<TreeNode> findNode(const Uuid& node);
     // Moves ("Move"). A destination inside the node's own subtree is refused before the store
     // is asked, so no tree ever holds a cycle.
     void moveNode(const Uuid& node, const NodePlace& to, UndoManager* undoManager);

@@ -83,15 +83,15 @@ public:
 private:
     void selectionChanged(const std::optional<Uuid>& selection);
     void treeChanged();
-    // Whether some project holds a node of the selected document.
-    bool isPlaced(const std::optional<Uuid>& selection) const;
+    // The file nodes of the selected document in every project, in the order of the projects.
+    std::vector<Uuid> placesOf(const std::optional<Uuid>& selection) const;
 
     AppModel& m_model;
     Settings& m_settings;
     Observable<std::optional<Uuid>>& m_selection;
     UndoManager* m_undo;
     std::optional<Uuid> m_lastSelection;
-    bool m_selectionPlaced = false;
+    std::vector<Uuid> m_selectionPlaces;
     Subscription m_selectionChanges;
     Subscription m_tabChanges;
     Subscription m_treeChanges;

@@ -59,6 +59,11 @@ public:
     // Choosing a node's row: a file row selects its document, any other row its node, and the
     // node itself becomes the model's focused node, the one Move Up and Move Down in Project move.
     void chooseNode(const TreeNode& node);
+    // The id of the row the tree shows chosen (a project's or a node's): the focused node's row
+    // while the selection names it or its document, so that the row highlighted is the one the
+    // move commands move; else the project, group or folder row the selection names; none
+    // otherwise (nothing chosen, a document in no project, a scope outside the tree).
+    std::optional<Uuid> chosenRow() const;
 
     // Menus, one row at a time.
     std::vector<MenuItem> projectMenu(const ProjectSummary& project);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ostrel {
@@ -62,10 +63,14 @@ public:
     std::vector<std::string> shownRows() const;
     GtkWidget* rowWidget(const std::string& title) const;
     void chooseRow(const std::string& title);
+    // The title of the row shown chosen; none when no row is.
+    std::optional<std::string> chosenRowTitle() const;
     // The rename or removal dialog on screen, if any.
     GtkWidget* dialog() const;
     // Applies the stored expansion and rebuilds at once (the view does so itself after a change).
     void refresh();
+    // Puts the keyboard on the row shown chosen; false when there is none on screen.
+    bool focusChosenRow();
 
 private:
     struct State;

@@ -29,6 +29,7 @@ class LibraryMenuPromptsView;
 class ListFilterMenus;
 class NewLabelPrompt;
 class NewProjectPromptView;
+class ProjectsSectionView;
 class UndoManager;
 class WindowRegistry;
 
@@ -56,7 +57,7 @@ public:
 
     // Takes the sidebar's and the list's requests from now on, with the window's undo manager.
     // Edit › Move Up and Down in Project follow the keyboard into and out of `projectTree`.
-    void attach(LibrarySidebarView& sidebar, LibraryListView& list, LabelsSectionView& labels, GtkWidget* projectTree,
+    void attach(LibrarySidebarView& sidebar, LibraryListView& list, LabelsSectionView& labels, ProjectsSectionView& projects,
         UndoManager* undoManager);
 
     // The window's export sheet and preview window, for the list's Export and Quick Look.
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<LibraryMenuPrompts> m_menuPrompts;
     std::unique_ptr<LibraryMenuPromptsView> m_menuPromptsView;
     std::unique_ptr<ListFilterMenus> m_filterMenus;
+    ProjectsSectionView* m_projects = nullptr;
     GtkWidget* m_projectTree = nullptr;
     bool m_treeFocused = false;
     guint m_refocusSource = 0;
