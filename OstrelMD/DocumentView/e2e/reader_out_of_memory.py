@@ -2,8 +2,9 @@
 given for the journey, where a person's is three quarters of the machine's memory) ends that
 process: the reader's half says at once "This document could not be shown." with Try Again,
 rather than drawing the document again and again with all the memory there is, and the window goes
-on answering. A short document chosen next is shown, drawn in a page of a new process; the long
-one chosen again says so at once, with no page drawing it, until Try Again."""
+on answering, its Contents panel saying that there are no headings to show rather than waiting for
+them. A short document chosen next is shown, drawn in a page of a new process; the long one chosen
+again says so at once, with no page drawing it, until Try Again."""
 
 import os
 
@@ -15,6 +16,7 @@ from pane_steps import button, document, label, reader_box, sectioned_markdown, 
 from library_support import double_click  # noqa: E402 (pane_steps puts it on the path)
 
 FAILED = "This document could not be shown."
+NO_HEADINGS = "No headings in this document."
 # Far above what the reader's page takes with a short document, far below what drawing the long one takes.
 LIMIT_MB = 1200
 LONG_SIZE = 40 * 1024 * 1024
@@ -55,6 +57,8 @@ with Journey("pane-reader-out-of-memory") as journey:
     check(seen == drawing, f"no new page was loaded to draw long.md again (web processes {sorted(drawing)}, "
           f"then {sorted(seen)})")
     label(app, FAILED)
+    # The outline panel waits for no outline from a page that is gone.
+    label(app, NO_HEADINGS)
     screenshot(os.path.join(journey.artifacts, "pane-reader-out-of-memory-failed.png"))
     check(app.is_running(), "the application keeps running")
     check(bool(app.frame("long.md")), "the window answers, titled after the document")
@@ -84,6 +88,7 @@ with Journey("pane-reader-out-of-memory") as journey:
     check(seen == fresh, f"no new page was loaded to draw long.md (web processes {sorted(fresh)}, then {sorted(seen)})")
     check(fresh <= web_processes(app.process.pid), "the page that drew short.md was not ended drawing long.md")
     check(button(app, "Try Again") is not None, "the message offers Try Again")
+    label(app, NO_HEADINGS)
     check(app.is_running(), "the application keeps running")
     screenshot(os.path.join(journey.artifacts, "pane-reader-out-of-memory-again.png"))
 
