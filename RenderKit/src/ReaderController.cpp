@@ -176,6 +176,7 @@ void ReaderController::retryPage()
 {
     if (!m_pageFailed)
         return;
+    m_outOfMemory.reset();
     m_failedLoads = 0;
     loadReaderPage();
 }
@@ -338,6 +339,8 @@ Task<> ReaderController::show(ReaderDocument document, std::optional<ReaderAncho
     ++m_documentRevision;
     if (restoring)
         m_anchorToRestore = restoring;
+    if (showAfterRunningOutOfMemory(restoring))
+        co_return;
     if (m_isReady && m_processDrewHeavy) {
         // The new page's ready handling draws the document.
         loadReaderPage(true);
@@ -659,8 +662,14 @@ void ReaderController::handle(std::string_view message)
 // not ready, the position waits for it and so do the waiters.
 Task<> ReaderController::pageDidBecomeReady()
 {
+    // A page that comes after all while the document it would draw is the one that ran a process
+    // out of memory draws nothing, nor does one for which that document was given meanwhile.
+    if (m_pageFailed && holdsOutOfMemoryDocument())
+        co_return;
     const int load = m_pageLoads;
     co_await sendAppearance();
+    if (m_pageFailed && holdsOutOfMemoryDocument())
+        co_return;
     co_await render();
     if (load != m_pageLoads)
         co_return;
@@ -719,9 +728,49 @@ void ReaderController::cancelNavigation(const std::optional<std::string>& url)
         onNavigationRequest(*url);
 }
 
+bool ReaderController::holdsOutOfMemoryDocument() const
+{
+    if (!m_outOfMemory || !m_document)
+        return false;
+    // Versions of one document share its identity; a text that has none is known by its file.
+    if (m_document->identity || m_outOfMemory->identity)
+        return m_document->identity == m_outOfMemory->identity;
+    return m_document->fileURL == m_outOfMemory->fileURL;
+}
+
+bool ReaderController::showAfterRunningOutOfMemory(const std::optional<ReaderAnchor>& restoring)
+{
+    if (!m_outOfMemory)
+        return false;
+    if (holdsOutOfMemoryDocument()) {
+        // No page draws it until asked: a page that shows another document, or is loading for
+        // one, stays as it is under the failure.
+        m_loadTimeout.cancel();
+        m_reload.cancel();
+        m_host.stopLoading();
+        m_isReady = false;
+        ++m_pageLoads;
+        if (!m_pageFailed) {
+            Logger(LogCategory::app).error("Reader document ran a page out of memory before; not drawing it until asked");
+            m_pageFailed = true;
+            tell(ReaderEvent::PageFailed {});
+        }
+        return true;
+    }
+    // A page that shows, or loads for, another document draws this one as usual.
+    if (!m_pageFailed)
+        return false;
+    // The position kept was the failed document's.
+    m_anchorToRestore = restoring;
+    m_failedLoads = 0;
+    loadReaderPage(true);
+    return true;
+}
+
 void ReaderController::webContentProcessOutOfMemory()
 {
     ++m_recoveries;
+    m_outOfMemory = m_document ? DocumentKey { m_document->identity, m_document->fileURL } : DocumentKey {};
     m_processDrewHeavy = false;
     if (!m_anchorToRestore)
         m_anchorToRestore = m_lastAnchor;

@@ -548,6 +548,94 @@ TEST_F(ReaderControllerTest, APageThatRanOutOfMemoryFailsAtOnceUntilRetried)
     EXPECT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody, updateBody })) << "the document is drawn again";
 }
 
+// After a process ran out of memory drawing a document, a person who picks another one sees it,
+// drawn in a page of a new process; the document that took the memory, given again (another
+// version too, as typing in it gives), fails at once with no page drawing it, until Try Again.
+TEST(ReaderControllerOutOfMemory, AnotherDocumentIsDrawnInANewProcessAndTheSameOneFailsAtOnceUntilRetried)
+{
+    const ReaderDocument large { "# Large\n", "large", std::nullopt };
+    const ReaderDocument shorter { "# Short\n", "short", std::nullopt };
+    struct Case {
+        const char* what;
+        std::function<void(ReaderController&)> act;
+        int loads;
+        int newProcesses;
+        bool failed;
+        // How often the reader has said that the page failed, the running out included.
+        int failuresTold;
+        // What a page that says it is ready then draws; none: it draws nothing.
+        std::optional<std::string> drawn;
+        // Whether the large document, given after that, fails at once.
+        bool largeFailsAfter;
+    };
+    const Case cases[] = {
+        { "the same document again", [&](ReaderController& c) { runTask(c.present(large)); }, 0, 0, true, 1, std::nullopt, true },
+        { "another version of it",
+            [&](ReaderController& c) { runTask(c.present({ "# Large\n\nMore.\n", "large", std::nullopt })); }, 0, 0, true, 1,
+            std::nullopt, true },
+        { "another document", [&](ReaderController& c) { runTask(c.present(shorter)); }, 1, 1, false, 1, "# Short\n", true },
+        { "another document, then the same before the page is ready",
+            [&](ReaderController& c) {
+                runTask(c.present(shorter));
+                runTask(c.present(large));
+            },
+            1, 1, true, 2, std::nullopt, true },
+        { "Try Again", [&](ReaderController& c) { c.retryPage(); }, 1, 0, false, 1, "# Large\n", false },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        testing::TemporaryFolder web;
+        VirtualClock clock;
+        ScriptedPage page;
+        ReaderController controller { ReaderAppearance::standard(), std::make_unique<AssetSchemeHandler>(web.path()), page, clock };
+        page.answers[updateBody] = json::parse(R"({"headings":[]})");
+        int failures = 0;
+        controller.onEvent = [&](const ReaderEvent& event) { failures += event == ReaderEvent { ReaderEvent::PageFailed {} }; };
+        auto ready = [&] {
+            controller.handle(R"({"type":"ready"})");
+            MainLoop::runPending();
+        };
+        auto drawn = [&] {
+            std::vector<std::string> texts;
+            for (auto& call : page.calls) {
+                if (call.body == updateBody)
+                    texts.push_back(call.arguments["input"]["markdown"].get<std::string>());
+            }
+            return texts;
+        };
+        ready();
+        runTask(controller.present(large));
+        controller.webContentProcessOutOfMemory();
+        ASSERT_EQ(failures, 1);
+        const int loads = page.loads;
+        const int newProcesses = page.newProcesses;
+        page.calls.clear();
+
+        test.act(controller);
+        EXPECT_EQ(page.loads, loads + test.loads);
+        EXPECT_EQ(page.newProcesses, newProcesses + test.newProcesses);
+        EXPECT_EQ(controller.pageFailed(), test.failed);
+        EXPECT_EQ(failures, test.failuresTold);
+        ready();
+        EXPECT_EQ(drawn(), test.drawn ? std::vector<std::string> { *test.drawn } : std::vector<std::string> {});
+        EXPECT_EQ(controller.isReady(), test.drawn.has_value());
+        // Nothing is loaded by itself, whatever the clock does.
+        clock.advance(ReaderController::pageLoadTimeout + std::chrono::minutes(10));
+        EXPECT_EQ(page.loads, loads + test.loads);
+
+        page.calls.clear();
+        const int failuresBefore = failures;
+        runTask(controller.present(large));
+        EXPECT_EQ(controller.pageFailed(), test.largeFailsAfter);
+        EXPECT_EQ(page.loads, loads + test.loads) << "no page is loaded for it";
+        EXPECT_EQ(failures, failuresBefore + (test.largeFailsAfter && !test.failed ? 1 : 0));
+        if (test.largeFailsAfter) {
+            ready();
+            EXPECT_TRUE(drawn().empty()) << "a page that says it is ready draws nothing";
+        }
+    }
+}
+
 TEST_F(ReaderControllerTest, PresentationsFinishInCallOrder)
 {
     becomeReady();

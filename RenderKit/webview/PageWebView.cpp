@@ -258,6 +258,11 @@ struct PageWebView::Private {
     static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
     {
         auto* self = static_cast<Private*>(data);
+        // Which end it was tells a failure from a page given up: worth a line in the log.
+        Logger(LogCategory::app).info("Page web process ended: %{public}s",
+            reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API          ? "asked for"
+                : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "past its memory limit"
+                                                                     : "crashed or killed");
         self->client->pageProcessTerminated(reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? PageProcessEnd::askedFor
                 : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT                      ? PageProcessEnd::outOfMemory
                                                                                            : PageProcessEnd::crashed);

@@ -2,7 +2,9 @@
 given for the journey, where a person's is three quarters of the machine's memory) ends that
 process: the reader's half says at once "This document could not be shown." with Try Again,
 rather than drawing the document again and again with all the memory there is, and the window goes
-on answering. Try Again over a short document shows it."""
+on answering, its Contents panel saying that there are no headings to show rather than waiting for
+them. A short document chosen next is shown, drawn in a page of a new process; the long one chosen
+again says so at once, with no page drawing it, until Try Again."""
 
 import os
 
@@ -14,6 +16,7 @@ from pane_steps import button, document, label, reader_box, sectioned_markdown, 
 from library_support import double_click  # noqa: E402 (pane_steps puts it on the path)
 
 FAILED = "This document could not be shown."
+NO_HEADINGS = "No headings in this document."
 # Far above what the reader's page takes with a short document, far below what drawing the long one takes.
 LIMIT_MB = 1200
 LONG_SIZE = 40 * 1024 * 1024
@@ -54,18 +57,44 @@ with Journey("pane-reader-out-of-memory") as journey:
     check(seen == drawing, f"no new page was loaded to draw long.md again (web processes {sorted(drawing)}, "
           f"then {sorted(seen)})")
     label(app, FAILED)
+    # The outline panel waits for no outline from a page that is gone.
+    label(app, NO_HEADINGS)
     screenshot(os.path.join(journey.artifacts, "pane-reader-out-of-memory-failed.png"))
     check(app.is_running(), "the application keeps running")
     check(bool(app.frame("long.md")), "the window answers, titled after the document")
     try_again = button(app, "Try Again")
     check(try_again is not None, "the message offers Try Again")
 
-    # Back to the short document: Try Again draws it.
+    # Another document is shown as it is chosen, in a page of a new process, with no Try Again.
     do_action(button(app, "Back"), "click")
     choose(app, "short.md", lambda: app.frame("short.md"), "the window to show short.md again")
-    do_action(button(app, "Try Again"), "click")
     # The message is ink in the reader's half too: it must be gone first.
     wait_until(lambda: not failure_shown(app) and ink(reader_box(app)) > 0, timeout=120,
-               what="short.md drawn after Try Again, the message gone")
-    check(app.is_running(), "the application keeps running after Try Again")
-    screenshot(os.path.join(journey.artifacts, "pane-reader-out-of-memory-retried.png"))
+               what="short.md drawn as it is chosen, the message gone")
+    fresh = web_processes(app.process.pid)
+    check(bool(fresh - seen), f"a new web process draws short.md (before {sorted(seen)}, now {sorted(fresh)})")
+    screenshot(os.path.join(journey.artifacts, "pane-reader-out-of-memory-another.png"))
+
+    # The long document chosen again says at once that it could not be shown: no page, new or the
+    # one showing short.md, draws it (that one would be ended for its memory).
+    do_action(button(app, "Back"), "click")
+    choose(app, "long.md", lambda: app.frame("long.md"), "the window to show long.md again")
+    seen = set(fresh)
+
+    def failed_again():
+        seen.update(web_processes(app.process.pid))
+        return failure_shown(app)
+    wait_until(failed_again, timeout=60, what="the reader to say at once that long.md could not be shown")
+    check(seen == fresh, f"no new page was loaded to draw long.md (web processes {sorted(fresh)}, then {sorted(seen)})")
+    check(fresh <= web_processes(app.process.pid), "the page that drew short.md was not ended drawing long.md")
+    check(button(app, "Try Again") is not None, "the message offers Try Again")
+    label(app, NO_HEADINGS)
+    check(app.is_running(), "the application keeps running")
+    screenshot(os.path.join(journey.artifacts, "pane-reader-out-of-memory-again.png"))
+
+    # And short.md again is drawn as before.
+    do_action(button(app, "Back"), "click")
+    choose(app, "short.md", lambda: app.frame("short.md"), "the window to show short.md a third time")
+    wait_until(lambda: not failure_shown(app) and ink(reader_box(app)) > 0, timeout=120,
+               what="short.md drawn again, the message gone")
+    check(app.is_running(), "the application keeps running")

@@ -388,10 +388,13 @@ TEST_F(LoadedPaneViewTest, ARelativeLinkOpensTheOtherDocumentAndBackReturns)
 // are spent the reader's half says so, and Try Again shows the document given meanwhile.
 TEST_F(LoadedPaneViewTest, AReaderPageThatKeepsFailingSaysSoAndTryAgainShowsTheDocument)
 {
-    openDocument("heron.md", "# Heron\n\nThe heron waits by the water.\n");
+    auto heron = openDocument("heron.md", "# Heron\n\nThe heron waits by the water.\n");
     auto& loaded = view->loaded();
     ASSERT_TRUE(readerShows("The heron waits by the water."));
     EXPECT_FALSE(loaded.showsReaderFailure());
+    auto& session = pane->session();
+    ASSERT_TRUE(waitFor([&] { return session.headingsDocument.get() == heron; }));
+    EXPECT_FALSE(session.headings.get().empty());
 
     // Each load's web process ends as soon as it asks for the page (not before: a process ended
     // while it starts takes the program with it), and the waits between loads pass, until the
@@ -414,8 +417,13 @@ TEST_F(LoadedPaneViewTest, AReaderPageThatKeepsFailingSaysSoAndTryAgainShowsTheD
     }));
     EXPECT_TRUE(webReader->pageFailed());
     EXPECT_GE(webReader->controller().recoveries(), ReaderController::pageLoadTries);
-    openDocument("lark.md", "# Lark\n\nThe lark sings at dawn.\n");
+    // The outline panel is told that the failed page has none, instead of waiting for one.
+    EXPECT_EQ(session.headingsDocument.get(), heron);
+    EXPECT_TRUE(session.headings.get().empty());
+    auto lark = openDocument("lark.md", "# Lark\n\nThe lark sings at dawn.\n");
     EXPECT_TRUE(loaded.showsReaderFailure()) << "the page is not tried again on its own";
+    ASSERT_TRUE(waitFor([&] { return session.headingsDocument.get() == lark; })) << "lark.md, given to the failed page, has no outline";
+    EXPECT_TRUE(session.headings.get().empty());
     screenshot("reader-failed");
 
     g_signal_emit_by_name(loaded.tryAgainButton(), "clicked");
@@ -423,6 +431,8 @@ TEST_F(LoadedPaneViewTest, AReaderPageThatKeepsFailingSaysSoAndTryAgainShowsTheD
     ASSERT_TRUE(readerShows("The lark sings at dawn."));
     EXPECT_TRUE(webReader->controller().isReady());
     EXPECT_FALSE(loaded.showsReaderFailure());
+    ASSERT_TRUE(waitFor([&] { return !session.headings.get().empty(); })) << "the drawn page tells lark.md's outline";
+    EXPECT_EQ(session.headingsDocument.get(), lark);
 }
 
 }

@@ -104,6 +104,13 @@ TEST(ReaderDrawing, AFailedPageIsToldUntilItIsTriedAgainOrBecomesReady)
     drawing.handle(failed);
     drawing.handle(ReaderEvent { ReaderEvent::Ready {} });
     EXPECT_FALSE(drawing.pageFailed.get());
+    // A long document the page fails for is waited for no more: the loading cover would hide the failure.
+    ReaderDrawing failing;
+    failing.present(documentOf("b", longSize));
+    ASSERT_TRUE(failing.waiting.get());
+    failing.handle(failed);
+    EXPECT_FALSE(failing.waiting.get());
+    EXPECT_TRUE(failing.pageFailed.get());
 }
 
 // The pane went empty (Back to a list) and the same long document is chosen again: the reader

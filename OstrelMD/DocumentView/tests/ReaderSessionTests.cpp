@@ -48,6 +48,22 @@ TEST_F(ReaderSessionTest, TheOutlineKeepsFourLevelsAndTheAnchorPicksTheCurrentHe
     EXPECT_EQ(reader.scrolls[0].line, 10);
 }
 
+// A page that fails (its process ran out of memory, or it never loaded) tells no outline: the
+// document it was given has none to show, rather than one the panel waits for.
+TEST_F(ReaderSessionTest, AFailedPageIsAnEmptyOutlineOfItsDocument)
+{
+    const Uuid shown = Uuid::random();
+    session.handle(ReaderEvent { ReaderEvent::Outline { { { 1, "Top", "top", 2 } } } }, shown);
+    session.handle(ReaderEvent { ReaderEvent::Anchor { { 5, 0 } } });
+    ASSERT_EQ(session.currentHeadingID.get(), "top");
+
+    const Uuid failed = Uuid::random();
+    session.handle(ReaderEvent { ReaderEvent::PageFailed {} }, failed);
+    EXPECT_TRUE(session.headings.get().empty());
+    EXPECT_EQ(session.headingsDocument.get(), failed);
+    EXPECT_EQ(session.currentHeadingID.get(), std::nullopt);
+}
+
 TEST_F(ReaderSessionTest, FindSearchesStepsAndCloses)
 {
     EXPECT_EQ(session.findStatus(), "");

@@ -114,9 +114,11 @@ public:
     void webContentProcessTerminated();
     // The page's process grew past its memory limit and was ended. Drawing the same document again
     // would take all that memory again, time after time: the page is given up at once
-    // (PageFailed) until it is tried again.
+    // (PageFailed), and that document, given again, fails at once until the page is tried again.
+    // Another document is drawn in a page of a new process.
     void webContentProcessOutOfMemory();
-    // After PageFailed: loads the page again, with all its tries. Does nothing otherwise.
+    // After PageFailed: loads the page again, with all its tries, whatever document it holds. Does
+    // nothing otherwise.
     void retryPage();
 
     bool isReady() const { return m_isReady; }
@@ -189,6 +191,11 @@ private:
     Task<nlohmann::json> runQuietly(std::string body, nlohmann::json arguments);
     void loadReaderPage(bool inNewProcess = false);
     void loadCameToNothing();
+    // Whether m_document is the one whose drawing ran the page's process out of memory.
+    bool holdsOutOfMemoryDocument() const;
+    // What show does after a process ran out of memory: fails at once for that document, loads a
+    // page in a new process for another one the failed page cannot show. False: nothing done.
+    bool showAfterRunningOutOfMemory(const std::optional<ReaderAnchor>& restoring);
     void cancelNavigation(const std::optional<std::string>& url);
     void tell(ReaderEvent::Value value);
     void startDetachedWork(Task<> task);
@@ -203,6 +210,13 @@ private:
     // Whether the page's process has drawn a heavyDocument.
     bool m_processDrewHeavy = false;
     bool m_pageFailed = false;
+    // The document (identity and file, not its text) whose drawing ran the page's process out of
+    // memory, until the page is tried again.
+    struct DocumentKey {
+        std::optional<std::string> identity;
+        std::optional<std::filesystem::path> fileURL;
+    };
+    std::optional<DocumentKey> m_outOfMemory;
     bool m_isReady = false;
     std::optional<ReaderAnchor> m_lastAnchor;
     std::vector<std::string> m_cancelledNavigations;

@@ -55,9 +55,11 @@ void ReaderDrawing::handle(const ReaderEvent& event)
     if (std::holds_alternative<ReaderEvent::FirstScreen>(event.value) || std::holds_alternative<ReaderEvent::Rendered>(event.value)
         || std::holds_alternative<ReaderEvent::Outline>(event.value))
         waiting.set(false);
-    if (std::holds_alternative<ReaderEvent::PageFailed>(event.value))
+    if (std::holds_alternative<ReaderEvent::PageFailed>(event.value)) {
+        // Nothing is coming: the failure is what the reader shows, not a wait.
+        waiting.set(false);
         pageFailed.set(true);
-    else if (std::holds_alternative<ReaderEvent::Ready>(event.value))
+    } else if (std::holds_alternative<ReaderEvent::Ready>(event.value))
         pageFailed.set(false);
 }
 

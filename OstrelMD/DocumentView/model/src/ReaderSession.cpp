@@ -60,6 +60,12 @@ void ReaderSession::handle(const ReaderEvent& event, std::optional<Uuid> documen
         }
         headingsDocument.set(std::move(document));
         setCurrentHeading(0);
+    } else if (std::holds_alternative<ReaderEvent::PageFailed>(event.value)) {
+        // A page that failed tells no outline: the document has none to show, rather than one
+        // waited for until the page is tried again.
+        headings.set({});
+        headingsDocument.set(std::move(document));
+        currentHeadingID.set(std::nullopt);
     } else if (std::holds_alternative<ReaderEvent::Escape>(event.value)) {
         if (findShown.get()) {
             startDetached(closeFind());

@@ -284,11 +284,17 @@ void LoadedPaneView::present(const LoadState& state)
     m_pane.sync().readerRedrawBegan();
     startDetached(m_pane.session().reader().present(state.document, state.anchor),
         [this, alive = std::weak_ptr<bool>(m_alive), presentation](Outcome<std::optional<LineDiffResult>> outcome) {
-            if (auto living = alive.lock(); living && *living) {
-                --m_redrawsUnderway;
-                m_pane.sync().readerRedrawEnded();
-                m_drawing.presentationEnded(presentation, /*failed=*/!outcome.hasValue());
-            }
+            auto living = alive.lock();
+            if (!living || !*living)
+                return;
+            --m_redrawsUnderway;
+            m_pane.sync().readerRedrawEnded();
+            m_drawing.presentationEnded(presentation, /*failed=*/!outcome.hasValue());
+            // A document given to a page that failed before is told no outline: the page says
+            // nothing again, and the panel would wait for one until Try Again.
+            const auto* location = m_pane.state.get().loadedLocation();
+            if (location && m_pane.session().reader().pageFailed())
+                m_pane.session().handle(ReaderEvent { ReaderEvent::PageFailed {} }, location->pointerID);
         });
 }
 

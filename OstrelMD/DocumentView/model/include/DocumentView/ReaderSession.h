@@ -52,8 +52,8 @@ public:
     Observable<std::string> findQuery { std::string() };
     Observable<FindResult> findResult { FindResult::none() };
 
-    // One report of the reader page: outline, anchor and Escape concern the session. `document`
-    // is the one shown as the report came.
+    // One report of the reader page: outline, anchor, a failed page (an empty outline) and Escape
+    // concern the session. `document` is the one shown as the report came.
     void handle(const ReaderEvent& event, std::optional<Uuid> document = std::nullopt);
     // The editor searched instead of the reader; none returns to the reader. Held weakly: an
     // editor that goes away without being detached stops being searched.
