@@ -362,8 +362,9 @@ class App:
         wait_until(lambda: not find_all(self.accessible(), lambda node: node.description == "splash.close"),
                    what="the splash to go away")
 
-    def choose_menu(self, *path, frame=None):
-        """Chooses a menu-bar command: the menu title is clicked, the items are activated in turn."""
+    def choose_menu(self, *path, frame=None, once=False):
+        """Chooses a menu-bar command: the menu title is clicked, the items are activated in turn.
+        With `once`, the first click must open the menu: it is not given again."""
         root = frame or self.accessible()
         title = wait_until(lambda: find_first(root, lambda node: role(node) == "menu item" and node.name == path[0]),
                            what=f"the menu '{path[0]}'")
@@ -376,14 +377,15 @@ class App:
             return search
 
         # A click that arrives while the window is still settling is lost; a person clicks again.
-        for attempt in range(MENU_ATTEMPTS):
+        attempts, wait = (1, DEFAULT_TIMEOUT) if once else (MENU_ATTEMPTS, MENU_WAIT)
+        for attempt in range(attempts):
             click(x + width // 2, y + height // 2)
             try:
-                item = wait_until(menu_item(path[1]), timeout=MENU_WAIT, what=f"the menu item '{path[1]}'")
+                item = wait_until(menu_item(path[1]), timeout=wait, what=f"the menu item '{path[1]}'")
                 break
             except JourneyFailure:
                 note_lost(f"the menu item '{path[1]}'")
-                if attempt == MENU_ATTEMPTS - 1:
+                if attempt == attempts - 1:
                     raise
         # The first item is the one just found; a submenu's items appear once their parent opens it.
         for index, name in enumerate(path[1:]):
