@@ -546,6 +546,23 @@ def has_room(node, least=1):
     return width >= least and height >= least
 
 
+def lies_within(box, outer):
+    """Whether a box lies wholly inside another (both as x, y, width, height)."""
+    x, y, width, height = box
+    outer_x, outer_y, outer_width, outer_height = outer
+    return outer_x <= x and outer_y <= y and x + width <= outer_x + outer_width and y + height <= outer_y + outer_height
+
+
+def shown_tabs(frame, name):
+    """The page tabs named `name` that a person sees in the window: a preferences window keeps the
+    view switcher of its header, wider than the window and hidden, beside the one at its bottom,
+    and the hidden one's tabs keep places on the screen."""
+    window = extents(frame)
+    return [tab for tab in find_all(frame, lambda node: role(node) == "page tab" and node.name == name
+                                    and extents(node)[2] > 0)
+            if lies_within(extents(tab.parent), window)]
+
+
 def press(node):
     """Through the control's own action where it has one, else by a click on it."""
     if has_action(node, "click"):
