@@ -610,6 +610,16 @@ def wait_for_reader_drawn(app, other_than=None):
     return page
 
 
+def text_shown(field):
+    """The text a field shows; empty while it cannot be read. The toolkit's fields give nothing
+    for the end offset -1, so the text is asked for by its length."""
+    try:
+        text = field.queryText()
+        return text.getText(0, text.characterCount)
+    except Exception:
+        return ""
+
+
 def save_through_panel(app, target, shot=None):
     """Answers the save panel that is coming up: its name field, which holds the proposed name, is
     replaced by the whole path `target`, then Save. `shot` names a screenshot of the filled panel."""
@@ -620,6 +630,9 @@ def save_through_panel(app, target, shot=None):
     press(name)
     key("ctrl+a")
     type_text(target)
+    # The keys reach the panel in their turn, and Save through the accessibility bus can come
+    # first: Save is pressed once the field shows the whole name, as a person looks before pressing.
+    wait_until(lambda: text_shown(name) == target, what=f"the save panel's name field to show {target!r}")
     if shot:
         screenshot(shot)
     press(save)
