@@ -51,6 +51,25 @@ struct ProjectTreeEntry {
     }
     // The id kept in "library.expanded".
     Uuid expansionID() const { return kind == Kind::project ? project.id : node.id; }
+    // Whether the other entry stands for the same row, made anew for the tree's next state.
+    bool sameRow(const ProjectTreeEntry& other) const
+    {
+        if (kind != other.kind)
+            return false;
+        switch (kind) {
+        case Kind::project:
+            return project.id == other.project.id;
+        case Kind::node:
+            return node.id == other.node.id;
+        case Kind::folderFile:
+            return path == other.path && folderPointer == other.folderPointer && projectID == other.projectID;
+        case Kind::more:
+            return selects == other.selects;
+        case Kind::empty:
+            return false;
+        }
+        return false;
+    }
 };
 
 }

@@ -110,6 +110,9 @@ void ProjectsSectionView::State::rebuild()
     for (auto& scan : scans)
         scan.request_stop();
     scans.clear();
+    // Every row is made anew; the one chosen stays chosen, as a person who just clicked it sees
+    // it: the tree is built again after each change the click itself brings.
+    auto kept = chosenEntry();
     const auto& all = model.projects.get();
     std::vector<GObject*> items;
     for (const auto& project : all) {
@@ -126,7 +129,32 @@ void ProjectsSectionView::State::rebuild()
     gtk_widget_set_visible(empty, all.empty());
     gtk_widget_set_visible(list, !all.empty());
     applyExpansion();
+    if (kept)
+        chooseAgain(*kept);
     rebuilding = false;
+}
+
+std::optional<ProjectsSectionView::State::Entry> ProjectsSectionView::State::chosenEntry() const
+{
+    auto* row = GTK_TREE_LIST_ROW(gtk_single_selection_get_selected_item(chosen));
+    if (!row)
+        return std::nullopt;
+    auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row)));
+    return sidebarRowValue<Entry>(held.get());
+}
+
+void ProjectsSectionView::State::chooseAgain(const Entry& entry)
+{
+    for (guint position = 0; position < g_list_model_get_n_items(G_LIST_MODEL(tree)); ++position) {
+        auto row = GObjectPtr<GtkTreeListRow>::adopt(gtk_tree_list_model_get_row(tree, position));
+        if (!row)
+            continue;
+        auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row.get())));
+        if (sidebarRowValue<Entry>(held.get()).sameRow(entry)) {
+            gtk_single_selection_set_selected(chosen, position);
+            return;
+        }
+    }
 }
 
 void ProjectsSectionView::State::scheduleRebuild()

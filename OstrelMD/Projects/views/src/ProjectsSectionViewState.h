@@ -110,6 +110,8 @@ struct ProjectsSectionView::State {
     void rebuild();
     void scheduleRebuild();
     void applyExpansion();
+    std::optional<Entry> chosenEntry() const;
+    void chooseAgain(const Entry& entry);
     void choose(const Entry& entry);
     std::vector<MenuItem> menu(const Entry& entry);
     void bind(GtkListItem* listItem);
