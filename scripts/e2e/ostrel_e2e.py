@@ -362,8 +362,9 @@ class App:
         wait_until(lambda: not find_all(self.accessible(), lambda node: node.description == "splash.close"),
                    what="the splash to go away")
 
-    def choose_menu(self, *path, frame=None):
-        """Chooses a menu-bar command: the menu title is clicked, the items are activated in turn."""
+    def choose_menu(self, *path, frame=None, once=False):
+        """Chooses a menu-bar command: the menu title is clicked, the items are activated in turn.
+        With `once`, the first click must open the menu: it is not given again."""
         root = frame or self.accessible()
         title = wait_until(lambda: find_first(root, lambda node: role(node) == "menu item" and node.name == path[0]),
                            what=f"the menu '{path[0]}'")
@@ -376,14 +377,15 @@ class App:
             return search
 
         # A click that arrives while the window is still settling is lost; a person clicks again.
-        for attempt in range(MENU_ATTEMPTS):
+        attempts, wait = (1, DEFAULT_TIMEOUT) if once else (MENU_ATTEMPTS, MENU_WAIT)
+        for attempt in range(attempts):
             click(x + width // 2, y + height // 2)
             try:
-                item = wait_until(menu_item(path[1]), timeout=MENU_WAIT, what=f"the menu item '{path[1]}'")
+                item = wait_until(menu_item(path[1]), timeout=wait, what=f"the menu item '{path[1]}'")
                 break
             except JourneyFailure:
                 note_lost(f"the menu item '{path[1]}'")
-                if attempt == MENU_ATTEMPTS - 1:
+                if attempt == attempts - 1:
                     raise
         # The first item is the one just found; a submenu's items appear once their parent opens it.
         for index, name in enumerate(path[1:]):
@@ -544,6 +546,23 @@ def has_room(node, least=1):
     return width >= least and height >= least
 
 
+def lies_within(box, outer):
+    """Whether a box lies wholly inside another (both as x, y, width, height)."""
+    x, y, width, height = box
+    outer_x, outer_y, outer_width, outer_height = outer
+    return outer_x <= x and outer_y <= y and x + width <= outer_x + outer_width and y + height <= outer_y + outer_height
+
+
+def shown_tabs(frame, name):
+    """The page tabs named `name` that a person sees in the window: a preferences window keeps the
+    view switcher of its header, wider than the window and hidden, beside the one at its bottom,
+    and the hidden one's tabs keep places on the screen."""
+    window = extents(frame)
+    return [tab for tab in find_all(frame, lambda node: role(node) == "page tab" and node.name == name
+                                    and extents(node)[2] > 0)
+            if lies_within(extents(tab.parent), window)]
+
+
 def press(node):
     """Through the control's own action where it has one, else by a click on it."""
     if has_action(node, "click"):
@@ -591,6 +610,16 @@ def wait_for_reader_drawn(app, other_than=None):
     return page
 
 
+def text_shown(field):
+    """The text a field shows; empty while it cannot be read. The toolkit's fields give nothing
+    for the end offset -1, so the text is asked for by its length."""
+    try:
+        text = field.queryText()
+        return text.getText(0, text.characterCount)
+    except Exception:
+        return ""
+
+
 def save_through_panel(app, target, shot=None):
     """Answers the save panel that is coming up: its name field, which holds the proposed name, is
     replaced by the whole path `target`, then Save. `shot` names a screenshot of the filled panel."""
@@ -601,6 +630,9 @@ def save_through_panel(app, target, shot=None):
     press(name)
     key("ctrl+a")
     type_text(target)
+    # The keys reach the panel in their turn, and Save through the accessibility bus can come
+    # first: Save is pressed once the field shows the whole name, as a person looks before pressing.
+    wait_until(lambda: text_shown(name) == target, what=f"the save panel's name field to show {target!r}")
     if shot:
         screenshot(shot)
     press(save)

@@ -233,10 +233,11 @@ with Journey("projects-drag-and-drop") as journey:
     check(essays() == sorted(essays()), "Essays lists alpha.md, gamma.md, beta.md")
     check(top_in(app, "beta.md", "Poems", projects) < top_in(app, "gamma.md", "Poems", projects),
           "Poems lists beta.md, then gamma.md")
+    # A row clicked stays chosen once its document shows, though the tree is made anew then.
     for name in ("beta.md", "gamma.md"):
         again_until(lambda: click(*centre(row_in(app, name, "Poems", projects))),
                     lambda: is_selected(row_in(app, name, "Poems", projects)) and app.frame(name),
-                    f"{name}'s row in Poems to be chosen and its document shown")
+                    f"{name}'s row in Poems to be chosen and its document shown", attempts=1, timeout=30)
     shot(journey, "in-two-projects")
     key("alt+Up")
     wait_until(lambda: top_in(app, "gamma.md", "Poems", projects) < top_in(app, "beta.md", "Poems", projects),

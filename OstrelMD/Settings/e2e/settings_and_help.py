@@ -7,7 +7,7 @@ import os
 import pyatspi
 
 from ostrel_e2e import (note_lost, START_TIMEOUT, Journey, JourneyFailure, check, click, do_action, extents, find_all,
-                        luminance_at, move_window, role, screen_pixels, screenshot, wait_until, settled_extents)
+                        luminance_at, move_window, role, screen_pixels, screenshot, shown_tabs, wait_until, settled_extents)
 
 HELP_POSITION = (360, 380)
 READER_POINT = (1000, 150)
@@ -34,13 +34,11 @@ def show_pane(app, name):
     """Clicks the pane's tab (the view switcher in the header or the one at the bottom, whichever
     is shown) until the pane is on screen."""
     for attempt in range(4):
-        tabs = find_all(app.wait_for_frame("Settings"), lambda node: role(node) == "page tab" and node.name == name
-                        and extents(node)[2] > 0)
-        for tab in tabs:
+        for tab in shown_tabs(app.wait_for_frame("Settings"), name):
             x, y, width, height = settled_extents(tab)
             click(x + width // 2, y + height // 2)
             try:
-                return wait_until(lambda: pane_shown(app), timeout=3, what=f"the {name} pane")
+                return wait_until(lambda: pane_shown(app), timeout=10, what=f"the {name} pane")
             except Exception:
                 note_lost(f"the {name} pane")
                 continue

@@ -7,7 +7,7 @@ The View menu's sidebar item follows the window: Hide Sidebar becomes Show Sideb
 import os
 
 from ostrel_e2e import (note_lost, Journey, JourneyFailure, check, click, do_action, extents, find_all, role, screenshot,
-                        press_key, settings_file, settings_value, wait_until, xdotool, settled_extents)
+                        press_key, settings_file, settings_value, shown_tabs, wait_until, xdotool, settled_extents)
 
 import pyatspi
 
@@ -24,13 +24,11 @@ def click_node(node):
 def show_pane(app, name, marker):
     """Clicks the pane's tab until a row of that pane (`marker`) is on screen."""
     for attempt in range(4):
-        tabs = find_all(app.wait_for_frame("Settings"), lambda node: role(node) == "page tab" and node.name == name
-                        and on_screen(node))
-        for tab in tabs:
+        for tab in shown_tabs(app.wait_for_frame("Settings"), name):
             click_node(tab)
             try:
                 return wait_until(lambda: next((node for node in find_all(app.wait_for_frame("Settings"), marker)
-                                                if on_screen(node)), None), timeout=3, what=f"the {name} pane")
+                                                if on_screen(node)), None), timeout=10, what=f"the {name} pane")
             except JourneyFailure:
                 note_lost(f"the {name} pane")
                 continue

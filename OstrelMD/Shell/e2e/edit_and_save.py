@@ -124,9 +124,10 @@ with Journey("shell-edit-and-save") as journey:
     app.choose_menu("File", "Save")
     wait_until(lambda: "Then it was gone." in file_text(path), what="the second edit on disk")
 
-    # Format > Link asks for the address, then the link goes in where the typing was.
+    # Format > Link asks for the address, then the link goes in where the typing was. One click on
+    # the title opens the menu, though the File menu before it was chosen from without a click in it.
     type_lines("")
-    app.choose_menu("Format", "Link")
+    app.choose_menu("Format", "Link", once=True)
     address = app.find(lambda node: role(node) == "text" and node.name == "Address", "the link prompt's address field")
     check(address.queryEditableText().setTextContents("https://example.org/heron"), "the address was typed")
     shown = app.find(lambda node: role(node) == "text" and node.name == "Text to show", "the link prompt's text field")

@@ -125,9 +125,11 @@ with Journey("shell-odd-file-name") as journey:
     check(any(name in messages for name in read_whole_tree(app, "the rename prompt")), "the rename prompt names the file as text")
     press(app, "Cancel", "the rename prompt's Cancel button")
 
-    # Opened from the list, the file is read by its own name.
+    # Opened from the list, the file is read by its own name. The context menu chosen from without a
+    # click in it leaves the double click whole to the row.
     again_until(lambda: double_click(lambda: shown_entry(app, "the file's row"), "the file's row"),
-                lambda: next((frame for frame in app.frames() if frame.name in SHOWN_NAMES), None), "the file opened from the list")
+                lambda: next((frame for frame in app.frames() if frame.name in SHOWN_NAMES), None), "the file opened from the list",
+                attempts=1, timeout=30)
     wait_for_reader_drawn(app)
     read_whole_tree(app, "the file opened from the list")
 

@@ -1,6 +1,7 @@
 #include <Shell/OstrelApplication.h>
 
 #include <Shell/AcceleratorTable.h>
+#include <Shell/ClosedPopovers.h>
 #include <Shell/CloseGuard.h>
 #include <Shell/CloseQuestionView.h>
 #include <Shell/CommandBinder.h>
@@ -482,6 +483,7 @@ void OstrelApplication::startup()
 {
     registerApplicationResources();
     nameResponseButtonsOnce();
+    releaseClosedPopoversOnce();
     gtk_window_set_default_icon_name(std::string(kApplicationID).c_str());
     auto css = adoptGObject(gtk_css_provider_new());
     gtk_css_provider_load_from_data(css.get(), applicationStyle, -1);
