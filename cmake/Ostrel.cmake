@@ -93,7 +93,7 @@ endfunction()
 # lock never run side by side; a suite named in SUITE_ASAN_OPTIONS runs alone, with those
 # AddressSanitizer options added to the rest (options that change what a report shows, never what
 # is checked).
-# gui: the whole executable runs once under Xvfb.
+# gui: the whole executable runs once on a display of its own (scripts/with-display: Xvfb).
 # keyring: the whole executable runs once in a private D-Bus session with an unlocked keyring.
 # interop: the whole executable runs once; it starts the peer tools it needs itself.
 function(ostrel_add_tests target)
@@ -132,7 +132,7 @@ include(\${_ostrel_rules})
     return()
   endif()
   if(ARG_KIND STREQUAL "gui")
-    add_test(NAME ${target} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${target}>)
+    add_test(NAME ${target} COMMAND bash ${OSTREL_SCRIPTS_DIR}/with-display $<TARGET_FILE:${target}>)
     # Toolkit libraries keep caches alive until exit; leak reports there are noise. Xvfb has no
     # graphics card: GTK's GL renderer would run on the software rasteriser, where setting it up
     # for each window took most of a window test's processor time. These tests check behaviour,
