@@ -62,11 +62,15 @@ TEST_F(PaneInfoButtonViewTest, OpensWithThePaneAndIsMadeAfreshForEachDocument)
     pane->openHistory();
     EXPECT_FALSE(info->button()->isShown());
 
-    auto* first = info->button();
+    // Watched through its widget: a new button can take the freed one's address.
+    GtkWidget* first = info->button()->widget();
+    g_object_add_weak_pointer(G_OBJECT(first), reinterpret_cast<gpointer*>(&first));
     auto b = addFile("b.md", "three\n");
     pane->select(b);
     ASSERT_TRUE(settleLoaded(b));
-    EXPECT_NE(info->button(), first);
+    EXPECT_EQ(first, nullptr) << "the first document's button outlives it";
+    if (first)
+        g_object_remove_weak_pointer(G_OBJECT(first), reinterpret_cast<gpointer*>(&first));
     EXPECT_EQ(labelled, (std::vector<Uuid> { a, b }));
     EXPECT_EQ(gtk_widget_get_first_child(info->widget()), info->button()->widget());
 }
