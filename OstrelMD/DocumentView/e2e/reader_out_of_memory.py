@@ -35,6 +35,17 @@ def choose(app, name, condition, what):
     return again_until(lambda: double_click(document(app, name)), condition, what, timeout=60)
 
 
+def wait_for_failure(app, processes, timeout, what):
+    """Waits for the failure message; returns every web process seen meanwhile, from `processes` on."""
+    seen = set(processes)
+
+    def failed():
+        seen.update(web_processes(app.process.pid))
+        return failure_shown(app)
+    wait_until(failed, timeout=timeout, what=what)
+    return seen
+
+
 with Journey("pane-reader-out-of-memory") as journey:
     journey.environment["OSTREL_E2E_WEB_MEMORY_MB"] = str(LIMIT_MB)
     app, folder = start_with_folder(journey, "Reports", {"long.md": sectioned_markdown("Long", LONG_SIZE),
@@ -48,12 +59,7 @@ with Journey("pane-reader-out-of-memory") as journey:
     check(bool(drawing), "the reader has a web process")
     do_action(button(app, "Back"), "click")
     choose(app, "long.md", lambda: app.frame("long.md"), "the window to show long.md")
-    seen = set(drawing)
-
-    def failed():
-        seen.update(web_processes(app.process.pid))
-        return failure_shown(app)
-    wait_until(failed, timeout=FAILS_WITHIN, what="the reader to say that long.md could not be shown")
+    seen = wait_for_failure(app, drawing, FAILS_WITHIN, "the reader to say that long.md could not be shown")
     check(seen == drawing, f"no new page was loaded to draw long.md again (web processes {sorted(drawing)}, "
           f"then {sorted(seen)})")
     label(app, FAILED)
@@ -79,12 +85,7 @@ with Journey("pane-reader-out-of-memory") as journey:
     # one showing short.md, draws it (that one would be ended for its memory).
     do_action(button(app, "Back"), "click")
     choose(app, "long.md", lambda: app.frame("long.md"), "the window to show long.md again")
-    seen = set(fresh)
-
-    def failed_again():
-        seen.update(web_processes(app.process.pid))
-        return failure_shown(app)
-    wait_until(failed_again, timeout=60, what="the reader to say at once that long.md could not be shown")
+    seen = wait_for_failure(app, fresh, 60, "the reader to say at once that long.md could not be shown")
     check(seen == fresh, f"no new page was loaded to draw long.md (web processes {sorted(fresh)}, then {sorted(seen)})")
     check(fresh <= web_processes(app.process.pid), "the page that drew short.md was not ended drawing long.md")
     check(button(app, "Try Again") is not None, "the message offers Try Again")
