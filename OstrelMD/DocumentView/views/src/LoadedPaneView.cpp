@@ -275,20 +275,26 @@ void LoadedPaneView::present(const LoadState& state)
     }
     // The reader keeps only the newest of the versions waiting for it, so typing faster than it
     // renders holds no pile of copies.
+    // What the reader reports while it draws a new version of its document and goes back to its
+    // place is no scroll of a person's: the editor stays where the caret is. Another document's
+    // place, restored as it is drawn, is the one the source follows.
+    const bool newVersion = m_drawing.holdsVersionOf(state.document.identity);
     const int presentation = m_drawing.present(state.document);
     if (!m_reader && m_readerSource)
         setReaderWidget(m_readerSource());
-    // What the reader reports while it draws this and goes back to its place is no scroll of a
-    // person's: the editor stays where the caret is.
-    ++m_redrawsUnderway;
-    m_pane.sync().readerRedrawBegan();
+    if (newVersion) {
+        ++m_redrawsUnderway;
+        m_pane.sync().readerRedrawBegan();
+    }
     startDetached(m_pane.session().reader().present(state.document, state.anchor),
-        [this, alive = std::weak_ptr<bool>(m_alive), presentation](Outcome<std::optional<LineDiffResult>> outcome) {
+        [this, alive = std::weak_ptr<bool>(m_alive), presentation, newVersion](Outcome<std::optional<LineDiffResult>> outcome) {
             auto living = alive.lock();
             if (!living || !*living)
                 return;
-            --m_redrawsUnderway;
-            m_pane.sync().readerRedrawEnded();
+            if (newVersion) {
+                --m_redrawsUnderway;
+                m_pane.sync().readerRedrawEnded();
+            }
             m_drawing.presentationEnded(presentation, /*failed=*/!outcome.hasValue());
             // A document given to a page that failed before is told no outline: the page says
             // nothing again, and the panel would wait for one until Try Again.

@@ -21,6 +21,9 @@ public:
     // Whether `document` is the one the pane shows, as given to the reader last (the same text
     // and file, told apart without keeping a copy of the text).
     bool isPresented(const ReaderDocument& document) const;
+    // Whether the reader was given a version of this document last (so `document` is an edit of it,
+    // or a change on disk, and not another document).
+    bool holdsVersionOf(const std::optional<std::string>& identity) const;
     // `document` goes to the reader; the number of this presentation.
     int present(const ReaderDocument& document);
     // `document` goes to the reader once the reader is on screen: a long new one is waited for
@@ -58,8 +61,6 @@ private:
         friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
     };
     static Fingerprint fingerprintOf(const ReaderDocument& document);
-    // Whether the reader was given a version of this document last.
-    bool holdsVersionOf(const std::optional<std::string>& identity) const;
 
     // What the reader was given last, and whether the pane shows it.
     std::optional<Fingerprint> m_presented;
