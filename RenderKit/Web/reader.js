@@ -1423,7 +1423,9 @@ var OstrelReader = (function () {
     return lineOf(child.hasAttribute("data-line") ? child : child.querySelector("[data-line]"));
   }
 
-  function topAnchor() {
+  // The first block showing at the top of the view: its line, how far into it the view starts,
+  // and the gap above it when the view starts above it (between blocks, or over the page's margin).
+  function topPlace() {
     var children = content.children;
     var low = 0;
     var high = children.length;
@@ -1438,11 +1440,16 @@ var OstrelReader = (function () {
         var rect = blocks[i].getBoundingClientRect();
         if (rect.bottom > 0 && rect.height > 0) {
           var offset = rect.top < 0 ? Math.min(1, -rect.top / rect.height) : 0;
-          return { line: lineOf(blocks[i]) | 0, offset: offset };
+          return { line: lineOf(blocks[i]) | 0, offset: offset, gap: Math.max(0, rect.top), block: blocks[i] };
         }
       }
     }
-    return { line: 0, offset: 0 };
+    return { line: 0, offset: 0, gap: 0, block: null };
+  }
+
+  function topAnchor() {
+    var place = topPlace();
+    return { line: place.line, offset: place.offset };
   }
 
   // The last marked block at or above `line`, or null.
@@ -1481,6 +1488,55 @@ var OstrelReader = (function () {
     return count;
   }
 
+  // The place read is kept across a change of the page's width: the text re-wraps, and the same
+  // scroll offset would show another part of the document than the one the reader was at. The
+  // block at the top is noted whenever the view moves or the page's height changes, and brought
+  // back to the top once the column has its new width.
+  var placeRead = null;
+
+  function columnWidth() {
+    return content.getBoundingClientRect().width;
+  }
+
+  function notePlace() {
+    var width = columnWidth();
+    // The width changed and the column has yet to be told: what shows now is not the place read.
+    if (placeRead !== null && width !== placeRead.width) return;
+    var place = topPlace();
+    place.top = window.scrollY <= 0;
+    place.width = width;
+    placeRead = place;
+  }
+
+  // The page was moved to a place on purpose, at the width it has now.
+  function notePlaceNow() {
+    placeRead = null;
+    notePlace();
+  }
+
+  function keepPlace() {
+    var width = columnWidth();
+    if (placeRead === null || width === placeRead.width) {
+      notePlace();
+      return;
+    }
+    var place = placeRead;
+    place.width = width;
+    if (place.top) {
+      window.scrollTo(0, 0);
+    } else {
+      var target = place.block !== null && place.block.isConnected ? place.block : blockAtLine(place.line);
+      if (target !== null) {
+        var rect = target.getBoundingClientRect();
+        window.scrollTo(0, Math.max(0, window.scrollY + rect.top + place.offset * rect.height - place.gap));
+      }
+    }
+    // The page moved to stay where it was, not because the reader scrolled: the bars stay.
+    state.lastScrollY = window.scrollY;
+  }
+
+  if (typeof ResizeObserver === "function") new ResizeObserver(keepPlace).observe(content);
+
   async function scrollToAnchor(line, offset) {
     line = Number(line) | 0;
     offset = Math.max(0, Math.min(1, Number(offset) || 0));
@@ -1489,15 +1545,18 @@ var OstrelReader = (function () {
     // top line, in a narrow reader, stops short of.
     if (state.lineCount > 0 && line >= state.lineCount) {
       window.scrollTo(0, document.documentElement.scrollHeight);
+      notePlaceNow();
       return true;
     }
     var target = blockAtLine(line);
     if (target === null) {
       window.scrollTo(0, 0);
+      notePlaceNow();
       return true;
     }
     var rect = target.getBoundingClientRect();
     window.scrollTo(0, window.scrollY + rect.top + offset * rect.height);
+    notePlaceNow();
     return true;
   }
 
@@ -1665,11 +1724,20 @@ var OstrelReader = (function () {
   });
 
   var anchorTimer = null;
+  var placeNoted = false;
   window.addEventListener("scroll", function () {
     var y = window.scrollY;
     if (Math.abs(y - state.lastScrollY) > 8) {
       report({ type: "chrome", hidden: y > state.lastScrollY && y > 0 });
       state.lastScrollY = y;
+    }
+    if (!placeNoted) {
+      // Once a frame at most: the place is found by measuring blocks.
+      placeNoted = true;
+      requestAnimationFrame(function () {
+        placeNoted = false;
+        notePlace();
+      });
     }
     if (anchorTimer !== null) clearTimeout(anchorTimer);
     anchorTimer = setTimeout(function () {

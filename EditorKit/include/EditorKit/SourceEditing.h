@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,8 @@ public:
     virtual void perform(const MarkdownCommand& command) = 0;
     // Opens the editor's own find bar with the keyboard in its field.
     virtual void showFind() = 0;
+    // The line at the top of the editor's view; none for an editor without one.
+    virtual std::optional<std::size_t> topLine() const { return std::nullopt; }
 };
 
 }

@@ -5,15 +5,12 @@ end, and scrolling the reader scrolls the editor. Shown again after another docu
 the part the reader shows."""
 
 import os
-import re
-import time
 
-import pyatspi
-from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, find_all, has_room, ink, pointer_to,
-                        resize_window, role, screenshot, wait_until, xdotool)
+from ostrel_e2e import Journey, again_until, check, click, do_action, extents, ink, resize_window, screenshot, wait_until
 
-from pane_steps import (area_pixels, button, choose_mode, click_into, moved, open_from_list, reader_box, select_recent,
-                        source_editor, start_with_folder, text_of, tinted_points)
+from pane_steps import (area_pixels, button, choose_mode, click_into, moved, open_from_list, reader_box, reader_section,
+                        sections_agree, select_recent, source_editor, start_with_folder, text_of, tinted_points,
+                        wheel_until)
 
 LONG = "# Long\n\nRead on: [the second page](second.md)\n\n" + "\n\n".join(
     f"## Part {number}\n\nParagraph {number}, long enough to fill a line of the reader." for number in range(1, 121)) + (
@@ -22,63 +19,6 @@ LONG = "# Long\n\nRead on: [the second page](second.md)\n\n" + "\n\n".join(
     "\n\n" + " ".join(f"Closing sentence {number} runs on and on." for number in range(1, 200))
     + "\n\n- one\n- [the far side](second.md)\n\n```\nlast code\n```\n")
 SECOND = "# Second\n\nThe far side.\n"
-
-
-def scroll_wheel(box, button_number, times):
-    """Turns the mouse wheel over the middle of a screen area (button 4 up, 5 down)."""
-    x, y, width, height = box
-    xdotool(*pointer_to(x + width // 2, y + height // 2))
-    for _ in range(times):
-        xdotool("click", str(button_number))
-
-
-def wheel_until(box, button_number, condition, what, again_after=5.0):
-    """Turns the wheel over `box` until `condition` holds. A turn that reaches the page while it is
-    still busy can go unseen on a loaded machine; as a person would, the wheel is turned again
-    when nothing has moved for a while."""
-    turned = [None]
-
-    def done():
-        if condition():
-            return True
-        if turned[0] is None or time.monotonic() - turned[0] > again_after:
-            scroll_wheel(box, button_number, 40)
-            turned[0] = time.monotonic()
-        return False
-
-    wait_until(done, timeout=60, what=what)
-
-
-def reader_section(app):
-    """The part the reader shows at its top, as the outline marks it: its current heading."""
-    rows = [node.name for node in find_all(app.accessible(), lambda node: role(node) == "list item" and has_room(node)
-                                           and node.getState().contains(pyatspi.STATE_SELECTED))]
-    found = [int(match.group(1)) for match in (re.fullmatch(r"Part (\d+), heading level 2", name or "") for name in rows) if match]
-    return found[0] if found else None
-
-
-def source_section(editor):
-    """The part the source editor shows at its top: the last of its headings that starts above
-    the editor's top edge."""
-    top = extents(editor)[1]
-    text = editor.queryText()
-    section = None
-    offset = 0
-    for line in text_of(editor).split("\n"):
-        found = re.fullmatch(r"## Part (\d+)", line)
-        if found:
-            if text.getCharacterExtents(offset, pyatspi.WINDOW_COORDS)[1] > top + 4:
-                break
-            section = int(found.group(1))
-        offset += len(line) + 1
-    return section
-
-
-def sections_agree(app):
-    """The parts the reader and the source show at their tops, once they are the same or next to
-    each other; None until then."""
-    reader, source = reader_section(app), source_section(source_editor(app))
-    return (reader, source) if reader and source and abs(reader - source) <= 1 else None
 
 
 with Journey("pane-links-and-split") as journey:

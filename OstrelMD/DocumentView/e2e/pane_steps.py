@@ -1,9 +1,12 @@
 """Steps the document pane's journeys share: the toolbar's modes, the source editor and its text,
-the banner over the document, the pane's alerts, settings written before the start, and what the
-reader shows on the screen."""
+the banner over the document, the pane's alerts, settings written before the start, what the
+reader shows on the screen, and the parts of a sectioned document the reader and the source show
+at their tops."""
 
 import os
+import re
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The library journeys' steps: the folder added at start, the list's entries.
@@ -11,7 +14,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
 import pyatspi  # noqa: E402
 from ostrel_e2e import (again_until, click, do_action, extents, find_all, has_room, is_chosen, key, luminance_at,  # noqa: E402
-                        role, screen_pixels, seed_returning_user, settings_file, settled_extents, wait_until)
+                        pointer_to, role, screen_pixels, seed_returning_user, settings_file, settled_extents,
+                        wait_until, xdotool)
 
 # Given to the journeys as their own steps too.
 from library_support import centre_click, document, open_from_list, start_with_folder  # noqa: E402,F401
@@ -175,3 +179,60 @@ def sectioned_markdown(title, size):
         parts.append(part)
         total += len(part)
     return "".join(parts)
+
+
+def scroll_wheel(box, button_number, times):
+    """Turns the mouse wheel over the middle of a screen area (button 4 up, 5 down)."""
+    x, y, width, height = box
+    xdotool(*pointer_to(x + width // 2, y + height // 2))
+    for _ in range(times):
+        xdotool("click", str(button_number))
+
+
+def wheel_until(box, button_number, condition, what, again_after=5.0):
+    """Turns the wheel over `box` until `condition` holds. A turn that reaches the page while it is
+    still busy can go unseen on a loaded machine; as a person would, the wheel is turned again
+    when nothing has moved for a while."""
+    turned = [None]
+
+    def done():
+        if condition():
+            return True
+        if turned[0] is None or time.monotonic() - turned[0] > again_after:
+            scroll_wheel(box, button_number, 40)
+            turned[0] = time.monotonic()
+        return False
+
+    wait_until(done, timeout=60, what=what)
+
+
+def reader_section(app):
+    """The part the reader shows at its top, as the outline marks it: its current heading."""
+    rows = [node.name for node in find_all(app.accessible(), lambda node: role(node) == "list item" and has_room(node)
+                                           and node.getState().contains(pyatspi.STATE_SELECTED))]
+    found = [int(match.group(1)) for match in (re.fullmatch(r"Part (\d+), heading level 2", name or "") for name in rows) if match]
+    return found[0] if found else None
+
+
+def source_section(editor):
+    """The part the source editor shows at its top: the last of its headings that starts above
+    the editor's top edge."""
+    top = extents(editor)[1]
+    text = editor.queryText()
+    section = None
+    offset = 0
+    for line in text_of(editor).split("\n"):
+        found = re.fullmatch(r"## Part (\d+)", line)
+        if found:
+            if text.getCharacterExtents(offset, pyatspi.WINDOW_COORDS)[1] > top + 4:
+                break
+            section = int(found.group(1))
+        offset += len(line) + 1
+    return section
+
+
+def sections_agree(app):
+    """The parts the reader and the source show at their tops, once they are the same or next to
+    each other; None until then."""
+    reader, source = reader_section(app), source_section(source_editor(app))
+    return (reader, source) if reader and source and abs(reader - source) <= 1 else None

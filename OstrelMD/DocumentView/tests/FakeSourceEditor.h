@@ -4,6 +4,7 @@
 #include <EditorKit/SourceEditing.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ public:
     double fontSize() const override { return 16; }
     void perform(const MarkdownCommand& command) override { performed.push_back(command); }
     void showFind() override { ++findsShown; }
+    std::optional<std::size_t> topLine() const override { return top; }
     void edit(std::string text)
     {
         m_text = std::move(text);
@@ -34,6 +36,8 @@ public:
 
     std::vector<MarkdownCommand> performed;
     int findsShown = 0;
+    // The line the editor's view starts at, as a person left it.
+    std::optional<std::size_t> top;
 
 private:
     std::string m_text;

@@ -49,6 +49,63 @@ TEST_F(PaneEditorTest, SwitchingModesKeepsOneEditorAndItsText)
     EXPECT_EQ(pane->editor.get()->currentText(), "A, edited\n");
 }
 
+// Turning to Split, the half that comes beside the one that was shown opens at its place: the
+// source at the reader's, the reader at the source's; the rich-text editor's place is not known
+// by line, and the source goes to the place last read.
+TEST_F(PaneEditorTest, TurningToSplitTheHalfThatComesFollowsTheOneThatWasShown)
+{
+    makesRichEditors = true;
+    settings.setString(editorStyleKey, "markdown");
+    auto pointer = openInEdit("a.md", "A\n");
+    std::vector<std::int64_t> editorLines;
+    pane->sync().scrollEditor = [&](std::int64_t line) { editorLines.push_back(line); };
+    auto location = pane->state.get().location;
+
+    struct Case {
+        const char* what;
+        Mode shown;
+        std::string_view style;
+        std::optional<int> readerAt;
+        std::optional<std::size_t> sourceAt;
+        std::optional<std::int64_t> editorTo;
+        std::optional<int> readerTo;
+    };
+    const Case cases[] = {
+        { "read, scrolled: the source follows the reader", Mode::read, "markdown", 40, std::nullopt, 40, std::nullopt },
+        { "edit on the source: the reader follows it", Mode::edit, "markdown", std::nullopt, 12, std::nullopt, 12 },
+        { "edit on the rich-text page: the source goes to the place read", Mode::edit, "richText", 55, 12, 55, std::nullopt },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        settings.setString(editorStyleKey, test.style);
+        pane->mode.set(test.shown);
+        auto session = pane->editor.get();
+        ASSERT_TRUE(session);
+        const bool rich = test.shown == Mode::edit && test.style == "richText";
+        ASSERT_TRUE(settle([&] { return session->showsRich().get() == rich; }));
+        if (test.readerAt)
+            pane->handleReaderEvent(ReaderEvent { ReaderEvent::Anchor { { *test.readerAt, 0.25 } } }, location);
+        source().top = test.sourceAt;
+        // Out of the quiet period of the last coupled scroll.
+        clock.advance(ScrollSync::quietPeriod);
+        editorLines.clear();
+        reader.scrolls.clear();
+        pane->mode.set(Mode::split);
+        idle();
+        EXPECT_EQ(editorLines, test.editorTo ? std::vector { *test.editorTo } : std::vector<std::int64_t> {});
+        ASSERT_EQ(reader.scrolls.size(), test.readerTo ? 1u : 0u);
+        if (test.readerTo) {
+            EXPECT_EQ(reader.scrolls[0].line, *test.readerTo);
+        }
+    }
+    // Split to Split, another surface: nobody moves.
+    editorLines.clear();
+    settings.setString(editorStyleKey, "markdown");
+    idle();
+    EXPECT_TRUE(editorLines.empty());
+    EXPECT_EQ(store->readingPosition(pointer), (ReadingPosition { 55, 0.25 }));
+}
+
 TEST_F(PaneEditorTest, AnotherDocumentClosesTheEditorAndFinishesItsHistory)
 {
     auto a = openInEdit("a.md", "A\n");

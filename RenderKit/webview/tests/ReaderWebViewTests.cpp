@@ -167,6 +167,52 @@ TEST_F(ReaderPage, RendersEchoesTheSequenceAndKeepsThePositionAcrossAnUpdate)
     EXPECT_TRUE(reader.controller().cancelledNavigations().empty());
 }
 
+// A width the reader is given, the block at its top once the page has laid itself out at it: the
+// frame after the one that took the new width.
+std::optional<ReaderAnchor> topAtWidth(ReaderWebView& reader, int marginEnd, bool narrower)
+{
+    int before = run(reader.controller().runInPage("return window.innerWidth")).get<int>();
+    gtk_widget_set_margin_end(reader.widget(), marginEnd);
+    auto anchor = run(reader.controller().runInPage(R"(
+        return await new Promise(function (resolve) {
+          (function look() {
+            if (narrower ? window.innerWidth < before : window.innerWidth > before)
+              requestAnimationFrame(function () { requestAnimationFrame(function () { resolve(OstrelReader.topAnchor()); }); });
+            else
+              requestAnimationFrame(look);
+          })();
+        });)", json { { "before", before }, { "narrower", narrower } }));
+    return ReaderAnchor { anchor.at("line").get<int>(), anchor.at("offset").get<double>() };
+}
+
+// Narrowed beside an editor or in a smaller window, the text re-wraps: the block read stays at
+// the top, where the same scroll offset would show one further up.
+TEST_F(ReaderPage, TheBlockAtTheTopStaysThereWhenTheWidthChanges)
+{
+    std::string markdown = "# Top\n\n";
+    for (int i = 0; i < 60; ++i) {
+        markdown += "## Section " + std::to_string(i) + "\n\n";
+        for (int word = 0; word < 80; ++word)
+            markdown += "word" + std::to_string(word) + " ";
+        markdown += "\n\n";
+    }
+    run(reader.controller().present({ markdown, "doc", docs / "doc.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+    // Halfway into a paragraph of several lines.
+    run(reader.controller().scroll({ 120, 0.5 }));
+    auto read = run(reader.controller().topAnchor());
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->line, 120);
+    ASSERT_NEAR(read->offset, 0.5, 0.05);
+
+    auto narrowed = topAtWidth(reader, 400, /*narrower=*/true);
+    EXPECT_EQ(narrowed->line, read->line);
+    EXPECT_NEAR(narrowed->offset, read->offset, 0.05);
+    auto widened = topAtWidth(reader, 0, /*narrower=*/false);
+    EXPECT_EQ(widened->line, read->line);
+    EXPECT_NEAR(widened->offset, read->offset, 0.05);
+}
+
 // A hidden page gets no frames: behind the rich-text editor the reader still follows every edit,
 // each update ending with its outline, one after the other.
 TEST_F(ReaderPage, AHiddenReaderFinishesEveryUpdateWithItsOutline)

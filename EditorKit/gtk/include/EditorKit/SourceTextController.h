@@ -101,7 +101,7 @@ public:
     void setTopInset(double inset);
     void scrollTo(int line);
     void centreCaretLine(bool animated);
-    std::optional<std::size_t> topLine() const;
+    std::optional<std::size_t> topLine() const override;
     bool atEnd() const;
     const SourceViewport& viewport() const { return m_viewport; }
 

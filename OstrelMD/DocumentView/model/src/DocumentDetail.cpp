@@ -160,8 +160,11 @@ void DocumentDetail::refreshTasks()
 {
     if (!*m_alive)
         return;
-    scrollCoupled.set(effectiveMode() == WindowState::Mode::split);
+    const auto shownMode = effectiveMode();
+    scrollCoupled.set(shownMode == WindowState::Mode::split);
     m_sync->isEnabled = scrollCoupled.get();
+    if (const auto before = std::exchange(m_shownMode, shownMode); before && *before != shownMode && scrollCoupled.get())
+        followIntoSplit(*before);
     auto watch = watchKey();
     if (watch != m_watchKey) {
         m_watchKey = watch;

@@ -79,6 +79,28 @@ Task<void> DocumentDetail::editorTask(EditorKey key)
     }
 }
 
+void DocumentDetail::followIntoSplit(WindowState::Mode before)
+{
+    // The half that was shown leads: the one that comes beside it opens at the same place.
+    const auto* location = state.get().loadedLocation();
+    auto session = loadedEditor();
+    // An editor still opening goes to the reader's place itself once it is there.
+    if (!location || !session || session->atDesk().get())
+        return;
+    if (before == WindowState::Mode::edit && !session->showsRich().get()) {
+        if (auto line = session->controller().topLine())
+            m_sync->editorDidScroll(static_cast<std::int64_t>(*line));
+        return;
+    }
+    // The reader, or the rich-text editor, whose place is not known by line: the place last read.
+    try {
+        auto position = library().store().readingPosition(location->pointerID);
+        m_sync->readerDidScroll(position ? position->line : 0);
+    } catch (const std::exception&) {
+        // Without its reading position the source stays where it was.
+    }
+}
+
 void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session)
 {
     // The conflict banner follows the editor's state; a save refused because the file is in the

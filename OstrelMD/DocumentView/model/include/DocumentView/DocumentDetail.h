@@ -361,6 +361,8 @@ private:
     void keepSelection();
     void setDocument(std::optional<Uuid> pointer);
     void connectEditor(const std::shared_ptr<EditorSession>& session);
+    // The pane turned to Split from `before`: the half that comes follows the one that was shown.
+    void followIntoSplit(WindowState::Mode before);
     void refreshTasks();
     void startLoad();
     void spawn(Task<void> task);
@@ -381,6 +383,8 @@ private:
     std::optional<WatchKey> m_watchKey;
     std::optional<EditorKey> m_editorKey;
     std::optional<SurfaceKey> m_surfaceKey;
+    // The mode in effect when the tasks were last refreshed.
+    std::optional<WindowState::Mode> m_shownMode;
     // The document and mode the editor last took the keyboard for.
     std::optional<std::pair<std::optional<Uuid>, WindowState::Mode>> m_keyboardKey;
     std::optional<std::tuple<std::optional<Uuid>, bool, double, bool>> m_focusKey;
