@@ -437,8 +437,16 @@ def click(x, y):
 
 
 def window_id(title):
-    """The X window of the top-level window of this title, once it is shown."""
-    return xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$").split()[0]
+    """The X window of the top-level window of this title, once it is shown. A search walks every
+    window of the display, and fails when one (a menu's, just closed) goes while it looks at it:
+    such a search is made again."""
+    for attempt in range(10):
+        try:
+            return xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$").split()[0]
+        except subprocess.CalledProcessError as failure:
+            if attempt == 9:
+                raise JourneyFailure(f"no window titled {title!r} could be found: {failure.stderr.strip()}") from failure
+            print(f"window search for {title!r} made again: {failure.stderr.strip()}", file=sys.stderr)
 
 
 def resize_window(title, width, height):
