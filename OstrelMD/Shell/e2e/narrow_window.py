@@ -1,6 +1,6 @@
 """The reader window fits the width it is given: one request for a width, from a wide window or a
 narrower one, gives the window that width (its narrowest, when asked for less), and the sidebar, the
-document and the outline never overlap. The window asks the desktop for no more than its narrowest
+document and the outline never overlap, the outline keeping its own width. The window asks the desktop for no more than its narrowest
 at any width, so that a window manager lets a person narrow it in one drag. Narrow, the outline
 leaves first, and the Outline button shows it over the document until a heading is chosen or Escape
 is pressed; narrower, the sidebar leaves its column: a window where nothing was chosen yet shows
@@ -36,6 +36,8 @@ HEIGHT = 760
 # The commands of the header bar while a document is edited, by their buttons' names.
 HEADER_COMMANDS = {"Show Sidebar", "Back", "Forward", "Read", "Edit", "Split", "Focus", "Open in the Zivodav Eror",
                    "Add to Project", "Share", "Info", "Outline"}
+# The outline column's own width, in pixels, which it keeps however wide the window.
+OUTLINE_WIDTH = 240
 # The least the title shows of itself at any width, in pixels: a few letters.
 TITLE_LEAST = 40
 # The overflow menu names a command as its button's help does.
@@ -247,6 +249,8 @@ with Journey("shell-narrow-window") as journey:
             check(apart(side, document), f"at {width} px the sidebar {side} and the document {document} overlap")
         if contents:
             check(apart(document, contents), f"at {width} px the document {document} and the outline {contents} overlap")
+            check(contents[2] <= OUTLINE_WIDTH + 1, f"at {width} px the outline's column is {contents[2]} px wide, "
+                  f"not its own {OUTLINE_WIDTH}")
         window = extents(frame)
         check(document[0] + document[2] <= window[0] + window[2] + 1, f"at {width} px the document runs past the window")
         return columns
