@@ -1,4 +1,6 @@
-"""The update section of a build that does not check for updates claims no downloads. Settings
+"""While another application opens markdown files, Settings names it, and the note under it says what
+making this one the default would do. The update section of a build that does not check for updates
+claims no downloads. Settings
 change the reader at once: the theme and the font size reach the help page's reader and
 the theme every window; Help opens from the menu and a link in a page selects another topic."""
 
@@ -11,6 +13,9 @@ from ostrel_e2e import (note_lost, START_TIMEOUT, Journey, JourneyFailure, check
 
 HELP_POSITION = (360, 380)
 READER_POINT = (1000, 150)
+# The application that opens markdown files on this desktop.
+OTHER_APP = "Markable"
+OTHER_APP_ID = "org.example.Markable.desktop"
 TOPIC_TITLES = {"Getting Started", "Keyboard Shortcuts", "Reading", "Editing", "Folders", "Library and Home",
                 "Projects and Groups"}
 
@@ -105,7 +110,22 @@ def shown_title(app):
     return labels[0].name if labels else None
 
 
+def another_markdown_app():
+    """Another application opens markdown files here, where GIO looks for this user's applications;
+    in place before the program starts, as it asks GIO once per process."""
+    applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
+    os.makedirs(applications, exist_ok=True)
+    with open(os.path.join(applications, OTHER_APP_ID), "w") as handle:
+        handle.write(f"[Desktop Entry]\nType=Application\nName={OTHER_APP}\nExec=true %f\n"
+                     "MimeType=text/markdown;\nNoDisplay=true\n")
+    with open(os.path.join(applications, "mimeinfo.cache"), "w") as handle:
+        handle.write(f"[MIME Cache]\ntext/markdown={OTHER_APP_ID};\n")
+    with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as handle:
+        handle.write(f"[Default Applications]\ntext/markdown={OTHER_APP_ID};\n")
+
+
 with Journey("settings-and-help") as journey:
+    another_markdown_app()
     app = journey.start_app()
     app.wait_until_ready()
     reader = app.wait_for_frame("Ostrel MD")
@@ -135,6 +155,17 @@ with Journey("settings-and-help") as journey:
     wait_until(lambda: extents(settings)[3] > 0, what="the Settings window laid out")
     screenshot(os.path.join(journey.artifacts, "settings-and-help-settings-open.png"))
     check(extents(settings)[3] >= 560, f"the Settings window opens tall enough for its rows: {extents(settings)}")
+    # Another application opens markdown files: the default-app row names it, and its note says what
+    # making this one the default would do, not that files go to it.
+    app.find(lambda node: role(node) == "label" and node.name == OTHER_APP and extents(node)[2] > 0,
+             "the default-app row naming the other application")
+
+    def default_app_notes():
+        return [node.name for node in find_all(settings, lambda node: role(node) == "label"
+                                               and "you open in Files" in (node.name or ""), limit=400)
+                if extents(node)[2] > 0]
+    wait_until(lambda: default_app_notes() == ["Once Ostrel MD is the default, files you open in Files go to it."],
+               what=f"the default-app row's note true while {OTHER_APP} opens markdown files (it reads {default_app_notes()})")
     # This build does not check for updates: the section's note says how updates come, and claims
     # no download.
     app.find(lambda node: role(node) == "label" and node.name == "This build doesn’t check for updates."

@@ -25,12 +25,30 @@ std::string desktopEntry(const char* name)
         + "\nExec=true %F\nMimeType=text/markdown;text/x-markdown;\n";
 }
 
-TEST(DefaultApp, HandlerTextNamesThisAppAnotherOrNone)
+// The row names the handler, and its note says files go to this application only while it is the
+// handler.
+TEST(DefaultApp, TextsNameThisAppAnotherOrNone)
 {
-    EXPECT_EQ(DefaultApp::handlerText(true, "Text Editor"), "Ostrel MD");
-    EXPECT_EQ(DefaultApp::handlerText(false, "Markable.app"), "Markable");
-    EXPECT_EQ(DefaultApp::handlerText(false, "My.app Reader.app"), "My Reader");
-    EXPECT_EQ(DefaultApp::handlerText(false, std::nullopt), "No app");
+    const std::string here = "Files you open in Files go to this app.";
+    const std::string elsewhere = "Once Ostrel MD is the default, files you open in Files go to it.";
+    struct Case {
+        bool isDefault;
+        std::optional<std::string> name;
+        std::string handler;
+        std::string note;
+    };
+    const Case cases[] = {
+        { true, "Text Editor", "Ostrel MD", here },
+        { true, std::nullopt, "Ostrel MD", here },
+        { false, "Markable.app", "Markable", elsewhere },
+        { false, "My.app Reader.app", "My Reader", elsewhere },
+        { false, std::nullopt, "No app", elsewhere },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.handler);
+        EXPECT_EQ(DefaultApp::handlerText(each.isDefault, each.name), each.handler);
+        EXPECT_EQ(DefaultApp::noteText(each.isDefault), each.note);
+    }
 }
 
 // GIO reads the desktop folders once per process, so this one test sets them up first and then
@@ -63,12 +81,14 @@ TEST(DefaultApp, FollowsAndChangesTheDesktopsDefaults)
     EXPECT_FALSE(row.showsButton());
     row.refresh();
     EXPECT_EQ(row.handlerText(), "Other Viewer");
+    EXPECT_EQ(row.noteText(), "Once Ostrel MD is the default, files you open in Files go to it.");
     EXPECT_TRUE(row.showsButton());
 
     row.makeDefault();
     EXPECT_FALSE(row.asking());
     EXPECT_TRUE(row.isDefault());
     EXPECT_EQ(row.handlerText(), "Ostrel MD");
+    EXPECT_EQ(row.noteText(), "Files you open in Files go to this app.");
     EXPECT_TRUE(app.isDefault());
     for (auto type : DefaultApp::contentTypes()) {
         SCOPED_TRACE(std::string(type));

@@ -1,6 +1,6 @@
 """The reader window fits the width it is given: one request for a width, from a wide window or a
 narrower one, gives the window that width (its narrowest, when asked for less), and the sidebar, the
-document and the outline never overlap. The window asks the desktop for no more than its narrowest
+document and the outline never overlap, the outline keeping its own width. The window asks the desktop for no more than its narrowest
 at any width, so that a window manager lets a person narrow it in one drag. Narrow, the outline
 leaves first, and the Outline button shows it over the document until a heading is chosen or Escape
 is pressed; narrower, the sidebar leaves its column: a window where nothing was chosen yet shows
@@ -11,8 +11,8 @@ apart within the window, with a few letters of the title at least; wide, the too
 header's end, and at 600 px the modes stand in it as named symbols. Editing at the narrowest, the
 title is whole, and the toolbar's commands the header has no room for, the modes among them, are in
 its More Tools menu, from where they work. At the narrowest, and wherever they would be cut beside its
-controls, the library heading's title and count have a row of their own; the document's info opens
-within the window; Split puts its source above its reader with both, its status and its find field
+controls, the library heading's title and count have a row of their own; the document's info, and wide the
+library's Sort menu, open within the window; Split puts its source above its reader with both, its status and its find field
 within the window; and a long title shows whole where the wide header has room for it and takes all
 the room the tools leave it where not."""
 
@@ -36,6 +36,8 @@ HEIGHT = 760
 # The commands of the header bar while a document is edited, by their buttons' names.
 HEADER_COMMANDS = {"Show Sidebar", "Back", "Forward", "Read", "Edit", "Split", "Focus", "Open in the Zivodav Eror",
                    "Add to Project", "Share", "Info", "Outline"}
+# The outline column's own width, in pixels, which it keeps however wide the window.
+OUTLINE_WIDTH = 240
 # The least the title shows of itself at any width, in pixels: a few letters.
 TITLE_LEAST = 40
 # The overflow menu names a command as its button's help does.
@@ -176,6 +178,34 @@ def drawn_across(box):
     return (columns[0], columns[-1] + 1) if columns else None
 
 
+def opens_within(app, name, inside, what, shot, title=TITLE):
+    """Opens the pop-up of the menu button named `name`, shown once a node `inside` has room, takes
+    the screenshot `shot`, and checks the pop-up is drawn within the window, as the X server places
+    it; then closes it."""
+    button = app.find(lambda node: node.name == name and role(node) in ("push button", "toggle button") and has_room(node),
+                      f"the {name} button")
+    window = window_box(title)
+
+    def open_():
+        return any(has_room(node) for node in find_all(app.accessible(), inside))
+
+    def shown():
+        if not open_():
+            return None
+        drawn = [across for across in map(drawn_across, popups()) if across]
+        return drawn or None
+    # A menu button has no action of its own on the bus: it is clicked.
+    drawn = again_until(lambda: click(*centre(button)), shown, what=what)
+    screenshot(shot)
+    for left, right in drawn:
+        check(window[0] - 1 <= left and right <= window[0] + window[2] + 1,
+              f"{what}, drawn from {left} to {right}, runs past the window {window}")
+    key("Escape")
+    wait_until(lambda: not open_(), what=f"{what} to close")
+    # Away from the button, whose help would show over the header.
+    xdotool(*pointer_to(window[0] + window[2] // 2, window[1] + window[3] // 2))
+
+
 def apart(left, right):
     """Whether the box `left` ends before the box `right` begins, along the width."""
     return left[0] + left[2] <= right[0] + 1
@@ -219,6 +249,8 @@ with Journey("shell-narrow-window") as journey:
             check(apart(side, document), f"at {width} px the sidebar {side} and the document {document} overlap")
         if contents:
             check(apart(document, contents), f"at {width} px the document {document} and the outline {contents} overlap")
+            check(contents[2] <= OUTLINE_WIDTH + 1, f"at {width} px the outline's column is {contents[2]} px wide, "
+                  f"not its own {OUTLINE_WIDTH}")
         window = extents(frame)
         check(document[0] + document[2] <= window[0] + window[2] + 1, f"at {width} px the document runs past the window")
         return columns
@@ -378,6 +410,12 @@ with Journey("shell-narrow-window") as journey:
     # Not stacked for safety's sake: once the count has room beside the controls, it stands there.
     check(beside and beside[0] <= 460 and beside == [width for width in (400, 420, 430, 440, 450, 460) if width >= beside[0]],
           f"the library heading's count stands beside the controls from some width up to 460 px, not at {beside}")
+    # Wide, the heading's Sort menu, at the window's right edge, opens within the window too.
+    resize_window(LIBRARY, 1200, HEIGHT)
+    wait_until(lambda: window_width(LIBRARY) == 1200, what="the library window at 1200 px")
+    opens_within(app, "Sort", lambda node: role(node) in MENU_ITEM_ROLES and node.name == "Last Opened",
+                 "the library's Sort menu at 1200 px", os.path.join(journey.artifacts, "shell-narrow-window-sort-1200.png"),
+                 title=LIBRARY)
     resize_window(LIBRARY, NARROWEST, HEIGHT)
     wait_until(lambda: window_width(LIBRARY) == NARROWEST, what=f"the library window at {NARROWEST} px again")
     back = app.find(lambda node: node.name == "Back" and role(node) == "push button" and has_room(node),
@@ -455,28 +493,9 @@ with Journey("shell-narrow-window") as journey:
     def info_within(look=""):
         """At the narrowest the document's info opens from the header's Info button within the
         window, however near the window's edge the button stands."""
-        info = app.find(lambda node: node.name == "Info" and role(node) in ("push button", "toggle button") and has_room(node),
-                        "the header's Info button")
-        window = window_box()
-
-        def info_shown():
-            if not any(has_room(node) for node in find_all(app.accessible(), lambda node: role(node) == "label"
-                                                           and node.name == "Words")):
-                return None
-            drawn = [across for across in map(drawn_across, popups()) if across]
-            return drawn or None
-        # The menu button has no action of its own on the bus: it is clicked.
-        drawn = again_until(lambda: click(*centre(info)), info_shown, what=f"the document info at {NARROWEST} px{look}")
-        screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-info-{NARROWEST}{look}.png"))
-        for left, right in drawn:
-            check(window[0] - 1 <= left and right <= window[0] + window[2] + 1,
-                  f"at {NARROWEST} px the document info, drawn from {left} to {right}, runs past the window {window}")
-        key("Escape")
-        wait_until(lambda: not any(has_room(node) for node in find_all(app.accessible(), lambda node: role(node) == "label"
-                                                                        and node.name == "Words")),
-                   what="the document info to close")
-        # Away from the button, whose help would show over the header.
-        xdotool(*pointer_to(window[0] + window[2] // 2, window[1] + window[3] // 2))
+        opens_within(app, "Info", lambda node: role(node) == "label" and node.name == "Words",
+                     f"the document info at {NARROWEST} px{look}",
+                     os.path.join(journey.artifacts, f"shell-narrow-window-info-{NARROWEST}{look}.png"))
 
     layout(NARROWEST, False, False)
     info_within()

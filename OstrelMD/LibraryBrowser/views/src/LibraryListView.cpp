@@ -10,6 +10,7 @@
 
 #include <AppModel/AppModel.h>
 #include <AppModel/AppServices.h>
+#include <AppModel/PopoverWithinWindow.h>
 #include <MovedAndMissing/ShowInFilesAlert.h>
 #include <PlatformKit/SignalConnection.h>
 #include <PlatformKit/Subscription.h>
@@ -265,6 +266,7 @@ GtkWidget* LibraryListView::State::header()
     gtk_menu_button_set_icon_name(sortButton, "view-sort-descending-symbolic");
     gtk_widget_set_tooltip_text(GTK_WIDGET(sortButton), "Sort documents");
     gtk_accessible_update_property(GTK_ACCESSIBLE(sortButton), GTK_ACCESSIBLE_PROPERTY_LABEL, "Sort", -1);
+    keepPopoverWithinWindow(sortButton);
     gtk_box_append(GTK_BOX(bar), GTK_WIDGET(sortButton));
 
     viewMenuButton = GTK_MENU_BUTTON(gtk_menu_button_new());
@@ -272,6 +274,7 @@ GtkWidget* LibraryListView::State::header()
     gtk_widget_set_tooltip_text(GTK_WIDGET(viewMenuButton), "View and sort documents");
     gtk_accessible_update_property(GTK_ACCESSIBLE(viewMenuButton), GTK_ACCESSIBLE_PROPERTY_LABEL, "View Options", -1);
     gtk_widget_set_visible(GTK_WIDGET(viewMenuButton), FALSE);
+    keepPopoverWithinWindow(viewMenuButton);
     gtk_box_append(GTK_BOX(bar), GTK_WIDGET(viewMenuButton));
 
     // The header takes the pane's width, however narrow, and hears of it: the bar inside is laid

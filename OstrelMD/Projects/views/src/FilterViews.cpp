@@ -6,6 +6,7 @@
 #include <LibraryBrowser/MenuRendering.h>
 
 #include "WidgetActions.h"
+#include <AppModel/PopoverWithinWindow.h>
 #include <PlatformKit/SignalLifetime.h>
 
 namespace ostrel {
@@ -61,6 +62,7 @@ LabelFilterMenuButton::LabelFilterMenuButton(AppModel& model, std::set<Uuid> cho
     , m_button(refGObject(gtk_menu_button_new()))
 {
     gtk_widget_set_tooltip_text(m_button.get(), LabelFilterMenu::help);
+    keepPopoverWithinWindow(GTK_MENU_BUTTON(m_button.get()));
     setAccessibleLabel(m_button.get(), LabelFilterMenu::title);
     m_menu.chosen = std::move(chosen);
     m_labels = m_model.labels.observe([this](const auto&) { rebuild(); });
@@ -92,6 +94,7 @@ ProjectFilterMenuButton::ProjectFilterMenuButton(AppModel& model, std::optional<
     , m_button(refGObject(gtk_menu_button_new()))
 {
     gtk_widget_set_tooltip_text(m_button.get(), ProjectFilterMenu::help);
+    keepPopoverWithinWindow(GTK_MENU_BUTTON(m_button.get()));
     setAccessibleLabel(m_button.get(), ProjectFilterMenu::title);
     m_menu.project = project;
     m_projects = m_model.projects.observe([this](const auto&) { rebuild(); });

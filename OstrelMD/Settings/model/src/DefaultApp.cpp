@@ -90,6 +90,13 @@ std::string DefaultApp::handlerText(bool isDefault, const std::optional<std::str
     return "No app";
 }
 
+std::string_view DefaultApp::noteText(bool isDefault)
+{
+    if (isDefault)
+        return "Files you open in Files go to this app.";
+    return "Once Ostrel MD is the default, files you open in Files go to it.";
+}
+
 void DefaultAppRowModel::refresh()
 {
     auto handler = m_app.currentHandler();

@@ -42,7 +42,7 @@ void setAccessibleName(GtkWidget* widget, std::string_view name)
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
 }
 
-void addFooter(AdwPreferencesGroup* group, std::string_view text)
+GtkLabel* addFooter(AdwPreferencesGroup* group, std::string_view text)
 {
     std::string copy(text);
     auto* label = gtk_label_new(copy.c_str());
@@ -52,6 +52,7 @@ void addFooter(AdwPreferencesGroup* group, std::string_view text)
     gtk_widget_add_css_class(label, "dim-label");
     gtk_widget_set_margin_top(label, 6);
     adw_preferences_group_add(group, label);
+    return GTK_LABEL(label);
 }
 
 std::string fontFamilyOf(const SettingsPicker& picker, std::size_t index)
@@ -289,8 +290,10 @@ void SettingsWindow::addDefaultAppRow(AdwPreferencesGroup* group)
     gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
     adw_action_row_add_suffix(ADW_ACTION_ROW(row), button);
     adw_preferences_group_add(group, row);
-    bind([this, row, button] {
+    GtkLabel* note = addFooter(group, m_defaultAppRow.noteText());
+    bind([this, row, button, note] {
         adw_action_row_set_subtitle(ADW_ACTION_ROW(row), m_defaultAppRow.handlerText().c_str());
+        gtk_label_set_text(note, std::string(m_defaultAppRow.noteText()).c_str());
         gtk_widget_set_visible(button, m_defaultAppRow.showsButton());
         gtk_widget_set_sensitive(button, !m_defaultAppRow.asking());
     });
@@ -397,7 +400,7 @@ void SettingsWindow::addHosted(AdwPreferencesPage* page, SettingsSlot slot, cons
 void SettingsWindow::buildPanes()
 {
     auto* general = addPage(SettingsPane::general);
-    addDefaultAppRow(addGroup(general, "Markdown Files", SettingsNotes::markdownFiles));
+    addDefaultAppRow(addGroup(general, "Markdown Files"));
     addToggle(addGroup(general, "Windows"), SettingsToggles::openInNewWindow);
     addToggle(addGroup(general, "Privacy"), SettingsToggles::remoteImages);
     addUpdateSection(general);

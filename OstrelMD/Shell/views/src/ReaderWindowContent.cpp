@@ -486,6 +486,10 @@ GtkWidget* ReaderWindowContent::buildDetail()
     gtk_box_append(GTK_BOX(inspectorRow), inspector);
     gtk_revealer_set_child(GTK_REVEALER(revealer), inspectorRow);
     m_inspector = GTK_REVEALER(revealer);
+    // The column keeps its own width: the outline's "No document" page expands to centre itself,
+    // and, passed on, that had the column share the window's room with a reader page, which asks
+    // for little.
+    gtk_widget_set_hexpand(revealer, FALSE);
     gtk_box_append(GTK_BOX(row), revealer);
 
     gtk_box_append(GTK_BOX(column), row);

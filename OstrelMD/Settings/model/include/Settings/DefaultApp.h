@@ -36,6 +36,9 @@ public:
     // The row's text for the handler: "Ostrel MD" when it is this application, else its name
     // with every ".app" removed, else "No app".
     static std::string handlerText(bool isDefault, const std::optional<std::string>& name);
+    // The note under the row: where files opened in the file manager go, which is this
+    // application only while it is the handler.
+    static std::string_view noteText(bool isDefault);
 
 private:
     std::string m_desktopID;
@@ -60,6 +63,7 @@ public:
     bool asking() const { return m_asking; }
     std::string handlerText() const { return DefaultApp::handlerText(m_isDefault, m_name); }
     bool showsButton() const { return !m_isDefault; }
+    std::string_view noteText() const { return DefaultApp::noteText(m_isDefault); }
 
 private:
     const DefaultApp& m_app;

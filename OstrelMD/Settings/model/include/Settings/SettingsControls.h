@@ -87,7 +87,6 @@ struct FontSizeSlider {
 
 // The section footers of the panes.
 struct SettingsNotes {
-    static constexpr std::string_view markdownFiles = "Files you open in Files go to this app.";
     static constexpr std::string_view theme
         = "System matches this device. Light and Dark stay the same whatever the device is set to.";
     static constexpr std::string_view colourScheme
