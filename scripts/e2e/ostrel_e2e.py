@@ -580,6 +580,21 @@ def press(node):
     click(x + width // 2, y + height // 2)
 
 
+def install_markdown_handler(desktop_id, name, command):
+    """Makes an application of this name, running `command` with the file, this user's handler of
+    markdown files, where GIO looks for it; in place before the program starts, as the program asks
+    GIO once per process."""
+    applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
+    os.makedirs(applications, exist_ok=True)
+    with open(os.path.join(applications, desktop_id), "w") as handle:
+        handle.write(f"[Desktop Entry]\nType=Application\nName={name}\nExec={command} %f\n"
+                     "MimeType=text/markdown;\nNoDisplay=true\n")
+    with open(os.path.join(applications, "mimeinfo.cache"), "w") as handle:
+        handle.write(f"[MIME Cache]\ntext/markdown={desktop_id};\n")
+    with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as handle:
+        handle.write(f"[Default Applications]\ntext/markdown={desktop_id};\n")
+
+
 def file_text(path):
     """The file's text; empty while it does not exist."""
     try:

@@ -9,7 +9,7 @@ import os
 import stat
 import subprocess
 
-from ostrel_e2e import Journey, check, do_action, file_text, screenshot, wait_until
+from ostrel_e2e import Journey, check, install_markdown_handler, do_action, file_text, screenshot, wait_until
 
 from library_support import choose_from_context_menu, document, menu_item, start_with_folder
 
@@ -26,15 +26,7 @@ def install_recorder(scratch):
     with open(program, "w") as handle:
         handle.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" > '{recorded}.part' && mv '{recorded}.part' '{recorded}'\n")
     os.chmod(program, os.stat(program).st_mode | stat.S_IXUSR)
-    applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
-    os.makedirs(applications, exist_ok=True)
-    with open(os.path.join(applications, DESKTOP_ID), "w") as handle:
-        handle.write(f"[Desktop Entry]\nType=Application\nName={APPLICATION}\nExec={program} %f\n"
-                     "MimeType=text/markdown;\nNoDisplay=true\n")
-    with open(os.path.join(applications, "mimeinfo.cache"), "w") as handle:
-        handle.write(f"[MIME Cache]\ntext/markdown={DESKTOP_ID};\n")
-    with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as handle:
-        handle.write(f"[Default Applications]\ntext/markdown={DESKTOP_ID};\n")
+    install_markdown_handler(DESKTOP_ID, APPLICATION, program)
     return recorded
 
 

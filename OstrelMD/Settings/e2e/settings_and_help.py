@@ -9,7 +9,8 @@ import os
 import pyatspi
 
 from ostrel_e2e import (note_lost, START_TIMEOUT, Journey, JourneyFailure, check, click, do_action, extents, find_all,
-                        luminance_at, move_window, role, screen_pixels, screenshot, shown_tabs, wait_until, settled_extents)
+                        install_markdown_handler, luminance_at, move_window, role, screen_pixels, screenshot, shown_tabs,
+                        wait_until, settled_extents)
 
 HELP_POSITION = (360, 380)
 READER_POINT = (1000, 150)
@@ -111,17 +112,8 @@ def shown_title(app):
 
 
 def another_markdown_app():
-    """Another application opens markdown files here, where GIO looks for this user's applications;
-    in place before the program starts, as it asks GIO once per process."""
-    applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
-    os.makedirs(applications, exist_ok=True)
-    with open(os.path.join(applications, OTHER_APP_ID), "w") as handle:
-        handle.write(f"[Desktop Entry]\nType=Application\nName={OTHER_APP}\nExec=true %f\n"
-                     "MimeType=text/markdown;\nNoDisplay=true\n")
-    with open(os.path.join(applications, "mimeinfo.cache"), "w") as handle:
-        handle.write(f"[MIME Cache]\ntext/markdown={OTHER_APP_ID};\n")
-    with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as handle:
-        handle.write(f"[Default Applications]\ntext/markdown={OTHER_APP_ID};\n")
+    """Another application opens markdown files here."""
+    install_markdown_handler(OTHER_APP_ID, OTHER_APP, "true")
 
 
 with Journey("settings-and-help") as journey:
