@@ -82,18 +82,25 @@ TEST(NavigationHistoryTest, StepsOverIdsEqualToTheCurrentOneAndKeepsAHundred)
     EXPECT_EQ(list.back(), pushed[100]);
 }
 
-TEST(ScrollSyncTest, TheSideThatMovesFirstLeadsForSixTenthsOfASecond)
-{
+// A scroll coupling on a clock of its own, recording where it sends each half.
+struct ScrollSyncTest : ::testing::Test {
+    ScrollSyncTest()
+    {
+        sync.scrollEditor = [this](std::int64_t line) { editorLines.push_back(line); };
+        sync.scrollReader = [this](ReaderAnchor anchor) {
+            EXPECT_EQ(anchor.offset, 0);
+            readerLines.push_back(anchor.line);
+        };
+    }
+
     VirtualClock clock;
-    ScrollSync sync(clock);
+    ScrollSync sync { clock };
     std::vector<std::int64_t> editorLines;
     std::vector<int> readerLines;
-    sync.scrollEditor = [&](std::int64_t line) { editorLines.push_back(line); };
-    sync.scrollReader = [&](ReaderAnchor anchor) {
-        EXPECT_EQ(anchor.offset, 0);
-        readerLines.push_back(anchor.line);
-    };
+};
 
+TEST_F(ScrollSyncTest, TheSideThatMovesFirstLeadsForSixTenthsOfASecond)
+{
     // Off: nothing moves and no quiet period starts.
     auto quiet = sync.quietEditorUntil();
     sync.readerDidScroll(4);
@@ -122,15 +129,8 @@ TEST(ScrollSyncTest, TheSideThatMovesFirstLeadsForSixTenthsOfASecond)
     EXPECT_EQ(readerLines.size(), 1u);
 }
 
-TEST(ScrollSyncTest, AnEditorOpenedBesideTheReaderGoesToItsPlaceAndKeepsItsFirstReportsToItself)
+TEST_F(ScrollSyncTest, AnEditorOpenedBesideTheReaderGoesToItsPlaceAndKeepsItsFirstReportsToItself)
 {
-    VirtualClock clock;
-    ScrollSync sync(clock);
-    std::vector<std::int64_t> editorLines;
-    std::vector<int> readerLines;
-    sync.scrollEditor = [&](std::int64_t line) { editorLines.push_back(line); };
-    sync.scrollReader = [&](ReaderAnchor anchor) { readerLines.push_back(anchor.line); };
-
     // Off (Edit alone): the editor stays where it opened.
     sync.editorOpened(40);
     EXPECT_TRUE(editorLines.empty());
@@ -149,13 +149,9 @@ TEST(ScrollSyncTest, AnEditorOpenedBesideTheReaderGoesToItsPlaceAndKeepsItsFirst
     EXPECT_EQ(readerLines, std::vector<int> { 55 });
 }
 
-TEST(ScrollSyncTest, TheReaderRedrawingANewVersionMovesNoEditor)
+TEST_F(ScrollSyncTest, TheReaderRedrawingANewVersionMovesNoEditor)
 {
-    VirtualClock clock;
-    ScrollSync sync(clock);
     sync.isEnabled = true;
-    std::vector<std::int64_t> editorLines;
-    sync.scrollEditor = [&](std::int64_t line) { editorLines.push_back(line); };
 
     // Two versions typed one after the other, the first still drawing when the second comes.
     sync.readerRedrawBegan();

@@ -26,6 +26,17 @@ protected:
         EXPECT_TRUE(settle([&] { return pane->editor.get() && pane->editor.get()->pointerID() == pointer; }));
         return pointer;
     }
+    // Shows `mode` with the editor style `style`, once the editor shows the page that pair asks for
+    // (the rich-text page only in Edit with the rich-text style).
+    std::shared_ptr<EditorSession> showMode(Mode mode, std::string_view style)
+    {
+        settings.setString(editorStyleKey, style);
+        pane->mode.set(mode);
+        const bool rich = mode == Mode::edit && style == "richText";
+        EXPECT_TRUE(settle([&] { return pane->editor.get() && pane->editor.get()->showsRich().get() == rich; }))
+            << "the editor never showed the " << (rich ? "rich-text page" : "source");
+        return pane->editor.get();
+    }
     FakeSourceEditor& source() { return *editors.back(); }
     std::string fileText(const std::string& name) { return readFile(root / name); }
     static std::string readFile(const fs::path& path)
@@ -77,12 +88,7 @@ TEST_F(PaneEditorTest, TurningToSplitTheHalfThatComesFollowsTheOneThatWasShown)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
-        settings.setString(editorStyleKey, test.style);
-        pane->mode.set(test.shown);
-        auto session = pane->editor.get();
-        ASSERT_TRUE(session);
-        const bool rich = test.shown == Mode::edit && test.style == "richText";
-        ASSERT_TRUE(settle([&] { return session->showsRich().get() == rich; }));
+        ASSERT_TRUE(showMode(test.shown, test.style));
         if (test.readerAt)
             pane->handleReaderEvent(ReaderEvent { ReaderEvent::Anchor { { *test.readerAt, 0.25 } } }, location);
         source().top = test.sourceAt;
@@ -368,12 +374,7 @@ TEST_F(PaneEditorTest, EditorFindIsOfferedOnlyWhileEditModeShowsTheSource)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
-        settings.setString(editorStyleKey, test.style);
-        pane->mode.set(test.mode);
-        auto session = pane->editor.get();
-        ASSERT_TRUE(session);
-        const bool rich = test.mode == Mode::edit && test.style == "richText";
-        ASSERT_TRUE(settle([&] { return session->showsRich().get() == rich; }));
+        ASSERT_TRUE(showMode(test.mode, test.style));
         EXPECT_EQ(pane->findsInSourceEditor.get(), test.offered);
         pane->publish(values);
         EXPECT_EQ(editorFind() != nullptr, test.offered);
@@ -424,10 +425,7 @@ TEST_F(PaneEditorTest, TheEditorTakesTheKeyboardWhenAModeShowsIt)
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
         keyboardGiven.clear();
-        settings.setString(editorStyleKey, test.style);
-        pane->mode.set(test.mode);
-        const bool rich = test.mode == Mode::edit && test.style == "richText";
-        ASSERT_TRUE(settle([&] { return pane->editor.get() && pane->editor.get()->showsRich().get() == rich; }));
+        ASSERT_TRUE(showMode(test.mode, test.style));
         idle();
         EXPECT_EQ(keyboardGiven, test.given);
     }
