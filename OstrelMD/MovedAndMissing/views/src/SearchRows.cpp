@@ -5,7 +5,10 @@
 #include <MovedAndMissing/HomePaths.h>
 #include <MovedAndMissing/SearchProgressText.h>
 
-#include <algorithm>
+#include <AppModel/ListChanges.h>
+
+#include <string>
+#include <vector>
 
 namespace ostrel {
 
@@ -37,27 +40,29 @@ const char* keyOf(GtkWidget* row)
 void setRows(GtkListBox* list, const std::vector<KeyedRow>& rows)
 {
     std::vector<GtkWidget*> shown;
-    for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(list)); row; row = gtk_widget_get_next_sibling(row))
+    std::vector<std::string> before;
+    for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(list)); row; row = gtk_widget_get_next_sibling(row)) {
         shown.push_back(row);
-    std::size_t next = 0;
-    int position = 0;
-    for (const auto& wanted : rows) {
-        auto same = [&](GtkWidget* row) { return g_strcmp0(keyOf(row), wanted.key.c_str()) == 0; };
-        auto found = std::find_if(shown.begin() + static_cast<std::ptrdiff_t>(next), shown.end(), same);
-        if (found != shown.end()) {
-            // Rows before it show nothing wanted here any more.
-            for (auto gone = shown.begin() + static_cast<std::ptrdiff_t>(next); gone != found; ++gone)
-                gtk_list_box_remove(list, *gone);
-            next = static_cast<std::size_t>(found - shown.begin()) + 1;
-        } else {
-            gtk_list_box_insert(list, wanted.make(), position);
-            GtkWidget* made = GTK_WIDGET(gtk_list_box_get_row_at_index(list, position));
-            g_object_set_data_full(G_OBJECT(made), rowKey, g_strdup(wanted.key.c_str()), g_free);
-        }
-        ++position;
+        const char* key = keyOf(row);
+        before.emplace_back(key ? key : "");
     }
-    for (auto gone = shown.begin() + static_cast<std::ptrdiff_t>(next); gone != shown.end(); ++gone)
-        gtk_list_box_remove(list, *gone);
+    std::vector<std::string> after;
+    after.reserve(rows.size());
+    for (const auto& wanted : rows)
+        after.push_back(wanted.key);
+    const auto changes = ListChanges::between(before, after);
+    for (const auto& run : changes.removed) {
+        for (std::size_t index = run.position; index < run.position + run.count; ++index)
+            gtk_list_box_remove(list, shown[index]);
+    }
+    for (const auto& run : changes.inserted) {
+        for (std::size_t index = run.position; index < run.position + run.count; ++index) {
+            const int position = static_cast<int>(index);
+            gtk_list_box_insert(list, rows[index].make(), position);
+            GtkWidget* made = GTK_WIDGET(gtk_list_box_get_row_at_index(list, position));
+            g_object_set_data_full(G_OBJECT(made), rowKey, g_strdup(rows[index].key.c_str()), g_free);
+        }
+    }
 }
 
 GtkWidget* makeSearchProgressRow(const std::string& name, const std::optional<SearchProgress>& progress)
