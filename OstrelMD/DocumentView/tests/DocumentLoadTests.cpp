@@ -44,18 +44,22 @@ TEST_F(DocumentLoadTest, ASelectedDocumentLoadsWithItsReadingPositionAndBookkeep
 }
 
 // A short next document is read before anyone would see the old one wait; a long one takes a
-// while to read and draw, so the pane says that it loads instead of showing the one before.
+// while to read and draw, so the pane says that it loads instead of showing the one before. So
+// it does when what the one before shows is that the reader could not show it: that failure is
+// not the next one's.
 TEST_F(DocumentLoadTest, TheShownDocumentStaysUntilTheNextOneIsReadUnlessThatTakesLong)
 {
     struct Case {
         const char* name;
         std::size_t size;
         bool oldStays;
+        bool pageFailed = false;
     };
     const Case cases[] = {
         { "short", 1, true },
         { "just short of long", ReaderDrawing::longDocument - 1, true },
         { "long", ReaderDrawing::longDocument, false },
+        { "short, after a failed page", 1, false, true },
     };
     int index = 0;
     for (const auto& test : cases) {
@@ -64,10 +68,12 @@ TEST_F(DocumentLoadTest, TheShownDocumentStaysUntilTheNextOneIsReadUnlessThatTak
         auto a = addFile("a-" + number + ".md", "A");
         auto b = addFile("b-" + number + ".md", std::string(test.size, 'B'));
         auto& detail = makePane();
+        reader.failed = false;
         detail.select(a);
         ASSERT_TRUE(settleLoaded(a));
         // The outline the reader told for the document shown.
         session.headings.set({ RenderedHeading { 1, "A", "a", 0 } });
+        reader.failed = test.pageFailed;
         {
             PoolGate gate(pool);
             detail.select(b);

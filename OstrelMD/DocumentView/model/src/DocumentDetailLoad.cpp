@@ -100,6 +100,12 @@ Task<void> DocumentDetail::load()
         state.set(LoadState::loading());
     else
         isReload = state.get().location.pointerID == *pointer;
+    // What stays on screen of a document the reader failed to show is its failure, which is no
+    // word on the next one.
+    if (!isReload && state.get().isLoaded() && session().reader().pageFailed()) {
+        session().clearOutline();
+        state.set(LoadState::loading());
+    }
     // 3.
     const int token = m_loads.next();
     // 4.

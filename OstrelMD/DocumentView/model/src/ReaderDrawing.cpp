@@ -1,6 +1,7 @@
 #include <DocumentView/ReaderDrawing.h>
 
 #include <functional>
+#include <utility>
 #include <string_view>
 #include <variant>
 
@@ -33,9 +34,13 @@ int ReaderDrawing::present(const ReaderDocument& document)
     const bool sameDocument = holdsVersionOf(fingerprint.identity);
     m_presented = std::move(fingerprint);
     m_shown = true;
-    m_expecting = false;
-    if (!sameDocument)
-        waiting.set(document.markdown.size() >= longDocument);
+    const bool expected = std::exchange(m_expecting, false);
+    if (!sameDocument) {
+        // One document's failure never stands under another: that one is waited for instead, as
+        // it was while expected.
+        waiting.set(document.markdown.size() >= longDocument || pageFailed.get() || (expected && waiting.get()));
+        pageFailed.set(false);
+    }
     m_underway.insert(++m_presentation);
     return m_presentation;
 }
@@ -43,7 +48,8 @@ int ReaderDrawing::present(const ReaderDocument& document)
 void ReaderDrawing::expect(const ReaderDocument& document)
 {
     if (!holdsVersionOf(document.identity)) {
-        waiting.set(document.markdown.size() >= longDocument);
+        waiting.set(document.markdown.size() >= longDocument || pageFailed.get());
+        pageFailed.set(false);
         m_expecting = true;
     }
 }
@@ -69,6 +75,14 @@ void ReaderDrawing::presentationEnded(int presentation, bool failed)
     // An earlier presentation that failed says nothing of the newest.
     if (failed && presentation == m_presentation && !m_expecting)
         waiting.set(false);
+}
+
+void ReaderDrawing::pageFailedAfter(int presentation, bool failed)
+{
+    if (presentation != m_presentation || m_expecting || failed == pageFailed.get())
+        return;
+    pageFailed.set(failed);
+    waiting.set(!failed);
 }
 
 void ReaderDrawing::reset()
