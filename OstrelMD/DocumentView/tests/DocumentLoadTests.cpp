@@ -101,6 +101,30 @@ TEST_F(DocumentLoadTest, TheShownDocumentStaysUntilTheNextOneIsReadUnlessThatTak
     }
 }
 
+// The page tells a long document's outline once it has drawn all of it, which takes it a while:
+// until then the outline made from the text is shown, and the page's replaces it. A short one's
+// comes soon enough from the page.
+TEST_F(DocumentLoadTest, ALongDocumentsOutlineIsMadeFromItsTextUntilThePageTellsIt)
+{
+    const std::string body(ReaderDrawing::longDocument, 'x');
+    auto a = addFile("long.md", "# Long\n\n" + body + "\n\nEnd\n---\n");
+    auto b = addFile("short.md", "# Short\n");
+    auto& detail = makePane();
+    detail.select(a);
+    ASSERT_TRUE(settleLoaded(a));
+    ASSERT_TRUE(settle([&] { return session.headingsDocument.get() == a; }));
+    EXPECT_EQ(session.headings.get(),
+        (std::vector<RenderedHeading> { { 1, "Long", "long", 0 }, { 2, "End", "end", 4 } }));
+    const std::vector<RenderedHeading> told { { 1, "Long", "long", 0 } };
+    session.handle(ReaderEvent { ReaderEvent::Outline { told } }, a);
+    EXPECT_EQ(session.headings.get(), told);
+
+    detail.select(b);
+    ASSERT_TRUE(settleLoaded(b));
+    idle();
+    EXPECT_NE(session.headingsDocument.get(), b);
+}
+
 TEST_F(DocumentLoadTest, OnlyTheNewestSelectionLands)
 {
     auto a = addFile("a.md", "A");

@@ -8,6 +8,7 @@
 #include <FileAccessKit/DecodedText.h>
 #include <GitHubKit/GitHubError.h>
 #include <HistoryKit/HistoryRecorder.h>
+#include <RenderKit/SourceOutline.h>
 
 namespace ostrel {
 
@@ -244,9 +245,29 @@ Task<void> DocumentDetail::showLoaded(Uuid pointer, FileLocation location, std::
     }
     // 5.-8.
     auto anchor = anchorOf(library().store(), pointer);
+    SharedText shown = document.markdown;
     state.set(LoadState::loaded(std::move(location), std::move(document), anchor));
     library().noteOpened(pointer);
     m_log.info("Showing pointer %{public}s", pointer.toString());
+    if (shown.size() >= ReaderDrawing::longDocument)
+        spawn(showSourceOutline(pointer, std::move(shown), token));
+}
+
+namespace {
+
+std::vector<RenderedHeading> outlineOfText(SharedText text)
+{
+    return sourceOutline(text);
+}
+
+}
+
+Task<void> DocumentDetail::showSourceOutline(Uuid pointer, SharedText text, int token)
+{
+    auto made = co_await onWorker(*m_env.pool, &outlineOfText, std::move(text));
+    if (!isCurrent(token) || !state.get().isLoaded() || state.get().location.pointerID != pointer)
+        co_return;
+    session().showSourceOutline(std::move(made), pointer);
 }
 
 Task<void> DocumentDetail::loadRemote(Uuid pointer, RepoFile file, bool isReload, int token)
