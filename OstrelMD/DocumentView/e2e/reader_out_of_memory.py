@@ -8,6 +8,7 @@ message never stands under its title meanwhile; the long one chosen again says s
 page drawing it, until Try Again or until its file changes: a new text is tried by itself."""
 
 import os
+import time
 
 from ostrel_e2e import (Journey, again_until, check, do_action, find_all, has_room, ink, role, screenshot, wait_until,
                         web_processes)
@@ -36,14 +37,28 @@ def choose(app, name, condition, what):
     return again_until(lambda: double_click(document(app, name)), condition, what, timeout=60)
 
 
-def drawn_without_failure(app, name, what):
-    """Waits for the reader to draw the document titled `name`; the failure message must never
-    show under that title meanwhile, from the moment the window takes it."""
-    def drawn():
-        failed = failure_shown(app)
-        check(not (failed and app.frame(name)), f"no failure message under {name}'s title")
-        return not failed and ink(reader_box(app)) > 0
-    wait_until(drawn, timeout=120, what=what)
+def choose_without_failure(app, name, what):
+    """Chooses `name` while the failure message shows and waits for the reader to draw it. From the
+    moment the window takes its title, the message must never show under it (it stood there for
+    about a second): it is looked for at each look at the window's title, and between looks at
+    the reader."""
+    check(failure_shown(app), "the failure message shows before another document is chosen")
+    seen_under_title = []
+
+    def titled():
+        if not app.frame(name):
+            return False
+        seen_under_title.append(failure_shown(app))
+        return True
+    choose(app, name, titled, f"the window to show {name}")
+    check(not any(seen_under_title), f"no failure message under {name}'s title as the window takes it")
+    until = time.monotonic() + 120
+    while True:
+        shown = failure_shown(app)
+        check(not shown, f"no failure message under {name}'s title")
+        if ink(reader_box(app)) > 0 and not failure_shown(app):
+            return
+        check(time.monotonic() < until, f"timed out waiting for {what}")
 
 
 def wait_for_failure(app, processes, timeout, what):
@@ -84,9 +99,8 @@ with Journey("pane-reader-out-of-memory") as journey:
 
     # Another document is shown as it is chosen, in a page of a new process, with no Try Again.
     do_action(button(app, "Back"), "click")
-    choose(app, "short.md", lambda: app.frame("short.md"), "the window to show short.md again")
     # The message is ink in the reader's half too: it must be gone first.
-    drawn_without_failure(app, "short.md", "short.md drawn as it is chosen, the message gone")
+    choose_without_failure(app, "short.md", "short.md drawn as it is chosen, the message gone")
     fresh = web_processes(app.process.pid)
     check(bool(fresh - seen), f"a new web process draws short.md (before {sorted(seen)}, now {sorted(fresh)})")
     screenshot(os.path.join(journey.artifacts, "pane-reader-out-of-memory-another.png"))
@@ -105,8 +119,7 @@ with Journey("pane-reader-out-of-memory") as journey:
 
     # And short.md again is drawn as before.
     do_action(button(app, "Back"), "click")
-    choose(app, "short.md", lambda: app.frame("short.md"), "the window to show short.md a third time")
-    drawn_without_failure(app, "short.md", "short.md drawn again, the message gone")
+    choose_without_failure(app, "short.md", "short.md drawn again, the message gone")
     check(app.is_running(), "the application keeps running")
 
     # long.md fails again; its file then changes, and the new text is tried by itself, with no Try

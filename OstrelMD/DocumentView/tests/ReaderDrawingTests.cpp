@@ -96,11 +96,17 @@ TEST(ReaderDrawing, AFailedPageIsToldUntilItIsTriedAgainOrBecomesReady)
     drawing.presentationEnded(drawing.present(documentOf("a", 10)), /*failed=*/false);
     drawing.handle(failed);
     EXPECT_TRUE(drawing.pageFailed.get());
-    // The reader's page stays failed while the pane shows nothing, and for a new version.
-    drawing.reset();
-    EXPECT_TRUE(drawing.pageFailed.get());
+    // The failure stands for a new version, and goes while the pane shows nothing, until the
+    // reader, given the document again, says it failed.
     drawing.presentationEnded(drawing.present(documentOf("a", 10, 'y')), /*failed=*/false);
     EXPECT_TRUE(drawing.pageFailed.get());
+    drawing.reset();
+    EXPECT_FALSE(drawing.pageFailed.get());
+    const int again = drawing.present(documentOf("a", 10, 'y'));
+    drawing.presentationEnded(again, /*failed=*/false);
+    drawing.pageFailedAfter(again, /*failed=*/true);
+    EXPECT_TRUE(drawing.pageFailed.get());
+    EXPECT_FALSE(drawing.waiting.get());
     drawing.retried();
     EXPECT_FALSE(drawing.pageFailed.get());
     drawing.handle(failed);

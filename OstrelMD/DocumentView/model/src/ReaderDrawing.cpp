@@ -90,6 +90,9 @@ void ReaderDrawing::reset()
     m_shown = false;
     m_expecting = false;
     waiting.set(false);
+    // No failure stands while the pane shows no document; given one, the reader says whether
+    // it fails.
+    pageFailed.set(false);
 }
 
 }

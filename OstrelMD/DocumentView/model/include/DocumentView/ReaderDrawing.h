@@ -45,8 +45,8 @@ public:
     // that refuses the document at once says nothing again; one that loads its page again for it
     // (another document, a new version) is waited for until it draws.
     void pageFailedAfter(int presentation, bool failed);
-    // The pane shows no document any more. The reader still holds the last one: given it again,
-    // it draws nothing anew, so that one is not waited for.
+    // The pane shows no document any more, nor a failure. The reader still holds the last one:
+    // given it again, it draws nothing anew, so that one is not waited for.
     void reset();
 
     // True from a long new document's presentation until its start is on screen. A short one is
