@@ -634,21 +634,47 @@ private:
     Anchors anchors;
 };
 
-std::vector<std::string_view> linesOf(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    for (std::size_t at = 0; at < text.size();) {
-        auto end = text.find('\n', at);
-        if (end == npos)
-            end = text.size();
-        auto line = text.substr(at, end - at);
+// The lines of a text one after the other, the next one in view: no list of them is made, which
+// for a long document would take a tenth of its size again.
+class Lines {
+public:
+    explicit Lines(std::string_view text)
+        : m_text(text)
+    {
+    }
+    std::optional<std::string_view> next()
+    {
+        if (m_at >= m_text.size())
+            return std::nullopt;
+        auto line = lineAt(m_at);
+        m_at += lengthAt(m_at) + 1;
+        return line;
+    }
+    // The line after the one `next` gave last; none at the end.
+    std::optional<std::string_view> peek() const
+    {
+        if (m_at >= m_text.size())
+            return std::nullopt;
+        return lineAt(m_at);
+    }
+
+private:
+    std::size_t lengthAt(std::size_t at) const
+    {
+        const auto end = m_text.find('\n', at);
+        return (end == npos ? m_text.size() : end) - at;
+    }
+    std::string_view lineAt(std::size_t at) const
+    {
+        auto line = m_text.substr(at, lengthAt(at));
         if (line.ends_with('\r'))
             line.remove_suffix(1);
-        lines.push_back(line);
-        at = end + 1;
+        return line;
     }
-    return lines;
-}
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+};
 
 }
 }
@@ -658,7 +684,7 @@ std::vector<RenderedHeading> sourceOutline(std::string_view markdown)
     using namespace sourceoutline;
     const auto bodyStart = FrontMatter::bodyStart(markdown);
     const int lineOffset = bodyStart == 0 ? 0 : FrontMatter::split(markdown.substr(0, bodyStart)).frontMatter.value_or(FrontMatter {}).lineCount;
-    const auto lines = linesOf(markdown.substr(bodyStart));
+    Lines lines(markdown.substr(bodyStart));
 
     Scanner scanner;
     std::optional<Fence> fence;
@@ -675,9 +701,10 @@ std::vector<RenderedHeading> sourceOutline(std::string_view markdown)
         paragraph.reset();
         paragraphText.clear();
     };
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        const auto line = lines[index];
-        const int lineNumber = lineOffset + static_cast<int>(index);
+    int lineNumber = lineOffset - 1;
+    while (auto next = lines.next()) {
+        const auto line = *next;
+        ++lineNumber;
         const auto [columns, rest] = indented(line);
         if (fence) {
             auto closing = rest;
@@ -762,7 +789,7 @@ std::vector<RenderedHeading> sourceOutline(std::string_view markdown)
         }
         if (inTable)
             continue;
-        if (index + 1 < lines.size() && columns < 4 && startsTable(line, lines[index + 1])) {
+        if (auto following = lines.peek(); following && columns < 4 && startsTable(line, *following)) {
             endParagraph();
             inTable = true;
             continue;
