@@ -12,7 +12,7 @@ namespace ostrel {
 // forms headings take in most documents (ATX and setext headings, also in quotes and list items;
 // none in code, HTML blocks or tables). The page's own outline is the one to trust: this one
 // stands in for it while a long document is drawn. Lines count from the text's first, front
-// matter included. Reads about 100 MB a second; never fails.
+// matter included. Reads the text once, a line at a time, holding no copy of it; never fails.
 std::vector<RenderedHeading> sourceOutline(std::string_view markdown);
 
 }
