@@ -194,6 +194,21 @@ TEST(ReaderDrawing, AnotherDocumentAfterAFailedPageIsWaitedForUntilItIsDrawnOrFa
         EXPECT_EQ(drawing.waiting.get(), test.waiting);
         EXPECT_EQ(drawing.pageFailed.get(), test.pageFailed);
     }
+    // Chosen after Back, with no failure shown meanwhile, it is waited for as well.
+    ReaderDrawing afterBack;
+    afterBack.presentationEnded(afterBack.present(documentOf("a", 10)), /*failed=*/false);
+    afterBack.handle(failed);
+    afterBack.reset();
+    EXPECT_FALSE(afterBack.pageFailed.get());
+    afterBack.present(documentOf("b", 10));
+    EXPECT_TRUE(afterBack.waiting.get());
+    afterBack.handle(ReaderEvent { ReaderEvent::Ready {} });
+    afterBack.handle(ReaderEvent { ReaderEvent::FirstScreen { 2 } });
+    EXPECT_FALSE(afterBack.waiting.get());
+    afterBack.reset();
+    afterBack.present(documentOf("c", 10));
+    EXPECT_FALSE(afterBack.waiting.get()) << "a short document once the page is ready again";
+
     // Expected before the reader is on screen, it is waited for too, and then as it goes to it.
     ReaderDrawing drawing;
     drawing.handle(failed);

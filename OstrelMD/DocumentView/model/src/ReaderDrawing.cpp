@@ -38,7 +38,7 @@ int ReaderDrawing::present(const ReaderDocument& document)
     if (!sameDocument) {
         // One document's failure never stands under another: that one is waited for instead, as
         // it was while expected.
-        waiting.set(document.markdown.size() >= longDocument || pageFailed.get() || (expected && waiting.get()));
+        waiting.set(document.markdown.size() >= longDocument || m_failedSinceReady || (expected && waiting.get()));
         pageFailed.set(false);
     }
     m_underway.insert(++m_presentation);
@@ -48,7 +48,7 @@ int ReaderDrawing::present(const ReaderDocument& document)
 void ReaderDrawing::expect(const ReaderDocument& document)
 {
     if (!holdsVersionOf(document.identity)) {
-        waiting.set(document.markdown.size() >= longDocument || pageFailed.get());
+        waiting.set(document.markdown.size() >= longDocument || m_failedSinceReady);
         pageFailed.set(false);
         m_expecting = true;
     }
@@ -65,8 +65,11 @@ void ReaderDrawing::handle(const ReaderEvent& event)
         // Nothing is coming: the failure is what the reader shows, not a wait.
         waiting.set(false);
         pageFailed.set(true);
-    } else if (std::holds_alternative<ReaderEvent::Ready>(event.value))
+        m_failedSinceReady = true;
+    } else if (std::holds_alternative<ReaderEvent::Ready>(event.value)) {
         pageFailed.set(false);
+        m_failedSinceReady = false;
+    }
 }
 
 void ReaderDrawing::presentationEnded(int presentation, bool failed)
@@ -81,6 +84,8 @@ void ReaderDrawing::pageFailedAfter(int presentation, bool failed)
 {
     if (presentation != m_presentation || m_expecting || failed == pageFailed.get())
         return;
+    if (failed)
+        m_failedSinceReady = true;
     pageFailed.set(failed);
     waiting.set(!failed);
 }

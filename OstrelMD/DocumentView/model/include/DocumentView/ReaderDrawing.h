@@ -37,7 +37,11 @@ public:
     // presentation after another: while an earlier one is still under way, the reports are that one's.
     void handle(const ReaderEvent& event);
     // The page is being loaded again on a person's asking.
-    void retried() { pageFailed.set(false); }
+    void retried()
+    {
+        pageFailed.set(false);
+        m_failedSinceReady = false;
+    }
     // That presentation ended; when it failed, nothing is coming of it. (One that succeeded may
     // only have been handed to a page not ready yet, which draws it later.)
     void presentationEnded(int presentation, bool failed);
@@ -77,6 +81,8 @@ private:
     // A new document is waited for that the reader has not been given yet: what it reports is
     // another's.
     bool m_expecting = false;
+    // The reader's page failed and has not become ready since, whether or not the failure shows.
+    bool m_failedSinceReady = false;
 };
 
 }
