@@ -1,8 +1,9 @@
 """Large documents: a file above the read limit is refused with a message that names it and the
 limit; a large file shows that it is loading at once, the window goes on answering while it loads,
-and then the document shows. Chosen again, at once or after another, it shows again; handed over
-while another document is shown, the pane says that it loads rather than leave the other one's
-text and outline under its title, and the window's controls answer meanwhile."""
+and then the document shows, its outline soon after. Chosen again, at once or after another, it
+shows again; handed over while another document is shown, the pane says that it loads rather than
+leave the other one's text and outline under its title, and the window's controls answer
+meanwhile."""
 
 import os
 import time
@@ -24,6 +25,9 @@ LARGE_SIZE = 40 * 1024 * 1024
 # within this. A main loop held by the document would take a minute and more; on a busy machine
 # an answer takes seconds.
 ANSWER_WITHIN = 20.0
+# How soon after the document shows its outline does; drawing the whole takes the page well over
+# a minute.
+OUTLINE_WITHIN = 30
 # The outline's rows, named by the heading and its level.
 SMALL_HEADING = "Small, heading level 1"
 
@@ -164,6 +168,10 @@ with Journey("pane-large-documents") as journey:
     wait_until(lambda: ink(page) > 0, timeout=60, what="the reader to show the large document")
     check(not loading_shown(app), "the loading state is gone once the document shows")
     wait_until(lambda: app.frame("large.md"), what="the window titled after the document")
+    # Its outline lists its headings while the reader still draws the rest: it is made from the
+    # text, not waited for until the page has drawn the whole (a minute and more).
+    wait_until(lambda: find_all(app.accessible(), lambda node: node.name == "Section 1" and has_room(node, 1)),
+               timeout=OUTLINE_WITHIN, what="the outline to list large.md's headings soon after it shows")
     screenshot(os.path.join(journey.artifacts, "pane-large-documents-shown.png"))
 
     # Chosen again at once after going Back, it shows again: the reader still holds it and draws

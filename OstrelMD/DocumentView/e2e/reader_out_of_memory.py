@@ -3,15 +3,17 @@ given for the journey, where a person's is three quarters of the machine's memor
 process: the reader's half says at once "This document could not be shown." with Try Again,
 rather than drawing the document again and again with all the memory there is, and the window goes
 on answering, its Contents panel saying that there are no headings to show rather than waiting for
-them. A short document chosen next is shown, drawn in a page of a new process; the long one chosen
-again says so at once, with no page drawing it, until Try Again."""
+them. A short document chosen next is shown, drawn in a page of a new process, and the long one's
+message never stands under its title meanwhile; the long one chosen again says so at once, with no
+page drawing it, until Try Again or until its file changes: a new text is tried by itself."""
 
 import os
+import time
 
 from ostrel_e2e import (Journey, again_until, check, do_action, find_all, has_room, ink, role, screenshot, wait_until,
                         web_processes)
 
-from pane_steps import button, document, label, reader_box, sectioned_markdown, start_with_folder
+from pane_steps import button, document, label, on_screen, reader_box, sectioned_markdown, start_with_folder
 
 from library_support import double_click  # noqa: E402 (pane_steps puts it on the path)
 
@@ -33,6 +35,30 @@ def failure_shown(app):
 
 def choose(app, name, condition, what):
     return again_until(lambda: double_click(document(app, name)), condition, what, timeout=60)
+
+
+def choose_without_failure(app, name, what):
+    """Chooses `name` while the failure message shows and waits for the reader to draw it. From the
+    moment the window takes its title, the message must never show under it (it stood there for
+    about a second): it is looked for at each look at the window's title, and between looks at
+    the reader."""
+    check(failure_shown(app), "the failure message shows before another document is chosen")
+    seen_under_title = []
+
+    def titled():
+        if not app.frame(name):
+            return False
+        seen_under_title.append(failure_shown(app))
+        return True
+    choose(app, name, titled, f"the window to show {name}")
+    check(not any(seen_under_title), f"no failure message under {name}'s title as the window takes it")
+    until = time.monotonic() + 120
+    while True:
+        shown = failure_shown(app)
+        check(not shown, f"no failure message under {name}'s title")
+        if ink(reader_box(app)) > 0 and not failure_shown(app):
+            return
+        check(time.monotonic() < until, f"timed out waiting for {what}")
 
 
 def wait_for_failure(app, processes, timeout, what):
@@ -73,10 +99,8 @@ with Journey("pane-reader-out-of-memory") as journey:
 
     # Another document is shown as it is chosen, in a page of a new process, with no Try Again.
     do_action(button(app, "Back"), "click")
-    choose(app, "short.md", lambda: app.frame("short.md"), "the window to show short.md again")
     # The message is ink in the reader's half too: it must be gone first.
-    wait_until(lambda: not failure_shown(app) and ink(reader_box(app)) > 0, timeout=120,
-               what="short.md drawn as it is chosen, the message gone")
+    choose_without_failure(app, "short.md", "short.md drawn as it is chosen, the message gone")
     fresh = web_processes(app.process.pid)
     check(bool(fresh - seen), f"a new web process draws short.md (before {sorted(seen)}, now {sorted(fresh)})")
     screenshot(os.path.join(journey.artifacts, "pane-reader-out-of-memory-another.png"))
@@ -95,7 +119,19 @@ with Journey("pane-reader-out-of-memory") as journey:
 
     # And short.md again is drawn as before.
     do_action(button(app, "Back"), "click")
-    choose(app, "short.md", lambda: app.frame("short.md"), "the window to show short.md a third time")
+    choose_without_failure(app, "short.md", "short.md drawn again, the message gone")
+    check(app.is_running(), "the application keeps running")
+
+    # long.md fails again; its file then changes, and the new text is tried by itself, with no Try
+    # Again: it is drawn, its heading in Contents.
+    do_action(button(app, "Back"), "click")
+    choose(app, "long.md", lambda: app.frame("long.md"), "the window to show long.md a last time")
+    wait_for_failure(app, web_processes(app.process.pid), 60, "the reader to say again that long.md could not be shown")
+    with open(os.path.join(folder, "long.md"), "w") as handle:
+        handle.write("# Shortened\n\nThe long report, cut down to a note.\n")
     wait_until(lambda: not failure_shown(app) and ink(reader_box(app)) > 0, timeout=120,
-               what="short.md drawn again, the message gone")
+               what="the changed long.md drawn by itself, the message gone")
+    wait_until(lambda: on_screen(app, "Shortened, heading level 1", least=5), timeout=60,
+               what="the changed long.md's heading in Contents")
+    screenshot(os.path.join(journey.artifacts, "pane-reader-out-of-memory-changed.png"))
     check(app.is_running(), "the application keeps running")

@@ -1,7 +1,8 @@
 """A reader page whose web process gets no processor time never says that it is ready: the reader
 loads it again after each minute, and once its tries are spent the reader's half says "This
-document could not be shown." with Try Again. The file changes meanwhile; with the process
-running again, Try Again shows the changed document."""
+document could not be shown." with Try Again. With the process running again, Try Again shows
+the document. (A change of the file would try it again by itself: the out-of-memory journey
+shows that.)"""
 
 import os
 import signal
@@ -104,7 +105,7 @@ class Stall:
 
 
 with Journey("pane-reader-page-fails") as journey:
-    app, folder = start_with_folder(journey, "Notes", {"heron.md": "# Heron\n\nThe heron waits by the water.\n"})
+    app, _ = start_with_folder(journey, "Notes", {"heron.md": "# Heron\n\nThe heron waits by the water.\n"})
     window = open_from_list(app, "heron.md")
     page = reader_box(app)
     wait_until(lambda: ink(page) > 0, what="the reader to show heron.md")
@@ -130,16 +131,12 @@ with Journey("pane-reader-page-fails") as journey:
                   f"the ones after them were stopped too", file=sys.stderr)
         screenshot(os.path.join(journey.artifacts, "pane-reader-page-fails-failed.png"))
         check(app.is_running(), "the application keeps running while the page fails")
-
-        # A longer version of the file, while the reader shows that it failed.
-        with open(os.path.join(folder, "heron.md"), "w") as handle:
-            handle.write("# Heron\n\n" + "".join(f"The heron waits by the water, hour {n}.\n\n" for n in range(80)))
-        do_action(button(app, "Try Again"), "click")
     finally:
         stall.release()
 
+    do_action(button(app, "Try Again"), "click")
     wait_until(lambda: not find_all(app.accessible(), lambda node: role(node) == "label" and node.name == FAILED
                                     and has_room(node, 1)), what="the failure notice to go on Try Again")
-    wait_until(lambda: ink(reader_box(app)) > 3 * drawn, timeout=60, what="the reader to show the changed heron.md")
+    wait_until(lambda: ink(reader_box(app)) > drawn // 2, timeout=60, what="the reader to show heron.md again")
     screenshot(os.path.join(journey.artifacts, "pane-reader-page-fails-shown.png"))
     check(app.is_running(), "the application keeps running")

@@ -44,18 +44,22 @@ TEST_F(DocumentLoadTest, ASelectedDocumentLoadsWithItsReadingPositionAndBookkeep
 }
 
 // A short next document is read before anyone would see the old one wait; a long one takes a
-// while to read and draw, so the pane says that it loads instead of showing the one before.
+// while to read and draw, so the pane says that it loads instead of showing the one before. So
+// it does when what the one before shows is that the reader could not show it: that failure is
+// not the next one's.
 TEST_F(DocumentLoadTest, TheShownDocumentStaysUntilTheNextOneIsReadUnlessThatTakesLong)
 {
     struct Case {
         const char* name;
         std::size_t size;
         bool oldStays;
+        bool pageFailed = false;
     };
     const Case cases[] = {
         { "short", 1, true },
         { "just short of long", ReaderDrawing::longDocument - 1, true },
         { "long", ReaderDrawing::longDocument, false },
+        { "short, after a failed page", 1, false, true },
     };
     int index = 0;
     for (const auto& test : cases) {
@@ -64,10 +68,12 @@ TEST_F(DocumentLoadTest, TheShownDocumentStaysUntilTheNextOneIsReadUnlessThatTak
         auto a = addFile("a-" + number + ".md", "A");
         auto b = addFile("b-" + number + ".md", std::string(test.size, 'B'));
         auto& detail = makePane();
+        reader.failed = false;
         detail.select(a);
         ASSERT_TRUE(settleLoaded(a));
         // The outline the reader told for the document shown.
         session.headings.set({ RenderedHeading { 1, "A", "a", 0 } });
+        reader.failed = test.pageFailed;
         {
             PoolGate gate(pool);
             detail.select(b);
@@ -93,6 +99,30 @@ TEST_F(DocumentLoadTest, TheShownDocumentStaysUntilTheNextOneIsReadUnlessThatTak
         EXPECT_TRUE(detail.state.get().isLoaded());
         pane.reset();
     }
+}
+
+// The page tells a long document's outline once it has drawn all of it, which takes it a while:
+// until then the outline made from the text is shown, and the page's replaces it. A short one's
+// comes soon enough from the page.
+TEST_F(DocumentLoadTest, ALongDocumentsOutlineIsMadeFromItsTextUntilThePageTellsIt)
+{
+    const std::string body(ReaderDrawing::longDocument, 'x');
+    auto a = addFile("long.md", "# Long\n\n" + body + "\n\nEnd\n---\n");
+    auto b = addFile("short.md", "# Short\n");
+    auto& detail = makePane();
+    detail.select(a);
+    ASSERT_TRUE(settleLoaded(a));
+    ASSERT_TRUE(settle([&] { return session.headingsDocument.get() == a; }));
+    EXPECT_EQ(session.headings.get(),
+        (std::vector<RenderedHeading> { { 1, "Long", "long", 0 }, { 2, "End", "end", 4 } }));
+    const std::vector<RenderedHeading> told { { 1, "Long", "long", 0 } };
+    session.handle(ReaderEvent { ReaderEvent::Outline { told } }, a);
+    EXPECT_EQ(session.headings.get(), told);
+
+    detail.select(b);
+    ASSERT_TRUE(settleLoaded(b));
+    idle();
+    EXPECT_NE(session.headingsDocument.get(), b);
 }
 
 TEST_F(DocumentLoadTest, OnlyTheNewestSelectionLands)

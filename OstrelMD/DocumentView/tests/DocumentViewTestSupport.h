@@ -214,6 +214,16 @@ public:
         co_return;
     }
 
+    // A page that failed stays so until it is tried again.
+    bool pageFailed() const override { return failed; }
+    void retryPage() override
+    {
+        if (!failed)
+            return;
+        failed = false;
+        ++retries;
+    }
+
     // What the pane shows in the loaded state, as the composition would hand it over.
     void show(const ReaderDocument& document) { m_shown = document; }
 
@@ -228,6 +238,8 @@ public:
     FindResult findAnswer;
     int steps = 0;
     int findClears = 0;
+    bool failed = false;
+    int retries = 0;
 
 private:
     std::optional<ReaderDocument> m_shown;

@@ -82,6 +82,36 @@ TEST_F(LiveUpdateTest, SettingsDecideBetweenUpdatingAndTellingTheUser)
     EXPECT_EQ(session.banner().get(), Banner::updated(1));
 }
 
+// A document the reader's page could not show (past its memory, say) is tried again by itself
+// when its file changes: once for each new text, never for the same bytes written again.
+TEST_F(LiveUpdateTest, AFailedDocumentWhoseFileChangesIsTriedAgainOnceForEachNewText)
+{
+    show("a.md", "# Long\n");
+    reader.failed = true;
+    auto presented = reader.presented.size();
+    write("a.md", "# Long\n");
+    pane->reload();
+    ASSERT_TRUE(until([&] { return reader.presented.size() > presented; }));
+    idle();
+    EXPECT_EQ(reader.retries, 0) << "the same bytes fail as before";
+    EXPECT_TRUE(reader.failed);
+
+    write("a.md", "# Shorter\n");
+    ASSERT_TRUE(until([&] { return shownText() == "# Shorter\n"; }));
+    EXPECT_EQ(reader.retries, 1);
+    EXPECT_EQ(pane->state.get().kind, LoadKind::loaded);
+    // It failed again: the same version, read again, is not tried once more.
+    reader.failed = true;
+    presented = reader.presented.size();
+    pane->reload();
+    ASSERT_TRUE(until([&] { return reader.presented.size() > presented; }));
+    idle();
+    EXPECT_EQ(reader.retries, 1);
+    write("a.md", "# Shorter still\n");
+    ASSERT_TRUE(until([&] { return shownText() == "# Shorter still\n"; }));
+    EXPECT_EQ(reader.retries, 2);
+}
+
 TEST_F(LiveUpdateTest, AFileDeletedWhileShownBecomesMissing)
 {
     show("a.md", "A\n");

@@ -93,12 +93,20 @@ TEST(ReaderDrawing, AFailedPageIsToldUntilItIsTriedAgainOrBecomesReady)
 {
     ReaderDrawing drawing;
     const ReaderEvent failed { ReaderEvent::PageFailed {} };
+    drawing.presentationEnded(drawing.present(documentOf("a", 10)), /*failed=*/false);
     drawing.handle(failed);
     EXPECT_TRUE(drawing.pageFailed.get());
-    // The reader's page stays failed whatever the pane shows.
-    drawing.present(documentOf("a", 10));
-    drawing.reset();
+    // The failure stands for a new version, and goes while the pane shows nothing, until the
+    // reader, given the document again, says it failed.
+    drawing.presentationEnded(drawing.present(documentOf("a", 10, 'y')), /*failed=*/false);
     EXPECT_TRUE(drawing.pageFailed.get());
+    drawing.reset();
+    EXPECT_FALSE(drawing.pageFailed.get());
+    const int again = drawing.present(documentOf("a", 10, 'y'));
+    drawing.presentationEnded(again, /*failed=*/false);
+    drawing.pageFailedAfter(again, /*failed=*/true);
+    EXPECT_TRUE(drawing.pageFailed.get());
+    EXPECT_FALSE(drawing.waiting.get());
     drawing.retried();
     EXPECT_FALSE(drawing.pageFailed.get());
     drawing.handle(failed);
@@ -149,6 +157,90 @@ TEST(ReaderDrawing, ADocumentExpectedBeforeTheReaderIsOnScreenIsWaitedForFromThe
     EXPECT_TRUE(drawing.waiting.get());
     drawing.handle(ReaderEvent { ReaderEvent::FirstScreen { 1 } });
     EXPECT_FALSE(drawing.waiting.get());
+}
+
+// One document's failure never shows under another: the next one is waited for from the moment
+// it goes to the reader, long or short, until it is drawn or the reader says that it failed too
+// (it says so once, and does not again for a document it refuses at once).
+TEST(ReaderDrawing, AnotherDocumentAfterAFailedPageIsWaitedForUntilItIsDrawnOrFailsToo)
+{
+    const ReaderEvent failed { ReaderEvent::PageFailed {} };
+    struct Case {
+        const char* name;
+        // Whether the reader's page has failed once the presentation ended.
+        bool failedAfter;
+        std::optional<ReaderEvent> report;
+        bool waiting;
+        bool pageFailed;
+    };
+    const Case cases[] = {
+        { "drawn in a page loaded again", false, ReaderEvent { ReaderEvent::FirstScreen { 2 } }, false, false },
+        { "still loading", false, std::nullopt, true, false },
+        { "refused at once", true, std::nullopt, false, true },
+        { "failed after a while", false, failed, false, true },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ReaderDrawing drawing;
+        drawing.presentationEnded(drawing.present(documentOf("a", longSize)), /*failed=*/false);
+        drawing.handle(failed);
+        const int next = drawing.present(documentOf("b", 10));
+        EXPECT_FALSE(drawing.pageFailed.get());
+        EXPECT_TRUE(drawing.waiting.get());
+        drawing.presentationEnded(next, /*failed=*/false);
+        drawing.pageFailedAfter(next, test.failedAfter);
+        if (test.report)
+            drawing.handle(*test.report);
+        EXPECT_EQ(drawing.waiting.get(), test.waiting);
+        EXPECT_EQ(drawing.pageFailed.get(), test.pageFailed);
+    }
+    // Chosen after Back, with no failure shown meanwhile, it is waited for as well.
+    ReaderDrawing afterBack;
+    afterBack.presentationEnded(afterBack.present(documentOf("a", 10)), /*failed=*/false);
+    afterBack.handle(failed);
+    afterBack.reset();
+    EXPECT_FALSE(afterBack.pageFailed.get());
+    afterBack.present(documentOf("b", 10));
+    EXPECT_TRUE(afterBack.waiting.get());
+    afterBack.handle(ReaderEvent { ReaderEvent::Ready {} });
+    afterBack.handle(ReaderEvent { ReaderEvent::FirstScreen { 2 } });
+    EXPECT_FALSE(afterBack.waiting.get());
+    afterBack.reset();
+    afterBack.present(documentOf("c", 10));
+    EXPECT_FALSE(afterBack.waiting.get()) << "a short document once the page is ready again";
+
+    // Expected before the reader is on screen, it is waited for too, and then as it goes to it.
+    ReaderDrawing drawing;
+    drawing.handle(failed);
+    drawing.expect(documentOf("b", 10));
+    EXPECT_FALSE(drawing.pageFailed.get());
+    EXPECT_TRUE(drawing.waiting.get());
+    drawing.present(documentOf("b", 10));
+    EXPECT_TRUE(drawing.waiting.get());
+}
+
+// The failed document's page is loaded again for a new version (its file changed): that version
+// is waited for, and a failure of it is told again.
+TEST(ReaderDrawing, ANewVersionOfAFailedDocumentIsWaitedForWhileThePageLoadsAgain)
+{
+    ReaderDrawing drawing;
+    drawing.presentationEnded(drawing.present(documentOf("a", 10)), /*failed=*/false);
+    drawing.handle(ReaderEvent { ReaderEvent::PageFailed {} });
+    const int again = drawing.present(documentOf("a", 20));
+    drawing.presentationEnded(again, /*failed=*/false);
+    drawing.pageFailedAfter(again, /*failed=*/false);
+    EXPECT_FALSE(drawing.pageFailed.get());
+    EXPECT_TRUE(drawing.waiting.get());
+    drawing.handle(ReaderEvent { ReaderEvent::PageFailed {} });
+    EXPECT_TRUE(drawing.pageFailed.get());
+    EXPECT_FALSE(drawing.waiting.get());
+    // An earlier presentation's end says nothing of the page now.
+    const int first = drawing.present(documentOf("a", 30));
+    const int second = drawing.present(documentOf("a", 40));
+    drawing.pageFailedAfter(first, /*failed=*/false);
+    EXPECT_TRUE(drawing.pageFailed.get());
+    drawing.pageFailedAfter(second, /*failed=*/false);
+    EXPECT_FALSE(drawing.pageFailed.get());
 }
 
 }

@@ -64,6 +64,30 @@ TEST_F(ReaderSessionTest, AFailedPageIsAnEmptyOutlineOfItsDocument)
     EXPECT_EQ(session.currentHeadingID.get(), std::nullopt);
 }
 
+// An outline made from a long document's text stands in for the page's, keeping the page's four
+// levels, until the page tells that document's own; it never replaces one the page told.
+TEST_F(ReaderSessionTest, AnOutlineMadeFromTheTextStandsOnlyUntilThePageTellsItsOwn)
+{
+    const Uuid shown = Uuid::random();
+    session.showSourceOutline({ { 1, "Top", "top", 0 }, { 5, "Deep", "deep", 3 }, { 2, "Next", "next", 10 } }, shown);
+    EXPECT_EQ(session.headingsDocument.get(), shown);
+    EXPECT_EQ(session.headings.get(), (std::vector<RenderedHeading> { { 1, "Top", "top", 0 }, { 2, "Next", "next", 10 } }));
+    EXPECT_EQ(session.currentHeadingID.get(), "top");
+    handle(ReaderEvent::Anchor { { 12, 0 } });
+    EXPECT_EQ(session.currentHeadingID.get(), "next");
+
+    const std::vector<RenderedHeading> told { { 1, "Top", "top", 0 } };
+    session.handle(ReaderEvent { ReaderEvent::Outline { told } }, shown);
+    EXPECT_EQ(session.headings.get(), told);
+    session.showSourceOutline({ { 1, "Other", "other", 0 } }, shown);
+    EXPECT_EQ(session.headings.get(), told) << "made late, after the page told its own";
+
+    session.clearOutline();
+    session.showSourceOutline({ { 1, "Other", "other", 0 } }, shown);
+    EXPECT_EQ(session.headings.get().size(), 1u);
+    EXPECT_EQ(session.headings.get()[0].id, "other");
+}
+
 TEST_F(ReaderSessionTest, FindSearchesStepsAndCloses)
 {
     EXPECT_EQ(session.findStatus(), "");

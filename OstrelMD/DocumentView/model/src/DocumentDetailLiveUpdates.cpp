@@ -73,6 +73,15 @@ Task<void> DocumentDetail::reloadFromDisk()
 Task<void> DocumentDetail::presentUpdate(ReaderDocument document, FileLocation location)
 {
     auto* session = m_env.session;
+    // A page that failed for the version shown is loaded again, once, for a new one: it may be
+    // drawn where the old one was not. The same text again (a file touched) is not tried anew.
+    if (session->reader().pageFailed() && state.get().isLoaded()
+        && std::string_view(state.get().document.markdown) != std::string_view(document.markdown)) {
+        m_log.info("The document changed on disk while the reader could not show it; trying again");
+        session->reader().retryPage();
+        state.set(LoadState::loaded(std::move(location), std::move(document), std::nullopt));
+        co_return;
+    }
     auto difference = co_await session->reader().present(document, std::nullopt);
     // The pane may have moved on while the reader worked.
     if (!difference || !state.get().isLoaded() || state.get().location.pointerID != location.pointerID)

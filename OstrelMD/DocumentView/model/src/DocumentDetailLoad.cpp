@@ -8,6 +8,7 @@
 #include <FileAccessKit/DecodedText.h>
 #include <GitHubKit/GitHubError.h>
 #include <HistoryKit/HistoryRecorder.h>
+#include <RenderKit/SourceOutline.h>
 
 namespace ostrel {
 
@@ -100,6 +101,12 @@ Task<void> DocumentDetail::load()
         state.set(LoadState::loading());
     else
         isReload = state.get().location.pointerID == *pointer;
+    // What stays on screen of a document the reader failed to show is its failure, which is no
+    // word on the next one.
+    if (!isReload && state.get().isLoaded() && session().reader().pageFailed()) {
+        session().clearOutline();
+        state.set(LoadState::loading());
+    }
     // 3.
     const int token = m_loads.next();
     // 4.
@@ -238,9 +245,29 @@ Task<void> DocumentDetail::showLoaded(Uuid pointer, FileLocation location, std::
     }
     // 5.-8.
     auto anchor = anchorOf(library().store(), pointer);
+    SharedText shown = document.markdown;
     state.set(LoadState::loaded(std::move(location), std::move(document), anchor));
     library().noteOpened(pointer);
     m_log.info("Showing pointer %{public}s", pointer.toString());
+    if (shown.size() >= ReaderDrawing::longDocument)
+        spawn(showSourceOutline(pointer, std::move(shown), token));
+}
+
+namespace {
+
+std::vector<RenderedHeading> outlineOfText(SharedText text)
+{
+    return sourceOutline(text);
+}
+
+}
+
+Task<void> DocumentDetail::showSourceOutline(Uuid pointer, SharedText text, int token)
+{
+    auto made = co_await onWorker(*m_env.pool, &outlineOfText, std::move(text));
+    if (!isCurrent(token) || !state.get().isLoaded() || state.get().location.pointerID != pointer)
+        co_return;
+    session().showSourceOutline(std::move(made), pointer);
 }
 
 Task<void> DocumentDetail::loadRemote(Uuid pointer, RepoFile file, bool isReload, int token)

@@ -1,6 +1,7 @@
 #include <DocumentView/ReaderDrawing.h>
 
 #include <functional>
+#include <utility>
 #include <string_view>
 #include <variant>
 
@@ -33,9 +34,13 @@ int ReaderDrawing::present(const ReaderDocument& document)
     const bool sameDocument = holdsVersionOf(fingerprint.identity);
     m_presented = std::move(fingerprint);
     m_shown = true;
-    m_expecting = false;
-    if (!sameDocument)
-        waiting.set(document.markdown.size() >= longDocument);
+    const bool expected = std::exchange(m_expecting, false);
+    if (!sameDocument) {
+        // One document's failure never stands under another: that one is waited for instead, as
+        // it was while expected.
+        waiting.set(document.markdown.size() >= longDocument || m_failedSinceReady || (expected && waiting.get()));
+        pageFailed.set(false);
+    }
     m_underway.insert(++m_presentation);
     return m_presentation;
 }
@@ -43,7 +48,8 @@ int ReaderDrawing::present(const ReaderDocument& document)
 void ReaderDrawing::expect(const ReaderDocument& document)
 {
     if (!holdsVersionOf(document.identity)) {
-        waiting.set(document.markdown.size() >= longDocument);
+        waiting.set(document.markdown.size() >= longDocument || m_failedSinceReady);
+        pageFailed.set(false);
         m_expecting = true;
     }
 }
@@ -59,8 +65,11 @@ void ReaderDrawing::handle(const ReaderEvent& event)
         // Nothing is coming: the failure is what the reader shows, not a wait.
         waiting.set(false);
         pageFailed.set(true);
-    } else if (std::holds_alternative<ReaderEvent::Ready>(event.value))
+        m_failedSinceReady = true;
+    } else if (std::holds_alternative<ReaderEvent::Ready>(event.value)) {
         pageFailed.set(false);
+        m_failedSinceReady = false;
+    }
 }
 
 void ReaderDrawing::presentationEnded(int presentation, bool failed)
@@ -71,11 +80,24 @@ void ReaderDrawing::presentationEnded(int presentation, bool failed)
         waiting.set(false);
 }
 
+void ReaderDrawing::pageFailedAfter(int presentation, bool failed)
+{
+    if (presentation != m_presentation || m_expecting || failed == pageFailed.get())
+        return;
+    if (failed)
+        m_failedSinceReady = true;
+    pageFailed.set(failed);
+    waiting.set(!failed);
+}
+
 void ReaderDrawing::reset()
 {
     m_shown = false;
     m_expecting = false;
     waiting.set(false);
+    // No failure stands while the pane shows no document; given one, the reader says whether
+    // it fails.
+    pageFailed.set(false);
 }
 
 }

@@ -45,12 +45,30 @@ void ReaderSession::setCurrentHeading(int line)
     currentHeadingID.set(std::move(current));
 }
 
+namespace {
+
+bool listed(const RenderedHeading& heading)
+{
+    return heading.level >= 1 && heading.level <= 4;
+}
+
+}
+
+void ReaderSession::showSourceOutline(std::vector<RenderedHeading> made, const Uuid& document)
+{
+    if (headingsDocument.get() == document)
+        return;
+    std::erase_if(made, [](const RenderedHeading& heading) { return !listed(heading); });
+    headings.set(std::move(made));
+    headingsDocument.set(document);
+    setCurrentHeading(0);
+}
+
 void ReaderSession::handle(const ReaderEvent& event, std::optional<Uuid> document)
 {
     if (const auto* anchor = std::get_if<ReaderEvent::Anchor>(&event.value)) {
         setCurrentHeading(anchor->anchor.line);
     } else if (const auto* outline = std::get_if<ReaderEvent::Outline>(&event.value)) {
-        auto listed = [](const RenderedHeading& heading) { return heading.level >= 1 && heading.level <= 4; };
         // The page reports the outline after every render, mostly the same one: tens of
         // thousands of headings in a long document were copied at each keystroke to be found equal.
         if (!std::ranges::equal(outline->headings | std::views::filter(listed), headings.get())) {

@@ -296,10 +296,12 @@ void LoadedPaneView::present(const LoadState& state)
                 m_pane.sync().readerRedrawEnded();
             }
             m_drawing.presentationEnded(presentation, /*failed=*/!outcome.hasValue());
+            const bool pageFailed = m_pane.session().reader().pageFailed();
+            m_drawing.pageFailedAfter(presentation, pageFailed);
             // A document given to a page that failed before is told no outline: the page says
             // nothing again, and the panel would wait for one until Try Again.
             const auto* location = m_pane.state.get().loadedLocation();
-            if (location && m_pane.session().reader().pageFailed())
+            if (location && pageFailed)
                 m_pane.session().handle(ReaderEvent { ReaderEvent::PageFailed {} }, location->pointerID);
         });
 }

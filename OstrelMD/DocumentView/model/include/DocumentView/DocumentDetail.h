@@ -342,6 +342,8 @@ private:
     // Where the pointer's file is, from the model's paths, else the resolved location, else the store.
     std::optional<std::filesystem::path> knownPath(const Uuid& pointer, std::optional<std::filesystem::path> resolved);
     // `otherBytes` holds the file's bytes only where they differ from `text`.
+    // The page takes a while to tell a long document's outline: one made from its text comes first.
+    Task<void> showSourceOutline(Uuid pointer, SharedText text, int token);
     Task<void> showLoaded(Uuid pointer, FileLocation location, std::string otherBytes, std::string text,
         ContentDigest digest, bool isReload, int token);
     Task<void> watch(std::optional<WatchKey> key);

@@ -24,7 +24,9 @@ public:
     // Whether the reader was given a version of this document last (so `document` is an edit of it,
     // or a change on disk, and not another document).
     bool holdsVersionOf(const std::optional<std::string>& identity) const;
-    // `document` goes to the reader; the number of this presentation.
+    // `document` goes to the reader; the number of this presentation. Another document than the
+    // one whose page failed is no failure of its own: it is waited for, whatever its length,
+    // until it is drawn or the reader says the page failed for it too.
     int present(const ReaderDocument& document);
     // `document` goes to the reader once the reader is on screen: a long new one is waited for
     // from now, so that what the reader still shows never stands in for it.
@@ -35,12 +37,20 @@ public:
     // presentation after another: while an earlier one is still under way, the reports are that one's.
     void handle(const ReaderEvent& event);
     // The page is being loaded again on a person's asking.
-    void retried() { pageFailed.set(false); }
+    void retried()
+    {
+        pageFailed.set(false);
+        m_failedSinceReady = false;
+    }
     // That presentation ended; when it failed, nothing is coming of it. (One that succeeded may
     // only have been handed to a page not ready yet, which draws it later.)
     void presentationEnded(int presentation, bool failed);
-    // The pane shows no document any more. The reader still holds the last one: given it again,
-    // it draws nothing anew, so that one is not waited for.
+    // After the newest presentation ended: whether the reader's page has failed now. A reader
+    // that refuses the document at once says nothing again; one that loads its page again for it
+    // (another document, a new version) is waited for until it draws.
+    void pageFailedAfter(int presentation, bool failed);
+    // The pane shows no document any more, nor a failure. The reader still holds the last one:
+    // given it again, it draws nothing anew, so that one is not waited for.
     void reset();
 
     // True from a long new document's presentation until its start is on screen. A short one is
@@ -71,6 +81,8 @@ private:
     // A new document is waited for that the reader has not been given yet: what it reports is
     // another's.
     bool m_expecting = false;
+    // The reader's page failed and has not become ready since, whether or not the failure shows.
+    bool m_failedSinceReady = false;
 };
 
 }
