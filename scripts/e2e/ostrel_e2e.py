@@ -201,9 +201,9 @@ def walk(root, limit=60):
 def each_match(root, predicate, limit=60, snapshot=True):
     """Yields each accessible below `root` (itself included) for which `predicate` holds, depth
     first. The tree is read at once where the toolkit allows it (see tree_snapshot); the nodes
-    yielded then answer name, description and role as they were when it was read. A search that
-    finds nothing is done again with every node asked afresh (at most every FRESH_INTERVAL), so
-    that only the toolkit's own answers say that something is not there."""
+    yielded then answer name, description, role and parent as they were when it was read. A search
+    that finds nothing is done again with every node asked afresh (see `fresh_due`), so that only
+    the toolkit's own answers say that something is not there."""
     for fresh in (False, True):
         if fresh and not fresh_due(root):
             return
@@ -224,15 +224,15 @@ def each_match(root, predicate, limit=60, snapshot=True):
             return
 
 
-# A list kept from an earlier look (see tree_snapshot.QUIET_LIST_AGE) may hold a name since changed
+# A snapshot kept from an earlier look (see tree_snapshot.QUIET_AGE) may hold a name since changed
 # unannounced: what it finds counts once the application itself still gives each match its name,
 # description and role. More matches than this are read anew, which costs less than asking each.
 KEPT_MATCHES_CHECKED = 3
 
 
 def _kept_matches(tree, root, predicate, limit):
-    """The matches in a kept list, each checked with the application; None where the list must be
-    read anew."""
+    """The matches in a kept snapshot, each checked with the application; None where the tree must
+    be read anew."""
     found = []
     for node in _matching(tree.nodes_below(root, limit), predicate):
         found.append(node)
