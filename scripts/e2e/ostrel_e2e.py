@@ -124,22 +124,36 @@ class JourneyFailure(AssertionError):
     pass
 
 
+# The waits whose conditions are being looked at now, innermost last, as (when it began, whether
+# this is its last look); see `fresh_due`.
+_looks = []
+
+
 def wait_until(condition, timeout=DEFAULT_TIMEOUT, what="the condition"):
     """Polls `condition` until it returns something true, and returns that; fails after `timeout`."""
     started = time.monotonic()
     deadline = started + timeout
     interval = POLL_INTERVAL
+    last = False
     while True:
         looked = time.monotonic()
+        last = last or deadline - looked < 0.05
+        _looks.append((started, last))
         try:
             result = condition()
         except Exception:  # the tree changes under us while windows come and go
             result = None
+        finally:
+            _looks.pop()
         if result:
             return result
         now = time.monotonic()
         if now > deadline:
-            raise JourneyFailure(f"timed out after {timeout:.0f} s waiting for {what}")
+            if last:
+                raise JourneyFailure(f"timed out after {timeout:.0f} s waiting for {what}")
+            # A look that began before the deadline and ended after it was not the last look.
+            last = True
+            continue
         rest = interval
         if now - started > LONG_WAIT:
             rest = max(interval, min(REST_PER_LOOK * (now - looked), LONGEST_REST))
@@ -187,24 +201,74 @@ def walk(root, limit=60):
 def each_match(root, predicate, limit=60, snapshot=True):
     """Yields each accessible below `root` (itself included) for which `predicate` holds, depth
     first. The tree is read at once where the toolkit allows it (see tree_snapshot); the nodes
-    yielded then answer name, description and role as they were when it was read. A search that
-    finds nothing is done again with every node asked afresh (at most every FRESH_INTERVAL), so
-    that only the toolkit's own answers say that something is not there."""
+    yielded then answer name, description, role and parent as they were when it was read. A search
+    that finds nothing is done again with every node asked afresh (see `fresh_due`), so that only
+    the toolkit's own answers say that something is not there."""
     for fresh in (False, True):
-        if fresh and not tree_snapshot.fresh_due(tree_snapshot.bus_name_of(tree_snapshot.real(root))):
+        if fresh and not fresh_due(root):
             return
-        tree = tree_snapshot.snapshot_below(root, limit, fresh) if snapshot else None
+        tree = tree_snapshot.snapshot_below(root, limit, fresh, quiet=not fresh) if snapshot else None
+        if tree and tree.reused:
+            kept = _kept_matches(tree, root, predicate, limit)
+            if kept is not None:
+                yield from kept
+                if kept:
+                    return
+                continue
+            tree = tree_snapshot.snapshot_below(root, limit, fresh)
         found = False
-        for node in tree.nodes_below(root, limit) if tree else walk(root, limit):
-            try:
-                matches = predicate(node)
-            except Exception:
-                matches = False
-            if matches:
-                found = True
-                yield node
+        for node in _matching(tree.nodes_below(root, limit) if tree else walk(root, limit), predicate):
+            found = True
+            yield node
         if found or not tree:
             return
+
+
+# A snapshot kept from an earlier look (see tree_snapshot.QUIET_AGE) may hold a name since changed
+# unannounced: what it finds counts once the application itself still gives each match its name,
+# description and role. More matches than this are read anew, which costs less than asking each.
+KEPT_MATCHES_CHECKED = 3
+
+
+def _kept_matches(tree, root, predicate, limit):
+    """The matches in a kept snapshot, each checked with the application; None where the tree must
+    be read anew."""
+    found = []
+    for node in _matching(tree.nodes_below(root, limit), predicate):
+        found.append(node)
+        if len(found) > KEPT_MATCHES_CHECKED:
+            return None
+    try:
+        for node in found:
+            real = node.resolve()
+            if (real.name, real.description) != (node.name, node.description) or (
+                    node.listed_role is not None and int(real.get_role()) != node.listed_role):
+                return None
+    except (tree_snapshot.StaleNode, GLib.Error):
+        return None
+    return found
+
+
+def _matching(nodes, predicate):
+    for node in nodes:
+        try:
+            matches = predicate(node)
+        except Exception:
+            matches = False
+        if matches:
+            yield node
+
+
+# A search that finds nothing asks every node afresh, which costs a sanitized application a
+# quarter of a second in a large window: a wait that has gone on for a while does so less often,
+# at most once per this share of the time it has waited, and always at its last look.
+FRESH_SHARE = 4
+
+
+def fresh_due(root):
+    started, last = _looks[-1] if _looks else (time.monotonic(), False)
+    interval = max(tree_snapshot.FRESH_INTERVAL, (time.monotonic() - started) / FRESH_SHARE)
+    return tree_snapshot.fresh_due(tree_snapshot.bus_name_of(tree_snapshot.real(root)), interval, now_anyway=last)
 
 
 def find_all(root, predicate, limit=60):
@@ -290,19 +354,30 @@ class App:
 
     def __init__(self, journey, arguments):
         self.journey = journey
+        self._accessible = None
         self.process = subprocess.Popen([*journey.prefix, journey.program, *arguments], stdin=subprocess.DEVNULL,
                                         stdout=journey.log, stderr=subprocess.STDOUT, env=journey.environment)
 
     def accessible(self):
-        """The application in the accessibility tree (matched by our process id)."""
+        """The application in the accessibility tree (matched by our process id); None once the
+        process has ended. Found once: a process registers one application for its whole life, and
+        looking for it among the desktop's took round trips at every look of every wait."""
+        if self.process.poll() is not None:
+            return None
+        if self._accessible is None:
+            self._accessible = self._registered()
+        return self._accessible
+
+    def _registered(self):
         desktop = pyatspi.Registry.getDesktop(0)
         for application in children(desktop):
             try:
                 if application.get_process_id() == self.process.pid:
                     # The toolkit does not announce every change (menus filled when they open),
                     # so nothing of the tree is kept between questions, except states for the
-                    # library's own use (see `fresh_states`).
-                    application.set_cache_mask(Atspi.Cache.STATES)
+                    # library's own use (see `fresh_states`) and roles, which the toolkit never
+                    # changes once a node has one.
+                    application.set_cache_mask(Atspi.Cache.STATES | Atspi.Cache.ROLE)
                     return application
             except Exception:
                 continue

@@ -9,9 +9,9 @@ it, and a hidden node stays in it with the index of the shown sibling after it. 
 asked for its children (one call), and the answer is kept until the node's child count or the
 published children under it change, or the toolkit announces that its children changed.
 
-A search over a snapshot yields `Node`s. A node answers name, description and role from the
-snapshot; anything else (actions, states, text, extents) it passes to the real accessible, which
-it finds by following the indices down from the search's root and checks by path.
+A search over a snapshot yields `Node`s. A node answers name, description, role and parent from
+the snapshot; anything else (actions, states, text, extents) it passes to the real accessible, which
+it finds by following the indices down from the search's root and checks by path, once per path.
 """
 
 import collections
@@ -38,6 +38,14 @@ def _forget_children(connection, sender, path, interface, signal, parameters):
     known.pop(path, None)
 
 
+# Per application, how many announcements of any kind it has made (see `_quiet_snapshot`).
+_announced = collections.Counter()
+
+
+def _count_announcement(connection, sender, path, interface, signal, parameters):
+    _announced[sender] += 1
+
+
 def _a11y_bus():
     global _bus
     if _bus is None:
@@ -48,6 +56,7 @@ def _a11y_bus():
             address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
         _bus.signal_subscribe(None, "org.a11y.atspi.Event.Object", "ChildrenChanged", None, None,
                               Gio.DBusSignalFlags.NONE, _forget_children)
+        _bus.signal_subscribe(None, None, None, None, None, Gio.DBusSignalFlags.NONE, _count_announcement)
     return _bus
 
 
@@ -62,6 +71,13 @@ def _take_announcements():
 
 def forget(bus_name):
     _known.pop(bus_name, None)
+    _last_snapshot.pop(bus_name, None)
+
+
+# Per application, the real accessible of each node resolved so far, by path. The toolkit gives
+# every node a path of its own that no later node takes, so a node found again in a later snapshot
+# is the same accessible: it is not looked for again from the root, one round trip per level.
+_resolved = {}
 
 
 # A search that finds nothing asks every node afresh at most this often per application, so that a
@@ -70,9 +86,11 @@ FRESH_INTERVAL = 1.5
 _asked_afresh = {}
 
 
-def fresh_due(bus_name):
+def fresh_due(bus_name, interval=FRESH_INTERVAL, now_anyway=False):
+    """Whether a search that found nothing asks every node afresh now: once `interval` has passed
+    since the last time, or with `now_anyway`."""
     now = time.monotonic()
-    if now - _asked_afresh.get(bus_name, float("-inf")) < FRESH_INTERVAL:
+    if not now_anyway and now - _asked_afresh.get(bus_name, float("-inf")) < interval:
         return False
     _asked_afresh[bus_name] = now
     return True
@@ -90,6 +108,28 @@ def _call(bus_name, path, interface, method):
 # whole lists that way took half of the harness's processor time. Fields are read one by one.
 Item = collections.namedtuple("Item", "path parent index child_count name role description")
 ITEM_SIGNATURE = "((so)(so)(so)iiassusau)"
+
+
+# Reading the list costs a sanitized application some 20 ms of processor time and this process as
+# much again, and a search then asks some nodes for their children; a wait that looks every tenth of
+# a second did so mostly while nothing changed. So a look may use the snapshot made at most
+# QUIET_AGE seconds before, while the application has announced nothing at all since. Not every
+# change is announced (a label's new text, rows dropped from the list), so such a snapshot can only
+# say that something is not there yet: what a search finds in it is checked with the application
+# itself (see each_match in the harness).
+QUIET_AGE = 0.5
+# Per application: (the last snapshot made, when its list was asked for, the announcements counted
+# before).
+_last_snapshot = {}
+
+
+def _quiet_snapshot(bus_name):
+    """The snapshot last made, while it is recent and the application has announced nothing since."""
+    last = _last_snapshot.get(bus_name)
+    if last is None or time.monotonic() - last[1] > QUIET_AGE:
+        return None
+    _take_announcements()
+    return last[0] if _announced[bus_name] == last[2] else None
 
 
 def _items(bus_name):
@@ -122,6 +162,7 @@ class Node:
 
     def __init__(self, snapshot, path, parent=None, index=0, real=None):
         self.path = path
+        self._resolved = _resolved.setdefault(snapshot.bus_name, {})
         self._parent = parent
         self._index = index
         self._real = real
@@ -129,6 +170,17 @@ class Node:
         self.name = item.name if item else (real.name if real is not None else "")
         self.description = item.description if item else (real.description if real is not None else "")
         self._role = item.role if item else None
+
+    @property
+    def parent(self):
+        """The node's parent as the snapshot was walked: no round trip per level for a search
+        that looks at a node's ancestors. Above the search's root, the application's answer."""
+        return self._parent if self._parent is not None else self.resolve().parent
+
+    @property
+    def listed_role(self):
+        """The role as the list gave it (a number), None where the node was not listed."""
+        return self._role
 
     def getRoleName(self):
         return Atspi.role_get_name(self._role) if self._role is not None else self.resolve().getRoleName()
@@ -138,10 +190,12 @@ class Node:
     def resolve(self):
         """The real accessible, found through the parent's real accessible by index."""
         if self._real is None:
+            self._real = self._resolved.get(self.path)
+        if self._real is None:
             child = self._parent.resolve().get_child_at_index(self._index)
             if child is None or child.path != self.path:
                 raise StaleNode(f"'{self.name}' moved since the tree was read")
-            self._real = child
+            self._real = self._resolved[self.path] = child
         return self._real
 
     def __getattr__(self, attribute):
@@ -154,7 +208,14 @@ class TreeSnapshot:
     def __init__(self, bus_name, fresh=False):
         self.bus_name = bus_name
         self._asked = {}
+        # Whether a search is given this snapshot again (see `_quiet_snapshot`).
+        self.reused = False
+        # Counted before the call: an announcement taken with or after the answer may be of a
+        # change the answer does not hold yet.
+        _take_announcements()
+        asked = time.monotonic(), _announced[bus_name]
         self.items = _items(bus_name)
+        _last_snapshot[bus_name] = (self, *asked)
         _take_announcements()
         if fresh:
             forget(bus_name)
@@ -237,14 +298,23 @@ def real(accessible):
     return accessible.resolve() if isinstance(accessible, Node) else accessible
 
 
-def snapshot_below(root, limit, fresh=False, attempts=3):
+def snapshot_below(root, limit, fresh=False, attempts=3, quiet=False):
     """A snapshot that holds every node below `root`, or None where the toolkit publishes no list
     (another toolkit, a web page's own tree) or the tree keeps changing. `fresh` asks every node
-    afresh; the children asked then hold for the further attempts."""
+    afresh; the children asked then hold for the further attempts. `quiet` allows the snapshot
+    last made (see `_quiet_snapshot`)."""
     root = real(root)
     bus_name = bus_name_of(root)
     if not bus_name:
         return None
+    kept = _quiet_snapshot(bus_name) if quiet and not fresh else None
+    if kept is not None and (root.path == ROOT_PATH or root.path in kept.items):
+        try:
+            if kept.is_complete_below(root.path, limit):
+                kept.reused = True
+                return kept
+        except GLib.Error:
+            pass
     for attempt in range(attempts):
         try:
             snapshot = TreeSnapshot(bus_name, fresh and attempt == 0)

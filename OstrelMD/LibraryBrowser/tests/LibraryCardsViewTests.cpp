@@ -281,11 +281,23 @@ TEST(LibraryCardsView, AWhitePageHasAVisibleEdgeOnTheWhiteGrid)
     ShownCards shown(library.pipeline, documents, library.thumbnails, 400, 320);
     auto& view = shown.view;
     ASSERT_TRUE(MainLoop::runUntil([&] { return library.thumbnails.cache().count() == 1; }, 1000000, std::chrono::seconds(20)));
-    // The picture reaches its card and is laid out and drawn.
-    for (int round = 0; round < 50; ++round) {
-        MainLoop::runPending();
-        g_usleep(4000);
-    }
+    // The picture reaches its card on screen, and the window draws it: its style follows in the
+    // frames after.
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        std::vector<GtkPicture*> pictures;
+        collectPictures(view.widget(), pictures);
+        return std::ranges::any_of(pictures, [](GtkPicture* picture) {
+            return gtk_picture_get_paintable(picture) && gtk_widget_get_mapped(GTK_WIDGET(picture))
+                && gtk_widget_get_width(GTK_WIDGET(picture)) > 0;
+        });
+    }, 1000000, std::chrono::seconds(20)));
+    int frames = 0;
+    guint ticking = gtk_widget_add_tick_callback(view.widget(), [](GtkWidget*, GdkFrameClock*, gpointer count) -> gboolean {
+        ++*static_cast<int*>(count);
+        return G_SOURCE_CONTINUE;
+    }, &frames, nullptr);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return frames >= 3; }, 1000000, std::chrono::seconds(20)));
+    gtk_widget_remove_tick_callback(view.widget(), ticking);
 
     GtkWidget* thumbnail = firstOverlay(view.widget());
     ASSERT_NE(thumbnail, nullptr);

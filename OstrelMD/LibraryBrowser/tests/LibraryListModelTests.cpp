@@ -158,6 +158,42 @@ TEST(LibraryListModel, DocumentsByTargetIncludeThoseTheSearchHidesAndSkipGoneOne
     EXPECT_EQ(documentNames(found), (std::vector<std::string> { "alpha.md", "beta.md" }));
 }
 
+TEST(LibraryListModel, DocumentsByTargetFollowEveryRefresh)
+{
+    ListFixture list;
+    Uuid alpha = list.addFile("alpha.md");
+    Uuid beta = list.addFile("beta.md");
+    list.model.setScope(LibraryScope::forProject(list.project));
+    auto nameOf = [&](const Uuid& pointer) {
+        const auto* found = list.model.document(LibraryDocument::Target::pointer(pointer));
+        return found ? found->name : std::string("none");
+    };
+
+    // The same documents in the same rows: what a refresh reads anew is what is found.
+    auto& files = list.source.tree[{ std::nullopt, list.project }];
+    list.source.pathMap[alpha] = "/home/u/Docs/renamed.md";
+    files[0].fileName = "renamed.md";
+    list.model.refresh();
+    EXPECT_EQ(nameOf(alpha), "renamed.md");
+    EXPECT_EQ(nameOf(beta), "beta.md");
+
+    // A document comes and the rows move; the search and the sort change no row.
+    Uuid first = list.addFile("aardvark.md");
+    list.model.refresh();
+    list.model.setQuery("beta");
+    list.model.setSortKey(SortKey::name);
+    EXPECT_EQ(nameOf(first), "aardvark.md");
+    EXPECT_EQ(nameOf(alpha), "renamed.md");
+    EXPECT_EQ(nameOf(beta), "beta.md");
+
+    // A document goes.
+    files.erase(files.begin() + 1);
+    list.source.pathMap.erase(beta);
+    list.model.refresh();
+    EXPECT_EQ(nameOf(beta), "none");
+    EXPECT_EQ(nameOf(first), "aardvark.md");
+}
+
 TEST(LibraryListModel, MenuActsOnTheClickedRowOrTheSelectionHoldingIt)
 {
     ListFixture list;

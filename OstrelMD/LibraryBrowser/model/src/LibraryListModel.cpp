@@ -1,5 +1,7 @@
 #include <LibraryBrowser/LibraryListModel.h>
 
+#include <algorithm>
+
 namespace ostrel {
 
 namespace {
@@ -73,11 +75,18 @@ void LibraryListModel::refresh()
 
 void LibraryListModel::reevaluate()
 {
-    m_filtered = m_pipeline.filtered(m_all);
+    auto filtered = m_pipeline.filtered(m_all);
+    // A search or a sort, and most refreshes, leave the same documents in the same rows: the
+    // index by target still holds then, for a library of thousands typed into key by key.
+    bool sameRows = std::equal(filtered.begin(), filtered.end(), m_filtered.begin(), m_filtered.end(),
+        [](const LibraryDocument& a, const LibraryDocument& b) { return a.target == b.target; });
+    m_filtered = std::move(filtered);
     m_shown = m_pipeline.sorted(m_pipeline.searched(m_filtered));
-    m_byTarget.clear();
-    for (std::size_t row = 0; row < m_filtered.size(); ++row)
-        m_byTarget.emplace(m_filtered[row].target, row);
+    if (!sameRows) {
+        m_byTarget.clear();
+        for (std::size_t row = 0; row < m_filtered.size(); ++row)
+            m_byTarget.emplace(m_filtered[row].target, row);
+    }
     ++m_rowsRevision;
     notify();
 }
