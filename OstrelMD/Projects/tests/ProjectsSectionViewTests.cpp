@@ -141,6 +141,55 @@ TEST_F(SectionViewTest, TheChosenRowStaysLitWhenTheTreeIsMadeAnew)
     EXPECT_FALSE(view.focusChosenRow());
 }
 
+// Rows still listed after a change are the same rows: their widgets, the keyboard on one of them
+// and what they show, changed in place. A file row inside a watched folder stays lit too.
+TEST_F(SectionViewTest, RowsStillListedAreKeptAcrossChanges)
+{
+    auto project = *model.createProject("Book", nullptr);
+    model.addFiles({ { file("alpha.md"), std::nullopt }, { file("beta.md"), std::nullopt } }, project, std::nullopt, nullptr);
+    files.write("Watched/only.md", "# only\n");
+    auto watched = store->addWatchedFolder(files / "Watched", project, std::nullopt);
+    model.reloadProjects();
+    auto folderPointer = *store->children(std::nullopt, project).at(2).pointerID;
+    ProjectsSectionView view(window, model, services.services(), selection, options());
+    view.section().setExpanded(project, true);
+    view.section().setExpanded(watched, true);
+    show(view.widget());
+    MainLoop::runUntil([&] { return model.listings.get().contains(folderPointer); }, 100000, std::chrono::seconds(20));
+    settle();
+    ASSERT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  alpha.md", "  beta.md", "  Watched", "    only.md" }));
+
+    view.chooseRow("alpha.md");
+    settle();
+    ASSERT_TRUE(view.focusChosenRow());
+    auto* alpha = view.rowWidget("alpha.md");
+    auto* book = view.rowWidget("Book");
+    auto* folder = view.rowWidget("Watched");
+    ASSERT_TRUE(alpha && book && folder);
+
+    model.addFiles({ { file("gamma.md"), std::nullopt } }, project, std::nullopt, nullptr);
+    model.renameProject(project, "Novel", nullptr);
+    settle();
+    EXPECT_EQ(view.shownRows(), (std::vector<std::string> { "Novel", "  alpha.md", "  beta.md", "  Watched", "    only.md", "  gamma.md" }));
+    EXPECT_EQ(view.rowWidget("alpha.md"), alpha);
+    EXPECT_EQ(view.rowWidget("Novel"), book) << "the project's row shows its new name";
+    EXPECT_EQ(view.rowWidget("Watched"), folder);
+    EXPECT_EQ(view.chosenRowTitle(), "alpha.md");
+    auto* focus = gtk_window_get_focus(window);
+    EXPECT_TRUE(focus && (focus == alpha || gtk_widget_is_ancestor(alpha, focus) || gtk_widget_is_ancestor(focus, alpha)))
+        << "the keyboard stays on the row";
+
+    // A file of the watched folder, chosen: registered as a document, and lit through every change.
+    view.chooseRow("only.md");
+    settle();
+    ASSERT_TRUE(selection.get());
+    EXPECT_EQ(view.chosenRowTitle(), "only.md");
+    model.addFiles({ { file("delta.md"), std::nullopt } }, project, std::nullopt, nullptr);
+    model.listings.modify([&](auto& listings) { listings[folderPointer] = { "new.md", "only.md" }; });
+    settle();
+    EXPECT_EQ(view.chosenRowTitle(), "only.md");
+}
+
 TEST_F(SectionViewTest, AWatchedFolderListsItsFilesScanningAnEmptyListingOnce)
 {
     auto project = *model.createProject("Book", nullptr);

@@ -111,6 +111,43 @@ TEST_F(RowChoiceTest, TheRowShownChosenIsTheOneThatMoves)
     EXPECT_EQ(section.chosenRow(), std::nullopt);
 }
 
+// A file row inside a watched folder stays the row chosen while its document is the selection,
+// also when the document has a place of its own elsewhere, which then holds the focus.
+TEST_F(RowChoiceTest, AFileRowInAWatchedFolderStaysChosen)
+{
+    auto book = *model.createProject("Book", nullptr);
+    auto other = *model.createProject("Other", nullptr);
+    files.write("Watched/only.md", "# only\n");
+    files.write("Watched/pinned.md", "# pinned\n");
+    auto watched = node(store->addWatchedFolder(files / "Watched", book, std::nullopt));
+    model.reloadProjects();
+    section.pinFolderFile("pinned.md", *watched.pointerID, other, std::nullopt);
+    auto pinned = store->children(std::nullopt, other).at(0);
+    using Row = ProjectsSection::FolderFileRow;
+
+    struct Case {
+        const char* what;
+        std::function<void()> choose;
+        std::optional<Row> row;
+    };
+    const Case cases[] = {
+        { "its row chosen", [&] { section.chooseFolderFile(watched, "only.md"); }, Row { watched.id, "only.md" } },
+        { "the library read again", [&] { model.reloadProjects(); }, Row { watched.id, "only.md" } },
+        { "a project chosen", [&] { selection.set(book); }, std::nullopt },
+        { "a file with a place elsewhere", [&] { section.chooseFolderFile(watched, "pinned.md"); },
+            Row { watched.id, "pinned.md" } },
+        { "its place chosen", [&] { section.chooseNode(pinned); }, std::nullopt },
+        { "chosen in the folder again", [&] { section.chooseFolderFile(watched, "pinned.md"); },
+            Row { watched.id, "pinned.md" } },
+        { "the focus moved to another row", [&] { model.focusedNode.set(watched.id); }, std::nullopt },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        test.choose();
+        EXPECT_EQ(section.chosenFolderFile(), test.row);
+    }
+}
+
 // A group's row chooses the group, and the group is what moves.
 TEST_F(RowChoiceTest, AGroupsRowMovesTheGroup)
 {
