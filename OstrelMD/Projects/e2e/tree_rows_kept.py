@@ -1,0 +1,79 @@
+"""The sidebar's project tree keeps its rows when the library changes: a file that comes into a
+watched folder leaves the project's, the folder's and the other files' rows the very same ones
+(their accessible objects), and the file row chosen inside the watched folder stays lit."""
+
+import os
+
+import pyatspi
+
+from ostrel_e2e import Journey, check, do_action, extents, fresh_states, has_action, role, screenshot, wait_until
+
+from projects_support import choose_row_until, sidebar_row, sidebar_rows
+from library_support import start_with_folder
+
+
+def sidebar_entry(node):
+    """The list item of the sidebar's tree that holds the node: what selection is a state of."""
+    for _ in range(6):
+        if node is None or role(node) == "list item":
+            return node
+        node = node.get_parent()
+    return None
+
+
+def sidebar_entries(app, names):
+    """The tree's list items showing `names`, by name and, for rows of one name, top to bottom."""
+    found = {}
+    for name in names:
+        items = {}
+        for row in sidebar_rows(app, name):
+            item = sidebar_entry(row)
+            if item is not None:
+                items[item.path] = extents(item)[1]
+        for index, path in enumerate(sorted(items, key=items.get)):
+            found[(name, index)] = path
+    return found
+
+
+def lit(app, name):
+    return any(fresh_states(item).contains(pyatspi.STATE_SELECTED)
+               for item in (sidebar_entry(row) for row in sidebar_rows(app, name)) if item is not None)
+
+
+def expand_folder_row(app, name):
+    """Opens the sidebar row of the watched folder `name` (the lower of the project's and the
+    folder's rows), through the expander's own action."""
+    def expander_of(node):
+        for _ in range(4):
+            if node is None or role(node) == "list item":
+                return None
+            if has_action(node, "listitem.expand"):
+                return node
+            node = node.get_parent()
+        return None
+
+    def closed():
+        rows = [expander for expander in (expander_of(row) for row in sidebar_rows(app, name))
+                if expander is not None and not fresh_states(expander).contains(pyatspi.STATE_EXPANDED)]
+        return max(rows, key=lambda expander: extents(expander)[1]) if rows else None
+    do_action(wait_until(closed, what=f"the closed row of the folder {name}"), "listitem.expand")
+
+
+with Journey("projects-tree-rows-kept") as journey:
+    app, folder = start_with_folder(journey, "Notes", {name: f"# {name}\n" for name in ("alpha.md", "delta.md", "gamma.md")})
+    sidebar_row(app, "Notes")
+    expand_folder_row(app, "Notes")
+    sidebar_row(app, "delta.md")
+    choose_row_until(app, "delta.md", lambda: "delta.md" in app.frame_titles() and lit(app, "delta.md"),
+                     "the window to show delta.md with its row lit")
+    steady = ["Notes", "alpha.md", "gamma.md"]
+    before = wait_until(lambda: (lambda found: found if len(found) == 4 else None)(sidebar_entries(app, steady)),
+                        what="the project's, the folder's and the files' rows")
+    with open(os.path.join(folder, "omega.md"), "w") as handle:
+        handle.write("# omega\n")
+    sidebar_row(app, "omega.md", timeout=60)
+    screenshot(os.path.join(journey.artifacts, "projects-tree-rows-kept.png"))
+    after = sidebar_entries(app, steady)
+    for key, path in before.items():
+        check(after.get(key) == path, f"the tree's row {key} is the same one after the change ({path} then {after.get(key)})")
+    check(lit(app, "delta.md"), "the chosen file row of the watched folder stays lit")
