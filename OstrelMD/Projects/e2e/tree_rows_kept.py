@@ -1,6 +1,7 @@
 """The sidebar's project tree keeps its rows when the library changes: a file that comes into a
 watched folder leaves the project's, the folder's and the other files' rows the very same ones
-(their accessible objects), and the file row chosen inside the watched folder stays lit."""
+(their accessible objects). A file row of a watched folder is not chosen in the list: a click opens
+its document and lights no row, before the change and after it."""
 
 import os
 
@@ -64,9 +65,11 @@ with Journey("projects-tree-rows-kept") as journey:
     sidebar_row(app, "Notes")
     expand_folder_row(app, "Notes")
     sidebar_row(app, "delta.md")
-    choose_row_until(app, "delta.md", lambda: "delta.md" in app.frame_titles() and lit(app, "delta.md"),
-                     "the window to show delta.md with its row lit")
     steady = ["Notes", "alpha.md", "gamma.md"]
+    shown = steady + ["delta.md", "omega.md"]
+    choose_row_until(app, "delta.md", lambda: "delta.md" in app.frame_titles(), "the window to show delta.md")
+    check(not any(lit(app, name) for name in shown),
+          f"a click on a watched folder's file opens it and lights no row (lit: {[name for name in shown if lit(app, name)]})")
     before = wait_until(lambda: (lambda found: found if len(found) == 4 else None)(sidebar_entries(app, steady)),
                         what="the project's, the folder's and the files' rows")
     with open(os.path.join(folder, "omega.md"), "w") as handle:
@@ -76,4 +79,5 @@ with Journey("projects-tree-rows-kept") as journey:
     after = sidebar_entries(app, steady)
     for key, path in before.items():
         check(after.get(key) == path, f"the tree's row {key} is the same one after the change ({path} then {after.get(key)})")
-    check(lit(app, "delta.md"), "the chosen file row of the watched folder stays lit")
+    check("delta.md" in app.frame_titles() and not any(lit(app, name) for name in shown),
+          f"after the change delta.md is still open and no row is lit (lit: {[name for name in shown if lit(app, name)]})")

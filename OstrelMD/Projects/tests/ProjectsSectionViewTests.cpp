@@ -48,6 +48,27 @@ protected:
         }
     }
 
+    // A click on the row as the list takes it: the list's own item selects a selectable row, and
+    // the list's click handler acts on the others.
+    static void click(GtkWidget* row)
+    {
+        ASSERT_NE(row, nullptr);
+        GtkWidget* list = gtk_widget_get_ancestor(row, GTK_TYPE_LIST_VIEW);
+        ASSERT_NE(list, nullptr);
+        GtkWidget* item = row;
+        while (item && gtk_widget_get_parent(item) != list)
+            item = gtk_widget_get_parent(item);
+        ASSERT_NE(item, nullptr);
+        gtk_widget_activate_action(item, "listitem.select", "(bb)", FALSE, FALSE);
+        double x = 0;
+        double y = 0;
+        ASSERT_TRUE(gtk_widget_translate_coordinates(row, list, gtk_widget_get_width(row) / 2.0, gtk_widget_get_height(row) / 2.0, &x, &y));
+        auto* gesture = g_object_get_data(G_OBJECT(list), "ostrel-row-click");
+        ASSERT_NE(gesture, nullptr);
+        g_signal_emit_by_name(gesture, "released", 1, x, y);
+        settle();
+    }
+
     // Drops `value` on the row through its drop target, as GTK does at the end of a drag.
     static bool dropOn(GtkWidget* row, const GValue* value)
     {
@@ -142,7 +163,8 @@ TEST_F(SectionViewTest, TheChosenRowStaysLitWhenTheTreeIsMadeAnew)
 }
 
 // Rows still listed after a change are the same rows: their widgets, the keyboard on one of them
-// and what they show, changed in place. A file row inside a watched folder stays lit too.
+// and what they show, changed in place. A file row inside a watched folder is never lit: a click
+// opens its document, whose row is then none, through every change.
 TEST_F(SectionViewTest, RowsStillListedAreKeptAcrossChanges)
 {
     auto project = *model.createProject("Book", nullptr);
@@ -179,15 +201,16 @@ TEST_F(SectionViewTest, RowsStillListedAreKeptAcrossChanges)
     EXPECT_TRUE(focus && (focus == alpha || gtk_widget_is_ancestor(alpha, focus) || gtk_widget_is_ancestor(focus, alpha)))
         << "the keyboard stays on the row";
 
-    // A file of the watched folder, chosen: registered as a document, and lit through every change.
-    view.chooseRow("only.md");
-    settle();
+    click(view.rowWidget("only.md"));
     ASSERT_TRUE(selection.get());
-    EXPECT_EQ(view.chosenRowTitle(), "only.md");
+    EXPECT_EQ(store->paths().at(*selection.get()), (files / "Watched/only.md").string()) << "the click opens the file";
+    EXPECT_EQ(view.chosenRowTitle(), std::nullopt);
     model.addFiles({ { file("delta.md"), std::nullopt } }, project, std::nullopt, nullptr);
     model.listings.modify([&](auto& listings) { listings[folderPointer] = { "new.md", "only.md" }; });
     settle();
-    EXPECT_EQ(view.chosenRowTitle(), "only.md");
+    EXPECT_EQ(view.shownRows(), (std::vector<std::string> { "Novel", "  alpha.md", "  beta.md", "  Watched", "    new.md", "    only.md",
+        "  gamma.md", "  delta.md" }));
+    EXPECT_EQ(view.chosenRowTitle(), std::nullopt);
 }
 
 TEST_F(SectionViewTest, AWatchedFolderListsItsFilesScanningAnEmptyListingOnce)
@@ -213,9 +236,9 @@ TEST_F(SectionViewTest, AWatchedFolderListsItsFilesScanningAnEmptyListingOnce)
     auto rows = view.shownRows();
     ASSERT_EQ(rows.size(), 2u + 25u + 1u);
     EXPECT_EQ(rows.back(), "    2 more files");
-    view.chooseRow("2 more files");
-    settle();
+    click(view.rowWidget("2 more files"));
     EXPECT_EQ(selection.get(), watched);
+    EXPECT_EQ(view.chosenRowTitle(), "Watched") << "the folder's row is the one lit";
 }
 
 TEST_F(SectionViewTest, DroppingANodePayloadOnAGroupRowMovesItThroughTheDropTarget)

@@ -111,9 +111,9 @@ TEST_F(RowChoiceTest, TheRowShownChosenIsTheOneThatMoves)
     EXPECT_EQ(section.chosenRow(), std::nullopt);
 }
 
-// A file row inside a watched folder stays the row chosen while its document is the selection,
-// also when the document has a place of its own elsewhere, which then holds the focus.
-TEST_F(RowChoiceTest, AFileRowInAWatchedFolderStaysChosen)
+// A file of a watched folder opened from its row is the selection; the row lit is then the one a
+// document chosen elsewhere lights: its place in a project, or none.
+TEST_F(RowChoiceTest, AFileOpenedInAWatchedFolderLightsItsOwnPlaceOrNone)
 {
     auto book = *model.createProject("Book", nullptr);
     auto other = *model.createProject("Other", nullptr);
@@ -123,28 +123,22 @@ TEST_F(RowChoiceTest, AFileRowInAWatchedFolderStaysChosen)
     model.reloadProjects();
     section.pinFolderFile("pinned.md", *watched.pointerID, other, std::nullopt);
     auto pinned = store->children(std::nullopt, other).at(0);
-    using Row = ProjectsSection::FolderFileRow;
 
     struct Case {
-        const char* what;
-        std::function<void()> choose;
-        std::optional<Row> row;
+        const char* file;
+        std::optional<Uuid> row;
     };
     const Case cases[] = {
-        { "its row chosen", [&] { section.chooseFolderFile(watched, "only.md"); }, Row { watched.id, "only.md" } },
-        { "the library read again", [&] { model.reloadProjects(); }, Row { watched.id, "only.md" } },
-        { "a project chosen", [&] { selection.set(book); }, std::nullopt },
-        { "a file with a place elsewhere", [&] { section.chooseFolderFile(watched, "pinned.md"); },
-            Row { watched.id, "pinned.md" } },
-        { "its place chosen", [&] { section.chooseNode(pinned); }, std::nullopt },
-        { "chosen in the folder again", [&] { section.chooseFolderFile(watched, "pinned.md"); },
-            Row { watched.id, "pinned.md" } },
-        { "the focus moved to another row", [&] { model.focusedNode.set(watched.id); }, std::nullopt },
+        { "only.md", std::nullopt },
+        { "pinned.md", pinned.id },
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.what);
-        test.choose();
-        EXPECT_EQ(section.chosenFolderFile(), test.row);
+        SCOPED_TRACE(test.file);
+        selection.set(book);
+        section.openFolderFile(test.file, *watched.pointerID);
+        ASSERT_TRUE(selection.get());
+        EXPECT_EQ(store->paths().at(*selection.get()), (files / "Watched" / test.file).string());
+        EXPECT_EQ(section.chosenRow(), test.row);
     }
 }
 

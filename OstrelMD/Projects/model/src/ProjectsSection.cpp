@@ -38,43 +38,8 @@ void ProjectsSection::chooseNode(const TreeNode& node)
     // The selection names the document, which may stand in several places: the row's own node
     // is what the move commands then move. Set after the selection, which focuses the
     // document's first node.
-    m_chosenFolderFile.reset();
     m_selection.set(ProjectTreeLevel::selectionTag(node));
     m_model.focusedNode.set(node.id);
-}
-
-void ProjectsSection::chooseFolderFile(const TreeNode& folder, const std::string& path)
-{
-    if (!folder.pointerID)
-        return;
-    auto pointer = resolveFolderFile(path, *folder.pointerID);
-    if (!pointer)
-        return;
-    m_chosenFolderFile.reset();
-    m_selection.set(*pointer);
-    // After the selection, which may have focused a place of the same document elsewhere.
-    m_chosenFolderFile = ChosenFolderFile { FolderFileRow { folder.id, path }, *pointer, m_model.focusedNode.get() };
-}
-
-std::optional<ProjectsSection::FolderFileRow> ProjectsSection::chosenFolderFile() const
-{
-    if (!m_chosenFolderFile || m_selection.get() != m_chosenFolderFile->pointer
-        || m_model.focusedNode.get() != m_chosenFolderFile->focused)
-        return std::nullopt;
-    auto row = m_chosenFolderFile->row;
-    auto folder = m_model.findNode(row.folder);
-    if (!folder || !folder->pointerID)
-        return std::nullopt;
-    // Renamed inside the folder since, the row of its new name is the one.
-    const auto& paths = m_model.paths.get();
-    auto folderPath = paths.find(*folder->pointerID);
-    auto filePath = paths.find(m_chosenFolderFile->pointer);
-    if (folderPath != paths.end() && filePath != paths.end()) {
-        auto prefix = folderPath->second + "/";
-        if (filePath->second.size() > prefix.size() && filePath->second.compare(0, prefix.size(), prefix) == 0)
-            row.path = filePath->second.substr(prefix.size());
-    }
-    return row;
 }
 
 std::optional<Uuid> ProjectsSection::chosenRow() const

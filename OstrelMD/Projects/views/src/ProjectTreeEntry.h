@@ -50,6 +50,9 @@ struct ProjectTreeEntry {
         return kind == Kind::project
             || (kind == Kind::node && (node.kind == TreeNode::Kind::group || node.kind == TreeNode::Kind::watchedFolder));
     }
+    // Projects and nodes are chosen in the list; the other rows act on a click and are never
+    // shown chosen (a listed file opens its document, a More row shows the rest).
+    bool selectable() const { return kind == Kind::project || kind == Kind::node; }
     // What the row stands for among the rows of its level: a row of the same key listed again
     // keeps its place on screen.
     std::string key() const

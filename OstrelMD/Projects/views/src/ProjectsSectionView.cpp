@@ -229,36 +229,24 @@ void ProjectsSectionView::State::applyExpansion()
     rebuilding = was;
 }
 
-guint ProjectsSectionView::State::positionOf(const std::function<bool(const Entry&)>& wanted) const
+guint ProjectsSectionView::State::positionOf(const Uuid& wanted) const
 {
     for (guint position = 0; position < g_list_model_get_n_items(G_LIST_MODEL(tree)); ++position) {
         auto row = GObjectPtr<GtkTreeListRow>::adopt(gtk_tree_list_model_get_row(tree, position));
         if (!row)
             continue;
         auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row.get())));
-        if (wanted(sidebarRowValue<Entry>(held.get())))
+        if (rowID(sidebarRowValue<Entry>(held.get())) == wanted)
             return position;
     }
     return GTK_INVALID_LIST_POSITION;
 }
 
-std::function<bool(const ProjectTreeEntry&)> ProjectsSectionView::State::chosenEntry() const
-{
-    if (auto file = section.chosenFolderFile()) {
-        return [file = *file](const Entry& entry) {
-            return entry.kind == Entry::Kind::folderFile && entry.node.id == file.folder && entry.path == file.path;
-        };
-    }
-    if (auto wanted = section.chosenRow())
-        return [wanted = *wanted](const Entry& entry) { return rowID(entry) == wanted; };
-    return {};
-}
-
 void ProjectsSectionView::State::showChosenRow()
 {
     chosenRowPosted = false;
-    auto wanted = chosenEntry();
-    guint position = wanted ? positionOf(wanted) : GTK_INVALID_LIST_POSITION;
+    auto wanted = section.chosenRow();
+    guint position = wanted ? positionOf(*wanted) : GTK_INVALID_LIST_POSITION;
     if (gtk_single_selection_get_selected(chosen) == position)
         return;
     bool was = rebuilding;
@@ -288,7 +276,7 @@ void ProjectsSectionView::State::choose(const Entry& entry)
         section.chooseNode(entry.node);
         return;
     case Entry::Kind::folderFile:
-        section.chooseFolderFile(entry.node, entry.path);
+        section.openFolderFile(entry.path, entry.folderPointer);
         return;
     case Entry::Kind::more:
         selection.set(entry.selects);
@@ -330,6 +318,7 @@ void ProjectsSectionView::State::bind(GtkListItem* listItem)
     auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row)));
     // The row shares its item's value, which a listing again updates in place.
     auto entry = sidebarRowPayload<Entry>(held.get());
+    gtk_list_item_set_selectable(listItem, entry->selectable());
     auto* widget = sidebarRowWidget(expander);
     g_object_set_data_full(G_OBJECT(widget), "ostrel-entry", new std::shared_ptr<Entry>(entry),
         +[](gpointer data) { delete static_cast<std::shared_ptr<Entry>*>(data); });
@@ -507,6 +496,15 @@ ProjectsSectionView::ProjectsSectionView(GtkWindow* window, AppModel& model, App
     gtk_widget_add_css_class(state.list, "navigation-sidebar");
     gtk_accessible_update_property(GTK_ACCESSIBLE(state.list), GTK_ACCESSIBLE_PROPERTY_LABEL, "Projects", -1);
     gtk_box_append(GTK_BOX(state.root), state.list);
+    addSidebarRowClicks(state.list, [&state](GtkWidget* row) {
+        const auto* entry = boundProjectEntry(row);
+        if (!entry || entry->selectable())
+            return;
+        MainLoop::post([&state, entry = *entry, weak = std::weak_ptr<bool>(state.alive)] {
+            if (weak.lock())
+                state.choose(entry);
+        });
+    });
     state.connections.push_back(connectSignal(state.chosen, "selection-changed", [&state](GtkSelectionModel*, guint, guint) {
         if (state.rebuilding)
             return;
@@ -601,12 +599,12 @@ bool ProjectsSectionView::focusChosenRow()
 {
     auto& state = *m_state;
     state.showChosenRow();
-    auto wanted = state.chosenEntry();
+    auto wanted = state.section.chosenRow();
     if (!wanted || gtk_single_selection_get_selected(state.chosen) == GTK_INVALID_LIST_POSITION)
         return false;
     for (const auto& [widget, title] : state.boundTitles) {
         const auto* entry = boundProjectEntry(widget);
-        if (!entry || !wanted(*entry))
+        if (!entry || rowID(*entry) != wanted)
             continue;
         // The list's own item around the row takes the keyboard, as a click on it does.
         GtkWidget* listItem = widget;

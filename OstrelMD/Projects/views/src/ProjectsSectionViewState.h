@@ -17,7 +17,6 @@
 
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <map>
 #include <set>
 #include <stop_token>
@@ -136,9 +135,7 @@ struct ProjectsSectionView::State {
     // Shows the section's chosen row selected, or none, without choosing anything anew.
     void showChosenRow();
     void scheduleChosenRow();
-    guint positionOf(const std::function<bool(const Entry&)>& wanted) const;
-    // Which row is the section's chosen one; none when no row is.
-    std::function<bool(const Entry&)> chosenEntry() const;
+    guint positionOf(const Uuid& row) const;
     void choose(const Entry& entry);
     std::vector<MenuItem> menu(const Entry& entry);
     void bind(GtkListItem* listItem);

@@ -183,6 +183,29 @@ void deleteBuilder(gpointer data, GClosure*)
     delete static_cast<MenuBuilder*>(data);
 }
 
+using RowClicked = std::function<void(GtkWidget* row)>;
+
+void rowReleased(GtkGestureClick* gesture, int presses, double x, double y, gpointer data)
+{
+    if (presses != 1)
+        return;
+    GtkWidget* list = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+    // The list's own item under the pointer (its padding included), whose child is the row's expander.
+    GtkWidget* item = gtk_widget_pick(list, x, y, GTK_PICK_DEFAULT);
+    while (item && gtk_widget_get_parent(item) != list)
+        item = gtk_widget_get_parent(item);
+    GtkWidget* expander = item ? gtk_widget_get_first_child(item) : nullptr;
+    if (!expander || !GTK_IS_TREE_EXPANDER(expander))
+        return;
+    if (GtkWidget* row = sidebarRowWidget(GTK_TREE_EXPANDER(expander)))
+        (*static_cast<RowClicked*>(data))(row);
+}
+
+void deleteRowClicked(gpointer data, GClosure*)
+{
+    delete static_cast<RowClicked*>(data);
+}
+
 }
 
 void addSidebarRowMenu(GtkWidget* row, std::function<std::vector<MenuItem>(GtkWidget* row)> items)
@@ -192,6 +215,16 @@ void addSidebarRowMenu(GtkWidget* row, std::function<std::vector<MenuItem>(GtkWi
     g_signal_connect_data(click, "pressed", G_CALLBACK(popUpMenu), new MenuBuilder(std::move(items)), deleteBuilder,
         GConnectFlags(0));
     gtk_widget_add_controller(row, GTK_EVENT_CONTROLLER(click));
+}
+
+void addSidebarRowClicks(GtkWidget* list, std::function<void(GtkWidget* row)> clicked)
+{
+    GtkGesture* click = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
+    g_signal_connect_data(click, "released", G_CALLBACK(rowReleased), new RowClicked(std::move(clicked)), deleteRowClicked,
+        GConnectFlags(0));
+    gtk_widget_add_controller(list, GTK_EVENT_CONTROLLER(click));
+    g_object_set_data(G_OBJECT(list), "ostrel-row-click", click);
 }
 
 }

@@ -37,5 +37,8 @@ GtkWidget* sidebarRowWidget(GtkTreeExpander* expander);
 void fillSidebarRow(GtkWidget* row, const SidebarRowContent& content);
 // A right click (or long press) on the row pops up the menu `items` builds for it.
 void addSidebarRowMenu(GtkWidget* row, std::function<std::vector<MenuItem>(GtkWidget* row)> items);
+// A click on a row of `list` (a list view of sidebar rows) tells `clicked` the row's widget: the
+// list selects only its selectable rows, and the others act through this.
+void addSidebarRowClicks(GtkWidget* list, std::function<void(GtkWidget* row)> clicked);
 
 }

@@ -65,20 +65,6 @@ public:
     // otherwise (nothing chosen, a document in no project, a scope outside the tree).
     std::optional<Uuid> chosenRow() const;
 
-    // A file row inside a watched folder: the folder's node and the file's path below it.
-    struct FolderFileRow {
-        Uuid folder;
-        std::string path;
-        friend bool operator==(const FolderFileRow&, const FolderFileRow&) = default;
-    };
-    // Choosing a file row inside a watched folder (`folder` is the folder's node): its document
-    // is selected, as `openFolderFile` does, and the row is remembered as the one chosen.
-    void chooseFolderFile(const TreeNode& folder, const std::string& path);
-    // The file row inside a watched folder shown chosen: the one last chosen, while the selection
-    // still names its document and no other row took the focus since; its path follows the
-    // document's. None otherwise.
-    std::optional<FolderFileRow> chosenFolderFile() const;
-
     // Menus, one row at a time.
     std::vector<MenuItem> projectMenu(const ProjectSummary& project);
     std::vector<MenuItem> groupMenu(const TreeNode& group);
@@ -122,21 +108,12 @@ private:
     void expandPlace(const Place& place);
     void logFailure(const std::exception& error) const;
 
-    // The file row inside a watched folder chosen last, with its document and the focused node
-    // when it was chosen.
-    struct ChosenFolderFile {
-        FolderFileRow row;
-        Uuid pointer;
-        std::optional<Uuid> focused;
-    };
-
     AppModel& m_model;
     UndoManager* m_undoManager;
     Observable<std::optional<Uuid>>& m_selection;
     ProjectPromptState& m_prompts;
     ProjectsSectionHooks m_hooks;
     ExpandedRows m_expanded;
-    std::optional<ChosenFolderFile> m_chosenFolderFile;
 };
 
 // Files among dropped or picked ones: the first folder (by what the disk says, not by a
