@@ -14,6 +14,8 @@
 
 #include <adwaita.h>
 
+#include <functional>
+
 namespace ostrel::testing {
 namespace {
 
@@ -48,25 +50,28 @@ protected:
         }
     }
 
-    // A click on the row as the list takes it: the list's own item selects a selectable row, and
-    // the list's click handler acts on the others.
-    static void click(GtkWidget* row)
+    // A click on `row`, as the list takes it: the list's own item selects a selectable row, and
+    // the list's click handler acts on the others. Whether the row's item was lit by the click
+    // (before what the click runs, which may move the selection on).
+    static bool click(GtkWidget* row)
     {
-        ASSERT_NE(row, nullptr);
-        GtkWidget* list = gtk_widget_get_ancestor(row, GTK_TYPE_LIST_VIEW);
-        ASSERT_NE(list, nullptr);
+        GtkWidget* list = row ? gtk_widget_get_ancestor(row, GTK_TYPE_LIST_VIEW) : nullptr;
         GtkWidget* item = row;
         while (item && gtk_widget_get_parent(item) != list)
             item = gtk_widget_get_parent(item);
-        ASSERT_NE(item, nullptr);
-        gtk_widget_activate_action(item, "listitem.select", "(bb)", FALSE, FALSE);
+        auto* gesture = list ? g_object_get_data(G_OBJECT(list), "ostrel-row-click") : nullptr;
         double x = 0;
         double y = 0;
-        ASSERT_TRUE(gtk_widget_translate_coordinates(row, list, gtk_widget_get_width(row) / 2.0, gtk_widget_get_height(row) / 2.0, &x, &y));
-        auto* gesture = g_object_get_data(G_OBJECT(list), "ostrel-row-click");
-        ASSERT_NE(gesture, nullptr);
+        if (!item || !gesture
+            || !gtk_widget_translate_coordinates(row, list, gtk_widget_get_width(row) / 2.0, gtk_widget_get_height(row) / 2.0, &x, &y)) {
+            ADD_FAILURE() << "no row on screen to click";
+            return false;
+        }
+        gtk_widget_activate_action(item, "listitem.select", "(bb)", FALSE, FALSE);
         g_signal_emit_by_name(gesture, "released", 1, x, y);
+        bool lit = gtk_widget_get_state_flags(item) & GTK_STATE_FLAG_SELECTED;
         settle();
+        return lit;
     }
 
     // Drops `value` on the row through its drop target, as GTK does at the end of a drag.
@@ -181,8 +186,7 @@ TEST_F(SectionViewTest, RowsStillListedAreKeptAcrossChanges)
     settle();
     ASSERT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  alpha.md", "  beta.md", "  Watched", "    only.md" }));
 
-    view.chooseRow("alpha.md");
-    settle();
+    EXPECT_TRUE(click(view.rowWidget("alpha.md")));
     ASSERT_TRUE(view.focusChosenRow());
     auto* alpha = view.rowWidget("alpha.md");
     auto* book = view.rowWidget("Book");
@@ -201,7 +205,7 @@ TEST_F(SectionViewTest, RowsStillListedAreKeptAcrossChanges)
     EXPECT_TRUE(focus && (focus == alpha || gtk_widget_is_ancestor(alpha, focus) || gtk_widget_is_ancestor(focus, alpha)))
         << "the keyboard stays on the row";
 
-    click(view.rowWidget("only.md"));
+    EXPECT_FALSE(click(view.rowWidget("only.md"))) << "the list does not light the file's row";
     ASSERT_TRUE(selection.get());
     EXPECT_EQ(store->paths().at(*selection.get()), (files / "Watched/only.md").string()) << "the click opens the file";
     EXPECT_EQ(view.chosenRowTitle(), std::nullopt);
@@ -236,7 +240,7 @@ TEST_F(SectionViewTest, AWatchedFolderListsItsFilesScanningAnEmptyListingOnce)
     auto rows = view.shownRows();
     ASSERT_EQ(rows.size(), 2u + 25u + 1u);
     EXPECT_EQ(rows.back(), "    2 more files");
-    click(view.rowWidget("2 more files"));
+    EXPECT_FALSE(click(view.rowWidget("2 more files"))) << "the list does not light the More row";
     EXPECT_EQ(selection.get(), watched);
     EXPECT_EQ(view.chosenRowTitle(), "Watched") << "the folder's row is the one lit";
 }
@@ -523,6 +527,35 @@ TEST_F(SectionViewTest, FoldersTabShowsTheFolderTreeAndSelectsFolders)
     settle();
     EXPECT_EQ(selection.get(), tree->roots.at(0).folders.at(1).id);
     EXPECT_EQ(model.chosenFolderPath(*selection.get()), (files / "Notes/B").string());
+}
+
+// A file of a watched folder in the Folders tab opens on a click and is never lit.
+TEST_F(SectionViewTest, FoldersTabOpensAWatchedFolderFileWithoutLightingIt)
+{
+    auto project = *model.createProject("Book", nullptr);
+    model.addFiles({ { files.write("Notes/A/a.md", "a"), std::nullopt } }, project, std::nullopt, nullptr);
+    files.write("Notes/W/w.md", "# w\n");
+    store->addWatchedFolder(files / "Notes/W", project, std::nullopt);
+    model.reloadProjects();
+    auto folderPointer = *store->children(std::nullopt, project).at(1).pointerID;
+    model.listings.modify([&](auto& listings) { listings[folderPointer] = { "w.md" }; });
+    FoldersSectionView view(window, model, services.services(), selection);
+    show(view.widget());
+    auto tree = view.section().tree();
+    std::function<void(const std::vector<FolderTree::Folder>&)> expand = [&](const auto& folders) {
+        for (const auto& folder : folders) {
+            view.section().setExpanded(folder.id, true);
+            expand(folder.folders);
+        }
+    };
+    expand(tree->roots);
+    settle();
+    ASSERT_NE(view.rowWidget("w.md"), nullptr) << ::testing::PrintToString(view.shownRows());
+
+    EXPECT_TRUE(click(view.rowWidget("a.md"))) << "a registered document's row is chosen in the list";
+    EXPECT_FALSE(click(view.rowWidget("w.md"))) << "the list does not light the watched folder's file";
+    ASSERT_TRUE(selection.get());
+    EXPECT_EQ(store->paths().at(*selection.get()), (files / "Notes/W/w.md").string()) << "the click opens the file";
 }
 
 }

@@ -397,6 +397,19 @@ std::vector<std::string> FoldersSectionView::shownRows() const
     return rows;
 }
 
+GtkWidget* FoldersSectionView::rowWidget(const std::string& title) const
+{
+    for (GtkWidget* item = gtk_widget_get_first_child(m_state->list); item; item = gtk_widget_get_next_sibling(item)) {
+        GtkWidget* expander = gtk_widget_get_first_child(item);
+        if (!expander || !GTK_IS_TREE_EXPANDER(expander))
+            continue;
+        GtkWidget* row = sidebarRowWidget(GTK_TREE_EXPANDER(expander));
+        if (const auto* entry = row ? boundFolderEntry(row) : nullptr; entry && entry->title() == title)
+            return row;
+    }
+    return nullptr;
+}
+
 void FoldersSectionView::chooseRow(const std::string& title)
 {
     auto rows = shownRows();
