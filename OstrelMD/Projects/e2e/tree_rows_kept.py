@@ -1,16 +1,18 @@
 """The sidebar's project tree keeps its rows when the library changes: a file that comes into a
 watched folder leaves the project's, the folder's and the other files' rows the very same ones
 (their accessible objects). A file row of a watched folder is not chosen in the list: a click opens
-its document and lights no row, before the change and after it."""
+its document and lights no row, before the change and after it; the arrow keys move past such
+rows to the next row that is chosen."""
 
 import os
 
 import pyatspi
 
-from ostrel_e2e import Journey, check, do_action, extents, fresh_states, has_action, role, screenshot, wait_until
+from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, fresh_states, has_action, key, role, screenshot,
+                        wait_until)
 
-from projects_support import choose_row_until, sidebar_row, sidebar_rows
-from library_support import start_with_folder
+from projects_support import choose_row_until, new_project, sidebar_row, sidebar_rows
+from library_support import centre, start_with_folder
 
 
 def sidebar_entry(node):
@@ -77,7 +79,15 @@ with Journey("projects-tree-rows-kept") as journey:
     sidebar_row(app, "omega.md", timeout=60)
     screenshot(os.path.join(journey.artifacts, "projects-tree-rows-kept.png"))
     after = sidebar_entries(app, steady)
-    for key, path in before.items():
-        check(after.get(key) == path, f"the tree's row {key} is the same one after the change ({path} then {after.get(key)})")
+    for row, path in before.items():
+        check(after.get(row) == path, f"the tree's row {row} is the same one after the change ({path} then {after.get(row)})")
     check("delta.md" in app.frame_titles() and not any(lit(app, name) for name in shown),
           f"after the change delta.md is still open and no row is lit (lit: {[name for name in shown if lit(app, name)]})")
+
+    # The keyboard from the watched folder's row goes past its files to the project below.
+    new_project(app, "Zeta")
+    folder_row = lambda: max(sidebar_rows(app, "Notes"), key=lambda row: extents(row)[1])
+    again_until(lambda: click(*centre(folder_row())), lambda: lit(app, "Notes") and not lit(app, "Zeta"),
+                "the watched folder's row to be chosen", timeout=15)
+    key("Down")
+    wait_until(lambda: lit(app, "Zeta"), what="Down from the folder's row to choose the project below its files")

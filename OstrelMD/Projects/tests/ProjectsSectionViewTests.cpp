@@ -11,6 +11,7 @@
 #include <MovedAndMissing/SidebarPrompts.h>
 
 #include <PlatformKit/GObjectPtr.h>
+#include <PlatformKit/Task.h>
 
 #include <adwaita.h>
 
@@ -72,6 +73,21 @@ protected:
         bool lit = gtk_widget_get_state_flags(item) & GTK_STATE_FLAG_SELECTED;
         settle();
         return lit;
+    }
+
+    // A key pressed in the list that holds `row`, as its key handler takes it; whether it was used.
+    static bool press(GtkWidget* row, guint key)
+    {
+        GtkWidget* list = row ? gtk_widget_get_ancestor(row, GTK_TYPE_LIST_VIEW) : nullptr;
+        auto* keys = list ? g_object_get_data(G_OBJECT(list), "ostrel-row-keys") : nullptr;
+        if (!keys) {
+            ADD_FAILURE() << "no list with a key handler";
+            return false;
+        }
+        gboolean used = FALSE;
+        g_signal_emit_by_name(keys, "key-pressed", key, 0u, GdkModifierType(0), &used);
+        settle();
+        return used;
     }
 
     // Drops `value` on the row through its drop target, as GTK does at the end of a drag.
@@ -204,6 +220,15 @@ TEST_F(SectionViewTest, RowsStillListedAreKeptAcrossChanges)
     auto* focus = gtk_window_get_focus(window);
     EXPECT_TRUE(focus && (focus == alpha || gtk_widget_is_ancestor(alpha, focus) || gtk_widget_is_ancestor(focus, alpha)))
         << "the keyboard stays on the row";
+
+    // The keyboard moves past the folder's file, which the list cannot choose, both ways.
+    EXPECT_TRUE(click(view.rowWidget("Watched")));
+    ASSERT_TRUE(view.focusChosenRow());
+    EXPECT_TRUE(press(folder, GDK_KEY_Down));
+    EXPECT_EQ(view.chosenRowTitle(), "gamma.md");
+    EXPECT_TRUE(press(folder, GDK_KEY_Up));
+    EXPECT_EQ(view.chosenRowTitle(), "Watched");
+    EXPECT_FALSE(press(folder, GDK_KEY_Up)) << "to a row the list can choose, the list moves itself";
 
     EXPECT_FALSE(click(view.rowWidget("only.md"))) << "the list does not light the file's row";
     ASSERT_TRUE(selection.get());
@@ -538,7 +563,8 @@ TEST_F(SectionViewTest, FoldersTabOpensAWatchedFolderFileWithoutLightingIt)
     store->addWatchedFolder(files / "Notes/W", project, std::nullopt);
     model.reloadProjects();
     auto folderPointer = *store->children(std::nullopt, project).at(1).pointerID;
-    model.listings.modify([&](auto& listings) { listings[folderPointer] = { "w.md" }; });
+    auto scan = startDetached(model.scanFolder(folderPointer, {}));
+    MainLoop::runUntil([&] { return model.listings.get().contains(folderPointer); }, 100000, std::chrono::seconds(20));
     FoldersSectionView view(window, model, services.services(), selection);
     show(view.widget());
     auto tree = view.section().tree();
@@ -549,7 +575,7 @@ TEST_F(SectionViewTest, FoldersTabOpensAWatchedFolderFileWithoutLightingIt)
         }
     };
     expand(tree->roots);
-    settle();
+    MainLoop::runUntil([&] { return view.rowWidget("w.md") != nullptr; }, 100000, std::chrono::seconds(20));
     ASSERT_NE(view.rowWidget("w.md"), nullptr) << ::testing::PrintToString(view.shownRows());
 
     EXPECT_TRUE(click(view.rowWidget("a.md"))) << "a registered document's row is chosen in the list";

@@ -308,6 +308,10 @@ FoldersSectionView::FoldersSectionView(GtkWindow*, AppModel& model, AppServices 
                 state.choose(entry);
         });
     });
+    skipUnselectableRows(state.list, [](GtkWidget* row) {
+        const auto* entry = boundFolderEntry(row);
+        return entry && entry->selectable();
+    });
     state.connections.push_back(connectSignal(state.chosen, "selection-changed", [&state](GtkSelectionModel*, guint, guint) {
         if (state.rebuilding)
             return;

@@ -505,6 +505,10 @@ ProjectsSectionView::ProjectsSectionView(GtkWindow* window, AppModel& model, App
                 state.choose(entry);
         });
     });
+    skipUnselectableRows(state.list, [](GtkWidget* row) {
+        const auto* entry = boundProjectEntry(row);
+        return entry && entry->selectable();
+    });
     state.connections.push_back(connectSignal(state.chosen, "selection-changed", [&state](GtkSelectionModel*, guint, guint) {
         if (state.rebuilding)
             return;

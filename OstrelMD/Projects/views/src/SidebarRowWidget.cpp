@@ -183,6 +183,14 @@ void deleteBuilder(gpointer data, GClosure*)
     delete static_cast<MenuBuilder*>(data);
 }
 
+// The row widget inside one of the list's own items; null for anything else the list holds
+// (a popover, say).
+GtkWidget* rowOfItem(GtkWidget* item)
+{
+    GtkWidget* expander = gtk_widget_get_first_child(item);
+    return expander && GTK_IS_TREE_EXPANDER(expander) ? sidebarRowWidget(GTK_TREE_EXPANDER(expander)) : nullptr;
+}
+
 using RowClicked = std::function<void(GtkWidget* row)>;
 
 void rowReleased(GtkGestureClick* gesture, int presses, double x, double y, gpointer data)
@@ -194,16 +202,47 @@ void rowReleased(GtkGestureClick* gesture, int presses, double x, double y, gpoi
     GtkWidget* item = gtk_widget_pick(list, x, y, GTK_PICK_DEFAULT);
     while (item && gtk_widget_get_parent(item) != list)
         item = gtk_widget_get_parent(item);
-    GtkWidget* expander = item ? gtk_widget_get_first_child(item) : nullptr;
-    if (!expander || !GTK_IS_TREE_EXPANDER(expander))
-        return;
-    if (GtkWidget* row = sidebarRowWidget(GTK_TREE_EXPANDER(expander)))
+    if (GtkWidget* row = item ? rowOfItem(item) : nullptr)
         (*static_cast<RowClicked*>(data))(row);
 }
 
 void deleteRowClicked(gpointer data, GClosure*)
 {
     delete static_cast<RowClicked*>(data);
+}
+
+using RowSelectable = std::function<bool(GtkWidget* row)>;
+
+gboolean rowKeyPressed(GtkEventControllerKey* keys, guint keyval, guint, GdkModifierType state, gpointer data)
+{
+    if (state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK))
+        return FALSE;
+    bool down = keyval == GDK_KEY_Down || keyval == GDK_KEY_KP_Down;
+    if (!down && keyval != GDK_KEY_Up && keyval != GDK_KEY_KP_Up)
+        return FALSE;
+    GtkWidget* list = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(keys));
+    GtkWidget* focused = gtk_widget_get_focus_child(list);
+    if (!focused)
+        return FALSE;
+    auto& selectable = *static_cast<RowSelectable*>(data);
+    auto step = [down](GtkWidget* item) { return down ? gtk_widget_get_next_sibling(item) : gtk_widget_get_prev_sibling(item); };
+    // The list's items stand in the order of their rows.
+    GtkWidget* item = step(focused);
+    while (item && !rowOfItem(item))
+        item = step(item);
+    if (!item || selectable(rowOfItem(item)))
+        return FALSE;
+    while (item && !(rowOfItem(item) && selectable(rowOfItem(item))))
+        item = step(item);
+    // Past the last row the list can choose, the keyboard stays where it is.
+    if (item && gtk_widget_grab_focus(item))
+        gtk_widget_activate_action(item, "listitem.select", "(bb)", FALSE, FALSE);
+    return TRUE;
+}
+
+void deleteRowSelectable(gpointer data, GClosure*)
+{
+    delete static_cast<RowSelectable*>(data);
 }
 
 }
@@ -225,6 +264,16 @@ void addSidebarRowClicks(GtkWidget* list, std::function<void(GtkWidget* row)> cl
         GConnectFlags(0));
     gtk_widget_add_controller(list, GTK_EVENT_CONTROLLER(click));
     g_object_set_data(G_OBJECT(list), "ostrel-row-click", click);
+}
+
+void skipUnselectableRows(GtkWidget* list, std::function<bool(GtkWidget* row)> selectable)
+{
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect_data(keys, "key-pressed", G_CALLBACK(rowKeyPressed), new RowSelectable(std::move(selectable)),
+        deleteRowSelectable, GConnectFlags(0));
+    gtk_widget_add_controller(list, keys);
+    g_object_set_data(G_OBJECT(list), "ostrel-row-keys", keys);
 }
 
 }

@@ -40,5 +40,8 @@ void addSidebarRowMenu(GtkWidget* row, std::function<std::vector<MenuItem>(GtkWi
 // A click on a row of `list` (a list view of sidebar rows) tells `clicked` the row's widget: the
 // list selects only its selectable rows, and the others act through this.
 void addSidebarRowClicks(GtkWidget* list, std::function<void(GtkWidget* row)> clicked);
+// Up and Down move the keyboard past the rows of `list` that it cannot choose (`selectable`
+// answers for a row's widget) to the next one it can, which the list stops at otherwise.
+void skipUnselectableRows(GtkWidget* list, std::function<bool(GtkWidget* row)> selectable);
 
 }
