@@ -1,15 +1,15 @@
 """The sidebar's project tree keeps its rows when the library changes: a file that comes into a
 watched folder leaves the project's, the folder's and the other files' rows the very same ones
 (their accessible objects). A file row of a watched folder is not chosen in the list: a click opens
-its document and lights no row, before the change and after it; the arrow keys move past such
-rows to the next row that is chosen."""
+its document and lights no row, before the change and after it. The arrow keys stop at such rows
+without lighting them, Enter opens the file, and past the last one the next row is chosen."""
 
 import os
 
 import pyatspi
 
-from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, fresh_states, has_action, key, role, screenshot,
-                        wait_until)
+from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, find_all, fresh_states, has_action, key, role,
+                        screenshot, wait_until)
 
 from projects_support import choose_row_until, new_project, sidebar_row, sidebar_rows
 from library_support import centre, start_with_folder
@@ -40,6 +40,12 @@ def sidebar_entries(app, names):
 
 def lit(app, name):
     return any(fresh_states(item).contains(pyatspi.STATE_SELECTED)
+               for item in (sidebar_entry(row) for row in sidebar_rows(app, name)) if item is not None)
+
+
+def holds_keyboard(app, name):
+    """Whether the keyboard is in the sidebar's row `name` (its list item or a widget inside)."""
+    return any(find_all(item, lambda node: node.getState().contains(pyatspi.STATE_FOCUSED))
                for item in (sidebar_entry(row) for row in sidebar_rows(app, name)) if item is not None)
 
 
@@ -84,10 +90,24 @@ with Journey("projects-tree-rows-kept") as journey:
     check("delta.md" in app.frame_titles() and not any(lit(app, name) for name in shown),
           f"after the change delta.md is still open and no row is lit (lit: {[name for name in shown if lit(app, name)]})")
 
-    # The keyboard from the watched folder's row goes past its files to the project below.
+    # The keyboard reaches the watched folder's files from its row, lighting none, and Enter opens
+    # one; Down from the last file goes on to the project below.
     new_project(app, "Zeta")
     folder_row = lambda: max(sidebar_rows(app, "Notes"), key=lambda row: extents(row)[1])
     again_until(lambda: click(*centre(folder_row())), lambda: lit(app, "Notes") and not lit(app, "Zeta"),
                 "the watched folder's row to be chosen", timeout=15)
+    files = ["alpha.md", "delta.md", "gamma.md", "omega.md"]
     key("Down")
-    wait_until(lambda: lit(app, "Zeta"), what="Down from the folder's row to choose the project below its files")
+    wait_until(lambda: holds_keyboard(app, "alpha.md"), what="Down from the folder's row to reach its first file")
+    check(not any(lit(app, name) for name in files), "the file row with the keyboard is not lit")
+    key("Return")
+    wait_until(lambda: "alpha.md" in app.frame_titles(), what="Enter on the file row to open alpha.md")
+    wait_until(lambda: not any(lit(app, name) for name in shown + ["Zeta"]),
+               what=f"no row lit with alpha.md open (lit: {[name for name in shown + ['Zeta'] if lit(app, name)]})")
+    for name in files[1:]:
+        key("Down")
+        wait_until(lambda: holds_keyboard(app, name), what=f"Down to reach the file row {name}")
+    screenshot(os.path.join(journey.artifacts, "projects-tree-file-focused.png"))
+    check(not any(lit(app, name) for name in files), "the file rows the keyboard passed are not lit")
+    key("Down")
+    wait_until(lambda: lit(app, "Zeta"), what="Down from the folder's last file to choose the project below")

@@ -51,15 +51,23 @@ protected:
         }
     }
 
+    // The list's own item that holds `row`.
+    static GtkWidget* itemOf(GtkWidget* row)
+    {
+        GtkWidget* list = row ? gtk_widget_get_ancestor(row, GTK_TYPE_LIST_VIEW) : nullptr;
+        GtkWidget* item = row;
+        while (item && gtk_widget_get_parent(item) != list)
+            item = gtk_widget_get_parent(item);
+        return item;
+    }
+
     // A click on `row`, as the list takes it: the list's own item selects a selectable row, and
     // the list's click handler acts on the others. Whether the row's item was lit by the click
     // (before what the click runs, which may move the selection on).
     static bool click(GtkWidget* row)
     {
         GtkWidget* list = row ? gtk_widget_get_ancestor(row, GTK_TYPE_LIST_VIEW) : nullptr;
-        GtkWidget* item = row;
-        while (item && gtk_widget_get_parent(item) != list)
-            item = gtk_widget_get_parent(item);
+        GtkWidget* item = itemOf(row);
         auto* gesture = list ? g_object_get_data(G_OBJECT(list), "ostrel-row-click") : nullptr;
         double x = 0;
         double y = 0;
@@ -221,14 +229,39 @@ TEST_F(SectionViewTest, RowsStillListedAreKeptAcrossChanges)
     EXPECT_TRUE(focus && (focus == alpha || gtk_widget_is_ancestor(alpha, focus) || gtk_widget_is_ancestor(focus, alpha)))
         << "the keyboard stays on the row";
 
-    // The keyboard moves past the folder's file, which the list cannot choose, both ways.
+    // The keyboard stops at the folder's file, which the list cannot choose, lighting nothing new;
+    // on past it the next row is chosen, both ways; Enter on the file opens it.
     EXPECT_TRUE(click(view.rowWidget("Watched")));
     ASSERT_TRUE(view.focusChosenRow());
+    auto* only = view.rowWidget("only.md");
+    auto* gamma = view.rowWidget("gamma.md");
+    ASSERT_TRUE(only && gamma);
+    auto holdsKeyboard = [&](GtkWidget* row) {
+        GtkWidget* at = gtk_window_get_focus(window);
+        GtkWidget* item = itemOf(row);
+        return at && (at == item || gtk_widget_is_ancestor(at, item));
+    };
+    auto lit = [&](GtkWidget* row) { return (gtk_widget_get_state_flags(itemOf(row)) & GTK_STATE_FLAG_SELECTED) != 0; };
     EXPECT_TRUE(press(folder, GDK_KEY_Down));
+    EXPECT_TRUE(holdsKeyboard(only)) << "Down from the folder's row reaches its file";
+    EXPECT_FALSE(lit(only));
+    EXPECT_EQ(view.chosenRowTitle(), "Watched") << "the folder stays the row chosen";
+    EXPECT_TRUE(press(folder, GDK_KEY_Down));
+    EXPECT_EQ(view.chosenRowTitle(), "gamma.md");
+    EXPECT_TRUE(holdsKeyboard(gamma));
+    EXPECT_TRUE(press(folder, GDK_KEY_Up));
+    EXPECT_TRUE(holdsKeyboard(only));
     EXPECT_EQ(view.chosenRowTitle(), "gamma.md");
     EXPECT_TRUE(press(folder, GDK_KEY_Up));
     EXPECT_EQ(view.chosenRowTitle(), "Watched");
     EXPECT_FALSE(press(folder, GDK_KEY_Up)) << "to a row the list can choose, the list moves itself";
+    EXPECT_FALSE(press(folder, GDK_KEY_Return)) << "Enter on a row the list chooses is the list's own";
+    EXPECT_TRUE(press(folder, GDK_KEY_Down));
+    EXPECT_TRUE(press(folder, GDK_KEY_Return));
+    ASSERT_TRUE(selection.get());
+    EXPECT_EQ(store->paths().at(*selection.get()), (files / "Watched/only.md").string()) << "Enter opens the file";
+    EXPECT_EQ(view.chosenRowTitle(), std::nullopt);
+    EXPECT_TRUE(click(view.rowWidget("Watched")));
 
     EXPECT_FALSE(click(view.rowWidget("only.md"))) << "the list does not light the file's row";
     ASSERT_TRUE(selection.get());

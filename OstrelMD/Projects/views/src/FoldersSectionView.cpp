@@ -299,19 +299,21 @@ FoldersSectionView::FoldersSectionView(GtkWindow*, AppModel& model, AppServices 
     gtk_widget_add_css_class(state.list, "navigation-sidebar");
     gtk_accessible_update_property(GTK_ACCESSIBLE(state.list), GTK_ACCESSIBLE_PROPERTY_LABEL, "Folders", -1);
     gtk_box_append(GTK_BOX(state.root), state.list);
-    addSidebarRowClicks(state.list, [&state](GtkWidget* row) {
-        const auto* entry = boundFolderEntry(row);
-        if (!entry || entry->selectable())
-            return;
-        MainLoop::post([&state, entry = *entry, weak = std::weak_ptr<bool>(state.alive)] {
-            if (weak.lock())
-                state.choose(entry);
+    addSidebarRowActions(
+        state.list,
+        [](GtkWidget* row) {
+            const auto* entry = boundFolderEntry(row);
+            return !entry || entry->selectable();
+        },
+        [&state](GtkWidget* row) {
+            const auto* entry = boundFolderEntry(row);
+            if (!entry)
+                return;
+            MainLoop::post([&state, entry = *entry, weak = std::weak_ptr<bool>(state.alive)] {
+                if (weak.lock())
+                    state.choose(entry);
+            });
         });
-    });
-    skipUnselectableRows(state.list, [](GtkWidget* row) {
-        const auto* entry = boundFolderEntry(row);
-        return entry && entry->selectable();
-    });
     state.connections.push_back(connectSignal(state.chosen, "selection-changed", [&state](GtkSelectionModel*, guint, guint) {
         if (state.rebuilding)
             return;

@@ -37,11 +37,9 @@ GtkWidget* sidebarRowWidget(GtkTreeExpander* expander);
 void fillSidebarRow(GtkWidget* row, const SidebarRowContent& content);
 // A right click (or long press) on the row pops up the menu `items` builds for it.
 void addSidebarRowMenu(GtkWidget* row, std::function<std::vector<MenuItem>(GtkWidget* row)> items);
-// A click on a row of `list` (a list view of sidebar rows) tells `clicked` the row's widget: the
-// list selects only its selectable rows, and the others act through this.
-void addSidebarRowClicks(GtkWidget* list, std::function<void(GtkWidget* row)> clicked);
-// Up and Down move the keyboard past the rows of `list` that it cannot choose (`selectable`
-// answers for a row's widget) to the next one it can, which the list stops at otherwise.
-void skipUnselectableRows(GtkWidget* list, std::function<bool(GtkWidget* row)> selectable);
+// The rows of `list` (a list view of sidebar rows) that it cannot choose (`selectable` answers for
+// a row's widget) act as buttons: a click runs `act` on the row's widget; Up and Down stop at them
+// with the keyboard, lighting none, and Enter or Space runs `act`.
+void addSidebarRowActions(GtkWidget* list, std::function<bool(GtkWidget* row)> selectable, std::function<void(GtkWidget* row)> act);
 
 }
