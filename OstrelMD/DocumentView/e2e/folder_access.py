@@ -90,6 +90,8 @@ with Journey("pane-folder-access", file_permissions=True) as journey:
 
     check(open_and_answer(app, "secret.md") == "lock",
           "a document in a folder that cannot be read opens on the lock page, not as missing")
+    # The lock page names its document in the window's title, as every other page of it does.
+    app.wait_for_frame("secret.md", timeout=30)
     check(not no_longer_found(app, "secret.md"), "a folder that cannot be read raises no 'No longer found' notice")
     shot(journey, "subfolder-lock-page")
 
@@ -103,6 +105,7 @@ with Journey("pane-folder-access", file_permissions=True) as journey:
     back_to_list(app, "plan.md")
     os.chmod(notes, 0)
     check(open_and_answer(app, "plan.md") == "lock", "a document of an unreadable watched folder opens on the lock page")
+    app.wait_for_frame("plan.md", timeout=30)
     shot(journey, "folder-lock-page")
     os.chmod(notes, 0o755)
     grant_access(app, "plan.md")

@@ -11,8 +11,11 @@
 #include <MovedAndMissing/SidebarPrompts.h>
 
 #include <PlatformKit/GObjectPtr.h>
+#include <PlatformKit/Task.h>
 
 #include <adwaita.h>
+
+#include <functional>
 
 namespace ostrel::testing {
 namespace {
@@ -46,6 +49,53 @@ protected:
             MainLoop::runPending();
             while (g_main_context_iteration(nullptr, FALSE)) { }
         }
+    }
+
+    // The list's own item that holds `row`.
+    static GtkWidget* itemOf(GtkWidget* row)
+    {
+        GtkWidget* list = row ? gtk_widget_get_ancestor(row, GTK_TYPE_LIST_VIEW) : nullptr;
+        GtkWidget* item = row;
+        while (item && gtk_widget_get_parent(item) != list)
+            item = gtk_widget_get_parent(item);
+        return item;
+    }
+
+    // A click on `row`, as the list takes it: the list's own item selects a selectable row, and
+    // the list's click handler acts on the others. Whether the row's item was lit by the click
+    // (before what the click runs, which may move the selection on).
+    static bool click(GtkWidget* row)
+    {
+        GtkWidget* list = row ? gtk_widget_get_ancestor(row, GTK_TYPE_LIST_VIEW) : nullptr;
+        GtkWidget* item = itemOf(row);
+        auto* gesture = list ? g_object_get_data(G_OBJECT(list), "ostrel-row-click") : nullptr;
+        double x = 0;
+        double y = 0;
+        if (!item || !gesture
+            || !gtk_widget_translate_coordinates(row, list, gtk_widget_get_width(row) / 2.0, gtk_widget_get_height(row) / 2.0, &x, &y)) {
+            ADD_FAILURE() << "no row on screen to click";
+            return false;
+        }
+        gtk_widget_activate_action(item, "listitem.select", "(bb)", FALSE, FALSE);
+        g_signal_emit_by_name(gesture, "released", 1, x, y);
+        bool lit = gtk_widget_get_state_flags(item) & GTK_STATE_FLAG_SELECTED;
+        settle();
+        return lit;
+    }
+
+    // A key pressed in the list that holds `row`, as its key handler takes it; whether it was used.
+    static bool press(GtkWidget* row, guint key)
+    {
+        GtkWidget* list = row ? gtk_widget_get_ancestor(row, GTK_TYPE_LIST_VIEW) : nullptr;
+        auto* keys = list ? g_object_get_data(G_OBJECT(list), "ostrel-row-keys") : nullptr;
+        if (!keys) {
+            ADD_FAILURE() << "no list with a key handler";
+            return false;
+        }
+        gboolean used = FALSE;
+        g_signal_emit_by_name(keys, "key-pressed", key, 0u, GdkModifierType(0), &used);
+        settle();
+        return used;
     }
 
     // Drops `value` on the row through its drop target, as GTK does at the end of a drag.
@@ -141,6 +191,90 @@ TEST_F(SectionViewTest, TheChosenRowStaysLitWhenTheTreeIsMadeAnew)
     EXPECT_FALSE(view.focusChosenRow());
 }
 
+// Rows still listed after a change are the same rows: their widgets, the keyboard on one of them
+// and what they show, changed in place. A file row inside a watched folder is never lit: a click
+// opens its document, whose row is then none, through every change.
+TEST_F(SectionViewTest, RowsStillListedAreKeptAcrossChanges)
+{
+    auto project = *model.createProject("Book", nullptr);
+    model.addFiles({ { file("alpha.md"), std::nullopt }, { file("beta.md"), std::nullopt } }, project, std::nullopt, nullptr);
+    files.write("Watched/only.md", "# only\n");
+    auto watched = store->addWatchedFolder(files / "Watched", project, std::nullopt);
+    model.reloadProjects();
+    auto folderPointer = *store->children(std::nullopt, project).at(2).pointerID;
+    ProjectsSectionView view(window, model, services.services(), selection, options());
+    view.section().setExpanded(project, true);
+    view.section().setExpanded(watched, true);
+    show(view.widget());
+    MainLoop::runUntil([&] { return model.listings.get().contains(folderPointer); }, 100000, std::chrono::seconds(20));
+    settle();
+    ASSERT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  alpha.md", "  beta.md", "  Watched", "    only.md" }));
+
+    EXPECT_TRUE(click(view.rowWidget("alpha.md")));
+    ASSERT_TRUE(view.focusChosenRow());
+    auto* alpha = view.rowWidget("alpha.md");
+    auto* book = view.rowWidget("Book");
+    auto* folder = view.rowWidget("Watched");
+    ASSERT_TRUE(alpha && book && folder);
+
+    model.addFiles({ { file("gamma.md"), std::nullopt } }, project, std::nullopt, nullptr);
+    model.renameProject(project, "Novel", nullptr);
+    settle();
+    EXPECT_EQ(view.shownRows(), (std::vector<std::string> { "Novel", "  alpha.md", "  beta.md", "  Watched", "    only.md", "  gamma.md" }));
+    EXPECT_EQ(view.rowWidget("alpha.md"), alpha);
+    EXPECT_EQ(view.rowWidget("Novel"), book) << "the project's row shows its new name";
+    EXPECT_EQ(view.rowWidget("Watched"), folder);
+    EXPECT_EQ(view.chosenRowTitle(), "alpha.md");
+    auto* focus = gtk_window_get_focus(window);
+    EXPECT_TRUE(focus && (focus == alpha || gtk_widget_is_ancestor(alpha, focus) || gtk_widget_is_ancestor(focus, alpha)))
+        << "the keyboard stays on the row";
+
+    // The keyboard stops at the folder's file, which the list cannot choose, lighting nothing new;
+    // on past it the next row is chosen, both ways; Enter on the file opens it.
+    EXPECT_TRUE(click(view.rowWidget("Watched")));
+    ASSERT_TRUE(view.focusChosenRow());
+    auto* only = view.rowWidget("only.md");
+    auto* gamma = view.rowWidget("gamma.md");
+    ASSERT_TRUE(only && gamma);
+    auto holdsKeyboard = [&](GtkWidget* row) {
+        GtkWidget* at = gtk_window_get_focus(window);
+        GtkWidget* item = itemOf(row);
+        return at && (at == item || gtk_widget_is_ancestor(at, item));
+    };
+    auto lit = [&](GtkWidget* row) { return (gtk_widget_get_state_flags(itemOf(row)) & GTK_STATE_FLAG_SELECTED) != 0; };
+    EXPECT_TRUE(press(folder, GDK_KEY_Down));
+    EXPECT_TRUE(holdsKeyboard(only)) << "Down from the folder's row reaches its file";
+    EXPECT_FALSE(lit(only));
+    EXPECT_EQ(view.chosenRowTitle(), "Watched") << "the folder stays the row chosen";
+    EXPECT_TRUE(press(folder, GDK_KEY_Down));
+    EXPECT_EQ(view.chosenRowTitle(), "gamma.md");
+    EXPECT_TRUE(holdsKeyboard(gamma));
+    EXPECT_TRUE(press(folder, GDK_KEY_Up));
+    EXPECT_TRUE(holdsKeyboard(only));
+    EXPECT_EQ(view.chosenRowTitle(), "gamma.md");
+    EXPECT_TRUE(press(folder, GDK_KEY_Up));
+    EXPECT_EQ(view.chosenRowTitle(), "Watched");
+    EXPECT_FALSE(press(folder, GDK_KEY_Up)) << "to a row the list can choose, the list moves itself";
+    EXPECT_FALSE(press(folder, GDK_KEY_Return)) << "Enter on a row the list chooses is the list's own";
+    EXPECT_TRUE(press(folder, GDK_KEY_Down));
+    EXPECT_TRUE(press(folder, GDK_KEY_Return));
+    ASSERT_TRUE(selection.get());
+    EXPECT_EQ(store->paths().at(*selection.get()), (files / "Watched/only.md").string()) << "Enter opens the file";
+    EXPECT_EQ(view.chosenRowTitle(), std::nullopt);
+    EXPECT_TRUE(click(view.rowWidget("Watched")));
+
+    EXPECT_FALSE(click(view.rowWidget("only.md"))) << "the list does not light the file's row";
+    ASSERT_TRUE(selection.get());
+    EXPECT_EQ(store->paths().at(*selection.get()), (files / "Watched/only.md").string()) << "the click opens the file";
+    EXPECT_EQ(view.chosenRowTitle(), std::nullopt);
+    model.addFiles({ { file("delta.md"), std::nullopt } }, project, std::nullopt, nullptr);
+    model.listings.modify([&](auto& listings) { listings[folderPointer] = { "new.md", "only.md" }; });
+    settle();
+    EXPECT_EQ(view.shownRows(), (std::vector<std::string> { "Novel", "  alpha.md", "  beta.md", "  Watched", "    new.md", "    only.md",
+        "  gamma.md", "  delta.md" }));
+    EXPECT_EQ(view.chosenRowTitle(), std::nullopt);
+}
+
 TEST_F(SectionViewTest, AWatchedFolderListsItsFilesScanningAnEmptyListingOnce)
 {
     auto project = *model.createProject("Book", nullptr);
@@ -164,9 +298,9 @@ TEST_F(SectionViewTest, AWatchedFolderListsItsFilesScanningAnEmptyListingOnce)
     auto rows = view.shownRows();
     ASSERT_EQ(rows.size(), 2u + 25u + 1u);
     EXPECT_EQ(rows.back(), "    2 more files");
-    view.chooseRow("2 more files");
-    settle();
+    EXPECT_FALSE(click(view.rowWidget("2 more files"))) << "the list does not light the More row";
     EXPECT_EQ(selection.get(), watched);
+    EXPECT_EQ(view.chosenRowTitle(), "Watched") << "the folder's row is the one lit";
 }
 
 TEST_F(SectionViewTest, DroppingANodePayloadOnAGroupRowMovesItThroughTheDropTarget)
@@ -451,6 +585,36 @@ TEST_F(SectionViewTest, FoldersTabShowsTheFolderTreeAndSelectsFolders)
     settle();
     EXPECT_EQ(selection.get(), tree->roots.at(0).folders.at(1).id);
     EXPECT_EQ(model.chosenFolderPath(*selection.get()), (files / "Notes/B").string());
+}
+
+// A file of a watched folder in the Folders tab opens on a click and is never lit.
+TEST_F(SectionViewTest, FoldersTabOpensAWatchedFolderFileWithoutLightingIt)
+{
+    auto project = *model.createProject("Book", nullptr);
+    model.addFiles({ { files.write("Notes/A/a.md", "a"), std::nullopt } }, project, std::nullopt, nullptr);
+    files.write("Notes/W/w.md", "# w\n");
+    store->addWatchedFolder(files / "Notes/W", project, std::nullopt);
+    model.reloadProjects();
+    auto folderPointer = *store->children(std::nullopt, project).at(1).pointerID;
+    auto scan = startDetached(model.scanFolder(folderPointer, {}));
+    MainLoop::runUntil([&] { return model.listings.get().contains(folderPointer); }, 100000, std::chrono::seconds(20));
+    FoldersSectionView view(window, model, services.services(), selection);
+    show(view.widget());
+    auto tree = view.section().tree();
+    std::function<void(const std::vector<FolderTree::Folder>&)> expand = [&](const auto& folders) {
+        for (const auto& folder : folders) {
+            view.section().setExpanded(folder.id, true);
+            expand(folder.folders);
+        }
+    };
+    expand(tree->roots);
+    MainLoop::runUntil([&] { return view.rowWidget("w.md") != nullptr; }, 100000, std::chrono::seconds(20));
+    ASSERT_NE(view.rowWidget("w.md"), nullptr) << ::testing::PrintToString(view.shownRows());
+
+    EXPECT_TRUE(click(view.rowWidget("a.md"))) << "a registered document's row is chosen in the list";
+    EXPECT_FALSE(click(view.rowWidget("w.md"))) << "the list does not light the watched folder's file";
+    ASSERT_TRUE(selection.get());
+    EXPECT_EQ(store->paths().at(*selection.get()), (files / "Notes/W/w.md").string()) << "the click opens the file";
 }
 
 }

@@ -111,6 +111,37 @@ TEST_F(RowChoiceTest, TheRowShownChosenIsTheOneThatMoves)
     EXPECT_EQ(section.chosenRow(), std::nullopt);
 }
 
+// A file of a watched folder opened from its row is the selection; the row lit is then the one a
+// document chosen elsewhere lights: its place in a project, or none.
+TEST_F(RowChoiceTest, AFileOpenedInAWatchedFolderLightsItsOwnPlaceOrNone)
+{
+    auto book = *model.createProject("Book", nullptr);
+    auto other = *model.createProject("Other", nullptr);
+    files.write("Watched/only.md", "# only\n");
+    files.write("Watched/pinned.md", "# pinned\n");
+    auto watched = node(store->addWatchedFolder(files / "Watched", book, std::nullopt));
+    model.reloadProjects();
+    section.pinFolderFile("pinned.md", *watched.pointerID, other, std::nullopt);
+    auto pinned = store->children(std::nullopt, other).at(0);
+
+    struct Case {
+        const char* file;
+        std::optional<Uuid> row;
+    };
+    const Case cases[] = {
+        { "only.md", std::nullopt },
+        { "pinned.md", pinned.id },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.file);
+        selection.set(book);
+        section.openFolderFile(test.file, *watched.pointerID);
+        ASSERT_TRUE(selection.get());
+        EXPECT_EQ(store->paths().at(*selection.get()), (files / "Watched" / test.file).string());
+        EXPECT_EQ(section.chosenRow(), test.row);
+    }
+}
+
 // A group's row chooses the group, and the group is what moves.
 TEST_F(RowChoiceTest, AGroupsRowMovesTheGroup)
 {

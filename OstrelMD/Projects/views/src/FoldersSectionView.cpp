@@ -40,6 +40,12 @@ struct FolderEntry {
         }
         return {};
     }
+    // Folders and registered documents are chosen in the list; a file of a watched folder opens
+    // on a click and a More row shows the rest, neither ever shown chosen.
+    bool selectable() const
+    {
+        return kind == Kind::folder || (kind == Kind::document && document.target.kind == LibraryDocument::Target::Kind::pointer);
+    }
 };
 
 const FolderEntry* boundFolderEntry(GtkWidget* widget)
@@ -194,6 +200,7 @@ struct FoldersSectionView::State {
         gtk_tree_expander_set_list_row(expander, row);
         auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row)));
         const auto& entry = sidebarRowValue<FolderEntry>(held.get());
+        gtk_list_item_set_selectable(listItem, entry.selectable());
         auto* widget = sidebarRowWidget(expander);
         SidebarRowContent content;
         content.title = entry.title();
@@ -292,6 +299,21 @@ FoldersSectionView::FoldersSectionView(GtkWindow*, AppModel& model, AppServices 
     gtk_widget_add_css_class(state.list, "navigation-sidebar");
     gtk_accessible_update_property(GTK_ACCESSIBLE(state.list), GTK_ACCESSIBLE_PROPERTY_LABEL, "Folders", -1);
     gtk_box_append(GTK_BOX(state.root), state.list);
+    addSidebarRowActions(
+        state.list,
+        [](GtkWidget* row) {
+            const auto* entry = boundFolderEntry(row);
+            return !entry || entry->selectable();
+        },
+        [&state](GtkWidget* row) {
+            const auto* entry = boundFolderEntry(row);
+            if (!entry)
+                return;
+            MainLoop::post([&state, entry = *entry, weak = std::weak_ptr<bool>(state.alive)] {
+                if (weak.lock())
+                    state.choose(entry);
+            });
+        });
     state.connections.push_back(connectSignal(state.chosen, "selection-changed", [&state](GtkSelectionModel*, guint, guint) {
         if (state.rebuilding)
             return;
@@ -379,6 +401,19 @@ std::vector<std::string> FoldersSectionView::shownRows() const
         rows.push_back(std::string(gtk_tree_list_row_get_depth(row.get()) * 2, ' ') + sidebarRowValue<FolderEntry>(held.get()).title());
     }
     return rows;
+}
+
+GtkWidget* FoldersSectionView::rowWidget(const std::string& title) const
+{
+    for (GtkWidget* item = gtk_widget_get_first_child(m_state->list); item; item = gtk_widget_get_next_sibling(item)) {
+        GtkWidget* expander = gtk_widget_get_first_child(item);
+        if (!expander || !GTK_IS_TREE_EXPANDER(expander))
+            continue;
+        GtkWidget* row = sidebarRowWidget(GTK_TREE_EXPANDER(expander));
+        if (const auto* entry = row ? boundFolderEntry(row) : nullptr; entry && entry->title() == title)
+            return row;
+    }
+    return nullptr;
 }
 
 void FoldersSectionView::chooseRow(const std::string& title)

@@ -9,6 +9,7 @@
 #include <Projects/TreeDragPayload.h>
 
 #include <AppModel/AppModel.h>
+#include <AppModel/ListChanges.h>
 #include <AppModel/SidebarSectionStyle.h>
 #include <LibraryBrowser/MenuRendering.h>
 #include <MovedAndMissing/SidebarPrompts.h>
@@ -45,9 +46,9 @@ std::optional<Uuid> rowID(const Entry& entry)
 }
 
 
-GListModel* ProjectsSectionView::State::level(const Uuid& project, const std::optional<Uuid>& parent)
+std::vector<ProjectTreeEntry> ProjectsSectionView::State::levelEntries(const Uuid& project, const std::optional<Uuid>& parent)
 {
-    GListStore* store = g_list_store_new(sidebarRowItemType());
+    std::vector<Entry> entries;
     auto visible = ProjectTreeLevel::visibleChildren(model.children(parent, project));
     auto files = ProjectTreeLevel::fileRows(model, visible.nodes);
     for (const auto& node : visible.nodes) {
@@ -59,85 +60,142 @@ GListModel* ProjectsSectionView::State::level(const Uuid& project, const std::op
             entry.file = file->second;
         if (node.kind == TreeNode::Kind::watchedFolder)
             entry.folder = WatchedFolderRow::of(model, node);
-        g_list_store_append(store, GObjectPtr<GObject>::adopt(item(std::move(entry))).get());
+        entries.push_back(std::move(entry));
     }
     if (visible.heldBack > 0) {
         Entry more;
         more.kind = Entry::Kind::more;
         more.count = visible.heldBack;
         more.selects = parent.value_or(project);
-        g_list_store_append(store, GObjectPtr<GObject>::adopt(item(std::move(more))).get());
+        entries.push_back(std::move(more));
     }
-    return G_LIST_MODEL(store);
+    return entries;
 }
 
-GListModel* ProjectsSectionView::State::children(const Entry& entry)
+std::optional<std::vector<ProjectTreeEntry>> ProjectsSectionView::State::childEntries(const Entry& entry)
 {
     if (entry.kind == Entry::Kind::project)
-        return level(entry.project.id, std::nullopt);
+        return levelEntries(entry.project.id, std::nullopt);
     if (entry.kind != Entry::Kind::node)
-        return nullptr;
+        return std::nullopt;
     if (entry.node.kind == TreeNode::Kind::group)
-        return level(entry.node.projectID, entry.node.id);
+        return levelEntries(entry.node.projectID, entry.node.id);
     if (entry.node.kind != TreeNode::Kind::watchedFolder)
-        return nullptr;
-    GListStore* store = g_list_store_new(sidebarRowItemType());
+        return std::nullopt;
+    std::vector<Entry> entries;
     if (!entry.node.pointerID)
-        return G_LIST_MODEL(store);
+        return entries;
     auto folder = *entry.node.pointerID;
     auto files = WatchedFolderRow::files(model, folder);
     if (files.empty) {
         Entry none;
         none.kind = Entry::Kind::empty;
-        g_list_store_append(store, GObjectPtr<GObject>::adopt(item(std::move(none))).get());
+        entries.push_back(std::move(none));
         if (scannedEmpty.insert(folder).second)
             scans.push_back(startDetached(model.scanFolder(folder, {})));
-        return G_LIST_MODEL(store);
+        return entries;
     }
     scannedEmpty.erase(folder);
     for (const auto& path : files.shown) {
         Entry file;
         file.kind = Entry::Kind::folderFile;
+        file.node = entry.node;
         file.path = path;
         file.folderPointer = folder;
         file.projectID = entry.node.projectID;
-        g_list_store_append(store, GObjectPtr<GObject>::adopt(item(std::move(file))).get());
+        entries.push_back(std::move(file));
     }
     if (files.more > 0) {
         Entry more;
         more.kind = Entry::Kind::more;
         more.count = files.more;
         more.selects = entry.node.id;
-        g_list_store_append(store, GObjectPtr<GObject>::adopt(item(std::move(more))).get());
+        entries.push_back(std::move(more));
     }
+    return entries;
+}
+
+GListModel* ProjectsSectionView::State::children(const std::shared_ptr<Entry>& entry)
+{
+    auto entries = childEntries(*entry);
+    if (!entries)
+        return nullptr;
+    GListStore* store = g_list_store_new(sidebarRowItemType());
+    for (auto& child : *entries)
+        g_list_store_append(store, GObjectPtr<GObject>::adopt(item(std::move(child))).get());
+    // The tree list owns the level while its row is open; the view follows it to list it again.
+    levels.push_back(Level { entry, std::make_unique<WeakStore>(store) });
     return G_LIST_MODEL(store);
+}
+
+void ProjectsSectionView::State::update(GListStore* store, std::vector<Entry> entries)
+{
+    auto* listed = G_LIST_MODEL(store);
+    const guint count = g_list_model_get_n_items(listed);
+    std::vector<std::shared_ptr<Entry>> shown;
+    std::vector<std::string> before;
+    for (guint position = 0; position < count; ++position) {
+        auto held = GObjectPtr<GObject>::adopt(G_OBJECT(g_list_model_get_item(listed, position)));
+        shown.push_back(sidebarRowPayload<Entry>(held.get()));
+        before.push_back(shown.back()->key());
+    }
+    std::vector<std::string> after;
+    for (const auto& entry : entries)
+        after.push_back(entry.key());
+    auto changes = ListChanges::between(before, after);
+    // A row that stays keeps its item, and with it its widget, its open level and its place in
+    // the selection; it takes the new values, which the bound rows show once all is listed.
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (auto old = changes.kept[index])
+            *shown[*old] = std::move(entries[index]);
+    }
+    for (const auto& run : changes.removed)
+        g_list_store_splice(store, static_cast<guint>(run.position), static_cast<guint>(run.count), nullptr, 0);
+    for (const auto& run : changes.inserted) {
+        std::vector<GObject*> items;
+        for (std::size_t index = run.position; index < run.position + run.count; ++index)
+            items.push_back(item(std::move(entries[index])));
+        g_list_store_splice(store, static_cast<guint>(run.position), 0, reinterpret_cast<gpointer*>(items.data()),
+            static_cast<guint>(items.size()));
+        for (auto* made : items)
+            g_object_unref(made);
+    }
 }
 
 void ProjectsSectionView::State::rebuild()
 {
     rebuildPosted = false;
     rebuilding = true;
-    for (auto& scan : scans)
-        scan.request_stop();
-    scans.clear();
     const auto& all = model.projects.get();
-    std::vector<GObject*> items;
+    std::vector<Entry> entries;
     for (const auto& project : all) {
         Entry entry;
         entry.kind = Entry::Kind::project;
         entry.project = project;
         entry.projectID = project.id;
-        items.push_back(item(std::move(entry)));
+        entries.push_back(std::move(entry));
     }
-    g_list_store_splice(projects, 0, g_list_model_get_n_items(G_LIST_MODEL(projects)),
-        reinterpret_cast<gpointer*>(items.data()), static_cast<guint>(items.size()));
-    for (auto* made : items)
-        g_object_unref(made);
+    update(projects, std::move(entries));
+    // Every open level, a parent's before its children's; a level whose row went is gone.
+    for (std::size_t index = 0; index < levels.size();) {
+        auto* store = levels[index].store->get();
+        if (!store) {
+            levels.erase(levels.begin() + static_cast<std::ptrdiff_t>(index));
+            continue;
+        }
+        auto parent = levels[index].parent;
+        if (auto children = childEntries(*parent))
+            update(store, std::move(*children));
+        g_object_unref(store);
+        ++index;
+    }
+    for (const auto& [widget, title] : boundTitles)
+        fill(widget);
     gtk_widget_set_visible(empty, all.empty());
     gtk_widget_set_visible(list, !all.empty());
     applyExpansion();
     rebuilding = false;
-    // The rows are made anew: the one chosen shows chosen again, so a move leaves its row lit.
+    // Rows made anew (moved, or new) show chosen again, so a move leaves its row lit.
     showChosenRow();
 }
 
@@ -258,8 +316,38 @@ void ProjectsSectionView::State::bind(GtkListItem* listItem)
     auto* expander = GTK_TREE_EXPANDER(gtk_list_item_get_child(listItem));
     gtk_tree_expander_set_list_row(expander, row);
     auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row)));
-    const auto& entry = sidebarRowValue<Entry>(held.get());
+    // The row shares its item's value, which a listing again updates in place.
+    auto entry = sidebarRowPayload<Entry>(held.get());
+    gtk_list_item_set_selectable(listItem, entry->selectable());
     auto* widget = sidebarRowWidget(expander);
+    g_object_set_data_full(G_OBJECT(widget), "ostrel-entry", new std::shared_ptr<Entry>(entry),
+        +[](gpointer data) { delete static_cast<std::shared_ptr<Entry>*>(data); });
+    fill(widget);
+    if (entry->expandable()) {
+        auto id = entry->expansionID();
+        std::optional<Uuid> folder;
+        if (entry->kind == Entry::Kind::node && entry->node.kind == TreeNode::Kind::watchedFolder)
+            folder = entry->node.pointerID;
+        auto* connection = new SignalConnection(connectSignal(row, "notify::expanded", [this, id, folder](GtkTreeListRow* changed, GParamSpec*) {
+            if (rebuilding)
+                return;
+            bool expanded = gtk_tree_list_row_get_expanded(changed);
+            // Opened by the person: an empty folder is scanned again.
+            if (expanded && folder)
+                scannedEmpty.erase(*folder);
+            section.setExpanded(id, expanded);
+        }));
+        g_object_set_data_full(G_OBJECT(widget), "ostrel-expansion", connection,
+            +[](gpointer data) { delete static_cast<SignalConnection*>(data); });
+    }
+}
+
+void ProjectsSectionView::State::fill(GtkWidget* widget)
+{
+    auto* holder = static_cast<std::shared_ptr<Entry>*>(g_object_get_data(G_OBJECT(widget), "ostrel-entry"));
+    if (!holder)
+        return;
+    const auto& entry = **holder;
     SidebarRowContent content;
     content.title = entry.title();
     content.largeText = options.textSize && options.textSize->isAccessibilitySize();
@@ -301,26 +389,6 @@ void ProjectsSectionView::State::bind(GtkListItem* listItem)
     }
     fillSidebarRow(widget, content);
     boundTitles[widget] = entry.title();
-    auto holder = std::make_shared<Entry>(entry);
-    g_object_set_data_full(G_OBJECT(widget), "ostrel-entry", new std::shared_ptr<Entry>(holder),
-        +[](gpointer data) { delete static_cast<std::shared_ptr<Entry>*>(data); });
-    if (entry.expandable()) {
-        auto id = entry.expansionID();
-        std::optional<Uuid> folder;
-        if (entry.kind == Entry::Kind::node && entry.node.kind == TreeNode::Kind::watchedFolder)
-            folder = entry.node.pointerID;
-        auto* connection = new SignalConnection(connectSignal(row, "notify::expanded", [this, id, folder](GtkTreeListRow* changed, GParamSpec*) {
-            if (rebuilding)
-                return;
-            bool expanded = gtk_tree_list_row_get_expanded(changed);
-            // Opened by the person: an empty folder is scanned again.
-            if (expanded && folder)
-                scannedEmpty.erase(*folder);
-            section.setExpanded(id, expanded);
-        }));
-        g_object_set_data_full(G_OBJECT(widget), "ostrel-expansion", connection,
-            +[](gpointer data) { delete static_cast<SignalConnection*>(data); });
-    }
 }
 
 void ProjectsSectionView::State::unbind(GtkListItem* listItem)
@@ -361,7 +429,7 @@ ProjectsSectionView::ProjectsSectionView(GtkWindow* window, AppModel& model, App
     state.tree = gtk_tree_list_model_new(G_LIST_MODEL(state.projects), FALSE, FALSE,
         +[](gpointer held, gpointer data) -> GListModel* {
             auto* self = static_cast<State*>(data);
-            return self->children(sidebarRowValue<Entry>(held));
+            return self->children(sidebarRowPayload<Entry>(held));
         },
         &state, nullptr);
     state.chosen = gtk_single_selection_new(G_LIST_MODEL(state.tree));
@@ -428,6 +496,21 @@ ProjectsSectionView::ProjectsSectionView(GtkWindow* window, AppModel& model, App
     gtk_widget_add_css_class(state.list, "navigation-sidebar");
     gtk_accessible_update_property(GTK_ACCESSIBLE(state.list), GTK_ACCESSIBLE_PROPERTY_LABEL, "Projects", -1);
     gtk_box_append(GTK_BOX(state.root), state.list);
+    addSidebarRowActions(
+        state.list,
+        [](GtkWidget* row) {
+            const auto* entry = boundProjectEntry(row);
+            return !entry || entry->selectable();
+        },
+        [&state](GtkWidget* row) {
+            const auto* entry = boundProjectEntry(row);
+            if (!entry)
+                return;
+            MainLoop::post([&state, entry = *entry, weak = std::weak_ptr<bool>(state.alive)] {
+                if (weak.lock())
+                    state.choose(entry);
+            });
+        });
     state.connections.push_back(connectSignal(state.chosen, "selection-changed", [&state](GtkSelectionModel*, guint, guint) {
         if (state.rebuilding)
             return;

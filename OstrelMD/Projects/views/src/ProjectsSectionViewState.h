@@ -99,6 +99,22 @@ struct ProjectsSectionView::State {
     bool rebuilding = false;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::map<GtkWidget*, std::string> boundTitles;
+    // The open levels below rows, in the order the tree list asked for them, each with its row's
+    // value; a level the tree list let go of is dropped at the next listing.
+    struct WeakStore {
+        explicit WeakStore(GListStore* store) { g_weak_ref_init(&ref, store); }
+        ~WeakStore() { g_weak_ref_clear(&ref); }
+        WeakStore(const WeakStore&) = delete;
+        WeakStore& operator=(const WeakStore&) = delete;
+        // The store with a new reference, or null once it is gone.
+        GListStore* get() { return static_cast<GListStore*>(g_weak_ref_get(&ref)); }
+        GWeakRef ref;
+    };
+    struct Level {
+        std::shared_ptr<Entry> parent;
+        std::unique_ptr<WeakStore> store;
+    };
+    std::vector<Level> levels;
     std::vector<std::stop_source> scans;
     // Folders whose empty listing was scanned again since they were opened: a scan that still
     // finds nothing rewrites the listing, and that rebuild must not scan once more.
@@ -106,8 +122,13 @@ struct ProjectsSectionView::State {
     std::vector<Subscription> subscriptions;
     std::vector<SignalConnection> connections;
 
-    GListModel* children(const Entry& entry);
-    GListModel* level(const Uuid& project, const std::optional<Uuid>& parent);
+    // The rows of a project's or group's level; of any row's level, none for a row without one.
+    std::vector<Entry> levelEntries(const Uuid& project, const std::optional<Uuid>& parent);
+    std::optional<std::vector<Entry>> childEntries(const Entry& entry);
+    // A new level for the tree list (transfer full), followed in `levels`; none for a row without one.
+    GListModel* children(const std::shared_ptr<Entry>& entry);
+    // Lists `entries` in `store`, keeping the items of rows listed again.
+    void update(GListStore* store, std::vector<Entry> entries);
     void rebuild();
     void scheduleRebuild();
     void applyExpansion();
@@ -118,6 +139,8 @@ struct ProjectsSectionView::State {
     void choose(const Entry& entry);
     std::vector<MenuItem> menu(const Entry& entry);
     void bind(GtkListItem* listItem);
+    // Shows the bound row's entry.
+    void fill(GtkWidget* widget);
     void unbind(GtkListItem* listItem);
     // Whether the row takes what is dragged over it (a node payload or files); the drop itself.
     bool accepts(const Entry& entry, const GValue* value);

@@ -7,6 +7,9 @@
 #include <LibraryBrowser/MenuRendering.h>
 #include <PlatformKit/FileDisplayText.h>
 
+#include <memory>
+#include <utility>
+
 namespace ostrel {
 
 namespace {
@@ -183,6 +186,138 @@ void deleteBuilder(gpointer data, GClosure*)
     delete static_cast<MenuBuilder*>(data);
 }
 
+// The row widget inside one of the list's own items; null for anything else the list holds
+// (a popover, say).
+GtkWidget* rowOfItem(GtkWidget* item)
+{
+    GtkWidget* expander = gtk_widget_get_first_child(item);
+    return expander && GTK_IS_TREE_EXPANDER(expander) ? sidebarRowWidget(GTK_TREE_EXPANDER(expander)) : nullptr;
+}
+
+// What a list's rows do besides being chosen: those the list cannot choose (`selectable` answers
+// for a row's widget) run `act` when clicked or pressed with the keyboard.
+struct RowActions {
+    std::function<bool(GtkWidget* row)> selectable;
+    std::function<void(GtkWidget* row)> act;
+
+    bool acts(GtkWidget* row) const { return row && !selectable(row); }
+};
+
+using SharedRowActions = std::shared_ptr<RowActions>;
+
+void deleteRowActions(gpointer data, GClosure*)
+{
+    delete static_cast<SharedRowActions*>(data);
+}
+
+void rowReleased(GtkGestureClick* gesture, int presses, double x, double y, gpointer data)
+{
+    if (presses != 1)
+        return;
+    GtkWidget* list = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+    // The list's own item under the pointer (its padding included), whose child is the row's expander.
+    GtkWidget* item = gtk_widget_pick(list, x, y, GTK_PICK_DEFAULT);
+    while (item && gtk_widget_get_parent(item) != list)
+        item = gtk_widget_get_parent(item);
+    auto& actions = **static_cast<SharedRowActions*>(data);
+    if (GtkWidget* row = item ? rowOfItem(item) : nullptr; actions.acts(row))
+        actions.act(row);
+}
+
+// The list gives the keyboard only to rows it can choose. A row that acts takes it from the
+// arrow keys alone, and gives it up as it leaves: the list's own moves (Page Down, End) still
+// pass it by, where they would light it.
+void letRowTakeFocus(GtkWidget* row)
+{
+    if (!g_object_get_data(G_OBJECT(row), "ostrel-row-focus")) {
+        GtkEventController* focus = gtk_event_controller_focus_new();
+        g_signal_connect(focus, "leave", G_CALLBACK(+[](GtkEventControllerFocus* left, gpointer) {
+            GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(left));
+            if (!gtk_widget_is_focus(widget))
+                gtk_widget_set_focusable(widget, FALSE);
+        }),
+            nullptr);
+        gtk_widget_add_controller(row, focus);
+        g_object_set_data(G_OBJECT(row), "ostrel-row-focus", focus);
+    }
+    gtk_widget_set_focusable(row, TRUE);
+}
+
+bool isPress(guint keyval)
+{
+    switch (keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+        return true;
+    default:
+        return false;
+    }
+}
+
+gboolean rowKeyPressed(GtkEventControllerKey* keys, guint keyval, guint, GdkModifierType state, gpointer data)
+{
+    if (state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK))
+        return FALSE;
+    GtkWidget* list = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(keys));
+    GtkWidget* focused = gtk_widget_get_focus_child(list);
+    if (!focused)
+        return FALSE;
+    auto& actions = **static_cast<SharedRowActions*>(data);
+    GtkWidget* here = rowOfItem(focused);
+    bool onAction = actions.acts(here);
+    if (isPress(keyval)) {
+        if (!onAction)
+            return FALSE;
+        actions.act(here);
+        return TRUE;
+    }
+    bool down = keyval == GDK_KEY_Down || keyval == GDK_KEY_KP_Down;
+    if (!down && keyval != GDK_KEY_Up && keyval != GDK_KEY_KP_Up)
+        return FALSE;
+    // The list's items stand in the order of their rows.
+    GtkWidget* item = focused;
+    do
+        item = down ? gtk_widget_get_next_sibling(item) : gtk_widget_get_prev_sibling(item);
+    while (item && !rowOfItem(item));
+    GtkWidget* next = item ? rowOfItem(item) : nullptr;
+    bool toAction = actions.acts(next);
+    // Between rows it can choose the list moves itself; from a row that acts it would choose
+    // that row, so past the last one the keyboard stays where it is.
+    if (!onAction && !toAction)
+        return FALSE;
+    if (toAction) {
+        letRowTakeFocus(next);
+        gtk_widget_grab_focus(next);
+    } else if (item && gtk_widget_grab_focus(item)) {
+        gtk_widget_activate_action(item, "listitem.select", "(bb)", FALSE, FALSE);
+    }
+    return TRUE;
+}
+
+constexpr const char* treeStyle = R"css(
+listview.ostrel-sidebar-tree > row:focus-within:focus-visible {
+  outline-color: alpha(@accent_color, 0.5);
+  outline-width: 2px;
+  outline-offset: -2px;
+}
+)css";
+
+// A row that acts holds the keyboard in its own widget: its item shows the ring a chosen row's does.
+void installTreeStyle()
+{
+    static bool installed = false;
+    auto* display = gdk_display_get_default();
+    if (!display || std::exchange(installed, true))
+        return;
+    auto* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, treeStyle, -1);
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
 }
 
 void addSidebarRowMenu(GtkWidget* row, std::function<std::vector<MenuItem>(GtkWidget* row)> items)
@@ -192,6 +327,23 @@ void addSidebarRowMenu(GtkWidget* row, std::function<std::vector<MenuItem>(GtkWi
     g_signal_connect_data(click, "pressed", G_CALLBACK(popUpMenu), new MenuBuilder(std::move(items)), deleteBuilder,
         GConnectFlags(0));
     gtk_widget_add_controller(row, GTK_EVENT_CONTROLLER(click));
+}
+
+void addSidebarRowActions(GtkWidget* list, std::function<bool(GtkWidget* row)> selectable, std::function<void(GtkWidget* row)> act)
+{
+    auto actions = std::make_shared<RowActions>(RowActions { std::move(selectable), std::move(act) });
+    GtkGesture* click = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
+    g_signal_connect_data(click, "released", G_CALLBACK(rowReleased), new SharedRowActions(actions), deleteRowActions, GConnectFlags(0));
+    gtk_widget_add_controller(list, GTK_EVENT_CONTROLLER(click));
+    g_object_set_data(G_OBJECT(list), "ostrel-row-click", click);
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect_data(keys, "key-pressed", G_CALLBACK(rowKeyPressed), new SharedRowActions(actions), deleteRowActions, GConnectFlags(0));
+    gtk_widget_add_controller(list, keys);
+    g_object_set_data(G_OBJECT(list), "ostrel-row-keys", keys);
+    installTreeStyle();
+    gtk_widget_add_css_class(list, "ostrel-sidebar-tree");
 }
 
 }

@@ -37,5 +37,9 @@ GtkWidget* sidebarRowWidget(GtkTreeExpander* expander);
 void fillSidebarRow(GtkWidget* row, const SidebarRowContent& content);
 // A right click (or long press) on the row pops up the menu `items` builds for it.
 void addSidebarRowMenu(GtkWidget* row, std::function<std::vector<MenuItem>(GtkWidget* row)> items);
+// The rows of `list` (a list view of sidebar rows) that it cannot choose (`selectable` answers for
+// a row's widget) act as buttons: a click runs `act` on the row's widget; Up and Down stop at them
+// with the keyboard, lighting none, and Enter or Space runs `act`.
+void addSidebarRowActions(GtkWidget* list, std::function<bool(GtkWidget* row)> selectable, std::function<void(GtkWidget* row)> act);
 
 }

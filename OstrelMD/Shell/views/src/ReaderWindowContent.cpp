@@ -678,8 +678,12 @@ std::string ReaderWindowContent::documentTitle() const
         return {};
     // The document on screen names the window, also while the next one selected loads: the title
     // never stands over another document's text.
-    if (const auto* location = m_parts->pane->state.get().loadedLocation())
+    const auto& shown = m_parts->pane->state.get();
+    if (const auto* location = shown.loadedLocation())
         return location->displayName;
+    // The lock page knows its file even when the library has not listed its path yet.
+    if (shown.kind == LoadState::Kind::accessLost && !shown.url.empty())
+        return fileDisplayText(shown.url.filename().string());
     const auto& paths = m_controller.model().paths.get();
     if (auto found = paths.find(*pointer); found != paths.end())
         return fileDisplayText(std::filesystem::path(found->second).filename().string());

@@ -43,9 +43,11 @@ public:
     GtkWidget* widget() const { return m_root.get(); }
     FoldersSection& section() const;
 
-    // For tests: the shown rows, indented two spaces per level; choosing a shown row.
+    // For tests: the shown rows, indented two spaces per level; choosing a shown row; the row
+    // widget of a shown title (null when it is not on screen).
     std::vector<std::string> shownRows() const;
     void chooseRow(const std::string& title);
+    GtkWidget* rowWidget(const std::string& title) const;
     // Rebuilds at once (the view does so itself after a change).
     void refresh();
 

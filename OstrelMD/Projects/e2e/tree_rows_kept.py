@@ -1,0 +1,113 @@
+"""The sidebar's project tree keeps its rows when the library changes: a file that comes into a
+watched folder leaves the project's, the folder's and the other files' rows the very same ones
+(their accessible objects). A file row of a watched folder is not chosen in the list: a click opens
+its document and lights no row, before the change and after it. The arrow keys stop at such rows
+without lighting them, Enter opens the file, and past the last one the next row is chosen."""
+
+import os
+
+import pyatspi
+
+from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, find_all, fresh_states, has_action, key, role,
+                        screenshot, wait_until)
+
+from projects_support import choose_row_until, new_project, sidebar_row, sidebar_rows
+from library_support import centre, start_with_folder
+
+
+def sidebar_entry(node):
+    """The list item of the sidebar's tree that holds the node: what selection is a state of."""
+    for _ in range(6):
+        if node is None or role(node) == "list item":
+            return node
+        node = node.get_parent()
+    return None
+
+
+def sidebar_entries(app, names):
+    """The tree's list items showing `names`, by name and, for rows of one name, top to bottom."""
+    found = {}
+    for name in names:
+        items = {}
+        for row in sidebar_rows(app, name):
+            item = sidebar_entry(row)
+            if item is not None:
+                items[item.path] = extents(item)[1]
+        for index, path in enumerate(sorted(items, key=items.get)):
+            found[(name, index)] = path
+    return found
+
+
+def lit(app, name):
+    return any(fresh_states(item).contains(pyatspi.STATE_SELECTED)
+               for item in (sidebar_entry(row) for row in sidebar_rows(app, name)) if item is not None)
+
+
+def holds_keyboard(app, name):
+    """Whether the keyboard is in the sidebar's row `name` (its list item or a widget inside)."""
+    return any(find_all(item, lambda node: node.getState().contains(pyatspi.STATE_FOCUSED))
+               for item in (sidebar_entry(row) for row in sidebar_rows(app, name)) if item is not None)
+
+
+def expand_folder_row(app, name):
+    """Opens the sidebar row of the watched folder `name` (the lower of the project's and the
+    folder's rows), through the expander's own action."""
+    def expander_of(node):
+        for _ in range(4):
+            if node is None or role(node) == "list item":
+                return None
+            if has_action(node, "listitem.expand"):
+                return node
+            node = node.get_parent()
+        return None
+
+    def closed():
+        rows = [expander for expander in (expander_of(row) for row in sidebar_rows(app, name))
+                if expander is not None and not fresh_states(expander).contains(pyatspi.STATE_EXPANDED)]
+        return max(rows, key=lambda expander: extents(expander)[1]) if rows else None
+    do_action(wait_until(closed, what=f"the closed row of the folder {name}"), "listitem.expand")
+
+
+with Journey("projects-tree-rows-kept") as journey:
+    app, folder = start_with_folder(journey, "Notes", {name: f"# {name}\n" for name in ("alpha.md", "delta.md", "gamma.md")})
+    sidebar_row(app, "Notes")
+    expand_folder_row(app, "Notes")
+    sidebar_row(app, "delta.md")
+    steady = ["Notes", "alpha.md", "gamma.md"]
+    shown = steady + ["delta.md", "omega.md"]
+    choose_row_until(app, "delta.md", lambda: "delta.md" in app.frame_titles(), "the window to show delta.md")
+    check(not any(lit(app, name) for name in shown),
+          f"a click on a watched folder's file opens it and lights no row (lit: {[name for name in shown if lit(app, name)]})")
+    before = wait_until(lambda: (lambda found: found if len(found) == 4 else None)(sidebar_entries(app, steady)),
+                        what="the project's, the folder's and the files' rows")
+    with open(os.path.join(folder, "omega.md"), "w") as handle:
+        handle.write("# omega\n")
+    sidebar_row(app, "omega.md", timeout=60)
+    screenshot(os.path.join(journey.artifacts, "projects-tree-rows-kept.png"))
+    after = sidebar_entries(app, steady)
+    for row, path in before.items():
+        check(after.get(row) == path, f"the tree's row {row} is the same one after the change ({path} then {after.get(row)})")
+    check("delta.md" in app.frame_titles() and not any(lit(app, name) for name in shown),
+          f"after the change delta.md is still open and no row is lit (lit: {[name for name in shown if lit(app, name)]})")
+
+    # The keyboard reaches the watched folder's files from its row, lighting none, and Enter opens
+    # one; Down from the last file goes on to the project below.
+    new_project(app, "Zeta")
+    folder_row = lambda: max(sidebar_rows(app, "Notes"), key=lambda row: extents(row)[1])
+    again_until(lambda: click(*centre(folder_row())), lambda: lit(app, "Notes") and not lit(app, "Zeta"),
+                "the watched folder's row to be chosen", timeout=15)
+    files = ["alpha.md", "delta.md", "gamma.md", "omega.md"]
+    key("Down")
+    wait_until(lambda: holds_keyboard(app, "alpha.md"), what="Down from the folder's row to reach its first file")
+    check(not any(lit(app, name) for name in files), "the file row with the keyboard is not lit")
+    key("Return")
+    wait_until(lambda: "alpha.md" in app.frame_titles(), what="Enter on the file row to open alpha.md")
+    wait_until(lambda: not any(lit(app, name) for name in shown + ["Zeta"]),
+               what=f"no row lit with alpha.md open (lit: {[name for name in shown + ['Zeta'] if lit(app, name)]})")
+    for name in files[1:]:
+        key("Down")
+        wait_until(lambda: holds_keyboard(app, name), what=f"Down to reach the file row {name}")
+    screenshot(os.path.join(journey.artifacts, "projects-tree-file-focused.png"))
+    check(not any(lit(app, name) for name in files), "the file rows the keyboard passed are not lit")
+    key("Down")
+    wait_until(lambda: lit(app, "Zeta"), what="Down from the folder's last file to choose the project below")
