@@ -91,7 +91,7 @@ GListModel* ProjectsSectionView::State::children(const Entry& entry)
         none.kind = Entry::Kind::empty;
         g_list_store_append(store, GObjectPtr<GObject>::adopt(item(std::move(none))).get());
         if (scannedEmpty.insert(folder).second)
-            scans.push_back(startDetached(model.scanFolder(folder, {})));
+            scans.insert_or_assign(folder, startDetached(model.scanFolder(folder, {})));
         return G_LIST_MODEL(store);
     }
     scannedEmpty.erase(folder);
@@ -117,9 +117,6 @@ void ProjectsSectionView::State::rebuild()
 {
     rebuildPosted = false;
     rebuilding = true;
-    for (auto& scan : scans)
-        scan.request_stop();
-    scans.clear();
     const auto& all = model.projects.get();
     std::vector<GObject*> items;
     for (const auto& project : all) {
@@ -495,7 +492,7 @@ ProjectsSectionView::~ProjectsSectionView()
     *state.alive = false;
     state.subscriptions.clear();
     state.connections.clear();
-    for (auto& scan : state.scans)
+    for (auto& [folder, scan] : state.scans)
         scan.request_stop();
     state.rebuilding = true;
     if (state.list)
