@@ -262,6 +262,42 @@ TEST_F(SourceTextControllerTest, ScrollsToALineAndReportsTheTopLine)
     EXPECT_LT(*editor.topLine(), editor.lineIndex().lineCount() - 1);
 }
 
+// Told where to stand before it is laid out (an editor opened beside the reader), or before its
+// width changes, the editor keeps that line at its top once its lines are wrapped to the width
+// they are shown at, however late that comes.
+TEST_F(SourceTextControllerTest, ALineScrolledToStaysAtTheTopWhenTheTextIsWrappedAnew)
+{
+    std::string text;
+    for (int line = 0; line < 200; ++line)
+        text += "Paragraph " + std::to_string(line) + " runs on long enough to wrap in a narrow editor, and on.\n\n";
+    auto& editor = make(text);
+    std::vector<int> reported;
+    editor.onTopLineChange = [&](int line) { reported.push_back(line); };
+    editor.scrollTo(140);
+    clock.advance(1s);
+    show(260, 400);
+    clock.advance(1s);
+    settleLayout();
+    EXPECT_EQ(editor.topLine(), 140u);
+
+    gtk_window_set_default_size(GTK_WINDOW(window), 700, 400);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return gtk_widget_get_width(GTK_WIDGET(editor.scrollView())) > 600; }));
+    settleLayout();
+    clock.advance(1s);
+    settleLayout();
+    EXPECT_EQ(editor.topLine(), 140u);
+    EXPECT_TRUE(reported.empty()) << "the editor keeping its place is not a person scrolling it";
+
+    // A person scrolling lets go of the place: a width change after keeps what the person chose.
+    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(editor.scrollView());
+    gtk_adjustment_set_value(vertical, gtk_adjustment_get_value(vertical) / 2);
+    settleLayout();
+    clock.advance(1s);
+    auto chosen = editor.topLine();
+    ASSERT_TRUE(chosen);
+    EXPECT_LT(*chosen, 140u);
+}
+
 TEST_F(SourceTextControllerTest, TypewriterCentringKeepsTheCaretLineInTheMiddle)
 {
     std::string text;

@@ -41,19 +41,23 @@ function decorations(doc, find) {
     Decoration.inline(match.from, match.to, { class: index === find.index ? "find-match find-current" : "find-match" })));
 }
 
-export function findPlugin() {
+// `hasKeyboard` tells whether the editor has the keyboard. While the find bar has it, the page
+// still reads selection changes the browser raises as the matches are drawn, and such a change
+// is not the person's: closing the search puts the caret back where it was all the same.
+export function findPlugin(hasKeyboard = () => true) {
   return new Plugin({
     key: findKey,
     state: {
-      init: () => ({ query: "", matches: [], index: -1, before: null }),
+      init: () => ({ query: "", matches: [], index: -1, before: null, chosen: false }),
       apply(tr, find, _, state) {
         const set = tr.getMeta(findKey);
         if (set) return set;
-        if (!tr.docChanged) return find;
+        const chosen = find.chosen || (Boolean(find.before) && (tr.docChanged || tr.selectionSet) && hasKeyboard());
+        if (!tr.docChanged) return chosen === find.chosen ? find : Object.assign({}, find, { chosen });
         const before = find.before && { anchor: tr.mapping.map(find.before.anchor), head: tr.mapping.map(find.before.head) };
-        if (!find.query) return Object.assign({}, find, { before });
+        if (!find.query) return Object.assign({}, find, { before, chosen });
         const matches = findMatches(state.doc, find.query);
-        return { query: find.query, matches, index: matches.length ? Math.min(Math.max(find.index, 0), matches.length - 1) : -1, before };
+        return { query: find.query, matches, index: matches.length ? Math.min(Math.max(find.index, 0), matches.length - 1) : -1, before, chosen };
       },
     },
     props: {
@@ -88,7 +92,8 @@ function selectionBefore(view) {
 export function find(view, query) {
   const text = typeof query === "string" ? query : "";
   const matches = findMatches(view.state.doc, text);
-  return show(view, { query: text, matches, index: matches.length ? 0 : -1, before: selectionBefore(view) });
+  const current = findKey.getState(view.state);
+  return show(view, { query: text, matches, index: matches.length ? 0 : -1, before: selectionBefore(view), chosen: Boolean(current.before && current.chosen) });
 }
 
 export function step(view, by) {
@@ -100,11 +105,11 @@ export function step(view, by) {
 
 export function clearFind(view) {
   const current = findKey.getState(view.state);
-  const tr = view.state.tr.setMeta(findKey, { query: "", matches: [], index: -1, before: null });
+  const tr = view.state.tr.setMeta(findKey, { query: "", matches: [], index: -1, before: null, chosen: false });
   // A selection the person made meanwhile stays; only the one the search put on a match goes.
   const match = current.index >= 0 ? current.matches[current.index] : null;
   const { from, to } = view.state.selection;
-  if (current.before && match && from === match.from && to === match.to) {
+  if (current.before && match && ((from === match.from && to === match.to) || !current.chosen)) {
     const size = tr.doc.content.size;
     const clamp = (pos) => Math.min(Math.max(pos, 0), size);
     tr.setSelection(TextSelection.between(tr.doc.resolve(clamp(current.before.anchor)), tr.doc.resolve(clamp(current.before.head))));

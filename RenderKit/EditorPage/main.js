@@ -4,9 +4,11 @@ import { EditorState, TextSelection } from "prosemirror-state";
 import { schema } from "./schema.js";
 import { EditorDocument, markdown } from "./document.js";
 import { runCommand } from "./commands.js";
-import { findMatches } from "./find.js";
+import { clearFind, find, findMatches, findPlugin } from "./find.js";
 import { startPage } from "./page.js";
 
-globalThis.OstrelEditorCore = { schema, EditorDocument, markdown, EditorState, TextSelection, runCommand, findMatches };
+globalThis.OstrelEditorCore = {
+  schema, EditorDocument, markdown, EditorState, TextSelection, runCommand, findMatches, findPlugin, find, clearFind,
+};
 
 if (typeof document !== "undefined" && document.getElementById("editor")) startPage();

@@ -74,7 +74,10 @@ export function startPage() {
       return true;
     },
   };
-  const plugins = () => [history(), keymap(keys), keymap(baseKeymap), tableEditing(), findPlugin(), focusPlugin()];
+  // The editor has the keyboard, not the find bar beside the page (the page keeps its focused
+  // element while the window's keyboard is elsewhere).
+  const hasKeyboard = () => document.hasFocus() && host.contains(document.activeElement);
+  const plugins = () => [history(), keymap(keys), keymap(baseKeymap), tableEditing(), findPlugin(hasKeyboard), focusPlugin()];
 
   const view = new EditorView(host, {
     state: EditorState.create({ doc: source.load({ source: "", body: "" }), plugins: plugins() }),

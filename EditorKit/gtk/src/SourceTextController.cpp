@@ -137,6 +137,7 @@ void SourceTextController::connectSignals()
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
     m_connections.push_back(connectSignal(keys, "key-pressed",
         [this](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state) -> gboolean {
+            m_heldLine.reset();
             const auto modifiers = state & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_SHIFT_MASK);
             switch (keyval) {
             case GDK_KEY_Return:
@@ -184,6 +185,7 @@ void SourceTextController::connectSignals()
         if (!found)
             return;
         gtk_text_buffer_select_range(GTK_TEXT_BUFFER(m_buffer.get()), &matchStart, &matchEnd);
+        m_heldLine.reset();
         gtk_text_view_scroll_to_iter(GTK_TEXT_VIEW(m_view.get()), &matchStart, 0.1, FALSE, 0, 0);
     };
     m_connections.push_back(connectSignal(m_searchEntry, "activate", [findNext] { findNext(false); }));
@@ -195,6 +197,21 @@ void SourceTextController::connectSignals()
     m_connections.push_back(connectSignal(vertical, "value-changed", [this] { boundsChanged(); }));
     m_connections.push_back(connectSignal(vertical, "notify::page-size", [this] { frameChanged(); }));
     m_connections.push_back(connectSignal(horizontal, "notify::page-size", [this] { frameChanged(); }));
+    // The text's height changes as its lines are measured.
+    m_connections.push_back(connectSignal(vertical, "notify::upper", [this] { keepHeldLineSoon(); }));
+    // A person scrolling or clicking (the scroll bars too) takes over from a line scrolled to.
+    GtkEventController* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+    gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
+    m_connections.push_back(connectSignal(wheel, "scroll", [this](GtkEventControllerScroll*, double, double) -> gboolean {
+        m_heldLine.reset();
+        return FALSE;
+    }));
+    gtk_widget_add_controller(GTK_WIDGET(m_scroll), wheel);
+    GtkGesture* press = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+    m_connections.push_back(connectSignal(press, "pressed", [this](GtkGestureClick*, int, double, double) { m_heldLine.reset(); }));
+    gtk_widget_add_controller(GTK_WIDGET(m_scroll), GTK_EVENT_CONTROLLER(press));
 }
 
 std::string SourceTextController::text() const
@@ -402,6 +419,7 @@ void SourceTextController::showFind()
 
 void SourceTextController::typed(std::string_view text)
 {
+    m_heldLine.reset();
     if (!onKeyTyped || text == "\n")
         return;
     if (auto sound = keySoundForTyped(text))
@@ -410,6 +428,7 @@ void SourceTextController::typed(std::string_view text)
 
 void SourceTextController::deleting()
 {
+    m_heldLine.reset();
     if (onKeyTyped)
         onKeyTyped(KeySound::deleteKey);
 }

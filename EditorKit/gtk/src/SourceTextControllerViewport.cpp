@@ -6,10 +6,13 @@
 #include <EditorKit/SourceStyler.h>
 #include <EditorKit/TextBufferSourceStore.h>
 
+#include <PlatformKit/MainLoop.h>
+
 #include <gtksourceview/gtksource.h>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ostrel {
 
@@ -93,6 +96,7 @@ void SourceTextController::centreCaretLine(bool)
 
 void SourceTextController::frameChanged()
 {
+    keepHeldLineSoon();
     if (!m_centresLine && !m_columnCharacters)
         return;
     updateInsets();
@@ -101,6 +105,10 @@ void SourceTextController::frameChanged()
 
 void SourceTextController::boundsChanged()
 {
+    // Scrolled by someone else: the person, or the view keeping a caret in sight. While its text is
+    // wrapped and measured anew, the view moves it too, and the held line goes back to the top.
+    if (!m_revealing && !m_keepPosted)
+        m_heldLine.reset();
     m_styler->styleVisible();
     if (m_spelling)
         m_spelling->schedule();
@@ -148,6 +156,7 @@ void SourceTextController::reveal(std::size_t line)
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
     GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
     const std::size_t offset = lineIndex().start(std::ptrdiff_t(line));
+    const bool was = std::exchange(m_revealing, true);
     for (int attempt = 0; attempt < SourceViewport::revealAttempts; ++attempt) {
         GtkTextIter iter;
         gtk_text_buffer_get_iter_at_offset(buffer, &iter, characterOffset(offset));
@@ -158,13 +167,44 @@ void SourceTextController::reveal(std::size_t line)
         const double target = gtk_adjustment_get_value(vertical) + windowY - m_topInset;
         gtk_adjustment_set_value(vertical, std::max(target, 0.0));
         if (topLine() == line)
-            return;
+            break;
     }
+    m_revealing = was;
+}
+
+// Posted: the text's height and width change while the view measures its lines, and it must not
+// be scrolled then.
+void SourceTextController::keepHeldLineSoon()
+{
+    if (!m_heldLine || std::exchange(m_keepPosted, true))
+        return;
+    MainLoop::post([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (!alive.lock())
+            return;
+        m_keepPosted = false;
+        keepHeldLine();
+    });
+}
+
+// The text was wrapped or measured anew under a line scrolled to, or the view moved it: the line
+// goes back to the top, as scrollTo put it, and no report takes it for the person's scrolling.
+void SourceTextController::keepHeldLine()
+{
+    if (!m_heldLine || m_revealing || topLine() == *m_heldLine)
+        return;
+    const auto target = *m_heldLine;
+    m_viewport.didScrollTo([this, target] { return m_heldLine == target && topLine() != target; }, [this, target] {
+        reveal(target);
+        m_styler->styleVisible();
+    });
+    reveal(target);
+    m_styler->styleVisible();
 }
 
 void SourceTextController::scrollTo(int line)
 {
     const std::size_t target = lineIndex().line(std::ptrdiff_t(lineIndex().start(line)));
+    m_heldLine = target;
     m_viewport.didScrollTo([this, target] { return topLine() != target; }, [this, target] {
         reveal(target);
         m_styler->styleVisible();

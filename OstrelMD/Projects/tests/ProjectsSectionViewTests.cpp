@@ -16,6 +16,7 @@
 #include <adwaita.h>
 
 #include <functional>
+#include <future>
 
 namespace ostrel::testing {
 namespace {
@@ -301,6 +302,29 @@ TEST_F(SectionViewTest, AWatchedFolderListsItsFilesScanningAnEmptyListingOnce)
     EXPECT_FALSE(click(view.rowWidget("2 more files"))) << "the list does not light the More row";
     EXPECT_EQ(selection.get(), watched);
     EXPECT_EQ(view.chosenRowTitle(), "Watched") << "the folder's row is the one lit";
+}
+
+// The tree is made anew while the open folder's empty listing is still being read (on a busy
+// machine the store's worker answers late): the listing still comes and its files show.
+TEST_F(SectionViewTest, AWatchedFolderListsItsFilesWhenTheTreeIsMadeAnewDuringItsScan)
+{
+    auto project = *model.createProject("Book", nullptr);
+    files.write("Watched/only.md", "# only\n");
+    auto watched = store->addWatchedFolder(files / "Watched", project, std::nullopt);
+    model.reloadProjects();
+    auto folderPointer = *store->children(std::nullopt, project).at(0).pointerID;
+    std::promise<void> release;
+    storePool.submit([held = release.get_future().share()](std::stop_token) { held.wait(); });
+    ProjectsSectionView view(window, model, services.services(), selection, options());
+    view.section().setExpanded(project, true);
+    view.section().setExpanded(watched, true);
+    show(view.widget());
+    model.reloadProjects();
+    settle();
+    release.set_value();
+    MainLoop::runUntil([&] { return model.listings.get().contains(folderPointer); }, 100000, std::chrono::seconds(20));
+    settle();
+    EXPECT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  Watched", "    only.md" }));
 }
 
 TEST_F(SectionViewTest, DroppingANodePayloadOnAGroupRowMovesItThroughTheDropTarget)

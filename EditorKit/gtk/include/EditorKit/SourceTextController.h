@@ -123,6 +123,8 @@ private:
     void boundsChanged();
     void frameChanged();
     void reveal(std::size_t line);
+    void keepHeldLine();
+    void keepHeldLineSoon();
     double digitWidth() const;
     double textColorAlpha(double opacity) const;
 
@@ -155,6 +157,12 @@ private:
     bool m_centresLine = false;
     std::optional<int> m_columnCharacters;
     double m_topInset = 0;
+    // The line scrollTo put at the top, kept there while the text is wrapped and measured anew
+    // (first shown, a width change) until the person scrolls, clicks or types.
+    std::optional<std::size_t> m_heldLine;
+    bool m_revealing = false;
+    bool m_keepPosted = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     SourceViewport m_viewport;
     std::vector<SignalConnection> m_connections;
 };

@@ -92,7 +92,7 @@ std::optional<std::vector<ProjectTreeEntry>> ProjectsSectionView::State::childEn
         none.kind = Entry::Kind::empty;
         entries.push_back(std::move(none));
         if (scannedEmpty.insert(folder).second)
-            scans.push_back(startDetached(model.scanFolder(folder, {})));
+            scans.insert_or_assign(folder, startDetached(model.scanFolder(folder, {})));
         return entries;
     }
     scannedEmpty.erase(folder);
@@ -578,7 +578,7 @@ ProjectsSectionView::~ProjectsSectionView()
     *state.alive = false;
     state.subscriptions.clear();
     state.connections.clear();
-    for (auto& scan : state.scans)
+    for (auto& [folder, scan] : state.scans)
         scan.request_stop();
     state.rebuilding = true;
     if (state.list)

@@ -115,10 +115,11 @@ struct ProjectsSectionView::State {
         std::unique_ptr<WeakStore> store;
     };
     std::vector<Level> levels;
-    std::vector<std::stop_source> scans;
     // Folders whose empty listing was scanned again since they were opened: a scan that still
-    // finds nothing rewrites the listing, and that rebuild must not scan once more.
+    // finds nothing rewrites the listing, and that rebuild must not scan once more. A scan runs on
+    // across rebuilds: stopped by one, the folder would stay empty, never scanned again.
     std::set<Uuid> scannedEmpty;
+    std::map<Uuid, std::stop_source> scans;
     std::vector<Subscription> subscriptions;
     std::vector<SignalConnection> connections;
 
