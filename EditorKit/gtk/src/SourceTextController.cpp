@@ -192,7 +192,25 @@ void SourceTextController::connectSignals()
 
     GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
     GtkAdjustment* horizontal = gtk_scrolled_window_get_hadjustment(m_scroll);
-    m_connections.push_back(connectSignal(vertical, "value-changed", [this] { boundsChanged(); }));
+    m_connections.push_back(connectSignal(vertical, "value-changed", [this] {
+        keepCaretInPlace(/*viewMoved=*/true);
+        boundsChanged();
+    }));
+    // Emitted after each step of the view's measuring, with the text's new height.
+    m_connections.push_back(connectSignal(vertical, "changed", [this] { keepCaretInPlace(/*viewMoved=*/false); }));
+    // A person scrolling (wheel, touchpad, the scroll bar) leaves the caret where it is.
+    GtkEventController* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+    gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
+    m_connections.push_back(connectSignal(wheel, "scroll-begin", [this] { stopFollowingCaret(); }));
+    m_connections.push_back(connectSignal(wheel, "scroll", [this](GtkEventControllerScroll*, double, double) -> gboolean {
+        stopFollowingCaret();
+        return FALSE;
+    }));
+    gtk_widget_add_controller(GTK_WIDGET(m_scroll), wheel);
+    GtkGesture* bar = gtk_gesture_click_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(bar), GTK_PHASE_CAPTURE);
+    m_connections.push_back(connectSignal(bar, "pressed", [this] { stopFollowingCaret(); }));
+    gtk_widget_add_controller(gtk_scrolled_window_get_vscrollbar(m_scroll), GTK_EVENT_CONTROLLER(bar));
     m_connections.push_back(connectSignal(vertical, "notify::page-size", [this] { frameChanged(); }));
     m_connections.push_back(connectSignal(horizontal, "notify::page-size", [this] { frameChanged(); }));
 }
@@ -245,6 +263,7 @@ void SourceTextController::setText(std::string_view text, bool undoable)
         return;
     const TextRange old = selectedRange();
     m_settingText = true;
+    stopFollowingCaret();
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
     GtkTextIter start, end;
     if (undoable) {
@@ -333,6 +352,7 @@ void SourceTextController::processEdits()
     auto edits = m_store->takeEdits();
     if (m_settingText)
         return;
+    followCaret();
     if (edits.empty()) {
         m_styler->restyleAll();
     } else {
@@ -418,6 +438,7 @@ void SourceTextController::selectionChanged()
 {
     if (m_settingText)
         return;
+    followCaret();
     refreshFocus();
     gboolean animations = TRUE;
     g_object_get(gtk_widget_get_settings(GTK_WIDGET(m_view.get())), "gtk-enable-animations", &animations, nullptr);

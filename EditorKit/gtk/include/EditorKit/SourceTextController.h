@@ -123,6 +123,11 @@ private:
     void boundsChanged();
     void frameChanged();
     void reveal(std::size_t line);
+    // Keeping the caret's line where the person last saw it while the view measures the text's
+    // lines (a freshly loaded long text grows above the caret for many seconds).
+    void followCaret();
+    void stopFollowingCaret() { m_followsCaret = false; }
+    void keepCaretInPlace(bool viewMoved);
     double digitWidth() const;
     double textColorAlpha(double opacity) const;
 
@@ -156,6 +161,10 @@ private:
     std::optional<int> m_columnCharacters;
     double m_topInset = 0;
     SourceViewport m_viewport;
+    bool m_followsCaret = false;
+    // The caret's distance below the top of the visible area while it is followed.
+    double m_caretOffset = 0;
+    bool m_placingCaret = false;
     std::vector<SignalConnection> m_connections;
 };
 
