@@ -17,6 +17,7 @@ SourceTextController::SourceTextController(std::string_view text, EditorFont edi
     : m_fontSize(fontSize)
     , m_editorFont(editorFont)
     , m_viewport(clock)
+    , m_clock(clock)
 {
     gtk_source_init();
     m_buffer = GObjectPtr<GtkSourceBuffer>::adopt(gtk_source_buffer_new(nullptr));
@@ -194,10 +195,12 @@ void SourceTextController::connectSignals()
     GtkAdjustment* horizontal = gtk_scrolled_window_get_hadjustment(m_scroll);
     m_connections.push_back(connectSignal(vertical, "value-changed", [this] {
         keepCaretInPlace(/*viewMoved=*/true);
-        boundsChanged();
+        // Moved with the caret, the view shows what it showed: nothing to style or report.
+        if (!m_placingCaret)
+            boundsChanged();
     }));
     // Emitted after each step of the view's measuring, with the text's new height.
-    m_connections.push_back(connectSignal(vertical, "changed", [this] { keepCaretInPlace(/*viewMoved=*/false); }));
+    m_connections.push_back(connectSignal(vertical, "changed", [this] { layoutChanged(); }));
     // A person scrolling (wheel, touchpad, the scroll bar) leaves the caret where it is.
     GtkEventController* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
     gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
@@ -349,6 +352,7 @@ void SourceTextController::applyFonts()
 void SourceTextController::processEdits()
 {
     m_cachedIndex.reset();
+    m_editedSinceMeasure = true;
     auto edits = m_store->takeEdits();
     if (m_settingText)
         return;

@@ -184,10 +184,24 @@ void SourceTextController::followCaret()
     m_caretOffset = std::clamp(double(location.y - visible.y), 0.0, std::max(0.0, double(visible.height - location.height)));
 }
 
+// The text's height changed, or the visible area's. A height that changed with no edit since the
+// last is the view measuring lines; the caret is kept in place while it does, and only then: a text
+// measured is left to the view's own scrolling (a page moved, a line wrapped).
+void SourceTextController::layoutChanged()
+{
+    const double height = gtk_adjustment_get_upper(gtk_scrolled_window_get_vadjustment(m_scroll));
+    if (height != m_measuredHeight && !m_editedSinceMeasure && m_measuredHeight >= 0)
+        m_lastMeasuring = m_clock.now();
+    m_measuredHeight = height;
+    m_editedSinceMeasure = false;
+    keepCaretInPlace(/*viewMoved=*/false);
+}
+
 void SourceTextController::keepCaretInPlace(bool viewMoved)
 {
     if (!m_followsCaret || m_placingCaret)
         return;
+    const bool measuring = m_lastMeasuring && m_clock.now() - *m_lastMeasuring < SourceViewport::measuringLapse;
     GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
     GdkRectangle visible;
@@ -205,6 +219,8 @@ void SourceTextController::keepCaretInPlace(bool viewMoved)
         m_caretOffset = offset;
         return;
     }
+    if (!measuring)
+        return;
     const double shift = offset - m_caretOffset;
     if (std::abs(shift) < 0.5)
         return;

@@ -128,6 +128,7 @@ private:
     void followCaret();
     void stopFollowingCaret() { m_followsCaret = false; }
     void keepCaretInPlace(bool viewMoved);
+    void layoutChanged();
     double digitWidth() const;
     double textColorAlpha(double opacity) const;
 
@@ -161,10 +162,16 @@ private:
     std::optional<int> m_columnCharacters;
     double m_topInset = 0;
     SourceViewport m_viewport;
+    Clock& m_clock;
     bool m_followsCaret = false;
     // The caret's distance below the top of the visible area while it is followed.
     double m_caretOffset = 0;
     bool m_placingCaret = false;
+    // The text's height as last measured, whether the text changed since, and when the height last
+    // changed with no edit: the view measuring lines.
+    double m_measuredHeight = -1;
+    bool m_editedSinceMeasure = false;
+    std::optional<Instant> m_lastMeasuring;
     std::vector<SignalConnection> m_connections;
 };
 
