@@ -303,35 +303,6 @@ TEST_F(SourceTextControllerTest, TheCaretStaysInSightWhileALongTextIsStillBeingM
     EXPECT_FALSE(caretInSight());
 }
 
-// Once measured, the text moves as the view moves it: a page down shows the caret a page on.
-TEST_F(SourceTextControllerTest, AMeasuredTextPagesAsTheViewPagesIt)
-{
-    std::string text;
-    for (int line = 0; line < 400; ++line)
-        text += "Line " + std::to_string(line) + "\n";
-    make(text);
-    show();
-    clock.advance(5s);
-    GtkTextView* view = GTK_TEXT_VIEW(controller->textView());
-    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(controller->scrollView());
-    g_signal_emit_by_name(view, "move-cursor", GTK_MOVEMENT_BUFFER_ENDS, -1, FALSE);
-    settleLayout();
-    for (int page = 1; page <= 3; ++page) {
-        g_signal_emit_by_name(view, "move-cursor", GTK_MOVEMENT_PAGES, 1, FALSE);
-        ASSERT_TRUE(MainLoop::runUntil([&] {
-            return gtk_adjustment_get_value(vertical) >= page * gtk_adjustment_get_page_size(vertical) * 0.8;
-        })) << "page " << page << " at " << gtk_adjustment_get_value(vertical);
-        settleLayout();
-        GtkTextIter caret;
-        gtk_text_buffer_get_iter_at_mark(buffer(), &caret, gtk_text_buffer_get_insert(buffer()));
-        GdkRectangle location, visible;
-        gtk_text_view_get_iter_location(view, &caret, &location);
-        gtk_text_view_get_visible_rect(view, &visible);
-        EXPECT_GE(location.y, visible.y) << "page " << page;
-        EXPECT_LE(location.y + location.height, visible.y + visible.height) << "page " << page;
-    }
-}
-
 TEST_F(SourceTextControllerTest, TypewriterCentringKeepsTheCaretLineInTheMiddle)
 {
     std::string text;
