@@ -211,6 +211,20 @@ TEST_F(ScrollSyncTest, TheReaderFollowsTheEditorOnceItHasDrawn)
     EXPECT_EQ(readerLines.back(), 400);
     EXPECT_EQ(readerLines.size(), 4u);
 
+    // A reader that gets there late (a page busy drawing) reports its echo late too: ignored.
+    clock.advance(ScrollSync::quietPeriod);
+    sync.editorDidScroll(450);
+    const auto moves = editorLines.size();
+    clock.advance(3s);
+    sync.readerScrolled();
+    clock.advance(ScrollSync::quietPeriod - 1ms);
+    sync.readerDidScroll(440);
+    EXPECT_EQ(editorLines.size(), moves);
+    clock.advance(1ms);
+    sync.readerDidScroll(441);
+    EXPECT_EQ(editorLines.back(), 441);
+    EXPECT_EQ(readerLines.back(), 450);
+
     // Another document's editor: the last one's place is not followed.
     clock.advance(ScrollSync::quietPeriod);
     sync.readerDrawBegan();
@@ -218,7 +232,7 @@ TEST_F(ScrollSyncTest, TheReaderFollowsTheEditorOnceItHasDrawn)
     sync.editorOpened(0);
     sync.readerDrawEnded();
     EXPECT_EQ(readerLines.back(), 500);
-    EXPECT_EQ(readerLines.size(), 5u);
+    EXPECT_EQ(readerLines.size(), 6u);
 }
 
 TEST(WindowStateTest, ResolvesAModeAmongTheAvailableOnes)

@@ -47,6 +47,9 @@ public:
     // drawing under way ends, or the reader would stay away from where the person types.
     void readerDrawBegan() { ++m_readerDraws; }
     void readerDrawEnded();
+    // The reader got to where the editor sent it: its own reports of that place are its echo for
+    // `quietPeriod` from now (a page busy drawing scrolls long after it was asked).
+    void readerScrolled();
 
     Instant quietEditorUntil() const { return m_quietEditorUntil; }
     Instant quietReaderUntil() const { return m_quietReaderUntil; }
