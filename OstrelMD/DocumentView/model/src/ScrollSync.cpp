@@ -60,6 +60,11 @@ void ScrollSync::readerRedrawEnded()
     m_quietReaderUntil = std::max(m_quietReaderUntil, m_clock.now() + quietPeriod);
 }
 
+void ScrollSync::readerDrawBegan()
+{
+    ++m_readerDraws;
+}
+
 void ScrollSync::readerScrolled()
 {
     m_quietReaderUntil = std::max(m_quietReaderUntil, m_clock.now() + quietPeriod);

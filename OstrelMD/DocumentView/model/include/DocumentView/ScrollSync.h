@@ -45,7 +45,7 @@ public:
     // The reader draws a document (a first drawing or a new version) and ends at a place of its own,
     // where it was or the place restored: the editor's move meanwhile is followed once the last
     // drawing under way ends, or the reader would stay away from where the person types.
-    void readerDrawBegan() { ++m_readerDraws; }
+    void readerDrawBegan();
     void readerDrawEnded();
     // The reader got to where the editor sent it: its own reports of that place are its echo for
     // `quietPeriod` from now (a page busy drawing scrolls long after it was asked).
