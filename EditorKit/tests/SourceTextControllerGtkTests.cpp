@@ -298,6 +298,47 @@ TEST_F(SourceTextControllerTest, ALineScrolledToStaysAtTheTopWhenTheTextIsWrappe
     EXPECT_LT(*chosen, 140u);
 }
 
+// A long text just given is measured by the view for seconds after it shows (for longer on a busy
+// machine); the caret's line must stay in sight at every key typed meanwhile, until the person scrolls.
+TEST_F(SourceTextControllerTest, TheCaretStaysInSightWhileALongTextIsStillBeingMeasured)
+{
+    std::string text = "# Report\n\n";
+    for (int paragraph = 1; text.size() < 5 * 1024 * 1024; ++paragraph)
+        text += "Paragraph " + std::to_string(paragraph)
+            + ": some *emphasis*, a [link](https://example.org) and `code`, as a long report has them.\n\n";
+    auto& editor = make(text);
+    show();
+    GtkTextView* view = GTK_TEXT_VIEW(editor.textView());
+    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(editor.scrollView());
+    auto caretInSight = [&] {
+        GtkTextIter caret;
+        gtk_text_buffer_get_iter_at_mark(buffer(), &caret, gtk_text_buffer_get_insert(buffer()));
+        GdkRectangle location, visible;
+        gtk_text_view_get_iter_location(view, &caret, &location);
+        gtk_text_view_get_visible_rect(view, &visible);
+        return location.y >= visible.y && location.y + location.height <= visible.y + visible.height;
+    };
+    // What Ctrl+End does.
+    g_signal_emit_by_name(view, "move-cursor", GTK_MOVEMENT_BUFFER_ENDS, 1, FALSE);
+    const double firstUpper = gtk_adjustment_get_upper(vertical);
+    int outOfSight = 0;
+    for (int key = 0; key < 12; ++key) {
+        type("x");
+        ostrel::testing::iterateMainLoopFor(std::chrono::milliseconds(200));
+        if (!caretInSight())
+            ++outOfSight;
+    }
+    // Still being measured: the text grew since the caret went to its end.
+    EXPECT_GT(gtk_adjustment_get_upper(vertical), firstUpper + 10000);
+    EXPECT_EQ(outOfSight, 0);
+
+    // Moved elsewhere (as the other half of Split does), the view stays there as the text grows.
+    editor.scrollTo(0);
+    ostrel::testing::iterateMainLoopFor(std::chrono::milliseconds(400));
+    EXPECT_EQ(editor.topLine(), 0u);
+    EXPECT_FALSE(caretInSight());
+}
+
 TEST_F(SourceTextControllerTest, TypewriterCentringKeepsTheCaretLineInTheMiddle)
 {
     std::string text;

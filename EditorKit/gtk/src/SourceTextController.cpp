@@ -17,6 +17,7 @@ SourceTextController::SourceTextController(std::string_view text, EditorFont edi
     : m_fontSize(fontSize)
     , m_editorFont(editorFont)
     , m_viewport(clock)
+    , m_clock(clock)
 {
     gtk_source_init();
     m_buffer = GObjectPtr<GtkSourceBuffer>::adopt(gtk_source_buffer_new(nullptr));
@@ -194,19 +195,37 @@ void SourceTextController::connectSignals()
 
     GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
     GtkAdjustment* horizontal = gtk_scrolled_window_get_hadjustment(m_scroll);
-    m_connections.push_back(connectSignal(vertical, "value-changed", [this] { boundsChanged(); }));
-    m_connections.push_back(connectSignal(vertical, "notify::page-size", [this] { frameChanged(); }));
-    m_connections.push_back(connectSignal(horizontal, "notify::page-size", [this] { frameChanged(); }));
-    // The text's height changes as its lines are measured.
-    m_connections.push_back(connectSignal(vertical, "notify::upper", [this] { keepHeldLineSoon(); }));
-    // A person scrolling or clicking (the scroll bars too) takes over from a line scrolled to.
+    m_connections.push_back(connectSignal(vertical, "value-changed", [this] {
+        keepCaretInPlace(/*viewMoved=*/true);
+        // Moved with the caret, the view shows what it showed: nothing to style or report.
+        if (!m_placingCaret)
+            boundsChanged();
+    }));
+    // Emitted after each step of the view's measuring, with the text's new height.
+    m_connections.push_back(connectSignal(vertical, "changed", [this] { layoutChanged(); }));
+    // A person scrolling (wheel, touchpad, the scroll bar) leaves the caret where it is, and takes
+    // over from a line scrolled to.
     GtkEventController* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
     gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
+    m_connections.push_back(connectSignal(wheel, "scroll-begin", [this] {
+        stopFollowingCaret();
+        m_heldLine.reset();
+    }));
     m_connections.push_back(connectSignal(wheel, "scroll", [this](GtkEventControllerScroll*, double, double) -> gboolean {
+        stopFollowingCaret();
         m_heldLine.reset();
         return FALSE;
     }));
     gtk_widget_add_controller(GTK_WIDGET(m_scroll), wheel);
+    GtkGesture* bar = gtk_gesture_click_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(bar), GTK_PHASE_CAPTURE);
+    m_connections.push_back(connectSignal(bar, "pressed", [this] { stopFollowingCaret(); }));
+    gtk_widget_add_controller(gtk_scrolled_window_get_vscrollbar(m_scroll), GTK_EVENT_CONTROLLER(bar));
+    m_connections.push_back(connectSignal(vertical, "notify::page-size", [this] { frameChanged(); }));
+    m_connections.push_back(connectSignal(horizontal, "notify::page-size", [this] { frameChanged(); }));
+    // The text's height changes as its lines are measured.
+    m_connections.push_back(connectSignal(vertical, "notify::upper", [this] { keepHeldLineSoon(); }));
+    // A person clicking (the scroll bars too) takes over from a line scrolled to.
     GtkGesture* press = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
@@ -262,6 +281,7 @@ void SourceTextController::setText(std::string_view text, bool undoable)
         return;
     const TextRange old = selectedRange();
     m_settingText = true;
+    stopFollowingCaret();
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
     GtkTextIter start, end;
     if (undoable) {
@@ -347,9 +367,11 @@ void SourceTextController::applyFonts()
 void SourceTextController::processEdits()
 {
     m_cachedIndex.reset();
+    m_editedSinceMeasure = true;
     auto edits = m_store->takeEdits();
     if (m_settingText)
         return;
+    followCaret();
     if (edits.empty()) {
         m_styler->restyleAll();
     } else {
@@ -437,6 +459,7 @@ void SourceTextController::selectionChanged()
 {
     if (m_settingText)
         return;
+    followCaret();
     refreshFocus();
     gboolean animations = TRUE;
     g_object_get(gtk_widget_get_settings(GTK_WIDGET(m_view.get())), "gtk-enable-animations", &animations, nullptr);

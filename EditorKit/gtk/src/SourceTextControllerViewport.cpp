@@ -201,8 +201,86 @@ void SourceTextController::keepHeldLine()
     m_styler->styleVisible();
 }
 
+// The view measures a freshly loaded text's lines a few at a time, from the start, for many seconds
+// on a long text; lines not measured yet have no height. Each measured step grows the text above
+// the caret while the view keeps its offset, so the caret's line slides away, a step at a time.
+// While the caret is followed (the person moved it or typed, and did not scroll since), the view is
+// moved with it after every step, keeping the caret where the person saw it.
+void SourceTextController::followCaret()
+{
+    GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
+    GdkRectangle visible;
+    gtk_text_view_get_visible_rect(view, &visible);
+    if (visible.height <= 0)
+        return;
+    GtkTextIter caret;
+    gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
+    GdkRectangle location;
+    gtk_text_view_get_iter_location(view, &caret, &location);
+    m_followsCaret = true;
+    // A caret out of sight is brought to the nearer edge, as the view's own reveal does.
+    m_caretOffset = std::clamp(double(location.y - visible.y), 0.0, std::max(0.0, double(visible.height - location.height)));
+}
+
+// The text's height changed, or the visible area's. A height that changed with no edit since the
+// last is the view measuring lines; the caret is kept in place while it does, and only then: a text
+// measured is left to the view's own scrolling (a page moved, a line wrapped).
+void SourceTextController::layoutChanged()
+{
+    const double height = gtk_adjustment_get_upper(gtk_scrolled_window_get_vadjustment(m_scroll));
+    if (height != m_measuredHeight && !m_editedSinceMeasure && m_measuredHeight >= 0)
+        m_lastMeasuring = m_clock.now();
+    m_measuredHeight = height;
+    m_editedSinceMeasure = false;
+    keepCaretInPlace(/*viewMoved=*/false);
+}
+
+void SourceTextController::keepCaretInPlace(bool viewMoved)
+{
+    if (!m_followsCaret || m_placingCaret)
+        return;
+    const bool measuring = m_lastMeasuring && m_clock.now() - *m_lastMeasuring < SourceViewport::measuringLapse;
+    GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
+    GdkRectangle visible;
+    gtk_text_view_get_visible_rect(view, &visible);
+    if (visible.height <= 0)
+        return;
+    GtkTextIter caret;
+    gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
+    GdkRectangle location;
+    gtk_text_view_get_iter_location(view, &caret, &location);
+    const double offset = location.y - visible.y;
+    const bool inSight = location.y >= visible.y && location.y + location.height <= visible.y + visible.height;
+    if (viewMoved && inSight) {
+        // The view moved and the caret is still in sight (its own reveal, a selection's drag): kept.
+        m_caretOffset = offset;
+        return;
+    }
+    if (!measuring)
+        return;
+    const double shift = offset - m_caretOffset;
+    if (std::abs(shift) < 0.5)
+        return;
+    // A top among lines not measured yet would show them all at one height-less place, and the view
+    // would measure every one of them at once; the view's own reveal measures around the caret first.
+    GtkTextIter top;
+    gtk_text_view_get_line_at_y(view, &top, int(std::lround(visible.y + shift)), nullptr);
+    const bool measured = gtk_text_iter_get_line(&caret) - gtk_text_iter_get_line(&top) <= visible.height / 4 + 2;
+    m_placingCaret = true;
+    if (measured) {
+        GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
+        gtk_adjustment_set_value(vertical, gtk_adjustment_get_value(vertical) + shift);
+    } else {
+        gtk_text_view_scroll_mark_onscreen(view, gtk_text_buffer_get_insert(buffer));
+    }
+    m_placingCaret = false;
+}
+
 void SourceTextController::scrollTo(int line)
 {
+    stopFollowingCaret();
     const std::size_t target = lineIndex().line(std::ptrdiff_t(lineIndex().start(line)));
     m_heldLine = target;
     m_viewport.didScrollTo([this, target] { return topLine() != target; }, [this, target] {

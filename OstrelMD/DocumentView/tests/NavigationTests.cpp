@@ -178,6 +178,63 @@ TEST_F(ScrollSyncTest, TheReaderRedrawingANewVersionMovesNoEditor)
     EXPECT_EQ(editorLines, (std::vector<std::int64_t> { 33, 41 }));
 }
 
+TEST_F(ScrollSyncTest, TheReaderFollowsTheEditorOnceItHasDrawn)
+{
+    sync.isEnabled = true;
+
+    // The editor moves while the reader draws (and then goes back to its own place): once the
+    // last drawing under way ends, the reader is moved to the editor's place again.
+    sync.readerDrawBegan();
+    sync.readerDrawBegan();
+    sync.editorDidScroll(300);
+    sync.editorDidScroll(320);
+    EXPECT_EQ(readerLines, (std::vector<int> { 300, 320 }));
+    sync.readerDrawEnded();
+    EXPECT_EQ(readerLines, (std::vector<int> { 300, 320 }));
+    sync.readerDrawEnded();
+    EXPECT_EQ(readerLines, (std::vector<int> { 300, 320, 320 }));
+    // Its report of that move is no person's.
+    sync.readerDidScroll(320);
+    EXPECT_TRUE(editorLines.empty());
+    // A drawing the editor did not move during ends where it ends.
+    sync.readerDrawBegan();
+    sync.readerDrawEnded();
+    EXPECT_EQ(readerLines.size(), 3u);
+
+    // A person scrolling the reader while it draws keeps it where they took it.
+    clock.advance(ScrollSync::quietPeriod);
+    sync.readerDrawBegan();
+    sync.editorDidScroll(400);
+    clock.advance(ScrollSync::quietPeriod);
+    sync.readerDidScroll(10);
+    sync.readerDrawEnded();
+    EXPECT_EQ(readerLines.back(), 400);
+    EXPECT_EQ(readerLines.size(), 4u);
+
+    // A reader that gets there late (a page busy drawing) reports its echo late too: ignored.
+    clock.advance(ScrollSync::quietPeriod);
+    sync.editorDidScroll(450);
+    const auto moves = editorLines.size();
+    clock.advance(3s);
+    sync.readerScrolled();
+    clock.advance(ScrollSync::quietPeriod - 1ms);
+    sync.readerDidScroll(440);
+    EXPECT_EQ(editorLines.size(), moves);
+    clock.advance(1ms);
+    sync.readerDidScroll(441);
+    EXPECT_EQ(editorLines.back(), 441);
+    EXPECT_EQ(readerLines.back(), 450);
+
+    // Another document's editor: the last one's place is not followed.
+    clock.advance(ScrollSync::quietPeriod);
+    sync.readerDrawBegan();
+    sync.editorDidScroll(500);
+    sync.editorOpened(0);
+    sync.readerDrawEnded();
+    EXPECT_EQ(readerLines.back(), 500);
+    EXPECT_EQ(readerLines.size(), 6u);
+}
+
 TEST(WindowStateTest, ResolvesAModeAmongTheAvailableOnes)
 {
     using Mode = WindowState::Mode;

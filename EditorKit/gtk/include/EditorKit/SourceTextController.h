@@ -125,6 +125,12 @@ private:
     void reveal(std::size_t line);
     void keepHeldLine();
     void keepHeldLineSoon();
+    // Keeping the caret's line where the person last saw it while the view measures the text's
+    // lines (a freshly loaded long text grows above the caret for many seconds).
+    void followCaret();
+    void stopFollowingCaret() { m_followsCaret = false; }
+    void keepCaretInPlace(bool viewMoved);
+    void layoutChanged();
     double digitWidth() const;
     double textColorAlpha(double opacity) const;
 
@@ -164,6 +170,16 @@ private:
     bool m_keepPosted = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     SourceViewport m_viewport;
+    Clock& m_clock;
+    bool m_followsCaret = false;
+    // The caret's distance below the top of the visible area while it is followed.
+    double m_caretOffset = 0;
+    bool m_placingCaret = false;
+    // The text's height as last measured, whether the text changed since, and when the height last
+    // changed with no edit: the view measuring lines.
+    double m_measuredHeight = -1;
+    bool m_editedSinceMeasure = false;
+    std::optional<Instant> m_lastMeasuring;
     std::vector<SignalConnection> m_connections;
 };
 

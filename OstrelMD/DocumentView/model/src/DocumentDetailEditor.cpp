@@ -129,8 +129,12 @@ void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session
         auto shown = *loaded;
         state.set(LoadState::loaded(shown, ReaderDocument { text, shown.pointerID.toString(), shown.url }, std::nullopt));
     };
-    m_sync->scrollReader = [reader = &this->session().reader()](ReaderAnchor anchor) {
-        startDetached(reader->scroll(anchor));
+    m_sync->scrollReader = [this, reader = &this->session().reader(), alive = std::weak_ptr<bool>(m_alive)](ReaderAnchor anchor) {
+        // A page busy drawing scrolls late; its report of the scroll comes after that, not after the ask.
+        startDetached(reader->scroll(anchor), [this, alive](Outcome<void>) {
+            if (auto living = alive.lock(); living && *living)
+                m_sync->readerScrolled();
+        });
     };
     m_sync->isEnabled = effectiveMode() == WindowState::Mode::split;
     // The history records the file where it is now: the session follows its moves.

@@ -1,6 +1,7 @@
 #include <DocumentView/ScrollSync.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace ostrel {
 
@@ -13,6 +14,8 @@ void ScrollSync::readerDidScroll(std::int64_t line)
     if (now < m_quietReaderUntil || (m_readerRedraws > 0 && now < m_redrawHeldUntil))
         return;
     m_quietEditorUntil = now + quietPeriod;
+    // The person moved the reader: it stays where they took it.
+    m_editorLineAfterDraw.reset();
     if (scrollEditor)
         scrollEditor(line);
 }
@@ -25,12 +28,16 @@ void ScrollSync::editorDidScroll(std::int64_t line)
     if (now < m_quietEditorUntil)
         return;
     m_quietReaderUntil = now + quietPeriod;
+    if (m_readerDraws > 0)
+        m_editorLineAfterDraw = line;
     if (scrollReader)
         scrollReader(ReaderAnchor { static_cast<int>(line), 0 });
 }
 
 void ScrollSync::editorOpened(std::int64_t line)
 {
+    // Another editor's text: what the last one showed is followed no more.
+    m_editorLineAfterDraw.reset();
     if (!isEnabled)
         return;
     m_quietEditorUntil = m_clock.now() + quietPeriod;
@@ -51,6 +58,31 @@ void ScrollSync::readerRedrawEnded()
     --m_readerRedraws;
     // Its last scroll is reported a moment after it happened.
     m_quietReaderUntil = std::max(m_quietReaderUntil, m_clock.now() + quietPeriod);
+}
+
+void ScrollSync::readerDrawBegan()
+{
+    ++m_readerDraws;
+}
+
+void ScrollSync::readerScrolled()
+{
+    m_quietReaderUntil = std::max(m_quietReaderUntil, m_clock.now() + quietPeriod);
+}
+
+void ScrollSync::readerDrawEnded()
+{
+    if (m_readerDraws == 0)
+        return;
+    --m_readerDraws;
+    if (m_readerDraws > 0 || !m_editorLineAfterDraw)
+        return;
+    const auto line = *std::exchange(m_editorLineAfterDraw, std::nullopt);
+    if (!isEnabled)
+        return;
+    m_quietReaderUntil = std::max(m_quietReaderUntil, m_clock.now() + quietPeriod);
+    if (scrollReader)
+        scrollReader(ReaderAnchor { static_cast<int>(line), 0 });
 }
 
 }

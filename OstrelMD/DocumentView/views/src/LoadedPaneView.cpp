@@ -173,6 +173,8 @@ LoadedPaneView::~LoadedPaneView()
     m_pane.sync().scrollEditor = nullptr;
     for (; m_redrawsUnderway > 0; --m_redrawsUnderway)
         m_pane.sync().readerRedrawEnded();
+    for (; m_drawsUnderway > 0; --m_drawsUnderway)
+        m_pane.sync().readerDrawEnded();
     if (auto session = m_pane.editor.get()) {
         if (auto* source = sourceTextController(*session))
             source->onTopLineChange = nullptr;
@@ -286,6 +288,8 @@ void LoadedPaneView::present(const LoadState& state)
         ++m_redrawsUnderway;
         m_pane.sync().readerRedrawBegan();
     }
+    ++m_drawsUnderway;
+    m_pane.sync().readerDrawBegan();
     startDetached(m_pane.session().reader().present(state.document, state.anchor),
         [this, alive = std::weak_ptr<bool>(m_alive), presentation, newVersion](Outcome<std::optional<LineDiffResult>> outcome) {
             auto living = alive.lock();
@@ -295,6 +299,8 @@ void LoadedPaneView::present(const LoadState& state)
                 --m_redrawsUnderway;
                 m_pane.sync().readerRedrawEnded();
             }
+            --m_drawsUnderway;
+            m_pane.sync().readerDrawEnded();
             m_drawing.presentationEnded(presentation, /*failed=*/!outcome.hasValue());
             const bool pageFailed = m_pane.session().reader().pageFailed();
             m_drawing.pageFailedAfter(presentation, pageFailed);

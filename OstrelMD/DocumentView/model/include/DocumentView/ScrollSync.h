@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace ostrel {
 
@@ -41,6 +42,14 @@ public:
     void readerRedrawBegan();
     void readerRedrawEnded();
     static constexpr Duration longestRedraw = std::chrono::seconds(10);
+    // The reader draws a document (a first drawing or a new version) and ends at a place of its own,
+    // where it was or the place restored: the editor's move meanwhile is followed once the last
+    // drawing under way ends, or the reader would stay away from where the person types.
+    void readerDrawBegan();
+    void readerDrawEnded();
+    // The reader got to where the editor sent it: its own reports of that place are its echo for
+    // `quietPeriod` from now (a page busy drawing scrolls long after it was asked).
+    void readerScrolled();
 
     Instant quietEditorUntil() const { return m_quietEditorUntil; }
     Instant quietReaderUntil() const { return m_quietReaderUntil; }
@@ -51,6 +60,8 @@ private:
     Instant m_quietReaderUntil;
     int m_readerRedraws = 0;
     Instant m_redrawHeldUntil;
+    int m_readerDraws = 0;
+    std::optional<std::int64_t> m_editorLineAfterDraw;
 };
 
 }

@@ -109,6 +109,7 @@ private:
     std::optional<Uuid> m_laidOutDocument;
     // The presentations underway that the scroll sync was told of: their redraws end with the view.
     int m_redrawsUnderway = 0;
+    int m_drawsUnderway = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
