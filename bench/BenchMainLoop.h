@@ -5,9 +5,19 @@
 #include <glib.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 
 namespace ostrel::bench {
+
+// The calling thread's own processor time: what a step costs the main thread, whatever else the
+// machine runs.
+inline double threadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
 
 // Runs the main loop until `done` or until `limit` has passed; false at the deadline. The loop
 // sleeps while nothing happens (so nothing it times waits on a poll) but wakes every 10 ms to

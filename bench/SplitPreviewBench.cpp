@@ -35,7 +35,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <fstream>
 
 using namespace ostrel;
@@ -51,14 +50,6 @@ double millisecondsBetween(Moment from, Moment to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-
-// The main thread's own CPU time: what a keystroke costs it, whatever else the machine runs.
-double threadCpuMilliseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
-}
 
 double median(std::vector<double> values)
 {
@@ -168,9 +159,9 @@ void SplitKeystrokeToPreview5MB(benchmark::State& state)
         handedOver.reset();
         const int before = split.reader().sequence();
         const auto typed = std::chrono::steady_clock::now();
-        const double typedCpu = threadCpuMilliseconds();
+        const double typedCpu = bench::threadCpuMilliseconds();
         g_signal_emit_by_name(editor->textView(), "insert-at-cursor", typedText);
-        keystrokesCpu.push_back(threadCpuMilliseconds() - typedCpu);
+        keystrokesCpu.push_back(bench::threadCpuMilliseconds() - typedCpu);
         keystrokes.push_back(millisecondsBetween(typed, std::chrono::steady_clock::now()));
         if (!bench::iterateUntil([&] { return split.reader().sequence() > before && split.reader().lastRenderedSequence() == split.reader().sequence(); },
                 std::chrono::seconds(600))) {
