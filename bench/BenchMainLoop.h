@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <string>
@@ -18,6 +19,49 @@ inline double threadCpuMilliseconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
 }
+
+// The longest turn of the main loop while it is watched, waits for events left out: how long a key
+// pressed at the worst moment would have waited before the loop saw it. One at a time.
+class TurnWatch {
+public:
+    TurnWatch()
+        : m_previous(g_main_context_get_poll_func(nullptr))
+    {
+        s_watch = this;
+        g_main_context_set_poll_func(nullptr, &TurnWatch::poll);
+    }
+    ~TurnWatch()
+    {
+        g_main_context_set_poll_func(nullptr, m_previous);
+        s_watch = nullptr;
+    }
+    TurnWatch(const TurnWatch&) = delete;
+    TurnWatch& operator=(const TurnWatch&) = delete;
+
+    // Starts a new watch; the turn running now counts from here.
+    void restart()
+    {
+        m_longest = 0;
+        m_turnBegan = std::chrono::steady_clock::now();
+    }
+    double longestMilliseconds() const { return m_longest; }
+
+private:
+    static gint poll(GPollFD* descriptors, guint count, gint timeout)
+    {
+        TurnWatch& watch = *s_watch;
+        const auto polled = std::chrono::steady_clock::now();
+        watch.m_longest = std::max(watch.m_longest, std::chrono::duration<double, std::milli>(polled - watch.m_turnBegan).count());
+        const gint result = watch.m_previous(descriptors, count, timeout);
+        watch.m_turnBegan = std::chrono::steady_clock::now();
+        return result;
+    }
+
+    static inline TurnWatch* s_watch = nullptr;
+    GPollFunc m_previous;
+    double m_longest = 0;
+    std::chrono::steady_clock::time_point m_turnBegan = std::chrono::steady_clock::now();
+};
 
 // Runs the main loop until `done` or until `limit` has passed; false at the deadline. The loop
 // sleeps while nothing happens (so nothing it times waits on a poll) but wakes every 10 ms to

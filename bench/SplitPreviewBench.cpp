@@ -6,8 +6,9 @@
 // new text to the reader to the page's "rendered" ("update_ms"), and to the page laid out
 // ("update_laid_out_ms"); the document's first render ("first_render_ms") and the page's
 // markdown-to-HTML step for the whole text ("page_markdown_render_ms"), which an update renders
-// only around the edit. Typed: a letter (argument 0), or a line break (1), which moves the lines
-// of everything below it. Needs a display:
+// only around the edit; and the longest turn of the main loop from after the keystroke to the
+// page's "rendered" ("longest_turn_ms"), which a key typed then would wait for. Typed: a letter
+// (argument 0), or a line break (1), which moves the lines of everything below it. Needs a display:
 //   scripts/bench splitpreview
 #include <DocumentView/DocumentDetail.h>
 #include <DocumentView/DocumentPaneView.h>
@@ -154,7 +155,8 @@ void SplitKeystrokeToPreview5MB(benchmark::State& state)
 
     std::optional<Moment> handedOver;
     auto watching = split.pane->state.observe([&](const LoadState&) { handedOver = std::chrono::steady_clock::now(); });
-    std::vector<double> keystrokes, keystrokesCpu, updates, laidOut;
+    std::vector<double> keystrokes, keystrokesCpu, updates, laidOut, longestTurns;
+    bench::TurnWatch turns;
     for (auto _ : state) {
         handedOver.reset();
         const int before = split.reader().sequence();
@@ -163,6 +165,7 @@ void SplitKeystrokeToPreview5MB(benchmark::State& state)
         g_signal_emit_by_name(editor->textView(), "insert-at-cursor", typedText);
         keystrokesCpu.push_back(bench::threadCpuMilliseconds() - typedCpu);
         keystrokes.push_back(millisecondsBetween(typed, std::chrono::steady_clock::now()));
+        turns.restart();
         if (!bench::iterateUntil([&] { return split.reader().sequence() > before && split.reader().lastRenderedSequence() == split.reader().sequence(); },
                 std::chrono::seconds(600))) {
             auto message = "the reader did not render the typed change (sequence " + std::to_string(before) + " then "
@@ -172,6 +175,7 @@ void SplitKeystrokeToPreview5MB(benchmark::State& state)
             return;
         }
         const auto rendered = std::chrono::steady_clock::now();
+        longestTurns.push_back(turns.longestMilliseconds());
         state.SetIterationTime(millisecondsBetween(typed, rendered) / 1000);
         if (handedOver)
             updates.push_back(millisecondsBetween(*handedOver, rendered));
@@ -184,6 +188,7 @@ void SplitKeystrokeToPreview5MB(benchmark::State& state)
     state.counters["keystroke_cpu_ms"] = median(keystrokesCpu);
     state.counters["update_ms"] = median(updates);
     state.counters["update_laid_out_ms"] = median(laidOut);
+    state.counters["longest_turn_ms"] = median(longestTurns);
     state.counters["first_render_ms"] = split.firstRender;
     state.counters["page_markdown_render_ms"] = split.pageMarkdownRender(toUtf8(editor->utf16Text()));
     state.counters["quiet_period_ms"] = std::chrono::duration<double, std::milli>(EditorSession::previewDelay).count();

@@ -202,6 +202,12 @@ std::string SourceTextController::text() const
     return toUtf8(m_store->text());
 }
 
+std::function<std::string()> SourceTextController::textConversion() const
+{
+    // Copying the units costs a fraction of converting them.
+    return [units = std::make_shared<const std::u16string>(m_store->text())] { return toUtf8(*units); };
+}
+
 std::size_t SourceTextController::textSize() const
 {
     return utf8Length(m_store->text());

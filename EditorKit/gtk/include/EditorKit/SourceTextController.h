@@ -55,6 +55,7 @@ public:
 
     std::string text() const override;
     std::size_t textSize() const override;
+    std::function<std::string()> textConversion() const override;
     std::u16string_view utf16Text() const;
     void setText(std::string_view text, bool undoable) override;
     TextRange selectedRange() const override;
