@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <cstring>
+#include <map>
 #include <utility>
 
 namespace ostrel {
@@ -177,7 +177,8 @@ void TextBufferSourceStore::endEditing()
 void TextBufferSourceStore::resetStyle(TextRange range, const PlatformFont& font, SourceColor color)
 {
     applyPending();
-    if (m_editingDepth > 0) {
+    // A long range (a paste of a whole document) is styled call by call, not held a look a unit.
+    if (m_editingDepth > 0 && range.length <= batchedUnits) {
         m_pending = PendingStyle { range, std::vector<UnitLook>(range.length, UnitLook { fontTag(font), color, font.bold, font.italic }) };
         return;
     }

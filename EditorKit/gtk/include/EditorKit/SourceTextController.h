@@ -115,6 +115,8 @@ private:
     void connectSignals();
     void applyFonts();
     void processEdits();
+    // Styles the margins of the styler's window when the loop is free.
+    void scheduleMargins();
     void selectionChanged();
     void typed(std::string_view text);
     void deleting();
@@ -158,6 +160,7 @@ private:
     double m_topInset = 0;
     SourceViewport m_viewport;
     std::vector<SignalConnection> m_connections;
+    unsigned m_marginIdle = 0;
 };
 
 }

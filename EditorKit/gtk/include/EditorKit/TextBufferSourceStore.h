@@ -73,6 +73,7 @@ private:
         bool bold = false;
         bool italic = false;
     };
+    static constexpr std::size_t batchedUnits = 1 << 16;
     struct PendingStyle {
         TextRange range;
         std::vector<UnitLook> looks;
