@@ -2,6 +2,7 @@
 
 #include "BenchCommand.h"
 
+#include <glib-object.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -42,16 +43,36 @@ public:
     void restart()
     {
         m_longest = 0;
+        m_longestOutsideFrames = 0;
+        m_framed = std::chrono::steady_clock::duration::zero();
         m_turnBegan = std::chrono::steady_clock::now();
     }
     double longestMilliseconds() const { return m_longest; }
+    // The same, without the time the frame clock spent drawing frames in the turn: what the
+    // program's own work held the loop for, apart from drawing (slow on a desktop without a GPU).
+    double longestOutsideFramesMilliseconds() const { return m_longestOutsideFrames; }
+
+    // Counts the drawing of the frames of `frameClock` (a GdkFrameClock) apart.
+    void setFrameClock(GObject* frameClock)
+    {
+        g_signal_connect_swapped(frameClock, "before-paint", G_CALLBACK(+[](TurnWatch* watch) {
+            watch->m_frameBegan = std::chrono::steady_clock::now();
+        }), this);
+        g_signal_connect_swapped(frameClock, "after-paint", G_CALLBACK(+[](TurnWatch* watch) {
+            watch->m_framed += std::chrono::steady_clock::now() - watch->m_frameBegan;
+        }), this);
+    }
 
 private:
     static gint poll(GPollFD* descriptors, guint count, gint timeout)
     {
         TurnWatch& watch = *s_watch;
         const auto polled = std::chrono::steady_clock::now();
-        watch.m_longest = std::max(watch.m_longest, std::chrono::duration<double, std::milli>(polled - watch.m_turnBegan).count());
+        const auto turn = polled - watch.m_turnBegan;
+        watch.m_longest = std::max(watch.m_longest, std::chrono::duration<double, std::milli>(turn).count());
+        watch.m_longestOutsideFrames
+            = std::max(watch.m_longestOutsideFrames, std::chrono::duration<double, std::milli>(turn - watch.m_framed).count());
+        watch.m_framed = std::chrono::steady_clock::duration::zero();
         const gint result = watch.m_previous(descriptors, count, timeout);
         watch.m_turnBegan = std::chrono::steady_clock::now();
         return result;
@@ -60,7 +81,10 @@ private:
     static inline TurnWatch* s_watch = nullptr;
     GPollFunc m_previous;
     double m_longest = 0;
+    double m_longestOutsideFrames = 0;
     std::chrono::steady_clock::time_point m_turnBegan = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point m_frameBegan = m_turnBegan;
+    std::chrono::steady_clock::duration m_framed {};
 };
 
 // Runs the main loop until `done` or until `limit` has passed; false at the deadline. The loop

@@ -7,7 +7,8 @@
 // ("update_laid_out_ms"); the document's first render ("first_render_ms") and the page's
 // markdown-to-HTML step for the whole text ("page_markdown_render_ms"), which an update renders
 // only around the edit; and the longest turn of the main loop from after the keystroke to the
-// page's "rendered" ("longest_turn_ms"), which a key typed then would wait for. Typed: a letter
+// page's "rendered" ("longest_turn_ms"), which a key typed then would wait for, and the same without
+// the time spent drawing frames ("longest_turn_outside_frames_ms"). Typed: a letter
 // (argument 0), or a line break (1), which moves the lines of everything below it. Needs a display:
 //   scripts/bench splitpreview
 #include <DocumentView/DocumentDetail.h>
@@ -155,8 +156,9 @@ void SplitKeystrokeToPreview5MB(benchmark::State& state)
 
     std::optional<Moment> handedOver;
     auto watching = split.pane->state.observe([&](const LoadState&) { handedOver = std::chrono::steady_clock::now(); });
-    std::vector<double> keystrokes, keystrokesCpu, updates, laidOut, longestTurns;
+    std::vector<double> keystrokes, keystrokesCpu, updates, laidOut, longestTurns, longestOwnTurns;
     bench::TurnWatch turns;
+    turns.setFrameClock(G_OBJECT(gtk_widget_get_frame_clock(editor->widget())));
     for (auto _ : state) {
         handedOver.reset();
         const int before = split.reader().sequence();
@@ -176,6 +178,7 @@ void SplitKeystrokeToPreview5MB(benchmark::State& state)
         }
         const auto rendered = std::chrono::steady_clock::now();
         longestTurns.push_back(turns.longestMilliseconds());
+        longestOwnTurns.push_back(turns.longestOutsideFramesMilliseconds());
         state.SetIterationTime(millisecondsBetween(typed, rendered) / 1000);
         if (handedOver)
             updates.push_back(millisecondsBetween(*handedOver, rendered));
@@ -189,6 +192,7 @@ void SplitKeystrokeToPreview5MB(benchmark::State& state)
     state.counters["update_ms"] = median(updates);
     state.counters["update_laid_out_ms"] = median(laidOut);
     state.counters["longest_turn_ms"] = median(longestTurns);
+    state.counters["longest_turn_outside_frames_ms"] = median(longestOwnTurns);
     state.counters["first_render_ms"] = split.firstRender;
     state.counters["page_markdown_render_ms"] = split.pageMarkdownRender(toUtf8(editor->utf16Text()));
     state.counters["quiet_period_ms"] = std::chrono::duration<double, std::milli>(EditorSession::previewDelay).count();
