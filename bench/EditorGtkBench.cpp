@@ -158,6 +158,42 @@ void BM_SourceEditorKeystroke5MB(benchmark::State& state)
 // 0: no text-change listener; 1: with one, as the editor session attaches; 2: and focus mode on.
 BENCHMARK(BM_SourceEditorKeystroke5MB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(100);
 
+// A scroll step in the source editor of a 5 MB document, from the view's new place to the frame that
+// shows it: the styler styles what comes into its window around the visible text. The argument is
+// the step in pixels: a wheel notch, or a frame of a fast fling or scrollbar drag that lands beyond
+// everything styled so far. Counter "main_thread_cpu_ms": the main thread's processor time per step,
+// which other load on the machine does not inflate.
+void BM_SourceEditorScrollStep5MB(benchmark::State& state)
+{
+    if (!gtk_init_check()) {
+        state.SkipWithError("no display; run under xvfb-run -a");
+        return;
+    }
+    const std::string text = toUtf8(bench::markdownText(5 * 1024 * 1024));
+    SourceTextController editor(text, EditorFont::menlo, 13);
+    editor.setOnTextChange([] { });
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    gtk_window_set_child(GTK_WINDOW(window), editor.widget());
+    gtk_window_present(GTK_WINDOW(window));
+    drainMainLoop();
+    editor.scrollTo(int(editor.lineIndex().lineCount() / 4));
+    drainMainLoop();
+    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(editor.scrollView());
+    const double step = double(state.range(0));
+    double cpu = 0;
+    for (auto _ : state) {
+        const double started = bench::threadCpuMilliseconds();
+        gtk_adjustment_set_value(vertical, gtk_adjustment_get_value(vertical) + step);
+        runUntilPainted(editor.widget());
+        cpu += bench::threadCpuMilliseconds() - started;
+        betweenKeys(state);
+    }
+    state.counters["main_thread_cpu_ms"] = benchmark::Counter(cpu / double(state.iterations()));
+    gtk_window_destroy(GTK_WINDOW(window));
+}
+BENCHMARK(BM_SourceEditorScrollStep5MB)->Arg(71)->Arg(6000)->Unit(benchmark::kMillisecond)->Iterations(60);
+
 }
 
 #ifdef OSTREL_BENCH_TYPING

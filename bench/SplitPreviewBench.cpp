@@ -6,8 +6,10 @@
 // new text to the reader to the page's "rendered" ("update_ms"), and to the page laid out
 // ("update_laid_out_ms"); the document's first render ("first_render_ms") and the page's
 // markdown-to-HTML step for the whole text ("page_markdown_render_ms"), which an update renders
-// only around the edit. Typed: a letter (argument 0), or a line break (1), which moves the lines
-// of everything below it. Needs a display:
+// only around the edit; and the longest turn of the main loop from after the keystroke to the
+// page's "rendered" ("longest_turn_ms"), which a key typed then would wait for, and the same without
+// the time spent drawing frames ("longest_turn_outside_frames_ms"). Typed: a letter
+// (argument 0), or a line break (1), which moves the lines of everything below it. Needs a display:
 //   scripts/bench splitpreview
 #include <DocumentView/DocumentDetail.h>
 #include <DocumentView/DocumentPaneView.h>
@@ -35,7 +37,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <fstream>
 
 using namespace ostrel;
@@ -51,14 +52,6 @@ double millisecondsBetween(Moment from, Moment to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-
-// The main thread's own CPU time: what a keystroke costs it, whatever else the machine runs.
-double threadCpuMilliseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
-}
 
 double median(std::vector<double> values)
 {
@@ -163,15 +156,18 @@ void SplitKeystrokeToPreview5MB(benchmark::State& state)
 
     std::optional<Moment> handedOver;
     auto watching = split.pane->state.observe([&](const LoadState&) { handedOver = std::chrono::steady_clock::now(); });
-    std::vector<double> keystrokes, keystrokesCpu, updates, laidOut;
+    std::vector<double> keystrokes, keystrokesCpu, updates, laidOut, longestTurns, longestOwnTurns;
+    bench::TurnWatch turns;
+    turns.setFrameClock(G_OBJECT(gtk_widget_get_frame_clock(editor->widget())));
     for (auto _ : state) {
         handedOver.reset();
         const int before = split.reader().sequence();
         const auto typed = std::chrono::steady_clock::now();
-        const double typedCpu = threadCpuMilliseconds();
+        const double typedCpu = bench::threadCpuMilliseconds();
         g_signal_emit_by_name(editor->textView(), "insert-at-cursor", typedText);
-        keystrokesCpu.push_back(threadCpuMilliseconds() - typedCpu);
+        keystrokesCpu.push_back(bench::threadCpuMilliseconds() - typedCpu);
         keystrokes.push_back(millisecondsBetween(typed, std::chrono::steady_clock::now()));
+        turns.restart();
         if (!bench::iterateUntil([&] { return split.reader().sequence() > before && split.reader().lastRenderedSequence() == split.reader().sequence(); },
                 std::chrono::seconds(600))) {
             auto message = "the reader did not render the typed change (sequence " + std::to_string(before) + " then "
@@ -181,6 +177,8 @@ void SplitKeystrokeToPreview5MB(benchmark::State& state)
             return;
         }
         const auto rendered = std::chrono::steady_clock::now();
+        longestTurns.push_back(turns.longestMilliseconds());
+        longestOwnTurns.push_back(turns.longestOutsideFramesMilliseconds());
         state.SetIterationTime(millisecondsBetween(typed, rendered) / 1000);
         if (handedOver)
             updates.push_back(millisecondsBetween(*handedOver, rendered));
@@ -193,6 +191,8 @@ void SplitKeystrokeToPreview5MB(benchmark::State& state)
     state.counters["keystroke_cpu_ms"] = median(keystrokesCpu);
     state.counters["update_ms"] = median(updates);
     state.counters["update_laid_out_ms"] = median(laidOut);
+    state.counters["longest_turn_ms"] = median(longestTurns);
+    state.counters["longest_turn_outside_frames_ms"] = median(longestOwnTurns);
     state.counters["first_render_ms"] = split.firstRender;
     state.counters["page_markdown_render_ms"] = split.pageMarkdownRender(toUtf8(editor->utf16Text()));
     state.counters["quiet_period_ms"] = std::chrono::duration<double, std::milli>(EditorSession::previewDelay).count();

@@ -229,6 +229,15 @@ std::string EditorSession::currentText() const
     return m_controller->text();
 }
 
+std::function<std::string()> EditorSession::currentTextConversion() const
+{
+    if (m_atDesk.get() && m_desk)
+        return [text = m_desk->text()] { return text; };
+    if (m_showsRich.get())
+        return [text = m_richText] { return text; };
+    return m_controller->textConversion();
+}
+
 std::size_t EditorSession::currentTextSize() const
 {
     if (m_atDesk.get() && m_desk)
@@ -272,20 +281,44 @@ void EditorSession::textDidChange()
     if (m_autosave)
         m_autosave->schedule();
     m_previewText.reset();
+    ++m_previewRequest;
     std::weak_ptr<EditorSession> weak = weak_from_this();
     m_preview = m_environment.clock->schedule(previewDelay, [weak] {
-        auto session = weak.lock();
-        if (!session || !session->onPreview)
-            return;
-        // The count that follows reads the same text: a long text is converted once.
-        auto text = std::make_shared<const std::string>(session->currentText());
-        session->m_previewText = text;
-        session->onPreview(SharedText(text));
+        if (auto session = weak.lock())
+            session->preview();
     });
     m_counting = m_environment.clock->schedule(countDelay, [weak] {
         if (auto session = weak.lock())
             session->countWords(std::exchange(session->m_previewText, nullptr));
     });
+}
+
+void EditorSession::preview()
+{
+    if (!onPreview)
+        return;
+    // Converting a long text held the main loop for as long as a few frames.
+    const auto request = ++m_previewRequest;
+    const auto revision = m_textRevision;
+    std::weak_ptr<EditorSession> weak = weak_from_this();
+    m_environment.pool->run([convert = currentTextConversion()] { return std::make_shared<const std::string>(convert()); },
+        [weak, request, revision](Outcome<std::shared_ptr<const std::string>> text) {
+            auto session = weak.lock();
+            // A later text was asked for, or this one was given up: an earlier version never
+            // replaces a later one.
+            if (!session || !text.hasValue() || session->m_previewRequest != request || session->m_textRevision != revision
+                || !session->onPreview)
+                return;
+            // The count that follows reads the same text: a long text is converted once.
+            session->m_previewText = text.value();
+            session->onPreview(SharedText(text.value()));
+        });
+}
+
+void EditorSession::cancelPreview()
+{
+    m_preview.cancel();
+    ++m_previewRequest;
 }
 
 void EditorSession::countWords(std::shared_ptr<const std::string> text)
@@ -299,10 +332,14 @@ void EditorSession::countWords(std::shared_ptr<const std::string> text)
     }
     m_countRunning = true;
     std::weak_ptr<EditorSession> weak = weak_from_this();
+    // Without the text of a preview, the count converts the text itself, on its worker.
+    std::function<std::string()> convert;
     if (!text)
-        text = std::make_shared<const std::string>(currentText());
+        convert = currentTextConversion();
     m_previewText.reset();
-    m_environment.pool->run([text = std::move(text)] { return TextStatistics(*text).words; },
+    m_environment.pool->run([text = std::move(text), convert = std::move(convert)] {
+            return (convert ? TextStatistics(convert()) : TextStatistics(*text)).words;
+        },
         [weak](Outcome<int> words) {
             auto session = weak.lock();
             if (!session)
@@ -592,7 +629,7 @@ bool EditorSession::closeNeedsChoice() const
 Task<void> EditorSession::close()
 {
     auto self = shared_from_this();
-    m_preview.cancel();
+    cancelPreview();
     co_await saveIfEdited();
     if (m_autosave)
         m_autosave->cancel();
@@ -615,7 +652,7 @@ Task<bool> EditorSession::close(CloseChoice choice)
         co_await close();
         co_return true;
     case CloseChoice::dontSave:
-        m_preview.cancel();
+        cancelPreview();
         if (m_autosave)
             m_autosave->cancel();
         if (m_lease) {

@@ -63,27 +63,66 @@ void SourceStyler::restyleAll()
     styleVisible();
 }
 
+std::vector<TextRange> SourceStyler::gaps(TextRange window) const
+{
+    std::vector<TextRange> gaps;
+    std::size_t at = window.location;
+    auto it = m_styled.upper_bound(at);
+    if (it != m_styled.begin())
+        --it;
+    for (; it != m_styled.end() && at < window.end(); ++it) {
+        if (it->second <= at)
+            continue;
+        if (it->first > at)
+            gaps.push_back({ at, std::min(it->first, window.end()) - at });
+        at = std::max(at, it->second);
+    }
+    if (at < window.end())
+        gaps.push_back({ at, window.end() - at });
+    return gaps;
+}
+
 void SourceStyler::styleVisible()
 {
     auto window = visibleRange();
     if (!window)
         return;
-    std::vector<TextRange> gaps;
-    std::size_t at = window->location;
-    auto it = m_styled.upper_bound(at);
-    if (it != m_styled.begin())
-        --it;
-    for (; it != m_styled.end() && at < window->end(); ++it) {
-        if (it->second <= at)
-            continue;
-        if (it->first > at)
-            gaps.push_back({ at, std::min(it->first, window->end()) - at });
-        at = std::max(at, it->second);
+    // A far scroll lands in text never styled: its margins, most of the window, wait for the
+    // loop to be free, so the frame that shows the text waits only for the text it shows.
+    const auto viewport = m_store.viewportRange();
+    const bool defers = m_schedule && viewport;
+    if (!defers) {
+        for (const auto& gap : gaps(*window))
+            style(gap);
+        return;
     }
-    if (at < window->end())
-        gaps.push_back({ at, window->end() - at });
-    for (const auto& gap : gaps)
+    const std::size_t from = std::clamp(viewport->location, window->location, window->end());
+    const std::size_t to = std::clamp(viewport->end(), from, window->end());
+    for (const auto& gap : gaps({ from, to - from }))
         style(gap);
+    if (!m_marginsScheduled && !gaps(*window).empty()) {
+        m_marginsScheduled = true;
+        m_schedule();
+    }
+}
+
+bool SourceStyler::styleMargins(std::size_t units)
+{
+    m_marginsScheduled = false;
+    auto window = visibleRange();
+    if (!window)
+        return false;
+    std::size_t styled = 0;
+    for (const auto& gap : gaps(*window)) {
+        if (styled >= units)
+            break;
+        const std::size_t length = std::min(gap.length, units - styled);
+        style({ gap.location, length });
+        styled += length;
+    }
+    const bool more = !gaps(*window).empty();
+    m_marginsScheduled = more;
+    return more;
 }
 
 void SourceStyler::style(TextRange range)

@@ -13,6 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
 namespace ostrel {
 namespace {
 
@@ -32,6 +38,15 @@ public:
     {
     }
     std::string text() const override { return m_text; }
+    // Converted on the worker, as the real editor's text is; `converting`, when set, runs there first.
+    std::function<std::string()> textConversion() const override
+    {
+        return [text = m_text, converting = converting] {
+            if (converting)
+                converting(text);
+            return text;
+        };
+    }
     void setText(std::string_view text, bool undoable) override
     {
         if (text == m_text)
@@ -62,6 +77,7 @@ public:
     };
     std::vector<Replacement> replacements;
     std::vector<MarkdownCommand> performed;
+    std::function<void(const std::string&)> converting;
 
 private:
     std::string m_text;
@@ -249,6 +265,7 @@ TEST_F(EditorSessionTest, EditsDebouncePreviewCountAndAutosave)
     clock.advance(299ms);
     EXPECT_TRUE(previews.empty());
     clock.advance(1ms);
+    waitFor([&] { return !previews.empty(); });
     EXPECT_EQ(previews, std::vector<std::string> { "one two three" });
     clock.advance(200ms);
     waitFor([&] { return session->wordCount().get() == 3; });
@@ -257,6 +274,77 @@ TEST_F(EditorSessionTest, EditsDebouncePreviewCountAndAutosave)
     EXPECT_EQ(readFile(path), "one two three");
     EXPECT_GE(clock.now() - start, 2200ms);
     EXPECT_EQ(saved, (std::vector<Saved> { { "one two three", false } }));
+}
+
+// The preview's text is converted on a worker, not on the main loop; a text converted while the
+// person typed on, or converted after a later one, is never shown.
+TEST_F(EditorSessionTest, APreviewConvertedLateNeverReplacesALaterText)
+{
+    auto session = open("one");
+    std::mutex mutex;
+    std::condition_variable released;
+    bool holding = true;
+    std::set<std::thread::id> converters;
+    std::atomic<int> converted = 0;
+    source().converting = [&](const std::string& text) {
+        std::unique_lock lock(mutex);
+        converters.insert(std::this_thread::get_id());
+        if (text == "one two")
+            released.wait(lock, [&] { return !holding; });
+        ++converted;
+    };
+    auto release = [&] {
+        {
+            std::lock_guard lock(mutex);
+            holding = false;
+        }
+        released.notify_all();
+    };
+
+    // Typed on while the conversion runs: that text is not shown, the one typed after it is.
+    source().edit("one two");
+    clock.advance(EditorSession::previewDelay);
+    waitFor([&] {
+        std::lock_guard lock(mutex);
+        return !converters.empty();
+    });
+    source().edit("one two three");
+    release();
+    clock.advance(EditorSession::previewDelay);
+    waitFor([&] { return !previews.empty(); });
+    EXPECT_EQ(previews, std::vector<std::string> { "one two three" });
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(converters.count(std::this_thread::get_id()));
+    }
+
+    // A slow conversion that ends after a later one was shown is dropped.
+    holding = true;
+    previews.clear();
+    converted = 0;
+    source().edit("one two");
+    clock.advance(EditorSession::previewDelay);
+    source().edit("one two four");
+    clock.advance(EditorSession::previewDelay);
+    waitFor([&] { return !previews.empty(); });
+    release();
+    waitFor([&] { return converted == 2; });
+    source().edit("one two five");
+    clock.advance(EditorSession::previewDelay);
+    waitFor([&] { return previews.size() == 2; });
+    EXPECT_EQ(previews, (std::vector<std::string> { "one two four", "one two five" }));
+
+    // Closing gives up a conversion under way.
+    holding = true;
+    previews.clear();
+    converted = 0;
+    source().edit("one two");
+    clock.advance(EditorSession::previewDelay);
+    run(session->close());
+    release();
+    waitFor([&] { return converted == 1; });
+    settle();
+    EXPECT_TRUE(previews.empty());
 }
 
 TEST_F(EditorSessionTest, TypingDuringASaveStaysEditedAndIsWrittenNext)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -88,6 +89,79 @@ TEST_F(SourceStylerTest, UnknownViewportStylesTheFirstWindowThenFollowsScrolling
     EXPECT_LE(styled[1].location, 24000u);
     EXPECT_EQ(styled[1].end(), store->text().size());
     EXPECT_EQ(store->look(29000).family, "Mono");
+}
+
+// With a deferral, a scroll styles the text in view before the frame and leaves the margins of the
+// window to later steps; once they are done, every unit looks as when the window is styled whole,
+// also where scrolls and edits overlap what was styled before.
+TEST_F(SourceStylerTest, DeferredMarginsEndAsTheWholeWindowStyledAtOnce)
+{
+    std::string text;
+    for (int section = 0; section < 400; ++section)
+        text += "## Part " + std::to_string(section) + "\n\nSome **strong** words, *em* and `code` [l](u)\n- item\n\n```\nx = 1\n```\n\n";
+    struct Step {
+        std::optional<TextRange> viewport;
+        std::size_t typedAt = 0;
+        const char* typed = nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases {
+        { "a far scroll", { { TextRange { 20000, 600 } } } },
+        { "scrolls that overlap", { { TextRange { 20000, 600 } }, { TextRange { 21500, 600 } }, { TextRange { 19000, 600 } } } },
+        { "a scroll back to the start", { { TextRange { 30000, 600 } }, { TextRange { 0, 600 } } } },
+        { "typing in view after a scroll", { { TextRange { 20000, 600 } }, { TextRange { 20000, 600 }, 20100, "**x" } } },
+        { "a fence opened in view", { { TextRange { 20000, 600 } }, { TextRange { 20000, 600 }, 20050, "```\n" } } },
+        { "the view unknown", { { std::nullopt } } },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        InMemorySourceText whole(toUtf16(text), { "Mono", 13 }), deferred(toUtf16(text), { "Mono", 13 });
+        SourceStyler wholeStyler(whole), deferredStyler(deferred);
+        int scheduled = 0;
+        deferredStyler.setDeferral([&] { ++scheduled; });
+        wholeStyler.restyleAll();
+        deferredStyler.restyleAll();
+        while (deferredStyler.styleMargins()) { }
+        for (const auto& step : test.steps) {
+            for (auto* store : { &whole, &deferred })
+                store->setViewport(step.viewport);
+            scheduled = 0;
+            if (step.typed) {
+                const auto units = toUtf16(step.typed);
+                for (auto [store, styler] : { std::pair { &whole, &wholeStyler }, std::pair { &deferred, &deferredStyler } }) {
+                    store->replace({ step.typedAt, 0 }, units);
+                    styler->edited({ step.typedAt, 0 }, units.size());
+                }
+            }
+            wholeStyler.styleVisible();
+            deferredStyler.styleVisible();
+            const bool marginsLeft = deferredStyler.styledRanges() != wholeStyler.styledRanges();
+            // What is in view is styled before the frame.
+            if (step.viewport) {
+                for (std::size_t at = step.viewport->location; at < step.viewport->end(); ++at)
+                    ASSERT_EQ(deferred.look(at), whole.look(at)) << at;
+            }
+            // The rest a step at a time, each about a step's worth (whole paragraphs).
+            auto styledUnits = [&] {
+                std::size_t units = 0;
+                for (const auto& range : deferredStyler.styledRanges())
+                    units += range.length;
+                return units;
+            };
+            for (bool more = true; more;) {
+                const std::size_t before = styledUnits();
+                more = deferredStyler.styleMargins();
+                EXPECT_LE(styledUnits() - before, SourceStyler::marginStep + 200);
+            }
+            EXPECT_EQ(scheduled, marginsLeft ? 1 : 0);
+            EXPECT_EQ(deferredStyler.styledRanges(), wholeStyler.styledRanges());
+            for (std::size_t at = 0; at < whole.text().size(); ++at)
+                ASSERT_EQ(deferred.look(at), whole.look(at)) << at;
+        }
+    }
 }
 
 TEST_F(SourceStylerTest, InsertionShiftsStyledOffsetsAndRestylesOnlyItsParagraph)

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,6 +119,198 @@ TEST_F(TextBufferStylingTest, CopyFollowsTheBuffer)
     EXPECT_TRUE(store.takeEdits().empty());
     EXPECT_EQ(store.utf16Offset(5), 6u);
     g_signal_handlers_disconnect_by_data(buffer, &seen);
+}
+
+// The store without its batches: every styling call goes to the buffer as it comes, each reset and
+// recolouring removing the store's tags over its range first. What the buffer shows must not
+// depend on which way the tags got there.
+class UnbatchedStore final : public SourceTextStore {
+public:
+    explicit UnbatchedStore(TextBufferSourceStore& store)
+        : m_store(store)
+    {
+    }
+    std::u16string_view text() const override { return m_store.text(); }
+    std::optional<TextRange> viewportRange() const override { return m_store.viewportRange(); }
+    PlatformFont currentFont() const override { return m_store.currentFont(); }
+    void beginEditing() override { }
+    void endEditing() override { }
+    void resetStyle(TextRange range, const PlatformFont& font, SourceColor color) override { m_store.resetStyle(range, font, color); }
+    void addFontTrait(TextRange range, FontTrait trait) override { m_store.addFontTrait(range, trait); }
+    void setColor(TextRange range, SourceColor color) override { m_store.setColor(range, color); }
+
+private:
+    TextBufferSourceStore& m_store;
+};
+
+// What each character of a buffer looks like: the styling properties its tags set.
+std::vector<std::string> looksOf(GtkTextBuffer* buffer)
+{
+    std::vector<std::string> looks;
+    GtkTextIter iter;
+    gtk_text_buffer_get_start_iter(buffer, &iter);
+    do {
+        std::string look;
+        GSList* tags = gtk_text_iter_get_tags(&iter);
+        for (GSList* item = tags; item; item = item->next) {
+            gboolean familySet = FALSE, weightSet = FALSE, styleSet = FALSE, foregroundSet = FALSE;
+            char* family = nullptr;
+            double size = 0;
+            int weight = 0, style = 0;
+            GdkRGBA* foreground = nullptr;
+            g_object_get(item->data, "family-set", &familySet, "weight-set", &weightSet, "style-set", &styleSet,
+                "foreground-set", &foregroundSet, "family", &family, "size-points", &size, "weight", &weight, "style", &style,
+                "foreground-rgba", &foreground, nullptr);
+            if (familySet)
+                look += std::string(" font ") + family + " " + std::to_string(size);
+            if (weightSet)
+                look += " weight " + std::to_string(weight);
+            if (styleSet)
+                look += " style " + std::to_string(style);
+            if (foregroundSet && foreground) {
+                char* colour = gdk_rgba_to_string(foreground);
+                look += std::string(" colour ") + colour;
+                g_free(colour);
+            }
+            g_free(family);
+            if (foreground)
+                gdk_rgba_free(foreground);
+        }
+        g_slist_free(tags);
+        // The same tags in another order are the same look.
+        looks.push_back(look);
+    } while (gtk_text_iter_forward_char(&iter));
+    return looks;
+}
+
+// A buffer styled by the styler through a store: batched, as the editor styles, or not.
+struct StyledBuffer {
+    explicit StyledBuffer(const std::string& text, bool batched)
+        : buffer(gtk_text_buffer_new(nullptr))
+        , store(buffer, { "DejaVu Sans Mono", 12 })
+        , unbatched(store)
+        , styler(batched ? static_cast<SourceTextStore&>(store) : unbatched)
+    {
+        gtk_text_buffer_set_text(buffer, text.data(), int(text.size()));
+        store.takeEdits();
+    }
+    ~StyledBuffer() { g_object_unref(buffer); }
+
+    void edit(int from, int to, const std::string& inserted)
+    {
+        GtkTextIter start, end;
+        gtk_text_buffer_get_iter_at_offset(buffer, &start, from);
+        gtk_text_buffer_get_iter_at_offset(buffer, &end, to);
+        gtk_text_buffer_delete(buffer, &start, &end);
+        gtk_text_buffer_get_iter_at_offset(buffer, &start, from);
+        gtk_text_buffer_insert(buffer, &start, inserted.data(), int(inserted.size()));
+        for (const auto& change : store.takeEdits())
+            styler.edited(change.replaced, change.newLength);
+    }
+
+    GtkTextBuffer* buffer;
+    TextBufferSourceStore store;
+    UnbatchedStore unbatched;
+    SourceStyler styler;
+};
+
+std::string longDocument()
+{
+    std::string text;
+    for (int section = 0; section < 120; ++section)
+        text += "## Section " + std::to_string(section) + "\r\n\r\nSome **strong words**, *emphasis*, `code` and a "
+            + "[link](https://example.org \"title\") \xF0\x9F\x98\x80.\n- item one\n- item ***two***\n\n```\nlet x = 1\n```\n\n";
+    return text;
+}
+
+TEST_F(TextBufferStylingTest, BatchedStylingLooksAsStylingCallByCall)
+{
+    struct Case {
+        const char* name;
+        std::function<void(StyledBuffer&)> steps;
+    };
+    const std::vector<Case> cases {
+        { "the first window", [](StyledBuffer& styled) { styled.styler.restyleAll(); } },
+        { "ranges styled again over styled text",
+            [](StyledBuffer& styled) {
+                styled.styler.restyleAll();
+                styled.styler.style({ 100, 400 });
+                styled.styler.style({ 11900, 3000 });
+                styled.styler.style({ 14000, 200 });
+                styled.styler.style({ 13000, 2000 });
+            } },
+        { "a letter typed in a strong run and one deleted",
+            [](StyledBuffer& styled) {
+                styled.styler.restyleAll();
+                styled.edit(30, 30, "x");
+                styled.edit(25, 26, "");
+            } },
+        { "a marker deleted, the run it closed now plain text",
+            [](StyledBuffer& styled) {
+                styled.styler.restyleAll();
+                styled.edit(34, 36, "");
+                styled.edit(40, 40, "*");
+            } },
+        { "Return in a heading and a line joined",
+            [](StyledBuffer& styled) {
+                styled.styler.restyleAll();
+                styled.edit(5, 5, "\n");
+                styled.edit(5, 6, "");
+                styled.edit(3, 3, "\n\n");
+            } },
+        { "a fence opened, everything after it restyled as code, then closed",
+            [](StyledBuffer& styled) {
+                styled.styler.restyleAll();
+                styled.edit(0, 0, "```\n");
+                styled.styler.style({ 12000, 1500 });
+                styled.edit(0, 4, "");
+            } },
+        { "a paste over styled paragraphs",
+            [](StyledBuffer& styled) {
+                styled.styler.restyleAll();
+                styled.edit(150, 600, "# Pasted *heading*\n\n`code` **x**\n");
+            } },
+        { "another font, the old one's tags replaced",
+            [](StyledBuffer& styled) {
+                styled.styler.restyleAll();
+                styled.store.setFont({ "DejaVu Serif", 15, true, false });
+                styled.styler.style({ 0, 800 });
+                styled.store.setFont({ "DejaVu Sans Mono", 12 });
+                styled.styler.restyleAll();
+            } },
+    };
+    const std::string text = longDocument();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        StyledBuffer batched(text, true), unbatched(text, false);
+        test.steps(batched);
+        test.steps(unbatched);
+        EXPECT_EQ(looksOf(batched.buffer), looksOf(unbatched.buffer));
+        EXPECT_FALSE(batched.styler.styledRanges().empty());
+    }
+}
+
+// Text that comes into view is only given its tags: removing tags it does not have made the view lay
+// out its lines again, once per span. Styling it again as it already is changes no tag.
+TEST_F(TextBufferStylingTest, StylingChangesTagsOnlyWhereTheyDiffer)
+{
+    StyledBuffer styled(longDocument(), true);
+    int removed = 0, applied = 0;
+    g_signal_connect_swapped(styled.buffer, "remove-tag", G_CALLBACK(+[](int* count) { ++*count; }), &removed);
+    g_signal_connect_swapped(styled.buffer, "apply-tag", G_CALLBACK(+[](int* count) { ++*count; }), &applied);
+    styled.styler.restyleAll();
+    EXPECT_EQ(removed, 0);
+    EXPECT_GT(applied, 0);
+    removed = applied = 0;
+    styled.styler.style({ 200, 3000 });
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(applied, 0);
+    // An edit changes the tags around it only.
+    styled.edit(34, 36, "");
+    EXPECT_GT(removed + applied, 0);
+    EXPECT_LT(removed + applied, 10);
+    g_signal_handlers_disconnect_by_data(styled.buffer, &removed);
+    g_signal_handlers_disconnect_by_data(styled.buffer, &applied);
 }
 
 }

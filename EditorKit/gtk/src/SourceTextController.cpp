@@ -25,6 +25,7 @@ SourceTextController::SourceTextController(std::string_view text, EditorFont edi
     m_store = std::make_unique<TextBufferSourceStore>(GTK_TEXT_BUFFER(m_buffer.get()), currentFont(), SourceStyle::standard(),
         GTK_TEXT_VIEW(m_view.get()));
     m_styler = std::make_unique<SourceStyler>(*m_store);
+    m_styler->setDeferral([this] { scheduleMargins(); });
     m_spellChecker = SpellChecker::shared();
     if (m_spellChecker)
         m_spelling = std::make_unique<SourceSpellBinding>(GTK_TEXT_VIEW(m_view.get()), *m_store, *m_styler, *m_spellChecker);
@@ -33,7 +34,28 @@ SourceTextController::SourceTextController(std::string_view text, EditorFont edi
     setText(text, /*undoable=*/false);
 }
 
-SourceTextController::~SourceTextController() = default;
+SourceTextController::~SourceTextController()
+{
+    if (m_marginIdle)
+        g_source_remove(m_marginIdle);
+}
+
+void SourceTextController::scheduleMargins()
+{
+    if (m_marginIdle)
+        return;
+    // Beside the view's own measuring of lines, after the frame: a step at a time, so a key or a
+    // frame waits for one step at most.
+    m_marginIdle = g_idle_add_full(GDK_PRIORITY_REDRAW + 5,
+        +[](gpointer data) -> gboolean {
+            auto* self = static_cast<SourceTextController*>(data);
+            if (self->m_styler->styleMargins())
+                return G_SOURCE_CONTINUE;
+            self->m_marginIdle = 0;
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
 
 GtkWidget* SourceTextController::widget() const
 {
@@ -236,6 +258,12 @@ void SourceTextController::connectSignals()
 std::string SourceTextController::text() const
 {
     return toUtf8(m_store->text());
+}
+
+std::function<std::string()> SourceTextController::textConversion() const
+{
+    // Copying the units costs a fraction of converting them.
+    return [units = std::make_shared<const std::u16string>(m_store->text())] { return toUtf8(*units); };
 }
 
 std::size_t SourceTextController::textSize() const

@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
 #include <utility>
 
 namespace ostrel {
@@ -142,6 +144,14 @@ GtkTextTag* TextBufferSourceStore::colorTag(SourceColor color)
     return m_colorTags[std::size_t(color)];
 }
 
+void TextBufferSourceStore::applyTag(GtkTextTag* tag, TextRange range)
+{
+    GtkTextIter start, end;
+    gtk_text_buffer_get_iter_at_offset(m_buffer.get(), &start, characterOffset(range.location));
+    gtk_text_buffer_get_iter_at_offset(m_buffer.get(), &end, characterOffset(range.end()));
+    gtk_text_buffer_apply_tag(m_buffer.get(), tag, &start, &end);
+}
+
 void TextBufferSourceStore::removeOwnTags(TextRange range, bool colorsOnly)
 {
     GtkTextIter start, end;
@@ -153,38 +163,169 @@ void TextBufferSourceStore::removeOwnTags(TextRange range, bool colorsOnly)
     }
 }
 
+bool TextBufferSourceStore::holdsPending(TextRange range) const
+{
+    return m_pending && range.location >= m_pending->range.location && range.end() <= m_pending->range.end();
+}
+
+void TextBufferSourceStore::endEditing()
+{
+    if (m_editingDepth > 0 && --m_editingDepth == 0)
+        applyPending();
+}
+
 void TextBufferSourceStore::resetStyle(TextRange range, const PlatformFont& font, SourceColor color)
 {
+    applyPending();
+    // A long range (a paste of a whole document) is styled call by call, not held a look a unit.
+    if (m_editingDepth > 0 && range.length <= batchedUnits) {
+        m_pending = PendingStyle { range, std::vector<UnitLook>(range.length, UnitLook { fontTag(font), color, font.bold, font.italic }) };
+        return;
+    }
     removeOwnTags(range, /*colorsOnly=*/false);
-    GtkTextIter start, end;
-    gtk_text_buffer_get_iter_at_offset(m_buffer.get(), &start, characterOffset(range.location));
-    gtk_text_buffer_get_iter_at_offset(m_buffer.get(), &end, characterOffset(range.end()));
-    gtk_text_buffer_apply_tag(m_buffer.get(), fontTag(font), &start, &end);
+    applyTag(fontTag(font), range);
     if (font.bold)
-        gtk_text_buffer_apply_tag(m_buffer.get(), m_bold, &start, &end);
+        applyTag(m_bold, range);
     if (font.italic)
-        gtk_text_buffer_apply_tag(m_buffer.get(), m_italic, &start, &end);
+        applyTag(m_italic, range);
     if (GtkTextTag* tag = colorTag(color))
-        gtk_text_buffer_apply_tag(m_buffer.get(), tag, &start, &end);
+        applyTag(tag, range);
 }
 
 void TextBufferSourceStore::addFontTrait(TextRange range, FontTrait trait)
 {
-    GtkTextIter start, end;
-    gtk_text_buffer_get_iter_at_offset(m_buffer.get(), &start, characterOffset(range.location));
-    gtk_text_buffer_get_iter_at_offset(m_buffer.get(), &end, characterOffset(range.end()));
-    gtk_text_buffer_apply_tag(m_buffer.get(), trait == FontTrait::bold ? m_bold : m_italic, &start, &end);
+    if (holdsPending(range)) {
+        for (std::size_t at = range.location; at < range.end(); ++at) {
+            auto& look = m_pending->looks[at - m_pending->range.location];
+            (trait == FontTrait::bold ? look.bold : look.italic) = true;
+        }
+        return;
+    }
+    applyPending();
+    applyTag(trait == FontTrait::bold ? m_bold : m_italic, range);
 }
 
 void TextBufferSourceStore::setColor(TextRange range, SourceColor color)
 {
-    removeOwnTags(range, /*colorsOnly=*/true);
-    if (GtkTextTag* tag = colorTag(color)) {
-        GtkTextIter start, end;
-        gtk_text_buffer_get_iter_at_offset(m_buffer.get(), &start, characterOffset(range.location));
-        gtk_text_buffer_get_iter_at_offset(m_buffer.get(), &end, characterOffset(range.end()));
-        gtk_text_buffer_apply_tag(m_buffer.get(), tag, &start, &end);
+    if (holdsPending(range)) {
+        for (std::size_t at = range.location; at < range.end(); ++at)
+            m_pending->looks[at - m_pending->range.location].color = color;
+        return;
     }
+    applyPending();
+    removeOwnTags(range, /*colorsOnly=*/true);
+    if (GtkTextTag* tag = colorTag(color))
+        applyTag(tag, range);
+}
+
+namespace {
+
+// Character ranges, ascending and disjoint.
+using Runs = std::vector<std::pair<int, int>>;
+
+// Where `tag` lies in the buffer between two character offsets.
+Runs tagRuns(GtkTextBuffer* buffer, GtkTextTag* tag, int from, int to)
+{
+    Runs runs;
+    GtkTextIter at;
+    gtk_text_buffer_get_iter_at_offset(buffer, &at, from);
+    bool inside = gtk_text_iter_has_tag(&at, tag);
+    int position = from;
+    while (position < to) {
+        gtk_text_iter_forward_to_tag_toggle(&at, tag);
+        const int next = std::min(gtk_text_iter_get_offset(&at), to);
+        if (next <= position)
+            break;
+        if (inside)
+            runs.emplace_back(position, next);
+        position = next;
+        inside = !inside;
+    }
+    return runs;
+}
+
+// The parts of `runs` that `other` does not cover.
+Runs without(const Runs& runs, const Runs& other)
+{
+    Runs left;
+    auto cut = other.begin();
+    for (auto [start, end] : runs) {
+        while (cut != other.end() && cut->second <= start)
+            ++cut;
+        for (auto next = cut; start < end && next != other.end() && next->first < end; ++next) {
+            if (next->first > start)
+                left.emplace_back(start, next->first);
+            start = std::max(start, next->second);
+        }
+        if (start < end)
+            left.emplace_back(start, end);
+    }
+    return left;
+}
+
+}
+
+void TextBufferSourceStore::applyPending()
+{
+    if (!m_pending)
+        return;
+    const PendingStyle pending = std::move(*m_pending);
+    m_pending.reset();
+    const std::size_t first = pending.range.location;
+    const int from = characterOffset(first);
+    const int to = characterOffset(pending.range.end());
+    // The character runs each tag should cover, found in one pass over the looks: for each of the
+    // four kinds of tag (font, colour, bold, italic) the tag a unit wants, and where its run began.
+    std::map<GtkTextTag*, Runs> wanted;
+    for (GtkTextTag* tag : m_ownTags)
+        wanted[tag];
+    std::array<GtkTextTag*, 4> current {};
+    std::array<std::size_t, 4> began {};
+    auto close = [&](std::size_t kind, std::size_t end) {
+        if (!current[kind])
+            return;
+        auto& runs = wanted[current[kind]];
+        const int start = characterOffset(first + began[kind]);
+        const int stop = characterOffset(first + end);
+        if (!runs.empty() && runs.back().second >= start)
+            runs.back().second = std::max(runs.back().second, stop);
+        else if (start < stop)
+            runs.emplace_back(start, stop);
+    };
+    for (std::size_t at = 0; at <= pending.looks.size(); ++at) {
+        std::array<GtkTextTag*, 4> tags {};
+        if (at < pending.looks.size()) {
+            const auto& look = pending.looks[at];
+            tags = { look.font, colorTag(look.color), look.bold ? m_bold : nullptr, look.italic ? m_italic : nullptr };
+        }
+        for (std::size_t kind = 0; kind < tags.size(); ++kind) {
+            if (tags[kind] == current[kind])
+                continue;
+            close(kind, at);
+            current[kind] = tags[kind];
+            began[kind] = at;
+        }
+    }
+    auto change = [&](GtkTextTag* tag, const Runs& runs, bool removes) {
+        const Runs present = tagRuns(m_buffer.get(), tag, from, to);
+        GtkTextIter start, end;
+        for (auto [a, b] : without(runs, present)) {
+            gtk_text_buffer_get_iter_at_offset(m_buffer.get(), &start, a);
+            gtk_text_buffer_get_iter_at_offset(m_buffer.get(), &end, b);
+            gtk_text_buffer_apply_tag(m_buffer.get(), tag, &start, &end);
+        }
+        if (!removes)
+            return;
+        for (auto [a, b] : without(present, runs)) {
+            gtk_text_buffer_get_iter_at_offset(m_buffer.get(), &start, a);
+            gtk_text_buffer_get_iter_at_offset(m_buffer.get(), &end, b);
+            gtk_text_buffer_remove_tag(m_buffer.get(), tag, &start, &end);
+        }
+    };
+    const auto own = [&](GtkTextTag* tag) { return std::find(m_ownTags.begin(), m_ownTags.end(), tag) != m_ownTags.end(); };
+    for (const auto& [tag, runs] : wanted)
+        // A font tag of the same name that another store made is added, never removed.
+        change(tag, runs, own(tag));
 }
 
 }

@@ -97,6 +97,8 @@ public:
     std::function<void(const std::vector<std::uint8_t>&)> onReadFromDisk;
 
     std::string currentText() const;
+    // currentText() as a conversion to run on a worker (SourceEditing::textConversion).
+    std::function<std::string()> currentTextConversion() const;
     // currentText().size(), without the copy.
     std::size_t currentTextSize() const;
     Task<std::string> latestText();
@@ -153,6 +155,9 @@ private:
     bool needsRepairConsent(const std::string& text, PendingWrite write, bool isExplicit);
     void richEdited();
     void lateRichEdit();
+    // Converts the text on a worker and hands it to onPreview, unless it changed meanwhile.
+    void preview();
+    void cancelPreview();
     void adoptFromDisk(std::shared_ptr<DocumentSession> fresh, bool undoable);
     // Refuses a write to a file in the Trash; `what` names it in the log.
     void refuseWriteInTrash(const char* what);
@@ -186,6 +191,9 @@ private:
     bool m_repairAgreed = false;
     bool m_repairDeclined = false;
     Timer m_preview;
+    // Counts the previews asked for and given up: a text converted for one shows only while no
+    // later one was asked for and the text did not change meanwhile.
+    std::uint64_t m_previewRequest = 0;
     Timer m_counting;
     // The text the last preview was given, until the count after it reads it or the text changes.
     std::shared_ptr<const std::string> m_previewText;

@@ -21,6 +21,10 @@ public:
     virtual std::string text() const = 0;
     // The UTF-8 bytes of text(), which an editor that keeps its text otherwise counts without a copy.
     virtual std::size_t textSize() const { return text().size(); }
+    // The text as it is now, to be made UTF-8 by the call returned, on any thread: an editor that
+    // keeps its text in another form hands a copy over, so that a long text is not converted on the
+    // main loop.
+    virtual std::function<std::string()> textConversion() const { return [text = text()] { return text; }; }
     // Replaces the whole text; `undoable` makes the replacement one undo step. Equal text: nothing.
     virtual void setText(std::string_view text, bool undoable) = 0;
     virtual TextRange selectedRange() const = 0;

@@ -5,6 +5,7 @@
 #include <EditorKit/TextRange.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -25,8 +26,15 @@ public:
 
     // Forget everything styled, find the fence lines again, style the visible window.
     void restyleAll();
-    // Style whatever part of the visible window is not styled yet.
+    // Style whatever part of the visible window is not styled yet. With a deferral set, only the
+    // text in view is styled at once and the margins around it are left to styleMargins().
     void styleVisible();
+    // Called when margins are left to style; the owner then calls styleMargins() when the loop is
+    // free, until it returns false. Without it every window is styled whole at once.
+    void setDeferral(std::function<void()> schedule) { m_schedule = std::move(schedule); }
+    // Styles about `units` more of the window's margins; true while some are left.
+    bool styleMargins(std::size_t units = marginStep);
+    static constexpr std::size_t marginStep = 1000;
     // After one character edit: `replaced` is the range in the text before the edit, `newLength` the
     // length of what replaced it.
     void edited(TextRange replaced, std::size_t newLength);
@@ -41,6 +49,8 @@ public:
     const SourceStyle& sourceStyle() const { return m_style; }
 
 private:
+    // The parts of `window` not styled yet, in order.
+    std::vector<TextRange> gaps(TextRange window) const;
     void styleLine(TextRange line, const PlatformFont& font);
     void addStyled(TextRange range);
     void shiftStyled(std::size_t at, std::ptrdiff_t change);
@@ -50,6 +60,8 @@ private:
     // Styled offsets: start -> end, disjoint and not touching.
     std::map<std::size_t, std::size_t> m_styled;
     std::vector<std::size_t> m_fences;
+    std::function<void()> m_schedule;
+    bool m_marginsScheduled = false;
 };
 
 // The paragraph around a range, as the platform's text system has it: line breaks other than U+2028

@@ -194,6 +194,10 @@ TEST_F(LoadedPaneViewTest, ShowsTheDocumentInReadEditAndSplitMode)
     source->setText(text + "\nA kingfisher flashed past.\nA heron stood still.\n", /*undoable=*/true);
     pane->editor.get()->textDidChange();
     clock.advance(EditorSession::previewDelay);
+    // The text is converted on a worker; the reader starts drawing it once it is handed over.
+    ASSERT_TRUE(waitFor([&] {
+        return pane->state.get().document.markdown.str().find("A heron stood still.") != std::string::npos;
+    }));
     pane->sync().readerDidScroll(40);
     ASSERT_TRUE(readerShows("A heron stood still."));
     pane->sync().readerDidScroll(40);

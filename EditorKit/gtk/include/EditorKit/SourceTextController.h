@@ -55,6 +55,7 @@ public:
 
     std::string text() const override;
     std::size_t textSize() const override;
+    std::function<std::string()> textConversion() const override;
     std::u16string_view utf16Text() const;
     void setText(std::string_view text, bool undoable) override;
     TextRange selectedRange() const override;
@@ -114,6 +115,8 @@ private:
     void connectSignals();
     void applyFonts();
     void processEdits();
+    // Styles the margins of the styler's window when the loop is free.
+    void scheduleMargins();
     void selectionChanged();
     void typed(std::string_view text);
     void deleting();
@@ -181,6 +184,7 @@ private:
     bool m_editedSinceMeasure = false;
     std::optional<Instant> m_lastMeasuring;
     std::vector<SignalConnection> m_connections;
+    unsigned m_marginIdle = 0;
 };
 
 }

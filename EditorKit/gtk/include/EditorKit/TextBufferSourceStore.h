@@ -4,6 +4,7 @@
 #include <EditorKit/TextMirror.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,11 @@ namespace ostrel {
 
 // The source styling applied to a GtkTextBuffer with tags: one per font, one each for bold and italic
 // (so an emphasised strong run shows both), one per colour role. Only its own tags are ever removed.
-// It keeps a UTF-16 copy of the text, edited in step with the buffer's insert-text and delete-range
-// signals, and collects those edits for the styler. Main thread.
+// Inside a batch, the looks a reset range gets are worked out in memory and the buffer's tags change,
+// when the batch ends, only where they differ: removing a tag, even one that is not there, makes the
+// view lay out every line of its range again, and text scrolled into view was paid for that once per
+// span. It keeps a UTF-16 copy of the text, edited in step with the buffer's insert-text and
+// delete-range signals, and collects those edits for the styler. Main thread.
 class TextBufferSourceStore final : public SourceTextStore {
 public:
     // Holds a reference to the buffer. `view`, when given, supplies the visible range; it must
@@ -31,8 +35,8 @@ public:
     std::optional<TextRange> viewportRange() const override;
     PlatformFont currentFont() const override { return m_font; }
     void setFont(PlatformFont font) { m_font = std::move(font); }
-    void beginEditing() override { }
-    void endEditing() override { }
+    void beginEditing() override { ++m_editingDepth; }
+    void endEditing() override;
     void resetStyle(TextRange range, const PlatformFont& font, SourceColor color) override;
     void addFontTrait(TextRange range, FontTrait trait) override;
     void setColor(TextRange range, SourceColor color) override;
@@ -57,6 +61,23 @@ private:
     GtkTextTag* fontTag(const PlatformFont& font);
     GtkTextTag* colorTag(SourceColor color);
     void removeOwnTags(TextRange range, bool colorsOnly);
+    void applyTag(GtkTextTag* tag, TextRange range);
+    // The tags of the batch's range as worked out, applied where they differ from the buffer's.
+    void applyPending();
+    bool holdsPending(TextRange range) const;
+
+    // The look of one UTF-16 unit of the batch's range.
+    struct UnitLook {
+        GtkTextTag* font = nullptr;
+        SourceColor color = SourceColor::text;
+        bool bold = false;
+        bool italic = false;
+    };
+    static constexpr std::size_t batchedUnits = 1 << 16;
+    struct PendingStyle {
+        TextRange range;
+        std::vector<UnitLook> looks;
+    };
 
     std::unique_ptr<GtkTextBuffer, BufferDeleter> m_buffer;
     GtkTextView* m_view;
@@ -73,6 +94,8 @@ private:
     std::vector<GtkTextTag*> m_colorTags;
     GtkTextTag* m_bold = nullptr;
     GtkTextTag* m_italic = nullptr;
+    int m_editingDepth = 0;
+    std::optional<PendingStyle> m_pending;
 };
 
 }
