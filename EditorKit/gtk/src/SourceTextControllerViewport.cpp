@@ -16,6 +16,30 @@
 
 namespace ostrel {
 
+namespace {
+
+struct CaretInView {
+    GdkRectangle visible;
+    GdkRectangle caret;
+    GtkTextIter at;
+};
+
+// Where the caret is drawn and what part of the text shows, in the view's buffer coordinates;
+// nothing while the view has no height.
+std::optional<CaretInView> caretInView(GtkTextView* view)
+{
+    CaretInView place;
+    gtk_text_view_get_visible_rect(view, &place.visible);
+    if (place.visible.height <= 0)
+        return std::nullopt;
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+    gtk_text_buffer_get_iter_at_mark(buffer, &place.at, gtk_text_buffer_get_insert(buffer));
+    gtk_text_view_get_iter_location(view, &place.at, &place.caret);
+    return place;
+}
+
+}
+
 void SourceTextController::setCentresLine(bool centres)
 {
     if (centres == m_centresLine)
@@ -208,16 +232,10 @@ void SourceTextController::keepHeldLine()
 // moved with it after every step, keeping the caret where the person saw it.
 void SourceTextController::followCaret()
 {
-    GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
-    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
-    GdkRectangle visible;
-    gtk_text_view_get_visible_rect(view, &visible);
-    if (visible.height <= 0)
+    auto place = caretInView(GTK_TEXT_VIEW(m_view.get()));
+    if (!place)
         return;
-    GtkTextIter caret;
-    gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
-    GdkRectangle location;
-    gtk_text_view_get_iter_location(view, &caret, &location);
+    const auto& [visible, location, at] = *place;
     m_followsCaret = true;
     // A caret out of sight is brought to the nearer edge, as the view's own reveal does.
     m_caretOffset = std::clamp(double(location.y - visible.y), 0.0, std::max(0.0, double(visible.height - location.height)));
@@ -242,15 +260,10 @@ void SourceTextController::keepCaretInPlace(bool viewMoved)
         return;
     const bool measuring = m_lastMeasuring && m_clock.now() - *m_lastMeasuring < SourceViewport::measuringLapse;
     GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
-    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
-    GdkRectangle visible;
-    gtk_text_view_get_visible_rect(view, &visible);
-    if (visible.height <= 0)
+    auto place = caretInView(view);
+    if (!place)
         return;
-    GtkTextIter caret;
-    gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
-    GdkRectangle location;
-    gtk_text_view_get_iter_location(view, &caret, &location);
+    const auto& [visible, location, caret] = *place;
     const double offset = location.y - visible.y;
     const bool inSight = location.y >= visible.y && location.y + location.height <= visible.y + visible.height;
     if (viewMoved && inSight) {
@@ -273,7 +286,7 @@ void SourceTextController::keepCaretInPlace(bool viewMoved)
         GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
         gtk_adjustment_set_value(vertical, gtk_adjustment_get_value(vertical) + shift);
     } else {
-        gtk_text_view_scroll_mark_onscreen(view, gtk_text_buffer_get_insert(buffer));
+        gtk_text_view_scroll_mark_onscreen(view, gtk_text_buffer_get_insert(gtk_text_view_get_buffer(view)));
     }
     m_placingCaret = false;
 }
