@@ -13,8 +13,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
 import pyatspi  # noqa: E402
-from ostrel_e2e import (again_until, click, do_action, extents, find_all, has_room, is_chosen, key, luminance_at,  # noqa: E402
-                        pointer_to, role, screen_pixels, seed_returning_user, settings_file, settled_extents,
+from ostrel_e2e import (again_until, click, do_action, extents, find_all, has_room, is_chosen, key, lies_within,  # noqa: E402
+                        luminance_at, pointer_to, role, screen_pixels, seed_returning_user, settings_file, settled_extents,
                         wait_until, xdotool)
 
 # Given to the journeys as their own steps too.
@@ -212,6 +212,19 @@ def reader_section(app):
                                            and node.getState().contains(pyatspi.STATE_SELECTED))]
     found = [int(match.group(1)) for match in (re.fullmatch(r"Part (\d+), heading level 2", name or "") for name in rows) if match]
     return found[0] if found else None
+
+
+def marked_in_sight(app):
+    """Whether the outline's marked row lies within the part of the outline the screen shows: the
+    list is as long as its rows, and its scroll pane is what shows of it."""
+    for row in find_all(app.accessible(), lambda node: role(node) == "list item" and has_room(node)
+                        and node.getState().contains(pyatspi.STATE_SELECTED)):
+        pane = row.parent
+        while pane is not None and role(pane) != "scroll pane":
+            pane = pane.parent
+        if pane is not None and lies_within(extents(row), extents(pane)):
+            return True
+    return False
 
 
 def source_section(editor):

@@ -1,5 +1,6 @@
-"""The reader and the source keep to the part being read. A window made narrower while reading
-leaves the same part at the reader's top, though its text wraps anew; turning from Read to Split
+"""The reader and the source keep to the part being read. The outline keeps the part read in sight
+as the reader moves far down. A window made narrower while reading leaves the same part at the
+reader's top, though its text wraps anew; turning from Read to Split
 brings the source, kept open from an earlier Split, to the part the reader shows, the document's
 start too, and turning from Edit to Split brings the reader to the place the source shows."""
 
@@ -9,8 +10,9 @@ import time
 import pyatspi
 from ostrel_e2e import Journey, check, extents, find_all, has_room, ink, resize_window, role, screenshot, wait_until
 
-from pane_steps import (choose_mode, open_from_list, reader_box, reader_section, scroll_wheel, sections_agree,
-                        source_editor, source_section, start_settings, start_with_folder, text_of, wheel_until)
+from pane_steps import (choose_mode, marked_in_sight, open_from_list, reader_box, reader_section, scroll_wheel,
+                        sections_agree, source_editor, source_section, start_settings, start_with_folder, text_of,
+                        wheel_until)
 
 # Paragraphs that wrap at every width the reader is given: a part takes more lines in a narrower
 # reader, so a scroll offset kept as it was shows an earlier part.
@@ -82,6 +84,10 @@ with Journey("pane-split-places") as journey:
     page = reader_box(app)
     wheel_until(page, 5, lambda: (reader_section(app) or 0) >= 40, "the reader scrolled to the middle")
     part = settled(lambda: reader_section(app), "the outline to mark the part read")
+    try:
+        wait_until(lambda: marked_in_sight(app), what=f"the outline to show its marked row, part {part}")
+    finally:
+        shot(journey, "outline-in-sight")
     resize_window(TITLE, 1100, 900)
     page = wait_until(lambda: narrower_than(app, page), what="the reader to narrow with the window")
     try:
