@@ -59,11 +59,35 @@ void SourceViewport::boundsChanged(std::function<void()> report)
 void SourceViewport::didScrollTo(std::function<bool()> isOffTarget, std::function<void()> reveal)
 {
     m_quietUntil = m_clock.now() + quietAfterScrollTo;
+    m_held = Held { isOffTarget, reveal, m_clock.now() + holdAfterScrollTo };
     m_report.cancel();
     m_correction = m_clock.schedule(correctionDelay, [this, isOffTarget = std::move(isOffTarget), reveal = std::move(reveal)] {
         if (!isOffTarget || !isOffTarget())
             return;
         m_quietUntil = m_clock.now() + quietAfterScrollTo;
+        if (reveal)
+            reveal();
+    });
+}
+
+void SourceViewport::textHeightChanged()
+{
+    if (!m_held)
+        return;
+    if (m_clock.now() >= m_held->until) {
+        m_held.reset();
+        return;
+    }
+    // From the main loop, once the text view is done measuring for now: scrolling it while it
+    // measures is refused. One pending reveal stands for every change meanwhile.
+    if (m_heldReveal.isPending())
+        return;
+    m_heldReveal = m_clock.schedule(Duration::zero(), [this] {
+        if (!m_held || m_clock.now() >= m_held->until || !m_held->isOffTarget || !m_held->isOffTarget())
+            return;
+        m_quietUntil = m_clock.now() + quietAfterScrollTo;
+        m_report.cancel();
+        auto reveal = m_held->reveal;
         if (reveal)
             reveal();
     });

@@ -130,5 +130,48 @@ TEST_F(SourceViewportTimingTest, ScrollToCancelsTheReportAndCorrectsOnce)
     EXPECT_EQ(reveals, 1);
 }
 
+
+// A text just given is measured after scrollTo(line:) has run: as the lines above grow, the line
+// is put back at the top, each time with a quiet period, until the person acts or the hold lapses.
+TEST_F(SourceViewportTimingTest, TheLineScrolledToIsHeldWhileTheTextIsMeasured)
+{
+    bool offTarget = true;
+    int reveals = 0;
+    auto scrollTo = [&] { viewport.didScrollTo([&] { return offTarget; }, [&] { ++reveals; scroll(); }); };
+    scrollTo();
+    clock.advance(SourceViewport::correctionDelay);
+    EXPECT_EQ(reveals, 1);
+    clock.advance(500ms);
+    // Not while the text view measures: once, from the main loop, for every change meanwhile.
+    viewport.textHeightChanged();
+    viewport.textHeightChanged();
+    EXPECT_EQ(reveals, 1);
+    clock.advance(0ms);
+    EXPECT_EQ(reveals, 2);
+    EXPECT_EQ(viewport.quietUntil(), clock.now() + SourceViewport::quietAfterScrollTo);
+    // At its place: nothing to do.
+    offTarget = false;
+    viewport.textHeightChanged();
+    clock.advance(0ms);
+    EXPECT_EQ(reveals, 2);
+    offTarget = true;
+    // Past the hold, the text's height moves nothing.
+    clock.advance(SourceViewport::holdAfterScrollTo);
+    viewport.textHeightChanged();
+    clock.advance(0ms);
+    EXPECT_EQ(reveals, 2);
+
+    // The person scrolls meanwhile: the line is theirs.
+    scrollTo();
+    viewport.personActed();
+    clock.advance(SourceViewport::correctionDelay);
+    const int corrected = reveals;
+    viewport.textHeightChanged();
+    clock.advance(0ms);
+    EXPECT_EQ(reveals, corrected);
+    clock.advance(1s);
+    EXPECT_EQ(reports, 0) << "the editor's own scrolling is not reported";
+}
+
 }
 }

@@ -193,6 +193,28 @@ void SourceTextController::connectSignals()
     GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
     GtkAdjustment* horizontal = gtk_scrolled_window_get_hadjustment(m_scroll);
     m_connections.push_back(connectSignal(vertical, "value-changed", [this] { boundsChanged(); }));
+    m_connections.push_back(connectSignal(vertical, "changed", [this] { m_viewport.textHeightChanged(); }));
+    // Still laid out as it goes.
+    m_connections.push_back(connectSignal(m_view.get(), "unmap", [this] { m_topLineWhenHidden = measuredTopLine(); }));
+    // A person's own scrolling, typing or click ends the hold of a line scrolled to.
+    auto* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+    gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
+    m_connections.push_back(connectSignal(wheel, "scroll", [this](GtkEventControllerScroll*, double, double) -> gboolean {
+        m_viewport.personActed();
+        return FALSE;
+    }));
+    gtk_widget_add_controller(GTK_WIDGET(m_scroll), wheel);
+    auto* press = gtk_gesture_click_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+    m_connections.push_back(connectSignal(press, "pressed", [this](GtkGestureClick*, int, double, double) { m_viewport.personActed(); }));
+    gtk_widget_add_controller(GTK_WIDGET(m_scroll), GTK_EVENT_CONTROLLER(press));
+    auto* typing = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(typing, GTK_PHASE_CAPTURE);
+    m_connections.push_back(connectSignal(typing, "key-pressed", [this](GtkEventControllerKey*, guint, guint, GdkModifierType) -> gboolean {
+        m_viewport.personActed();
+        return FALSE;
+    }));
+    gtk_widget_add_controller(GTK_WIDGET(m_view.get()), typing);
     m_connections.push_back(connectSignal(vertical, "notify::page-size", [this] { frameChanged(); }));
     m_connections.push_back(connectSignal(horizontal, "notify::page-size", [this] { frameChanged(); }));
 }

@@ -19,6 +19,8 @@ public:
     static constexpr Duration reportDelay = std::chrono::milliseconds(120);
     static constexpr Duration quietAfterScrollTo = std::chrono::milliseconds(300);
     static constexpr Duration correctionDelay = std::chrono::milliseconds(60);
+    // After scrollTo(line:), the text just given may still be measured for this long.
+    static constexpr Duration holdAfterScrollTo = std::chrono::seconds(2);
     static constexpr int revealAttempts = 3;
     // The top line is the line found this far below the covered top of the editor.
     static constexpr double probeBelowTopInset = 1;
@@ -47,7 +49,19 @@ public:
     // scrollTo(line:) revealed its line: cancels the pending report and correction and, after the
     // correction delay, asks `isOffTarget` whether the line is still not at the top; if so, another
     // quiet period starts and `reveal` runs again.
+    // Until `holdAfterScrollTo` has passed or the person acts, the line is held there too: see
+    // textHeightChanged().
     void didScrollTo(std::function<bool()> isOffTarget, std::function<void()> reveal);
+    // The text's height changed, as it does while a text just given is measured line by line: the
+    // lines above the one scrolled to grow and push it down. While held and off its target, another
+    // quiet period starts and it is revealed again, from the main loop.
+    void textHeightChanged();
+    // The person scrolled, typed or clicked in the editor: the line is theirs to move.
+    void personActed()
+    {
+        m_held.reset();
+        m_heldReveal.cancel();
+    }
     bool isQuiet() const { return m_clock.now() < m_quietUntil; }
     Instant quietUntil() const { return m_quietUntil; }
     bool hasPendingReport() const { return m_report.isPending(); }
@@ -58,6 +72,13 @@ private:
     Instant m_quietUntil;
     Timer m_report;
     Timer m_correction;
+    struct Held {
+        std::function<bool()> isOffTarget;
+        std::function<void()> reveal;
+        Instant until;
+    };
+    std::optional<Held> m_held;
+    Timer m_heldReveal;
 };
 
 }

@@ -123,6 +123,7 @@ private:
     void boundsChanged();
     void frameChanged();
     void reveal(std::size_t line);
+    std::optional<std::size_t> measuredTopLine() const;
     double digitWidth() const;
     double textColorAlpha(double opacity) const;
 
@@ -155,6 +156,8 @@ private:
     bool m_centresLine = false;
     std::optional<int> m_columnCharacters;
     double m_topInset = 0;
+    // The top line as the editor left the screen.
+    std::optional<std::size_t> m_topLineWhenHidden;
     SourceViewport m_viewport;
     std::vector<SignalConnection> m_connections;
 };
