@@ -164,6 +164,27 @@ def moved(before, after, least=0.04):
     return changed > len(before) * least
 
 
+# Paragraphs that wrap at every width the reader is given: a part takes more lines in a narrower
+# reader, so a scroll offset kept as it was shows an earlier part.
+WRAPPED = "# Wrapped\n\n" + "\n\n".join(
+    f"## Part {number}\n\n" + " ".join(f"Sentence {number}.{word} of the part." for word in range(1, 16))
+    for number in range(1, 101)) + "\n"
+
+
+def settled(look, what, steady_for=1.0):
+    """What `look` gives once it has stayed the same for a while: the outline marks the part read
+    a moment after the page stops moving."""
+    last = [None, 0.0]
+
+    def steady():
+        now = look()
+        if now != last[0]:
+            last[0], last[1] = now, time.monotonic()
+            return None
+        return now if now is not None and time.monotonic() - last[1] >= steady_for else None
+    return wait_until(steady, what=what)
+
+
 def sectioned_markdown(title, size):
     """Sections of ordinary markdown up to `size` bytes under one title, a heading every few dozen
     paragraphs, as a long report has them."""

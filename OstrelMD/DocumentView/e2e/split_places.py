@@ -1,40 +1,20 @@
 """The reader and the source keep to the part being read. The outline keeps the part read in sight
 as the reader moves far down. A window made narrower while reading leaves the same part at the
-reader's top, though its text wraps anew; turning from Read to Split
-brings the source, kept open from an earlier Split, to the part the reader shows, the document's
-start too, and turning from Edit to Split brings the reader to the place the source shows."""
+reader's top, though its text wraps anew; turning from Read to Split brings the source, kept open
+from an earlier Split, to the part the reader shows, the document's start too, and turning from Edit
+to Split brings the reader to the place the source shows."""
 
 import os
-import time
 
 import pyatspi
 from ostrel_e2e import Journey, check, extents, find_all, has_room, ink, resize_window, role, screenshot, wait_until
 
-from pane_steps import (choose_mode, marked_in_sight, open_from_list, reader_box, reader_section, scroll_wheel,
-                        sections_agree, source_editor, source_section, start_settings, start_with_folder, text_of,
-                        wheel_until)
+from pane_steps import (WRAPPED, choose_mode, marked_in_sight, open_from_list, reader_box, reader_section,
+                        scroll_wheel, sections_agree, settled, source_editor, source_section, start_settings,
+                        start_with_folder, text_of, wheel_until)
 
-# Paragraphs that wrap at every width the reader is given: a part takes more lines in a narrower
-# reader, so a scroll offset kept as it was shows an earlier part.
-WRAPPED = "# Wrapped\n\n" + "\n\n".join(
-    f"## Part {number}\n\n" + " ".join(f"Sentence {number}.{word} of the part." for word in range(1, 16))
-    for number in range(1, 101)) + "\n"
 TITLE = "wrapped.md"
 START = "Wrapped, heading level 1"
-
-
-def settled(look, what, steady_for=1.0):
-    """What `look` gives once it has stayed the same for a while: the outline marks the part read
-    a moment after the page stops moving."""
-    last = [None, 0.0]
-
-    def steady():
-        now = look()
-        if now != last[0]:
-            last[0], last[1] = now, time.monotonic()
-            return None
-        return now if now is not None and time.monotonic() - last[1] >= steady_for else None
-    return wait_until(steady, what=what)
 
 
 def next_part_down(app, box, part, what):

@@ -98,6 +98,8 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
     m_readerSide = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
     gtk_widget_set_hexpand(GTK_WIDGET(m_readerSide), TRUE);
     gtk_widget_set_name(GTK_WIDGET(m_readerSide), "readerSide");
+    m_readerSideShown = connectSignal(m_readerSide, "map", [this] { m_pane.setReaderShown(true); });
+    m_readerSideHidden = connectSignal(m_readerSide, "unmap", [this] { m_pane.setReaderShown(false); });
     m_divider = gtk_separator_new(GTK_ORIENTATION_VERTICAL);
     gtk_box_append(m_readerSide, m_divider);
     // The reader's page stays on screen under the failure notice, so that a page loaded again
@@ -169,6 +171,9 @@ LoadedPaneView::~LoadedPaneView()
     *m_alive = false;
     m_typingHold.reset();
     m_mapped.disconnect();
+    m_readerSideShown.disconnect();
+    m_readerSideHidden.disconnect();
+    m_pane.setReaderShown(true);
     m_pane.session().reader().setEventHandler(nullptr);
     m_pane.sync().scrollEditor = nullptr;
     for (; m_redrawsUnderway > 0; --m_redrawsUnderway)

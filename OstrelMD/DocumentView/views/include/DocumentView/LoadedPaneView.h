@@ -99,6 +99,8 @@ private:
     GWeakRef m_keyboardBeforeFind;
     SignalConnection m_bringBackClicked;
     SignalConnection m_mapped;
+    SignalConnection m_readerSideShown;
+    SignalConnection m_readerSideHidden;
     std::vector<Subscription> m_subscriptions;
     std::vector<Subscription> m_editorSubscriptions;
     // Covers the row while the reader draws the start of a long new document.
