@@ -1,8 +1,9 @@
 """The reader and the source keep to the part being read. The outline keeps the part read in sight
 as the reader moves far down. A window made narrower while reading leaves the same part at the
 reader's top, though its text wraps anew; turning from Read to Split brings the source, kept open
-from an earlier Split, to the part the reader shows, the document's start too, and turning from Edit
-to Split brings the reader to the place the source shows."""
+from an earlier Split, to the part the reader shows, the document's start too; turning from Edit
+to Split brings the reader to the place the source shows, and turning from Edit to Read opens the
+reader there."""
 
 import os
 
@@ -115,5 +116,17 @@ with Journey("pane-split-places") as journey:
         check(source_section(source_editor(app)) is None, "the source stays at the start beside the reader")
     finally:
         shot(journey, "edit-to-split-start")
+
+    # Edit to Read, the source scrolled on alone: the reader opens at the part the source shows.
+    choose_mode(app, "Edit")
+    editor = source_editor(app)
+    wheel_until(extents(editor), 5, lambda: (source_section(source_editor(app)) or 0) >= 60, "the source scrolled on alone")
+    part = settled(lambda: source_section(source_editor(app)), "the source to stop")
+    choose_mode(app, "Read")
+    try:
+        wait_until(lambda: abs((reader_section(app) or 0) - part) <= 1,
+                   what=f"the reader to open at part {part}, where the source stood")
+    finally:
+        shot(journey, "edit-to-read")
 
     check(app.is_running(), "the application keeps running")
