@@ -118,6 +118,7 @@ private:
 
 using MarkdownReply = PageReply<std::string, &RichTextEditing::requestMarkdown>;
 using CaretReply = PageReply<std::size_t, &RichTextEditing::requestCaret>;
+using TopLineReply = PageReply<std::size_t, &RichTextEditing::requestTopLine>;
 
 Task<void> autosaveSession(std::weak_ptr<EditorSession> weak)
 {
@@ -765,8 +766,12 @@ Task<void> EditorSession::showSource()
     // The source editor takes over where the caret stood in the rich text, so typing carries on
     // there; without an answer, where its own caret was.
     std::optional<std::size_t> caret;
-    if (m_rich)
+    // What shows next opens where the page stood.
+    m_richTopLineLeft.reset();
+    if (m_rich) {
         caret = co_await CaretReply(*m_rich);
+        m_richTopLineLeft = co_await TopLineReply(*m_rich);
+    }
     m_showsRich.set(false);
     ++m_textRevision;
     m_controller->setText(text, /*undoable=*/true);

@@ -123,6 +123,13 @@ public:
                 reply(answer);
         });
     }
+    void requestTopLine(std::function<void(std::optional<std::size_t>)> reply) override
+    {
+        MainLoop::post([alive = std::weak_ptr<int>(m_alive), reply = std::move(reply), answer = topLine] {
+            if (alive.lock())
+                reply(answer);
+        });
+    }
     void type(std::string markdown)
     {
         page = std::move(markdown);
@@ -134,6 +141,7 @@ public:
     std::vector<std::string> loads;
     std::optional<std::string> page;
     std::optional<std::size_t> caret;
+    std::optional<std::size_t> topLine;
     int requests = 0;
     std::vector<std::pair<std::string, std::string>> commands;
 
@@ -724,26 +732,30 @@ TEST_F(EditorSessionTest, KeysReachingTheRichPageAfterTheSwitchAreNotLost)
 
 // Leaving the rich text, the source editor's caret goes where the page's caret was, so typing
 // carries on there; a caret past the end stops at the end, and without an answer the source
-// editor keeps its own.
+// editor keeps its own. The line the page showed at its top is kept for what shows next.
 TEST_F(EditorSessionTest, TheSourceEditorTakesOverAtTheRichCaret)
 {
     struct Case {
         std::optional<std::size_t> caret;
         std::size_t expected;
+        std::optional<std::size_t> topLine;
     };
     const std::string text = "# Title\n\nMore text";
     auto session = open("# Title");
-    for (const Case& each : { Case { 9, 9 }, Case { 0, 0 }, Case { 500, 18 }, Case { std::nullopt, 2 } }) {
+    EXPECT_EQ(session->richTopLineLeft(), std::nullopt) << "the rich text was never shown";
+    for (const Case& each : { Case { 9, 9, 2 }, Case { 0, 0, 0 }, Case { 500, 18, std::nullopt }, Case { std::nullopt, 2, 1 } }) {
         source().setSelectedRange({ 2, 0 });
         run(session->showRich(ReaderAppearance()));
         FakeRichEditor& rich = *richEditors.back();
         rich.type(text);
         rich.caret = each.caret;
+        rich.topLine = each.topLine;
         settle();
         run(session->showSource());
         EXPECT_EQ(source().text(), text);
         EXPECT_EQ(source().selectedRange(), (TextRange { each.expected, 0 }))
             << (each.caret ? std::to_string(*each.caret) : "no answer");
+        EXPECT_EQ(session->richTopLineLeft(), each.topLine);
     }
 }
 

@@ -260,6 +260,15 @@ TEST_F(SourceTextControllerTest, ScrollsToALineAndReportsTheTopLine)
     EXPECT_TRUE(editor.atEnd());
     EXPECT_EQ(std::size_t(reported[1]), editor.lineIndex().lineCount());
     EXPECT_LT(*editor.topLine(), editor.lineIndex().lineCount() - 1);
+
+    // Taken out of sight, as Read takes it, it still tells the place it showed.
+    gtk_adjustment_set_value(vertical, 800);
+    settleLayout();
+    const auto shown = editor.topLine();
+    ASSERT_GT(shown.value_or(0), 0u);
+    gtk_widget_set_visible(editor.widget(), FALSE);
+    settleLayout();
+    EXPECT_EQ(editor.topLine(), shown);
 }
 
 // Told where to stand before it is laid out (an editor opened beside the reader), or before its

@@ -176,6 +176,16 @@ export class EditorDocument {
     return starts[index] + Math.min(written.length, block.length);
   }
 
+  // The line of its markdown (counted from 0, front matter included) where top-level block
+  // `index` of `doc` starts; the first line for an index before the first block.
+  lineOf(doc, index) {
+    if (index < 0) return 0;
+    const { text, starts } = this.written(doc);
+    const end = index < starts.length ? starts[index] : text.length;
+    const breaks = text.slice(0, end).match(/\r\n|\r|\n/g);
+    return breaks ? breaks.length : 0;
+  }
+
   keyOf(child) {
     return Number.isInteger(child.attrs.key) && child.attrs.key < this.pieces.length ? child.attrs.key : null;
   }

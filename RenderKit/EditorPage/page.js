@@ -57,6 +57,10 @@ export function startPage() {
   const frontMatter = document.getElementById("front-matter");
   const source = new EditorDocument();
   let remembered = null;
+  // The block at the top and the page's width, taken as the page scrolls: by the time its place is
+  // asked the page may already be narrowed for what comes in its place, its text wrapped anew
+  // under the same scroll offset.
+  let topAtScroll = { block: -1, width: 0 };
   let focusSettings = { on: false, fade: 0.35 };
 
   const keys = {
@@ -123,6 +127,7 @@ export function startPage() {
     remembered = null;
     frontMatter.textContent = source.prefix;
     frontMatter.hidden = source.prefix.length === 0;
+    noteTop();
     return true;
   }
 
@@ -172,10 +177,44 @@ export function startPage() {
     return true;
   }
 
+  // The top-level block at the top of the window: the first whose bottom is below the height the
+  // page keeps free there; -1 at the page's very start, where the front matter shows.
+  function topBlock() {
+    if (window.scrollY <= 0) return -1;
+    const inset = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--ostrel-top-inset")) || 0;
+    const offsets = [];
+    view.state.doc.forEach((_, offset) => offsets.push(offset));
+    let low = 0;
+    let high = offsets.length - 1;
+    let found = high;
+    while (low <= high) {
+      const middle = (low + high) >> 1;
+      const dom = view.nodeDOM(offsets[middle]);
+      const bottom = dom && dom.getBoundingClientRect ? dom.getBoundingClientRect().bottom : -Infinity;
+      if (bottom > inset) {
+        found = middle;
+        high = middle - 1;
+      } else {
+        low = middle + 1;
+      }
+    }
+    return found;
+  }
+  function noteTop() {
+    topAtScroll = { block: topBlock(), width: document.documentElement.clientWidth };
+  }
+  window.addEventListener("scroll", noteTop, { passive: true });
+  // At the width it was taken at, the page itself says best (a scroll's event may be still to come).
+  function shownTop() {
+    const block = document.documentElement.clientWidth === topAtScroll.width ? topBlock() : topAtScroll.block;
+    return Math.min(block, view.state.doc.childCount - 1);
+  }
+
   window.OstrelEditor = {
     load,
     markdown: () => source.markdown(view.state.doc),
     caretInMarkdown: () => source.caretOffset(view.state),
+    topLine: () => source.lineOf(view.state.doc, shownTop()),
     command,
     type,
     rememberSelection() {

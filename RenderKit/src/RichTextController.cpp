@@ -169,6 +169,16 @@ Task<std::optional<std::size_t>> RichTextController::caretInMarkdown()
     co_return value.get<std::size_t>();
 }
 
+Task<std::optional<std::size_t>> RichTextController::topLine()
+{
+    if (!m_isReady || (m_text && !m_pageHasText))
+        co_return std::nullopt;
+    json value = co_await runQuietly("return OstrelEditor.topLine()", json::object());
+    if (!value.is_number_unsigned())
+        co_return std::nullopt;
+    co_return value.get<std::size_t>();
+}
+
 Task<> RichTextController::rememberSelection()
 {
     co_await runWhenReady("OstrelEditor.rememberSelection()", json::object());

@@ -243,6 +243,8 @@ void SourceTextController::connectSignals()
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(bar), GTK_PHASE_CAPTURE);
     m_connections.push_back(connectSignal(bar, "pressed", [this] { stopFollowingCaret(); }));
     gtk_widget_add_controller(gtk_scrolled_window_get_vscrollbar(m_scroll), GTK_EVENT_CONTROLLER(bar));
+    // Still laid out as it goes.
+    m_connections.push_back(connectSignal(m_view.get(), "unmap", [this] { m_topLineWhenHidden = measuredTopLine(); }));
     m_connections.push_back(connectSignal(vertical, "notify::page-size", [this] { frameChanged(); }));
     m_connections.push_back(connectSignal(horizontal, "notify::page-size", [this] { frameChanged(); }));
     // The text's height changes as its lines are measured.

@@ -160,7 +160,16 @@ bool SourceTextController::atEnd() const
     return y + height <= visible.y + visible.height + 1;
 }
 
+// Asked once the editor has given way to what comes in its place (the reader, in Read), the place
+// it showed: taken out of the window, it has no visible area to measure.
 std::optional<std::size_t> SourceTextController::topLine() const
+{
+    if (!gtk_widget_get_mapped(GTK_WIDGET(m_view.get())))
+        return m_topLineWhenHidden;
+    return measuredTopLine();
+}
+
+std::optional<std::size_t> SourceTextController::measuredTopLine() const
 {
     GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
     int bufferX = 0, bufferY = 0;

@@ -141,6 +141,10 @@ public:
 
     Task<void> showRich(ReaderAppearance appearance);
     Task<void> showSource();
+    // The line of the markdown the rich page showed at its top when showSource() last turned from
+    // it (counted from 0, front matter included); nothing before that, or when the page could not
+    // tell.
+    std::optional<std::size_t> richTopLineLeft() const { return m_richTopLineLeft; }
     Task<SourceEditing*> enterDesk();
     Task<void> leaveDesk();
 
@@ -181,6 +185,7 @@ private:
     std::unique_ptr<Autosave> m_autosave;
     std::optional<ScopeLease> m_lease;
     Observable<bool> m_showsRich { false };
+    std::optional<std::size_t> m_richTopLineLeft;
     Observable<bool> m_atDesk { false };
     Observable<SaveState> m_state { SaveState::saved() };
     Observable<int> m_wordCount { 0 };

@@ -31,6 +31,9 @@ public:
     // Asks where the caret stands in the page's markdown, in UTF-16 code units. `reply` runs as
     // for `requestMarkdown`, with nothing when the page cannot tell.
     virtual void requestCaret(std::function<void(std::optional<std::size_t>)> reply) = 0;
+    // Asks which line of the page's markdown (counted from 0, front matter included) shows at the
+    // editor's top. `reply` runs as for `requestMarkdown`, with nothing when the page cannot tell.
+    virtual void requestTopLine(std::function<void(std::optional<std::size_t>)> reply) = 0;
 };
 
 }

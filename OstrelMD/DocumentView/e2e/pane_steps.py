@@ -13,8 +13,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
 import pyatspi  # noqa: E402
-from ostrel_e2e import (again_until, click, do_action, extents, find_all, has_room, is_chosen, key, luminance_at,  # noqa: E402
-                        pointer_to, role, screen_pixels, seed_returning_user, settings_file, settled_extents,
+from ostrel_e2e import (again_until, click, do_action, extents, find_all, has_room, is_chosen, key, lies_within,  # noqa: E402
+                        luminance_at, pointer_to, role, screen_pixels, seed_returning_user, settings_file, settled_extents,
                         wait_until, xdotool)
 
 # Given to the journeys as their own steps too.
@@ -164,6 +164,27 @@ def moved(before, after, least=0.04):
     return changed > len(before) * least
 
 
+# Paragraphs that wrap at every width the reader is given: a part takes more lines in a narrower
+# reader, so a scroll offset kept as it was shows an earlier part.
+WRAPPED = "# Wrapped\n\n" + "\n\n".join(
+    f"## Part {number}\n\n" + " ".join(f"Sentence {number}.{word} of the part." for word in range(1, 16))
+    for number in range(1, 101)) + "\n"
+
+
+def settled(look, what, steady_for=1.0):
+    """What `look` gives once it has stayed the same for a while: the outline marks the part read
+    a moment after the page stops moving."""
+    last = [None, 0.0]
+
+    def steady():
+        now = look()
+        if now != last[0]:
+            last[0], last[1] = now, time.monotonic()
+            return None
+        return now if now is not None and time.monotonic() - last[1] >= steady_for else None
+    return wait_until(steady, what=what)
+
+
 def sectioned_markdown(title, size):
     """Sections of ordinary markdown up to `size` bytes under one title, a heading every few dozen
     paragraphs, as a long report has them."""
@@ -212,6 +233,19 @@ def reader_section(app):
                                            and node.getState().contains(pyatspi.STATE_SELECTED))]
     found = [int(match.group(1)) for match in (re.fullmatch(r"Part (\d+), heading level 2", name or "") for name in rows) if match]
     return found[0] if found else None
+
+
+def marked_in_sight(app):
+    """Whether the outline's marked row lies within the part of the outline the screen shows: the
+    list is as long as its rows, and its scroll pane is what shows of it."""
+    for row in find_all(app.accessible(), lambda node: role(node) == "list item" and has_room(node)
+                        and node.getState().contains(pyatspi.STATE_SELECTED)):
+        pane = row.parent
+        while pane is not None and role(pane) != "scroll pane":
+            pane = pane.parent
+        if pane is not None and lies_within(extents(row), extents(pane)):
+            return True
+    return False
 
 
 def source_section(editor):

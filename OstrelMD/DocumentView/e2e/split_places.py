@@ -1,38 +1,21 @@
-"""The reader and the source keep to the part being read. A window made narrower while reading
-leaves the same part at the reader's top, though its text wraps anew; turning from Read to Split
-brings the source, kept open from an earlier Split, to the part the reader shows, the document's
-start too, and turning from Edit to Split brings the reader to the place the source shows."""
+"""The reader and the source keep to the part being read. The outline keeps the part read in sight
+as the reader moves far down. A window made narrower while reading leaves the same part at the
+reader's top, though its text wraps anew; turning from Read to Split brings the source, kept open
+from an earlier Split, to the part the reader shows, the document's start too; turning from Edit
+to Split brings the reader to the place the source shows, and turning from Edit to Read opens the
+reader there."""
 
 import os
-import time
 
 import pyatspi
 from ostrel_e2e import Journey, check, extents, find_all, has_room, ink, resize_window, role, screenshot, wait_until
 
-from pane_steps import (choose_mode, open_from_list, reader_box, reader_section, scroll_wheel, sections_agree,
-                        source_editor, source_section, start_settings, start_with_folder, text_of, wheel_until)
+from pane_steps import (WRAPPED, choose_mode, marked_in_sight, open_from_list, reader_box, reader_section,
+                        scroll_wheel, sections_agree, settled, source_editor, source_section, start_settings,
+                        start_with_folder, text_of, wheel_until)
 
-# Paragraphs that wrap at every width the reader is given: a part takes more lines in a narrower
-# reader, so a scroll offset kept as it was shows an earlier part.
-WRAPPED = "# Wrapped\n\n" + "\n\n".join(
-    f"## Part {number}\n\n" + " ".join(f"Sentence {number}.{word} of the part." for word in range(1, 16))
-    for number in range(1, 101)) + "\n"
 TITLE = "wrapped.md"
 START = "Wrapped, heading level 1"
-
-
-def settled(look, what, steady_for=1.0):
-    """What `look` gives once it has stayed the same for a while: the outline marks the part read
-    a moment after the page stops moving."""
-    last = [None, 0.0]
-
-    def steady():
-        now = look()
-        if now != last[0]:
-            last[0], last[1] = now, time.monotonic()
-            return None
-        return now if now is not None and time.monotonic() - last[1] >= steady_for else None
-    return wait_until(steady, what=what)
 
 
 def next_part_down(app, box, part, what):
@@ -82,6 +65,10 @@ with Journey("pane-split-places") as journey:
     page = reader_box(app)
     wheel_until(page, 5, lambda: (reader_section(app) or 0) >= 40, "the reader scrolled to the middle")
     part = settled(lambda: reader_section(app), "the outline to mark the part read")
+    try:
+        wait_until(lambda: marked_in_sight(app), what=f"the outline to show its marked row, part {part}")
+    finally:
+        shot(journey, "outline-in-sight")
     resize_window(TITLE, 1100, 900)
     page = wait_until(lambda: narrower_than(app, page), what="the reader to narrow with the window")
     try:
@@ -129,5 +116,17 @@ with Journey("pane-split-places") as journey:
         check(source_section(source_editor(app)) is None, "the source stays at the start beside the reader")
     finally:
         shot(journey, "edit-to-split-start")
+
+    # Edit to Read, the source scrolled on alone: the reader opens at the part the source shows.
+    choose_mode(app, "Edit")
+    editor = source_editor(app)
+    wheel_until(extents(editor), 5, lambda: (source_section(source_editor(app)) or 0) >= 60, "the source scrolled on alone")
+    part = settled(lambda: source_section(source_editor(app)), "the source to stop")
+    choose_mode(app, "Read")
+    try:
+        wait_until(lambda: abs((reader_section(app) or 0) - part) <= 1,
+                   what=f"the reader to open at part {part}, where the source stood")
+    finally:
+        shot(journey, "edit-to-read")
 
     check(app.is_running(), "the application keeps running")

@@ -271,6 +271,13 @@ public:
                 reply(std::nullopt);
         });
     }
+    void requestTopLine(std::function<void(std::optional<std::size_t>)> reply) override
+    {
+        MainLoop::post([alive = std::weak_ptr<int>(m_alive), reply = std::move(reply), answer = topLine] {
+            if (alive.lock())
+                reply(answer);
+        });
+    }
     void rememberSelection(std::function<void()> done) override
     {
         ++selectionsKept;
@@ -281,6 +288,8 @@ public:
     }
 
     std::string page;
+    // The line the page tells as the one at its top; none when it cannot tell.
+    std::optional<std::size_t> topLine;
     std::vector<std::string> commands;
     int selectionsKept = 0;
 

@@ -149,6 +149,27 @@ TEST_F(ScrollSyncTest, AnEditorOpenedBesideTheReaderGoesToItsPlaceAndKeepsItsFir
     EXPECT_EQ(readerLines, std::vector<int> { 55 });
 }
 
+TEST_F(ScrollSyncTest, BothSidesGoWhereTheEditorThatGaveWayStoodAndKeepTheirFirstReportsToThemselves)
+{
+    // Off (Read or Edit alone): nothing moves.
+    sync.bothTo(70);
+    EXPECT_TRUE(editorLines.empty());
+    EXPECT_TRUE(readerLines.empty());
+
+    sync.isEnabled = true;
+    sync.bothTo(70);
+    EXPECT_EQ(editorLines, std::vector<std::int64_t> { 70 });
+    EXPECT_EQ(readerLines, std::vector<int> { 70 });
+    // Their reports on the way there move neither.
+    sync.editorDidScroll(0);
+    sync.readerDidScroll(12);
+    EXPECT_EQ(editorLines, std::vector<std::int64_t> { 70 });
+    EXPECT_EQ(readerLines, std::vector<int> { 70 });
+    clock.advance(ScrollSync::quietPeriod);
+    sync.readerDidScroll(80);
+    EXPECT_EQ(editorLines, (std::vector<std::int64_t> { 70, 80 }));
+}
+
 TEST_F(ScrollSyncTest, TheReaderRedrawingANewVersionMovesNoEditor)
 {
     sync.isEnabled = true;

@@ -99,6 +99,58 @@ TEST_F(OutlinePanelViewTest, HeadingsFollowTheReaderAndAChoiceScrollsIt)
     EXPECT_EQ(panel->selectedHeading(), "usage");
 }
 
+// Reading on far down a long document, the marked row comes into the list's shown part; a person
+// scrolling the list elsewhere is not pulled back while they do.
+TEST_F(OutlinePanelViewTest, TheMarkedRowIsKeptInSightAsTheReaderMovesOn)
+{
+    auto a = add("a.md", "# Long\n");
+    panel->setPointer(a);
+    std::vector<RenderedHeading> headings;
+    for (int number = 0; number < 80; ++number)
+        headings.push_back({ 2, "Part " + std::to_string(number), "part-" + std::to_string(number), number * 10 });
+    outline(headings);
+    ToolWindow::settle();
+    auto* adjustment = gtk_scrolled_window_get_vadjustment(panel->scroller());
+    auto shown = [&](const std::string& id) {
+        auto* row = gtk_list_box_get_selected_row(panel->list());
+        graphene_rect_t bounds;
+        if (!row || panel->selectedHeading() != id || !gtk_widget_compute_bounds(GTK_WIDGET(row), GTK_WIDGET(panel->list()), &bounds))
+            return false;
+        const double top = gtk_adjustment_get_value(adjustment);
+        return bounds.origin.y >= top && bounds.origin.y + bounds.size.height <= top + gtk_adjustment_get_page_size(adjustment);
+    };
+    auto readAt = [&](int line) {
+        session.handle(ReaderEvent { ReaderEvent::Anchor { ReaderAnchor { line, 0 } } });
+        ToolWindow::settle();
+    };
+    // The list moves at the frames after the marking.
+    auto comesInSight = [&](const std::string& id) {
+        for (int round = 0; round < 50 && !shown(id); ++round)
+            ToolWindow::settle();
+        return shown(id);
+    };
+    ASSERT_GT(gtk_adjustment_get_upper(adjustment), 2 * gtk_adjustment_get_page_size(adjustment)) << "the outline is longer than the list";
+
+    readAt(605);
+    EXPECT_TRUE(comesInSight("part-60")) << "the row is at " << gtk_adjustment_get_value(adjustment);
+    readAt(55);
+    EXPECT_TRUE(comesInSight("part-5")) << "back up: the row is at " << gtk_adjustment_get_value(adjustment);
+
+    // A person scrolls the list to its end and reads on a little meanwhile: the list stays theirs.
+    panel->follow().personScrolled();
+    gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment));
+    const double theirs = gtk_adjustment_get_value(adjustment);
+    readAt(305);
+    for (int round = 0; round < 5; ++round)
+        ToolWindow::settle();
+    EXPECT_EQ(panel->selectedHeading(), "part-30");
+    EXPECT_EQ(gtk_adjustment_get_value(adjustment), theirs);
+    // Later, reading on follows again.
+    services.clock.advance(OutlineFollow::personHold);
+    readAt(405);
+    EXPECT_TRUE(comesInSight("part-40"));
+}
+
 // The reader keeps its page while the window shows the library and tells nothing again for the
 // same document; another document's outline is never shown as this one's.
 TEST_F(OutlinePanelViewTest, TheOutlineStaysWithTheDocumentItWasToldFor)

@@ -1,5 +1,6 @@
 #include "ReaderToolsTestSupport.h"
 
+#include <DocumentView/OutlineFollow.h>
 #include <DocumentView/OutlineRows.h>
 
 #include <RenderKit/ReaderEvent.h>
@@ -58,6 +59,46 @@ TEST(OutlineRowsTest, ChoosingAHeadingTellsTheHostBeforeTheReaderHasScrolled)
     EXPECT_EQ(selects, 1);
     EXPECT_EQ(reader.scrolls.size(), 1u);
     EXPECT_EQ(session.currentHeadingID.get(), "usage");
+}
+
+
+// The list shows 0-300 of a 2000 high outline, rows 30 high unless said.
+TEST(OutlineFollowTest, TheMarkedRowComesIntoViewUnlessAPersonScrollsTheList)
+{
+    VirtualClock clock;
+    OutlineFollow follow(clock);
+    struct Case {
+        const char* what;
+        double top;
+        double rowTop;
+        double rowHeight;
+        std::optional<double> to;
+    };
+    const Case cases[] = {
+        { "shown whole: the list stays", 0, 120, 30, std::nullopt },
+        { "at the bottom edge, whole", 0, 270, 30, std::nullopt },
+        { "far below: to the middle", 0, 1200, 30, 1065 },
+        { "far above: to the middle", 1500, 300, 30, 165 },
+        { "cut at the bottom edge: only comes in", 0, 290, 30, 20 },
+        { "cut at the top edge: only comes in", 400, 390, 30, 390 },
+        { "near the start: the list goes no higher than its top", 900, 20, 30, 0 },
+        { "near the end: no lower than its end", 0, 1980, 20, 1700 },
+        { "taller than the page: from its start", 0, 900, 400, 900 },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        EXPECT_EQ(follow.follow(test.top, 300, test.rowTop, test.rowHeight, 2000), test.to);
+    }
+    // Not laid out yet: nothing to go by.
+    EXPECT_EQ(follow.follow(0, 0, 1200, 30, 2000), std::nullopt);
+    EXPECT_EQ(follow.follow(0, 300, 1200, 0, 2000), std::nullopt);
+
+    // A person scrolled the list: it is theirs for a while, then follows the marking again.
+    follow.personScrolled();
+    clock.advance(OutlineFollow::personHold - std::chrono::milliseconds(1));
+    EXPECT_EQ(follow.follow(0, 300, 1200, 30, 2000), std::nullopt);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(follow.follow(0, 300, 1200, 30, 2000), 1065);
 }
 
 }

@@ -61,8 +61,8 @@ TEST_F(PaneEditorTest, SwitchingModesKeepsOneEditorAndItsText)
 }
 
 // Turning to Split, the half that comes beside the one that was shown opens at its place: the
-// source at the reader's, the reader at the source's; the rich-text editor's place is not known
-// by line, and the source goes to the place last read.
+// source at the reader's, the reader at the source's, both at the rich-text page's; a page that
+// cannot tell its place leaves the source to go to the place last read.
 TEST_F(PaneEditorTest, TurningToSplitTheHalfThatComesFollowsTheOneThatWasShown)
 {
     makesRichEditors = true;
@@ -78,13 +78,16 @@ TEST_F(PaneEditorTest, TurningToSplitTheHalfThatComesFollowsTheOneThatWasShown)
         std::string_view style;
         std::optional<int> readerAt;
         std::optional<std::size_t> sourceAt;
+        std::optional<std::size_t> richAt;
         std::optional<std::int64_t> editorTo;
         std::optional<int> readerTo;
     };
     const Case cases[] = {
-        { "read, scrolled: the source follows the reader", Mode::read, "markdown", 40, std::nullopt, 40, std::nullopt },
-        { "edit on the source: the reader follows it", Mode::edit, "markdown", std::nullopt, 12, std::nullopt, 12 },
-        { "edit on the rich-text page: the source goes to the place read", Mode::edit, "richText", 55, 12, 55, std::nullopt },
+        { "read, scrolled: the source follows the reader", Mode::read, "markdown", 40, std::nullopt, std::nullopt, 40, std::nullopt },
+        { "edit on the source: the reader follows it", Mode::edit, "markdown", std::nullopt, 12, std::nullopt, std::nullopt, 12 },
+        { "edit on the rich-text page: both follow it", Mode::edit, "richText", 30, 12, 70, 70, 70 },
+        { "edit on a rich-text page that cannot tell: the source goes to the place read", Mode::edit, "richText", 55, 12,
+            std::nullopt, 55, std::nullopt },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
@@ -92,6 +95,8 @@ TEST_F(PaneEditorTest, TurningToSplitTheHalfThatComesFollowsTheOneThatWasShown)
         if (test.readerAt)
             pane->handleReaderEvent(ReaderEvent { ReaderEvent::Anchor { { *test.readerAt, 0.25 } } }, location);
         source().top = test.sourceAt;
+        if (!richEditors.empty())
+            richEditors.back()->topLine = test.richAt;
         // Out of the quiet period of the last coupled scroll.
         clock.advance(ScrollSync::quietPeriod);
         editorLines.clear();
@@ -110,6 +115,66 @@ TEST_F(PaneEditorTest, TurningToSplitTheHalfThatComesFollowsTheOneThatWasShown)
     idle();
     EXPECT_TRUE(editorLines.empty());
     EXPECT_EQ(store->readingPosition(pointer), (ReadingPosition { 55, 0.25 }));
+}
+
+// Turning from Edit to Read, the reader opens where the editor stood: the source's top line, or
+// the one the rich-text page tells; Read to Edit and Split to Read move nothing.
+TEST_F(PaneEditorTest, TurningToReadTheReaderOpensWhereTheEditorStood)
+{
+    makesRichEditors = true;
+    settings.setString(editorStyleKey, "markdown");
+    openInEdit("a.md", "A\n");
+    std::vector<std::int64_t> editorLines;
+    pane->sync().scrollEditor = [&](std::int64_t line) { editorLines.push_back(line); };
+
+    struct Case {
+        const char* what;
+        Mode from;
+        std::string_view style;
+        std::optional<std::size_t> sourceAt;
+        std::optional<std::size_t> richAt;
+        Mode to;
+        std::optional<int> readerTo;
+    };
+    const Case cases[] = {
+        { "edit on the source", Mode::edit, "markdown", 12, std::nullopt, Mode::read, 12 },
+        { "edit on the source, at no known line", Mode::edit, "markdown", std::nullopt, std::nullopt, Mode::read, std::nullopt },
+        { "edit on the rich-text page", Mode::edit, "richText", 12, 40, Mode::read, 40 },
+        { "edit on a rich-text page that cannot tell", Mode::edit, "richText", 12, std::nullopt, Mode::read, std::nullopt },
+        { "read to edit: the editor stays", Mode::read, "markdown", 12, std::nullopt, Mode::edit, std::nullopt },
+        { "split to read: the reader is there already", Mode::split, "markdown", 12, std::nullopt, Mode::read, std::nullopt },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        ASSERT_TRUE(showMode(test.from, test.style));
+        source().top = test.sourceAt;
+        if (!richEditors.empty())
+            richEditors.back()->topLine = test.richAt;
+        clock.advance(ScrollSync::quietPeriod);
+        editorLines.clear();
+        reader.scrolls.clear();
+        pane->mode.set(test.to);
+        idle();
+        ASSERT_EQ(reader.scrolls.size(), test.readerTo ? 1u : 0u);
+        if (test.readerTo) {
+            EXPECT_EQ(reader.scrolls[0].line, *test.readerTo);
+        }
+        EXPECT_TRUE(editorLines.empty());
+    }
+
+    // The reader out of sight, as Edit keeps it: it goes to the place once it shows.
+    ASSERT_TRUE(showMode(Mode::edit, "markdown"));
+    pane->setReaderShown(false);
+    source().top = 33;
+    reader.scrolls.clear();
+    pane->mode.set(Mode::read);
+    idle();
+    EXPECT_TRUE(reader.scrolls.empty());
+    pane->setReaderShown(true);
+    ASSERT_EQ(reader.scrolls.size(), 1u);
+    EXPECT_EQ(reader.scrolls[0].line, 33);
+    pane->setReaderShown(true);
+    EXPECT_EQ(reader.scrolls.size(), 1u) << "the place is taken once";
 }
 
 TEST_F(PaneEditorTest, AnotherDocumentClosesTheEditorAndFinishesItsHistory)

@@ -58,6 +58,9 @@ public:
     // Where the caret stands in the page's markdown (UTF-16 code units); nothing before the page
     // is ready, before it has the text, or when it cannot tell.
     Task<std::optional<std::size_t>> caretInMarkdown();
+    // The line of the page's markdown at the editor's top, counted from 0 with the front matter;
+    // nothing as for the caret.
+    Task<std::optional<std::size_t>> topLine();
     Task<> focus();
     Task<> clearFind();
     // FindResult::none() before the page is ready or when its answer is malformed.

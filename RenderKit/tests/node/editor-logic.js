@@ -188,6 +188,29 @@ for (const c of caretCases) {
   }
 }
 
-const total = cases.length + findCases.length + closeCases.length + structureCases.length + caretCases.length;
-console.log(`${total - failures} of ${total} command, find, closing, structure and caret cases pass`);
+// The line of the markdown where a top-level block starts, for the reader and the source that
+// open where the rich text stood: front matter and blank lines count, a CRLF pair is one break.
+const lineCases = [
+  { text: "# Heron\n\nThe heron waits.\n\n## Reeds\n", lines: [0, 2, 4] },
+  { text: "---\ntitle: x\n---\n# Heron\n\nbody\n", lines: [3, 5] },
+  { text: "one\r\n\r\n- a\r\n- b\r\n\r\nlast\r\n", lines: [0, 2, 5] },
+  { text: "```\nx = 1\ny = 2\n```\n\n\n\nafter\n", lines: [0, 7] },
+];
+for (const c of lineCases) {
+  try {
+    const editor = new core.EditorDocument();
+    const split = c.text.length - (c.text.match(/^---\n[\s\S]*?\n---\n/) || [""])[0].length;
+    const doc = editor.load({ source: c.text, body: c.text.slice(c.text.length - split) });
+    const lines = [];
+    doc.forEach((_, __, index) => lines.push(editor.lineOf(doc, index)));
+    assert.deepStrictEqual(lines, c.lines);
+    assert.strictEqual(editor.lineOf(doc, -1), 0, "before the first block");
+  } catch (error) {
+    failures += 1;
+    console.log(`FAIL lines of ${JSON.stringify(c.text)}: ${error.message}`);
+  }
+}
+
+const total = cases.length + findCases.length + closeCases.length + structureCases.length + caretCases.length + lineCases.length;
+console.log(`${total - failures} of ${total} command, find, closing, structure, caret and line cases pass`);
 process.exit(failures === 0 ? 0 : 1);

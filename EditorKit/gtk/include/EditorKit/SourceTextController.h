@@ -134,6 +134,7 @@ private:
     void stopFollowingCaret() { m_followsCaret = false; }
     void keepCaretInPlace(bool viewMoved);
     void layoutChanged();
+    std::optional<std::size_t> measuredTopLine() const;
     double digitWidth() const;
     double textColorAlpha(double opacity) const;
 
@@ -172,6 +173,8 @@ private:
     bool m_revealing = false;
     bool m_keepPosted = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The top line as the editor left the screen.
+    std::optional<std::size_t> m_topLineWhenHidden;
     SourceViewport m_viewport;
     Clock& m_clock;
     bool m_followsCaret = false;

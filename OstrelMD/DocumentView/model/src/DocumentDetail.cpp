@@ -163,8 +163,8 @@ void DocumentDetail::refreshTasks()
     const auto shownMode = effectiveMode();
     scrollCoupled.set(shownMode == WindowState::Mode::split);
     m_sync->isEnabled = scrollCoupled.get();
-    if (const auto before = std::exchange(m_shownMode, shownMode); before && *before != shownMode && scrollCoupled.get())
-        followIntoSplit(*before);
+    if (const auto before = std::exchange(m_shownMode, shownMode); before && *before != shownMode)
+        followShownHalf(*before, shownMode);
     auto watch = watchKey();
     if (watch != m_watchKey) {
         m_watchKey = watch;

@@ -79,26 +79,79 @@ Task<void> DocumentDetail::editorTask(EditorKey key)
     }
 }
 
-void DocumentDetail::followIntoSplit(WindowState::Mode before)
+void DocumentDetail::followShownHalf(WindowState::Mode before, WindowState::Mode now)
 {
-    // The half that was shown leads: the one that comes beside it opens at the same place.
-    const auto* location = state.get().loadedLocation();
+    using Mode = WindowState::Mode;
+    // The half that was shown leads: the one that comes beside it, or in its place, opens at the
+    // same place. Read to Edit leaves the editor where the person left it.
+    if (now != Mode::split && !(before == Mode::edit && now == Mode::read))
+        return;
     auto session = loadedEditor();
     // An editor still opening goes to the reader's place itself once it is there.
-    if (!location || !session || session->atDesk().get())
+    if (!state.get().loadedLocation() || !session || session->atDesk().get())
         return;
-    if (before == WindowState::Mode::edit && !session->showsRich().get()) {
-        if (auto line = session->controller().topLine())
+    if (before == Mode::edit) {
+        // The rich-text page tells its place as it gives way to the source (applySurface).
+        if (session->showsRich().get())
+            return;
+        auto line = session->controller().topLine();
+        if (!line)
+            return;
+        if (now == Mode::split)
             m_sync->editorDidScroll(static_cast<std::int64_t>(*line));
+        else
+            scrollReaderTo(*line);
         return;
     }
-    // The reader, or the rich-text editor, whose place is not known by line: the place last read.
+    followReadingPosition();
+}
+
+void DocumentDetail::followRichPage(std::optional<std::size_t> line)
+{
+    switch (effectiveMode()) {
+    case WindowState::Mode::split:
+        if (line)
+            m_sync->bothTo(static_cast<std::int64_t>(*line));
+        else
+            followReadingPosition();
+        break;
+    case WindowState::Mode::read:
+        if (line)
+            scrollReaderTo(*line);
+        break;
+    case WindowState::Mode::edit:
+        break;
+    }
+}
+
+void DocumentDetail::followReadingPosition()
+{
+    const auto* location = state.get().loadedLocation();
+    if (!location)
+        return;
     try {
         auto position = library().store().readingPosition(location->pointerID);
         m_sync->readerDidScroll(position ? position->line : 0);
     } catch (const std::exception&) {
         // Without its reading position the source stays where it was.
     }
+}
+
+void DocumentDetail::scrollReaderTo(std::size_t line)
+{
+    if (!m_readerShown) {
+        m_readerPlaceWhenShown = line;
+        return;
+    }
+    m_readerPlaceWhenShown.reset();
+    startDetached(session().reader().scroll(ReaderAnchor { static_cast<int>(line), 0 }));
+}
+
+void DocumentDetail::setReaderShown(bool shown)
+{
+    m_readerShown = shown;
+    if (shown && m_readerPlaceWhenShown)
+        scrollReaderTo(*m_readerPlaceWhenShown);
 }
 
 void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session)
@@ -174,8 +227,11 @@ Task<void> DocumentDetail::applySurface(SurfaceKey key)
             co_await this->session().attachRichEditor(controller);
         }
     } else {
+        const bool leavesRich = session->showsRich().get();
         co_await this->session().attachRichEditor(nullptr);
         co_await session->showSource();
+        if (leavesRich && editor.get() == session)
+            followRichPage(session->richTopLineLeft());
     }
     if (editor.get() == session)
         focusEditor();

@@ -45,6 +45,19 @@ void ScrollSync::editorOpened(std::int64_t line)
         scrollEditor(line);
 }
 
+void ScrollSync::bothTo(std::int64_t line)
+{
+    if (!isEnabled)
+        return;
+    const auto until = m_clock.now() + quietPeriod;
+    m_quietEditorUntil = until;
+    m_quietReaderUntil = until;
+    if (scrollEditor)
+        scrollEditor(line);
+    if (scrollReader)
+        scrollReader(ReaderAnchor { static_cast<int>(line), 0 });
+}
+
 void ScrollSync::readerRedrawBegan()
 {
     ++m_readerRedraws;

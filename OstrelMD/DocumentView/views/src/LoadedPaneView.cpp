@@ -98,6 +98,26 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
     m_readerSide = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
     gtk_widget_set_hexpand(GTK_WIDGET(m_readerSide), TRUE);
     gtk_widget_set_name(GTK_WIDGET(m_readerSide), "readerSide");
+    // Shown once it has been laid out and drawn at its size: a place given the page before then
+    // does not hold.
+    m_readerSideShown = connectSignal(m_readerSide, "map", [this] {
+        if (m_readerSideTick)
+            return;
+        m_readerSideFrames = 0;
+        m_readerSideTick = gtk_widget_add_tick_callback(
+            GTK_WIDGET(m_readerSide),
+            [](GtkWidget* side, GdkFrameClock*, gpointer data) -> gboolean {
+                auto* self = static_cast<LoadedPaneView*>(data);
+                if (gtk_widget_get_mapped(side) && (gtk_widget_get_width(side) <= 0 || ++self->m_readerSideFrames < 2))
+                    return G_SOURCE_CONTINUE;
+                self->m_readerSideTick = 0;
+                if (gtk_widget_get_mapped(side))
+                    self->m_pane.setReaderShown(true);
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+    });
+    m_readerSideHidden = connectSignal(m_readerSide, "unmap", [this] { m_pane.setReaderShown(false); });
     m_divider = gtk_separator_new(GTK_ORIENTATION_VERTICAL);
     gtk_box_append(m_readerSide, m_divider);
     // The reader's page stays on screen under the failure notice, so that a page loaded again
@@ -169,6 +189,11 @@ LoadedPaneView::~LoadedPaneView()
     *m_alive = false;
     m_typingHold.reset();
     m_mapped.disconnect();
+    m_readerSideShown.disconnect();
+    m_readerSideHidden.disconnect();
+    if (m_readerSideTick)
+        gtk_widget_remove_tick_callback(GTK_WIDGET(m_readerSide), m_readerSideTick);
+    m_pane.setReaderShown(true);
     m_pane.session().reader().setEventHandler(nullptr);
     m_pane.sync().scrollEditor = nullptr;
     for (; m_redrawsUnderway > 0; --m_redrawsUnderway)

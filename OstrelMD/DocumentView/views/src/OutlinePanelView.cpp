@@ -13,6 +13,7 @@ OutlinePanelView::OutlinePanelView(ReaderSession& session, AppModel& model, Cloc
     , m_backlinks(model, clock)
     , m_actions(std::move(actions))
     , m_root(refGObject(GTK_STACK(gtk_stack_new())))
+    , m_follow(clock)
 {
     gtk_widget_set_name(widget(), "outlinePanel");
     auto* none = gtk_label_new("No document");
@@ -27,15 +28,30 @@ OutlinePanelView::OutlinePanelView(ReaderSession& session, AppModel& model, Cloc
     gtk_list_box_set_activate_on_single_click(m_list, TRUE);
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_list), GTK_ACCESSIBLE_PROPERTY_LABEL, "Outline", -1);
     auto* scroller = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), GTK_WIDGET(m_list));
+    m_scroller = GTK_SCROLLED_WINDOW(scroller);
+    gtk_scrolled_window_set_policy(m_scroller, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_child(m_scroller, GTK_WIDGET(m_list));
     gtk_stack_add_named(m_root.get(), scroller, "outline");
+    // A person scrolling the list: the wheel over it, or a press on its scroll bar.
+    auto* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
+    gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
+    m_signals.push_back(connectSignal(wheel, "scroll", [this](GtkEventControllerScroll*, double, double) -> gboolean {
+        m_follow.personScrolled();
+        return FALSE;
+    }));
+    gtk_widget_add_controller(scroller, wheel);
+    auto* press = gtk_gesture_click_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+    m_signals.push_back(connectSignal(press, "pressed", [this](GtkGestureClick*, int, double, double) { m_follow.personScrolled(); }));
+    gtk_widget_add_controller(gtk_scrolled_window_get_vscrollbar(m_scroller), GTK_EVENT_CONTROLLER(press));
 
     m_signals.push_back(connectSignal(m_list, "row-selected", [this](GtkListBox*, GtkListBoxRow* row) { rowSelected(row); }));
     m_signals.push_back(connectSignal(m_list, "row-activated", [this](GtkListBox*, GtkListBoxRow* row) { rowActivated(row); }));
     m_signals.push_back(connectSignal(widget(), "map", [this] {
         watchWindow();
         m_backlinks.appear();
+        m_revealed.reset();
+        revealCurrentHeading();
     }));
     m_signals.push_back(connectSignal(widget(), "unmap", [this] { m_backlinks.disappear(); }));
 
@@ -48,6 +64,8 @@ OutlinePanelView::OutlinePanelView(ReaderSession& session, AppModel& model, Cloc
 
 OutlinePanelView::~OutlinePanelView()
 {
+    if (m_revealTick)
+        gtk_widget_remove_tick_callback(GTK_WIDGET(m_list), m_revealTick);
     m_signals.clear();
     m_windowActivity.disconnect();
 }
@@ -152,6 +170,8 @@ void OutlinePanelView::rebuild()
         note(moreHeadingsNote(m_shownOutline->count - rows.size()).c_str());
     m_backlinksStart = m_rows.size();
     appendBacklinks();
+    // New rows stand elsewhere: the marked one is brought into view again.
+    m_revealed.reset();
     showCurrentHeading();
 }
 
@@ -252,6 +272,47 @@ void OutlinePanelView::showCurrentHeading()
     else
         gtk_list_box_unselect_all(m_list);
     m_selecting = false;
+    if (selected && current != m_revealed)
+        revealCurrentHeading();
+}
+
+void OutlinePanelView::revealCurrentHeading()
+{
+    // The rows are laid out at the next frame; a row just made has no place yet.
+    m_revealFrames = 0;
+    if (m_revealTick || !gtk_widget_get_mapped(GTK_WIDGET(m_list)))
+        return;
+    m_revealTick = gtk_widget_add_tick_callback(
+        GTK_WIDGET(m_list),
+        [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+            auto* self = static_cast<OutlinePanelView*>(data);
+            if (!self->revealNow() && ++self->m_revealFrames < revealFrameLimit)
+                return G_SOURCE_CONTINUE;
+            self->m_revealTick = 0;
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+// True once the marked row was brought into view, or needs not be.
+bool OutlinePanelView::revealNow()
+{
+    const auto& current = m_session.currentHeadingID.get();
+    auto* row = gtk_list_box_get_selected_row(m_list);
+    if (!current || !row)
+        return true;
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(GTK_WIDGET(row), GTK_WIDGET(m_list), &bounds) || bounds.size.height <= 0)
+        return false;
+    auto* adjustment = gtk_scrolled_window_get_vadjustment(m_scroller);
+    const double page = gtk_adjustment_get_page_size(adjustment);
+    if (page <= 0)
+        return false;
+    m_revealed = current;
+    if (auto top = m_follow.follow(gtk_adjustment_get_value(adjustment), page, bounds.origin.y, bounds.size.height,
+            gtk_adjustment_get_upper(adjustment)))
+        gtk_adjustment_set_value(adjustment, *top);
+    return true;
 }
 
 std::optional<std::string> OutlinePanelView::selectedHeading() const

@@ -112,6 +112,11 @@ void RichTextWebEditor::requestCaret(std::function<void(std::optional<std::size_
     replyWhileAlive(m_webView->controller().caretInMarkdown(), std::move(reply), m_alive);
 }
 
+void RichTextWebEditor::requestTopLine(std::function<void(std::optional<std::size_t>)> reply)
+{
+    replyWhileAlive(m_webView->controller().topLine(), std::move(reply), m_alive);
+}
+
 void RichTextWebEditor::focus()
 {
     // Once the page is ready the web view stands in the pane, where it can take the focus.

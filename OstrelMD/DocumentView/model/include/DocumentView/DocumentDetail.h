@@ -228,6 +228,9 @@ public:
 
     // The reader's reports for the loaded location.
     void handleReaderEvent(const ReaderEvent& event, const FileLocation& location);
+    // Whether the reader is on screen, told by the view: a place given the reader while it is
+    // out of sight (in Edit) is taken once it shows, when the page has its width and height again.
+    void setReaderShown(bool shown);
     void follow(const std::string& link, const FileLocation& location);
     void followGitHubLink(const std::string& link, const RepoFile& file);
     // The picker's answer; only the first URL counts. A folder is told by the file system.
@@ -363,8 +366,15 @@ private:
     void keepSelection();
     void setDocument(std::optional<Uuid> pointer);
     void connectEditor(const std::shared_ptr<EditorSession>& session);
-    // The pane turned to Split from `before`: the half that comes follows the one that was shown.
-    void followIntoSplit(WindowState::Mode before);
+    // The pane turned from `before` to `now`: what comes opens where what was shown stood.
+    void followShownHalf(WindowState::Mode before, WindowState::Mode now);
+    // The pane turned from the rich-text page, whose top showed `line`, to the source.
+    void followRichPage(std::optional<std::size_t> line);
+    // The source, beside the reader, goes to the place last read.
+    void followReadingPosition();
+    void scrollReaderTo(std::size_t line);
+    std::optional<std::size_t> m_readerPlaceWhenShown;
+    bool m_readerShown = true;
     void refreshTasks();
     void startLoad();
     void spawn(Task<void> task);

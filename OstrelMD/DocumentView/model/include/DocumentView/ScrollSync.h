@@ -35,6 +35,9 @@ public:
     // An editor opened beside the reader standing at `line` (the document's reading position) is
     // scrolled there, its own reports from before it got there ignored for the quiet period.
     void editorOpened(std::int64_t line);
+    // Both sides go to `line`, the place of an editor that gave way to them (the rich-text page);
+    // what either reports of getting there is ignored for the quiet period.
+    void bothTo(std::int64_t line);
     // The reader draws a new version of the text (each keystroke's, in split mode) and goes back to
     // where it was: what it reports meanwhile, and for `quietPeriod` after, is that redraw and not
     // a person scrolling it, and must not take the editor away from the caret. Each began redraw

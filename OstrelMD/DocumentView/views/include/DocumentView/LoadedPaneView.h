@@ -99,6 +99,10 @@ private:
     GWeakRef m_keyboardBeforeFind;
     SignalConnection m_bringBackClicked;
     SignalConnection m_mapped;
+    SignalConnection m_readerSideShown;
+    SignalConnection m_readerSideHidden;
+    guint m_readerSideTick = 0;
+    int m_readerSideFrames = 0;
     std::vector<Subscription> m_subscriptions;
     std::vector<Subscription> m_editorSubscriptions;
     // Covers the row while the reader draws the start of a long new document.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <DocumentView/BacklinksModel.h>
+#include <DocumentView/OutlineFollow.h>
 #include <DocumentView/OutlineRows.h>
 #include <DocumentView/ReaderSession.h>
 
@@ -49,6 +50,8 @@ public:
     // progress indicator reads "…".
     std::vector<std::string> rowTexts() const;
     GtkListBox* list() const { return m_list; }
+    GtkScrolledWindow* scroller() const { return m_scroller; }
+    OutlineFollow& follow() { return m_follow; }
     // The heading row shown as selected, if any.
     std::optional<std::string> selectedHeading() const;
     // Acts as a click on the row that shows `text`; false when there is none.
@@ -89,6 +92,9 @@ private:
     void title(const char* text);
     void note(const char* text);
     void showCurrentHeading();
+    // Brings the marked row into the list's shown part once it is laid out.
+    void revealCurrentHeading();
+    bool revealNow();
     void appendRow(Row row, GtkWidget* content, bool selectable, bool activatable);
     void rowSelected(GtkListBoxRow* row);
     void rowActivated(GtkListBoxRow* row);
@@ -99,6 +105,14 @@ private:
     Actions m_actions;
     GObjectPtr<GtkStack> m_root;
     GtkListBox* m_list = nullptr;
+    GtkScrolledWindow* m_scroller = nullptr;
+    OutlineFollow m_follow;
+    // The heading last brought into view, so that one the list shows again is not chased.
+    std::optional<std::string> m_revealed;
+    // A row that has no place after this many frames is left where it is.
+    static constexpr int revealFrameLimit = 60;
+    guint m_revealTick = 0;
+    int m_revealFrames = 0;
     std::vector<Row> m_rows;
     std::optional<ShownOutline> m_shownOutline;
     std::optional<ShownBacklinks> m_shownBacklinks;

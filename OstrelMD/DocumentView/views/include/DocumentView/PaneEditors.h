@@ -42,6 +42,7 @@ public:
     void perform(const std::string& name, const std::string& argumentsJSON) override;
     void rememberSelection(std::function<void()> done) override;
     void requestCaret(std::function<void(std::optional<std::size_t>)> reply) override;
+    void requestTopLine(std::function<void(std::optional<std::size_t>)> reply) override;
     // Gives the editor the keyboard: the web view at once, the page's text once it is ready.
     void focus();
 
