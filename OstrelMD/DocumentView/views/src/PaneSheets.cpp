@@ -99,11 +99,8 @@ void PaneSheets::showPicker()
     dialog.title = setup->message;
     dialog.acceptLabel = setup->acceptLabel;
     dialog.folder = setup->startFolder;
-    dialog.options.types = { "inode/directory" };
-    if (!setup->foldersOnly) {
-        dialog.options.types.push_back("text/markdown");
-        dialog.options.types.push_back("text/plain");
-    }
+    dialog.options.types = setup->chooses == PickerSetup::Chooses::file ? FilePickerOptions::markdownFiles()
+                                                                        : FilePickerOptions::folders();
     auto request = setup->request;
     // The request is answered at most once: the pane forgets it as the panel opens.
     later([this] { m_pane.clearPickRequests(); });
