@@ -45,15 +45,13 @@ export function findPlugin() {
   return new Plugin({
     key: findKey,
     state: {
-      init: () => ({ query: "", matches: [], index: -1, before: null }),
+      init: () => ({ query: "", matches: [], index: -1 }),
       apply(tr, find, _, state) {
         const set = tr.getMeta(findKey);
         if (set) return set;
-        if (!tr.docChanged) return find;
-        const before = find.before && { anchor: tr.mapping.map(find.before.anchor), head: tr.mapping.map(find.before.head) };
-        if (!find.query) return Object.assign({}, find, { before });
+        if (!tr.docChanged || !find.query) return find;
         const matches = findMatches(state.doc, find.query);
-        return { query: find.query, matches, index: matches.length ? Math.min(Math.max(find.index, 0), matches.length - 1) : -1, before };
+        return { query: find.query, matches, index: matches.length ? Math.min(Math.max(find.index, 0), matches.length - 1) : -1 };
       },
     },
     props: {
@@ -76,19 +74,10 @@ function show(view, find) {
   return result(find);
 }
 
-// Where the person was before the search moved the selection onto a match: closing the
-// search goes back there, so what is typed next does not replace the match.
-function selectionBefore(view) {
-  const current = findKey.getState(view.state);
-  if (current.before) return current.before;
-  const { anchor, head } = view.state.selection;
-  return { anchor, head };
-}
-
 export function find(view, query) {
   const text = typeof query === "string" ? query : "";
   const matches = findMatches(view.state.doc, text);
-  return show(view, { query: text, matches, index: matches.length ? 0 : -1, before: selectionBefore(view) });
+  return show(view, { query: text, matches, index: matches.length ? 0 : -1 });
 }
 
 export function step(view, by) {
@@ -98,16 +87,8 @@ export function step(view, by) {
   return show(view, Object.assign({}, current, { index: (current.index + by + count) % count }));
 }
 
+// Closing the search leaves the selection where it is: on the match the search was at, as the
+// source editor's find leaves it, so the person carries on from there.
 export function clearFind(view) {
-  const current = findKey.getState(view.state);
-  const tr = view.state.tr.setMeta(findKey, { query: "", matches: [], index: -1, before: null });
-  // A selection the person made meanwhile stays; only the one the search put on a match goes.
-  const match = current.index >= 0 ? current.matches[current.index] : null;
-  const { from, to } = view.state.selection;
-  if (current.before && match && from === match.from && to === match.to) {
-    const size = tr.doc.content.size;
-    const clamp = (pos) => Math.min(Math.max(pos, 0), size);
-    tr.setSelection(TextSelection.between(tr.doc.resolve(clamp(current.before.anchor)), tr.doc.resolve(clamp(current.before.head))));
-  }
-  view.dispatch(tr);
+  view.dispatch(view.state.tr.setMeta(findKey, { query: "", matches: [], index: -1 }));
 }
