@@ -12,8 +12,8 @@ import shutil
 import pyatspi
 
 from ostrel_e2e import (Journey, again_until, check, children, click, do_action, find_all, has_room, is_chosen, key,
-                        luminance_at, press, role, screen_pixels, screenshot, settled_extents, text_shown, type_text,
-                        wait_until)
+                        luminance_at, pointer_to, press, role, screen_pixels, screenshot, settled_extents, text_shown, type_text,
+                        wait_until, xdotool)
 
 from missing_support import NOT_FOUND as MISSING, choose_from_popover, in_popover, notice
 
@@ -91,7 +91,7 @@ def close_panel(app, title):
 def relink_in_panel(app, path, shot, from_recent=False):
     """In the pane's relink panel: the path of the file is typed into the panel's location field
     and Relink pressed. A panel that opened on its recent files (`from_recent`) takes no typed
-    path there: its Home place is chosen first, as a person leaves the recent files."""
+    path: there its Home place is chosen and the name of the file, which lies in the home folder, typed."""
     title = "Choose the file to relink it."
     panel = wait_until(lambda: next(iter(panels(app, title)), None), what=f"the file panel '{title}'")
     relink = wait_until(lambda: next(iter(find_all(panel, lambda node: role(node) == "push button"
@@ -102,10 +102,13 @@ def relink_in_panel(app, path, shot, from_recent=False):
         home = wait_until(lambda: next(iter(find_all(panel, lambda node: node.name == "Home"
                                                      and role(node) in ("list item", "label") and has_room(node))), None),
                           what="the panel's Home place")
+        folder, path = os.path.split(path)
+
+        def browsing():
+            return any(node.name == os.path.basename(folder) for node in find_all(panel, lambda node: role(node) == "label"))
+        again_until(lambda: click(*centre(home)), browsing, "the panel to show the home folder", timeout=10)
 
     def choose():
-        if home is not None:
-            click(*centre(home))
         key("ctrl+l")
         location = wait_until(lambda: next(iter(find_all(panel, lambda node: role(node) == "text" and has_room(node)
                                                          and node.name == "GtkFileChooserEntry")), None),
@@ -288,8 +291,10 @@ with Journey("moved-and-missing") as journey:
     relink = shown(app, "the banner's Relink…", lambda node: role(node) in ("push button", "button")
                    and node.name == "Relink\u2026")
     do_action(relink, "click")
-    kept = journey.file(os.path.join("Notes", "Archive", "kept-out.md"), "# Kept out\n")
+    kept = os.path.join(os.environ["HOME"], "kept-out.md")
+    with open(kept, "w") as handle:
+        handle.write("# Kept out\n")
     relink_in_panel(app, kept, os.path.join(journey.artifacts, "moved-and-missing-relink-from-trash.png"),
                     from_recent=True)
-    wait_until(lambda: not in_trash_shown(app), timeout=60, what="the banner to go once the file is relinked")
+    app.wait_for_frame("kept-out.md", timeout=60)
     check(not pane_shows_missing(app), "the window shows the relinked file")
