@@ -33,8 +33,9 @@ std::filesystem::path baseFolder(const char* variable, const char* defaultBelowH
 std::filesystem::path XdgPaths::homeFolder()
 {
     auto home = absoluteVariable("HOME");
+    // "/home/me/" is the folder "/home/me", as every path shortened against it has it.
     if (!home.empty())
-        return home;
+        return home.has_filename() || home == home.root_path() ? home : home.parent_path();
     long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
     struct passwd entry {};

@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -178,14 +177,9 @@ std::string_view label(SearchMatch::Reason reason)
     return reason == SearchMatch::Reason::sameContent ? "Same content" : "Same name";
 }
 
-const std::string& MissingSearch::homeDirectory()
+std::string MissingSearch::homeDirectory()
 {
-    static const std::string home = [] {
-        if (auto* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir)
-            return std::string(entry->pw_dir);
-        return XdgPaths::homeFolder().string();
-    }();
-    return home;
+    return XdgPaths::homeFolder().string();
 }
 
 void MissingSearch::order(std::vector<SearchMatch>& matches)

@@ -1,8 +1,7 @@
 #include <ProjectKit/Notice.h>
 
 #include <PlatformKit/FileDisplayText.h>
-
-#include <cstdlib>
+#include <PlatformKit/XdgPaths.h>
 
 namespace ostrel {
 
@@ -28,8 +27,7 @@ std::optional<Notice::Kind> noticeKindFromRawValue(std::string_view raw)
 
 std::string Notice::message() const
 {
-    const char* home = std::getenv("HOME");
-    return message(home ? home : "");
+    return message(XdgPaths::homeFolder().string());
 }
 
 std::string Notice::message(std::string_view home) const

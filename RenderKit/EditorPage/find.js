@@ -43,21 +43,19 @@ function decorations(doc, find) {
 
 // `hasKeyboard` tells whether the editor has the keyboard. While the find bar has it, the page
 // still reads selection changes the browser raises as the matches are drawn, and such a change
-// is not the person's: closing the search puts the caret back where it was all the same.
+// is not the person's: closing the search leaves the match selected all the same.
 export function findPlugin(hasKeyboard = () => true) {
   return new Plugin({
     key: findKey,
     state: {
-      init: () => ({ query: "", matches: [], index: -1, before: null, chosen: false }),
+      init: () => ({ query: "", matches: [], index: -1, chosen: false }),
       apply(tr, find, _, state) {
         const set = tr.getMeta(findKey);
         if (set) return set;
-        const chosen = find.chosen || (Boolean(find.before) && (tr.docChanged || tr.selectionSet) && hasKeyboard());
-        if (!tr.docChanged) return chosen === find.chosen ? find : Object.assign({}, find, { chosen });
-        const before = find.before && { anchor: tr.mapping.map(find.before.anchor), head: tr.mapping.map(find.before.head) };
-        if (!find.query) return Object.assign({}, find, { before, chosen });
+        const chosen = find.chosen || (find.index >= 0 && (tr.docChanged || tr.selectionSet) && hasKeyboard());
+        if (!tr.docChanged || !find.query) return chosen === find.chosen ? find : Object.assign({}, find, { chosen });
         const matches = findMatches(state.doc, find.query);
-        return { query: find.query, matches, index: matches.length ? Math.min(Math.max(find.index, 0), matches.length - 1) : -1, before, chosen };
+        return { query: find.query, matches, index: matches.length ? Math.min(Math.max(find.index, 0), matches.length - 1) : -1, chosen };
       },
     },
     props: {
@@ -80,20 +78,10 @@ function show(view, find) {
   return result(find);
 }
 
-// Where the person was before the search moved the selection onto a match: closing the
-// search goes back there, so what is typed next does not replace the match.
-function selectionBefore(view) {
-  const current = findKey.getState(view.state);
-  if (current.before) return current.before;
-  const { anchor, head } = view.state.selection;
-  return { anchor, head };
-}
-
 export function find(view, query) {
   const text = typeof query === "string" ? query : "";
   const matches = findMatches(view.state.doc, text);
-  const current = findKey.getState(view.state);
-  return show(view, { query: text, matches, index: matches.length ? 0 : -1, before: selectionBefore(view), chosen: Boolean(current.before && current.chosen) });
+  return show(view, { query: text, matches, index: matches.length ? 0 : -1, chosen: false });
 }
 
 export function step(view, by) {
@@ -103,16 +91,12 @@ export function step(view, by) {
   return show(view, Object.assign({}, current, { index: (current.index + by + count) % count }));
 }
 
+// Closing the search leaves the selection on the match it was at, as the source editor's find
+// leaves it, so the person carries on from there; a place the person chose meanwhile stays.
 export function clearFind(view) {
   const current = findKey.getState(view.state);
-  const tr = view.state.tr.setMeta(findKey, { query: "", matches: [], index: -1, before: null, chosen: false });
-  // A selection the person made meanwhile stays; only the one the search put on a match goes.
+  const tr = view.state.tr.setMeta(findKey, { query: "", matches: [], index: -1, chosen: false });
   const match = current.index >= 0 ? current.matches[current.index] : null;
-  const { from, to } = view.state.selection;
-  if (current.before && match && ((from === match.from && to === match.to) || !current.chosen)) {
-    const size = tr.doc.content.size;
-    const clamp = (pos) => Math.min(Math.max(pos, 0), size);
-    tr.setSelection(TextSelection.between(tr.doc.resolve(clamp(current.before.anchor)), tr.doc.resolve(clamp(current.before.head))));
-  }
+  if (match && !current.chosen) tr.setSelection(TextSelection.create(tr.doc, match.from, match.to));
   view.dispatch(tr);
 }

@@ -297,6 +297,17 @@ TEST_F(BacklinkIndexTest, DocumentsOutsideTheScanLocationsAreResolvedOneByOne)
     EXPECT_EQ(linking("b.md", documents), std::vector<std::string> { "a.md" });
 }
 
+TEST_F(BacklinkIndexTest, FilesAddedToTheLibraryShowTheirTagsAtOnce)
+{
+    auto project = store->createProject("P");
+    makeModel();
+    auto path = write("added.md", "---\ntags: added\n---\n");
+    ASSERT_EQ(model->addFiles({ AppModel::FileEntry { path, std::nullopt } }, project, std::nullopt, nullptr), 1);
+    auto added = store->pointerID(path);
+    ASSERT_TRUE(services.clock.runUntil([&] { return model->fileTags.get().contains(added); }, 60s));
+    EXPECT_EQ(model->fileTags.get().at(added), std::vector<std::string> { "added" });
+}
+
 TEST_F(BacklinkIndexTest, StartUpIndexesTagsAfterFiveSeconds)
 {
     add("tagged.md", "---\ntags: startup\n---\n");

@@ -5,7 +5,7 @@ version under the name given."""
 
 import os
 
-from ostrel_e2e import Journey, again_until, check, do_action, find_all, press, role, screenshot, wait_until
+from ostrel_e2e import Journey, again_until, check, do_action, find_all, key, press, role, screenshot, wait_until
 
 from pane_steps import shown_on_page, start_with_folder
 from library_support import document, double_click, set_text
@@ -76,8 +76,10 @@ with Journey("pane-access-and-naming", file_permissions=True) as journey:
 
     field = name_prompt()
     set_text(field, NAME)
-    do_action(alert_button(app, "Save", "the prompt's Save button"), "click")
-    wait_until(lambda: not labels_named(app, "Name Current Version"), what="the prompt to close")
+    # Enter in the field gives the prompt's default answer, Save.
+    press(field)
+    key("Return")
+    wait_until(lambda: not labels_named(app, "Name Current Version"), what="Enter in the name field to close the prompt")
     app.choose_menu("File", "Version History\u2026", frame=window)
     app.find(lambda node: role(node) == "list item" and (node.name or "").startswith(NAME + ", "),
              "the named version in the history", timeout=60)

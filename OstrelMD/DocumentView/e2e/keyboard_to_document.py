@@ -70,15 +70,14 @@ with Journey("document-view-keyboard") as journey:
                what="the rich-text editor to take the keyboard")
     type_into_file(path, "Rich first. ", "the typing in the rich-text editor to reach the file")
 
-    # Escape in the find bar gives the keyboard back to the rich-text page.
-    # The search selected the heading's "Heron"; closing it puts the caret back where it was, so
-    # the typing goes in before the word instead of replacing it.
+    # Escape in the find bar gives the keyboard back to the rich-text page, the search's match
+    # (the heading's "Heron") still selected: Left goes to its start, and the typing goes in there.
     find_and_escape(app, READER_FIND, "over the rich-text editor")
+    key("Left")
     type_into_file(path, "After find. ", "the typing after Escape to reach the rich-text editor")
     shot(journey, "rich")
     check("# Rich first. After find. Heron\n" in file_text(path),
-          "the typing after Escape went in where the caret was before Find, the match kept: "
-          + repr(file_text(path)[:80]))
+          "the typing after Escape went in at the match Find left selected: " + repr(file_text(path)[:80]))
 
     # Split: the markdown source beside the reader takes the keyboard, and again after Escape. Its
     # caret stands where the rich-text editor's was, so the typing carries on where it left off.

@@ -381,7 +381,7 @@ TEST_F(PaneLinksTest, ThePanelIsSetUpForEachRequest)
     EXPECT_EQ(relink->acceptLabel, "Relink");
     EXPECT_EQ(relink->message, "Choose the file to relink it.");
     EXPECT_EQ(relink->startFolder, std::nullopt);
-    EXPECT_FALSE(relink->foldersOnly);
+    EXPECT_EQ(relink->chooses, PickerSetup::Chooses::file);
     pane->clearPickRequests();
 
     pane->relinkFromFolder("/srv/notes");
@@ -395,7 +395,7 @@ TEST_F(PaneLinksTest, ThePanelIsSetUpForEachRequest)
     EXPECT_EQ(images->acceptLabel, "Grant Access");
     EXPECT_EQ(images->message, "Choose the folder that holds this document's images.");
     EXPECT_EQ(images->startFolder, fs::path("/docs"));
-    EXPECT_TRUE(images->foldersOnly);
+    EXPECT_EQ(images->chooses, PickerSetup::Chooses::folder);
 
     pane->grantAccess("/docs/linked/Plan.md");
     auto access = pickerSetup(*pane);
@@ -403,6 +403,7 @@ TEST_F(PaneLinksTest, ThePanelIsSetUpForEachRequest)
     EXPECT_EQ(access->message, "Choose the folder that holds Plan.md, so Ostrel MD can open it and the files beside it.");
     EXPECT_EQ(access->startFolder, fs::path("/docs/linked"));
     EXPECT_EQ(access->acceptLabel, "Grant Access");
+    EXPECT_EQ(access->chooses, PickerSetup::Chooses::folder);
 }
 
 }

@@ -1,6 +1,6 @@
 #include "DocumentViewTestSupport.h"
 
-#include <glib.h>
+#include <PlatformKitTesting/ScopedEnvironment.h>
 
 namespace ostrel {
 namespace {
@@ -34,7 +34,9 @@ TEST_F(PaneRequestsTest, TheMissingViewOffersTheFirstMatchAndWaysToFindTheFile)
 {
     auto a = addFile("a.md", "A");
     fs::remove(root / "a.md");
-    std::string home = g_get_home_dir();
+    // The one home folder, $HOME, also where it is unlike the user database's.
+    std::string home = "/srv/person";
+    testing::ScopedEnvironment variable("HOME", home + "/");
     SearchMatch first;
     first.path = home + "/Notes/a.md";
     SearchMatch second;
@@ -48,6 +50,7 @@ TEST_F(PaneRequestsTest, TheMissingViewOffersTheFirstMatchAndWaysToFindTheFile)
     ASSERT_TRUE(match);
     EXPECT_EQ(detail.suggestionText(*match), "Found a.md in ~/Notes.");
     EXPECT_EQ(detail.suggestionText(second), "Found a.md in /srv.");
+    EXPECT_EQ(Banner::moved(first.path).text(), "Now at ~/Notes/a.md.");
 
     detail.locateMissing();
     EXPECT_EQ(detail.findRequest.get(), (DocumentDetail::LocateRequest { a, "a.md" }));

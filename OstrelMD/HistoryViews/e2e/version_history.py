@@ -13,7 +13,7 @@ import threading
 
 import pyatspi
 
-from ostrel_e2e import (Journey, check, click, do_action, find_all, role, screen_pixels, screenshot,
+from ostrel_e2e import (Journey, check, click, do_action, find_all, key, role, screen_pixels, screenshot,
                         wait_for_reader_drawn, wait_until, settled_extents)
 
 FIRST = "# Plan\n\nThe first draft.\n"
@@ -175,9 +175,9 @@ with Journey("history-version-history") as journey:
     do_action(item, "click")
     field = app.find(lambda node: role(node) in ("text", "entry") and node.name == "Name", "the name field")
     field.queryEditableText().setTextContents(NAME)
-    # The prompt's answers are buttons named by the label they hold.
-    save = app.find(lambda node: role(node) == "label" and node.name == "Save", "the name prompt's Save button")
-    press(save)
+    # Enter in the field gives the prompt's default answer, Save.
+    press(field)
+    key("Return")
     app.find(lambda node: role(node) == "list item" and (node.name or "").startswith(NAME + ", "),
              "the named version in the list")
     screenshot(os.path.join(journey.artifacts, "history-version-history-named.png"))

@@ -210,7 +210,7 @@ TEST(LibraryCardsView, CardsOnScreenLoadTheirPicturesIntoTheCache)
         EXPECT_LE(gdk_paintable_get_intrinsic_width(paintable), gtk_widget_get_width(GTK_WIDGET(picture)) * scale);
         EXPECT_LE(gdk_paintable_get_intrinsic_height(paintable), gtk_widget_get_height(GTK_WIDGET(picture)) * scale);
     }
-    EXPECT_STREQ(LibraryCardsView::placeholderIcon(documents[2]), "vcs-branch-symbolic");
+    EXPECT_STREQ(LibraryCardsView::placeholderIcon(documents[2]), "ostrel-arrow.triangle.branch-symbolic");
     documents[0].state = PointerState::missing;
     EXPECT_STREQ(LibraryCardsView::placeholderIcon(documents[0]), "dialog-warning-symbolic");
 }

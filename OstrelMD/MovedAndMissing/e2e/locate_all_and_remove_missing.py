@@ -12,7 +12,7 @@ import sys
 
 import pyatspi
 
-from ostrel_e2e import Journey, check, do_action, press as press_control, role, screenshot, wait_until
+from ostrel_e2e import Journey, check, do_action, has_room, press as press_control, role, screenshot, wait_until
 
 from missing_support import NOT_FOUND, choose_from_popover, notice, notices, popover_titles
 
@@ -131,3 +131,22 @@ with Journey("locate-all-and-remove-missing") as journey:
     wait_until(lambda: listed(app, "gone.md"), what="Undo to put gone.md back in the library")
     check(notice(app, "gone.md") is None, "the notice stays cleared after the undo")
     shot(journey, "undone")
+
+    # A folder added later with all its markdown files: each file's front-matter tags show on its
+    # card as it comes into the library, not once it has been opened.
+    almanac = os.path.join(journey.scratch, "Almanac")
+    os.makedirs(almanac, exist_ok=True)
+    with open(os.path.join(almanac, "tides.md"), "w") as handle:
+        handle.write("---\ntags: seasonal\n---\n# Tides\n")
+    check(journey.run_program(almanac) == 0, "the folder was handed to the window")
+    each = app.find(lambda node: (node.name or "").startswith("All its markdown files") and has_room(node),
+                    "the Add Folder sheet's All its markdown files choice")
+    press_control(each)
+    wait_until(lambda: each.getState().contains(pyatspi.STATE_CHECKED), what="the choice to be taken")
+    add = app.find(lambda node: role(node) == "push button" and node.description == "addFolder.add" and has_room(node),
+                   "the Add Folder sheet's Add button")
+    do_action(add, "click")
+    wait_until(lambda: listed(app, "tides.md"), what="the added folder's file in the list")
+    app.find(lambda node: (node.name or "").startswith("Labels: ") and "seasonal" in node.name and has_room(node),
+             "tides.md's card showing its tag from the file", timeout=30)
+    shot(journey, "added-with-tags")

@@ -12,7 +12,8 @@ import shutil
 import pyatspi
 
 from ostrel_e2e import (Journey, again_until, check, children, click, do_action, find_all, has_room, is_chosen, key,
-                        luminance_at, role, screen_pixels, screenshot, settled_extents, wait_until)
+                        luminance_at, pointer_to, press, role, screen_pixels, screenshot, settled_extents, text_shown, type_text,
+                        wait_until, xdotool)
 
 from missing_support import NOT_FOUND as MISSING, choose_from_popover, in_popover, notice
 
@@ -85,6 +86,46 @@ def close_panel(app, title):
     screenshot(os.path.join(app.journey.artifacts, "moved-and-missing-panel.png"))
     key("Escape")
     wait_until(lambda: not panels(app, title), what=f"the file panel '{title}' to close")
+
+
+def relink_in_panel(app, path, shot, from_recent=False):
+    """In the pane's relink panel: the path of the file is typed into the panel's location field
+    and Relink pressed. A panel that opened on its recent files (`from_recent`) takes no typed
+    path: there its Home place is chosen and the name of the file, which lies in the home folder, typed."""
+    title = "Choose the file to relink it."
+    panel = wait_until(lambda: next(iter(panels(app, title)), None), what=f"the file panel '{title}'")
+    relink = wait_until(lambda: next(iter(find_all(panel, lambda node: role(node) == "push button"
+                                                   and node.name == "Relink")), None),
+                        what="the panel's Relink button")
+    home = None
+    if from_recent:
+        home = wait_until(lambda: next(iter(find_all(panel, lambda node: node.name == "Home"
+                                                     and role(node) in ("list item", "label") and has_room(node))), None),
+                          what="the panel's Home place")
+        folder, path = os.path.split(path)
+
+        def browsing():
+            return any(node.name == os.path.basename(folder) for node in find_all(panel, lambda node: role(node) == "label"))
+        again_until(lambda: click(*centre(home)), browsing, "the panel to show the home folder", timeout=10)
+
+    def choose():
+        key("ctrl+l")
+        location = wait_until(lambda: next(iter(find_all(panel, lambda node: role(node) == "text" and has_room(node)
+                                                         and node.name == "GtkFileChooserEntry")), None),
+                              what="the panel's location field")
+        press(location)
+        key("ctrl+a")
+        type_text(path)
+        wait_until(lambda: text_shown(location) == path, what=f"the location field to show {path!r}")
+        screenshot(shot)
+        do_action(relink, "click")
+    again_until(choose, lambda: not panels(app, title), f"the file panel '{title}' to close", timeout=15)
+
+
+def in_trash_shown(app):
+    """Whether the banner says the file is in the Trash (by its buttons, which go with it)."""
+    return bool(find_all(app.accessible(), lambda node: role(node) in ("push button", "button")
+                         and node.name == "Remove from Library" and has_room(node)))
 
 
 def pane_shows_missing(app):
@@ -227,3 +268,33 @@ with Journey("moved-and-missing") as journey:
     shown(app, "the search's find in the pane", lambda node: role(node) == "label" and node.name == found)
     check("draft.md" in app.frame_titles(), "the window still shows draft.md")
     screenshot(os.path.join(journey.artifacts, "moved-and-missing-found.png"))
+
+    # gone.md's folder is still there: Choose from “Notes”… opens a file panel in it, and the file
+    # chosen there is where gone.md is now.
+    again = journey.file(os.path.join("Notes", "Archive", "written-again.md"), "# Written again\n")
+    def click_gone():
+        row = app.find(lambda node: role(node) == "list item" and (node.name or "").startswith("gone.md"),
+                       "gone.md in Recents")
+        click(*centre(row))
+    again_until(click_gone, lambda: "gone.md" in app.frame_titles(), "a window titled 'gone.md'", timeout=8)
+    wait_until(lambda: pane_shows_missing(app), what="the window to say gone.md is missing")
+    choose = shown(app, "the pane's Choose from “Notes”… for gone.md", lambda node: role(node) == "push button"
+                   and node.name == "Choose from \u201cNotes\u201d\u2026")
+    do_action(choose, "click")
+    relink_in_panel(app, again, os.path.join(journey.artifacts, "moved-and-missing-relink-from-folder.png"))
+    wait_until(lambda: not pane_shows_missing(app), what="the window to show gone.md's new file")
+    wait_until(lambda: notice(app, "gone.md") is None, what="gone.md to leave Moved and Missing")
+
+    # Put in the Trash, the document's banner says so; its Relink… points it at a file outside.
+    app.choose_menu("File", "Move to Trash", frame=app.wait_for_frame(app.frame_titles()[0]))
+    wait_until(lambda: in_trash_shown(app), timeout=60, what="the window to say the file is in the Trash")
+    relink = shown(app, "the banner's Relink…", lambda node: role(node) in ("push button", "button")
+                   and node.name == "Relink\u2026")
+    do_action(relink, "click")
+    kept = os.path.join(os.environ["HOME"], "kept-out.md")
+    with open(kept, "w") as handle:
+        handle.write("# Kept out\n")
+    relink_in_panel(app, kept, os.path.join(journey.artifacts, "moved-and-missing-relink-from-trash.png"),
+                    from_recent=True)
+    app.wait_for_frame("kept-out.md", timeout=60)
+    check(not pane_shows_missing(app), "the window shows the relinked file")

@@ -1,9 +1,11 @@
 #include <MovedAndMissing/HomePaths.h>
 
-#include <gtest/gtest.h>
+#include <MovedAndMissing/PathLink.h>
+#include <PlatformKitTesting/ScopedEnvironment.h>
+#include <ProjectKit/MissingSearch.h>
+#include <ProjectKit/Notice.h>
 
-#include <pwd.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 namespace ostrel {
 namespace {
@@ -29,27 +31,26 @@ TEST(HomePaths, AbbreviatesOnlyTheHomeFolderAndBelow)
     }
 }
 
-TEST(HomePaths, HomeFolderComesFromTheUserDatabase)
+TEST(HomePaths, TheHomeFolderIsTheProcessHomeEverywhere)
 {
-    const passwd* entry = ::getpwuid(::getuid());
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(homeFolderPath(), entry->pw_dir);
-    EXPECT_EQ(&homeFolderPath(), &homeFolderPath());
-}
-
-TEST(HomePaths, TildeAbbreviationFollowsTheProcessHome)
-{
-    const char* old = std::getenv("HOME");
-    std::string saved = old ? old : "";
-    ::setenv("HOME", "/srv/person/", 1);
+    // $HOME unlike the user database: every text that shortens a path, and the search, go by $HOME.
+    testing::ScopedEnvironment home("HOME", "/srv/person/");
+    EXPECT_EQ(homeFolderPath(), "/srv/person");
+    EXPECT_EQ(MissingSearch::homeDirectory(), "/srv/person");
     EXPECT_EQ(tildeAbbreviatedPath("/srv/person/Notes/Plans"), "~/Notes/Plans");
     EXPECT_EQ(tildeAbbreviatedPath("/srv/personal"), "/srv/personal");
-    ::setenv("HOME", "/", 1);
+    MissingFolder gone;
+    gone.folder = "/srv/person/Notes/Old";
+    EXPECT_EQ(PathLink::folderGoneLine(gone, homeFolderPath()), "Its folder, ~/Notes/Old, is gone too.");
+    Notice moved;
+    moved.kind = Notice::Kind::moved;
+    moved.newPath = "/srv/person/Notes/a.md";
+    EXPECT_EQ(moved.message(), moved.message("/srv/person"));
+
+    // The root is no home to shorten against.
+    testing::ScopedEnvironment root("HOME", "/");
+    EXPECT_EQ(homeFolderPath(), "");
     EXPECT_EQ(tildeAbbreviatedPath("/srv"), "/srv");
-    if (old)
-        ::setenv("HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("HOME");
 }
 
 TEST(HomePaths, ParentPathDropsTheLastComponent)

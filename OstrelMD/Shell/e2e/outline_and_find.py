@@ -192,4 +192,22 @@ with Journey("shell-outline-and-find") as journey:
     wait_until(lambda: not find_all(window, lambda node: node.name == "Find in document"
                                     and node.getState().contains(pyatspi.STATE_VISIBLE)),
                what="Escape in the editor to close the find bar")
+
+    # Closed at a match, the search leaves the editor there: what is typed next goes in its place,
+    # not where the caret was before the search.
+    app.choose_menu("Edit", "Find", "Find\u2026", frame=window)
+    wait_until(status("1 of 3"), what="the status '1 of 3' in the editor again")
+    app.find(lambda node: node.name == "Find in document" and node.getState().contains(pyatspi.STATE_VISIBLE)
+             and node.getState().contains(pyatspi.STATE_FOCUSED), "the find field with the keyboard")
+    press_key(RETURN)
+    wait_until(status("2 of 3"), what="Return to step to the second match in the editor")
+    press_key(ESCAPE)
+    wait_until(lambda: not find_all(window, lambda node: node.name == "Find in document"
+                                    and node.getState().contains(pyatspi.STATE_VISIBLE)),
+               what="Escape in the field to close the find bar")
+    wait_until(focused_editor, what="the editor to take the keyboard back")
+    xdotool("type", "--delay", "60", "thread")
+    wait_until(lambda: "Another thread." in file_text(path), timeout=60,
+               what=f"the typing in place of the second match: {file_text(path)[:80]!r}")
+    screenshot(os.path.join(journey.artifacts, "shell-outline-and-find-typed-at-match.png"))
     check(app.is_running(), "the application keeps running")

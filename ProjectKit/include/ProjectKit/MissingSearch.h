@@ -110,8 +110,8 @@ struct MissingSearch {
         return result;
     }
 
-    // The user's home folder from the password database (else $HOME), computed once.
-    static const std::string& homeDirectory();
+    // The user's home folder, as XdgPaths finds it.
+    static std::string homeDirectory();
 
     // Best first: same content before same name, then the newest; stable otherwise.
     static void order(std::vector<SearchMatch>& matches);

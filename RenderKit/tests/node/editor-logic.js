@@ -95,31 +95,31 @@ for (const c of findCases) {
   }
 }
 
-// Closing a search: the caret goes back where it stood before the search put the selection on a
-// match, unless the person chose another place meanwhile. While the keyboard is in the find bar,
-// the selection the page reads as the matches are drawn (at the match's end) is not the person's.
+// Closing a search: the selection stays on the match the search was at, unless the person chose
+// another place meanwhile. While the keyboard is in the find bar, the selection the page reads as
+// the matches are drawn (at the match's end) is not the person's.
 const closeCases = [
-  { name: "nothing chosen", keyboard: false, move: null, expected: "before" },
-  { name: "read while the find bar has the keyboard", keyboard: false, move: "matchEnd", expected: "before" },
+  { name: "nothing chosen", keyboard: false, move: null, expected: "match" },
+  { name: "read while the find bar has the keyboard", keyboard: false, move: "matchEnd", expected: "match" },
   { name: "chosen by the person in the editor", keyboard: true, move: "elsewhere", expected: "moved" },
 ];
 for (const c of closeCases) {
   try {
     const text = "# Start. Heron\n\nThe heron waits.\n";
     const doc = new core.EditorDocument().load({ source: text, body: text });
-    const caret = positionsOf(doc, "Heron")[0];
+    const caret = positionsOf(doc, "Start")[0];
+    const match = positionsOf(doc, "Heron")[0];
     const view = { keyboard: true, state: null, dispatch(tr) { this.state = this.state.apply(tr); } };
     view.state = core.EditorState.create({ doc, plugins: [core.findPlugin(() => view.keyboard)],
       selection: core.TextSelection.create(doc, caret) });
     view.keyboard = false;
     assert.strictEqual(core.find(view, "heron").count, 2);
     view.keyboard = c.keyboard;
-    const moved = c.move === "matchEnd" ? caret + 5 : positionsOf(doc, "waits")[0];
+    const moved = c.move === "matchEnd" ? match + 5 : positionsOf(doc, "waits")[0];
     if (c.move) view.dispatch(view.state.tr.setSelection(core.TextSelection.create(view.state.doc, moved)));
     core.clearFind(view);
     const { from, to } = view.state.selection;
-    const wanted = c.expected === "before" ? caret : moved;
-    assert.deepStrictEqual([from, to], [wanted, wanted]);
+    assert.deepStrictEqual([from, to], c.expected === "match" ? [match, match + 5] : [moved, moved]);
   } catch (error) {
     failures += 1;
     console.log(`FAIL closing a search, ${c.name}: ${error.message}`);

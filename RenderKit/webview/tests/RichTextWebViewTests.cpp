@@ -104,7 +104,11 @@ TEST_F(EditorPage, FindCountsMatchesAndStepsThroughThem)
     EXPECT_EQ(page("return document.querySelectorAll('.find-match').length"), 3);
     run(controller().clearFind());
     EXPECT_EQ(page("return document.querySelectorAll('.find-match').length"), 0);
-    EXPECT_EQ(run(controller().find("delta")), FindResult::none());
+    // Closing leaves the selection on the match the search was at: what is typed goes there.
+    EXPECT_EQ(page("OstrelEditor.type([{ text: 'delta' }]); return OstrelEditor.markdown()"), "alpha beta\n\nAlpha gamma delta\n");
+    EXPECT_EQ(run(controller().find("delta")), (FindResult { 1, 0 }));
+    run(controller().clearFind());
+    EXPECT_EQ(run(controller().find("epsilon")), FindResult::none());
 }
 
 TEST_F(EditorPage, InsetFocusModeAndAppearanceReachThePage)

@@ -74,6 +74,7 @@ int AppModel::addFiles(const std::vector<FileEntry>& files, const Uuid& project,
         return 0;
     reloadProjects();
     reloadPaths();
+    documentsAdded();
     // Its undo registers nothing, so an addition is not redone.
     registerUndo(undoManager, [added](AppModel& model) { model.removeAddedNodes(added); },
         added.size() == 1 ? "Add File" : "Add Files");

@@ -21,6 +21,11 @@ void AppModel::indexTags(Duration after)
     work.tagIndexing = startDetached(indexTagsAfter(after, m_alive));
 }
 
+void AppModel::documentsAdded()
+{
+    indexTags(Duration::zero());
+}
+
 Task<void> AppModel::indexTagsAfter(Duration delay, std::weak_ptr<bool> alive)
 {
     try {

@@ -1,6 +1,6 @@
 #include <DocumentView/Banner.h>
 
-#include <glib.h>
+#include <MovedAndMissing/HomePaths.h>
 
 namespace ostrel {
 
@@ -69,7 +69,7 @@ std::string Banner::text(const std::string& home) const
 
 std::string Banner::text() const
 {
-    return text(g_get_home_dir());
+    return text(homeFolderPath());
 }
 
 std::string Banner::iconName() const

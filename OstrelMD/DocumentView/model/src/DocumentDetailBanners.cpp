@@ -1,8 +1,7 @@
 #include <DocumentView/DocumentDetail.h>
 
+#include <MovedAndMissing/HomePaths.h>
 #include <PlatformKit/FileDisplayText.h>
-
-#include <glib.h>
 
 namespace ostrel {
 
@@ -100,11 +99,8 @@ std::optional<SearchMatch> DocumentDetail::suggestion() const
 std::string DocumentDetail::suggestionText(const SearchMatch& match) const
 {
     std::filesystem::path path(match.path);
-    std::string folder = path.parent_path().string();
-    std::string home = g_get_home_dir();
-    if (!home.empty() && home != "/" && folder.starts_with(home) && (folder.size() == home.size() || folder[home.size()] == '/'))
-        folder = "~" + folder.substr(home.size());
-    return fileDisplayText("Found " + path.filename().string() + " in " + folder + ".");
+    return "Found " + fileDisplayText(path.filename().string()) + " in "
+        + abbreviatedPath(path.parent_path().string(), homeFolderPath()) + ".";
 }
 
 void DocumentDetail::relinkToSuggestion(const SearchMatch& match)

@@ -12,7 +12,8 @@ std::optional<PickerSetup> pickerSetup(const DocumentDetail& pane)
     PickerSetup setup;
     setup.request = *request;
     setup.acceptLabel = pane.relinkRequest.get() ? "Relink" : "Grant Access";
-    setup.foldersOnly = request->kind == DocumentDetail::PickRequest::Kind::imageFolder;
+    if (request->kind == DocumentDetail::PickRequest::Kind::relink)
+        setup.chooses = PickerSetup::Chooses::file;
     if (const auto& access = pane.accessRequest.get()) {
         setup.startFolder = access->parent_path();
         setup.message = "Choose the folder that holds " + fileDisplayText(access->filename().string())

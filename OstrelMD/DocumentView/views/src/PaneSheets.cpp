@@ -99,11 +99,8 @@ void PaneSheets::showPicker()
     dialog.title = setup->message;
     dialog.acceptLabel = setup->acceptLabel;
     dialog.folder = setup->startFolder;
-    dialog.options.types = { "inode/directory" };
-    if (!setup->foldersOnly) {
-        dialog.options.types.push_back("text/markdown");
-        dialog.options.types.push_back("text/plain");
-    }
+    dialog.options.types = setup->chooses == PickerSetup::Chooses::file ? FilePickerOptions::markdownFiles()
+                                                                        : FilePickerOptions::folders();
     auto request = setup->request;
     // The request is answered at most once: the pane forgets it as the panel opens.
     later([this] { m_pane.clearPickRequests(); });
@@ -125,6 +122,7 @@ void PaneSheets::showNamePrompt()
     m_namePrompt = refGObject(message("Name Current Version", "The file as it is now is kept as a version with this name."));
     m_nameEntry = GTK_ENTRY(gtk_entry_new());
     gtk_entry_set_placeholder_text(m_nameEntry, "Name");
+    gtk_entry_set_activates_default(m_nameEntry, TRUE);
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_nameEntry), GTK_ACCESSIBLE_PROPERTY_LABEL, "Name", -1);
     gtk_editable_set_text(GTK_EDITABLE(m_nameEntry), m_pane.currentVersionName.c_str());
     adw_message_dialog_set_extra_child(m_namePrompt.get(), GTK_WIDGET(m_nameEntry));

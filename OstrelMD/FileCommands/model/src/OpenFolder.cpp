@@ -1,5 +1,7 @@
 #include <FileCommands/OpenFolder.h>
 
+#include <PlatformKit/XdgPaths.h>
+
 #include <glib.h>
 
 namespace ostrel {
@@ -22,7 +24,7 @@ std::vector<std::filesystem::path> removableMountRoots()
     std::vector<std::filesystem::path> roots { "/media", "/run/media", "/mnt" };
     if (const char* runtime = g_get_user_runtime_dir())
         roots.push_back(std::filesystem::path(runtime) / "gvfs");
-    roots.push_back(std::filesystem::path(g_get_home_dir()) / ".gvfs");
+    roots.push_back(XdgPaths::homeFolder() / ".gvfs");
     return roots;
 }
 

@@ -426,6 +426,7 @@ void VersionHistorySheetView::showNamePrompt()
     gtk_window_set_modal(GTK_WINDOW(m_nameDialog.get()), TRUE);
     auto* entry = gtk_entry_new();
     gtk_editable_set_text(GTK_EDITABLE(entry), m_model.nameText().c_str());
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
     gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, "Name", -1);
     m_nameField = GTK_EDITABLE(entry);
     adw_message_dialog_set_extra_child(m_nameDialog.get(), entry);
@@ -435,6 +436,7 @@ void VersionHistorySheetView::showNamePrompt()
         adw_message_dialog_set_response_appearance(m_nameDialog.get(), "remove", ADW_RESPONSE_DESTRUCTIVE);
     }
     adw_message_dialog_add_response(m_nameDialog.get(), "save", "Save");
+    adw_message_dialog_set_default_response(m_nameDialog.get(), "save");
     adw_message_dialog_set_close_response(m_nameDialog.get(), "cancel");
     m_nameResponse = connectSignal(m_nameDialog.get(), "response", [this](AdwMessageDialog*, const char* response) {
         std::string_view answer(response);

@@ -155,7 +155,7 @@ struct LibraryCardsView::Binding {
 const char* LibraryCardsView::placeholderIcon(const LibraryDocument& document)
 {
     if (document.remote)
-        return "vcs-branch-symbolic";
+        return "ostrel-arrow.triangle.branch-symbolic";
     if (document.state == PointerState::missing)
         return "dialog-warning-symbolic";
     return "text-x-generic-symbolic";

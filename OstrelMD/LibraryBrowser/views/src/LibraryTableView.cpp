@@ -511,7 +511,7 @@ void LibraryTableView::bindName(void* boundCell, const LibraryDocument& document
         gtk_box_set_spacing(GTK_BOX(cell->box), m_previews ? 10 : 6);
         gtk_widget_set_visible(cell->picture, m_previews);
         gtk_widget_set_visible(cell->symbol, !m_previews);
-        gtk_image_set_from_icon_name(GTK_IMAGE(cell->symbol), document.remote ? "vcs-branch-symbolic" : "text-x-generic-symbolic");
+        gtk_image_set_from_icon_name(GTK_IMAGE(cell->symbol), document.remote ? "ostrel-arrow.triangle.branch-symbolic" : "text-x-generic-symbolic");
         showStatusMark(cell->mark, document.state);
     }
     if (!same || !key || key != cell->labelsKey) {

@@ -1,35 +1,17 @@
 #include <MovedAndMissing/HomePaths.h>
 
 #include <PlatformKit/FileDisplayText.h>
-
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <PlatformKit/XdgPaths.h>
 
 namespace ostrel {
 
-namespace {
-
-std::string lookUpHome()
+std::string homeFolderPath()
 {
-    std::string home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir)
-        home = entry->pw_dir;
-    else if (const char* variable = std::getenv("HOME"))
-        home = variable;
-    // "/home/me/" is the folder "/home/me".
+    std::string home = XdgPaths::homeFolder().string();
+    // "/home/me/" is the folder "/home/me"; the root itself is never a home to abbreviate.
     while (home.size() > 1 && home.back() == '/')
         home.pop_back();
-    return home;
-}
-
-}
-
-const std::string& homeFolderPath()
-{
-    static const std::string home = lookUpHome();
-    return home;
+    return home == "/" ? std::string() : home;
 }
 
 std::string abbreviatedPath(std::string_view path, std::string_view home)
@@ -45,16 +27,7 @@ std::string abbreviatedPath(std::string_view path, std::string_view home)
 
 std::string tildeAbbreviatedPath(std::string_view path)
 {
-    const char* home = std::getenv("HOME");
-    if (!home)
-        return fileDisplayText(path);
-    std::string_view trimmed(home);
-    // "/home/me/" abbreviates like "/home/me"; the root itself is never a home to abbreviate.
-    while (trimmed.size() > 1 && trimmed.ends_with('/'))
-        trimmed.remove_suffix(1);
-    if (trimmed == "/")
-        return fileDisplayText(path);
-    return abbreviatedPath(path, trimmed);
+    return abbreviatedPath(path, homeFolderPath());
 }
 
 std::string parentPath(std::string_view path)

@@ -4,6 +4,7 @@
 
 #include <MovedAndMissing/HomePaths.h>
 #include <MovedAndMissing/LibraryEdits.h>
+#include <MovedAndMissing/PathLink.h>
 
 #include <AppModel/AppModel.h>
 
@@ -262,7 +263,7 @@ std::optional<std::string> LocateSheetModel::folderGoneText(std::string_view hom
     const auto& folder = m_state->folder;
     if (!folder || folder->exists)
         return std::nullopt;
-    return "Its folder, " + abbreviatedPath(folder->folder.string(), home) + ", is gone too.";
+    return PathLink::folderGoneLine(*folder, home);
 }
 
 std::optional<fs::path> LocateSheetModel::pickerDirectory() const

@@ -48,6 +48,11 @@ std::string PathLink::relinkIcon(const std::optional<MissingFolder>& folder)
     return folderGone(folder) ? "ostrel-questionmark.folder-symbolic" : "folder-symbolic";
 }
 
+std::string PathLink::folderGoneLine(const MissingFolder& folder, std::string_view home)
+{
+    return "Its folder, " + abbreviatedPath(folder.folder.string(), home) + ", is gone too.";
+}
+
 std::string PathLink::relinkHelp(const std::optional<MissingFolder>& folder, std::string_view folderText)
 {
     if (folderGone(folder))

@@ -3,6 +3,7 @@
 #include <PlatformKit/FileDisplayText.h>
 
 #include <MovedAndMissing/HomePaths.h>
+#include <MovedAndMissing/PathLink.h>
 #include <MovedAndMissing/SearchRows.h>
 
 #include <PlatformKit/MainLoop.h>
@@ -89,9 +90,9 @@ void LocateSheetView::refresh()
     auto& sheet = *m_model;
     std::vector<KeyedRow> rows;
     if (auto gone = sheet.folderGoneText(homeFolderPath())) {
-        rows.push_back({ "gone " + *gone, [gone = *gone] {
+        rows.push_back({ "gone " + *gone, [gone = *gone, icon = PathLink::relinkIcon(sheet.folder())] {
                             GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-                            gtk_box_append(GTK_BOX(row), gtk_image_new_from_icon_name("folder-missing-symbolic"));
+                            gtk_box_append(GTK_BOX(row), gtk_image_new_from_icon_name(icon.c_str()));
                             gtk_box_append(GTK_BOX(row), dimLabel(gone));
                             gtk_widget_set_name(row, "locate.folderGone");
                             return row;

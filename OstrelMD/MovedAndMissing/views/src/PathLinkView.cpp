@@ -152,7 +152,7 @@ void MissingFolderRowView::show(const std::shared_ptr<State>& state)
     }
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_box_append(GTK_BOX(row), gtk_image_new_from_icon_name(PathLink::relinkIcon(folder).c_str()));
-    GtkWidget* label = gtk_label_new(("Its folder, " + shortened + ", is gone too.").c_str());
+    GtkWidget* label = gtk_label_new(PathLink::folderGoneLine(folder, homeFolderPath()).c_str());
     gtk_widget_add_css_class(label, "dim-label");
     gtk_label_set_wrap(GTK_LABEL(label), TRUE);
     gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);

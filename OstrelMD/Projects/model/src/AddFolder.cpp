@@ -63,6 +63,7 @@ Task<std::optional<Uuid>> addFolder(AppModel& model, std::filesystem::path folde
         if (!added.empty()) {
             model.reloadProjects();
             refreshPaths(model);
+            model.documentsAdded();
             if (undoManager) {
                 undoManager->registerUndo([alive, model = &model, added] {
                     if (alive.lock())

@@ -61,7 +61,7 @@ void LibraryMenuPromptsView::relink(const Uuid& pointer, const std::optional<std
     FilePickerDialog::Setup setup;
     setup.title = "Relink";
     setup.acceptLabel = LibraryMenuPrompts::relinkButton;
-    setup.options = { { "text/markdown", "text/x-markdown", "text/plain" }, false };
+    setup.options = { FilePickerOptions::markdownFiles(), false };
     setup.folder = folder;
     m_picker = std::make_unique<FilePickerDialog>(m_window, setup,
         [this, pointer, alive = std::weak_ptr<bool>(m_alive)](std::optional<std::vector<std::filesystem::path>> chosen) {

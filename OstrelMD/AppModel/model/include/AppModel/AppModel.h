@@ -338,6 +338,9 @@ public:
 
     // Backlinks and front-matter tags (AppModelTagIndex.cpp).
     BacklinkIndex& backlinkIndex();
+    // Documents were just added to the library: the tag index runs now, so that their
+    // front-matter tags show without waiting for the next pass that finds changed content.
+    void documentsAdded();
     // The pointer to file a document's labels and tags under: its own, or for a file in a
     // watched folder the pointer registered at its path; none when there is none.
     std::optional<Uuid> pointerID(const LibraryDocument& document);

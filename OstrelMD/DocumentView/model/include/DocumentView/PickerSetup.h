@@ -16,8 +16,10 @@ struct PickerSetup {
     std::string acceptLabel;
     // None: the panel's own choice.
     std::optional<std::filesystem::path> startFolder;
-    // Image folders: folders only; otherwise folders and markdown or text files.
-    bool foldersOnly = false;
+    // A relink points the document at a markdown or text file; access and image folders are
+    // granted through a folder.
+    enum class Chooses { folder, file };
+    Chooses chooses = Chooses::folder;
 };
 
 // None when nothing is asked for.

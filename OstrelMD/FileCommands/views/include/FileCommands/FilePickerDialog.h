@@ -18,6 +18,9 @@ struct FilePickerOptions {
     // Content types (MIME types) allowed; "inode/directory" chooses folders.
     std::vector<std::string> types;
     bool multiple = false;
+
+    static std::vector<std::string> folders() { return { "inode/directory" }; }
+    static std::vector<std::string> markdownFiles() { return { "text/markdown", "text/x-markdown", "text/plain" }; }
 };
 
 // The platform's open panel (GtkFileChooserNative: the portal's chooser where there is one) for

@@ -32,6 +32,8 @@ struct PathLink {
     static std::string relinkIcon(const std::optional<MissingFolder>& folder);
     static std::string relinkHelp(const std::optional<MissingFolder>& folder, std::string_view folderText);
     static std::string relinkAccessibleName(const std::optional<MissingFolder>& folder, std::string_view folderText);
+    // "Its folder, ~/Notes, is gone too.", as the missing view and the Locate sheet say it.
+    static std::string folderGoneLine(const MissingFolder& folder, std::string_view home);
 };
 
 }
