@@ -718,6 +718,19 @@ def text_shown(field):
         return ""
 
 
+def type_path_into_panel(panel, path):
+    """Types `path` into the location field of the open file panel `panel` (Ctrl+L brings the field
+    up where the panel shows recent files or a folder) and waits for the field to show all of it."""
+    key("ctrl+l")
+    location = wait_until(lambda: next(iter(find_all(panel, lambda node: role(node) == "text" and has_room(node)
+                                                     and node.name == "GtkFileChooserEntry")), None),
+                          what="the panel's location field")
+    press(location)
+    key("ctrl+a")
+    type_text(path)
+    wait_until(lambda: text_shown(location) == path, what=f"the location field to show {path!r}")
+
+
 def save_through_panel(app, target, shot=None):
     """Answers the save panel that is coming up: its name field, which holds the proposed name, is
     replaced by the whole path `target`, then Save. `shot` names a screenshot of the filled panel."""

@@ -5,8 +5,8 @@ its heading in the outline, its text in the reader and in the source editor of S
 import os
 import zipfile
 
-from ostrel_e2e import (Journey, check, children, do_action, file_text, find_all, has_room, ink, extents, key, press, role,
-                        screenshot, type_text, wait_until, window_on_screen)
+from ostrel_e2e import (Journey, check, children, do_action, file_text, find_all, has_room, ink, extents, role,
+                        screenshot, type_path_into_panel, wait_until, window_on_screen)
 
 HEADING = "Tide Tables"
 SENTENCE = "High water comes twice a day."
@@ -89,13 +89,7 @@ with Journey("filecommands-convert-docx") as journey:
     panel = dialog(app, SOURCE_TITLE)
     open_button = dialog_button(panel, "Open")
     # The panel opens on recent files: the path is typed into its location field.
-    key("ctrl+l")
-    location = wait_until(lambda: next(iter(find_all(panel, lambda node: role(node) == "text" and has_room(node)
-                                                     and node.name == "GtkFileChooserEntry")), None),
-                          what="the panel's location field")
-    press(location)
-    key("ctrl+a")
-    type_text(source)
+    type_path_into_panel(panel, source)
     screenshot(os.path.join(journey.artifacts, "filecommands-convert-docx-source.png"))
     do_action(open_button, "click")
     wait_until(lambda: not window_on_screen(SOURCE_TITLE), what="the Word document panel to close")

@@ -12,7 +12,7 @@ import shutil
 import pyatspi
 
 from ostrel_e2e import (Journey, again_until, check, children, click, do_action, find_all, has_room, is_chosen, key,
-                        luminance_at, pointer_to, press, role, screen_pixels, screenshot, settled_extents, text_shown, type_text,
+                        luminance_at, pointer_to, role, screen_pixels, screenshot, settled_extents, type_path_into_panel,
                         wait_until, xdotool)
 
 from missing_support import NOT_FOUND as MISSING, choose_from_popover, in_popover, notice
@@ -109,14 +109,7 @@ def relink_in_panel(app, path, shot, from_recent=False):
         again_until(lambda: click(*centre(home)), browsing, "the panel to show the home folder", timeout=10)
 
     def choose():
-        key("ctrl+l")
-        location = wait_until(lambda: next(iter(find_all(panel, lambda node: role(node) == "text" and has_room(node)
-                                                         and node.name == "GtkFileChooserEntry")), None),
-                              what="the panel's location field")
-        press(location)
-        key("ctrl+a")
-        type_text(path)
-        wait_until(lambda: text_shown(location) == path, what=f"the location field to show {path!r}")
+        type_path_into_panel(panel, path)
         screenshot(shot)
         do_action(relink, "click")
     again_until(choose, lambda: not panels(app, title), f"the file panel '{title}' to close", timeout=15)

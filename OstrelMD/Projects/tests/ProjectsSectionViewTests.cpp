@@ -44,6 +44,16 @@ protected:
         settle();
     }
 
+    // The view shown with the project and its watched folder open, once the folder's listing came.
+    void showOpen(ProjectsSectionView& view, const Uuid& project, const Uuid& watched, const Uuid& folderPointer)
+    {
+        view.section().setExpanded(project, true);
+        view.section().setExpanded(watched, true);
+        show(view.widget());
+        MainLoop::runUntil([&] { return model.listings.get().contains(folderPointer); }, 100000, std::chrono::seconds(20));
+        settle();
+    }
+
     static void settle()
     {
         for (int turn = 0; turn < 20; ++turn) {
@@ -204,11 +214,7 @@ TEST_F(SectionViewTest, RowsStillListedAreKeptAcrossChanges)
     model.reloadProjects();
     auto folderPointer = *store->children(std::nullopt, project).at(2).pointerID;
     ProjectsSectionView view(window, model, services.services(), selection, options());
-    view.section().setExpanded(project, true);
-    view.section().setExpanded(watched, true);
-    show(view.widget());
-    MainLoop::runUntil([&] { return model.listings.get().contains(folderPointer); }, 100000, std::chrono::seconds(20));
-    settle();
+    showOpen(view, project, watched, folderPointer);
     ASSERT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  alpha.md", "  beta.md", "  Watched", "    only.md" }));
 
     EXPECT_TRUE(click(view.rowWidget("alpha.md")));
@@ -284,11 +290,7 @@ TEST_F(SectionViewTest, AWatchedFolderListsItsFilesScanningAnEmptyListingOnce)
     model.reloadProjects();
     auto folderPointer = *store->children(std::nullopt, project).at(0).pointerID;
     ProjectsSectionView view(window, model, services.services(), selection, options());
-    view.section().setExpanded(project, true);
-    view.section().setExpanded(watched, true);
-    show(view.widget());
-    MainLoop::runUntil([&] { return model.listings.get().contains(folderPointer); }, 100000, std::chrono::seconds(20));
-    settle();
+    showOpen(view, project, watched, folderPointer);
     EXPECT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  Watched", "    only.md" }));
 
     std::vector<std::string> many;
