@@ -291,15 +291,24 @@ TEST_F(EditorSessionTest, APreviewConvertedLateNeverReplacesALaterText)
     auto session = open("one");
     std::mutex mutex;
     std::condition_variable released;
-    bool holding = true;
+    // The first conversion of "one two" after hold() waits for release(); any other (the word
+    // count's, say, when closing moves the clock) goes on, so that no worker is held but that one.
+    bool holding = false;
+    bool holdNext = false;
+    bool heldDone = false;
     std::set<std::thread::id> converters;
-    std::atomic<int> converted = 0;
     source().converting = [&](const std::string& text) {
         std::unique_lock lock(mutex);
         converters.insert(std::this_thread::get_id());
-        if (text == "one two")
+        if (text == "one two" && std::exchange(holdNext, false)) {
             released.wait(lock, [&] { return !holding; });
-        ++converted;
+            heldDone = true;
+        }
+    };
+    auto hold = [&] {
+        std::lock_guard lock(mutex);
+        holding = holdNext = true;
+        heldDone = false;
     };
     auto release = [&] {
         {
@@ -308,6 +317,11 @@ TEST_F(EditorSessionTest, APreviewConvertedLateNeverReplacesALaterText)
         }
         released.notify_all();
     };
+    auto heldConversionDone = [&] {
+        std::lock_guard lock(mutex);
+        return heldDone;
+    };
+    hold();
 
     // Typed on while the conversion runs: that text is not shown, the one typed after it is.
     source().edit("one two");
@@ -327,30 +341,28 @@ TEST_F(EditorSessionTest, APreviewConvertedLateNeverReplacesALaterText)
     }
 
     // A slow conversion that ends after a later one was shown is dropped.
-    holding = true;
+    hold();
     previews.clear();
-    converted = 0;
     source().edit("one two");
     clock.advance(EditorSession::previewDelay);
     source().edit("one two four");
     clock.advance(EditorSession::previewDelay);
     waitFor([&] { return !previews.empty(); });
     release();
-    waitFor([&] { return converted == 2; });
+    waitFor(heldConversionDone);
     source().edit("one two five");
     clock.advance(EditorSession::previewDelay);
     waitFor([&] { return previews.size() == 2; });
     EXPECT_EQ(previews, (std::vector<std::string> { "one two four", "one two five" }));
 
     // Closing gives up a conversion under way.
-    holding = true;
+    hold();
     previews.clear();
-    converted = 0;
     source().edit("one two");
     clock.advance(EditorSession::previewDelay);
     run(session->close());
     release();
-    waitFor([&] { return converted == 1; });
+    waitFor(heldConversionDone);
     settle();
     EXPECT_TRUE(previews.empty());
 }
