@@ -285,6 +285,17 @@ TEST_F(ScrollSyncTest, TheReaderDrawingTakesNoEditorThePersonActedIn)
     sync.editorActed();
     sync.editorDidScroll(470);
     EXPECT_EQ(readerLines.back(), 470);
+
+    // Acting before the reader begins drawing counts too: it may begin only once the editor shows.
+    clock.advance(ScrollSync::quietPeriod);
+    sync.editorActed();
+    sync.readerDrawBegan();
+    sync.readerDidScroll(0);
+    EXPECT_EQ(editorLines, std::vector<std::int64_t> { 450 });
+    sync.readerDrawEnded();
+    clock.advance(ScrollSync::quietPeriod);
+    sync.readerDidScroll(30);
+    EXPECT_EQ(editorLines, (std::vector<std::int64_t> { 450, 30 }));
 }
 
 TEST(WindowStateTest, ResolvesAModeAmongTheAvailableOnes)

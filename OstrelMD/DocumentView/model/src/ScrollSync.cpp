@@ -90,8 +90,8 @@ void ScrollSync::readerScrolled()
 void ScrollSync::editorActed()
 {
     m_quietEditorUntil = std::min(m_quietEditorUntil, m_clock.now());
-    if (m_readerDraws > 0)
-        m_editorLeadsDraw = true;
+    // Also over a drawing that begins after: the reader may start drawing only once the editor shows.
+    m_editorLeadsDraw = true;
 }
 
 void ScrollSync::readerDrawEnded()

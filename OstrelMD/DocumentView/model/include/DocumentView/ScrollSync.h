@@ -54,9 +54,9 @@ public:
     // `quietPeriod` from now (a page busy drawing scrolls long after it was asked).
     void readerScrolled();
     // The person acted in the editor (a key, a click, scrolling it): its next report of its top line
-    // is theirs and goes to the reader, and what the reader reports of a drawing under way, the place
-    // it restores, no longer takes the editor away from them; the reader follows the editor once it
-    // has drawn.
+    // is theirs and goes to the reader, and what the reader reports of a drawing under way or begun
+    // after (the place it restores) no longer takes the editor away from them; the reader follows
+    // the editor once it has drawn.
     void editorActed();
 
     Instant quietEditorUntil() const { return m_quietEditorUntil; }
