@@ -56,6 +56,12 @@ void SourceViewport::boundsChanged(std::function<void()> report)
     });
 }
 
+void SourceViewport::personActed()
+{
+    m_correction.cancel();
+    m_quietUntil = std::min(m_quietUntil, m_clock.now());
+}
+
 void SourceViewport::didScrollTo(std::function<bool()> isOffTarget, std::function<void()> reveal)
 {
     m_quietUntil = m_clock.now() + quietAfterScrollTo;

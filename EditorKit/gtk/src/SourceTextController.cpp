@@ -160,7 +160,7 @@ void SourceTextController::connectSignals()
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
     m_connections.push_back(connectSignal(keys, "key-pressed",
         [this](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state) -> gboolean {
-            m_heldLine.reset();
+            personActed();
             const auto modifiers = state & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_SHIFT_MASK);
             switch (keyval) {
             case GDK_KEY_Return:
@@ -231,11 +231,11 @@ void SourceTextController::connectSignals()
     gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
     m_connections.push_back(connectSignal(wheel, "scroll-begin", [this] {
         stopFollowingCaret();
-        m_heldLine.reset();
+        personActed();
     }));
     m_connections.push_back(connectSignal(wheel, "scroll", [this](GtkEventControllerScroll*, double, double) -> gboolean {
         stopFollowingCaret();
-        m_heldLine.reset();
+        personActed();
         return FALSE;
     }));
     gtk_widget_add_controller(GTK_WIDGET(m_scroll), wheel);
@@ -253,7 +253,7 @@ void SourceTextController::connectSignals()
     GtkGesture* press = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
-    m_connections.push_back(connectSignal(press, "pressed", [this](GtkGestureClick*, int, double, double) { m_heldLine.reset(); }));
+    m_connections.push_back(connectSignal(press, "pressed", [this](GtkGestureClick*, int, double, double) { personActed(); }));
     gtk_widget_add_controller(GTK_WIDGET(m_scroll), GTK_EVENT_CONTROLLER(press));
 }
 

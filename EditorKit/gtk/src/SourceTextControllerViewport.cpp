@@ -219,6 +219,14 @@ void SourceTextController::keepHeldLineSoon()
     });
 }
 
+void SourceTextController::personActed()
+{
+    m_heldLine.reset();
+    m_viewport.personActed();
+    if (onPersonAction)
+        onPersonAction();
+}
+
 // The text was wrapped or measured anew under a line scrolled to, or the view moved it: the line
 // goes back to the top, as scrollTo put it, and no report takes it for the person's scrolling.
 void SourceTextController::keepHeldLine()
@@ -305,7 +313,7 @@ void SourceTextController::scrollTo(int line)
     stopFollowingCaret();
     const std::size_t target = lineIndex().line(std::ptrdiff_t(lineIndex().start(line)));
     m_heldLine = target;
-    m_viewport.didScrollTo([this, target] { return topLine() != target; }, [this, target] {
+    m_viewport.didScrollTo([this, target] { return m_heldLine == target && topLine() != target; }, [this, target] {
         reveal(target);
         m_styler->styleVisible();
     });

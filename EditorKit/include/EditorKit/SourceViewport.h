@@ -50,6 +50,9 @@ public:
     // correction delay, asks `isOffTarget` whether the line is still not at the top; if so, another
     // quiet period starts and `reveal` runs again.
     void didScrollTo(std::function<bool()> isOffTarget, std::function<void()> reveal);
+    // The person acted (a key, a click, scrolling): the correction of a line scrolled to before is
+    // dropped, and the view's next move is reported as theirs.
+    void personActed();
     bool isQuiet() const { return m_clock.now() < m_quietUntil; }
     Instant quietUntil() const { return m_quietUntil; }
     bool hasPendingReport() const { return m_report.isPending(); }

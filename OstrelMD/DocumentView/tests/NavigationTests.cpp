@@ -256,6 +256,48 @@ TEST_F(ScrollSyncTest, TheReaderFollowsTheEditorOnceItHasDrawn)
     EXPECT_EQ(readerLines.size(), 6u);
 }
 
+TEST_F(ScrollSyncTest, TheReaderDrawingTakesNoEditorThePersonActedIn)
+{
+    sync.isEnabled = true;
+
+    // Beside the reader drawing another document, the editor reports its top, and the person takes
+    // it to the text's end and types there while the reader still draws.
+    sync.readerDrawBegan();
+    sync.editorDidScroll(0);
+    clock.advance(100ms);
+    sync.editorActed();
+    sync.editorDidScroll(900);
+    // The reader's reports of the place its drawing restores leave the editor where the person is.
+    clock.advance(ScrollSync::quietPeriod);
+    sync.readerDidScroll(0);
+    clock.advance(5s);
+    sync.editorActed();
+    sync.readerDidScroll(0);
+    EXPECT_TRUE(editorLines.empty());
+    // Drawn, the reader goes there; a person scrolling it afterwards leads again.
+    sync.readerDrawEnded();
+    EXPECT_EQ(readerLines.back(), 900);
+    clock.advance(ScrollSync::quietPeriod);
+    sync.readerDidScroll(450);
+    EXPECT_EQ(editorLines, std::vector<std::int64_t> { 450 });
+
+    // Acting in the editor just after it was scrolled along: its next report is the person's.
+    sync.editorActed();
+    sync.editorDidScroll(470);
+    EXPECT_EQ(readerLines.back(), 470);
+
+    // Acting before the reader begins drawing counts too: it may begin only once the editor shows.
+    clock.advance(ScrollSync::quietPeriod);
+    sync.editorActed();
+    sync.readerDrawBegan();
+    sync.readerDidScroll(0);
+    EXPECT_EQ(editorLines, std::vector<std::int64_t> { 450 });
+    sync.readerDrawEnded();
+    clock.advance(ScrollSync::quietPeriod);
+    sync.readerDidScroll(30);
+    EXPECT_EQ(editorLines, (std::vector<std::int64_t> { 450, 30 }));
+}
+
 TEST(WindowStateTest, ResolvesAModeAmongTheAvailableOnes)
 {
     using Mode = WindowState::Mode;

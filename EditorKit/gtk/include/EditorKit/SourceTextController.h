@@ -81,6 +81,8 @@ public:
 
     // The line at the top after a person scrolled; at the text's end, the line count (see atEnd).
     std::function<void(int)> onTopLineChange;
+    // A person pressed a key, clicked or scrolled in the editor.
+    std::function<void()> onPersonAction;
     std::function<void(KeySound)> onKeyTyped;
     std::function<bool()> onEscape;
 
@@ -128,6 +130,8 @@ private:
     void reveal(std::size_t line);
     void keepHeldLine();
     void keepHeldLineSoon();
+    // A key, a click or the person scrolling: they take over from a line scrolled to.
+    void personActed();
     // Keeping the caret's line where the person last saw it while the view measures the text's
     // lines (a freshly loaded long text grows above the caret for many seconds).
     void followCaret();

@@ -13,6 +13,9 @@ void ScrollSync::readerDidScroll(std::int64_t line)
     // The reader is moving because the editor told it to, or because it drew a new version.
     if (now < m_quietReaderUntil || (m_readerRedraws > 0 && now < m_redrawHeldUntil))
         return;
+    // The place a drawing restores, after the person took the editor elsewhere meanwhile.
+    if (m_readerDraws > 0 && m_editorLeadsDraw)
+        return;
     m_quietEditorUntil = now + quietPeriod;
     // The person moved the reader: it stays where they took it.
     m_editorLineAfterDraw.reset();
@@ -38,6 +41,7 @@ void ScrollSync::editorOpened(std::int64_t line)
 {
     // Another editor's text: what the last one showed is followed no more.
     m_editorLineAfterDraw.reset();
+    m_editorLeadsDraw = false;
     if (!isEnabled)
         return;
     m_quietEditorUntil = m_clock.now() + quietPeriod;
@@ -83,12 +87,22 @@ void ScrollSync::readerScrolled()
     m_quietReaderUntil = std::max(m_quietReaderUntil, m_clock.now() + quietPeriod);
 }
 
+void ScrollSync::editorActed()
+{
+    m_quietEditorUntil = std::min(m_quietEditorUntil, m_clock.now());
+    // Also over a drawing that begins after: the reader may start drawing only once the editor shows.
+    m_editorLeadsDraw = true;
+}
+
 void ScrollSync::readerDrawEnded()
 {
     if (m_readerDraws == 0)
         return;
     --m_readerDraws;
-    if (m_readerDraws > 0 || !m_editorLineAfterDraw)
+    if (m_readerDraws > 0)
+        return;
+    m_editorLeadsDraw = false;
+    if (!m_editorLineAfterDraw)
         return;
     const auto line = *std::exchange(m_editorLineAfterDraw, std::nullopt);
     if (!isEnabled)

@@ -201,8 +201,10 @@ LoadedPaneView::~LoadedPaneView()
     for (; m_drawsUnderway > 0; --m_drawsUnderway)
         m_pane.sync().readerDrawEnded();
     if (auto session = m_pane.editor.get()) {
-        if (auto* source = sourceTextController(*session))
+        if (auto* source = sourceTextController(*session)) {
             source->onTopLineChange = nullptr;
+            source->onPersonAction = nullptr;
+        }
     }
     // The editors', the bars' and the reader's widgets belong to their owners: hand them back
     // unparented.
@@ -362,6 +364,7 @@ void LoadedPaneView::connectSourceScrolling()
         return;
     auto* sync = &m_pane.sync();
     source->onTopLineChange = [sync](int line) { sync->editorDidScroll(line); };
+    source->onPersonAction = [sync] { sync->editorActed(); };
     // Holds the session weakly: a closed editor is not scrolled.
     sync->scrollEditor = [weak = std::weak_ptr<EditorSession>(session)](std::int64_t line) {
         if (auto living = weak.lock()) {

@@ -53,6 +53,11 @@ public:
     // The reader got to where the editor sent it: its own reports of that place are its echo for
     // `quietPeriod` from now (a page busy drawing scrolls long after it was asked).
     void readerScrolled();
+    // The person acted in the editor (a key, a click, scrolling it): its next report of its top line
+    // is theirs and goes to the reader, and what the reader reports of a drawing under way or begun
+    // after (the place it restores) no longer takes the editor away from them; the reader follows
+    // the editor once it has drawn.
+    void editorActed();
 
     Instant quietEditorUntil() const { return m_quietEditorUntil; }
     Instant quietReaderUntil() const { return m_quietReaderUntil; }
@@ -65,6 +70,7 @@ private:
     Instant m_redrawHeldUntil;
     int m_readerDraws = 0;
     std::optional<std::int64_t> m_editorLineAfterDraw;
+    bool m_editorLeadsDraw = false;
 };
 
 }
