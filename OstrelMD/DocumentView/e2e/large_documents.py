@@ -142,14 +142,22 @@ with Journey("pane-large-documents") as journey:
     do_action(button(app, "Back"), "click")
     wait_until(lambda: app.frame("small.md"), timeout=60, what="Back to show small.md again")
     do_action(button(app, "Back"), "click")
-    choose(app, "large.md", lambda: loading_shown(app), "the pane to say that large.md is loading")
+    # The page kept large.md aside, so on a busy machine its reading may be over before the tree
+    # is first looked at: then under its title it is large.md that shows, never small.md.
+    choose(app, "large.md", lambda: loading_shown(app) or app.frame("large.md"),
+           "the pane to say that large.md is loading")
+    loaded_unseen = not loading_shown(app)
+    if loaded_unseen:
+        check(not on_screen(app, SMALL_HEADING, least=5), "under large.md's title the outline does not list small.md's")
+        wait_until(lambda: ink(reader_box(app)) > 2 * small_ink, timeout=60,
+                   what=f"the reader to draw large.md, read before it was looked at (small.md drew {small_ink})")
     screenshot(os.path.join(journey.artifacts, "pane-large-documents-loading.png"))
 
     # While it loads, the window answers, each time it is asked, in time.
     answers = 0
     slowest = 0.0
     until = time.monotonic() + 180
-    while True:
+    while not loaded_unseen:
         asked = time.monotonic()
         titled(app, "large.md")
         slowest = max(slowest, time.monotonic() - asked)
@@ -161,7 +169,7 @@ with Journey("pane-large-documents") as journey:
         check(time.monotonic() < until, "the large document shows in time, not loading for ever")
         time.sleep(0.2)
     print(f"answered {answers} times while loading, the slowest in {slowest:.2f} s")
-    check(answers >= 1, "the window was asked while it loaded")
+    check(loaded_unseen or answers >= 1, "the window was asked while it loaded")
 
     # Then the document shows.
     page = reader_box(app)

@@ -53,6 +53,10 @@ class WriterOnRead:
     def __init__(self, path):
         self.path = path
         self.written = []
+        # The restore writes a new file in the old one's place: a write that comes only after it
+        # did came too late to overtake it.
+        self.inode = os.stat(path).st_ino
+        self.late = False
         self.stopping = threading.Event()
         libc = ctypes.CDLL("libc.so.6", use_errno=True)
         self.descriptor = libc.inotify_init1(os.O_CLOEXEC | os.O_NONBLOCK)
@@ -72,6 +76,8 @@ class WriterOnRead:
                     os.read(self.descriptor, 65536)
                 except BlockingIOError:
                     continue
+                if not self.written and os.stat(self.path).st_ino != self.inode:
+                    self.late = True
                 text = f"{OTHER}Written by the other program, time {len(self.written) + 1}.\n"
                 write(self.path, text)
                 self.written.append(text)
@@ -192,11 +198,21 @@ with Journey("history-version-history") as journey:
     # Another program writes the file between the restore's reading and writing it.
     app.choose_menu("File", "Version History\u2026", frame=window)
     app.find(lambda node: role(node) == "label" and node.name == "Version History", "the version history sheet")
-    restore = choose_opened_version(app)
-    writer = WriterOnRead(path)
-    press(restore)
-    app.find(lambda node: role(node) == "label" and node.name == CHANGED, "the message that nothing was written")
-    other = writer.stop()
+    # On a busy machine the other program may wake only after the restore has written: then its
+    # text simply follows the restore's, and the restore is tried again with it in the file.
+    refused = None
+    for _ in range(5):
+        restore = choose_opened_version(app)
+        writer = WriterOnRead(path)
+        press(restore)
+        refused = wait_until(lambda: find_all(app.accessible(), lambda node: role(node) == "label"
+                                              and node.name == CHANGED) or (writer.late and "late"),
+                             what="the message that nothing was written")
+        other = writer.stop()
+        if refused != "late":
+            break
+        wait_until(lambda: read_bytes(path) == other.encode(), what="the late program's text in the file")
+    check(refused != "late", "the other program overtook the restore in one of five tries")
     check(other is not None, "the other program wrote while the restore ran")
     screenshot(os.path.join(journey.artifacts, "history-version-history-refused.png"))
     check(read_bytes(path) == other.encode(), "the file keeps the other program's text byte for byte")
