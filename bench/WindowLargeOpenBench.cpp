@@ -3,7 +3,8 @@
 // this process's resident memory above what was resident before the document was chosen
 // ("peak_MB"), against the file's size ("file_MB") and twice that ("twice_file_MB", the goal: at
 // most that), with the time to the start of the document on screen. The web page's own process
-// is not counted. Opened in the reader (argument 0), or in split mode with the editor (1).
+// is not counted. Opened in the reader (argument 0), in split mode with the editor (1), or in the
+// source editor alone (2).
 // OSTREL_BENCH_LARGE_MIB sets another size: the web process takes many times the file, and a
 // smaller one keeps it within a shared machine's memory. Needs a display:
 //   scripts/bench windowlargeopen
@@ -89,8 +90,8 @@ struct LargeWindow : bench::WindowPane {
                 std::chrono::minutes(10));
     }
 
-    // Chooses the document and waits until its start is on screen (and the editor shows, in
-    // split mode).
+    // Chooses the document and waits until its start is on screen: on the page, in the editor
+    // (split and edit modes), or both.
     void open(Mode mode)
     {
         pane->mode.set(mode);
@@ -98,10 +99,12 @@ struct LargeWindow : bench::WindowPane {
         pane->select(pointer);
         bench::waitFor([&] { return pane->state.get().isLoaded() && pane->state.get().location.pointerID == pointer; },
             [] { return "the document to load"; });
-        if (mode == Mode::split) {
+        if (mode != Mode::read) {
             bench::waitFor([&] { return view->loaded().editorHalf() == "editor" && view->loaded().editorWidget() != nullptr; },
-                [] { return "the editor beside the reader"; });
+                [] { return "the editor"; });
         }
+        if (mode == Mode::edit)
+            return;
         bench::waitFor([&] { return webReader.controller().sequence() > 0 && pageShowsText(); },
             [] { return "the start of the document on the page"; });
     }
@@ -114,7 +117,8 @@ void WindowOpenLarge(benchmark::State& state)
         return;
     }
     adw_init();
-    const Mode mode = state.range(0) == 1 ? Mode::split : Mode::read;
+    const Mode modes[] = { Mode::read, Mode::split, Mode::edit };
+    const Mode mode = modes[state.range(0)];
     const double fileMiB = static_cast<double>(fs::file_size(largeFile())) / mebibyte;
     if (!bench::resetPeakResident()) {
         state.SkipWithError("the kernel does not let the peak resident memory be reset");
@@ -139,6 +143,6 @@ void WindowOpenLarge(benchmark::State& state)
     state.counters["file_MB"] = fileMiB;
     state.counters["twice_file_MB"] = 2 * fileMiB;
 }
-BENCHMARK(WindowOpenLarge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(WindowOpenLarge)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }

@@ -160,6 +160,7 @@ void ReaderController::loadCameToNothing()
     if (m_failedLoads >= pageLoadTries) {
         Logger(LogCategory::app).error("Reader page failed %{public}d times in a row; not loading it again", m_failedLoads);
         m_pageFailed = true;
+        m_givenUpFor = keyOfDocument();
         tell(ReaderEvent::PageFailed {});
         return;
     }
@@ -339,7 +340,7 @@ Task<> ReaderController::show(ReaderDocument document, std::optional<ReaderAncho
     ++m_documentRevision;
     if (restoring)
         m_anchorToRestore = restoring;
-    if (showAfterRunningOutOfMemory(restoring))
+    if (showAfterPageFailed(restoring))
         co_return;
     if (m_isReady && m_processDrewHeavy) {
         // The new page's ready handling draws the document.
@@ -728,19 +729,31 @@ void ReaderController::cancelNavigation(const std::optional<std::string>& url)
         onNavigationRequest(*url);
 }
 
-bool ReaderController::holdsOutOfMemoryDocument() const
+ReaderController::DocumentKey ReaderController::keyOfDocument() const
 {
-    if (!m_outOfMemory || !m_document)
-        return false;
-    // Versions of one document share its identity; a text that has none is known by its file.
-    if (m_document->identity || m_outOfMemory->identity)
-        return m_document->identity == m_outOfMemory->identity;
-    return m_document->fileURL == m_outOfMemory->fileURL;
+    if (!m_document)
+        return DocumentKey {};
+    return DocumentKey { m_document->identity, m_document->fileURL };
 }
 
-bool ReaderController::showAfterRunningOutOfMemory(const std::optional<ReaderAnchor>& restoring)
+bool ReaderController::holdsDocument(const std::optional<DocumentKey>& key) const
 {
-    if (!m_outOfMemory)
+    if (!key || !m_document)
+        return false;
+    // Versions of one document share its identity; a text that has none is known by its file.
+    if (m_document->identity || key->identity)
+        return m_document->identity == key->identity;
+    return m_document->fileURL == key->fileURL;
+}
+
+bool ReaderController::holdsOutOfMemoryDocument() const
+{
+    return holdsDocument(m_outOfMemory);
+}
+
+bool ReaderController::showAfterPageFailed(const std::optional<ReaderAnchor>& restoring)
+{
+    if (!m_outOfMemory && !m_pageFailed)
         return false;
     if (holdsOutOfMemoryDocument()) {
         // No page draws it until asked: a page that shows another document, or is loading for
@@ -760,6 +773,10 @@ bool ReaderController::showAfterRunningOutOfMemory(const std::optional<ReaderAnc
     // A page that shows, or loads for, another document draws this one as usual.
     if (!m_pageFailed)
         return false;
+    // A page given up on while it loaded for this document stays given up until asked; another
+    // document is no failure of its own, and its process may be the one that stopped answering.
+    if (!m_outOfMemory && holdsDocument(m_givenUpFor))
+        return true;
     // The position kept was the failed document's.
     m_anchorToRestore = restoring;
     m_failedLoads = 0;
@@ -770,7 +787,7 @@ bool ReaderController::showAfterRunningOutOfMemory(const std::optional<ReaderAnc
 void ReaderController::webContentProcessOutOfMemory()
 {
     ++m_recoveries;
-    m_outOfMemory = m_document ? DocumentKey { m_document->identity, m_document->fileURL } : DocumentKey {};
+    m_outOfMemory = keyOfDocument();
     m_processDrewHeavy = false;
     if (!m_anchorToRestore)
         m_anchorToRestore = m_lastAnchor;

@@ -522,6 +522,49 @@ TEST_F(ReaderControllerTest, APageThatComesToNothingIsLoadedAgainUntilItsTriesAr
     EXPECT_EQ(page.loads, loads + 2);
 }
 
+// A page given up on while it loaded for one document says nothing of another: a person who
+// picks another one sees it drawn in a page of a new process, where the document given up on,
+// given again, waits for Try Again.
+TEST_F(ReaderControllerTest, APageGivenUpOnLoadsAgainInANewProcessForAnotherDocumentOnly)
+{
+    const ReaderDocument heron { "# Heron\n", "heron", std::nullopt };
+    struct Case {
+        const char* what;
+        ReaderDocument next;
+        bool loadsAgain;
+    };
+    const Case cases[] = {
+        { "the same document again", heron, false },
+        { "another version of it", { "# Heron\n\nWaits.\n", "heron", std::nullopt }, false },
+        { "another document", { "# Other\n", "other", std::nullopt }, true },
+        { "a text with no identity", { "# Pasted\n", std::nullopt, std::nullopt }, true },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        testing::TemporaryFolder web;
+        VirtualClock clock;
+        ScriptedPage page;
+        ReaderController controller { ReaderAppearance::standard(), std::make_unique<AssetSchemeHandler>(web.path()), page, clock };
+        runTask(controller.show(heron));
+        for (int load = 0; load < ReaderController::pageLoadTries; ++load)
+            clock.advance(ReaderController::pageLoadTimeout + ReaderController::reloadDelay(ReaderController::pageLoadTries));
+        ASSERT_TRUE(controller.pageFailed());
+        const int loads = page.loads;
+        const int newProcesses = page.newProcesses;
+
+        runTask(controller.present(test.next));
+        EXPECT_EQ(controller.pageFailed(), !test.loadsAgain);
+        EXPECT_EQ(page.loads, loads + (test.loadsAgain ? 1 : 0));
+        EXPECT_EQ(page.newProcesses, newProcesses + (test.loadsAgain ? 1 : 0));
+        if (!test.loadsAgain)
+            continue;
+        // The new page has all its tries again.
+        clock.advance(ReaderController::pageLoadTimeout);
+        EXPECT_FALSE(controller.pageFailed());
+        EXPECT_EQ(page.loads, loads + 2);
+    }
+}
+
 // A process that outgrew its memory limit drawing a document would do so again: the page is given
 // up at once, with no load tried by itself, whatever the clock does, and a retry loads it again.
 TEST_F(ReaderControllerTest, APageThatRanOutOfMemoryFailsAtOnceUntilRetried)

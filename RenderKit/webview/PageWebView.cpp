@@ -406,12 +406,15 @@ Task<json> PageWebView::runInPage(std::string body, json arguments)
             pending);
         g_variant_unref(argumentValues);
     });
+    // The view may go while the page answers: its answer then reaches a call whose view is gone.
+    std::weak_ptr<bool> alive = m_private->alive;
     Result result = co_await call;
+    if (auto living = alive.lock(); !living || !*living)
+        throw Cancelled();
     if (!result.first)
         throw ScriptFailure(result.second);
     if (result.first->size() < largeArguments)
         co_return parseResult(std::move(*result.first));
-    std::weak_ptr<bool> alive = m_private->alive;
     json value = co_await onWorker(WorkerPool::shared(), parseResult, std::move(*result.first));
     if (auto living = alive.lock(); !living || !*living)
         throw Cancelled();

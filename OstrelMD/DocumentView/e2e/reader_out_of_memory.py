@@ -8,16 +8,12 @@ message never stands under its title meanwhile; the long one chosen again says s
 page drawing it, until Try Again or until its file changes: a new text is tried by itself."""
 
 import os
-import time
 
-from ostrel_e2e import (Journey, again_until, check, do_action, find_all, has_room, ink, role, screenshot, wait_until,
-                        web_processes)
+from ostrel_e2e import Journey, check, do_action, ink, screenshot, wait_until, web_processes
 
-from pane_steps import button, document, label, on_screen, reader_box, sectioned_markdown, start_with_folder
+from pane_steps import button, label, on_screen, reader_box, sectioned_markdown, start_with_folder
+from reader_failure import FAILED, choose, choose_without_failure, failure_shown
 
-from library_support import double_click  # noqa: E402 (pane_steps puts it on the path)
-
-FAILED = "This document could not be shown."
 NO_HEADINGS = "No headings in this document."
 # Far above what the reader's page takes with a short document, far below what drawing the long one takes.
 LIMIT_MB = 1200
@@ -25,40 +21,6 @@ LONG_SIZE = 40 * 1024 * 1024
 # The process is looked at every 30 s; it gets past the limit within seconds of the drawing's
 # start, which waits for the file's reading on a busy machine.
 FAILS_WITHIN = 180
-
-
-def failure_shown(app):
-    application = app.accessible()
-    return bool(application and find_all(application, lambda node: role(node) == "label" and node.name == FAILED
-                                         and has_room(node, 1)))
-
-
-def choose(app, name, condition, what):
-    return again_until(lambda: double_click(document(app, name)), condition, what, timeout=60)
-
-
-def choose_without_failure(app, name, what):
-    """Chooses `name` while the failure message shows and waits for the reader to draw it. From the
-    moment the window takes its title, the message must never show under it (it stood there for
-    about a second): it is looked for at each look at the window's title, and between looks at
-    the reader."""
-    check(failure_shown(app), "the failure message shows before another document is chosen")
-    seen_under_title = []
-
-    def titled():
-        if not app.frame(name):
-            return False
-        seen_under_title.append(failure_shown(app))
-        return True
-    choose(app, name, titled, f"the window to show {name}")
-    check(not any(seen_under_title), f"no failure message under {name}'s title as the window takes it")
-    until = time.monotonic() + 120
-    while True:
-        shown = failure_shown(app)
-        check(not shown, f"no failure message under {name}'s title")
-        if ink(reader_box(app)) > 0 and not failure_shown(app):
-            return
-        check(time.monotonic() < until, f"timed out waiting for {what}")
 
 
 def wait_for_failure(app, processes, timeout, what):
@@ -99,7 +61,6 @@ with Journey("pane-reader-out-of-memory") as journey:
 
     # Another document is shown as it is chosen, in a page of a new process, with no Try Again.
     do_action(button(app, "Back"), "click")
-    # The message is ink in the reader's half too: it must be gone first.
     choose_without_failure(app, "short.md", "short.md drawn as it is chosen, the message gone")
     fresh = web_processes(app.process.pid)
     check(bool(fresh - seen), f"a new web process draws short.md (before {sorted(seen)}, now {sorted(fresh)})")

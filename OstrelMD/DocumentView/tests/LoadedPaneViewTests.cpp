@@ -389,7 +389,9 @@ TEST_F(LoadedPaneViewTest, ARelativeLinkOpensTheOtherDocumentAndBackReturns)
 }
 
 // A reader page whose web process keeps ending is loaded again, try after try; once the tries
-// are spent the reader's half says so, and Try Again shows the document given meanwhile.
+// are spent the reader's half says so, and Try Again shows the document. The failure is no word
+// on another document: one chosen after the page failed again is drawn in a page loaded anew,
+// the message never standing under it.
 TEST_F(LoadedPaneViewTest, AReaderPageThatKeepsFailingSaysSoAndTryAgainShowsTheDocument)
 {
     auto heron = openDocument("heron.md", "# Heron\n\nThe heron waits by the water.\n");
@@ -407,36 +409,47 @@ TEST_F(LoadedPaneViewTest, AReaderPageThatKeepsFailingSaysSoAndTryAgainShowsTheD
         const auto& paths = webReader->controller().assets().servedPaths();
         return std::count(paths.begin(), paths.end(), "reader.html");
     };
-    auto ended = pagesServed() - 1;
-    ASSERT_TRUE(waitFor([&] {
-        if (pagesServed() > ended) {
-            ended = pagesServed();
-            // WebKit starts its web processes through its sandbox: they are this test's
-            // descendants rather than its children.
-            for (pid_t pid : ostrel::testing::descendantProcesses("WebKitWebProces"))
-                ::kill(pid, SIGKILL);
-        }
-        clock.advance(100ms);
-        return loaded.showsReaderFailure();
-    }));
+    auto failPage = [&] {
+        auto ended = pagesServed() - 1;
+        return waitFor([&] {
+            if (pagesServed() > ended) {
+                ended = pagesServed();
+                // WebKit starts its web processes through its sandbox: they are this test's
+                // descendants rather than its children.
+                for (pid_t pid : ostrel::testing::descendantProcesses("WebKitWebProces"))
+                    ::kill(pid, SIGKILL);
+            }
+            clock.advance(100ms);
+            return loaded.showsReaderFailure();
+        });
+    };
+    const int recoveriesBefore = webReader->controller().recoveries();
+    ASSERT_TRUE(failPage());
     EXPECT_TRUE(webReader->pageFailed());
-    EXPECT_GE(webReader->controller().recoveries(), ReaderController::pageLoadTries);
+    EXPECT_GE(webReader->controller().recoveries() - recoveriesBefore, ReaderController::pageLoadTries);
     // The outline panel is told that the failed page has none, instead of waiting for one.
     EXPECT_EQ(session.headingsDocument.get(), heron);
-    EXPECT_TRUE(session.headings.get().empty());
-    auto lark = openDocument("lark.md", "# Lark\n\nThe lark sings at dawn.\n");
-    EXPECT_TRUE(loaded.showsReaderFailure()) << "the page is not tried again on its own";
-    ASSERT_TRUE(waitFor([&] { return session.headingsDocument.get() == lark; })) << "lark.md, given to the failed page, has no outline";
     EXPECT_TRUE(session.headings.get().empty());
     screenshot("reader-failed");
 
     g_signal_emit_by_name(loaded.tryAgainButton(), "clicked");
     EXPECT_FALSE(loaded.showsReaderFailure());
-    ASSERT_TRUE(readerShows("The lark sings at dawn."));
+    ASSERT_TRUE(readerShows("The heron waits by the water."));
     EXPECT_TRUE(webReader->controller().isReady());
     EXPECT_FALSE(loaded.showsReaderFailure());
-    ASSERT_TRUE(waitFor([&] { return !session.headings.get().empty(); })) << "the drawn page tells lark.md's outline";
-    EXPECT_EQ(session.headingsDocument.get(), lark);
+    ASSERT_TRUE(waitFor([&] { return !session.headings.get().empty(); })) << "the drawn page tells heron.md's outline";
+
+    ASSERT_TRUE(failPage());
+    auto lark = openDocument("lark.md", "# Lark\n\nThe lark sings at dawn.\n");
+    bool failureShown = loaded.showsReaderFailure();
+    ASSERT_TRUE(waitFor([&] {
+        failureShown = failureShown || loaded.showsReaderFailure();
+        return readerText().find("The lark sings at dawn.") != std::string::npos;
+    }));
+    EXPECT_FALSE(failureShown) << "heron.md's failure stood under lark.md";
+    EXPECT_FALSE(webReader->pageFailed());
+    ASSERT_TRUE(waitFor([&] { return session.headingsDocument.get() == lark && !session.headings.get().empty(); }))
+        << "the drawn page tells lark.md's outline";
 }
 
 }

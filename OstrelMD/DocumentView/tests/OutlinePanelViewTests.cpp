@@ -194,8 +194,23 @@ TEST_F(OutlinePanelViewTest, AnOutlineOfTensOfThousandsOfHeadingsIsCutWithANote)
     for (int line = 0; line < 30000; ++line)
         headings.push_back({ 2, "Section " + std::to_string(line), "s" + std::to_string(line), line });
     outline(std::move(headings));
+    // The rows come a batch a frame, the first ones at once, between the note and the backlinks
+    // already in place; the heading marked meanwhile far down is marked once its row is built.
+    ASSERT_TRUE(panel->building());
+    auto first = panel->rowTexts();
+    ASSERT_GT(first.size(), OutlinePanelView::firstHeadingRows + 1);
+    ASSERT_LT(first.size(), outlineRowLimit + 1);
+    EXPECT_EQ(first[OutlinePanelView::firstHeadingRows], "Section " + std::to_string(OutlinePanelView::firstHeadingRows - 1));
+    EXPECT_NE(std::ranges::find(first, moreHeadingsNote(30000 - outlineRowLimit)), first.end());
+    EXPECT_NE(std::ranges::find(first, "Backlinks"), first.end());
+    session.handle(ReaderEvent { ReaderEvent::Anchor { ReaderAnchor { 900, 0 } } });
+    EXPECT_FALSE(panel->selectedHeading());
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !panel->building(); }));
+    EXPECT_EQ(panel->selectedHeading(), "s900");
     auto texts = panel->rowTexts();
     ASSERT_GT(texts.size(), outlineRowLimit + 1);
+    for (std::size_t index = 1; index <= outlineRowLimit; ++index)
+        ASSERT_EQ(texts[index], "Section " + std::to_string(index - 1));
     EXPECT_EQ(texts[outlineRowLimit], "Section " + std::to_string(outlineRowLimit - 1));
     EXPECT_EQ(texts[outlineRowLimit + 1], moreHeadingsNote(30000 - outlineRowLimit));
     EXPECT_EQ(moreHeadingsNote(29000), "29000 more headings are not listed.");
@@ -210,12 +225,16 @@ TEST_F(OutlinePanelViewTest, AnOutlineOfTensOfThousandsOfHeadingsIsCutWithANote)
     outline(moved);
     EXPECT_EQ(gtk_list_box_get_row_at_index(panel->list(), 1), firstRow);
     EXPECT_EQ(panel->rowTexts(), texts);
+    auto builtTexts = [&] {
+        EXPECT_TRUE(MainLoop::runUntil([&] { return !panel->building(); }));
+        return panel->rowTexts();
+    };
     moved.push_back({ 2, "Section at the end", "end", 40000 });
     outline(moved);
-    EXPECT_EQ(panel->rowTexts()[outlineRowLimit + 1], moreHeadingsNote(30001 - outlineRowLimit));
+    EXPECT_EQ(builtTexts()[outlineRowLimit + 1], moreHeadingsNote(30001 - outlineRowLimit));
     moved.front().text = "Renamed";
     outline(moved);
-    EXPECT_EQ(panel->rowTexts()[1], "Renamed");
+    EXPECT_EQ(builtTexts()[1], "Renamed");
 }
 
 TEST_F(OutlinePanelViewTest, ABacklinkOpensInTheWindowAndIsNeverSelected)

@@ -56,7 +56,9 @@ public:
     // A page that has not said it is ready this long after its load started is given up, and
     // loaded again, as is a page whose web process ended.
     static constexpr Duration pageLoadTimeout = std::chrono::seconds(60);
-    // Loads in a row that may come to nothing before the reader gives up (PageFailed).
+    // Loads in a row that may come to nothing before the reader gives up (PageFailed). The page
+    // given up on stays so for its document, a new version of it too, until tried again; another
+    // document given loads it again, with all its tries, in a new process.
     static constexpr int pageLoadTries = 3;
     // A page that has drawn a document this long holds gigabytes even after it shows another,
     // and drawing another long one on top may take its web process over its limit, where it
@@ -191,11 +193,21 @@ private:
     Task<nlohmann::json> runQuietly(std::string body, nlohmann::json arguments);
     void loadReaderPage(bool inNewProcess = false);
     void loadCameToNothing();
+    // A document by its identity and file, not its text: what versions of it share.
+    struct DocumentKey {
+        std::optional<std::string> identity;
+        std::optional<std::filesystem::path> fileURL;
+    };
+    // The key of m_document; an empty key when there is none.
+    DocumentKey keyOfDocument() const;
+    // Whether m_document is a version of the document `key` names.
+    bool holdsDocument(const std::optional<DocumentKey>& key) const;
     // Whether m_document is the one whose drawing ran the page's process out of memory.
     bool holdsOutOfMemoryDocument() const;
-    // What show does after a process ran out of memory: fails at once for that document, loads a
-    // page in a new process for another one the failed page cannot show. False: nothing done.
-    bool showAfterRunningOutOfMemory(const std::optional<ReaderAnchor>& restoring);
+    // What show does after the page failed: fails at once for the document that ran a process out
+    // of memory, leaves a page given up on as it is for the document it failed for, and loads a
+    // page in a new process for another one. False: nothing done.
+    bool showAfterPageFailed(const std::optional<ReaderAnchor>& restoring);
     void cancelNavigation(const std::optional<std::string>& url);
     void tell(ReaderEvent::Value value);
     void startDetachedWork(Task<> task);
@@ -210,13 +222,10 @@ private:
     // Whether the page's process has drawn a heavyDocument.
     bool m_processDrewHeavy = false;
     bool m_pageFailed = false;
-    // The document (identity and file, not its text) whose drawing ran the page's process out of
-    // memory, until the page is tried again.
-    struct DocumentKey {
-        std::optional<std::string> identity;
-        std::optional<std::filesystem::path> fileURL;
-    };
+    // The document whose drawing ran the page's process out of memory, until the page is tried again.
     std::optional<DocumentKey> m_outOfMemory;
+    // The document the page was given up on for, its tries spent (PageFailed), until it loads again.
+    std::optional<DocumentKey> m_givenUpFor;
     bool m_isReady = false;
     std::optional<ReaderAnchor> m_lastAnchor;
     std::vector<std::string> m_cancelledNavigations;

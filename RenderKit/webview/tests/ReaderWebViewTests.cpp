@@ -250,12 +250,14 @@ TEST(ReaderWebView, ClosingItWhilePresentationsWaitOnThePageIsSafe)
     int finished = 0;
     startDetached(closing->controller().present({ longDocument(), "doc", docs / "doc.md" }), [&](auto) { ++finished; });
     startDetached(closing->controller().present({ "# Next\n", "next", std::nullopt }), [&](auto) { ++finished; });
+    // An answer long enough to be read on a worker, coming once the view is gone.
+    startDetached(closing->controller().runInPage("return 'x'.repeat(1024 * 1024);"), [&](auto) { ++finished; });
     closing.reset();
     // Page calls are answered in order: once this one is, the one under way was too.
     bool answered = false;
     webkit_web_view_evaluate_javascript(view, "1", -1, nullptr, nullptr, nullptr,
         [](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &answered);
-    EXPECT_TRUE(waitFor([&] { return finished == 2 && answered; }));
+    EXPECT_TRUE(waitFor([&] { return finished == 3 && answered; }));
     g_object_unref(view);
 }
 

@@ -5,6 +5,7 @@
 #include <AppModel/AppModel.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace ostrel {
 
@@ -54,6 +55,9 @@ OutlinePanelView::OutlinePanelView(ReaderSession& session, AppModel& model, Cloc
         revealCurrentHeading();
     }));
     m_signals.push_back(connectSignal(widget(), "unmap", [this] { m_backlinks.disappear(); }));
+    // Rows still to be built go on in frames while the list shows, and between them while not.
+    m_signals.push_back(connectSignal(m_list, "map", [this] { scheduleBuilding(); }));
+    m_signals.push_back(connectSignal(m_list, "unmap", [this] { scheduleBuilding(); }));
 
     m_headings = session.headings.observe([this](const std::vector<RenderedHeading>&) { headingsChanged(); });
     m_headingsDocument = session.headingsDocument.observe([this](const std::optional<Uuid>&) { headingsChanged(); });
@@ -66,6 +70,7 @@ OutlinePanelView::~OutlinePanelView()
 {
     if (m_revealTick)
         gtk_widget_remove_tick_callback(GTK_WIDGET(m_list), m_revealTick);
+    stopBuilding();
     m_signals.clear();
     m_windowActivity.disconnect();
 }
@@ -101,13 +106,94 @@ std::string OutlinePanelView::visiblePage() const
 
 void OutlinePanelView::appendRow(Row row, GtkWidget* content, bool selectable, bool activatable)
 {
+    insertRow(m_rows.size(), std::move(row), content, selectable, activatable);
+}
+
+void OutlinePanelView::insertRow(std::size_t position, Row row, GtkWidget* content, bool selectable, bool activatable)
+{
     auto* item = GTK_LIST_BOX_ROW(gtk_list_box_row_new());
     gtk_list_box_row_set_child(item, content);
     gtk_list_box_row_set_selectable(item, selectable);
     gtk_list_box_row_set_activatable(item, activatable);
-    gtk_list_box_append(m_list, GTK_WIDGET(item));
+    gtk_list_box_insert(m_list, GTK_WIDGET(item), static_cast<int>(position));
     row.widget = item;
-    m_rows.push_back(std::move(row));
+    m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(position), std::move(row));
+}
+
+void OutlinePanelView::insertHeadingRow(const OutlineRow& heading)
+{
+    auto* label = gtk_label_new(heading.text.c_str());
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_lines(GTK_LABEL(label), 2);
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    gtk_widget_set_margin_start(label, heading.inset);
+    insertRow(m_headingsEnd, { Row::Kind::heading, heading.text, heading.id, {}, nullptr }, label, true, true);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_rows[m_headingsEnd].widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
+        heading.accessibleLabel.c_str(), -1);
+    ++m_headingsEnd;
+    ++m_backlinksStart;
+}
+
+// A thousand rows made and laid out at once held the window for a good part of a second: they
+// come a few at a time, each batch in its own frame, the first ones at once.
+bool OutlinePanelView::buildSomeHeadings(std::size_t least)
+{
+    if (!m_shownOutline)
+        return true;
+    const auto& rows = m_shownOutline->rows;
+    const gint64 until = g_get_monotonic_time() + buildBudgetMicroseconds;
+    std::size_t built = 0;
+    while (m_headingsBuilt < rows.size() && (built < least || g_get_monotonic_time() < until)) {
+        insertHeadingRow(rows[m_headingsBuilt++]);
+        ++built;
+    }
+    // The marked heading may have been among these.
+    if (built > 0 && !selectedHeading())
+        showCurrentHeading();
+    return m_headingsBuilt >= rows.size();
+}
+
+bool OutlinePanelView::building() const
+{
+    return m_shownOutline && m_headingsBuilt < m_shownOutline->rows.size();
+}
+
+void OutlinePanelView::scheduleBuilding()
+{
+    stopBuilding();
+    if (!building())
+        return;
+    if (gtk_widget_get_mapped(GTK_WIDGET(m_list))) {
+        m_buildTick = gtk_widget_add_tick_callback(
+            GTK_WIDGET(m_list),
+            [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+                auto* self = static_cast<OutlinePanelView*>(data);
+                if (!self->buildSomeHeadings(1))
+                    return G_SOURCE_CONTINUE;
+                self->m_buildTick = 0;
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        return;
+    }
+    m_buildIdle = g_idle_add(
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<OutlinePanelView*>(data);
+            if (!self->buildSomeHeadings(1))
+                return G_SOURCE_CONTINUE;
+            self->m_buildIdle = 0;
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void OutlinePanelView::stopBuilding()
+{
+    if (m_buildTick)
+        gtk_widget_remove_tick_callback(GTK_WIDGET(m_list), std::exchange(m_buildTick, 0));
+    if (m_buildIdle)
+        g_source_remove(std::exchange(m_buildIdle, 0));
 }
 
 OutlinePanelView::ShownOutline OutlinePanelView::shownOutline() const
@@ -136,10 +222,13 @@ void OutlinePanelView::rebuild()
 {
     const auto& pointer = m_backlinks.pointer();
     gtk_stack_set_visible_child_name(m_root.get(), pointer ? "outline" : "none");
+    stopBuilding();
     removeRowsFrom(0);
     m_shownOutline.reset();
     m_shownBacklinks.reset();
     m_backlinksStart = 0;
+    m_headingsEnd = 0;
+    m_headingsBuilt = 0;
     if (!pointer)
         return;
 
@@ -155,24 +244,17 @@ void OutlinePanelView::rebuild()
     } else if (rows.empty()) {
         note("No headings in this document.");
     }
-    for (const auto& heading : rows) {
-        auto* label = gtk_label_new(heading.text.c_str());
-        gtk_label_set_xalign(GTK_LABEL(label), 0);
-        gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-        gtk_label_set_lines(GTK_LABEL(label), 2);
-        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-        gtk_widget_set_margin_start(label, heading.inset);
-        appendRow({ Row::Kind::heading, heading.text, heading.id, {}, nullptr }, label, true, true);
-        gtk_accessible_update_property(GTK_ACCESSIBLE(m_rows.back().widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
-            heading.accessibleLabel.c_str(), -1);
-    }
+    m_headingsEnd = m_rows.size();
     if (m_shownOutline->count > rows.size())
         note(moreHeadingsNote(m_shownOutline->count - rows.size()).c_str());
     m_backlinksStart = m_rows.size();
     appendBacklinks();
     // New rows stand elsewhere: the marked one is brought into view again.
     m_revealed.reset();
+    // The rows a panel shows first come at once, whatever the time.
+    buildSomeHeadings(firstHeadingRows);
     showCurrentHeading();
+    scheduleBuilding();
 }
 
 OutlinePanelView::ShownBacklinks OutlinePanelView::shownBacklinks() const

@@ -12,6 +12,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,6 +57,12 @@ public:
     std::optional<std::string> selectedHeading() const;
     // Acts as a click on the row that shows `text`; false when there is none.
     bool activateRow(const std::string& text);
+    // True while heading rows of a long outline are still being built, a batch in each frame.
+    bool building() const;
+
+    // The heading rows built at once; the rest come a batch a frame, each batch taking about this long.
+    static constexpr std::size_t firstHeadingRows = 40;
+    static constexpr gint64 buildBudgetMicroseconds = 4000;
 
 private:
     struct Row {
@@ -96,6 +103,12 @@ private:
     void revealCurrentHeading();
     bool revealNow();
     void appendRow(Row row, GtkWidget* content, bool selectable, bool activatable);
+    void insertRow(std::size_t position, Row row, GtkWidget* content, bool selectable, bool activatable);
+    void insertHeadingRow(const OutlineRow& heading);
+    // Builds heading rows, at least `least` and then while the budget lasts; true once all are.
+    bool buildSomeHeadings(std::size_t least);
+    void scheduleBuilding();
+    void stopBuilding();
     void rowSelected(GtkListBoxRow* row);
     void rowActivated(GtkListBoxRow* row);
     void watchWindow();
@@ -118,6 +131,11 @@ private:
     std::optional<ShownBacklinks> m_shownBacklinks;
     // The index of the first row of the backlinks section.
     std::size_t m_backlinksStart = 0;
+    // Where the next heading row goes, and how many of the shown outline's rows are built.
+    std::size_t m_headingsEnd = 0;
+    std::size_t m_headingsBuilt = 0;
+    guint m_buildTick = 0;
+    guint m_buildIdle = 0;
     bool m_selecting = false;
     bool m_windowActive = false;
     Subscription m_headings;
