@@ -1,8 +1,10 @@
 """The sidebar's project tree keeps its rows when the library changes: a file that comes into a
 watched folder leaves the project's, the folder's and the other files' rows the very same ones
 (their accessible objects). A file row of a watched folder is not chosen in the list: a click opens
-its document and lights no row, before the change and after it. The arrow keys stop at such rows
-without lighting them, Enter opens the file, and past the last one the next row is chosen."""
+its document and lights no row, before the change and after it. The keyboard reaches such rows as
+any list's rows (End, Home, Tab, Page Down, the arrow keys) without lighting them, a screen reader
+meets each as a tree item named after its file, Enter opens the file, and past the last one the
+next row is chosen."""
 
 import os
 
@@ -49,6 +51,13 @@ def holds_keyboard(app, name):
                for item in (sidebar_entry(row) for row in sidebar_rows(app, name)) if item is not None)
 
 
+def keyboard_row(app):
+    """The role and name of the node of the Projects list that holds the keyboard."""
+    lists = find_all(app.accessible(), lambda node: node.name == "Projects" and role(node) == "list")
+    held = [node for each in lists for node in find_all(each, lambda node: fresh_states(node).contains(pyatspi.STATE_FOCUSED))]
+    return (role(held[0]), held[0].name) if held else None
+
+
 def expand_folder_row(app, name):
     """Opens the sidebar row of the watched folder `name` (the lower of the project's and the
     folder's rows), through the expander's own action."""
@@ -90,13 +99,29 @@ with Journey("projects-tree-rows-kept") as journey:
     check("delta.md" in app.frame_titles() and not any(lit(app, name) for name in shown),
           f"after the change delta.md is still open and no row is lit (lit: {[name for name in shown if lit(app, name)]})")
 
-    # The keyboard reaches the watched folder's files from its row, lighting none, and Enter opens
+    # End, Home, Tab and Page Down reach the watched folder's files as any list's rows, lighting
+    # none; the row with the keyboard is a tree item named after its file.
+    folder_row = lambda: max(sidebar_rows(app, "Notes"), key=lambda row: extents(row)[1])
+    files = ["alpha.md", "delta.md", "gamma.md", "omega.md"]
+    again_until(lambda: click(*centre(folder_row())), lambda: lit(app, "Notes"), "the watched folder's row to be chosen",
+                timeout=15)
+    key("End")
+    wait_until(lambda: holds_keyboard(app, "omega.md"), what="End to reach the folder's last file")
+    check(keyboard_row(app) == ("tree item", "omega.md"), f"the row with the keyboard is named as a tree item: {keyboard_row(app)}")
+    key("Home")
+    wait_until(lambda: keyboard_row(app) == ("tree item", "Notes"), what="Home to reach the project's row")
+    key("Tab")
+    key("Tab")
+    wait_until(lambda: holds_keyboard(app, "alpha.md"), what="Tab to go row by row onto the folder's first file")
+    key("Page_Down")
+    wait_until(lambda: holds_keyboard(app, "omega.md"), what="Page Down to reach the folder's last file")
+    check(not any(lit(app, name) for name in files), "no file row the keyboard reached is lit")
+
+    # The arrow keys reach the watched folder's files from its row, lighting none, and Enter opens
     # one; Down from the last file goes on to the project below.
     new_project(app, "Zeta")
-    folder_row = lambda: max(sidebar_rows(app, "Notes"), key=lambda row: extents(row)[1])
     again_until(lambda: click(*centre(folder_row())), lambda: lit(app, "Notes") and not lit(app, "Zeta"),
                 "the watched folder's row to be chosen", timeout=15)
-    files = ["alpha.md", "delta.md", "gamma.md", "omega.md"]
     key("Down")
     wait_until(lambda: holds_keyboard(app, "alpha.md"), what="Down from the folder's row to reach its first file")
     check(not any(lit(app, name) for name in files), "the file row with the keyboard is not lit")
