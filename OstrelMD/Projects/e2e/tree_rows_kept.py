@@ -116,6 +116,14 @@ with Journey("projects-tree-rows-kept") as journey:
     key("Page_Down")
     wait_until(lambda: holds_keyboard(app, "omega.md"), what="Page Down to reach the folder's last file")
     check(not any(lit(app, name) for name in files), "no file row the keyboard reached is lit")
+    # The tree listed again as a file comes into the folder: the keyboard stays on its row.
+    with open(os.path.join(folder, "beta.md"), "w") as handle:
+        handle.write("# beta\n")
+    sidebar_row(app, "beta.md", timeout=60)
+    check(holds_keyboard(app, "omega.md") and keyboard_row(app) == ("tree item", "omega.md"),
+          f"the keyboard stays on omega.md's row as the folder changes: {keyboard_row(app)}")
+    files = ["alpha.md", "beta.md", "delta.md", "gamma.md", "omega.md"]
+    shown += ["beta.md"]
 
     # The arrow keys reach the watched folder's files from its row, lighting none, and Enter opens
     # one; Down from the last file goes on to the project below.
