@@ -11,7 +11,7 @@ import os
 import pyatspi
 
 from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, find_all, fresh_states, has_action, key, role,
-                        screenshot, wait_until)
+                        screen_pixels, screenshot, wait_until)
 
 from projects_support import choose_row_until, new_project, sidebar_row, sidebar_rows
 from library_support import centre, start_with_folder
@@ -49,6 +49,22 @@ def holds_keyboard(app, name):
     """Whether the keyboard is in the sidebar's row `name` (its list item or a widget inside)."""
     return any(find_all(item, lambda node: node.getState().contains(pyatspi.STATE_FOCUSED))
                for item in (sidebar_entry(row) for row in sidebar_rows(app, name)) if item is not None)
+
+
+def ringed(app, name):
+    """Whether the sidebar's row `name` shows the keyboard's ring: accent-coloured lines inside
+    its item (nothing else of a row is in that colour)."""
+    screen_width, screen_height, rgb = screen_pixels()
+    for item in (sidebar_entry(row) for row in sidebar_rows(app, name)):
+        if item is None:
+            continue
+        x, y, width, height = extents(item)
+        for row in range(max(y, 0), min(y + height, screen_height)):
+            for column in range(max(x + 10, 0), min(x + width - 10, screen_width), 4):
+                offset = (row * screen_width + column) * 3
+                if rgb[offset + 2] > rgb[offset] + 40:
+                    return True
+    return False
 
 
 def keyboard_row(app):
@@ -115,6 +131,8 @@ with Journey("projects-tree-rows-kept") as journey:
     wait_until(lambda: holds_keyboard(app, "alpha.md"), what="Tab to go row by row onto the folder's first file")
     key("Page_Down")
     wait_until(lambda: holds_keyboard(app, "omega.md"), what="Page Down to reach the folder's last file")
+    # Once keys move the keyboard (Tab did), a ring shows where it is.
+    wait_until(lambda: ringed(app, "omega.md"), what="the ring around the row with the keyboard")
     check(not any(lit(app, name) for name in files), "no file row the keyboard reached is lit")
     # The tree listed again as a file comes into the folder: the keyboard stays on its row.
     with open(os.path.join(folder, "beta.md"), "w") as handle:

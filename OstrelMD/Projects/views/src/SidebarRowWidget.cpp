@@ -272,6 +272,28 @@ gboolean rowKeyPressed(GtkEventControllerKey* keys, guint keyval, guint, GdkModi
     return TRUE;
 }
 
+constexpr const char* treeStyle = R"css(
+listview.ostrel-sidebar-tree > row:focus-within:focus-visible {
+  outline-color: alpha(@accent_color, 0.5);
+  outline-width: 2px;
+  outline-offset: -2px;
+}
+)css";
+
+// The keyboard is held by the row's expander, not by the list's item: the item shows the ring
+// around the row.
+void installTreeStyle()
+{
+    static bool installed = false;
+    auto* display = gdk_display_get_default();
+    if (!display || std::exchange(installed, true))
+        return;
+    auto* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, treeStyle, -1);
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
 }
 
 void addSidebarRowMenu(GtkWidget* row, std::function<std::vector<MenuItem>(GtkWidget* row)> items)
@@ -298,6 +320,8 @@ void addSidebarRowActions(GtkWidget* list, std::function<bool(GtkWidget* row)> s
     g_signal_connect_data(keys, "key-pressed", G_CALLBACK(rowKeyPressed), new SharedRowActions(actions), deleteRowActions, GConnectFlags(0));
     gtk_widget_add_controller(list, keys);
     g_object_set_data(G_OBJECT(list), "ostrel-row-keys", keys);
+    installTreeStyle();
+    gtk_widget_add_css_class(list, "ostrel-sidebar-tree");
 }
 
 }
