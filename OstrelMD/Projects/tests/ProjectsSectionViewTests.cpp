@@ -739,6 +739,21 @@ TEST_F(SectionViewTest, FoldersTabOpensAWatchedFolderFileWithoutLightingIt)
     EXPECT_FALSE(click(view.rowWidget("w.md"))) << "the list does not light the watched folder's file";
     ASSERT_TRUE(selection.get());
     EXPECT_EQ(store->paths().at(*selection.get()), (files / "Notes/W/w.md").string()) << "the click opens the file";
+
+    // The keyboard reaches the file as any row of the list, lighting it not, and Enter opens it.
+    ASSERT_TRUE(view.shownRows().back().ends_with("w.md")) << ::testing::PrintToString(view.shownRows());
+    EXPECT_TRUE(click(view.rowWidget("a.md")));
+    ASSERT_TRUE(gtk_widget_grab_focus(itemOf(view.rowWidget("a.md"))));
+    EXPECT_TRUE(key(GDK_KEY_End));
+    EXPECT_TRUE(holdsKeyboard(view.rowWidget("w.md")));
+    EXPECT_FALSE(lit(view.rowWidget("w.md")));
+    EXPECT_TRUE(lit(view.rowWidget("a.md"))) << "the chosen row stays chosen";
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(gtk_widget_get_parent(view.rowWidget("w.md")))),
+        GTK_ACCESSIBLE_ROLE_TREE_ITEM);
+    selection.set(std::nullopt);
+    EXPECT_TRUE(key(GDK_KEY_Return));
+    ASSERT_TRUE(selection.get());
+    EXPECT_EQ(store->paths().at(*selection.get()), (files / "Notes/W/w.md").string()) << "Enter opens the file";
 }
 
 }
