@@ -375,6 +375,11 @@ TEST_F(SectionViewTest, TheKeyboardReachesEveryRowAndLightsOnlyThoseTheListChoos
         EXPECT_EQ(view.chosenRowTitle(), step.chosen);
         EXPECT_FALSE(lit(view.rowWidget("only.md")) || lit(view.rowWidget("second.md"))) << "a folder's file is never lit";
     }
+    // The tree listed again as a file comes into the folder: the keyboard stays on its row.
+    model.listings.modify([&](auto& listings) { listings[folderPointer] = { "new.md", "only.md", "second.md" }; });
+    settle();
+    ASSERT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  alpha.md", "  Watched", "    new.md", "    only.md", "    second.md" }));
+    EXPECT_TRUE(holdsKeyboard(view.rowWidget("only.md")));
     EXPECT_TRUE(key(GDK_KEY_space));
     ASSERT_TRUE(selection.get());
     EXPECT_EQ(store->paths().at(*selection.get()), (files / "Watched/only.md").string()) << "Space opens the file";
