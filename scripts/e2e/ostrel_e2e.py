@@ -169,6 +169,8 @@ _cached_states = Atspi.Accessible.get_state_set
 
 
 def fresh_states(accessible):
+    # A node found in a snapshot answers for its accessible.
+    accessible = tree_snapshot.real(accessible)
     accessible.clear_cache()
     return _cached_states(accessible)
 

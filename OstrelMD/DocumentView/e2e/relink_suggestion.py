@@ -6,7 +6,7 @@ import os
 import shutil
 import sys
 
-from ostrel_e2e import Journey, again_until, do_action, file_text, find_all, luminance_at, role, screen_pixels, screenshot, settled_extents, wait_until
+from ostrel_e2e import Journey, again_until, check, do_action, file_text, find_all, luminance_at, role, screen_pixels, screenshot, settled_extents, wait_until
 
 from pane_steps import open_from_list, start_with_folder
 
@@ -58,9 +58,10 @@ with Journey("pane-relink-suggestion") as journey:
     def found():
         return find_all(app.accessible(), lambda node: role(node) == "label" and (node.name or "").startswith(
             "Found letter.md in ") and node.name.endswith("/Archive."))
-    # The search runs in the background; reading the document again shows what it found by then.
-    again_until(lambda: app.choose_menu("File", "Reload from Disk", frame=app.frame("letter.md")), found,
-                "the file the search found", attempts=6, timeout=10)
+    # The search runs in the background: what it finds shows on the missing page as it comes,
+    # without leaving the page or reading the document again.
+    wait_until(found, timeout=90, what="the file the search found, on the page already shown")
+    check("letter.md" in app.frame_titles() and pane_shows_missing(app), "the window still shows letter.md's missing page")
     wait_until(lambda: notice(app, "letter.md"), what="letter.md under Moved and Missing")
     shot(journey, "found")
 

@@ -71,6 +71,26 @@ def within_table(node):
     return False
 
 
+def location_line(app, name, label):
+    """The table's location line named `label` in the row of `name`: of the lines of that name, the
+    one fewest levels below a node that holds the document's name; none until it can be pressed."""
+    nearest = None
+    for line in find_all(app.accessible(), lambda node: role(node) == "push button" and node.name == label
+                         and has_room(node) and within_table(node)):
+        node = line
+        for climb in range(1, 6):
+            node = node.parent
+            if node is None:
+                break
+            if find_all(node, lambda inner: inner.name == name and role(inner) == "label"):
+                if nearest is None or climb < nearest[0]:
+                    nearest = (climb, line)
+                break
+    if nearest is None or not nearest[1].getState().contains(pyatspi.STATE_SENSITIVE):
+        return None
+    return nearest[1]
+
+
 def shown(app, what, predicate):
     return app.find(lambda node: predicate(node) and has_room(node), what)
 
@@ -88,11 +108,11 @@ def close_panel(app, title):
     wait_until(lambda: not panels(app, title), what=f"the file panel '{title}' to close")
 
 
-def relink_in_panel(app, path, shot, from_recent=False):
-    """In the pane's relink panel: the path of the file is typed into the panel's location field
-    and Relink pressed. A panel that opened on its recent files (`from_recent`) takes no typed
-    path: there its Home place is chosen and the name of the file, which lies in the home folder, typed."""
-    title = "Choose the file to relink it."
+def relink_in_panel(app, path, shot, from_recent=False, title="Choose the file to relink it."):
+    """In a relink panel (the pane's, unless `title` names another): the path of the file is typed
+    into the panel's location field and Relink pressed. A panel that opened on its recent files
+    (`from_recent`) takes no typed path: there its Home place is chosen and the name of the file,
+    which lies in the home folder, typed."""
     panel = wait_until(lambda: next(iter(panels(app, title)), None), what=f"the file panel '{title}'")
     relink = wait_until(lambda: next(iter(find_all(panel, lambda node: role(node) == "push button"
                                                    and node.name == "Relink")), None),
@@ -143,7 +163,7 @@ with Journey("moved-and-missing") as journey:
     trip = os.path.join(journey.scratch, "Trip")
     os.makedirs(trip, exist_ok=True)
     files = {name: journey.file(os.path.join("Notes", name), f"# {name}\n\nThe text of {name}.\n")
-             for name in ("edited.md", "moved.md", "gone.md", "draft.md", "kept.md")}
+             for name in ("edited.md", "moved.md", "gone.md", "draft.md", "lost.md", "kept.md")}
     plan = journey.file(os.path.join("Trip", "plan.md"), "# Plan\n")
     for path in [plan, *files.values()]:
         check(journey.run_program(path) == 0, f"{os.path.basename(path)} was handed to the window")
@@ -157,7 +177,8 @@ with Journey("moved-and-missing") as journey:
     for name in ("kept.md", "draft.md"):
         shutil.copyfile(files[name], os.path.join(archive, name))
         os.remove(files[name])
-    os.remove(files["gone.md"])
+    for name in ("gone.md", "lost.md"):
+        os.remove(files[name])
     shutil.rmtree(trip)
     with open(files["edited.md"], "a") as handle:
         handle.write("\nA line written while the application was closed.\n")
@@ -196,10 +217,17 @@ with Journey("moved-and-missing") as journey:
     shown(app, "a row's Missing mark", lambda node: node.name == "Missing" and role(node) in ("image", "icon")
           and within_table(node))
     screenshot(os.path.join(journey.artifacts, "moved-and-missing-table.png"))
-    line = shown(app, "gone.md's location line", lambda node: role(node) == "push button" and node.name == relink
-                 and node.getState().contains(pyatspi.STATE_SENSITIVE))
-    do_action(line, "click")
-    close_panel(app, "Relink")
+    # lost.md's location line relinks it from its last folder: the panel opens there, the file
+    # chosen is where lost.md is now, and the line shows its new folder.
+    do_action(wait_until(lambda: location_line(app, "lost.md", relink), what="lost.md's location line"), "click")
+    found_again = journey.file(os.path.join("Notes", "Archive", "found-again.md"), "# Found again\n")
+    relink_in_panel(app, found_again, os.path.join(journey.artifacts, "moved-and-missing-relink-from-line.png"),
+                    title="Relink")
+    wait_until(lambda: notice(app, "lost.md") is None, what="lost.md to leave Moved and Missing")
+    moved_line = f"Show in Files, {shortened(archive)}"
+    wait_until(lambda: location_line(app, "found-again.md", moved_line) or location_line(app, "lost.md", moved_line),
+               what="the relinked document's location line to show its new folder")
+    screenshot(os.path.join(journey.artifacts, "moved-and-missing-table-relinked.png"))
     back = shown(app, "the window's Back button", lambda node: node.name == "Back" and role(node) == "push button")
     again_until(lambda: click(*centre(back)), lambda: "kept.md" in app.frame_titles() and pane_shows_missing(app),
                 "the window to show kept.md missing again", timeout=10)

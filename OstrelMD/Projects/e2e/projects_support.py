@@ -47,7 +47,11 @@ def sidebar_rows(app, name):
         return []
     lists = find_all(application, lambda node: node.name in SIDEBAR_LISTS and role(node) in (
         "list", "list box", "tree", "tree table", "table"))
-    return [row for each in lists for row in find_all(each, lambda node: is_row(node, name))]
+    found = [row for each in lists for row in find_all(each, lambda node: is_row(node, name))]
+    # A tree's row is named on its list item, on its expander and in its title: the title stands
+    # for the row, once.
+    return [row for row in found if role(row) not in ("list item", "tree item")
+            or not find_all(row, lambda inner: inner.name == name and role(inner) == "label")]
 
 
 def in_folders_tab(app, predicate):

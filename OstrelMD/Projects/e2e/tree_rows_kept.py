@@ -1,15 +1,17 @@
 """The sidebar's project tree keeps its rows when the library changes: a file that comes into a
 watched folder leaves the project's, the folder's and the other files' rows the very same ones
 (their accessible objects). A file row of a watched folder is not chosen in the list: a click opens
-its document and lights no row, before the change and after it. The arrow keys stop at such rows
-without lighting them, Enter opens the file, and past the last one the next row is chosen."""
+its document and lights no row, before the change and after it. The keyboard reaches such rows as
+any list's rows (End, Home, Tab, Page Down, the arrow keys) without lighting them, a screen reader
+meets each as a tree item named after its file, Enter opens the file, and past the last one the
+next row is chosen."""
 
 import os
 
 import pyatspi
 
 from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, find_all, fresh_states, has_action, key, role,
-                        screenshot, wait_until)
+                        screen_pixels, screenshot, wait_until)
 
 from projects_support import choose_row_until, new_project, sidebar_row, sidebar_rows
 from library_support import centre, start_with_folder
@@ -47,6 +49,29 @@ def holds_keyboard(app, name):
     """Whether the keyboard is in the sidebar's row `name` (its list item or a widget inside)."""
     return any(find_all(item, lambda node: node.getState().contains(pyatspi.STATE_FOCUSED))
                for item in (sidebar_entry(row) for row in sidebar_rows(app, name)) if item is not None)
+
+
+def ringed(app, name):
+    """Whether the sidebar's row `name` shows the keyboard's ring: accent-coloured lines inside
+    its item (nothing else of a row is in that colour)."""
+    screen_width, screen_height, rgb = screen_pixels()
+    for item in (sidebar_entry(row) for row in sidebar_rows(app, name)):
+        if item is None:
+            continue
+        x, y, width, height = extents(item)
+        for row in range(max(y, 0), min(y + height, screen_height)):
+            for column in range(max(x + 10, 0), min(x + width - 10, screen_width), 4):
+                offset = (row * screen_width + column) * 3
+                if rgb[offset + 2] > rgb[offset] + 40:
+                    return True
+    return False
+
+
+def keyboard_row(app):
+    """The role and name of the node of the Projects list that holds the keyboard."""
+    lists = find_all(app.accessible(), lambda node: node.name == "Projects" and role(node) == "list")
+    held = [node for each in lists for node in find_all(each, lambda node: fresh_states(node).contains(pyatspi.STATE_FOCUSED))]
+    return (role(held[0]), held[0].name) if held else None
 
 
 def expand_folder_row(app, name):
@@ -90,13 +115,39 @@ with Journey("projects-tree-rows-kept") as journey:
     check("delta.md" in app.frame_titles() and not any(lit(app, name) for name in shown),
           f"after the change delta.md is still open and no row is lit (lit: {[name for name in shown if lit(app, name)]})")
 
-    # The keyboard reaches the watched folder's files from its row, lighting none, and Enter opens
+    # End, Home, Tab and Page Down reach the watched folder's files as any list's rows, lighting
+    # none; the row with the keyboard is a tree item named after its file.
+    folder_row = lambda: max(sidebar_rows(app, "Notes"), key=lambda row: extents(row)[1])
+    files = ["alpha.md", "delta.md", "gamma.md", "omega.md"]
+    again_until(lambda: click(*centre(folder_row())), lambda: lit(app, "Notes"), "the watched folder's row to be chosen",
+                timeout=15)
+    key("End")
+    wait_until(lambda: holds_keyboard(app, "omega.md"), what="End to reach the folder's last file")
+    check(keyboard_row(app) == ("tree item", "omega.md"), f"the row with the keyboard is named as a tree item: {keyboard_row(app)}")
+    key("Home")
+    wait_until(lambda: keyboard_row(app) == ("tree item", "Notes"), what="Home to reach the project's row")
+    key("Tab")
+    key("Tab")
+    wait_until(lambda: holds_keyboard(app, "alpha.md"), what="Tab to go row by row onto the folder's first file")
+    key("Page_Down")
+    wait_until(lambda: holds_keyboard(app, "omega.md"), what="Page Down to reach the folder's last file")
+    # Once keys move the keyboard (Tab did), a ring shows where it is.
+    wait_until(lambda: ringed(app, "omega.md"), what="the ring around the row with the keyboard")
+    check(not any(lit(app, name) for name in files), "no file row the keyboard reached is lit")
+    # The tree listed again as a file comes into the folder: the keyboard stays on its row.
+    with open(os.path.join(folder, "beta.md"), "w") as handle:
+        handle.write("# beta\n")
+    sidebar_row(app, "beta.md", timeout=60)
+    check(holds_keyboard(app, "omega.md") and keyboard_row(app) == ("tree item", "omega.md"),
+          f"the keyboard stays on omega.md's row as the folder changes: {keyboard_row(app)}")
+    files = ["alpha.md", "beta.md", "delta.md", "gamma.md", "omega.md"]
+    shown += ["beta.md"]
+
+    # The arrow keys reach the watched folder's files from its row, lighting none, and Enter opens
     # one; Down from the last file goes on to the project below.
     new_project(app, "Zeta")
-    folder_row = lambda: max(sidebar_rows(app, "Notes"), key=lambda row: extents(row)[1])
     again_until(lambda: click(*centre(folder_row())), lambda: lit(app, "Notes") and not lit(app, "Zeta"),
                 "the watched folder's row to be chosen", timeout=15)
-    files = ["alpha.md", "delta.md", "gamma.md", "omega.md"]
     key("Down")
     wait_until(lambda: holds_keyboard(app, "alpha.md"), what="Down from the folder's row to reach its first file")
     check(not any(lit(app, name) for name in files), "the file row with the keyboard is not lit")

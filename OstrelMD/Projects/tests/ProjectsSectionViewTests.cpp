@@ -94,19 +94,77 @@ protected:
         return lit;
     }
 
-    // A key pressed in the list that holds `row`, as its key handler takes it; whether it was used.
-    static bool press(GtkWidget* row, guint key)
+    // A key pressed where the window's keyboard is, as GTK hands it on: to the list's own key
+    // handler first (it listens ahead of its rows), then to the key bindings of the focused widget
+    // and of each widget around it. Whether something used the key.
+    bool key(guint keyval)
     {
-        GtkWidget* list = row ? gtk_widget_get_ancestor(row, GTK_TYPE_LIST_VIEW) : nullptr;
-        auto* keys = list ? g_object_get_data(G_OBJECT(list), "ostrel-row-keys") : nullptr;
-        if (!keys) {
-            ADD_FAILURE() << "no list with a key handler";
+        GtkWidget* focus = gtk_window_get_focus(window);
+        if (!focus) {
+            ADD_FAILURE() << "no widget holds the keyboard";
             return false;
         }
-        gboolean used = FALSE;
-        g_signal_emit_by_name(keys, "key-pressed", key, 0u, GdkModifierType(0), &used);
-        settle();
-        return used;
+        GtkWidget* list = gtk_widget_get_ancestor(focus, GTK_TYPE_LIST_VIEW);
+        if (auto* keys = list ? g_object_get_data(G_OBJECT(list), "ostrel-row-keys") : nullptr) {
+            gboolean used = FALSE;
+            g_signal_emit_by_name(keys, "key-pressed", keyval, 0u, GdkModifierType(0), &used);
+            if (used) {
+                settle();
+                return true;
+            }
+        }
+        for (GtkWidget* at = focus; at; at = gtk_widget_get_parent(at)) {
+            if (runBinding(at, keyval)) {
+                settle();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static bool triggeredBy(GtkShortcutTrigger* trigger, guint keyval)
+    {
+        if (GTK_IS_KEYVAL_TRIGGER(trigger))
+            return gtk_keyval_trigger_get_keyval(GTK_KEYVAL_TRIGGER(trigger)) == keyval
+                && gtk_keyval_trigger_get_modifiers(GTK_KEYVAL_TRIGGER(trigger)) == 0;
+        if (GTK_IS_ALTERNATIVE_TRIGGER(trigger))
+            return triggeredBy(gtk_alternative_trigger_get_first(GTK_ALTERNATIVE_TRIGGER(trigger)), keyval)
+                || triggeredBy(gtk_alternative_trigger_get_second(GTK_ALTERNATIVE_TRIGGER(trigger)), keyval);
+        return false;
+    }
+
+    // Runs the widget's own binding of the key (its class's, as its shortcut controllers hold them).
+    static bool runBinding(GtkWidget* widget, guint keyval)
+    {
+        auto controllers = GObjectPtr<GListModel>::adopt(gtk_widget_observe_controllers(widget));
+        for (guint at = 0; at < g_list_model_get_n_items(controllers.get()); ++at) {
+            auto controller = GObjectPtr<GObject>::adopt(G_OBJECT(g_list_model_get_item(controllers.get(), at)));
+            if (!GTK_IS_SHORTCUT_CONTROLLER(controller.get()))
+                continue;
+            auto* shortcuts = G_LIST_MODEL(controller.get());
+            for (guint index = 0; index < g_list_model_get_n_items(shortcuts); ++index) {
+                auto shortcut = GObjectPtr<GtkShortcut>::adopt(GTK_SHORTCUT(g_list_model_get_item(shortcuts, index)));
+                if (!triggeredBy(gtk_shortcut_get_trigger(shortcut.get()), keyval))
+                    continue;
+                if (gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut.get()), GTK_SHORTCUT_ACTION_EXCLUSIVE, widget,
+                        gtk_shortcut_get_arguments(shortcut.get())))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    bool holdsKeyboard(GtkWidget* row)
+    {
+        GtkWidget* at = gtk_window_get_focus(window);
+        GtkWidget* item = itemOf(row);
+        return at && item && (at == item || gtk_widget_is_ancestor(at, item));
+    }
+
+    static bool lit(GtkWidget* row)
+    {
+        GtkWidget* item = itemOf(row);
+        return item && (gtk_widget_get_state_flags(item) & GTK_STATE_FLAG_SELECTED) != 0;
     }
 
     // Drops `value` on the row through its drop target, as GTK does at the end of a drag.
@@ -243,28 +301,20 @@ TEST_F(SectionViewTest, RowsStillListedAreKeptAcrossChanges)
     auto* only = view.rowWidget("only.md");
     auto* gamma = view.rowWidget("gamma.md");
     ASSERT_TRUE(only && gamma);
-    auto holdsKeyboard = [&](GtkWidget* row) {
-        GtkWidget* at = gtk_window_get_focus(window);
-        GtkWidget* item = itemOf(row);
-        return at && (at == item || gtk_widget_is_ancestor(at, item));
-    };
-    auto lit = [&](GtkWidget* row) { return (gtk_widget_get_state_flags(itemOf(row)) & GTK_STATE_FLAG_SELECTED) != 0; };
-    EXPECT_TRUE(press(folder, GDK_KEY_Down));
+    EXPECT_TRUE(key(GDK_KEY_Down));
     EXPECT_TRUE(holdsKeyboard(only)) << "Down from the folder's row reaches its file";
     EXPECT_FALSE(lit(only));
     EXPECT_EQ(view.chosenRowTitle(), "Watched") << "the folder stays the row chosen";
-    EXPECT_TRUE(press(folder, GDK_KEY_Down));
+    EXPECT_TRUE(key(GDK_KEY_Down));
     EXPECT_EQ(view.chosenRowTitle(), "gamma.md");
     EXPECT_TRUE(holdsKeyboard(gamma));
-    EXPECT_TRUE(press(folder, GDK_KEY_Up));
+    EXPECT_TRUE(key(GDK_KEY_Up));
     EXPECT_TRUE(holdsKeyboard(only));
     EXPECT_EQ(view.chosenRowTitle(), "gamma.md");
-    EXPECT_TRUE(press(folder, GDK_KEY_Up));
+    EXPECT_TRUE(key(GDK_KEY_Up));
     EXPECT_EQ(view.chosenRowTitle(), "Watched");
-    EXPECT_FALSE(press(folder, GDK_KEY_Up)) << "to a row the list can choose, the list moves itself";
-    EXPECT_FALSE(press(folder, GDK_KEY_Return)) << "Enter on a row the list chooses is the list's own";
-    EXPECT_TRUE(press(folder, GDK_KEY_Down));
-    EXPECT_TRUE(press(folder, GDK_KEY_Return));
+    EXPECT_TRUE(key(GDK_KEY_Down));
+    EXPECT_TRUE(key(GDK_KEY_Return));
     ASSERT_TRUE(selection.get());
     EXPECT_EQ(store->paths().at(*selection.get()), (files / "Watched/only.md").string()) << "Enter opens the file";
     EXPECT_EQ(view.chosenRowTitle(), std::nullopt);
@@ -280,6 +330,59 @@ TEST_F(SectionViewTest, RowsStillListedAreKeptAcrossChanges)
     EXPECT_EQ(view.shownRows(), (std::vector<std::string> { "Novel", "  alpha.md", "  beta.md", "  Watched", "    new.md", "    only.md",
         "  gamma.md", "  delta.md" }));
     EXPECT_EQ(view.chosenRowTitle(), std::nullopt);
+}
+
+// The keyboard reaches every row as in any list (Home, End, Page Up and Down, Tab), a watched
+// folder's file rows too, which it never lights; each row meets a screen reader as a tree item.
+TEST_F(SectionViewTest, TheKeyboardReachesEveryRowAndLightsOnlyThoseTheListChooses)
+{
+    auto project = *model.createProject("Book", nullptr);
+    model.addFiles({ { file("alpha.md"), std::nullopt } }, project, std::nullopt, nullptr);
+    files.write("Watched/only.md", "# only\n");
+    files.write("Watched/second.md", "# second\n");
+    auto watched = store->addWatchedFolder(files / "Watched", project, std::nullopt);
+    model.reloadProjects();
+    auto folderPointer = *store->children(std::nullopt, project).at(1).pointerID;
+    ProjectsSectionView view(window, model, services.services(), selection, options());
+    showOpen(view, project, watched, folderPointer);
+    ASSERT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  alpha.md", "  Watched", "    only.md", "    second.md" }));
+    for (const char* title : { "Book", "alpha.md", "Watched", "only.md", "second.md" }) {
+        auto* expander = gtk_widget_get_parent(view.rowWidget(title));
+        EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(expander)), GTK_ACCESSIBLE_ROLE_TREE_ITEM) << title;
+    }
+    EXPECT_TRUE(click(view.rowWidget("alpha.md")));
+    ASSERT_TRUE(view.focusChosenRow());
+
+    struct Step {
+        guint key;
+        const char* keyboard;
+        const char* chosen;
+    };
+    const Step steps[] = {
+        { GDK_KEY_End, "second.md", "alpha.md" },
+        { GDK_KEY_Home, "Book", "Book" },
+        { GDK_KEY_Tab, "alpha.md", "Book" },
+        { GDK_KEY_Tab, "Watched", "Book" },
+        { GDK_KEY_Tab, "only.md", "Book" },
+        { GDK_KEY_Page_Up, "Book", "Book" },
+        { GDK_KEY_Page_Down, "second.md", "Book" },
+        { GDK_KEY_Up, "only.md", "Book" },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(gdk_keyval_name(step.key));
+        EXPECT_TRUE(key(step.key));
+        EXPECT_TRUE(holdsKeyboard(view.rowWidget(step.keyboard))) << "the keyboard on " << step.keyboard;
+        EXPECT_EQ(view.chosenRowTitle(), step.chosen);
+        EXPECT_FALSE(lit(view.rowWidget("only.md")) || lit(view.rowWidget("second.md"))) << "a folder's file is never lit";
+    }
+    // The tree listed again as a file comes into the folder: the keyboard stays on its row.
+    model.listings.modify([&](auto& listings) { listings[folderPointer] = { "new.md", "only.md", "second.md" }; });
+    settle();
+    ASSERT_EQ(view.shownRows(), (std::vector<std::string> { "Book", "  alpha.md", "  Watched", "    new.md", "    only.md", "    second.md" }));
+    EXPECT_TRUE(holdsKeyboard(view.rowWidget("only.md")));
+    EXPECT_TRUE(key(GDK_KEY_space));
+    ASSERT_TRUE(selection.get());
+    EXPECT_EQ(store->paths().at(*selection.get()), (files / "Watched/only.md").string()) << "Space opens the file";
 }
 
 TEST_F(SectionViewTest, AWatchedFolderListsItsFilesScanningAnEmptyListingOnce)
@@ -641,6 +744,21 @@ TEST_F(SectionViewTest, FoldersTabOpensAWatchedFolderFileWithoutLightingIt)
     EXPECT_FALSE(click(view.rowWidget("w.md"))) << "the list does not light the watched folder's file";
     ASSERT_TRUE(selection.get());
     EXPECT_EQ(store->paths().at(*selection.get()), (files / "Notes/W/w.md").string()) << "the click opens the file";
+
+    // The keyboard reaches the file as any row of the list, lighting it not, and Enter opens it.
+    ASSERT_TRUE(view.shownRows().back().ends_with("w.md")) << ::testing::PrintToString(view.shownRows());
+    EXPECT_TRUE(click(view.rowWidget("a.md")));
+    ASSERT_TRUE(gtk_widget_grab_focus(itemOf(view.rowWidget("a.md"))));
+    EXPECT_TRUE(key(GDK_KEY_End));
+    EXPECT_TRUE(holdsKeyboard(view.rowWidget("w.md")));
+    EXPECT_FALSE(lit(view.rowWidget("w.md")));
+    EXPECT_TRUE(lit(view.rowWidget("a.md"))) << "the chosen row stays chosen";
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(gtk_widget_get_parent(view.rowWidget("w.md")))),
+        GTK_ACCESSIBLE_ROLE_TREE_ITEM);
+    selection.set(std::nullopt);
+    EXPECT_TRUE(key(GDK_KEY_Return));
+    ASSERT_TRUE(selection.get());
+    EXPECT_EQ(store->paths().at(*selection.get()), (files / "Notes/W/w.md").string()) << "Enter opens the file";
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "SidebarRowItem.h"
 #include "SidebarRowWidget.h"
+#include "SidebarSelection.h"
 
 #include <Projects/FoldersSection.h>
 #include <Projects/ProjectTreeRows.h>
@@ -200,7 +201,6 @@ struct FoldersSectionView::State {
         gtk_tree_expander_set_list_row(expander, row);
         auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row)));
         const auto& entry = sidebarRowValue<FolderEntry>(held.get());
-        gtk_list_item_set_selectable(listItem, entry.selectable());
         auto* widget = sidebarRowWidget(expander);
         SidebarRowContent content;
         content.title = entry.title();
@@ -295,7 +295,10 @@ FoldersSectionView::FoldersSectionView(GtkWindow*, AppModel& model, AppServices 
     }));
     state.connections.push_back(connectSignal(factory, "bind", [&state](GtkListItemFactory*, GtkListItem* listItem) { state.bind(listItem); }));
     state.connections.push_back(connectSignal(factory, "unbind", [&state](GtkListItemFactory*, GtkListItem* listItem) { state.unbind(listItem); }));
-    state.list = gtk_list_view_new(GTK_SELECTION_MODEL(state.chosen), factory);
+    state.list = gtk_list_view_new(makeSidebarSelection(state.chosen, [](gpointer held) {
+        return sidebarRowValue<FolderEntry>(held).selectable();
+    }),
+        factory);
     gtk_widget_add_css_class(state.list, "navigation-sidebar");
     gtk_accessible_update_property(GTK_ACCESSIBLE(state.list), GTK_ACCESSIBLE_PROPERTY_LABEL, "Folders", -1);
     gtk_box_append(GTK_BOX(state.root), state.list);

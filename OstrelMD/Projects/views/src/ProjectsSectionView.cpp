@@ -1,6 +1,7 @@
 #include "ProjectsSectionViewState.h"
 
 #include "SidebarRowItem.h"
+#include "SidebarSelection.h"
 #include "SidebarRowWidget.h"
 
 #include <Projects/IconCatalogue.h>
@@ -318,7 +319,6 @@ void ProjectsSectionView::State::bind(GtkListItem* listItem)
     auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row)));
     // The row shares its item's value, which a listing again updates in place.
     auto entry = sidebarRowPayload<Entry>(held.get());
-    gtk_list_item_set_selectable(listItem, entry->selectable());
     auto* widget = sidebarRowWidget(expander);
     g_object_set_data_full(G_OBJECT(widget), "ostrel-entry", new std::shared_ptr<Entry>(entry),
         +[](gpointer data) { delete static_cast<std::shared_ptr<Entry>*>(data); });
@@ -492,7 +492,10 @@ ProjectsSectionView::ProjectsSectionView(GtkWindow* window, AppModel& model, App
     }));
     state.connections.push_back(connectSignal(factory, "bind", [&state](GtkListItemFactory*, GtkListItem* listItem) { state.bind(listItem); }));
     state.connections.push_back(connectSignal(factory, "unbind", [&state](GtkListItemFactory*, GtkListItem* listItem) { state.unbind(listItem); }));
-    state.list = gtk_list_view_new(GTK_SELECTION_MODEL(state.chosen), factory);
+    state.list = gtk_list_view_new(makeSidebarSelection(state.chosen, [](gpointer held) {
+        return sidebarRowValue<Entry>(held).selectable();
+    }),
+        factory);
     gtk_widget_add_css_class(state.list, "navigation-sidebar");
     gtk_accessible_update_property(GTK_ACCESSIBLE(state.list), GTK_ACCESSIBLE_PROPERTY_LABEL, "Projects", -1);
     gtk_box_append(GTK_BOX(state.root), state.list);

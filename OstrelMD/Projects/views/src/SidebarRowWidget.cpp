@@ -29,11 +29,22 @@ RowParts* partsOf(GtkWidget* row)
     return static_cast<RowParts*>(g_object_get_data(G_OBJECT(row), "ostrel-row-parts"));
 }
 
+// The list's own item around a bound row, which holds the selection; none while the row is not
+// in a list.
+GtkWidget* listItemOf(GtkWidget* row)
+{
+    GtkWidget* expander = gtk_widget_get_parent(row);
+    GtkWidget* item = expander ? gtk_widget_get_parent(expander) : nullptr;
+    return item && GTK_IS_LIST_VIEW(gtk_widget_get_parent(item)) ? item : nullptr;
+}
+
 }
 
 GtkWidget* makeSidebarRowExpander()
 {
-    GtkWidget* expander = gtk_tree_expander_new();
+    // The expander takes the keyboard for its row (its keys open and close it): a screen reader
+    // meets it as the tree's item, named after the row it holds.
+    GtkWidget* expander = GTK_WIDGET(g_object_new(GTK_TYPE_TREE_EXPANDER, "accessible-role", GTK_ACCESSIBLE_ROLE_TREE_ITEM, nullptr));
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     auto* parts = new RowParts {};
     GtkWidget* iconBox = gtk_overlay_new();
@@ -129,6 +140,12 @@ void fillSidebarRow(GtkWidget* row, const SidebarRowContent& content)
     gtk_widget_set_name(row, content.accessibleName.empty() ? "" : content.accessibleName.c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(),
         GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, hint.c_str(), -1);
+    // The expander is labelled by the row; the item is named itself.
+    if (GtkWidget* expander = gtk_widget_get_parent(row))
+        gtk_accessible_update_property(GTK_ACCESSIBLE(expander), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, hint.c_str(), -1);
+    if (GtkWidget* item = listItemOf(row))
+        gtk_accessible_update_property(GTK_ACCESSIBLE(item), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(),
+            GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, hint.c_str(), -1);
 }
 
 namespace {
@@ -224,25 +241,6 @@ void rowReleased(GtkGestureClick* gesture, int presses, double x, double y, gpoi
         actions.act(row);
 }
 
-// The list gives the keyboard only to rows it can choose. A row that acts takes it from the
-// arrow keys alone, and gives it up as it leaves: the list's own moves (Page Down, End) still
-// pass it by, where they would light it.
-void letRowTakeFocus(GtkWidget* row)
-{
-    if (!g_object_get_data(G_OBJECT(row), "ostrel-row-focus")) {
-        GtkEventController* focus = gtk_event_controller_focus_new();
-        g_signal_connect(focus, "leave", G_CALLBACK(+[](GtkEventControllerFocus* left, gpointer) {
-            GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(left));
-            if (!gtk_widget_is_focus(widget))
-                gtk_widget_set_focusable(widget, FALSE);
-        }),
-            nullptr);
-        gtk_widget_add_controller(row, focus);
-        g_object_set_data(G_OBJECT(row), "ostrel-row-focus", focus);
-    }
-    gtk_widget_set_focusable(row, TRUE);
-}
-
 bool isPress(guint keyval)
 {
     switch (keyval) {
@@ -265,35 +263,12 @@ gboolean rowKeyPressed(GtkEventControllerKey* keys, guint keyval, guint, GdkModi
     GtkWidget* focused = gtk_widget_get_focus_child(list);
     if (!focused)
         return FALSE;
+    // The list moves the keyboard itself; Enter and Space on a row that acts do what a click does.
     auto& actions = **static_cast<SharedRowActions*>(data);
     GtkWidget* here = rowOfItem(focused);
-    bool onAction = actions.acts(here);
-    if (isPress(keyval)) {
-        if (!onAction)
-            return FALSE;
-        actions.act(here);
-        return TRUE;
-    }
-    bool down = keyval == GDK_KEY_Down || keyval == GDK_KEY_KP_Down;
-    if (!down && keyval != GDK_KEY_Up && keyval != GDK_KEY_KP_Up)
+    if (!isPress(keyval) || !actions.acts(here))
         return FALSE;
-    // The list's items stand in the order of their rows.
-    GtkWidget* item = focused;
-    do
-        item = down ? gtk_widget_get_next_sibling(item) : gtk_widget_get_prev_sibling(item);
-    while (item && !rowOfItem(item));
-    GtkWidget* next = item ? rowOfItem(item) : nullptr;
-    bool toAction = actions.acts(next);
-    // Between rows it can choose the list moves itself; from a row that acts it would choose
-    // that row, so past the last one the keyboard stays where it is.
-    if (!onAction && !toAction)
-        return FALSE;
-    if (toAction) {
-        letRowTakeFocus(next);
-        gtk_widget_grab_focus(next);
-    } else if (item && gtk_widget_grab_focus(item)) {
-        gtk_widget_activate_action(item, "listitem.select", "(bb)", FALSE, FALSE);
-    }
+    actions.act(here);
     return TRUE;
 }
 
@@ -305,7 +280,8 @@ listview.ostrel-sidebar-tree > row:focus-within:focus-visible {
 }
 )css";
 
-// A row that acts holds the keyboard in its own widget: its item shows the ring a chosen row's does.
+// The keyboard is held by the row's expander, not by the list's item: the item shows the ring
+// around the row.
 void installTreeStyle()
 {
     static bool installed = false;
@@ -334,6 +310,8 @@ void addSidebarRowActions(GtkWidget* list, std::function<bool(GtkWidget* row)> s
     auto actions = std::make_shared<RowActions>(RowActions { std::move(selectable), std::move(act) });
     GtkGesture* click = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
+    // Ahead of the row's own click, which takes the release for choosing the row.
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
     g_signal_connect_data(click, "released", G_CALLBACK(rowReleased), new SharedRowActions(actions), deleteRowActions, GConnectFlags(0));
     gtk_widget_add_controller(list, GTK_EVENT_CONTROLLER(click));
     g_object_set_data(G_OBJECT(list), "ostrel-row-click", click);

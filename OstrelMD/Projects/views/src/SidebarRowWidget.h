@@ -34,12 +34,13 @@ struct SidebarRowContent {
 // A tree expander holding an empty row box.
 GtkWidget* makeSidebarRowExpander();
 GtkWidget* sidebarRowWidget(GtkTreeExpander* expander);
+// Shows `content` in the row, and names the list's item around it after the row's title.
 void fillSidebarRow(GtkWidget* row, const SidebarRowContent& content);
 // A right click (or long press) on the row pops up the menu `items` builds for it.
 void addSidebarRowMenu(GtkWidget* row, std::function<std::vector<MenuItem>(GtkWidget* row)> items);
-// The rows of `list` (a list view of sidebar rows) that it cannot choose (`selectable` answers for
-// a row's widget) act as buttons: a click runs `act` on the row's widget; Up and Down stop at them
-// with the keyboard, lighting none, and Enter or Space runs `act`.
+// The rows of `list` (a list view of sidebar rows over a sidebar selection) that it cannot choose
+// (`selectable` answers for a row's widget) act as buttons: a click, Enter or Space runs `act` on
+// the row's widget. The keyboard reaches them as it does any row.
 void addSidebarRowActions(GtkWidget* list, std::function<bool(GtkWidget* row)> selectable, std::function<void(GtkWidget* row)> act);
 
 }
