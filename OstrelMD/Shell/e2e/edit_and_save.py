@@ -3,14 +3,15 @@ source editor and the reader follows the typing; Format > Bold makes the selecte
 Edit shows the editor alone, where Format > Link asks for the address and inserts the link;
 Ctrl+S and File > Save write the text to the file on disk. The format bar stands above the editor
 and covers no text; where it is too narrow, its overflow menu holds exactly the tools it does not
-show, each named once and each acting, and Escape closes the menu."""
+show, each named once and each acting, and Escape closes the menu. No node of the window, its
+menu open, is named after a toolkit class."""
 
 import os
 
 import pyatspi
 
-from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, file_text, find_all, has_room, ink, key, press,
-                        resize_window, role, screenshot, type_text, wait_until)
+from ostrel_e2e import (Journey, again_until, check, check_no_toolkit_names, click, do_action, extents, file_text, find_all,
+                        has_room, ink, key, press, resize_window, role, screenshot, type_text, wait_until)
 
 
 def mode_button(app, name):
@@ -126,6 +127,7 @@ def check_overflow(app, editor, reader, what):
     check(MORE in controls and hidden, f"some tools leave the bar for its overflow menu in {what}: "
                                        f"{sorted(controls)}")
     items = open_overflow(app, what)
+    check_no_toolkit_names(app.accessible(), f"the window with the format bar's overflow menu open in {what}")
     names = [node.name for node in items]
     check(names == hidden, f"the overflow menu holds the tools the bar does not show in {what}: {names}, not {hidden}")
     # Escape closes it and leaves the bar as it was.
