@@ -622,6 +622,18 @@ def settled_extents(accessible, timeout=DEFAULT_TIMEOUT, what=None, steady_for=0
     return wait_until(steady, timeout, f"{what} to stay in place")
 
 
+# The toolkit names a node after its class ("GtkOverlay", "AdwFlap") when nothing names it; the
+# program's own widget classes are named "Ostrel..." the same way.
+_TOOLKIT_NAME = re.compile(r"(Gtk|Adw|Ostrel)[A-Z][A-Za-z]*")
+
+
+def check_no_toolkit_names(root, what):
+    """No node under `root`, shown or hidden, is named after a widget class: a screen reader reads
+    such a name out."""
+    named = sorted({f"{role(node)} {node.name!r}" for node in find_all(root, lambda node: _TOOLKIT_NAME.fullmatch(node.name or ""))})
+    check(not named, f"nodes of {what} are named after the toolkit's classes: {named}")
+
+
 def has_room(node, least=1):
     """Whether the widget takes room on the screen now (hidden pages and popovers keep their nodes)."""
     try:

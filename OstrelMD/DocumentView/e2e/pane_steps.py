@@ -6,6 +6,7 @@ at their tops."""
 import os
 import re
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -13,9 +14,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
 import pyatspi  # noqa: E402
-from ostrel_e2e import (again_until, click, do_action, extents, find_all, has_room, is_chosen, key, lies_within,  # noqa: E402
-                        luminance_at, pointer_to, role, screen_pixels, seed_returning_user, settings_file, settled_extents,
-                        wait_until, xdotool)
+from ostrel_e2e import (JourneyFailure, again_until, click, do_action, extents, find_all, has_room, is_chosen,  # noqa: E402
+                        key, lies_within, luminance_at, pointer_to, role, screen_pixels, seed_returning_user,
+                        settings_file, settled_extents, wait_until, xdotool)
 
 # Given to the journeys as their own steps too.
 from library_support import centre_click, document, open_from_list, start_with_folder  # noqa: E402,F401
@@ -183,6 +184,81 @@ def settled(look, what, steady_for=1.0):
             return None
         return now if now is not None and time.monotonic() - last[1] >= steady_for else None
     return wait_until(steady, what=what)
+
+
+def _sampled(pixels, box, step=4):
+    """The green of every `step`th pixel of a screen area, row by row: dark where text is."""
+    x, y, width, height = box
+    screen_width, screen_height, rgb = pixels
+    left, right = max(x, 0), min(x + width, screen_width)
+    rows = range(max(y, 0), min(y + height, screen_height), step)
+    return b"".join(rgb[(row * screen_width + left) * 3 + 1:(row * screen_width + right) * 3:step * 3] for row in rows)
+
+
+def _unexplained(look, before, after, dark=150, near=40):
+    """How many of a look's dark points neither what showed before nor what came to rest has
+    there. A look taken while the screen was being drawn over holds points of either, or of the
+    bare background that covers the row, and no others."""
+    return sum(1 for now, old, new in zip(look, before, after)
+               if now < dark and abs(now - old) > near and abs(now - new) > near)
+
+
+class _RowWatch(threading.Thread):
+    """Looks at a screen area over and over, on its own, while the journey asks the application
+    what it shows (each question waits for the application, busy as it turns): keeps every look,
+    and the screen of each that differs from the one before."""
+
+    def __init__(self, box, least):
+        super().__init__(daemon=True)
+        self.box, self.least = box, least
+        self.looks = []
+        self.stop = threading.Event()
+        self.changed = time.monotonic()
+
+    def run(self):
+        while not self.stop.is_set():
+            pixels = screen_pixels()
+            sample = _sampled(pixels, self.box)
+            now = time.monotonic()
+            if self.looks and _unexplained(sample, self.looks[-1][1], self.looks[-1][1]) <= self.least * len(sample):
+                # The same as the last look, a caret's blink aside: its screen need not be kept.
+                self.looks.append((now, sample, None))
+            else:
+                self.looks.append((now, sample, pixels))
+                self.changed = now
+
+
+def watch_turn(app, name, box, there, what, shot, least=0.01):
+    """Chooses the mode `name` from the toolbar and looks at the document's row `box` until `there`
+    holds and the row has stood still for a second. Every look must show the row as it was
+    before the turn, covered while the halves are taken to their place, or as it came to rest:
+    a look that shows text elsewhere is the halves first shown at another place, jumping before
+    they settle. Two such looks one after the other fail the turn (one could be the screen read
+    as it was drawn); `shot` is given the screen of the first. Gives what `there` gave."""
+    button = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == name and has_room(node),
+                      f"the toolbar's {name} button")
+    before = _sampled(screen_pixels(), box)
+    watch = _RowWatch(box, least)
+    started = time.monotonic()
+    watch.start()
+    try:
+        do_action(button, "click")
+        place = wait_until(there, what=what)
+        wait_until(lambda: time.monotonic() - watch.changed >= 1.0, what=f"the row to stand still after {what}")
+    finally:
+        watch.stop.set()
+        watch.join()
+    looks = watch.looks
+    after = looks[-1][1]
+    odd = [index for index, (_, sample, _) in enumerate(looks)
+           if _unexplained(sample, before, after) > least * len(sample)]
+    for index in odd:
+        if index + 1 in odd:
+            screen = next(pixels for _, _, pixels in reversed(looks[:index + 1]) if pixels is not None)
+            shot(screen)
+            raise JourneyFailure(f"turning to {name}, the row showed text at another place "
+                                 f"{looks[index][0] - started:.2f} s after the turn, before {what}")
+    return place
 
 
 def sectioned_markdown(title, size):

@@ -1,15 +1,17 @@
 """Turning from the rich-text editor, what comes opens where it stood: Edit to Read opens the reader
-at the part the editor shows, and Edit to Split brings the source and the reader beside it there.
-The editor is taken to a part by finding a sentence of it."""
+at the part the editor shows, and Edit to Split brings the source and the reader beside it there,
+neither shown first at another place while it gets there. The editor is taken to a part by finding
+a sentence of it."""
 
 import os
 
 import pyatspi
+import screen_capture
 from ostrel_e2e import (Journey, check, click, find_all, has_room, ink, press_key, resize_window, screenshot,
                         settled_extents, wait_until, xdotool)
 
 from pane_steps import (WRAPPED, choose_mode, label, open_from_list, reader_box, reader_section, sections_agree,
-                        start_settings, start_with_folder)
+                        start_settings, start_with_folder, watch_turn)
 
 TITLE = "wrapped.md"
 ESCAPE = 0xff1b
@@ -37,6 +39,12 @@ def shot(journey, name):
     screenshot(os.path.join(journey.artifacts, f"pane-rich-places-{name}.png"))
 
 
+def jump_shot(journey, name):
+    """Keeps a screen read while the turn showed the halves at another place."""
+    return lambda screen: screen_capture.write_png(os.path.join(journey.artifacts, f"pane-rich-places-{name}-jump.png"),
+                                                   *screen)
+
+
 with Journey("pane-rich-places") as journey:
     start_settings(editor_style="richText")
     app, folder = start_with_folder(journey, "Places", {TITLE: WRAPPED})
@@ -48,10 +56,11 @@ with Journey("pane-rich-places") as journey:
     # Edit to Read, the editor taken far down: the reader opens at the part the editor shows.
     choose_mode(app, "Edit")
     find_part(app, "Sentence 60.15 of", "1 of 1")
-    choose_mode(app, "Read")
+    row = reader_box(app)
     try:
-        part = wait_until(lambda: reader_section(app) if 53 <= (reader_section(app) or 0) <= 60 else None,
-                          what="the reader to open at the part the editor showed, just above part 60")
+        part = watch_turn(app, "Read", row, lambda: reader_section(app) if 53 <= (reader_section(app) or 0) <= 60 else None,
+                          "the reader to open at the part the editor showed, just above part 60",
+                          jump_shot(journey, "edit-to-read"))
     finally:
         shot(journey, "edit-to-read")
 
@@ -60,13 +69,13 @@ with Journey("pane-rich-places") as journey:
     choose_mode(app, "Edit")
     # Sentences 85.1 and 85.10 to 85.15.
     find_part(app, "Sentence 85.1", "1 of 7")
-    choose_mode(app, "Split")
+    row = reader_box(app)
     def there():
         agreed = sections_agree(app)
         return agreed if agreed and all(78 <= section <= 85 for section in agreed) else None
     try:
-        wait_until(there, what=f"the source and the reader to come where the editor stood, just above part 85, "
-                               f"not to part {part}, read last")
+        watch_turn(app, "Split", row, there, f"the source and the reader to come where the editor stood, just above "
+                                             f"part 85, not to part {part}, read last", jump_shot(journey, "edit-to-split"))
     finally:
         shot(journey, "edit-to-split")
 

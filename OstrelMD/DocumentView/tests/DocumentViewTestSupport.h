@@ -191,7 +191,10 @@ public:
     Task<void> scroll(ReaderAnchor anchor) override
     {
         scrolls.push_back(anchor);
-        co_return;
+        // A page busy drawing takes a while to get there.
+        if (scrollClock)
+            co_await sleepFor(*scrollClock, scrollTakes);
+        ++scrollsEnded;
     }
     Task<void> reloadLocalImages() override
     {
@@ -233,6 +236,10 @@ public:
     LocalImageAccess imageAccess;
     ImageLoader imageLoader;
     std::vector<ReaderAnchor> scrolls;
+    int scrollsEnded = 0;
+    // Given a clock, each scroll takes `scrollTakes` on it.
+    Clock* scrollClock = nullptr;
+    Duration scrollTakes {};
     int imageReloads = 0;
     std::vector<std::string> finds;
     FindResult findAnswer;

@@ -177,6 +177,85 @@ TEST_F(PaneEditorTest, TurningToReadTheReaderOpensWhereTheEditorStood)
     EXPECT_EQ(reader.scrolls.size(), 1u) << "the place is taken once";
 }
 
+// Turning away from the rich-text page, what comes in its place is being placed (and covered) from
+// the turn until the reader has got to the page's place; with no place to go to, until the source
+// has taken the page's text. A turn from the source, or back to Edit, places nothing.
+TEST_F(PaneEditorTest, TurningFromTheRichTextPageTheHalvesArePlacedUntilTheReaderIsThere)
+{
+    makesRichEditors = true;
+    settings.setString(editorStyleKey, "markdown");
+    openInEdit("a.md", "A\n");
+    reader.scrollClock = &clock;
+    reader.scrollTakes = 100ms;
+
+    struct Case {
+        const char* what;
+        std::string_view style;
+        std::optional<std::size_t> richAt;
+        Mode to;
+        bool readerShown;
+        bool placed;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        { "to split, the page at a line", "richText", 70, Mode::split, true, true, true },
+        { "to read, the page at a line", "richText", 40, Mode::read, true, true, true },
+        { "to read, the reader out of sight until it shows", "richText", 40, Mode::read, false, true, true },
+        { "to split, the page at no known line", "richText", std::nullopt, Mode::split, true, true, false },
+        { "to split from the source", "markdown", std::nullopt, Mode::split, true, false, true },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        ASSERT_TRUE(showMode(Mode::edit, test.style));
+        source().top = 12;
+        if (!richEditors.empty())
+            richEditors.back()->topLine = test.richAt;
+        clock.advance(ScrollSync::quietPeriod);
+        pane->setReaderShown(test.readerShown);
+        reader.scrolls.clear();
+        reader.scrollsEnded = 0;
+        pane->mode.set(test.to);
+        EXPECT_EQ(pane->placingHalves.get(), test.placed) << "as the pane turns";
+        idle();
+        ASSERT_TRUE(settle([&] { return !pane->editor.get()->showsRich().get(); }));
+        if (!test.readerShown) {
+            EXPECT_TRUE(pane->placingHalves.get()) << "the reader out of sight is not there yet";
+            EXPECT_TRUE(reader.scrolls.empty());
+            pane->setReaderShown(true);
+        }
+        ASSERT_EQ(reader.scrolls.size(), test.scrolls ? 1u : 0u);
+        EXPECT_EQ(pane->placingHalves.get(), test.placed && test.scrolls) << "while the reader scrolls there";
+        clock.advance(reader.scrollTakes);
+        idle();
+        EXPECT_EQ(reader.scrollsEnded, test.scrolls ? 1 : 0);
+        EXPECT_FALSE(pane->placingHalves.get()) << "once it is there";
+    }
+
+    // Back to Edit while the reader is on its way: nothing is placed any more, and the end of
+    // that scroll ends no later placing.
+    ASSERT_TRUE(showMode(Mode::edit, "richText"));
+    richEditors.back()->topLine = 30;
+    reader.scrolls.clear();
+    reader.scrollsEnded = 0;
+    pane->mode.set(Mode::split);
+    ASSERT_TRUE(settle([&] { return reader.scrolls.size() == 1; }));
+    clock.advance(reader.scrollTakes / 2);
+    pane->mode.set(Mode::edit);
+    EXPECT_FALSE(pane->placingHalves.get());
+    ASSERT_TRUE(settle([&] { return pane->editor.get()->showsRich().get(); }));
+    pane->mode.set(Mode::split);
+    EXPECT_TRUE(pane->placingHalves.get());
+    ASSERT_TRUE(settle([&] { return reader.scrolls.size() == 2; }));
+    clock.advance(reader.scrollTakes / 2);
+    idle();
+    EXPECT_EQ(reader.scrollsEnded, 1);
+    EXPECT_TRUE(pane->placingHalves.get()) << "the first scroll's end is not this turn's";
+    clock.advance(reader.scrollTakes / 2);
+    idle();
+    EXPECT_EQ(reader.scrollsEnded, 2);
+    EXPECT_FALSE(pane->placingHalves.get());
+}
+
 TEST_F(PaneEditorTest, AnotherDocumentClosesTheEditorAndFinishesItsHistory)
 {
     auto a = openInEdit("a.md", "A\n");

@@ -13,8 +13,8 @@ import threading
 
 import pyatspi
 
-from ostrel_e2e import (Journey, check, click, do_action, find_all, key, role, screen_pixels, screenshot,
-                        wait_for_reader_drawn, wait_until, settled_extents)
+from ostrel_e2e import (Journey, check, check_no_toolkit_names, click, do_action, find_all, key, role, screen_pixels,
+                        screenshot, wait_for_reader_drawn, wait_until, settled_extents)
 
 FIRST = "# Plan\n\nThe first draft.\n"
 SECOND = "# Plan\n\nThe second draft, written elsewhere.\n"
@@ -153,6 +153,8 @@ with Journey("history-version-history") as journey:
     app.find(lambda node: role(node) == "label" and node.name == "Version History", "the version history sheet")
     # A screen reader names the sheet's window by its title, not by its toolkit class.
     app.wait_for_frame("Version History")
+    # Nor is any node of the sheet named after a toolkit class.
+    check_no_toolkit_names(app.frame("Version History"), "the version history sheet")
     rows = wait_until(lambda: (lambda names: names if len(names) >= 3 else None)(row_names(app)),
                       what="three versions in the list")
     check(rows[0].endswith("Changed outside Ostrel MD") and rows[-1].endswith("Opened"),

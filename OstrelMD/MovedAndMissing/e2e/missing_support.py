@@ -3,17 +3,20 @@ and its rows."""
 
 import time
 
+import pyatspi
 from ostrel_e2e import note_lost, click, do_action, find_all, has_room, key, role, wait_until, settled_extents
 
 NOT_FOUND = "No longer found"
 
 
 def in_popover(node):
-    parent = node.parent
+    """Whether the node is in the popover of a menu button: below the button that expands, through
+    the popover's frame (a filler), not its own inner button."""
+    child, parent = node, node.parent
     while parent is not None:
-        if parent.name == "GtkPopover":
+        if role(child) == "filler" and parent.getState().contains(pyatspi.STATE_EXPANDABLE):
             return True
-        parent = parent.parent
+        child, parent = parent, parent.parent
     return False
 
 

@@ -1,15 +1,17 @@
 """A markdown file opened in the window is edited and saved: Split shows the reader beside the
-source editor and the reader follows the typing, and the format bar's overflow menu names each of
-its tools once; Format > Bold makes the selected words bold;
+source editor and the reader follows the typing; Format > Bold makes the selected words bold;
 Edit shows the editor alone, where Format > Link asks for the address and inserts the link;
-Ctrl+S and File > Save write the text to the file on disk."""
+Ctrl+S and File > Save write the text to the file on disk. The format bar stands above the editor
+and covers no text; where it is too narrow, its overflow menu holds exactly the tools it does not
+show, each named once and each acting, and Escape closes the menu. No node of the window, its
+menu open, is named after a toolkit class."""
 
 import os
 
 import pyatspi
 
-from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, file_text, find_all, has_room, ink, key, press, role,
-                        screenshot, type_text, wait_until)
+from ostrel_e2e import (Journey, again_until, check, check_no_toolkit_names, click, do_action, extents, file_text, find_all,
+                        has_room, ink, key, press, resize_window, role, screenshot, type_text, wait_until)
 
 
 def mode_button(app, name):
@@ -31,17 +33,64 @@ def type_lines(*lines):
         key("Return")
 
 
-def check_format_bar(app, editor, what):
-    """The format bar stands above the editor, over none of its text, and every tool is in the bar
-    within the window or, when the bar is too narrow, in its overflow menu."""
-    bold = wait_until(lambda: on_screen(app, "Bold", least=1), what=f"the format bar in {what}")[0]
-    _, top, _, height = extents(bold)
-    check(top + height <= editor[1] + 1, f"the format bar (to {top + height}) stands above the editor (from {editor[1]}) in {what}")
-    window = extents(app.frame("notes.md"))
-    cut = [name for name in ("Outdent", "Indent") if not any(extents(node)[0] + extents(node)[2] <= window[0] + window[2]
-                                                             for node in on_screen(app, name, least=1))]
-    check(not cut or on_screen(app, "More Formatting", least=1),
-          f"{cut} are neither in the bar within the window nor in an overflow menu in {what}")
+# The format bar's tools, in their order: the last are the first to leave the bar for its menu.
+TOOLS = ("Bold", "Italic", "Strikethrough", "Code", "Link", "Image", "Bulleted List", "Numbered List", "Task List",
+         "Quote", "Code Block", "Table", "Divider", "Outdent", "Indent")
+STYLE = "Style"
+MORE = "More Formatting"
+
+
+def showing(node):
+    """Whether a control shows now: a hidden control's node may keep its place."""
+    try:
+        return has_room(node, 1) and node.getState().contains(pyatspi.STATE_VISIBLE)
+    except Exception:
+        return False
+
+
+def bar_row(app):
+    """The top and bottom of the format bar's row, as its Style menu stands; None while it does not show."""
+    styles = [extents(node) for node in find_all(app.accessible(), lambda node: role(node) in ("push button", "toggle button")
+                                                 and node.name == STYLE) if showing(node)]
+    return (min(box[1] for box in styles), max(box[1] + box[3] for box in styles)) if styles else None
+
+
+def bar_controls(app):
+    """The format bar's controls that show, by name: the Style menu, the tools that stand in the
+    bar and the overflow menu's button, on the bar's row; none of the overflow menu's items."""
+    row = bar_row(app)
+    if row is None:
+        return {}
+    names = set(TOOLS) | {STYLE, MORE}
+    found = find_all(app.accessible(), lambda node: role(node) in ("push button", "toggle button") and node.name in names)
+    return {node.name: node for node in found
+            if showing(node) and row[0] <= extents(node)[1] + extents(node)[3] // 2 <= row[1]}
+
+
+def overlaps(box, other):
+    x, y, width, height = box
+    other_x, other_y, other_width, other_height = other
+    return x < other_x + other_width and other_x < x + width and y < other_y + other_height and other_y < y + height
+
+
+def check_format_bar(app, editor, what, others=()):
+    """The format bar stands above the editor within its column, over none of its text nor that
+    of the reader beside it, and every tool is in the bar or, when the bar is too narrow, in its
+    overflow menu. Gives the bar's controls that show."""
+    wait_until(lambda: STYLE in bar_controls(app), what=f"the format bar in {what}")
+    controls = bar_controls(app)
+    left, top, width, _ = editor
+    for name, node in controls.items():
+        box = extents(node)
+        check(box[1] + box[3] <= top + 1, f"the format bar's {name} (to {box[1] + box[3]}) stands above the editor "
+                                          f"(from {top}) in {what}")
+        check(left - 1 <= box[0] and box[0] + box[2] <= left + width + 1,
+              f"the format bar's {name} ({box}) stands within the editor's column ({editor}) in {what}")
+        for other in others:
+            check(not overlaps(box, other), f"the format bar's {name} ({box}) covers none of {other} in {what}")
+    cut = [name for name in TOOLS if name not in controls]
+    check(not cut or MORE in controls, f"{cut} are neither in the bar nor in an overflow menu in {what}")
+    return controls
 
 
 def says_twice(name):
@@ -51,23 +100,64 @@ def says_twice(name):
     return half > 0 and len(words) % 2 == 0 and words[:half] == words[half:]
 
 
-def check_overflow_names(app, what):
-    """The overflow menu's tools are each named once for a screen reader, as the bar's own are."""
-    more = wait_until(lambda: on_screen(app, "More Formatting", least=1), what=f"the format bar's overflow menu in {what}")[0]
-    press(more)
-    # The last tools are the first to leave the bar: Indent is in the menu.
-    item = wait_until(lambda: [node for node in find_all(app.accessible(), lambda node: role(node) == "push button"
-                                                        and (node.name or "").startswith("Indent"))
-                               if has_room(node)], what=f"the overflow menu's Indent in {what}")[0]
-    twice = [node.name for node in find_all(app.accessible(), lambda node: role(node) == "push button"
-                                             and says_twice(node.name)) if has_room(node)]
-    check(item.name == "Indent" and not twice, f"the overflow menu's tools are named once in {what}: "
-          f"{item.name!r}, {twice}")
+def open_overflow(app, what):
+    """Opens the format bar's overflow menu; gives its items that show, in their order."""
+    press(bar_controls(app)[MORE])
+    return wait_until(lambda: overflow_items(app), what=f"the format bar's overflow menu to open in {what}")
+
+
+def overflow_items(app):
+    """The overflow menu's items that show, top to bottom: tools' buttons below the bar's row (the
+    menu's first item may reach up beside the button that opens it)."""
+    row = bar_row(app)
+    if row is None:
+        return []
+    items = [node for node in find_all(app.accessible(), lambda node: role(node) == "push button"
+                                       and (node.name in TOOLS or says_twice(node.name)))
+             if showing(node) and extents(node)[1] + extents(node)[3] // 2 > row[1]]
+    return sorted(items, key=lambda node: extents(node)[1])
+
+
+def check_overflow(app, editor, reader, what):
+    """At a width where the bar is too narrow for its tools, the overflow menu holds exactly the
+    tools the bar does not show, in their order, each named once; each of them acts on the source;
+    Escape closes the menu, as a click outside it does."""
+    controls = check_format_bar(app, extents(editor), what, others=(extents(reader),))
+    hidden = [name for name in TOOLS if name not in controls]
+    check(MORE in controls and hidden, f"some tools leave the bar for its overflow menu in {what}: "
+                                       f"{sorted(controls)}")
+    items = open_overflow(app, what)
+    check_no_toolkit_names(app.accessible(), f"the window with the format bar's overflow menu open in {what}")
+    names = [node.name for node in items]
+    check(names == hidden, f"the overflow menu holds the tools the bar does not show in {what}: {names}, not {hidden}")
+    # Escape closes it and leaves the bar as it was.
+    key("Escape")
+    wait_until(lambda: not overflow_items(app), what=f"Escape to close the overflow menu in {what}")
+    check(sorted(bar_controls(app)) == sorted(controls), f"the bar shows what it showed before in {what}")
+    # From the last, with the caret at the end of the text: Indent comes before Outdent, which
+    # takes its indent back, and every tool changes what the one before left.
+    for name in reversed(hidden):
+        before = text_of(editor)
+        click_into(extents(editor))
+        item = next((node for node in open_overflow(app, what) if node.name == name), None)
+        check(item is not None, f"the overflow menu holds {name} in {what}")
+        press(item)
+        wait_until(lambda: not overflow_items(app), what=f"the overflow menu to close after {name} in {what}")
+        wait_until(lambda: text_of(editor) != before, what=f"{name} from the overflow menu to change the source in {what}")
+    # Escape closes it again once a tool was chosen from it.
+    open_overflow(app, what)
+    key("Escape")
+    wait_until(lambda: not overflow_items(app), what=f"Escape to close the overflow menu opened again in {what}")
     # A click outside it, on the window's title, closes it.
+    open_overflow(app, what)
     x, y, width, _ = extents(app.frame("notes.md"))
-    # A closed popover keeps its extents: the menu's items stop showing.
-    again_until(lambda: click(x + width // 2, y + 25), lambda: not item.getState().contains(pyatspi.STATE_SHOWING),
-                f"the overflow menu to close in {what}")
+    again_until(lambda: click(x + width // 2, y + 25), lambda: not overflow_items(app),
+                f"a click outside to close the overflow menu in {what}")
+
+
+def text_of(editor):
+    text = editor.queryText()
+    return text.getText(0, text.characterCount)
 
 
 def click_into(box):
@@ -93,8 +183,7 @@ with Journey("shell-edit-and-save") as journey:
     check(abs(editor[2] - half[2]) < 8 and half[0] >= editor[0] + editor[2] - 8,
           f"the editor ({editor[2]} wide at {editor[0]}) and the reader ({half[2]} wide at {half[0]}) share the pane")
     wait_until(lambda: ink(half) > 0, what="the reader to show the document")
-    check_format_bar(app, editor, "Split")
-    check_overflow_names(app, "Split")
+    check_format_bar(app, editor, "Split", others=(half,))
     before = ink(half)
     click_into(editor)
     type_lines("", "## Kingfisher", "", "A kingfisher flashed past the reeds.")
@@ -141,4 +230,20 @@ with Journey("shell-edit-and-save") as journey:
     screenshot(os.path.join(journey.artifacts, "shell-edit-and-save-edit.png"))
     text = file_text(path)
     check("A kingfisher flashed past the reeds." in text, f"the first edit stays: {text!r}")
+
+    # Split in a window too narrow for the bar's tools: the overflow menu holds the others, each
+    # acting on the source. The last line is indented, so that Outdent has something to take.
+    resize_window("notes.md", 1200, 800)
+    do_action(mode_button(app, "Split"), "click")
+    source = wait_until(lambda: on_screen(app, "Markdown source"), what="the source editor")[0]
+    click_into(extents(source))
+    type_lines("")
+    type_text("    Herons")
+    wait_until(lambda: text_of(source).endswith("    Herons"), what="the indented line typed")
+    reader = wait_until(lambda: [node for node in on_screen(app, "WebKitWebView") if extents(node)[0] > extents(source)[0]],
+                        what="the reader beside the editor")[0]
+    try:
+        check_overflow(app, source, reader, "Split")
+    finally:
+        screenshot(os.path.join(journey.artifacts, "shell-edit-and-save-overflow.png"))
     check(app.is_running(), "the application keeps running")

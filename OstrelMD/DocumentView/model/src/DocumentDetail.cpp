@@ -163,6 +163,10 @@ void DocumentDetail::refreshTasks()
     const auto shownMode = effectiveMode();
     scrollCoupled.set(shownMode == WindowState::Mode::split);
     m_sync->isEnabled = scrollCoupled.get();
+    // Back in Edit, or another document: the halves of that turn are no longer placed.
+    if (const auto& shown = editor.get(); placingHalves.get()
+        && (shownMode == WindowState::Mode::edit || !shown || shown->pointerID() != m_placingFor))
+        endPlacing();
     if (const auto before = std::exchange(m_shownMode, shownMode); before && *before != shownMode)
         followShownHalf(*before, shownMode);
     auto watch = watchKey();

@@ -92,8 +92,10 @@ void DocumentDetail::followShownHalf(WindowState::Mode before, WindowState::Mode
         return;
     if (before == Mode::edit) {
         // The rich-text page tells its place as it gives way to the source (applySurface).
-        if (session->showsRich().get())
+        if (session->showsRich().get()) {
+            beginPlacing(session->pointerID());
             return;
+        }
         auto line = session->controller().topLine();
         if (!line)
             return;
@@ -108,7 +110,10 @@ void DocumentDetail::followShownHalf(WindowState::Mode before, WindowState::Mode
 
 void DocumentDetail::followRichPage(std::optional<std::size_t> line)
 {
-    switch (effectiveMode()) {
+    const auto mode = effectiveMode();
+    // The reader's scroll to the page's place, started now or once the reader shows, ends the placing.
+    m_placingAwaitsReader = placingHalves.get() && line && mode != WindowState::Mode::edit;
+    switch (mode) {
     case WindowState::Mode::split:
         if (line)
             m_sync->bothTo(static_cast<std::int64_t>(*line));
@@ -122,6 +127,35 @@ void DocumentDetail::followRichPage(std::optional<std::size_t> line)
     case WindowState::Mode::edit:
         break;
     }
+    // Nothing more takes the halves anywhere: no reader scroll began, nor waits for the reader to show.
+    const bool readerWaited = m_placingAwaitsReader && mode == WindowState::Mode::read && !m_readerShown;
+    if (!readerWaited && (m_placingAwaitsReader || !line || mode == WindowState::Mode::edit))
+        endPlacing();
+}
+
+std::function<void()> DocumentDetail::placedByThisScroll()
+{
+    if (!std::exchange(m_placingAwaitsReader, false))
+        return [] {};
+    return [this, alive = std::weak_ptr<bool>(m_alive), placing = m_placing] {
+        if (auto living = alive.lock(); living && *living && placing == m_placing)
+            endPlacing();
+    };
+}
+
+void DocumentDetail::beginPlacing(const Uuid& pointer)
+{
+    ++m_placing;
+    m_placingFor = pointer;
+    m_placingAwaitsReader = false;
+    placingHalves.set(true);
+}
+
+void DocumentDetail::endPlacing()
+{
+    m_placingFor.reset();
+    m_placingAwaitsReader = false;
+    placingHalves.set(false);
 }
 
 void DocumentDetail::followReadingPosition()
@@ -144,7 +178,8 @@ void DocumentDetail::scrollReaderTo(std::size_t line)
         return;
     }
     m_readerPlaceWhenShown.reset();
-    startDetached(session().reader().scroll(ReaderAnchor { static_cast<int>(line), 0 }));
+    startDetached(session().reader().scroll(ReaderAnchor { static_cast<int>(line), 0 }),
+        [placed = placedByThisScroll()](Outcome<void>) { placed(); });
 }
 
 void DocumentDetail::setReaderShown(bool shown)
@@ -184,9 +219,11 @@ void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session
     };
     m_sync->scrollReader = [this, reader = &this->session().reader(), alive = std::weak_ptr<bool>(m_alive)](ReaderAnchor anchor) {
         // A page busy drawing scrolls late; its report of the scroll comes after that, not after the ask.
-        startDetached(reader->scroll(anchor), [this, alive](Outcome<void>) {
-            if (auto living = alive.lock(); living && *living)
+        startDetached(reader->scroll(anchor), [this, alive, placed = placedByThisScroll()](Outcome<void>) {
+            if (auto living = alive.lock(); living && *living) {
                 m_sync->readerScrolled();
+                placed();
+            }
         });
     };
     m_sync->isEnabled = effectiveMode() == WindowState::Mode::split;
@@ -228,10 +265,20 @@ Task<void> DocumentDetail::applySurface(SurfaceKey key)
         }
     } else {
         const bool leavesRich = session->showsRich().get();
-        co_await this->session().attachRichEditor(nullptr);
-        co_await session->showSource();
+        try {
+            co_await this->session().attachRichEditor(nullptr);
+            co_await session->showSource();
+        } catch (const Cancelled&) {
+            throw;
+        } catch (...) {
+            // The turn failed: nothing takes the halves to the page's place.
+            endPlacing();
+            throw;
+        }
         if (leavesRich && editor.get() == session)
             followRichPage(session->richTopLineLeft());
+        else if (placingHalves.get())
+            endPlacing();
     }
     if (editor.get() == session)
         focusEditor();

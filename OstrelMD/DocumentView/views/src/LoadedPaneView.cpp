@@ -17,6 +17,8 @@ namespace ostrel {
 namespace {
 
 constexpr std::string_view loadRemoteImagesKey = "files.loadRemoteImages";
+// Frames drawn under the cover once the halves are placed, before it goes.
+constexpr int coverLingeringFrames = 3;
 
 void removeChildren(GtkBox* box)
 {
@@ -162,7 +164,8 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
         layout();
     }));
     m_subscriptions.push_back(m_pane.mode.observe([this](const WindowState::Mode&) { layout(); }));
-    m_subscriptions.push_back(m_drawing.waiting.observe([this](bool waiting) { gtk_widget_set_visible(m_drawingCover, waiting); }));
+    m_subscriptions.push_back(m_drawing.waiting.observe([this](bool) { updateCover(); }));
+    m_subscriptions.push_back(m_pane.placingHalves.observe([this](bool) { updateCover(); }));
     m_subscriptions.push_back(m_drawing.pageFailed.observe([this](bool failed) { gtk_widget_set_visible(m_readerFailure, failed); }));
     if (reader.pageFailed())
         m_drawing.handle(ReaderEvent { ReaderEvent::PageFailed {} });
@@ -193,6 +196,8 @@ LoadedPaneView::~LoadedPaneView()
     m_readerSideHidden.disconnect();
     if (m_readerSideTick)
         gtk_widget_remove_tick_callback(GTK_WIDGET(m_readerSide), m_readerSideTick);
+    if (m_coverTick)
+        gtk_widget_remove_tick_callback(m_drawingCover, m_coverTick);
     m_pane.setReaderShown(true);
     m_pane.session().reader().setEventHandler(nullptr);
     m_pane.sync().scrollEditor = nullptr;
@@ -433,6 +438,43 @@ void LoadedPaneView::layout()
     }
     gtk_widget_set_visible(GTK_WIDGET(m_statusSlot), m_statusStrip && showsEditor && session);
     followTurns(mode);
+    updateCover();
+}
+
+void LoadedPaneView::updateCover()
+{
+    const auto session = m_pane.loadedEditor();
+    // In Split the rich-text page stays in the editor's half until the source has taken its text.
+    const bool sourceComing = m_pane.effectiveMode() == WindowState::Mode::split && session && session->showsRich().get();
+    const bool placing = m_pane.placingHalves.get() || sourceComing;
+    if (m_drawing.waiting.get() || placing) {
+        if (m_coverTick)
+            gtk_widget_remove_tick_callback(m_drawingCover, std::exchange(m_coverTick, 0));
+        m_coverLingers = m_coverLingers || placing;
+        gtk_widget_set_visible(m_drawingCover, TRUE);
+        return;
+    }
+    if (!m_coverLingers) {
+        gtk_widget_set_visible(m_drawingCover, FALSE);
+        return;
+    }
+    if (m_coverTick)
+        return;
+    // The halves have been taken to their place: they are drawn there under the cover before it
+    // goes (the source's lines measured at its width, the reader's page painted anew).
+    m_coverFrames = 0;
+    m_coverTick = gtk_widget_add_tick_callback(
+        m_drawingCover,
+        [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+            auto* self = static_cast<LoadedPaneView*>(data);
+            if (++self->m_coverFrames < coverLingeringFrames)
+                return G_SOURCE_CONTINUE;
+            self->m_coverTick = 0;
+            self->m_coverLingers = false;
+            self->updateCover();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
 }
 
 void LoadedPaneView::setHalvesStacked(bool stacked)

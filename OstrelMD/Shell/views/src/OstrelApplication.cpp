@@ -17,6 +17,7 @@
 #include <Shell/ReaderWindowContent.h>
 #include <Shell/ReaderWindowServices.h>
 #include <Shell/ResponseButtonNames.h>
+#include <Shell/StructuralNames.h>
 #include <Shell/SettingsSections.h>
 #include <Shell/WindowRestoration.h>
 #include <Shell/ShellCommands.h>
@@ -483,6 +484,7 @@ void OstrelApplication::startup()
 {
     registerApplicationResources();
     nameResponseButtonsOnce();
+    quietStructuralNamesOnce();
     releaseClosedPopoversOnce();
     gtk_window_set_default_icon_name(std::string(kApplicationID).c_str());
     auto css = adoptGObject(gtk_css_provider_new());

@@ -183,6 +183,10 @@ public:
     ModelProperty<std::optional<ConflictDiff>> review;
     // Split mode couples the reader's and the editor's scrolling.
     ModelProperty<bool> scrollCoupled { false };
+    // True from a turn away from the rich-text page until what comes in its place (the source and
+    // the reader beside it, or the reader) stands where the page stood: the view covers them
+    // meanwhile, so that neither shows first at another place.
+    ModelProperty<bool> placingHalves { false };
     // Find goes to the source editor's own find bar: an editor in Edit mode that shows its
     // markdown source, not the rich-text page. The menus' editorFind follows it.
     ModelProperty<bool> findsInSourceEditor { false };
@@ -373,7 +377,19 @@ private:
     // The source, beside the reader, goes to the place last read.
     void followReadingPosition();
     void scrollReaderTo(std::size_t line);
+    // Placing the halves (placingHalves): begun as the pane turns away from the page, ended once
+    // the halves stand where it stood or will not be taken there.
+    void beginPlacing(const Uuid& pointer);
+    void endPlacing();
+    // What a reader scroll starting now calls once it ended: the end of the placing, when this
+    // scroll is what places the halves.
+    std::function<void()> placedByThisScroll();
     std::optional<std::size_t> m_readerPlaceWhenShown;
+    // The document whose halves are being placed, which placing it is, and whether the reader's
+    // next scroll, once it starts, is what places them.
+    std::optional<Uuid> m_placingFor;
+    std::uint64_t m_placing = 0;
+    bool m_placingAwaitsReader = false;
     bool m_readerShown = true;
     void refreshTasks();
     void startLoad();

@@ -22,7 +22,8 @@ class TypingHold;
 // The loaded document: by the pane's effective mode the reader, the editor half, or both side by
 // side (or, narrow, one above the other) in equal halves with a divider between them. The editor half shows the open editor of this
 // document (rich or source), the Zivodav Eror placeholder while the document is at the desk, or a
-// spinner until the editor has opened. While the reader draws the start of a long new document, a
+// spinner until the editor has opened. While the reader draws the start of a long new document, and
+// while the halves that come in the rich-text page's place are taken to where it stood, a
 // loading indicator covers the row; while the reader has given up loading its page, a notice with
 // a way to try again covers the reader's half. Presents the loaded document to the reader once the view is
 // on screen and hands the reader's reports to the pane. Main thread; lives inside the DocumentPaneView.
@@ -65,6 +66,7 @@ private:
     void present(const LoadState& state);
     void observeEditor();
     void connectSourceScrolling();
+    void updateCover();
     GtkWidget* makeReaderFailure();
     GtkWidget* currentEditorWidget() const;
     void returnKeyboard(GtkWidget* before);
@@ -105,8 +107,13 @@ private:
     int m_readerSideFrames = 0;
     std::vector<Subscription> m_subscriptions;
     std::vector<Subscription> m_editorSubscriptions;
-    // Covers the row while the reader draws the start of a long new document.
+    // Covers the row while the reader draws the start of a long new document, and while the
+    // halves that come in the rich-text page's place are taken to where it stood (and a few frames
+    // after, so that they are drawn there first).
     GtkWidget* m_drawingCover = nullptr;
+    bool m_coverLingers = false;
+    guint m_coverTick = 0;
+    int m_coverFrames = 0;
     // Keeps what is typed after a turn from reading to an editor until the editor takes it.
     std::unique_ptr<TypingHold> m_typingHold;
     WindowState::Mode m_laidOutMode = WindowState::Mode::read;
