@@ -116,9 +116,10 @@ def relink_in_panel(app, path, shot, from_recent=False):
 
 
 def in_trash_shown(app):
-    """Whether the banner says the file is in the Trash (by its buttons, which go with it)."""
-    return bool(find_all(app.accessible(), lambda node: role(node) in ("push button", "button")
-                         and node.name == "Remove from Library" and has_room(node)))
+    """Whether the banner says the file is in the Trash, by its words: the missing page shown
+    before keeps a Remove from Library button that the toolkit reports as on screen."""
+    return bool(find_all(app.accessible(), lambda node: node.name == "This file is in the Trash."
+                         and has_room(node)))
 
 
 def pane_shows_missing(app):
@@ -291,3 +292,5 @@ with Journey("moved-and-missing") as journey:
                     from_recent=True)
     app.wait_for_frame("kept-out.md", timeout=60)
     check(not pane_shows_missing(app), "the window shows the relinked file")
+    # The file is out of the Trash now, and the banner goes with it, not once the document is reopened.
+    wait_until(lambda: not in_trash_shown(app), timeout=10, what="the Trash banner to go after the relink")
