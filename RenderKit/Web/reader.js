@@ -1549,7 +1549,9 @@ var OstrelReader = (function () {
       return true;
     }
     var target = blockAtLine(line);
-    if (target === null) {
+    // The start of the first block is the start of the page: going to the block itself would
+    // leave the page's top margin, and what stands above the block, out of view.
+    if (target === null || (offset === 0 && target === content.querySelector("[data-line]"))) {
       window.scrollTo(0, 0);
       notePlaceNow();
       return true;

@@ -209,6 +209,43 @@ TEST_F(FollowMoveTest, TheEditorFollowsIntoTheTrashAndBackOnUndo)
     EXPECT_FALSE(fs::exists(trashed));
 }
 
+// The Trash banner's Relink… to a file outside the Trash: the banner goes with the new file, not
+// once the library's state of the pointer caught up.
+TEST_F(FollowMoveTest, ARelinkOutOfTheTrashTakesTheTrashBannerAway)
+{
+    run(commands->trashFile(pointer, &undo));
+    const auto trashed = services.folder / "data" / "Trash" / "files" / "draft.md";
+    expectFollowed(trashed);
+    EXPECT_TRUE(services.clock.runUntil([&] {
+        auto found = model->states.get().find(pointer);
+        return found != model->states.get().end() && found->second == PointerState::inTrash;
+    }, 10s));
+    ASSERT_TRUE(session.currentBanner());
+    ASSERT_EQ(session.currentBanner()->kind, Banner::Kind::inTrash);
+
+    const auto outside = root / "archive" / "kept.md";
+    std::ofstream(outside) << "# Draft\n";
+    pane->picked({ DocumentDetail::PickRequest::Kind::relink, {}, pointer }, { outside });
+    // Watched from the moment the window shows the new file.
+    bool trashBannerShown = false;
+    auto shown = session.banner().observe([&](const std::optional<Banner>& banner) {
+        const auto* location = pane->state.get().loadedLocation();
+        if (location && location->url == outside && banner && banner->kind == Banner::Kind::inTrash)
+            trashBannerShown = true;
+    });
+    EXPECT_TRUE(services.clock.runUntil([&] {
+        const auto* location = pane->state.get().loadedLocation();
+        return location && location->url == outside;
+    }, 10s));
+    const auto* banner = session.currentBanner();
+    EXPECT_FALSE(banner && banner->kind == Banner::Kind::inTrash);
+    expectFollowed(outside);
+    banner = session.currentBanner();
+    EXPECT_FALSE(banner && banner->kind == Banner::Kind::inTrash);
+    EXPECT_FALSE(trashBannerShown);
+    EXPECT_FALSE(fs::exists(root / "notes" / "draft.md"));
+}
+
 TEST_F(FollowMoveTest, AMoveMadeElsewhereIsFollowedOnceTheLibraryFollowsIt)
 {
     fs::rename(root / "notes" / "draft.md", root / "archive" / "draft.md");

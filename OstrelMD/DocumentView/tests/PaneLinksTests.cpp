@@ -177,9 +177,15 @@ TEST_F(PaneLinksTest, ThePickerGrantsOpensAndRelinks)
     std::ofstream(moved) << "moved";
     pane->picked({ PickKind::relink, {}, a }, { folder / "images" });
     EXPECT_EQ(library.store().location(a).url, root / "a.md");
+    // Asked from the Trash banner while the library still counts the file in the Trash (its check
+    // of the new place has not run yet): the banner goes with the file all the same.
+    library.states[a] = PointerState::inTrash;
+    session.raise(Banner::inTrash());
     pane->picked({ PickKind::relink, {}, a }, { moved });
     EXPECT_EQ(library.store().location(a).url, moved);
     ASSERT_TRUE(settle([&] { return pane->state.get().document.markdown == "moved"; }));
+    const auto* banner = session.currentBanner();
+    EXPECT_FALSE(banner && banner->kind == Banner::Kind::inTrash);
 
     // Cancelling picks nothing.
     auto before = navigated.size();

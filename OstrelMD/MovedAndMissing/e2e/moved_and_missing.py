@@ -108,25 +108,14 @@ def close_panel(app, title):
     wait_until(lambda: not panels(app, title), what=f"the file panel '{title}' to close")
 
 
-def relink_in_panel(app, path, shot, from_recent=False, title="Choose the file to relink it."):
+def relink_in_panel(app, path, shot, title="Choose the file to relink it."):
     """In a relink panel (the pane's, unless `title` names another): the path of the file is typed
-    into the panel's location field and Relink pressed. A panel that opened on its recent files
-    (`from_recent`) takes no typed path: there its Home place is chosen and the name of the file,
-    which lies in the home folder, typed."""
+    into the panel's location field and Relink pressed (again while the panel still stands: its
+    button is greyed a moment while the panel looks the typed path up)."""
     panel = wait_until(lambda: next(iter(panels(app, title)), None), what=f"the file panel '{title}'")
     relink = wait_until(lambda: next(iter(find_all(panel, lambda node: role(node) == "push button"
                                                    and node.name == "Relink")), None),
                         what="the panel's Relink button")
-    home = None
-    if from_recent:
-        home = wait_until(lambda: next(iter(find_all(panel, lambda node: node.name == "Home"
-                                                     and role(node) in ("list item", "label") and has_room(node))), None),
-                          what="the panel's Home place")
-        folder, path = os.path.split(path)
-
-        def browsing():
-            return any(node.name == os.path.basename(folder) for node in find_all(panel, lambda node: role(node) == "label"))
-        again_until(lambda: click(*centre(home)), browsing, "the panel to show the home folder", timeout=10)
 
     def choose():
         type_path_into_panel(panel, path)
@@ -136,9 +125,10 @@ def relink_in_panel(app, path, shot, from_recent=False, title="Choose the file t
 
 
 def in_trash_shown(app):
-    """Whether the banner says the file is in the Trash (by its buttons, which go with it)."""
-    return bool(find_all(app.accessible(), lambda node: role(node) in ("push button", "button")
-                         and node.name == "Remove from Library" and has_room(node)))
+    """Whether the banner says the file is in the Trash, by its words: the missing page shown
+    before keeps a Remove from Library button that the toolkit reports as on screen."""
+    return bool(find_all(app.accessible(), lambda node: node.name == "This file is in the Trash."
+                         and has_room(node)))
 
 
 def pane_shows_missing(app):
@@ -312,10 +302,12 @@ with Journey("moved-and-missing") as journey:
     relink = shown(app, "the banner's Relink…", lambda node: role(node) in ("push button", "button")
                    and node.name == "Relink\u2026")
     do_action(relink, "click")
-    kept = os.path.join(os.environ["HOME"], "kept-out.md")
+    kept = os.path.join(journey.scratch, "Out", "kept-out.md")
+    os.makedirs(os.path.dirname(kept), exist_ok=True)
     with open(kept, "w") as handle:
         handle.write("# Kept out\n")
-    relink_in_panel(app, kept, os.path.join(journey.artifacts, "moved-and-missing-relink-from-trash.png"),
-                    from_recent=True)
+    relink_in_panel(app, kept, os.path.join(journey.artifacts, "moved-and-missing-relink-from-trash.png"))
     app.wait_for_frame("kept-out.md", timeout=60)
     check(not pane_shows_missing(app), "the window shows the relinked file")
+    # The file is out of the Trash now, and the banner goes with it, not once the document is reopened.
+    wait_until(lambda: not in_trash_shown(app), timeout=10, what="the Trash banner to go after the relink")

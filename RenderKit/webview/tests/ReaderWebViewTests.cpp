@@ -213,6 +213,44 @@ TEST_F(ReaderPage, TheBlockAtTheTopStaysThereWhenTheWidthChanges)
     EXPECT_NEAR(widened->offset, read->offset, 0.05);
 }
 
+// A document with no reading position, or one at its first line, opens at the page's very top: its
+// margin above the title, not the title at the top of the view. The page is scrolled down before
+// each, as another document read further down leaves it.
+TEST_F(ReaderPage, ADocumentAtItsStartOpensAtThePageTop)
+{
+    std::string markdown = "# Wrapped\n\n";
+    for (int i = 0; i < 60; ++i)
+        markdown += "## Part " + std::to_string(i) + "\n\nSentence " + std::to_string(i) + " of the part, and some more words.\n\n";
+    const std::string withFrontMatter = "---\ntitle: Wrapped\n---\n" + markdown;
+    struct Case {
+        const char* what;
+        const std::string& text;
+        std::optional<ReaderAnchor> anchor;
+    };
+    const Case cases[] = {
+        { "no reading position", markdown, std::nullopt },
+        { "the first line", markdown, ReaderAnchor { 0, 0 } },
+        { "the first line, front matter above it", withFrontMatter, ReaderAnchor { 3, 0 } },
+    };
+    int opened = 0;
+    for (const auto& c : cases) {
+        run(reader.controller().present({ markdown + "\nBefore.\n", "before" + std::to_string(opened), docs / "before.md" }));
+        ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+        run(reader.controller().scroll({ 100, 0 }));
+        ASSERT_GT(run(reader.controller().runInPage("return window.scrollY")).get<double>(), 0) << c.what;
+
+        run(reader.controller().present({ c.text, "doc" + std::to_string(opened++), docs / "doc.md" }, c.anchor));
+        ASSERT_TRUE(waitFor([&] { return renderedCurrent(); })) << c.what;
+        EXPECT_EQ(run(reader.controller().runInPage("return window.scrollY")).get<double>(), 0) << c.what;
+        auto top = run(reader.controller().topAnchor());
+        ASSERT_TRUE(top.has_value()) << c.what;
+        EXPECT_EQ(top->offset, 0) << c.what;
+    }
+    // Further into the first block is not its start: the page goes there.
+    run(reader.controller().scroll({ 3, 0.5 }));
+    EXPECT_GT(run(reader.controller().runInPage("return window.scrollY")).get<double>(), 0);
+}
+
 // A hidden page gets no frames: behind the rich-text editor the reader still follows every edit,
 // each update ending with its outline, one after the other.
 TEST_F(ReaderPage, AHiddenReaderFinishesEveryUpdateWithItsOutline)

@@ -6,6 +6,7 @@
 #include <FileAccessKit/Bookmarks.h>
 #include <FileAccessKit/CoordinatedFile.h>
 #include <FileAccessKit/DecodedText.h>
+#include <FileAccessKit/Trash.h>
 #include <GitHubKit/GitHubError.h>
 #include <HistoryKit/HistoryRecorder.h>
 #include <RenderKit/SourceOutline.h>
@@ -223,15 +224,20 @@ Task<void> DocumentDetail::showLoaded(Uuid pointer, FileLocation location, std::
         session().clearBanner();
     // 2.
     auto pointerState = library().state(pointer);
+    // A reload after a relink reads the file at its new place before the library's state of the
+    // pointer catches up: there the place itself says whether the document is in the Trash.
+    const bool trashed = isReload ? Trash::isInTrash(location.url) : pointerState == PointerState::inTrash;
     if (pointerState == PointerState::moved && !isReload) {
         session().raise(Banner::moved(location.url.string()));
         library().recordRead(pointer, digest);
         recordOpened();
-    } else if (pointerState == PointerState::inTrash) {
+    } else if (trashed) {
         // A document in the Trash keeps its state and is not marked read.
         recordOpened();
         session().raise(Banner::inTrash());
     } else {
+        if (const auto* banner = session().currentBanner(); banner && banner->kind == Banner::Kind::inTrash)
+            session().clearBanner();
         library().recordRead(pointer, digest);
         recordOpened();
     }
