@@ -459,9 +459,10 @@ class App:
         wait_until(lambda: not find_all(self.accessible(), lambda node: node.description == "splash.close"),
                    what="the splash to go away")
 
-    def choose_menu(self, *path, frame=None, once=False):
+    def choose_menu(self, *path, frame=None, once=False, submenu=False):
         """Chooses a menu-bar command: the menu title is clicked, the items are activated in turn.
-        With `once`, the first click must open the menu: it is not given again."""
+        With `once`, the first click must open the menu: it is not given again. With `submenu`,
+        the last item opens a submenu, and the menu is left open for the journey to go on in."""
         root = frame or self.accessible()
         title = wait_until(lambda: find_first(root, lambda node: role(node) == "menu item" and node.name == path[0]),
                            what=f"the menu '{path[0]}'")
@@ -489,6 +490,8 @@ class App:
             if index > 0:
                 item = wait_until(menu_item(name), what=f"the menu item '{name}'")
             do_action(item, "click")
+        if submenu:
+            return
         # A menu title clicked while its menu still closes only closes it: the next menu command
         # starts once this menu has closed. The toolkit keeps a closed menu's items in the tree
         # where they were; its title says whether its menu is open.
