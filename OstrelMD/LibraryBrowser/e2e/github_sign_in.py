@@ -14,10 +14,10 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
 
-from ostrel_e2e import (Journey, check, find_all, has_room, key, move_window, role, screenshot, settings_value,
-                        settled_extents, type_text, wait_until)
+from ostrel_e2e import (Journey, check, click, find_all, has_room, key, move_window, role, screenshot, settings_value,
+                        settled_extents, type_text, wait_until, window_geometry)
 
-from library_support import centre_click, open_github_sheet, press
+from library_support import centre, centre_click, open_github_sheet, press
 
 GOOD_TOKEN = "github_pat_good"
 SLOW_TOKEN = "github_pat_slow"
@@ -103,7 +103,10 @@ def enter_token(app, token):
     """Types the token into the sign-in sheet's field, replacing what it held."""
     field = app.find(lambda node: node.name == "Personal access token" and role(node) in ("password text", "text", "entry")
                      and has_room(node), "the token field")
-    centre_click(field)
+    # The toolkit places the field within its sheet, which was moved: the sheet's place is added.
+    left, top, _, _ = window_geometry("Sign In to GitHub")
+    x, y = centre(field)
+    click(left + x, top + y)
     key("ctrl+a")
     type_text(token)
 
