@@ -305,6 +305,27 @@ def find_first(root, predicate, limit=60):
     return next(each_match(root, predicate, limit, snapshot=False), None)
 
 
+def in_tree(accessible):
+    """Whether the toolkit still shows the node in its window: each of its ancestors up to the
+    window gives it among its children. A hidden widget keeps its node, and a snapshot may hold
+    it; asking the few nodes above it costs less than reading the whole window again."""
+    child = current = tree_snapshot.real(accessible)
+    bus_name = tree_snapshot.bus_name_of(child)
+    while True:
+        parent = current.parent
+        if parent is None:
+            return False
+        if role(parent) in ("frame", "dialog", "window", "application"):
+            return True
+        # A stack gives its pages' children in place of its pages.
+        if parent.name == "GtkStackPage":
+            current = parent
+            continue
+        if (bus_name, child.path) not in tree_snapshot.children_asked(bus_name, parent.path):
+            return False
+        child = current = parent
+
+
 def role(accessible):
     try:
         return accessible.getRoleName()
@@ -455,8 +476,10 @@ class App:
         except JourneyFailure:
             return
         do_action(button, "click")
-        # Gone from the tree once it has faded out and no longer covers the window.
-        wait_until(lambda: not find_all(self.accessible(), lambda node: node.description == "splash.close"),
+        # Gone from the tree once it has faded out and no longer covers the window. Its own
+        # ancestors say so at once, where a search of the whole window may still hold it.
+        wait_until(lambda: not in_tree(button) or not find_all(self.accessible(),
+                                                               lambda node: node.description == "splash.close"),
                    what="the splash to go away")
 
     def choose_menu(self, *path, frame=None, once=False, submenu=False):
