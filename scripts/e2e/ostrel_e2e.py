@@ -24,6 +24,7 @@ import time
 import pyatspi
 from gi.repository import Atspi, GLib
 
+import journey_times
 import screen_capture
 import tree_snapshot
 
@@ -135,6 +136,7 @@ def wait_until(condition, timeout=DEFAULT_TIMEOUT, what="the condition"):
     deadline = started + timeout
     interval = POLL_INTERVAL
     last = False
+    outermost = not _looks
     while True:
         looked = time.monotonic()
         last = last or deadline - looked < 0.05
@@ -145,11 +147,17 @@ def wait_until(condition, timeout=DEFAULT_TIMEOUT, what="the condition"):
             result = None
         finally:
             _looks.pop()
+            if outermost:
+                journey_times.looked(time.monotonic() - looked)
         if result:
+            if outermost:
+                journey_times.waited(what, time.monotonic() - started)
             return result
         now = time.monotonic()
         if now > deadline:
             if last:
+                if outermost:
+                    journey_times.waited("FAILED " + what, time.monotonic() - started)
                 raise JourneyFailure(f"timed out after {timeout:.0f} s waiting for {what}")
             # A look that began before the deadline and ended after it was not the last look.
             last = True
@@ -158,7 +166,10 @@ def wait_until(condition, timeout=DEFAULT_TIMEOUT, what="the condition"):
         if now - started > LONG_WAIT:
             rest = max(interval, min(REST_PER_LOOK * (now - looked), LONGEST_REST))
         # The last look comes at the deadline rather than a rest after it.
-        time.sleep(max(min(rest, deadline - now), 0.01))
+        rest = max(min(rest, deadline - now), 0.01)
+        time.sleep(rest)
+        if outermost:
+            journey_times.rested(rest)
         interval = min(interval * 1.5, LONGEST_POLL_INTERVAL)
 
 
@@ -296,6 +307,27 @@ def find_first(root, predicate, limit=60):
     return next(each_match(root, predicate, limit, snapshot=False), None)
 
 
+def in_tree(accessible):
+    """Whether the toolkit still shows the node in its window: each of its ancestors up to the
+    window gives it among its children. A hidden widget keeps its node, and a snapshot may hold
+    it; asking the few nodes above it costs less than reading the whole window again."""
+    child = current = tree_snapshot.real(accessible)
+    bus_name = tree_snapshot.bus_name_of(child)
+    while True:
+        parent = current.parent
+        if parent is None:
+            return False
+        if role(parent) in ("frame", "dialog", "window", "application"):
+            return True
+        # A stack gives its pages' children in place of its pages.
+        if parent.name == "GtkStackPage":
+            current = parent
+            continue
+        if (bus_name, child.path) not in tree_snapshot.children_asked(bus_name, parent.path):
+            return False
+        child = current = parent
+
+
 def role(accessible):
     try:
         return accessible.getRoleName()
@@ -307,6 +339,11 @@ def is_chosen(accessible):
     """Whether a toggle or a toolbar's mode button shows itself as chosen."""
     state = accessible.getState()
     return state.contains(pyatspi.STATE_CHECKED) or state.contains(pyatspi.STATE_PRESSED)
+
+
+def is_expanded(accessible):
+    """Whether a menu title or an expander shows its menu or content open."""
+    return accessible.getState().contains(pyatspi.STATE_EXPANDED)
 
 
 def has_action(accessible, name=None):
@@ -357,6 +394,7 @@ class App:
     def __init__(self, journey, arguments):
         self.journey = journey
         self._accessible = None
+        self._launched = time.monotonic()
         self.process = subprocess.Popen([*journey.prefix, journey.program, *arguments], stdin=subprocess.DEVNULL,
                                         stdout=journey.log, stderr=subprocess.STDOUT, env=journey.environment)
 
@@ -394,6 +432,9 @@ class App:
             last = [line for line in file_text(self.journey.log_path).splitlines() if line.strip()][-5:]
             raise JourneyFailure(f"the application ended with status {self.process.returncode} before it "
                                  f"appeared on the accessibility bus; the end of its log:\n" + "\n".join(last))
+        if self._launched is not None:
+            journey_times.started(time.monotonic() - self._launched)
+            self._launched = None
         return found
 
     def frames(self):
@@ -428,20 +469,25 @@ class App:
 
     def dismiss_splash(self):
         """Closes the start-up splash with its close button, as a person would. A start slowed down
-        by a busy machine may have outlasted the splash, which then is gone already."""
+        by a busy machine may have outlasted the splash, which then is gone already: the first
+        window holds its splash from the start, so a window that shows none has none to come."""
+        wait_until(self.frames, what="the first window")
         try:
             button = self.find(lambda node: role(node) == "push button" and node.description == "splash.close",
-                               "the splash's close button", timeout=10)
+                               "the splash's close button", timeout=0)
         except JourneyFailure:
             return
         do_action(button, "click")
-        # Gone from the tree once it has faded out and no longer covers the window.
-        wait_until(lambda: not find_all(self.accessible(), lambda node: node.description == "splash.close"),
+        # Gone from the tree once it has faded out and no longer covers the window. Its own
+        # ancestors say so at once, where a search of the whole window may still hold it.
+        wait_until(lambda: not in_tree(button) or not find_all(self.accessible(),
+                                                               lambda node: node.description == "splash.close"),
                    what="the splash to go away")
 
-    def choose_menu(self, *path, frame=None, once=False):
+    def choose_menu(self, *path, frame=None, once=False, submenu=False):
         """Chooses a menu-bar command: the menu title is clicked, the items are activated in turn.
-        With `once`, the first click must open the menu: it is not given again."""
+        With `once`, the first click must open the menu: it is not given again. With `submenu`,
+        the last item opens a submenu, and the menu is left open for the journey to go on in."""
         root = frame or self.accessible()
         title = wait_until(lambda: find_first(root, lambda node: role(node) == "menu item" and node.name == path[0]),
                            what=f"the menu '{path[0]}'")
@@ -469,10 +515,13 @@ class App:
             if index > 0:
                 item = wait_until(menu_item(name), what=f"the menu item '{name}'")
             do_action(item, "click")
+        if submenu:
+            return
         # A menu title clicked while its menu still closes only closes it: the next menu command
-        # starts once this menu is off the screen.
+        # starts once this menu has closed. The toolkit keeps a closed menu's items in the tree
+        # where they were; its title says whether its menu is open.
         try:
-            wait_until(lambda: not has_room(item), timeout=MENU_WAIT, what=f"the menu of '{path[-1]}' to close")
+            wait_until(lambda: not is_expanded(title), timeout=MENU_WAIT, what=f"the menu of '{path[-1]}' to close")
         except JourneyFailure:
             pass
 
@@ -542,6 +591,13 @@ def move_window(title, x, y):
         geometry = xdotool("getwindowgeometry", window)
         return f"Position: {x},{y}" in geometry
     wait_until(moved, what=f"the window '{title}' to move")
+
+
+def window_geometry(title):
+    """(x, y, width, height) of the top-level window of this title, as the X server has it."""
+    found = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", window_id(title)).split()
+                 if "=" in line)
+    return int(found["X"]), int(found["Y"]), int(found["WIDTH"]), int(found["HEIGHT"])
 
 
 def window_on_screen(title):
@@ -880,6 +936,7 @@ class Journey:
         for app in self.apps:
             app.stop()
         end_leftovers()
+        journey_times.write(self.name)
         self.log.close()
         if kind is not None:
             try:

@@ -157,6 +157,11 @@ def _children(bus_name, path):
     return pairs
 
 
+def children_asked(bus_name, path):
+    """(bus name, path) of each child the node gives, asked now."""
+    return _children(bus_name, path)
+
+
 class Node:
     """One node of a snapshot; stands in for its accessible."""
 

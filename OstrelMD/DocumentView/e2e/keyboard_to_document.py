@@ -5,6 +5,7 @@ in a find bar closes the bar and leaves the keyboard in the document: the reader
 the editors take what is typed next. The outline lists the headings made in the rich-text editor."""
 
 import os
+import re
 
 from ostrel_e2e import (Journey, check, click, extents, file_text, find_all, has_room, key, role, screenshot,
                         settled_extents, wait_for_reader_drawn, wait_until, xdotool)
@@ -29,12 +30,19 @@ def type_into_file(path, words, what):
     wait_until(lambda: words.strip() in file_text(path), timeout=60, what=what)
 
 
-def find_and_escape(app, field, what):
+def find_and_escape(app, field, what, matched=False):
     """Ctrl+F opens the find bar with the keyboard in its field; a search, then Escape closes it.
-    The reader's bar leaves the screen; the source editor's slides away keeping its size."""
+    The reader's bar leaves the screen; the source editor's slides away keeping its size. With
+    `matched`, Escape waits until the bar tells that the first match is found (and selected): the
+    search runs after the typing, and a person sees it before going on. The bar tells no match once
+    closed, so what it tells is of this search."""
     key("ctrl+f")
     wait_until(lambda: with_keyboard(app, field, least=1), what=f"the find field '{field}' to take the keyboard {what}")
     xdotool("type", "--delay", "60", "heron")
+    if matched:
+        wait_until(lambda: find_all(app.accessible(), lambda node: role(node) == "label"
+                                    and re.fullmatch(r"1 of \d+", node.name or "") and has_room(node)),
+                   what=f"the find bar to tell the first match {what}")
     key("Escape")
     wait_until(lambda: not with_keyboard(app, field, least=1), what=f"Escape to take the keyboard out of the find bar {what}")
     if field == READER_FIND:
@@ -72,7 +80,7 @@ with Journey("document-view-keyboard") as journey:
 
     # Escape in the find bar gives the keyboard back to the rich-text page, the search's match
     # (the heading's "Heron") still selected: Left goes to its start, and the typing goes in there.
-    find_and_escape(app, READER_FIND, "over the rich-text editor")
+    find_and_escape(app, READER_FIND, "over the rich-text editor", matched=True)
     key("Left")
     type_into_file(path, "After find. ", "the typing after Escape to reach the rich-text editor")
     shot(journey, "rich")

@@ -14,6 +14,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from missing_support import in_popover, notice  # noqa: E402
 
 
+# How long one look at the pane waits for its Locate… button to stay in place.
+LOOK_STEADY = 3
+
+
 def pane_button(app, name):
     buttons = find_all(app.accessible(), lambda node: role(node) == "push button" and node.name == name
                        and not in_popover(node))
@@ -24,10 +28,12 @@ def pane_shows_missing(app):
     """Whether the pane's missing-file page is on screen. The toolkit reports every page of the
     pane's stack as shown, so the screen is read: the page's Locate… button is grey where a shown
     document is white paper."""
-    button = pane_button(app, "Locate\u2026")
-    if button is None:
+    if pane_button(app, "Locate\u2026") is None:
         return False
-    x, y, width, height = settled_extents(button)
+    # Looked up at each look: the page goes as the document comes back. A button that does not
+    # stay in place soon gives no answer either way, and the wait this serves looks again.
+    x, y, width, height = settled_extents(lambda: pane_button(app, "Locate\u2026"), timeout=LOOK_STEADY,
+                                          what="the Locate\u2026 button")
     return luminance_at(screen_pixels(), x + width // 2, y + height // 2) < 240
 
 

@@ -50,7 +50,7 @@ with Journey("library-add-to-project-symbols") as journey:
     wait_until(lambda: project_item(app, "Garden") is None, what="the toolbar's menu to close")
 
     # The menu bar's.
-    app.choose_menu("File", "Add to Project", frame=app.wait_for_frame("alpha.md"))
+    app.choose_menu("File", "Add to Project", frame=app.wait_for_frame("alpha.md"), submenu=True)
     wait_until(lambda: shows_symbol(project_item(app, "Travel")), timeout=15,
                what="the project's symbol beside its name in File › Add to Project")
     screenshot(os.path.join(journey.artifacts, "library-add-to-project-symbols-file-menu.png"))

@@ -14,10 +14,10 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
 
-from ostrel_e2e import (Journey, check, find_all, has_room, key, move_window, role, screenshot, settings_value, type_text,
-                        wait_until)
+from ostrel_e2e import (Journey, check, click, find_all, has_room, key, move_window, role, screenshot, settings_value,
+                        settled_extents, type_text, wait_until, window_geometry)
 
-from library_support import centre_click, open_github_sheet, press
+from library_support import centre, centre_click, open_github_sheet, press
 
 GOOD_TOKEN = "github_pat_good"
 SLOW_TOKEN = "github_pat_slow"
@@ -34,6 +34,8 @@ class StandIn(BaseHTTPRequestHandler):
     requests = []
     slow_arrived = threading.Event()
     slow_release = threading.Event()
+    # Set once the slow check's answer has been written, or the program has hung up on it.
+    slow_answered = threading.Event()
 
     def do_GET(self):
         authorization = self.headers.get("Authorization") or ""
@@ -43,7 +45,10 @@ class StandIn(BaseHTTPRequestHandler):
             if authorization == f"Bearer {SLOW_TOKEN}":
                 StandIn.slow_arrived.set()
                 StandIn.slow_release.wait(timeout=120)
-                return self.reply(200, json.dumps({"login": "slowpoke"}))
+                try:
+                    return self.reply(200, json.dumps({"login": "slowpoke"}))
+                finally:
+                    StandIn.slow_answered.set()
             if authorization == f"Bearer {GOOD_TOKEN}":
                 return self.reply(200, json.dumps({"login": "octo"}))
             return self.reply(401, json.dumps({"message": "Bad credentials"}))
@@ -98,7 +103,10 @@ def enter_token(app, token):
     """Types the token into the sign-in sheet's field, replacing what it held."""
     field = app.find(lambda node: node.name == "Personal access token" and role(node) in ("password text", "text", "entry")
                      and has_room(node), "the token field")
-    centre_click(field)
+    # The toolkit places the field within its sheet, which was moved: the sheet's place is added.
+    left, top, _, _ = window_geometry("Sign In to GitHub")
+    x, y = centre(field)
+    click(left + x, top + y)
     key("ctrl+a")
     type_text(token)
 
@@ -134,7 +142,7 @@ try:
         press(app, "Cancel", "the sign-in sheet's Cancel button")
         wait_until(lambda: sign_in_sheet_gone(app), what="the sign-in sheet to close")
         StandIn.slow_release.set()
-        time.sleep(2)
+        wait_until(StandIn.slow_answered.is_set, what="the stand-in to answer the cancelled check")
         check(stored_token() is None, "a cancelled sign-in kept no token")
         check(settings_value("github.login") is None, "a cancelled sign-in stored no login")
         offer(app)
@@ -149,6 +157,9 @@ try:
         app.find(lambda node: node.name == REFUSED and role(node) == "label" and has_room(node), "the refusal's message")
         screenshot(os.path.join(journey.artifacts, "library-github-sign-in-refused.png"))
         check(stored_token() is None, "a refused token is not kept")
+        # The cancelled check's success was answered before this refusal, which the sheet shows:
+        # had the program taken that success, it would have kept it by now.
+        check(settings_value("github.login") is None, "neither the refused nor the cancelled sign-in stored a login")
 
         # The right token: the sheet closes, the token is in the Secret Service and the sheet
         # lists the account's repositories.
@@ -163,7 +174,7 @@ try:
                   for path, authorization in StandIn.requests), f"the repositories were asked for with the token: {StandIn.requests}")
         check(not any(node for node in find_all(app.accessible(), lambda node: node.name == "Sign In to See Your Repositories\u2026"
                                                 and has_room(node))), "the offer to sign in is gone")
-        time.sleep(0.5)
+        settled_extents(listed_repo(app, "octo/notes")[0], what="the listed repository")
         screenshot(os.path.join(journey.artifacts, "library-github-sign-in-repositories.png"))
 finally:
     StandIn.slow_release.set()

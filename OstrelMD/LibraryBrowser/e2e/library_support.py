@@ -2,9 +2,8 @@
 command line, and the document list's context menu."""
 
 import os
-import time
 
-from ostrel_e2e import (note_lost, again_until, check, click, do_action, find_all, has_action, pointer_to, role, wait_until, xdotool,
+from ostrel_e2e import (again_until, check, click, do_action, find_all, has_action, pointer_to, role, wait_until, xdotool,
                         settled_extents)
 
 MENU_ROLES = ("menu item", "check menu item", "radio menu item", "push button")
@@ -71,28 +70,28 @@ def right_click(accessible):
             "mousedown", "3", "sleep", "0.15", "mouseup", "3")
 
 
+def menu_item_now(app, name):
+    """The menu item `name` with its click action, or None."""
+    application = app.accessible()
+    matches = find_all(application, lambda node: role(node) in MENU_ROLES and node.name == name
+                       and has_action(node, "click")) if application else []
+    return matches[0] if matches else None
+
+
 def menu_item(app, name, timeout=10):
-    def search():
-        application = app.accessible()
-        matches = find_all(application, lambda node: role(node) in MENU_ROLES and node.name == name
-                           and has_action(node, "click")) if application else []
-        return matches[0] if matches else None
-    return wait_until(search, timeout=timeout, what=f"the menu item '{name}'")
+    return wait_until(lambda: menu_item_now(app, name), timeout=timeout, what=f"the menu item '{name}'")
+
+
+def open_menu_for(app, opener, name, timeout=5):
+    """Does `opener` (a click that opens a menu) until the menu shows its item `name`, and gives
+    the item: a click lost while the window settles is given again, as a person would."""
+    return again_until(opener, lambda: menu_item_now(app, name), f"the menu item '{name}'", timeout=timeout)
 
 
 def choose_from_context_menu(app, entry_name, *path):
     """Opens the context menu of the list's entry and chooses the items of `path` in turn; a
     click lost while the window settles is given again, as a person would."""
-    for attempt in range(4):
-        right_click(document(app, entry_name))
-        try:
-            item = menu_item(app, path[0], timeout=5)
-            break
-        except Exception:
-            note_lost(f"the context menu item '{path[0]}'")
-            if attempt == 3:
-                raise
-            time.sleep(0.5)
+    open_menu_for(app, lambda: right_click(document(app, entry_name)), path[0])
     for name in path:
         item = menu_item(app, name)
         do_action(item, "click")
@@ -129,16 +128,7 @@ def open_github_sheet(app):
     """The sidebar's Add menu, then its "Open from GitHub…" item; gives the sheet once it shows."""
     add = app.find(lambda node: node.name == "Add" and role(node) in ("push button", "toggle button", "button"),
                    "the sidebar's Add button")
-    for attempt in range(4):
-        centre_click(add)
-        try:
-            item = menu_item(app, "Open from GitHub\u2026")
-            break
-        except Exception:
-            note_lost("the Add menu's item 'Open from GitHub\u2026'")
-            if attempt == 3:
-                raise
-    do_action(item, "click")
+    do_action(open_menu_for(app, lambda: centre_click(add), "Open from GitHub\u2026", timeout=10), "click")
     return app.find(lambda node: node.name == "Open from GitHub" and role(node) in ("frame", "dialog"), "the sheet")
 
 
@@ -146,16 +136,7 @@ def new_project(app, name):
     """New Project… from the sidebar's add menu, named `name`; waits for its row."""
     add = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Add"
                    and node.description == "Add", "the sidebar's add menu")
-    for attempt in range(4):
-        centre_click(add)
-        try:
-            item = menu_item(app, "New Project\u2026", timeout=5)
-            break
-        except Exception:
-            note_lost("the Add menu's item 'New Project\u2026'")
-            if attempt == 3:
-                raise
-    do_action(item, "click")
+    do_action(open_menu_for(app, lambda: centre_click(add), "New Project\u2026"), "click")
     field = app.find(lambda node: role(node) == "text" and node.name == "Name", "the new project's name field")
     set_text(field, name)
     press(app, "Create", "the new project prompt's Create button")

@@ -12,7 +12,8 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
 
-from ostrel_e2e import Journey, check, extents, find_all, press_key, role, screen_pixels, screenshot, wait_until, xdotool
+from ostrel_e2e import (Journey, check, extents, find_all, press_key, role, screen_pixels, screenshot, settled_extents,
+                        wait_until, xdotool)
 
 from library_support import centre_click, open_github_sheet
 
@@ -112,7 +113,8 @@ try:
                           "README.md among the repository's files")
         check(find_all(app.accessible(), lambda node: node.name == "docs/guide.md" and role(node) == "list item"),
               "the repository's other markdown file is listed")
-        time.sleep(0.5)
+        # The picture is taken once the list has stopped moving, as the click after it is aimed.
+        settled_extents(readme)
         screenshot(os.path.join(journey.artifacts, "library-open-from-github-files.png"))
         centre_click(readme)
 

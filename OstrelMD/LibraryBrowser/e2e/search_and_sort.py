@@ -7,7 +7,6 @@ In the table, with previews or without, a name shows whole where its column has 
 import os
 import pwd
 import re
-import time
 
 from ostrel_e2e import (Journey, JourneyFailure, again_until, check, do_action, extents, find_all, find_first, has_action, has_room,
                         is_chosen, key, resize_window, role, screenshot, type_text, wait_until)
@@ -109,9 +108,9 @@ with Journey("library-search-and-sort") as journey:
     key("BackSpace")
     wait_until(lambda: shown(app) == NAMES, what="every document listed again once the field is empty")
 
-    # gamma.md is opened before alpha.md; beta.md is never opened.
+    # gamma.md is opened before alpha.md, once its window has shown it; beta.md is never opened.
+    # Openings are kept to the microsecond, so one after the other need no pause between them.
     open_document(app, "gamma.md")
-    time.sleep(1.5)
     open_document(app, "alpha.md")
 
     # The table, sorted by name to start with.

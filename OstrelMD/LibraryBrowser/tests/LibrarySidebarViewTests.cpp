@@ -4,6 +4,8 @@
 #include <LibraryBrowser/LibrarySidebarModel.h>
 #include <LibraryBrowser/LibrarySidebarView.h>
 
+#include <PlatformKit/GObjectPtr.h>
+
 #include <adwaita.h>
 
 namespace ostrel {
@@ -97,6 +99,28 @@ TEST_F(SidebarView, ChoosingRowsWritesTheSelectionAndTheSelectionMovesTheHighlig
     selection.set(std::nullopt);
     EXPECT_EQ(gtk_list_box_get_selected_row(sidebar.recentsList()), nullptr);
     EXPECT_EQ(gtk_list_box_get_selected_row(sidebar.homeList()), homeRow);
+}
+
+// A click lands on a row between its press and its release: rows made anew in between lose it.
+TEST_F(SidebarView, RecentsKeepTheirRowsUntilWhatTheyShowChanges)
+{
+    auto& sidebar = makeSidebar();
+    GtkWidget* list = GTK_WIDGET(sidebar.recentsList());
+    std::vector<GObjectPtr<GtkListBoxRow>> before;
+    for (auto* row : listRows(sidebar.recentsList()))
+        before.push_back(refGObject(row));
+    ASSERT_EQ(before.size(), 3u);
+    auto kept = [&](std::size_t index) { return gtk_widget_get_parent(GTK_WIDGET(before[index].get())) == list; };
+
+    // Another document's state, and a write of the same recents, change nothing shown.
+    model->states.modify([](auto& table) { table.insert_or_assign(Uuid::random(), PointerState::missing); });
+    model->recents.modify([](auto&) {});
+    EXPECT_TRUE(kept(0) && kept(1) && kept(2));
+
+    // A listed document gone missing is shown anew, with its mark.
+    model->states.modify([&](auto& table) { table.insert_or_assign(chapter, PointerState::missing); });
+    EXPECT_EQ(listRows(sidebar.recentsList()).size(), 3u);
+    EXPECT_FALSE(kept(2));
 }
 
 TEST_F(SidebarView, EveryWindowShowsTheChosenTab)

@@ -1,10 +1,8 @@
 """Steps the Moved and Missing journeys share: the section's rows and the menus of the section
 and its rows."""
 
-import time
-
 import pyatspi
-from ostrel_e2e import note_lost, click, do_action, find_all, has_room, key, role, wait_until, settled_extents
+from ostrel_e2e import again_until, click, do_action, find_all, has_room, key, role, wait_until, settled_extents
 
 NOT_FOUND = "No longer found"
 
@@ -31,29 +29,26 @@ def notice(app, name):
     return rows[0] if rows else None
 
 
+def popover_item_now(app, title):
+    """An item of the menu popover that is open, by its title, or None."""
+    return next(iter(find_all(app.accessible(), lambda node: role(node) == "push button" and node.name == title
+                              and in_popover(node))), None)
+
+
 def popover_item(app, title, timeout=10):
-    """An item of the menu popover that is open, by its title."""
-    return wait_until(lambda: next(iter(find_all(app.accessible(), lambda node: role(node) == "push button"
-                                                 and node.name == title and in_popover(node))), None),
-                      timeout=timeout, what=f"the menu item '{title}'")
+    return wait_until(lambda: popover_item_now(app, title), timeout=timeout, what=f"the menu item '{title}'")
 
 
 def choose_from_popover(app, opener, title, attempts=4):
     """Opens the menu button named `opener` and chooses its item `title`. The popover's place on
     the accessibility bus is not where it is drawn: the item is acted on, not clicked."""
-    for attempt in range(attempts):
+    def open_menu():
         button = app.find(lambda node: node.name == opener and role(node) in ("push button", "toggle button"),
                           f"the menu button '{opener}'")
         x, y, width, height = settled_extents(button)
         click(x + width // 2, y + height // 2)
-        try:
-            item = popover_item(app, title, timeout=5)
-            break
-        except Exception:
-            note_lost(f"the menu item '{title}'")
-            if attempt == attempts - 1:
-                raise
-            time.sleep(0.5)
+    item = again_until(open_menu, lambda: popover_item_now(app, title), f"the menu item '{title}'", attempts=attempts,
+                       timeout=5)
     do_action(item, "click")
 
 

@@ -10,7 +10,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The library journeys' steps: the folder added at start, the list's entries and menus.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
-from ostrel_e2e import (note_lost, MENU_ITEM_ROLES, MENU_WAIT, again_until, click, do_action, extents, find_all, has_action, has_room, move_window, role,  # noqa: E402
+from ostrel_e2e import (MENU_ITEM_ROLES, MENU_WAIT, again_until, click, do_action, extents, find_all, has_action, has_room, move_window, role,  # noqa: E402
                         pointer_to, stop_process, wait_until, xdotool)
 
 from library_support import centre, document  # noqa: E402
@@ -106,29 +106,24 @@ def choose_from_row_menu(app, name, *path):
 def choose_from_menu_of(app, target, path):
     """Right-clicks `target()` until its menu shows `path[0]` (a click can be lost on a busy
     machine), then chooses the items of `path` in turn."""
-    for attempt in range(4):
+    def right_click():
         x, y = point_of(target, "the entry whose menu is wanted")
         xdotool(*pointer_to(x, y), "sleep", "0.3", "mousedown", "3", "sleep", "0.15", "mouseup", "3")
-        try:
-            shown_menu_item(app, path[0], timeout=MENU_WAIT)
-            break
-        except Exception:
-            note_lost(f"the menu item '{path[0]}'")
-            if attempt == 3:
-                raise
-            time.sleep(0.5)
+    again_until(right_click, lambda: shown_menu_item_now(app, path[0]), f"the menu item '{path[0]}'", timeout=MENU_WAIT)
     for item in path:
         do_action(shown_menu_item(app, item), "click")
 
 
+def shown_menu_item_now(app, name):
+    """The item `name` of the menu that is open, or None: menus that are closed keep their items in
+    the accessibility tree, and a toolbar menu may hold an item of the same name (or be named so)."""
+    found = find_all(app.accessible(), lambda node: role(node) in MENU_ITEM_ROLES and node.name == name
+                     and has_action(node, "click") and has_room(node))
+    return found[0] if found else None
+
+
 def shown_menu_item(app, name, timeout=10):
-    """The item `name` of the menu that is open: menus that are closed keep their items in the
-    accessibility tree, and a toolbar menu may hold an item of the same name (or be named so)."""
-    def search():
-        found = find_all(app.accessible(), lambda node: role(node) in MENU_ITEM_ROLES and node.name == name
-                         and has_action(node, "click") and has_room(node))
-        return found[0] if found else None
-    return wait_until(search, timeout=timeout, what=f"the shown menu item '{name}'")
+    return wait_until(lambda: shown_menu_item_now(app, name), timeout=timeout, what=f"the shown menu item '{name}'")
 
 
 def choose_from_document_menu(app, entry_name, *path):

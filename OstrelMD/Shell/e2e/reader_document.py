@@ -2,10 +2,9 @@
 the next start brings the window back with the same document."""
 
 import os
-import time
 
-from ostrel_e2e import (Journey, check, do_action, find_all, has_action, role, screenshot, wait_for_reader_drawn,
-                        wait_until)
+from ostrel_e2e import (Journey, check, do_action, find_all, has_action, role, screenshot, settled_extents,
+                        wait_for_reader_drawn, wait_until)
 
 with Journey("shell-reader-document") as journey:
     app = journey.start_app()
@@ -28,7 +27,7 @@ with Journey("shell-reader-document") as journey:
 
     app.choose_menu("File", "Version History\u2026", frame=window)
     title = app.find(lambda node: role(node) == "label" and node.name == "Version History", "the version history sheet")
-    time.sleep(1)
+    settled_extents(title)
     screenshot(os.path.join(journey.artifacts, "shell-reader-document-history.png"))
     done = app.find(lambda node: role(node) == "push button" and node.name == "Done", "the history sheet's Done button")
     do_action(done, "click")
@@ -44,5 +43,5 @@ with Journey("shell-reader-document") as journey:
     again.wait_for_frame("plan.md")
     check(again.frame_titles() == ["plan.md"], f"the window came back with its document: {again.frame_titles()}")
     again.dismiss_splash()
-    time.sleep(1)
+    wait_for_reader_drawn(again)
     screenshot(os.path.join(journey.artifacts, "shell-reader-document-restored.png"))

@@ -131,9 +131,23 @@ GtkWidget* RecentsTabView::documentRow(const RecentsList::Row& row)
 
 void RecentsTabView::rebuild()
 {
+    // Rows made anew under a click in progress lose it: they are made only when what they show
+    // changed, not for a change of a document the list does not show.
+    auto rows = m_list.rows();
+    if (!m_shownRows || rows != *m_shownRows)
+        showDocuments(rows);
+    m_shownRows = std::move(rows);
+    const auto& repos = m_list.repos();
+    if (!m_shownRepos || repos != *m_shownRepos)
+        showRepositories(repos);
+    m_shownRepos = repos;
+    showSelection(m_selection);
+}
+
+void RecentsTabView::showDocuments(const std::vector<RecentsList::Row>& rows)
+{
     while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(m_documents)))
         gtk_list_box_remove(m_documents, child);
-    auto rows = m_list.rows();
     if (rows.empty()) {
         GtkWidget* empty = gtk_list_box_row_new();
         gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(empty), sidebar::dimLabel(RecentsList::emptyText));
@@ -143,10 +157,12 @@ void RecentsTabView::rebuild()
     }
     for (const auto& row : rows)
         gtk_list_box_append(m_documents, documentRow(row));
+}
 
+void RecentsTabView::showRepositories(const std::vector<Repo>& repos)
+{
     while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(m_repositories)))
         gtk_list_box_remove(m_repositories, child);
-    const auto& repos = m_list.repos();
     for (const auto& repo : repos) {
         GtkWidget* item = gtk_list_box_row_new();
         gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(item), makeRepoRow(repo));
@@ -155,7 +171,6 @@ void RecentsTabView::rebuild()
     }
     gtk_widget_set_visible(m_repositoriesHeading, !repos.empty());
     gtk_widget_set_visible(GTK_WIDGET(m_repositories), !repos.empty());
-    showSelection(m_selection);
 }
 
 void RecentsTabView::showSelection(const std::optional<Uuid>& selection)

@@ -8,12 +8,14 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace ostrel {
 
 // The Recents tab's widgets: the "Recents" list of documents (selectable, tagged with their
 // pointer ids) and, while there are any, the "GitHub" list of recent repositories (buttons).
-// Rebuilt whenever the model's recents or states or the account's repositories change.
+// Follows the model's recents and states and the account's repositories; a list's rows are made
+// anew only when what they show changed.
 class RecentsTabView {
 public:
     RecentsTabView(AppModel& model, RecentsList& list, std::function<void(const Uuid&)> choose);
@@ -29,6 +31,8 @@ public:
 
 private:
     void rebuild();
+    void showDocuments(const std::vector<RecentsList::Row>& rows);
+    void showRepositories(const std::vector<Repo>& repos);
     GtkWidget* documentRow(const RecentsList::Row& row);
 
     AppModel& m_model;
@@ -39,6 +43,9 @@ private:
     GtkWidget* m_repositoriesHeading = nullptr;
     GtkListBox* m_repositories = nullptr;
     std::optional<Uuid> m_selection;
+    // What the lists show; none before they are first filled.
+    std::optional<std::vector<RecentsList::Row>> m_shownRows;
+    std::optional<std::vector<Repo>> m_shownRepos;
     Subscription m_recentsChanges;
     Subscription m_statesChanges;
     Subscription m_reposChanges;
