@@ -302,12 +302,14 @@ TEST_F(EditorSessionTest, APreviewConvertedLateNeverReplacesALaterText)
     // count's, say, when closing moves the clock) goes on, so that no worker is held but that one.
     bool holding = false;
     bool holdNext = false;
+    bool heldStarted = false;
     bool heldDone = false;
     std::set<std::thread::id> converters;
     source().converting = [&](const std::string& text) {
         std::unique_lock lock(mutex);
         converters.insert(std::this_thread::get_id());
         if (text == "one two" && std::exchange(holdNext, false)) {
+            heldStarted = true;
             released.wait(lock, [&] { return !holding; });
             heldDone = true;
         }
@@ -315,7 +317,7 @@ TEST_F(EditorSessionTest, APreviewConvertedLateNeverReplacesALaterText)
     auto hold = [&] {
         std::lock_guard lock(mutex);
         holding = holdNext = true;
-        heldDone = false;
+        heldStarted = heldDone = false;
     };
     auto release = [&] {
         {
@@ -327,6 +329,10 @@ TEST_F(EditorSessionTest, APreviewConvertedLateNeverReplacesALaterText)
     auto heldConversionDone = [&] {
         std::lock_guard lock(mutex);
         return heldDone;
+    };
+    auto heldConversionStarted = [&] {
+        std::lock_guard lock(mutex);
+        return heldStarted;
     };
     hold();
 
@@ -346,6 +352,8 @@ TEST_F(EditorSessionTest, APreviewConvertedLateNeverReplacesALaterText)
         std::lock_guard lock(mutex);
         EXPECT_FALSE(converters.count(std::this_thread::get_id()));
     }
+    // Done before the next hold(), which would hold it again if it had not woken yet.
+    waitFor(heldConversionDone);
 
     // A slow conversion that ends after a later one was shown is dropped.
     hold();
@@ -362,11 +370,13 @@ TEST_F(EditorSessionTest, APreviewConvertedLateNeverReplacesALaterText)
     waitFor([&] { return previews.size() == 2; });
     EXPECT_EQ(previews, (std::vector<std::string> { "one two four", "one two five" }));
 
-    // Closing gives up a conversion under way.
+    // Closing gives up a conversion under way. The save on closing converts the same text on the
+    // other worker: the preview's is the one held.
     hold();
     previews.clear();
     source().edit("one two");
     clock.advance(EditorSession::previewDelay);
+    waitFor(heldConversionStarted);
     run(session->close());
     release();
     waitFor(heldConversionDone);
