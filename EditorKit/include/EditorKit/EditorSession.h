@@ -86,7 +86,8 @@ public:
     Observable<bool>& showsRich() { return m_showsRich; }
     Observable<bool>& atDesk() { return m_atDesk; }
     Observable<SaveState>& state() { return m_state; }
-    Observable<int>& wordCount() { return m_wordCount; }
+    // None until the first count of the text opened lands: a long text takes a while to count.
+    Observable<std::optional<int>>& wordCount() { return m_wordCount; }
     // Set while a write waits for the user to agree to replace the bytes repaired on reading.
     Observable<PendingWrite>& pendingRepairConsent() { return m_pendingRepairConsent; }
 
@@ -207,7 +208,7 @@ private:
     std::optional<std::size_t> m_richTopLineLeft;
     Observable<bool> m_atDesk { false };
     Observable<SaveState> m_state { SaveState::saved() };
-    Observable<int> m_wordCount { 0 };
+    Observable<std::optional<int>> m_wordCount;
     Observable<PendingWrite> m_pendingRepairConsent { PendingWrite::none };
     bool m_inTrash = false;
     // A write was refused because the file was in the Trash (the state says failed for that alone).
