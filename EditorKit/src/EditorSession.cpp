@@ -97,12 +97,15 @@ std::optional<std::string> readTheirs(std::filesystem::path url)
     }
 }
 
-// The base's hash is read here: a save running on another worker holds the document for its write.
+// The base's hash is read here, not on the main loop: a save running on another worker holds the
+// document for its write. It is read before the file, so that a write under way when this began is
+// waited for and its bytes are the ones compared, as the file then holds them.
 bool fileHashes(std::filesystem::path url, std::shared_ptr<DocumentSession> document)
 {
     try {
+        const auto expected = document->baseHash();
         const auto bytes = CoordinatedFile::read(url);
-        return sha256Digest(std::span<const std::uint8_t>(bytes)) == document->baseHash();
+        return sha256Digest(std::span<const std::uint8_t>(bytes)) == expected;
     } catch (const std::exception&) {
         return false;
     }
