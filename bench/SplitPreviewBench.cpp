@@ -83,21 +83,21 @@ struct SplitPane : bench::WindowPane {
 
     ReaderController& reader() { return webReader.controller(); }
 
-    // Opens the document in split mode with the caret in the middle of the text, on screen.
-    SourceTextController* open()
+    // Opens the document in split mode (or `mode`) with the caret in the middle of the text, on screen.
+    SourceTextController* open(Mode mode = Mode::split)
     {
         auto pointer = store->pointerID(notesFolder() / "field-notes.md");
         pane->select(pointer);
         if (!bench::iterateUntil([&] { return pane->state.get().isLoaded() && pane->state.get().location.pointerID == pointer; }))
             bench::fail("the document did not load");
-        pane->mode.set(Mode::split);
+        pane->mode.set(mode);
         if (!bench::iterateUntil([&] { return view->loaded().editorHalf() == "editor" && pane->editor.get(); }))
             bench::fail("the editor did not open beside the reader");
         auto* editor = sourceTextController(*pane->editor.get());
         if (!editor || !bench::iterateUntil([&] { return view->loaded().editorWidget() == editor->widget(); }))
             bench::fail("the source editor is not shown");
         const auto selected = std::chrono::steady_clock::now();
-        if (!bench::iterateUntil([&] { return reader().sequence() > 0 && reader().lastRenderedSequence() == reader().sequence(); },
+        if (mode == Mode::split && !bench::iterateUntil([&] { return reader().sequence() > 0 && reader().lastRenderedSequence() == reader().sequence(); },
                 std::chrono::seconds(600)))
             bench::fail("the reader did not render the document (ready " + std::to_string(reader().isReady()) + ", sequence "
                 + std::to_string(reader().sequence()) + ", rendered " + std::to_string(reader().lastRenderedSequence()) + ", recoveries "
@@ -108,7 +108,8 @@ struct SplitPane : bench::WindowPane {
         gtk_widget_grab_focus(GTK_WIDGET(editor->textView()));
         firstRender = millisecondsBetween(selected, std::chrono::steady_clock::now());
         // The page lays out the whole document once; the first keystroke must not wait for that.
-        layOutPage();
+        if (mode == Mode::split)
+            layOutPage();
         settle();
         return editor;
     }
@@ -198,5 +199,52 @@ void SplitKeystrokeToPreview5MB(benchmark::State& state)
     state.counters["quiet_period_ms"] = std::chrono::duration<double, std::milli>(EditorSession::previewDelay).count();
 }
 BENCHMARK(SplitKeystrokeToPreview5MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+
+// The autosave after a keystroke in the 5 MB document, in Edit (argument 0) or Split (1): the longest
+// turn of the main loop from after the keystroke to the state saved ("longest_turn_ms", and without the time
+// spent drawing frames, "longest_turn_outside_frames_ms"), which a key typed then would wait for, and
+// the main thread's processor time over that span ("main_thread_cpu_ms"): the preview, the word count
+// and the save all hand a long text to workers. The iteration's time is the keystroke to saved, the
+// autosave's quiet period ("quiet_period_ms") included.
+void Autosave5MB(benchmark::State& state)
+{
+    if (!gtk_init_check()) {
+        state.SkipWithError("no display; run under scripts/with-desktop");
+        return;
+    }
+    adw_init();
+    SplitPane pane;
+    SourceTextController* editor = pane.open(state.range(0) == 0 ? Mode::edit : Mode::split);
+    std::vector<double> longestTurns, longestOwnTurns, cpu;
+    bench::TurnWatch turns;
+    turns.setFrameClock(G_OBJECT(gtk_widget_get_frame_clock(editor->widget())));
+    for (auto _ : state) {
+        auto session = pane.pane->editor.get();
+        const auto typed = std::chrono::steady_clock::now();
+        const double typedCpu = bench::threadCpuMilliseconds();
+        g_signal_emit_by_name(editor->textView(), "insert-at-cursor", "x");
+        // The keystroke's own work is measured apart (SplitKeystrokeToPreview5MB).
+        turns.restart();
+        if (session->state().get().kind != SaveState::Kind::edited) {
+            state.SkipWithError("the keystroke did not make the document edited");
+            return;
+        }
+        if (!bench::iterateUntil([&] { return session->state().get().kind == SaveState::Kind::saved; }, std::chrono::seconds(120))) {
+            state.SkipWithError("the autosave did not finish");
+            return;
+        }
+        cpu.push_back(bench::threadCpuMilliseconds() - typedCpu);
+        longestTurns.push_back(turns.longestMilliseconds());
+        longestOwnTurns.push_back(turns.longestOutsideFramesMilliseconds());
+        state.SetIterationTime(millisecondsBetween(typed, std::chrono::steady_clock::now()) / 1000);
+        pane.settle();
+    }
+    state.counters["longest_turn_ms"] = median(longestTurns);
+    state.counters["longest_turn_outside_frames_ms"] = median(longestOwnTurns);
+    state.counters["main_thread_cpu_ms"] = median(cpu);
+    state.counters["quiet_period_ms"] = std::chrono::duration<double, std::milli>(EditorSession::autosaveDelay).count();
+}
+BENCHMARK(Autosave5MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }

@@ -68,6 +68,13 @@ DocumentSession::DocumentSession(std::filesystem::path url)
     m_state.repaired = decodedWithRepair(decoded.text(), m_state.format, dataBytes);
     bytes = {};
     m_state.base = std::make_shared<const std::string>(std::move(decoded).text());
+    m_repaired = m_state.repaired;
+}
+
+void DocumentSession::setState(State state)
+{
+    m_state = std::move(state);
+    m_repaired = m_state.repaired;
 }
 
 std::filesystem::path DocumentSession::url() const
@@ -92,6 +99,12 @@ std::string DocumentSession::baseText() const
 {
     std::lock_guard lock(m_mutex);
     return m_state.baseText();
+}
+
+bool DocumentSession::isBaseText(std::string_view text) const
+{
+    std::lock_guard lock(m_mutex);
+    return text == m_state.baseText();
 }
 
 std::shared_ptr<const std::string> DocumentSession::unchangedText() const
@@ -127,12 +140,6 @@ bool DocumentSession::hasChanges() const
     return m_state.edited && !sameText(*m_state.edited, m_state.baseText());
 }
 
-bool DocumentSession::wasRepaired() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_state.repaired;
-}
-
 std::vector<std::uint8_t> DocumentSession::encodedBase() const
 {
     std::lock_guard lock(m_mutex);
@@ -156,8 +163,9 @@ DocumentSession::SaveOutcome DocumentSession::save(bool force)
         next.format = formatOfWritten(m_state.format, bytes);
         next.repaired = decodedWithRepair(m_state.text(), next.format, bytes);
         next.base = m_state.edited ? std::make_shared<const std::string>(std::move(*m_state.edited)) : m_state.base;
-        m_state = std::move(next);
-        return SaveOutcome::saved(std::move(bytes));
+        const auto hash = next.baseHash;
+        setState(std::move(next));
+        return SaveOutcome::saved(std::move(bytes), hash);
     }
     if (!result.currentBytes)
         return SaveOutcome::conflict(std::nullopt);
@@ -168,7 +176,7 @@ void DocumentSession::reset(std::string text, std::span<const std::uint8_t> data
 {
     auto state = stateFor(std::move(text), data);
     std::lock_guard lock(m_mutex);
-    m_state = std::move(state);
+    setState(std::move(state));
 }
 
 void DocumentSession::adopt(const DocumentSession& other)
@@ -181,7 +189,7 @@ void DocumentSession::adopt(const DocumentSession& other)
         copy = other.m_state;
     }
     std::lock_guard lock(m_mutex);
-    m_state = std::move(copy);
+    setState(std::move(copy));
 }
 
 const Logger& DocumentSession::logger()

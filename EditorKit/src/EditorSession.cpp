@@ -23,7 +23,7 @@ using Kind = SaveState::Kind;
 // A file read for editing, with the bytes its owner is told about (the text encoded again).
 struct ReadDocument {
     std::shared_ptr<DocumentSession> document;
-    std::optional<std::vector<std::uint8_t>> bytes;
+    std::optional<std::string> bytes;
 };
 
 // A file read to be edited; the bytes of the file are not needed to open it.
@@ -37,7 +37,8 @@ ReadDocument readDocument(std::filesystem::path url)
     ReadDocument read;
     read.document = std::make_shared<DocumentSession>(std::move(url));
     try {
-        read.bytes = read.document->encodedBase();
+        const auto bytes = read.document->encodedBase();
+        read.bytes.emplace(bytes.begin(), bytes.end());
     } catch (const DocumentFormat::EncodeError&) {
     }
     return read;
@@ -45,21 +46,46 @@ ReadDocument readDocument(std::filesystem::path url)
 
 struct SaveResult {
     DocumentSession::SaveOutcome outcome;
-    // The base encoded, for an explicit save that had nothing to write.
-    std::optional<std::vector<std::uint8_t>> unchangedBytes;
+    // What the owner is told was written: the bytes of a save, or the base encoded for an explicit
+    // save that had nothing to write.
+    std::optional<EditorSession::WrittenBytes> written;
+    // Nothing was written: the text would replace the repaired base, which needs the user's consent.
+    bool awaitsConsent = false;
 };
 
-SaveResult saveDocument(std::shared_ptr<DocumentSession> document, std::string text, bool force, bool isExplicit)
+// Converts the text and writes it, all on the worker; `unlessRepairConsent` stops short of a write
+// that would change the base.
+SaveResult saveDocument(std::shared_ptr<DocumentSession> document, std::function<std::string()> convert, bool force,
+    bool isExplicit, bool unlessRepairConsent)
 {
+    std::string text = convert();
+    SaveResult result;
+    if (unlessRepairConsent && !document->isBaseText(text)) {
+        result.awaitsConsent = true;
+        return result;
+    }
+    // The one copy of the text goes to the document: a long text is not held twice while it is written.
     document->update(std::move(text));
-    SaveResult result { document->save(force), std::nullopt };
-    if (result.outcome.kind == DocumentSession::SaveOutcome::Kind::unchanged && isExplicit) {
+    result.outcome = document->save(force);
+    auto& outcome = result.outcome;
+    if (outcome.kind == DocumentSession::SaveOutcome::Kind::saved) {
+        result.written = EditorSession::WrittenBytes { std::string(outcome.written.begin(), outcome.written.end()), outcome.writtenHash };
+        outcome.written = {};
+    } else if (outcome.kind == DocumentSession::SaveOutcome::Kind::unchanged && isExplicit) {
         try {
-            result.unchangedBytes = document->encodedBase();
+            const auto bytes = document->encodedBase();
+            result.written = EditorSession::WrittenBytes { std::string(bytes.begin(), bytes.end()),
+                sha256Digest(std::span<const std::uint8_t>(bytes)) };
         } catch (const DocumentFormat::EncodeError&) {
         }
     }
     return result;
+}
+
+bool documentHolds(std::shared_ptr<DocumentSession> document, std::function<std::string()> convert)
+{
+    const std::string text = convert();
+    return document->withText([&](const std::string& written) { return written == text; });
 }
 
 std::optional<std::string> readTheirs(std::filesystem::path url)
@@ -71,9 +97,13 @@ std::optional<std::string> readTheirs(std::filesystem::path url)
     }
 }
 
-bool fileHashes(std::filesystem::path url, Sha256Digest expected)
+// The base's hash is read here, not on the main loop: a save running on another worker holds the
+// document for its write. It is read before the file, so that a write under way when this began is
+// waited for and its bytes are the ones compared, as the file then holds them.
+bool fileHashes(std::filesystem::path url, std::shared_ptr<DocumentSession> document)
 {
     try {
+        const auto expected = document->baseHash();
         const auto bytes = CoordinatedFile::read(url);
         return sha256Digest(std::span<const std::uint8_t>(bytes)) == expected;
     } catch (const std::exception&) {
@@ -233,7 +263,7 @@ std::string EditorSession::currentText() const
 std::function<std::string()> EditorSession::currentTextConversion() const
 {
     if (m_atDesk.get() && m_desk)
-        return [text = m_desk->text()] { return text; };
+        return m_desk->textConversion();
     if (m_showsRich.get())
         return [text = m_richText] { return text; };
     return m_controller->textConversion();
@@ -261,9 +291,34 @@ Task<std::string> EditorSession::latestText()
     co_return currentText();
 }
 
-bool EditorSession::wroteCurrentText(std::uint64_t revision) const
+Task<std::function<std::string()>> EditorSession::textToWrite()
 {
-    return m_textRevision == revision || m_document->withText([this](const std::string& written) { return written == currentText(); });
+    if (m_showsRich.get() && !(m_atDesk.get() && m_desk)) {
+        auto text = co_await latestText();
+        co_return [text = std::move(text)] { return text; };
+    }
+    if (m_converted && m_convertedRevision == m_textRevision) {
+        co_return [text = std::exchange(m_converted, nullptr)] { return text.use_count() == 1 ? std::move(*text) : *text; };
+    }
+    co_return currentTextConversion();
+}
+
+void EditorSession::keepConverted(std::shared_ptr<std::string> text, std::uint64_t revision)
+{
+    if (revision != m_textRevision)
+        return;
+    m_converted = std::move(text);
+    m_convertedRevision = revision;
+}
+
+Task<bool> EditorSession::wroteCurrentText(std::uint64_t revision)
+{
+    if (m_textRevision == revision)
+        co_return true;
+    auto self = shared_from_this();
+    const auto comparing = m_textRevision;
+    const bool same = co_await onWorker(*m_environment.pool, documentHolds, m_document, currentTextConversion());
+    co_return same && m_textRevision == comparing;
 }
 
 void EditorSession::textDidChange()
@@ -281,7 +336,7 @@ void EditorSession::textDidChange()
     }
     if (m_autosave)
         m_autosave->schedule();
-    m_previewText.reset();
+    m_converted.reset();
     ++m_previewRequest;
     std::weak_ptr<EditorSession> weak = weak_from_this();
     m_preview = m_environment.clock->schedule(previewDelay, [weak] {
@@ -290,7 +345,7 @@ void EditorSession::textDidChange()
     });
     m_counting = m_environment.clock->schedule(countDelay, [weak] {
         if (auto session = weak.lock())
-            session->countWords(std::exchange(session->m_previewText, nullptr));
+            session->countWords();
     });
 }
 
@@ -302,17 +357,17 @@ void EditorSession::preview()
     const auto request = ++m_previewRequest;
     const auto revision = m_textRevision;
     std::weak_ptr<EditorSession> weak = weak_from_this();
-    m_environment.pool->run([convert = currentTextConversion()] { return std::make_shared<const std::string>(convert()); },
-        [weak, request, revision](Outcome<std::shared_ptr<const std::string>> text) {
+    m_environment.pool->run([convert = currentTextConversion()] { return std::make_shared<std::string>(convert()); },
+        [weak, request, revision](Outcome<std::shared_ptr<std::string>> text) {
             auto session = weak.lock();
             // A later text was asked for, or this one was given up: an earlier version never
             // replaces a later one.
             if (!session || !text.hasValue() || session->m_previewRequest != request || session->m_textRevision != revision
                 || !session->onPreview)
                 return;
-            // The count that follows reads the same text: a long text is converted once.
-            session->m_previewText = text.value();
-            session->onPreview(SharedText(text.value()));
+            // The count and the autosave that follow read the same text: a long text is converted once.
+            session->keepConverted(text.value(), revision);
+            session->onPreview(SharedText(std::shared_ptr<const std::string>(text.value())));
         });
 }
 
@@ -333,35 +388,47 @@ void EditorSession::countWords(std::shared_ptr<const std::string> text)
     }
     m_countRunning = true;
     std::weak_ptr<EditorSession> weak = weak_from_this();
-    // Without the text of a preview, the count converts the text itself, on its worker.
+    if (!text && m_converted && m_convertedRevision == m_textRevision)
+        text = m_converted;
+    // Without a text converted already, the count converts the text itself, on its worker.
     std::function<std::string()> convert;
     if (!text)
         convert = currentTextConversion();
-    m_previewText.reset();
+    struct Counted {
+        int words = 0;
+        std::shared_ptr<std::string> converted;
+    };
     m_environment.pool->run([text = std::move(text), convert = std::move(convert)] {
-            return (convert ? TextStatistics(convert()) : TextStatistics(*text)).words;
+            if (!convert)
+                return Counted { TextStatistics(*text).words, nullptr };
+            auto converted = std::make_shared<std::string>(convert());
+            return Counted { TextStatistics(*converted).words, std::move(converted) };
         },
-        [weak](Outcome<int> words) {
+        [weak, revision = m_textRevision](Outcome<Counted> counted) {
             auto session = weak.lock();
             if (!session)
                 return;
             session->m_countRunning = false;
-            if (words.hasValue())
-                session->m_wordCount.set(words.value());
+            if (counted.hasValue()) {
+                session->m_wordCount.set(counted.value().words);
+                // Kept only for an autosave that will write it.
+                if (counted.value().converted && session->m_autosave && session->m_autosave->isPending())
+                    session->keepConverted(std::move(counted.value().converted), revision);
+            }
             if (std::exchange(session->m_countAgain, false))
                 session->countWords();
         });
 }
 
-bool EditorSession::needsRepairConsent(const std::string& text, PendingWrite write, bool isExplicit)
+bool EditorSession::asksRepairConsent() const
 {
-    if (m_repairAgreed || !m_document->wasRepaired())
-        return false;
-    if (write == PendingWrite::save && text == m_document->baseText())
-        return false;
+    return !m_repairAgreed && m_document->wasRepaired();
+}
+
+void EditorSession::awaitRepairConsent(PendingWrite write, bool isExplicit)
+{
     if (isExplicit || !m_repairDeclined)
         m_pendingRepairConsent.set(write);
-    return true;
 }
 
 void EditorSession::endSave()
@@ -384,19 +451,15 @@ Task<void> EditorSession::save(bool isExplicit)
     const SaveState previous = m_state.get();
     m_state.set(SaveState::saving());
     beginSave();
-    std::string text = co_await latestText();
-    const auto revision = m_textRevision;
-    const auto savedTo = m_url;
-    if (needsRepairConsent(text, PendingWrite::save, isExplicit)) {
-        if (m_state.get().kind == Kind::saving)
-            m_state.set(previous);
-        endSave();
-        co_return;
-    }
     std::optional<SaveResult> result;
+    std::uint64_t revision = 0;
+    const auto savedTo = m_url;
     try {
-        // The one copy of the text goes to the document: a long text is not held twice while it is written.
-        result = co_await onWorker(*m_environment.pool, saveDocument, m_document, std::move(text), /*force=*/false, isExplicit);
+        auto text = co_await textToWrite();
+        revision = m_textRevision;
+        // A long text is converted, compared and written on the worker, not on the main loop.
+        result = co_await onWorker(*m_environment.pool, saveDocument, m_document, std::move(text), /*force=*/false, isExplicit,
+            asksRepairConsent());
     } catch (const Cancelled&) {
         if (m_state.get().kind == Kind::saving)
             m_state.set(SaveState::edited());
@@ -406,6 +469,13 @@ Task<void> EditorSession::save(bool isExplicit)
         logger().error("Save failed: %{public}s", error.what());
         if (m_state.get().kind == Kind::saving || m_state.get().kind == Kind::edited)
             m_state.set(previous.kind == Kind::conflict ? previous : SaveState::failed());
+        endSave();
+        co_return;
+    }
+    if (result->awaitsConsent) {
+        awaitRepairConsent(PendingWrite::save, isExplicit);
+        if (m_state.get().kind == Kind::saving)
+            m_state.set(previous);
         endSave();
         co_return;
     }
@@ -427,20 +497,26 @@ Task<void> EditorSession::save(bool isExplicit)
     // Typing that arrived while the write ran is not in the file: it stays edited and its
     // autosave (scheduled by the edit) writes it.
     if (m_state.get().kind == Kind::saving) {
-        if (wroteCurrentText(revision)) {
-            m_state.set(SaveState::saved());
-        } else {
-            m_state.set(SaveState::edited());
-            if (m_autosave)
-                m_autosave->schedule();
+        bool current = false;
+        try {
+            current = co_await wroteCurrentText(revision);
+        } catch (const Cancelled&) {
+            endSave();
+            throw;
+        } catch (const std::exception&) {
+        }
+        if (m_state.get().kind == Kind::saving) {
+            if (current) {
+                m_state.set(SaveState::saved());
+            } else {
+                m_state.set(SaveState::edited());
+                if (m_autosave)
+                    m_autosave->schedule();
+            }
         }
     }
-    if (outcome.kind == DocumentSession::SaveOutcome::Kind::saved) {
-        if (onSaved)
-            onSaved(outcome.written, isExplicit);
-    } else if (isExplicit && result->unchangedBytes && onSaved) {
-        onSaved(*result->unchangedBytes, true);
-    }
+    if (result->written && onSaved)
+        onSaved(std::move(*result->written), isExplicit);
     endSave();
 }
 
@@ -459,32 +535,39 @@ Task<void> EditorSession::keepMine()
         refuseWriteInTrash("Keep Mine");
         co_return;
     }
-    std::string text = co_await latestText();
-    const auto revision = m_textRevision;
-    if (needsRepairConsent(text, PendingWrite::keepMine, /*isExplicit=*/true))
+    if (asksRepairConsent()) {
+        awaitRepairConsent(PendingWrite::keepMine, /*isExplicit=*/true);
         co_return;
+    }
     beginSave();
     std::optional<SaveResult> result;
+    bool current = false;
     try {
-        result = co_await onWorker(*m_environment.pool, saveDocument, m_document, std::move(text), /*force=*/true, /*isExplicit=*/true);
+        auto text = co_await textToWrite();
+        const auto revision = m_textRevision;
+        result = co_await onWorker(*m_environment.pool, saveDocument, m_document, std::move(text), /*force=*/true,
+            /*isExplicit=*/true, /*unlessRepairConsent=*/false);
+        current = co_await wroteCurrentText(revision);
     } catch (const Cancelled&) {
         endSave();
         throw;
     } catch (const std::exception& error) {
-        logger().error("Keep Mine failed: %{public}s", error.what());
-        m_state.set(SaveState::failed());
-        endSave();
-        co_return;
+        if (!result) {
+            logger().error("Keep Mine failed: %{public}s", error.what());
+            m_state.set(SaveState::failed());
+            endSave();
+            co_return;
+        }
     }
-    if (wroteCurrentText(revision)) {
+    if (current) {
         m_state.set(SaveState::saved());
     } else {
         m_state.set(SaveState::edited());
         if (m_autosave)
             m_autosave->schedule();
     }
-    if (onSaved)
-        onSaved(result->outcome.written, true);
+    if (onSaved && result->written)
+        onSaved(std::move(*result->written), true);
     endSave();
 }
 
@@ -544,7 +627,7 @@ Task<void> EditorSession::enterConflict()
 Task<bool> EditorSession::fileMatchesBase()
 {
     auto self = shared_from_this();
-    co_return co_await onWorker(*m_environment.pool, fileHashes, m_url, m_document->baseHash());
+    co_return co_await onWorker(*m_environment.pool, fileHashes, m_url, m_document);
 }
 
 Task<void> EditorSession::follow(FileLocation location)

@@ -37,7 +37,11 @@ public:
         , m_size(size)
     {
     }
-    std::string text() const override { return m_text; }
+    std::string text() const override
+    {
+        ++textReads;
+        return m_text;
+    }
     // Converted on the worker, as the real editor's text is; `converting`, when set, runs there first.
     std::function<std::string()> textConversion() const override
     {
@@ -78,6 +82,8 @@ public:
     std::vector<Replacement> replacements;
     std::vector<MarkdownCommand> performed;
     std::function<void(const std::string&)> converting;
+    // The conversions of the text on the calling thread, which is the main loop's.
+    mutable int textReads = 0;
 
 private:
     std::string m_text;
@@ -202,10 +208,11 @@ protected:
         location.scopeURL = folder.path();
         auto session = run(EditorSession::open(location, EditorFont::menlo, 14, autosave, environment()));
         sessions.push_back(session);
-        session->onSaved = [this](const std::vector<std::uint8_t>& bytes, bool isExplicit) {
-            saved.push_back({ testing::stringOf(bytes), isExplicit });
+        session->onSaved = [this](EditorSession::WrittenBytes bytes, bool isExplicit) {
+            EXPECT_EQ(bytes.sha256, sha256Digest(std::string_view(bytes.data)));
+            saved.push_back({ std::move(bytes.data), isExplicit });
         };
-        session->onReadFromDisk = [this](const std::vector<std::uint8_t>& bytes) { readBack.push_back(testing::stringOf(bytes)); };
+        session->onReadFromDisk = [this](std::string bytes) { readBack.push_back(std::move(bytes)); };
         session->onPreview = [this](const std::string& text) { previews.push_back(text); };
         // Every text opened here has words: their first count has arrived.
         waitFor([&] { return session->wordCount().get() > 0; });
@@ -295,12 +302,14 @@ TEST_F(EditorSessionTest, APreviewConvertedLateNeverReplacesALaterText)
     // count's, say, when closing moves the clock) goes on, so that no worker is held but that one.
     bool holding = false;
     bool holdNext = false;
+    bool heldStarted = false;
     bool heldDone = false;
     std::set<std::thread::id> converters;
     source().converting = [&](const std::string& text) {
         std::unique_lock lock(mutex);
         converters.insert(std::this_thread::get_id());
         if (text == "one two" && std::exchange(holdNext, false)) {
+            heldStarted = true;
             released.wait(lock, [&] { return !holding; });
             heldDone = true;
         }
@@ -308,7 +317,7 @@ TEST_F(EditorSessionTest, APreviewConvertedLateNeverReplacesALaterText)
     auto hold = [&] {
         std::lock_guard lock(mutex);
         holding = holdNext = true;
-        heldDone = false;
+        heldStarted = heldDone = false;
     };
     auto release = [&] {
         {
@@ -320,6 +329,10 @@ TEST_F(EditorSessionTest, APreviewConvertedLateNeverReplacesALaterText)
     auto heldConversionDone = [&] {
         std::lock_guard lock(mutex);
         return heldDone;
+    };
+    auto heldConversionStarted = [&] {
+        std::lock_guard lock(mutex);
+        return heldStarted;
     };
     hold();
 
@@ -339,6 +352,8 @@ TEST_F(EditorSessionTest, APreviewConvertedLateNeverReplacesALaterText)
         std::lock_guard lock(mutex);
         EXPECT_FALSE(converters.count(std::this_thread::get_id()));
     }
+    // Done before the next hold(), which would hold it again if it had not woken yet.
+    waitFor(heldConversionDone);
 
     // A slow conversion that ends after a later one was shown is dropped.
     hold();
@@ -355,16 +370,70 @@ TEST_F(EditorSessionTest, APreviewConvertedLateNeverReplacesALaterText)
     waitFor([&] { return previews.size() == 2; });
     EXPECT_EQ(previews, (std::vector<std::string> { "one two four", "one two five" }));
 
-    // Closing gives up a conversion under way.
+    // Closing gives up a conversion under way. The save on closing converts the same text on the
+    // other worker: the preview's is the one held.
     hold();
     previews.clear();
     source().edit("one two");
     clock.advance(EditorSession::previewDelay);
+    waitFor(heldConversionStarted);
     run(session->close());
     release();
     waitFor(heldConversionDone);
     settle();
     EXPECT_TRUE(previews.empty());
+}
+
+// A long text is converted on a worker, once for the preview, the count and the autosave after
+// an edit; a save that finds no conversion of the text shown makes its own, on its worker too.
+TEST_F(EditorSessionTest, TheTextIsConvertedOnceOffTheMainLoopForPreviewCountAndSave)
+{
+    enum class Writes { autosave, explicitSave };
+    struct Case {
+        const char* name;
+        bool previews;
+        Writes writes;
+    };
+    const Case cases[] = {
+        { "beside the reader", true, Writes::autosave },
+        { "without a reader", false, Writes::autosave },
+        { "saved before the preview", true, Writes::explicitSave },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        editors.clear();
+        saved.clear();
+        previews.clear();
+        auto session = open("one");
+        if (!test.previews)
+            session->onPreview = nullptr;
+        std::mutex mutex;
+        std::vector<std::thread::id> converters;
+        source().converting = [&](const std::string&) {
+            std::lock_guard lock(mutex);
+            converters.push_back(std::this_thread::get_id());
+        };
+        const int readsBefore = source().textReads;
+        source().edit("one two three");
+        if (test.writes == Writes::explicitSave) {
+            run(session->save(/*isExplicit=*/true));
+        } else {
+            clock.advance(EditorSession::previewDelay);
+            if (test.previews)
+                waitFor([&] { return !previews.empty(); });
+            clock.advance(EditorSession::countDelay - EditorSession::previewDelay);
+            waitFor([&] { return session->wordCount().get() == 3; });
+            clock.runUntil([&] { return session->state().get() == SaveState::saved(); }, EditorSession::autosaveDelay);
+        }
+        EXPECT_EQ(session->state().get(), SaveState::saved());
+        EXPECT_EQ(readFile(path), "one two three");
+        EXPECT_EQ(saved, (std::vector<Saved> { { "one two three", test.writes == Writes::explicitSave } }));
+        EXPECT_EQ(source().textReads, readsBefore);
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(converters.size(), 1u);
+        EXPECT_NE(converters.front(), std::this_thread::get_id());
+        source().converting = nullptr;
+    }
 }
 
 TEST_F(EditorSessionTest, TypingDuringASaveStaysEditedAndIsWrittenNext)
@@ -465,8 +534,9 @@ TEST_F(EditorSessionTest, ARepairedDocumentAsksBeforeItsBytesAreReplaced)
     auto session = open(bad);
     ASSERT_TRUE(session->document()->wasRepaired());
     source().edit("a\xEF\xBF\xBD" "bc");
+    // The autosave compares the text with the base on its worker before it asks.
     clock.advance(3s);
-    settle();
+    waitFor([&] { return session->state().get().kind != SaveKind::saving; });
     EXPECT_EQ(readFile(path), bad);
     EXPECT_EQ(session->pendingRepairConsent().get(), EditorSession::PendingWrite::save);
     EXPECT_EQ(session->state().get(), SaveState::edited());
@@ -475,7 +545,7 @@ TEST_F(EditorSessionTest, ARepairedDocumentAsksBeforeItsBytesAreReplaced)
     session->declineToReplaceRepairedBytes();
     source().edit("a\xEF\xBF\xBD" "bcd");
     clock.advance(3s);
-    settle();
+    waitFor([&] { return session->state().get().kind != SaveKind::saving; });
     EXPECT_EQ(session->pendingRepairConsent().get(), EditorSession::PendingWrite::none);
     run(session->save(true));
     EXPECT_EQ(session->pendingRepairConsent().get(), EditorSession::PendingWrite::save);

@@ -1,6 +1,7 @@
 #include <EditorKit/SourceTextController.h>
 
 #include <EditorKit/SourceSpellBinding.h>
+#include <EditorKit/TouchPan.h>
 #include <EditorKit/Utf16.h>
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/VirtualClock.h>
@@ -269,6 +270,38 @@ TEST_F(SourceTextControllerTest, ScrollsToALineAndReportsTheTopLine)
     gtk_widget_set_visible(editor.widget(), FALSE);
     settleLayout();
     EXPECT_EQ(editor.topLine(), shown);
+}
+
+// A finger panning the view is the person scrolling, each step of it, as a wheel is: a line the
+// editor scrolled to no longer holds the view, and the coupling beside it hears of every step.
+TEST_F(SourceTextControllerTest, ATouchPanIsThePersonsOwnScrolling)
+{
+    std::string text;
+    for (int line = 0; line < 400; ++line)
+        text += "Line " + std::to_string(line) + "\n";
+    auto& editor = make(text);
+    int acts = 0;
+    editor.onPersonAction = [&] { ++acts; };
+    show();
+    GtkGesture* pan = touchPanGesture(editor.scrollView());
+    ASSERT_NE(pan, nullptr) << "the scrolled window pans under a finger";
+
+    editor.scrollTo(120);
+    settleLayout();
+    g_signal_emit_by_name(pan, "drag-begin", 10.0, 200.0);
+    EXPECT_EQ(acts, 1);
+    for (double offset : { -20.0, -60.0, -120.0 })
+        g_signal_emit_by_name(pan, "drag-update", 0.0, offset);
+    EXPECT_EQ(acts, 4);
+    // The pan took the view; the line scrolled to before does not take it back.
+    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(editor.scrollView());
+    gtk_adjustment_set_value(vertical, 400);
+    settleLayout();
+    const auto panned = editor.topLine();
+    clock.advance(1s);
+    settleLayout();
+    EXPECT_EQ(editor.topLine(), panned);
+    EXPECT_NE(editor.topLine(), std::optional<std::size_t>(120));
 }
 
 // Told where to stand before it is laid out (an editor opened beside the reader), or before its

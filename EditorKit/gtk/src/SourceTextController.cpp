@@ -4,6 +4,7 @@
 #include <EditorKit/SourceStyler.h>
 #include <EditorKit/SpellChecker.h>
 #include <EditorKit/TextBufferSourceStore.h>
+#include <EditorKit/TouchPan.h>
 #include <EditorKit/Utf16.h>
 
 #include <gtksourceview/gtksource.h>
@@ -239,6 +240,16 @@ void SourceTextController::connectSignals()
         return FALSE;
     }));
     gtk_widget_add_controller(GTK_WIDGET(m_scroll), wheel);
+    // A touch pan moves the view through the scrolled window's own drag gesture: each of its steps
+    // is the person's scrolling, as a wheel's are.
+    if (GtkGesture* pan = touchPanGesture(m_scroll)) {
+        auto panned = [this](GtkGestureDrag*, double, double) {
+            stopFollowingCaret();
+            personActed();
+        };
+        m_connections.push_back(connectSignal(pan, "drag-begin", panned));
+        m_connections.push_back(connectSignal(pan, "drag-update", panned));
+    }
     GtkGesture* bar = gtk_gesture_click_new();
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(bar), GTK_PHASE_CAPTURE);
     m_connections.push_back(connectSignal(bar, "pressed", [this] { stopFollowingCaret(); }));

@@ -4,6 +4,7 @@
 #include <PlatformKit/Logger.h>
 #include <PlatformKit/Sha256.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel {
@@ -29,10 +31,15 @@ public:
         // For a save: the bytes now in the file. The base may be re-detected from them in another
         // format, so encodedBase() is not always these bytes.
         std::vector<std::uint8_t> written;
+        // For a save: the SHA-256 of `written`, made with the write.
+        Sha256Digest writtenHash {};
 
-        static SaveOutcome saved(std::vector<std::uint8_t> written = {}) { return { Kind::saved, std::nullopt, std::move(written) }; }
-        static SaveOutcome unchanged() { return { Kind::unchanged, std::nullopt, {} }; }
-        static SaveOutcome conflict(std::optional<std::string> theirs) { return { Kind::conflict, std::move(theirs), {} }; }
+        static SaveOutcome saved(std::vector<std::uint8_t> written = {}, Sha256Digest hash = {})
+        {
+            return { Kind::saved, std::nullopt, std::move(written), hash };
+        }
+        static SaveOutcome unchanged() { return { Kind::unchanged, std::nullopt, {}, {} }; }
+        static SaveOutcome conflict(std::optional<std::string> theirs) { return { Kind::conflict, std::move(theirs), {}, {} }; }
         // The written bytes are not compared.
         friend bool operator==(const SaveOutcome& a, const SaveOutcome& b) { return a.kind == b.kind && a.theirs == b.theirs; }
     };
@@ -57,6 +64,8 @@ public:
         return body(m_state.text());
     }
     std::string baseText() const;
+    // Whether `text` is the base text as it stands, without copying the base.
+    bool isBaseText(std::string_view text) const;
     // The working text while it is the base, shared rather than copied; null once it was edited.
     std::shared_ptr<const std::string> unchangedText() const;
     Sha256Digest baseHash() const;
@@ -66,8 +75,9 @@ public:
     void update(std::string text);
     bool hasChanges() const;
     // The base was decoded with invalid bytes replaced: writing it back would not give the bytes
-    // that were read. Cleared once a save or a reset makes bytes that round-trip the base.
-    bool wasRepaired() const;
+    // that were read. Cleared once a save or a reset makes bytes that round-trip the base. Read
+    // without the lock, so that the main thread never waits for a write to ask.
+    bool wasRepaired() const { return m_repaired.load(); }
 
     // The base text encoded in the format: the bytes of the file as last read or written.
     // Throws DocumentFormat::EncodeError.
@@ -103,12 +113,16 @@ private:
         const std::string& text() const { return edited ? *edited : *base; }
     };
     static State stateFor(std::string text, std::span<const std::uint8_t> data);
+    // Replaces the state; the caller holds the lock.
+    void setState(State state);
 
     // Apart from the state, so that following a move never waits for a write.
     mutable std::mutex m_urlMutex;
     std::filesystem::path m_url;
     mutable std::mutex m_mutex;
     State m_state;
+    // m_state.repaired, readable without the lock.
+    std::atomic<bool> m_repaired { false };
 };
 
 }

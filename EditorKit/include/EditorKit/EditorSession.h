@@ -10,6 +10,7 @@
 #include <PlatformKit/Clock.h>
 #include <PlatformKit/Logger.h>
 #include <PlatformKit/Observable.h>
+#include <PlatformKit/Sha256.h>
 #include <PlatformKit/Task.h>
 #include <PlatformKit/Uuid.h>
 #include <RenderKit/SharedText.h>
@@ -85,16 +86,26 @@ public:
     Observable<bool>& showsRich() { return m_showsRich; }
     Observable<bool>& atDesk() { return m_atDesk; }
     Observable<SaveState>& state() { return m_state; }
-    Observable<int>& wordCount() { return m_wordCount; }
+    // None until the first count of the text opened lands: a long text takes a while to count.
+    Observable<std::optional<int>>& wordCount() { return m_wordCount; }
     // Set while a write waits for the user to agree to replace the bytes repaired on reading.
     Observable<PendingWrite>& pendingRepairConsent() { return m_pendingRepairConsent; }
 
+    // The bytes a save wrote (for an explicit save with nothing to write, the base encoded), with
+    // their SHA-256: both made on the save's worker, so that the main loop neither copies nor
+    // hashes a long file.
+    struct WrittenBytes {
+        std::string data;
+        Sha256Digest sha256 {};
+    };
+
     bool closesWithDesk = false;
-    // The text shown, shared with the word count that follows: a long text is converted once and
-    // never copied on its way to the reader.
+    // The text shown, shared with the word count and the autosave that follow: a long text is
+    // converted once and never copied on its way to the reader.
     std::function<void(const SharedText&)> onPreview;
-    std::function<void(const std::vector<std::uint8_t>&, bool isExplicit)> onSaved;
-    std::function<void(const std::vector<std::uint8_t>&)> onReadFromDisk;
+    std::function<void(WrittenBytes, bool isExplicit)> onSaved;
+    // The bytes of the file read again, encoded on the worker that read it.
+    std::function<void(std::string)> onReadFromDisk;
 
     std::string currentText() const;
     // currentText() as a conversion to run on a worker (SourceEditing::textConversion).
@@ -103,7 +114,8 @@ public:
     std::size_t currentTextSize() const;
     Task<std::string> latestText();
     void textDidChange();
-    // Counts on a worker: `text` when given (shared, not copied), else a copy of the current text.
+    // Counts on a worker: `text` when given (shared, not copied), else the text converted last for
+    // the text shown now, else a conversion of the current text, kept for the autosave to come.
     void countWords(std::shared_ptr<const std::string> text = nullptr);
 
     Task<void> save(bool isExplicit);
@@ -155,8 +167,16 @@ private:
     EditorSession(const FileLocation& location, std::shared_ptr<DocumentSession> document, ScopeLease lease,
         Environment environment);
 
-    // Whether a write of `text` must first be agreed to; records what was about to happen.
-    bool needsRepairConsent(const std::string& text, PendingWrite write, bool isExplicit);
+    // Whether a write must first be agreed to, unless (for a save) it leaves the base as it is.
+    bool asksRepairConsent() const;
+    // Records the write that waits for the user's consent.
+    void awaitRepairConsent(PendingWrite write, bool isExplicit);
+    // The text shown, as a call that makes it on a worker: the conversion made for the preview or
+    // the count while still current (handed over, not copied, once nothing else holds it), else
+    // the editor's own conversion.
+    Task<std::function<std::string()>> textToWrite();
+    // Keeps a conversion of the text shown at `revision` for the count and the save after it.
+    void keepConverted(std::shared_ptr<std::string> text, std::uint64_t revision);
     void richEdited();
     void lateRichEdit();
     // Converts the text on a worker and hands it to onPreview, unless it changed meanwhile.
@@ -168,8 +188,8 @@ private:
     void beginSave() { ++m_savesRunning; }
     void endSave();
     // Whether what a write that started at `revision` put in the document is still the text shown:
-    // without a change since, it is, and a long text is not converted again to find out.
-    bool wroteCurrentText(std::uint64_t revision) const;
+    // without a change since, it is; after one, the texts are compared on a worker.
+    Task<bool> wroteCurrentText(std::uint64_t revision);
     class SavesDone;
 
     Uuid m_pointerID;
@@ -188,7 +208,7 @@ private:
     std::optional<std::size_t> m_richTopLineLeft;
     Observable<bool> m_atDesk { false };
     Observable<SaveState> m_state { SaveState::saved() };
-    Observable<int> m_wordCount { 0 };
+    Observable<std::optional<int>> m_wordCount;
     Observable<PendingWrite> m_pendingRepairConsent { PendingWrite::none };
     bool m_inTrash = false;
     // A write was refused because the file was in the Trash (the state says failed for that alone).
@@ -200,8 +220,10 @@ private:
     // later one was asked for and the text did not change meanwhile.
     std::uint64_t m_previewRequest = 0;
     Timer m_counting;
-    // The text the last preview was given, until the count after it reads it or the text changes.
-    std::shared_ptr<const std::string> m_previewText;
+    // The text shown at m_convertedRevision, converted on a worker for the preview or the count,
+    // until the save after them takes it or the text changes.
+    std::shared_ptr<std::string> m_converted;
+    std::uint64_t m_convertedRevision = 0;
     bool m_countRunning = false;
     bool m_countAgain = false;
     int m_savesRunning = 0;

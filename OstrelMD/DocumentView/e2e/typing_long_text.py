@@ -1,12 +1,15 @@
 """Typing at once at the end of a long document. The source editor measures the lines of a 5 MB text
 for many seconds after it shows it (longer on a busy machine), and the text above the caret grows
 meanwhile: the caret's line stays in sight at every key, in Edit and in Split, and once the text is
-measured Split's reader shows the end the person types at."""
+measured Split's reader shows the end the person types at. While the first count of its words runs,
+the status strip tells no count, never 0 words."""
 
 import os
+import re
 
 import pyatspi
-from ostrel_e2e import Journey, check, click, do_action, key, screenshot, settled_extents, type_text, wait_until
+from ostrel_e2e import (Journey, check, click, do_action, find_all, has_room, key, screenshot, settled_extents, type_text,
+                        wait_until)
 
 from pane_steps import button, choose_mode, open_from_list, reader_section, source_editor, start_with_folder
 
@@ -32,6 +35,28 @@ def long_markdown(size):
 
 
 TEXT = long_markdown(5 * 1024 * 1024)
+
+
+# The status strip reads as one sentence, "N words, State", or only "State" while there is no count.
+STRIP_COUNT = re.compile(r"^([\d,.]+) words, ")
+
+
+def strip_count(app):
+    """The word count the status strip tells, or None while it tells none."""
+    strips = find_all(app.accessible(), lambda node: bool(STRIP_COUNT.match(node.name or "")) and has_room(node, 1))
+    return int(re.sub(r"[,.]", "", STRIP_COUNT.match(strips[0].name).group(1))) if strips else None
+
+
+def first_count(app):
+    """Waits for the status strip's first count of a long text just opened, looking at it all the while."""
+    seen = []
+
+    def counted():
+        seen.append(strip_count(app))
+        return seen[-1]
+    count = wait_until(counted, timeout=180, what="the status strip to tell the long text's word count")
+    check(0 not in seen, "the status strip told no count while the first one ran, never 0 words")
+    return count
 
 
 def caret(editor):
@@ -83,6 +108,7 @@ with Journey("pane-typing-long-text") as journey:
     open_from_list(app, "edit.md")
     choose_mode(app, "Edit")
     editor = source_editor(app)
+    check(first_count(app) > 1000, "the status strip counts the long text's words")
     wait_until(lambda: caret(editor)[1] >= len(TEXT) - 1, timeout=180, what="the editor to hold the long text")
     caret_to_end(editor)
     type_in_sight(editor, "Edit")

@@ -342,12 +342,12 @@ TEST_F(PaneLinksTest, EditorPreviewsShowInTheReaderAndSavesGoToTheHistory)
     EXPECT_EQ(pane->state.get().location.pointerID, a);
 
     const auto readsBefore = library.readContents.size();
-    session->onSaved({ 'x' }, true);
+    session->onSaved({ "x", sha256Digest(std::string_view("x")) }, true);
     ASSERT_EQ(library.saves.size(), 1u);
     EXPECT_TRUE(library.saves[0].isExplicit);
     EXPECT_EQ(library.saves[0].data, "x");
     // What the user saved counts as read, by autosave too: the library never calls it changed since.
-    session->onSaved({ 'y' }, false);
+    session->onSaved({ "y", sha256Digest(std::string_view("y")) }, false);
     EXPECT_EQ(std::vector(library.readContents.begin() + readsBefore, library.readContents.end()),
         (std::vector { ContentDigest::of(std::string_view("x")), ContentDigest::of(std::string_view("y")) }));
     EXPECT_EQ(library.reads.back(), a);

@@ -44,6 +44,15 @@ TEST(StatusStripTest, TheWordCountIsGroupedByTheLocale)
     }
 }
 
+// While the first count of a long text runs, the strip tells no count rather than "0 words".
+TEST(StatusStripTest, NoCountYetShowsNoWords)
+{
+    auto text = StatusStripText::make(std::nullopt, SaveState::saved(), "en_US");
+    EXPECT_EQ(text.words, "");
+    EXPECT_EQ(text.saveState, "Saved");
+    EXPECT_EQ(text.accessibleLabel(), "Saved");
+}
+
 TEST(StatusStripTest, OnlyAConflictIsAWarning)
 {
     struct Case {

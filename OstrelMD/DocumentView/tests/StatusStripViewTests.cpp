@@ -16,6 +16,11 @@ protected:
     StatusStripViewTest()
     {
         std::ofstream(folder / "notes.md") << "one two\n";
+        // The strip made as the editor opens, before its first count can have landed.
+        onOpened = [this] {
+            strip = std::make_unique<StatusStripView>(*session);
+            wordsOnOpening = strip->words();
+        };
         FileLocation location;
         location.pointerID = Uuid::random();
         location.url = folder / "notes.md";
@@ -30,7 +35,10 @@ protected:
             return made;
         };
         startDetached(EditorSession::open(location, EditorFont {}, 14, /*autosave=*/false, std::move(editing)),
-            [this](Outcome<std::shared_ptr<EditorSession>> outcome) { session = outcome.value(); });
+            [this](Outcome<std::shared_ptr<EditorSession>> outcome) {
+                session = outcome.value();
+                onOpened();
+            });
         EXPECT_TRUE(clock.runUntil([&] { return session != nullptr; }, 0s));
     }
 
@@ -41,7 +49,19 @@ protected:
     ScopeManager scopes { 8, [](const fs::path&) { return true; }, [](const fs::path&) { } };
     FakeSourceEditor* editor = nullptr;
     std::shared_ptr<EditorSession> session;
+    std::function<void()> onOpened;
+    std::unique_ptr<StatusStripView> strip;
+    std::string wordsOnOpening;
 };
+
+TEST_F(StatusStripViewTest, ShowsNoCountUntilTheFirstCountLands)
+{
+    ToolWindow window(strip->widget(), 400, 40);
+    EXPECT_EQ(wordsOnOpening, "");
+    ASSERT_TRUE(clock.runUntil([&] { return session->wordCount().get().has_value(); }, 0s));
+    EXPECT_EQ(strip->words(), "2 words");
+    EXPECT_EQ(strip->saveState(), "Saved");
+}
 
 TEST_F(StatusStripViewTest, FollowsTheWordCountAndTheSaveState)
 {

@@ -91,7 +91,8 @@ TEST_F(WritingDeskViewTest, TheDeskWritesInTheTypewriterColumnAndClosesBackToThe
     EXPECT_EQ(controller->columnCharacters(), 70);
     EXPECT_TRUE(controller->centresLine());
     EXPECT_DOUBLE_EQ(controller->fadedOpacity(), 0.35);
-    EXPECT_EQ(view->wordCount(), std::to_string(session->wordCount().get()) + " words");
+    ASSERT_TRUE(clock.runUntil([&] { return session->wordCount().get().has_value(); }, 0s));
+    EXPECT_EQ(view->wordCount(), std::to_string(*session->wordCount().get()) + " words");
     ToolWindow::save(view->widget(), "writing-desk");
 
     // Escape in the text closes the desk like the Close button.

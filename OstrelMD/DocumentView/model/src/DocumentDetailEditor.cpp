@@ -230,15 +230,16 @@ void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session
     // The history records the file where it is now: the session follows its moves.
     std::weak_ptr<EditorSession> weak = session;
     // What the user saved is what the user has read: the library does not call it changed since.
-    session->onSaved = [library = m_env.library, pointer, weak](const std::vector<std::uint8_t>& bytes, bool isExplicit) {
+    // The session hashed and copied the bytes on its worker: a long file is neither hashed nor copied here.
+    session->onSaved = [library = m_env.library, pointer, weak](EditorSession::WrittenBytes bytes, bool isExplicit) {
         if (auto living = weak.lock()) {
-            library->recordRead(pointer, ContentDigest::of(bytes));
-            library->recordSave(pointer, std::string(bytes.begin(), bytes.end()), living->url(), isExplicit);
+            library->recordRead(pointer, ContentDigest { hexString(bytes.sha256), std::int64_t(bytes.data.size()) });
+            library->recordSave(pointer, std::move(bytes.data), living->url(), isExplicit);
         }
     };
-    session->onReadFromDisk = [library = m_env.library, pointer, weak](const std::vector<std::uint8_t>& bytes) {
+    session->onReadFromDisk = [library = m_env.library, pointer, weak](std::string bytes) {
         if (auto living = weak.lock())
-            library->recordOpened(pointer, std::string(bytes.begin(), bytes.end()), living->url());
+            library->recordOpened(pointer, std::move(bytes), living->url());
     };
     if (m_env.applyEditorLook)
         m_env.applyEditorLook(*session, editorLook());

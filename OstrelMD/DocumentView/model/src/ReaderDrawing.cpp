@@ -9,15 +9,14 @@ namespace ostrel {
 
 ReaderDrawing::Fingerprint ReaderDrawing::fingerprintOf(const ReaderDocument& document)
 {
-    return { document.identity, document.fileURL, document.markdown.size(),
-        std::hash<std::string_view>()(document.markdown) };
+    return { document.identity, document.fileURL, document.markdown };
 }
 
 bool ReaderDrawing::isPresented(const ReaderDocument& document) const
 {
     // Most versions of an edited text differ in length: those are told apart without reading
     // the whole text.
-    if (!m_shown || !m_presented || m_presented->size != document.markdown.size() || m_presented->identity != document.identity
+    if (!m_shown || !m_presented || m_presented->markdown.size() != document.markdown.size() || m_presented->identity != document.identity
         || m_presented->fileURL != document.fileURL)
         return false;
     return *m_presented == fingerprintOf(document);

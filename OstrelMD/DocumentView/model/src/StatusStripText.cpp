@@ -23,10 +23,12 @@ std::string formatInteger(std::int64_t number, const std::string& locale)
     return result;
 }
 
-StatusStripText StatusStripText::make(int wordCount, const SaveState& state, const std::string& locale)
+StatusStripText StatusStripText::make(std::optional<int> wordCount, const SaveState& state, const std::string& locale)
 {
     StatusStripText text;
-    text.words = formatInteger(wordCount, locale) + " words";
+    // A count not made yet is not shown as none: "0 words" would be wrong about a long text.
+    if (wordCount)
+        text.words = formatInteger(*wordCount, locale) + " words";
     text.saveState = std::string(statusLabel(state));
     text.warns = state.kind == SaveState::Kind::conflict;
     return text;

@@ -69,7 +69,7 @@ void PaneInfoButton::editorChanged()
 {
     m_wordCount = {};
     if (auto session = m_pane.editor.get())
-        m_wordCount = session->wordCount().observe([this](int) { showRevision(); });
+        m_wordCount = session->wordCount().observe([this](const std::optional<int>&) { showRevision(); });
     showRevision();
 }
 
@@ -90,7 +90,7 @@ void PaneInfoButton::showRevision()
     if (!m_button)
         return;
     if (editing())
-        m_button->setRevision(m_pane.loadedEditor()->wordCount().get());
+        m_button->setRevision(m_pane.loadedEditor()->wordCount().get().value_or(0));
     else
         m_button->setRevision(static_cast<std::int64_t>(m_pane.state.get().document.markdown.size()));
 }

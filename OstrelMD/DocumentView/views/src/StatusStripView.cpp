@@ -29,7 +29,7 @@ StatusStripView::StatusStripView(EditorSession& editor)
     gtk_box_append(GTK_BOX(row), GTK_WIDGET(m_state));
     gtk_box_append(m_root.get(), row);
 
-    m_wordCount = editor.wordCount().observe([this](int) { show(); });
+    m_wordCount = editor.wordCount().observe([this](const std::optional<int>&) { show(); });
     m_saveState = editor.state().observe([this](const SaveState&) { show(); });
     show();
 }

@@ -113,7 +113,7 @@ void WritingDeskView::buildDesk(EditorSession& session)
     m_signals.push_back(connectSignal(motion, "leave", [this] { pointerMoved(); }));
     gtk_widget_add_controller(widget(), motion);
 
-    m_wordCount = session.wordCount().observe([this](int words) { gtk_label_set_text(m_words, deskWordCount(words).c_str()); });
+    m_wordCount = session.wordCount().observe([this](const std::optional<int>& words) { gtk_label_set_text(m_words, deskWordCount(words).c_str()); });
     gtk_label_set_text(m_words, deskWordCount(session.wordCount().get()).c_str());
     gtk_revealer_set_transition_duration(m_stripRevealer, 0);
     gtk_revealer_set_reveal_child(m_stripRevealer, m_strip.shown.get());

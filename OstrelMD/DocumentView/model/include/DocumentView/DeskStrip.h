@@ -4,6 +4,8 @@
 #include <PlatformKit/Observable.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 
 namespace ostrel {
 
@@ -34,10 +36,11 @@ private:
     Timer m_hiding;
 };
 
-// The word count at the desk: a plain number without grouping ("1204 words").
-inline std::string deskWordCount(int words)
+// The word count at the desk: a plain number without grouping ("1204 words"); nothing while the
+// first count runs.
+inline std::string deskWordCount(std::optional<int> words)
 {
-    return std::to_string(words) + " words";
+    return words ? std::to_string(*words) + " words" : std::string();
 }
 
 }

@@ -19,7 +19,7 @@ namespace ostrel {
 class ReaderDrawing {
 public:
     // Whether `document` is the one the pane shows, as given to the reader last (the same text
-    // and file, told apart without keeping a copy of the text).
+    // and file, told apart by the text shared with the reader, not a copy or hash of it).
     bool isPresented(const ReaderDocument& document) const;
     // Whether the reader was given a version of this document last (so `document` is an edit of it,
     // or a change on disk, and not another document).
@@ -63,11 +63,12 @@ public:
     static constexpr std::size_t longDocument = 1024 * 1024;
 
 private:
+    // The text is shared: hashing a long one on every edit held the main loop, and the same text
+    // is most often the very one shared, compared without reading it.
     struct Fingerprint {
         std::optional<std::string> identity;
         std::optional<std::filesystem::path> fileURL;
-        std::size_t size = 0;
-        std::size_t hash = 0;
+        SharedText markdown;
         friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
     };
     static Fingerprint fingerprintOf(const ReaderDocument& document);
