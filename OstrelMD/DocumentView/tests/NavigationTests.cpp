@@ -293,6 +293,10 @@ TEST_F(ScrollSyncTest, TheReaderDrawingTakesNoEditorThePersonActedIn)
     sync.readerDidScroll(0);
     EXPECT_EQ(editorLines, std::vector<std::int64_t> { 450 });
     sync.readerDrawEnded();
+    // Its restored place, reported just after the drawing ended, is still not the person's.
+    clock.advance(50ms);
+    sync.readerDidScroll(0);
+    EXPECT_EQ(editorLines, std::vector<std::int64_t> { 450 });
     clock.advance(ScrollSync::quietPeriod);
     sync.readerDidScroll(30);
     EXPECT_EQ(editorLines, (std::vector<std::int64_t> { 450, 30 }));

@@ -101,7 +101,10 @@ void ScrollSync::readerDrawEnded()
     --m_readerDraws;
     if (m_readerDraws > 0)
         return;
-    m_editorLeadsDraw = false;
+    // The place the drawing restored is reported a moment after it ends: beside a person acting in
+    // the editor, that late report must not take the editor back.
+    if (std::exchange(m_editorLeadsDraw, false))
+        m_quietReaderUntil = std::max(m_quietReaderUntil, m_clock.now() + quietPeriod);
     if (!m_editorLineAfterDraw)
         return;
     const auto line = *std::exchange(m_editorLineAfterDraw, std::nullopt);
