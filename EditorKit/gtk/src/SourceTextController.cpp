@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace ostrel {
 
@@ -191,6 +192,11 @@ void SourceTextController::connectSignals()
         auto* focus = root ? gtk_root_get_focus(root) : nullptr;
         if (focus && (focus == GTK_WIDGET(m_searchBar) || gtk_widget_is_ancestor(focus, GTK_WIDGET(m_searchBar))))
             gtk_widget_grab_focus(GTK_WIDGET(view));
+    }));
+    m_connections.push_back(connectSignal(m_searchEntry, "map", [this] {
+        if (!std::exchange(m_focusFindWhenShown, false))
+            return;
+        gtk_widget_grab_focus(m_searchEntry);
     }));
     m_connections.push_back(connectSignal(m_searchEntry, "search-changed", [this] {
         auto* settings = gtk_source_search_context_get_settings(m_search.get());
@@ -467,6 +473,9 @@ void SourceTextController::showFind()
 {
     gtk_search_bar_set_search_mode(m_searchBar, TRUE);
     gtk_widget_grab_focus(m_searchEntry);
+    // Opened from a menu, the field shows a frame later, after the closing menu has handed the
+    // keyboard back to what had it before: the field takes it again once it shows.
+    m_focusFindWhenShown = !gtk_widget_get_mapped(m_searchEntry);
 }
 
 void SourceTextController::typed(std::string_view text)

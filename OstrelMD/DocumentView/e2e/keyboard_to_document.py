@@ -8,7 +8,8 @@ import os
 
 from ostrel_e2e import (Journey, check, click, extents, file_text, find_all, has_room, key, role, screenshot,
                         settled_extents, wait_for_reader_drawn, wait_until, xdotool)
-from pane_steps import SOURCE_EDITOR, WEB_VIEW, area_pixels, centre_click, moved, on_screen, start_settings, with_keyboard
+from pane_steps import (SOURCE_EDITOR, WEB_VIEW, area_pixels, centre_click, moved, on_screen, start_settings, text_of,
+                        with_keyboard)
 
 TITLE = "heron.md"
 READER_FIND = "Find in document"
@@ -138,5 +139,15 @@ with Journey("document-view-keyboard") as journey:
     find_and_escape(app, "Find", "of the source editor")
     wait_until(lambda: with_keyboard(app, SOURCE_EDITOR), what="the source editor to have the keyboard after Escape")
     type_into_file(path, "Source after find. ", "the typing after Escape in the source editor to reach the file")
+    # Edit › Find › Find… does what Ctrl+F does: the field has the keyboard once the menu has closed,
+    # the query goes into it and not the text, and Escape gives the keyboard back to the text.
+    before_menu = file_text(path)
+    app.choose_menu("Edit", "Find", "Find\u2026", frame=app.frame(TITLE))
+    wait_until(lambda: with_keyboard(app, "Find", least=1), what="Find… from the menu to give the source editor's find field the keyboard")
+    xdotool("type", "--delay", "60", "heron")
+    wait_until(lambda: text_of(with_keyboard(app, "Find", least=1)) == "heron", what="the query typed after Find… to go into the field")
+    key("Escape")
+    wait_until(lambda: with_keyboard(app, SOURCE_EDITOR), what="Escape in the field opened from the menu to give the keyboard back to the text")
+    check(file_text(path) == before_menu, "the query typed after Find… left the text as it was: " + repr(file_text(path)[:80]))
     shot(journey, "source")
     check(app.is_running(), "the application keeps running")

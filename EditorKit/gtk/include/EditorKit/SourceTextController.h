@@ -148,6 +148,7 @@ private:
     GtkScrolledWindow* m_scroll = nullptr;
     GtkSearchBar* m_searchBar = nullptr;
     GtkWidget* m_searchEntry = nullptr;
+    bool m_focusFindWhenShown = false;
     GObjectPtr<GtkSourceSearchContext> m_search;
     GObjectPtr<GtkCssProvider> m_fontCss;
     GtkTextTag* m_fadedTag = nullptr;
