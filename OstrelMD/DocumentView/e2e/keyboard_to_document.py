@@ -7,9 +7,8 @@ the editors take what is typed next. The outline lists the headings made in the 
 import os
 
 from ostrel_e2e import (Journey, check, click, extents, file_text, find_all, has_room, key, role, screenshot,
-                        settled_extents, wait_for_reader_drawn, wait_until, xdotool)
-from pane_steps import (SOURCE_EDITOR, WEB_VIEW, area_pixels, centre_click, moved, on_screen, start_settings, text_of,
-                        with_keyboard)
+                        settled_extents, text_shown, wait_for_reader_drawn, wait_until, xdotool)
+from pane_steps import SOURCE_EDITOR, WEB_VIEW, area_pixels, centre_click, moved, on_screen, start_settings, with_keyboard
 
 TITLE = "heron.md"
 READER_FIND = "Find in document"
@@ -36,6 +35,10 @@ def find_and_escape(app, field, what):
     key("ctrl+f")
     wait_until(lambda: with_keyboard(app, field, least=1), what=f"the find field '{field}' to take the keyboard {what}")
     xdotool("type", "--delay", "60", "heron")
+    if field == READER_FIND:
+        # The search has selected its first match before Escape leaves it there.
+        wait_until(lambda: find_all(app.accessible(), lambda node: role(node) == "label" and " of " in (node.name or "")
+                                    and has_room(node, 1)), what=f"the find bar to count the matches {what}")
     key("Escape")
     wait_until(lambda: not with_keyboard(app, field, least=1), what=f"Escape to take the keyboard out of the find bar {what}")
     if field == READER_FIND:
@@ -145,7 +148,7 @@ with Journey("document-view-keyboard") as journey:
     app.choose_menu("Edit", "Find", "Find\u2026", frame=app.frame(TITLE))
     wait_until(lambda: with_keyboard(app, "Find", least=1), what="Find… from the menu to give the source editor's find field the keyboard")
     xdotool("type", "--delay", "60", "heron")
-    wait_until(lambda: text_of(with_keyboard(app, "Find", least=1)) == "heron", what="the query typed after Find… to go into the field")
+    wait_until(lambda: text_shown(with_keyboard(app, "Find", least=1)) == "heron", what="the query typed after Find… to go into the field")
     key("Escape")
     wait_until(lambda: with_keyboard(app, SOURCE_EDITOR), what="Escape in the field opened from the menu to give the keyboard back to the text")
     check(file_text(path) == before_menu, "the query typed after Find… left the text as it was: " + repr(file_text(path)[:80]))
