@@ -5,8 +5,9 @@ in a find bar closes the bar and leaves the keyboard in the document: the reader
 the editors take what is typed next. The outline lists the headings made in the rich-text editor."""
 
 import os
+import re
 
-from ostrel_e2e import (Journey, check, click, extents, file_text, find_all, has_room, key, role, screenshot,
+from ostrel_e2e import (Journey, check, click, do_action, extents, file_text, find_all, has_room, key, role, screenshot,
                         settled_extents, text_shown, wait_for_reader_drawn, wait_until, xdotool)
 from pane_steps import SOURCE_EDITOR, WEB_VIEW, area_pixels, centre_click, moved, on_screen, start_settings, with_keyboard
 
@@ -44,6 +45,14 @@ def find_and_escape(app, field, what):
     if field == READER_FIND:
         wait_until(lambda: not find_all(app.accessible(), lambda node: node.name == field and has_room(node)),
                    what=f"Escape to close the find bar {what}")
+
+
+def selected_text(editor):
+    text = editor.queryText()
+    if text.getNSelections() < 1:
+        return ""
+    start, end = text.getSelection(0)
+    return text.getText(start, end)
 
 
 def shot(journey, name):
@@ -149,6 +158,20 @@ with Journey("document-view-keyboard") as journey:
     wait_until(lambda: with_keyboard(app, "Find", least=1), what="Find… from the menu to give the source editor's find field the keyboard")
     xdotool("type", "--delay", "60", "heron")
     wait_until(lambda: text_shown(with_keyboard(app, "Find", least=1)) == "heron", what="the query typed after Find… to go into the field")
+    # The bar counts the matches and selects one as the query is typed; the arrows step.
+    counted = wait_until(lambda: next((node.name for node in find_all(app.accessible(), lambda node: role(node) == "label"
+                                       and re.fullmatch(r"\d+ of \d+", node.name or "") and has_room(node, 1))), None),
+                         what="the source editor's find bar to count the matches")
+    source = with_keyboard(app, SOURCE_EDITOR, least=1) or find_all(app.accessible(), lambda node: node.name == SOURCE_EDITOR
+                                                                       and has_room(node))[0]
+    wait_until(lambda: selected_text(source).lower() == "heron", what="the typed query to select a match in the text")
+    next_match = app.find(lambda node: role(node) == "push button" and node.name == "Next match" and has_room(node, 1),
+                          "the source find bar's next-match button")
+    do_action(next_match, "click")
+    wait_until(lambda: find_all(app.accessible(), lambda node: role(node) == "label" and re.fullmatch(r"\d+ of \d+", node.name or "")
+                                and node.name != counted and has_room(node, 1)),
+               what=f"the next-match button to step on from '{counted}'")
+    shot(journey, "source-find")
     key("Escape")
     wait_until(lambda: with_keyboard(app, SOURCE_EDITOR), what="Escape in the field opened from the menu to give the keyboard back to the text")
     check(file_text(path) == before_menu, "the query typed after Find… left the text as it was: " + repr(file_text(path)[:80]))
