@@ -134,6 +134,13 @@ TEST_F(SourceFindBarTest, ClosingLeavesTheMatchSelectedAndTheNextSearchBeginsThe
     bar->show();
     search("qqqq");
     EXPECT_EQ(selection(), std::make_pair(6, 12));
+
+    // A place chosen in the text while the bar is open is where the next query begins.
+    gtk_widget_grab_focus(view);
+    caretAt(30);
+    bar->show();
+    search("needlex");
+    EXPECT_EQ(selection(), std::make_pair(30, 30));
 }
 
 }

@@ -76,6 +76,11 @@ SourceFindBar::SourceFindBar(GtkSourceBuffer* buffer, GtkTextView* view, std::fu
         if (mark == gtk_text_buffer_get_insert(buffer) || mark == gtk_text_buffer_get_selection_bound(buffer))
             showStatus();
     }));
+    // The person going back into the text chooses a place there: the next query begins from it.
+    m_connections.push_back(connectSignal(m_view, "notify::has-focus", [this] {
+        if (gtk_widget_has_focus(GTK_WIDGET(m_view)))
+            forgetOrigin();
+    }));
     // A bar closed (Escape, its close button) leaves the selection where it is, the next search
     // beginning where the person then is, and gives the keyboard back to the text.
     m_connections.push_back(connectSignal(m_bar, "notify::search-mode-enabled", [this] {
