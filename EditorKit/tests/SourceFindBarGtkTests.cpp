@@ -43,6 +43,7 @@ protected:
         gtk_text_buffer_set_text(GTK_TEXT_BUFFER(buffer), "alpha needle one. beta needle two.", -1);
         view = gtk_source_view_new_with_buffer(buffer);
         bar = std::make_unique<SourceFindBar>(buffer, GTK_TEXT_VIEW(view), [this] { ++selections; });
+        g_signal_connect_swapped(bar->field(), "search-changed", G_CALLBACK(+[](int* count) { ++*count; }), &searches);
         auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         gtk_box_append(GTK_BOX(box), view);
         gtk_box_append(GTK_BOX(box), bar->widget());
@@ -66,10 +67,12 @@ protected:
         gtk_text_buffer_get_iter_at_offset(GTK_TEXT_BUFFER(buffer), &at, offset);
         gtk_text_buffer_place_cursor(GTK_TEXT_BUFFER(buffer), &at);
     }
+    // As typed: the field tells of the new query after its own short pause.
     void search(const char* query)
     {
+        const int before = searches;
         gtk_editable_set_text(GTK_EDITABLE(bar->field()), query);
-        g_signal_emit_by_name(bar->field(), "search-changed");
+        ASSERT_TRUE(MainLoop::runUntil([&] { return searches > before; }));
     }
     std::pair<int, int> selection() const
     {
@@ -87,6 +90,7 @@ protected:
     GtkWidget* window = nullptr;
     std::unique_ptr<SourceFindBar> bar;
     int selections = 0;
+    int searches = 0;
 };
 
 TEST_F(SourceFindBarTest, TypingSelectsTheFirstMatchFromTheCaretAndTheArrowsStep)
