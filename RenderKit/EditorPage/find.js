@@ -4,6 +4,10 @@ import { Decoration, DecorationSet } from "prosemirror-view";
 
 export const findKey = new PluginKey("find");
 
+// `origin` is the selection the search began from, given back when a query matches nothing: the
+// person's place, not the last match of an earlier query.
+const closed = { query: "", matches: [], index: -1, chosen: false, origin: null };
+
 const maximumQuery = 1000;
 const maximumMatches = 10000;
 
@@ -48,14 +52,19 @@ export function findPlugin(hasKeyboard = () => true) {
   return new Plugin({
     key: findKey,
     state: {
-      init: () => ({ query: "", matches: [], index: -1, chosen: false }),
+      init: () => closed,
       apply(tr, find, _, state) {
         const set = tr.getMeta(findKey);
         if (set) return set;
-        const chosen = find.chosen || (find.index >= 0 && (tr.docChanged || tr.selectionSet) && hasKeyboard());
-        if (!tr.docChanged || !find.query) return chosen === find.chosen ? find : Object.assign({}, find, { chosen });
+        const searching = find.index >= 0 || find.origin !== null;
+        const chosen = find.chosen || (searching && (tr.docChanged || tr.selectionSet) && hasKeyboard());
+        const origin = find.origin && tr.docChanged
+          ? { anchor: tr.mapping.map(find.origin.anchor), head: tr.mapping.map(find.origin.head) } : find.origin;
+        if (!tr.docChanged || !find.query) {
+          return chosen === find.chosen && origin === find.origin ? find : Object.assign({}, find, { chosen, origin });
+        }
         const matches = findMatches(state.doc, find.query);
-        return { query: find.query, matches, index: matches.length ? Math.min(Math.max(find.index, 0), matches.length - 1) : -1, chosen };
+        return { query: find.query, matches, index: matches.length ? Math.min(Math.max(find.index, 0), matches.length - 1) : -1, chosen, origin };
       },
     },
     props: {
@@ -68,11 +77,18 @@ function result(find) {
   return { count: find.matches.length, index: find.index };
 }
 
+function originSelection(doc, origin) {
+  const clamp = (position) => Math.min(Math.max(position, 0), doc.content.size);
+  return TextSelection.between(doc.resolve(clamp(origin.anchor)), doc.resolve(clamp(origin.head)));
+}
+
 function show(view, find) {
   const tr = view.state.tr.setMeta(findKey, find);
   if (find.index >= 0) {
     const match = find.matches[find.index];
     tr.setSelection(TextSelection.create(tr.doc, match.from, match.to)).scrollIntoView();
+  } else if (find.origin && !find.chosen) {
+    tr.setSelection(originSelection(tr.doc, find.origin));
   }
   view.dispatch(tr);
   return result(find);
@@ -81,7 +97,11 @@ function show(view, find) {
 export function find(view, query) {
   const text = typeof query === "string" ? query : "";
   const matches = findMatches(view.state.doc, text);
-  return show(view, { query: text, matches, index: matches.length ? 0 : -1, chosen: false });
+  const current = findKey.getState(view.state);
+  const { anchor, head } = view.state.selection;
+  // A place the person chose during the search is where the next query begins from.
+  const origin = current.origin && !current.chosen ? current.origin : { anchor, head };
+  return show(view, { query: text, matches, index: matches.length ? 0 : -1, chosen: false, origin });
 }
 
 export function step(view, by) {
@@ -92,11 +112,13 @@ export function step(view, by) {
 }
 
 // Closing the search leaves the selection on the match it was at, as the source editor's find
-// leaves it, so the person carries on from there; a place the person chose meanwhile stays.
+// leaves it, so the person carries on from there; with no match, where the search began; a place
+// the person chose meanwhile stays.
 export function clearFind(view) {
   const current = findKey.getState(view.state);
-  const tr = view.state.tr.setMeta(findKey, { query: "", matches: [], index: -1, chosen: false });
+  const tr = view.state.tr.setMeta(findKey, closed);
   const match = current.index >= 0 ? current.matches[current.index] : null;
   if (match && !current.chosen) tr.setSelection(TextSelection.create(tr.doc, match.from, match.to));
+  else if (!match && current.origin && !current.chosen) tr.setSelection(originSelection(tr.doc, current.origin));
   view.dispatch(tr);
 }

@@ -203,6 +203,24 @@ export function startPage() {
   function noteTop() {
     topAtScroll = { block: topBlock(), width: document.documentElement.clientWidth };
   }
+  // A press on the page outside the text (below a short document, in the margins) keeps the
+  // keyboard in the editor: below the text the caret goes to its end, beside it to the nearest line.
+  document.addEventListener("mousedown", (event) => {
+    const target = event.target;
+    if (event.button !== 0 || !(target instanceof Node) || view.dom.contains(target) || frontMatter.contains(target)) return;
+    event.preventDefault();
+    const box = view.dom.getBoundingClientRect();
+    let selection = null;
+    if (event.clientY < box.bottom) {
+      const x = Math.min(Math.max(event.clientX, box.left + 1), box.right - 1);
+      const y = Math.max(event.clientY, box.top + 1);
+      const at = view.posAtCoords({ left: x, top: y });
+      if (at) selection = TextSelection.near(view.state.doc.resolve(at.pos));
+    }
+    if (!selection) selection = TextSelection.atEnd(view.state.doc);
+    view.focus();
+    view.dispatch(view.state.tr.setSelection(selection));
+  });
   window.addEventListener("scroll", noteTop, { passive: true });
   // At the width it was taken at, the page itself says best (a scroll's event may be still to come).
   function shownTop() {

@@ -1,5 +1,6 @@
 #include <EditorKit/SourceTextController.h>
 
+#include <EditorKit/SourceFindBar.h>
 #include <EditorKit/SourceSpellBinding.h>
 #include <EditorKit/SourceStyler.h>
 #include <EditorKit/SpellChecker.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace ostrel {
 
@@ -99,18 +101,11 @@ void SourceTextController::configureViews()
     gtk_widget_set_hexpand(GTK_WIDGET(m_scroll), TRUE);
 
     // The find bar sits below the text.
-    m_searchEntry = gtk_search_entry_new();
-    gtk_accessible_update_property(GTK_ACCESSIBLE(m_searchEntry), GTK_ACCESSIBLE_PROPERTY_LABEL, "Find", -1);
-    m_searchBar = GTK_SEARCH_BAR(gtk_search_bar_new());
-    gtk_search_bar_set_child(m_searchBar, m_searchEntry);
-    gtk_search_bar_connect_entry(m_searchBar, GTK_EDITABLE(m_searchEntry));
-    gtk_search_bar_set_show_close_button(m_searchBar, TRUE);
-    m_search = GObjectPtr<GtkSourceSearchContext>::adopt(gtk_source_search_context_new(m_buffer.get(), nullptr));
-    gtk_source_search_context_set_highlight(m_search.get(), TRUE);
+    m_find = std::make_unique<SourceFindBar>(m_buffer.get(), GTK_TEXT_VIEW(view), [this] { m_heldLine.reset(); });
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(box), GTK_WIDGET(m_scroll));
-    gtk_box_append(GTK_BOX(box), GTK_WIDGET(m_searchBar));
+    gtk_box_append(GTK_BOX(box), m_find->widget());
     m_root = GObjectPtr<GtkWidget>::adopt(box);
 
     m_fontCss = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
@@ -175,7 +170,7 @@ void SourceTextController::connectSignals()
             case GDK_KEY_ISO_Left_Tab:
                 return handle(Command::insertBacktab);
             case GDK_KEY_Escape:
-                if (gtk_search_bar_get_search_mode(m_searchBar))
+                if (m_find->shown())
                     return FALSE;
                 return modifiers == 0 && handle(Command::cancelOperation);
             default:
@@ -184,37 +179,6 @@ void SourceTextController::connectSignals()
         }));
     gtk_widget_add_controller(GTK_WIDGET(view), keys);
 
-    // A find bar closed from its field (Escape, its close button) gives the keyboard back to the text.
-    m_connections.push_back(connectSignal(m_searchBar, "notify::search-mode-enabled", [this, view] {
-        if (gtk_search_bar_get_search_mode(m_searchBar))
-            return;
-        auto* root = gtk_widget_get_root(GTK_WIDGET(view));
-        auto* focus = root ? gtk_root_get_focus(root) : nullptr;
-        if (focus && (focus == GTK_WIDGET(m_searchBar) || gtk_widget_is_ancestor(focus, GTK_WIDGET(m_searchBar))))
-            gtk_widget_grab_focus(GTK_WIDGET(view));
-    }));
-    m_connections.push_back(connectSignal(m_searchEntry, "search-changed", [this] {
-        auto* settings = gtk_source_search_context_get_settings(m_search.get());
-        gtk_source_search_settings_set_search_text(settings, gtk_editable_get_text(GTK_EDITABLE(m_searchEntry)));
-    }));
-    auto findNext = [this](bool backward) {
-        GtkTextIter start, end, from;
-        gtk_text_buffer_get_selection_bounds(GTK_TEXT_BUFFER(m_buffer.get()), &start, &end);
-        from = backward ? start : end;
-        GtkTextIter matchStart, matchEnd;
-        gboolean wrapped = FALSE;
-        const gboolean found = backward
-            ? gtk_source_search_context_backward(m_search.get(), &from, &matchStart, &matchEnd, &wrapped)
-            : gtk_source_search_context_forward(m_search.get(), &from, &matchStart, &matchEnd, &wrapped);
-        if (!found)
-            return;
-        gtk_text_buffer_select_range(GTK_TEXT_BUFFER(m_buffer.get()), &matchStart, &matchEnd);
-        m_heldLine.reset();
-        gtk_text_view_scroll_to_iter(GTK_TEXT_VIEW(m_view.get()), &matchStart, 0.1, FALSE, 0, 0);
-    };
-    m_connections.push_back(connectSignal(m_searchEntry, "activate", [findNext] { findNext(false); }));
-    m_connections.push_back(connectSignal(m_searchEntry, "next-match", [findNext] { findNext(false); }));
-    m_connections.push_back(connectSignal(m_searchEntry, "previous-match", [findNext] { findNext(true); }));
 
     GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
     GtkAdjustment* horizontal = gtk_scrolled_window_get_hadjustment(m_scroll);
@@ -476,8 +440,7 @@ bool SourceTextController::handle(Command command)
 
 void SourceTextController::showFind()
 {
-    gtk_search_bar_set_search_mode(m_searchBar, TRUE);
-    gtk_widget_grab_focus(m_searchEntry);
+    m_find->show();
 }
 
 void SourceTextController::typed(std::string_view text)

@@ -7,8 +7,8 @@ the editors take what is typed next. The outline lists the headings made in the 
 import os
 import re
 
-from ostrel_e2e import (Journey, check, click, extents, file_text, find_all, has_room, key, role, screenshot,
-                        settled_extents, wait_for_reader_drawn, wait_until, xdotool)
+from ostrel_e2e import (Journey, check, click, do_action, extents, file_text, find_all, has_room, key, role, screenshot,
+                        settled_extents, text_shown, wait_for_reader_drawn, wait_until, xdotool)
 from pane_steps import SOURCE_EDITOR, WEB_VIEW, area_pixels, centre_click, moved, on_screen, start_settings, with_keyboard
 
 TITLE = "heron.md"
@@ -30,24 +30,31 @@ def type_into_file(path, words, what):
     wait_until(lambda: words.strip() in file_text(path), timeout=60, what=what)
 
 
-def find_and_escape(app, field, what, matched=False):
+def find_and_escape(app, field, what):
     """Ctrl+F opens the find bar with the keyboard in its field; a search, then Escape closes it.
-    The reader's bar leaves the screen; the source editor's slides away keeping its size. With
-    `matched`, Escape waits until the bar tells that the first match is found (and selected): the
-    search runs after the typing, and a person sees it before going on. The bar tells no match once
-    closed, so what it tells is of this search."""
+    The reader's bar leaves the screen; the source editor's slides away keeping its size. Over the
+    reader and the rich-text editor, Escape waits until the bar counts the matches (the first found
+    and selected): the search runs after the typing, and a person sees it before going on."""
     key("ctrl+f")
     wait_until(lambda: with_keyboard(app, field, least=1), what=f"the find field '{field}' to take the keyboard {what}")
     xdotool("type", "--delay", "60", "heron")
-    if matched:
-        wait_until(lambda: find_all(app.accessible(), lambda node: role(node) == "label"
-                                    and re.fullmatch(r"1 of \d+", node.name or "") and has_room(node)),
-                   what=f"the find bar to tell the first match {what}")
+    if field == READER_FIND:
+        # The search has selected its first match before Escape leaves it there.
+        wait_until(lambda: find_all(app.accessible(), lambda node: role(node) == "label" and " of " in (node.name or "")
+                                    and has_room(node, 1)), what=f"the find bar to count the matches {what}")
     key("Escape")
     wait_until(lambda: not with_keyboard(app, field, least=1), what=f"Escape to take the keyboard out of the find bar {what}")
     if field == READER_FIND:
         wait_until(lambda: not find_all(app.accessible(), lambda node: node.name == field and has_room(node)),
                    what=f"Escape to close the find bar {what}")
+
+
+def selected_text(editor):
+    text = editor.queryText()
+    if text.getNSelections() < 1:
+        return ""
+    start, end = text.getSelection(0)
+    return text.getText(start, end)
 
 
 def shot(journey, name):
@@ -80,7 +87,7 @@ with Journey("document-view-keyboard") as journey:
 
     # Escape in the find bar gives the keyboard back to the rich-text page, the search's match
     # (the heading's "Heron") still selected: Left goes to its start, and the typing goes in there.
-    find_and_escape(app, READER_FIND, "over the rich-text editor", matched=True)
+    find_and_escape(app, READER_FIND, "over the rich-text editor")
     key("Left")
     type_into_file(path, "After find. ", "the typing after Escape to reach the rich-text editor")
     shot(journey, "rich")
@@ -146,5 +153,29 @@ with Journey("document-view-keyboard") as journey:
     find_and_escape(app, "Find", "of the source editor")
     wait_until(lambda: with_keyboard(app, SOURCE_EDITOR), what="the source editor to have the keyboard after Escape")
     type_into_file(path, "Source after find. ", "the typing after Escape in the source editor to reach the file")
+    # Edit › Find › Find… does what Ctrl+F does: the field has the keyboard once the menu has closed,
+    # the query goes into it and not the text, and Escape gives the keyboard back to the text.
+    before_menu = file_text(path)
+    app.choose_menu("Edit", "Find", "Find\u2026", frame=app.frame(TITLE))
+    wait_until(lambda: with_keyboard(app, "Find", least=1), what="Find… from the menu to give the source editor's find field the keyboard")
+    xdotool("type", "--delay", "60", "heron")
+    wait_until(lambda: text_shown(with_keyboard(app, "Find", least=1)) == "heron", what="the query typed after Find… to go into the field")
+    # The bar counts the matches and selects one as the query is typed; the arrows step.
+    counted = wait_until(lambda: next((node.name for node in find_all(app.accessible(), lambda node: role(node) == "label"
+                                       and re.fullmatch(r"\d+ of \d+", node.name or "") and has_room(node, 1))), None),
+                         what="the source editor's find bar to count the matches")
+    source = with_keyboard(app, SOURCE_EDITOR, least=1) or find_all(app.accessible(), lambda node: node.name == SOURCE_EDITOR
+                                                                       and has_room(node))[0]
+    wait_until(lambda: selected_text(source).lower() == "heron", what="the typed query to select a match in the text")
+    next_match = app.find(lambda node: role(node) == "push button" and node.name == "Next match" and has_room(node, 1),
+                          "the source find bar's next-match button")
+    do_action(next_match, "click")
+    wait_until(lambda: find_all(app.accessible(), lambda node: role(node) == "label" and re.fullmatch(r"\d+ of \d+", node.name or "")
+                                and node.name != counted and has_room(node, 1)),
+               what=f"the next-match button to step on from '{counted}'")
+    shot(journey, "source-find")
+    key("Escape")
+    wait_until(lambda: with_keyboard(app, SOURCE_EDITOR), what="Escape in the field opened from the menu to give the keyboard back to the text")
+    check(file_text(path) == before_menu, "the query typed after Find… left the text as it was: " + repr(file_text(path)[:80]))
     shot(journey, "source")
     check(app.is_running(), "the application keeps running")

@@ -61,6 +61,35 @@ TEST_F(FindBarViewTest, TypingSearchesAfterThePauseAndTheArrowsFollowTheResult)
     EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(bar.nextButton())));
 }
 
+// The page's search selecting its match takes the primary selection from the field: the query is
+// selected again while the person has not touched the field, and is left as the person leaves it.
+TEST_F(FindBarViewTest, TheLastQueryStaysSelectedWhenAnotherTakesThePrimarySelection)
+{
+    type("reader");
+    bar.focusField();
+    auto* primary = gtk_widget_get_primary_clipboard(GTK_WIDGET(bar.field()));
+    auto selectedAll = [&] {
+        int start = 0;
+        int end = 0;
+        return gtk_editable_get_selection_bounds(GTK_EDITABLE(bar.field()), &start, &end) && start == 0 && end == 6;
+    };
+    ASSERT_TRUE(selectedAll());
+    gdk_clipboard_set_text(primary, "the match the page selected");
+    EXPECT_TRUE(MainLoop::runUntil(selectedAll));
+
+    gtk_editable_set_position(GTK_EDITABLE(bar.field()), 3);
+    auto* keys = gtk_widget_observe_controllers(GTK_WIDGET(bar.field()));
+    for (guint index = 0; index < g_list_model_get_n_items(keys); ++index) {
+        auto* controller = G_OBJECT(g_list_model_get_item(keys, index));
+        if (GTK_IS_EVENT_CONTROLLER_KEY(controller))
+            g_signal_emit_by_name(controller, "key-pressed", GDK_KEY_Left, 0, GdkModifierType(0), nullptr);
+        g_object_unref(controller);
+    }
+    g_object_unref(keys);
+    MainLoop::runPending();
+    EXPECT_FALSE(gtk_editable_get_selection_bounds(GTK_EDITABLE(bar.field()), nullptr, nullptr));
+}
+
 TEST_F(FindBarViewTest, DoneClosesTheSearchAndTheFieldFollowsTheSession)
 {
     session.findShown.set(true);

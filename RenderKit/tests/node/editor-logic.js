@@ -126,6 +126,46 @@ for (const c of closeCases) {
   }
 }
 
+// A query that matches nothing gives back the place the search began from, not the match of an
+// earlier query, unless the person chose another place meanwhile; an edit before it moves it along.
+const originCases = [
+  { name: "a query with no match after one with matches", steps: ["heron", "qqqq"], expected: "caret" },
+  { name: "a query with no match alone", steps: ["qqqq"], expected: "caret" },
+  { name: "a place chosen before the query with no match", steps: ["heron", "choose", "qqqq"], expected: "moved" },
+  { name: "an edit before the place", steps: ["heron", "insert", "qqqq"], expected: "shifted" },
+];
+for (const c of originCases) {
+  try {
+    const text = "# Start. Heron\n\nThe heron waits.\n";
+    const doc = new core.EditorDocument().load({ source: text, body: text });
+    const caret = positionsOf(doc, "Start")[0] + 2;
+    const chosen = positionsOf(doc, "waits")[0];
+    const view = { keyboard: false, state: null, dispatch(tr) { this.state = this.state.apply(tr); } };
+    view.state = core.EditorState.create({ doc, plugins: [core.findPlugin(() => view.keyboard)],
+      selection: core.TextSelection.create(doc, caret) });
+    for (const step of c.steps) {
+      if (step === "choose") {
+        view.keyboard = true;
+        view.dispatch(view.state.tr.setSelection(core.TextSelection.create(view.state.doc, chosen)));
+        view.keyboard = false;
+      } else if (step === "insert") {
+        view.dispatch(view.state.tr.insertText("ab", 1));
+      } else {
+        core.find(view, step);
+      }
+    }
+    const expected = { caret, moved: chosen, shifted: caret + 2 }[c.expected];
+    for (const when of ["searching", "closed"]) {
+      if (when === "closed") core.clearFind(view);
+      const { from, to } = view.state.selection;
+      assert.deepStrictEqual([from, to], [expected, expected], when);
+    }
+  } catch (error) {
+    failures += 1;
+    console.log(`FAIL the place a search began from, ${c.name}: ${error.message}`);
+  }
+}
+
 // Structural edits: blocks removed, joined or split keep every other block and the blank lines
 // between untouched neighbours; reverting the edit gives back the exact text.
 const structureText = "# Title\n\n\nfirst para\n\nsecond para\n\n\n\n* item\n* item two\n\ntail\n";
@@ -211,6 +251,6 @@ for (const c of lineCases) {
   }
 }
 
-const total = cases.length + findCases.length + closeCases.length + structureCases.length + caretCases.length + lineCases.length;
+const total = cases.length + findCases.length + closeCases.length + originCases.length + structureCases.length + caretCases.length + lineCases.length;
 console.log(`${total - failures} of ${total} command, find, closing, structure, caret and line cases pass`);
 process.exit(failures === 0 ? 0 : 1);

@@ -23,11 +23,10 @@ typedef struct _GtkSourceView GtkSourceView;
 typedef struct _GtkSourceBuffer GtkSourceBuffer;
 typedef struct _GtkTextTag GtkTextTag;
 typedef struct _GtkCssProvider GtkCssProvider;
-typedef struct _GtkSearchBar GtkSearchBar;
-typedef struct _GtkSourceSearchContext GtkSourceSearchContext;
 
 namespace ostrel {
 
+class SourceFindBar;
 class SourceStyler;
 class SourceSpellBinding;
 class SpellChecker;
@@ -146,9 +145,7 @@ private:
     GObjectPtr<GtkSourceView> m_view;
     GObjectPtr<GtkWidget> m_root;
     GtkScrolledWindow* m_scroll = nullptr;
-    GtkSearchBar* m_searchBar = nullptr;
-    GtkWidget* m_searchEntry = nullptr;
-    GObjectPtr<GtkSourceSearchContext> m_search;
+    std::unique_ptr<SourceFindBar> m_find;
     GObjectPtr<GtkCssProvider> m_fontCss;
     GtkTextTag* m_fadedTag = nullptr;
     std::unique_ptr<TextBufferSourceStore> m_store;

@@ -1,5 +1,7 @@
 #include <DocumentView/FindBarView.h>
 
+#include <PlatformKit/MainLoop.h>
+
 namespace ostrel {
 
 namespace {
@@ -78,12 +80,31 @@ FindBarView::FindBarView(ReaderSession& session, Clock& clock)
         if (!m_writingField)
             m_model.setQuery(gtk_editable_get_text(GTK_EDITABLE(m_field)));
     }));
+    // The selected query is the primary selection until the page's search selects its match, which
+    // takes that over and leaves the field's text unselected: it is selected again, so that typing
+    // still replaces it, until the person has touched the field.
+    for (const char* property : { "notify::cursor-position", "notify::selection-bound" })
+        m_signals.push_back(connectSignal(m_field, property, [this] { keepQuerySelected(); }));
+    auto* touch = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(touch, GTK_PHASE_CAPTURE);
+    m_signals.push_back(connectSignal(touch, "key-pressed", [this](GtkEventControllerKey*, guint, guint, GdkModifierType) -> gboolean {
+        m_querySelectedKept = false;
+        return FALSE;
+    }));
+    gtk_widget_add_controller(GTK_WIDGET(m_field), touch);
+    auto* press = gtk_gesture_click_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+    m_signals.push_back(connectSignal(press, "pressed", [this](GtkGestureClick*, int, double, double) { m_querySelectedKept = false; }));
+    gtk_widget_add_controller(GTK_WIDGET(m_field), GTK_EVENT_CONTROLLER(press));
     m_signals.push_back(connectSignal(m_field, "activate", [this] { m_model.next(); }));
     m_signals.push_back(connectSignal(m_previous, "clicked", [this] { m_model.previous(); }));
     m_signals.push_back(connectSignal(m_next, "clicked", [this] { m_model.next(); }));
     m_signals.push_back(connectSignal(m_done, "clicked", [this] { m_model.close(); }));
     m_signals.push_back(connectSignal(root, "map", [this] { appear(); }));
-    m_signals.push_back(connectSignal(root, "unmap", [this] { m_model.disappear(); }));
+    m_signals.push_back(connectSignal(root, "unmap", [this] {
+        m_querySelectedKept = false;
+        m_model.disappear();
+    }));
 
     m_query = session.findQuery.observe([this](const std::string&) { showSession(); });
     m_result = session.findResult.observe([this](const FindResult&) { showSession(); });
@@ -107,6 +128,27 @@ void FindBarView::focusField()
     gtk_widget_grab_focus(GTK_WIDGET(m_field));
     // The last query is selected, as find bars do, so that typing replaces it.
     gtk_editable_select_region(GTK_EDITABLE(m_field), 0, -1);
+    m_querySelectedKept = true;
+}
+
+void FindBarView::keepQuerySelected()
+{
+    if (!m_querySelectedKept || m_selectingQuery)
+        return;
+    if (gtk_editable_get_selection_bounds(GTK_EDITABLE(m_field), nullptr, nullptr))
+        return;
+    m_selectingQuery = true;
+    // Not while the clipboard hands the selection over: once that is done.
+    MainLoop::post([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.expired())
+            return;
+        m_selectingQuery = false;
+        auto* root = gtk_widget_get_root(GTK_WIDGET(m_field));
+        auto* focus = root ? gtk_root_get_focus(root) : nullptr;
+        const bool hasKeyboard = focus && (focus == GTK_WIDGET(m_field) || gtk_widget_is_ancestor(focus, GTK_WIDGET(m_field)));
+        if (m_querySelectedKept && hasKeyboard)
+            gtk_editable_select_region(GTK_EDITABLE(m_field), 0, -1);
+    });
 }
 
 void FindBarView::setStacked(bool stacked)

@@ -9,6 +9,7 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <vector>
 
 namespace ostrel {
@@ -41,6 +42,7 @@ public:
 private:
     void showSession();
     void appear();
+    void keepQuerySelected();
 
     FindBarModel m_model;
     GObjectPtr<GtkBox> m_root;
@@ -52,6 +54,10 @@ private:
     GtkButton* m_next = nullptr;
     GtkButton* m_done = nullptr;
     bool m_writingField = false;
+    // The query selected when the field took the keyboard, kept so until the person touches it.
+    bool m_querySelectedKept = false;
+    bool m_selectingQuery = false;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     Subscription m_query;
     Subscription m_result;
     std::vector<SignalConnection> m_signals;
