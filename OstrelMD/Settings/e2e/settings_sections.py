@@ -6,8 +6,8 @@ The View menu's sidebar item follows the window: Hide Sidebar becomes Show Sideb
 
 import os
 
-from ostrel_e2e import (note_lost, Journey, JourneyFailure, check, click, do_action, extents, find_all, role, screenshot,
-                        press_key, settings_file, settings_value, shown_tabs, wait_until, xdotool, settled_extents)
+from ostrel_e2e import (note_lost, Journey, JourneyFailure, check, click, do_action, extents, find_all, find_first, role,
+                        screenshot, press_key, settings_file, settings_value, shown_tabs, wait_until, xdotool, settled_extents)
 
 import pyatspi
 
@@ -105,8 +105,10 @@ with Journey("settings-sections") as journey:
     app.choose_menu("Edit", "Settings…", frame=reader)
     app.wait_for_frame("Settings")
     show_pane(app, "Files", lambda node: role(node) == "list item" and "Notes" in (node.name or ""))
-    row = app.find(lambda node: role(node) == "list item" and "Notes" in (node.name or "") and on_screen(node),
-                   "the granted folder's row")
+    # In the Settings window: the sidebar's tree behind it names its rows too.
+    row = wait_until(lambda: find_first(app.wait_for_frame("Settings"), lambda node: role(node) == "list item"
+                                        and "Notes" in (node.name or "") and on_screen(node)),
+                     what="the granted folder's row")
     remove = app.find(lambda node: role(node) == "push button" and node.name == "Remove Folder" and on_screen(node),
                       "the Remove Folder button")
     click_node(row)
