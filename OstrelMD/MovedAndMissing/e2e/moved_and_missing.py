@@ -297,7 +297,9 @@ with Journey("moved-and-missing") as journey:
     wait_until(lambda: notice(app, "gone.md") is None, what="gone.md to leave Moved and Missing")
 
     # Put in the Trash, the document's banner says so; its Relink… points it at a file outside.
-    app.choose_menu("File", "Move to Trash", frame=app.wait_for_frame(app.frame_titles()[0]))
+    # A look at the windows made while the tree changes may find none: looked at again.
+    title = wait_until(lambda: next(iter(app.frame_titles()), None), what="the document's window")
+    app.choose_menu("File", "Move to Trash", frame=app.wait_for_frame(title))
     wait_until(lambda: in_trash_shown(app), timeout=60, what="the window to say the file is in the Trash")
     relink = shown(app, "the banner's Relink…", lambda node: role(node) in ("push button", "button")
                    and node.name == "Relink\u2026")
