@@ -506,18 +506,23 @@ Task<void> EditorSession::save(bool isExplicit)
         } catch (const std::exception&) {
         }
         if (m_state.get().kind == Kind::saving) {
-            if (current) {
-                m_state.set(SaveState::saved());
-            } else {
-                m_state.set(SaveState::edited());
-                if (m_autosave)
-                    m_autosave->schedule();
-            }
+            settle(current);
         }
     }
     if (result->written && onSaved)
         onSaved(std::move(*result->written), isExplicit);
     endSave();
+}
+
+void EditorSession::settle(bool saved)
+{
+    if (saved) {
+        m_state.set(SaveState::saved());
+        return;
+    }
+    m_state.set(SaveState::edited());
+    if (m_autosave)
+        m_autosave->schedule();
 }
 
 void EditorSession::refuseWriteInTrash(const char* what)
@@ -559,13 +564,7 @@ Task<void> EditorSession::keepMine()
             co_return;
         }
     }
-    if (current) {
-        m_state.set(SaveState::saved());
-    } else {
-        m_state.set(SaveState::edited());
-        if (m_autosave)
-            m_autosave->schedule();
-    }
+    settle(current);
     if (onSaved && result->written)
         onSaved(std::move(*result->written), true);
     endSave();
@@ -648,13 +647,7 @@ Task<void> EditorSession::follow(FileLocation location)
     }
     if (!m_inTrash && std::exchange(m_refusedInTrash, false) && m_state.get().kind == Kind::failed) {
         m_document->update(currentText());
-        if (!m_document->hasChanges()) {
-            m_state.set(SaveState::saved());
-        } else {
-            m_state.set(SaveState::edited());
-            if (m_autosave)
-                m_autosave->schedule();
-        }
+        settle(!m_document->hasChanges());
     }
     // A conflict raised when the file vanished from the old place before the session heard of the
     // move (or, at the same place, before it came back as it was) is over once the file holds the
@@ -670,13 +663,7 @@ Task<void> EditorSession::follow(FileLocation location)
         co_return;
     }
     m_document->update(currentText());
-    if (!m_document->hasChanges()) {
-        m_state.set(SaveState::saved());
-        co_return;
-    }
-    m_state.set(SaveState::edited());
-    if (m_autosave)
-        m_autosave->schedule();
+    settle(!m_document->hasChanges());
 }
 
 bool EditorSession::hasUnsavedWork() const

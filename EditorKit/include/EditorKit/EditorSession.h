@@ -183,6 +183,8 @@ private:
     void preview();
     void cancelPreview();
     void adoptFromDisk(std::shared_ptr<DocumentSession> fresh, bool undoable);
+    // Saved, or edited with the next autosave on its way.
+    void settle(bool saved);
     // Refuses a write to a file in the Trash; `what` names it in the log.
     void refuseWriteInTrash(const char* what);
     void beginSave() { ++m_savesRunning; }
