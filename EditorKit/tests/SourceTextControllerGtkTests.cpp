@@ -172,6 +172,33 @@ TEST_F(SourceTextControllerTest, ACommandIsAnUndoStepOfItsOwn)
     EXPECT_EQ(editor.text(), "");
 }
 
+// A command that only inserts, right after typing, comes off alone: the typing stays.
+TEST_F(SourceTextControllerTest, AnInsertingCommandIsNotMergedIntoTheTypingBefore)
+{
+    for (auto kind : { MarkdownCommand::Kind::bold, MarkdownCommand::Kind::link, MarkdownCommand::Kind::code,
+             MarkdownCommand::Kind::horizontalRule }) {
+        SCOPED_TRACE(int(kind));
+        auto& editor = make("");
+        type("w");
+        type("o");
+        type("r");
+        type("d");
+        editor.perform(kind);
+        const std::string formatted = editor.text();
+        ASSERT_EQ(formatted.rfind("word", 0), 0u) << formatted;
+        ASSERT_NE(formatted, "word");
+        ASSERT_TRUE(undo());
+        EXPECT_EQ(editor.text(), "word");
+        // Typing into what the command put in is a step of its own too.
+        editor.perform(kind);
+        type("x");
+        ASSERT_TRUE(undo());
+        EXPECT_EQ(editor.text(), formatted);
+        ASSERT_TRUE(undo());
+        EXPECT_EQ(editor.text(), "word");
+    }
+}
+
 TEST_F(SourceTextControllerTest, FocusModeFadesAllButTheParagraph)
 {
     auto& editor = make("one\n\ntwo\nthree\n\nfour");

@@ -399,12 +399,21 @@ void SourceTextController::perform(const MarkdownCommand& command)
 void SourceTextController::apply(const TextEdit& edit)
 {
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
-    const std::string replacement = toUtf8(edit.replacement);
+    std::string replacement = toUtf8(edit.replacement);
     GtkTextIter start, end;
     m_applying = true;
     gtk_text_buffer_begin_user_action(buffer);
     gtk_text_buffer_get_iter_at_offset(buffer, &start, characterOffset(edit.range.location));
     gtk_text_buffer_get_iter_at_offset(buffer, &end, characterOffset(edit.range.end()));
+    // The toolkit joins an insertion to the typing that ends where it starts, so one undo would
+    // take both; the character before, taken out and put back, makes the command its own step.
+    GtkTextIter previous = start;
+    if (gtk_text_iter_backward_char(&previous)) {
+        char* character = gtk_text_iter_get_slice(&previous, &start);
+        replacement.insert(0, character);
+        g_free(character);
+        start = previous;
+    }
     gtk_text_buffer_delete(buffer, &start, &end);
     gtk_text_buffer_insert(buffer, &start, replacement.data(), int(replacement.size()));
     gtk_text_buffer_end_user_action(buffer);

@@ -1,7 +1,8 @@
 """A markdown file opened in the window is edited and saved: Split shows the reader beside the
 source editor and the reader follows the typing; Format > Bold makes the selected words bold;
 Edit shows the editor alone, where Format > Link asks for the address and inserts the link;
-Ctrl+S and File > Save write the text to the file on disk. The format bar stands above the editor
+Ctrl+S and File > Save write the text to the file on disk. Bold with nothing selected is an undo
+step of its own, and Edit > Undo and Redo chosen from the menu bar act on the source editor. The format bar stands above the editor
 and covers no text; where it is too narrow, its overflow menu holds exactly the tools it does not
 show, each named once and each acting, and Escape closes the menu. No node of the window, its
 menu open, is named after a toolkit class."""
@@ -203,6 +204,21 @@ with Journey("shell-edit-and-save") as journey:
     key("ctrl+s")
     wait_until(lambda: "**Swift**" in file_text(path), what="the bold word on disk")
 
+    # Bold with nothing selected is an undo step of its own: Ctrl+Z takes the marks, not the
+    # typing before them. Edit > Undo and Redo from the menu bar act on the source editor's typing.
+    source = wait_until(lambda: on_screen(app, "Markdown source"), what="the source editor")[0]
+    key("End")
+    type_text(" Tern")
+    wait_until(lambda: text_of(source).endswith("**Swift** Tern"), what="the word typed after the bold one")
+    app.choose_menu("Format", "Bold")
+    wait_until(lambda: text_of(source).endswith(" Tern****"), what="the bold marks put in at the caret")
+    key("ctrl+z")
+    wait_until(lambda: text_of(source).endswith("**Swift** Tern"), what="Ctrl+Z to take the marks alone")
+    app.choose_menu("Edit", "Undo")
+    wait_until(lambda: text_of(source).endswith("**Swift**"), what="Edit > Undo to take the typed word")
+    app.choose_menu("Edit", "Redo")
+    wait_until(lambda: text_of(source).endswith("**Swift** Tern"), what="Edit > Redo to give the word back")
+
     # Edit: the editor alone takes the pane; File > Save writes what was typed there.
     do_action(mode_button(app, "Edit"), "click")
     alone = wait_until(lambda: [extents(node) for node in on_screen(app, "WebKitWebView") + on_screen(app, "Markdown source")
@@ -212,6 +228,13 @@ with Journey("shell-edit-and-save") as journey:
     type_lines("", "Then it was gone.")
     app.choose_menu("File", "Save")
     wait_until(lambda: "Then it was gone." in file_text(path), what="the second edit on disk")
+    # Edit > Undo and Redo from the menu bar act on the editor here too.
+    app.choose_menu("Edit", "Undo")
+    app.choose_menu("File", "Save")
+    wait_until(lambda: "Then it was gone." not in file_text(path), what="Edit > Undo to take the line back, on disk")
+    app.choose_menu("Edit", "Redo")
+    app.choose_menu("File", "Save")
+    wait_until(lambda: "Then it was gone." in file_text(path), what="Edit > Redo to give the line back, on disk")
 
     # Format > Link asks for the address, then the link goes in where the typing was. One click on
     # the title opens the menu, though the File menu before it was chosen from without a click in it.

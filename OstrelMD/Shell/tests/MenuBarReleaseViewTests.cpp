@@ -1,5 +1,8 @@
 #include <Shell/MenuBarRelease.h>
 
+#include <PlatformKit/UndoManager.h>
+#include <Shell/FocusedEditing.h>
+
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/MainLoop.h>
 
@@ -29,7 +32,8 @@ struct MenuBarReleaseTest : ::testing::Test {
         bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(menus.get()));
         auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         gtk_box_append(GTK_BOX(box), bar);
-        gtk_box_append(GTK_BOX(box), gtk_text_view_new());
+        text = gtk_text_view_new();
+        gtk_box_append(GTK_BOX(box), text);
         gtk_window_set_child(window, box);
         gtk_window_set_default_size(window, 400, 200);
         release = std::make_unique<MenuBarRelease>(window, bar);
@@ -103,6 +107,7 @@ struct MenuBarReleaseTest : ::testing::Test {
 
     GtkWindow* window = nullptr;
     GtkWidget* bar = nullptr;
+    GtkWidget* text = nullptr;
     std::unique_ptr<MenuBarRelease> release;
 };
 
@@ -129,6 +134,39 @@ TEST_F(MenuBarReleaseTest, WithNoMenuOpenTheSelectedTitleIsTheOneUnderThePointer
         enters(step.entered);
         EXPECT_EQ(selected(), step.shown);
     }
+}
+
+// A command chosen from the bar runs while the bar holds the keyboard: it acts on the text view
+// that had it before, as Undo and Redo do there, not on the window's own list.
+TEST_F(MenuBarReleaseTest, ACommandChosenFromTheBarActsWhereTheKeyboardWas)
+{
+    EXPECT_EQ(MenuBarRelease::focusOutsideBar(nullptr), nullptr);
+    gtk_widget_grab_focus(text);
+    auto* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text));
+    gtk_text_buffer_insert_interactive_at_cursor(buffer, "heron", -1, TRUE);
+    ASSERT_TRUE(gtk_widget_grab_focus(title("File")));
+    ASSERT_EQ(gtk_window_get_focus(window), title("File"));
+    EXPECT_EQ(MenuBarRelease::focusOutsideBar(window), text);
+
+    UndoManager windowUndo;
+    auto contents = [buffer] {
+        GtkTextIter start, end;
+        gtk_text_buffer_get_bounds(buffer, &start, &end);
+        char* all = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+        std::string copy(all);
+        g_free(all);
+        return copy;
+    };
+    runEditCommand(window, EditCommand::undo, &windowUndo);
+    EXPECT_EQ(contents(), "");
+    runEditCommand(window, EditCommand::redo, &windowUndo);
+    EXPECT_EQ(contents(), "heron");
+    EXPECT_TRUE(undoMenuTitles(window, &windowUndo).canUndo);
+
+    // Once that text view has gone, a command from the bar has nothing to act on.
+    gtk_box_remove(GTK_BOX(gtk_widget_get_parent(text)), text);
+    text = nullptr;
+    EXPECT_EQ(MenuBarRelease::focusOutsideBar(window), nullptr);
 }
 
 }

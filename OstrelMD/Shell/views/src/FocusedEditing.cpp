@@ -1,6 +1,7 @@
 #include <Shell/FocusedEditing.h>
 
 #include <PlatformKit/UndoManager.h>
+#include <Shell/MenuBarRelease.h>
 #include <RenderKit/RichTextWebView.h>
 #include <RenderKit/WebKitLibrary.h>
 
@@ -112,7 +113,7 @@ bool keepsOwnUndo(GtkWidget* focus, WebKitWebView* page, const UndoManager* wind
 
 bool focusKeepsOwnUndo(GtkWindow* window, const UndoManager* windowUndo, EditCommand command)
 {
-    GtkWidget* focus = window ? gtk_window_get_focus(window) : nullptr;
+    GtkWidget* focus = MenuBarRelease::focusOutsideBar(window);
     return keepsOwnUndo(focus, focus ? enclosingWebView(focus) : nullptr, windowUndo, command);
 }
 
@@ -136,7 +137,7 @@ void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowU
         undoInWindow(windowUndo, command);
         return;
     }
-    GtkWidget* focus = gtk_window_get_focus(window);
+    GtkWidget* focus = MenuBarRelease::focusOutsideBar(window);
     if (!focus)
         return;
     if (WebKitWebView* page = enclosingWebView(focus)) {
@@ -178,7 +179,7 @@ UndoMenuTitles undoMenuTitles(GtkWindow* window, const UndoManager* windowUndo)
 
 GtkTextBuffer* focusedTextBuffer(GtkWindow* window)
 {
-    for (GtkWidget* widget = window ? gtk_window_get_focus(window) : nullptr; widget; widget = gtk_widget_get_parent(widget)) {
+    for (GtkWidget* widget = MenuBarRelease::focusOutsideBar(window); widget; widget = gtk_widget_get_parent(widget)) {
         if (GTK_IS_TEXT_VIEW(widget))
             return gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
     }

@@ -4,6 +4,12 @@ namespace ostrel {
 
 namespace {
 
+GQuark releaseKey()
+{
+    static const GQuark key = g_quark_from_static_string("ostrel-menu-bar-release");
+    return key;
+}
+
 GtkPopover* titleMenu(GtkWidget* title)
 {
     for (auto* child = gtk_widget_get_first_child(title); child; child = gtk_widget_get_next_sibling(child)) {
@@ -33,6 +39,7 @@ MenuBarRelease::MenuBarRelease(GtkWindow* window, GtkWidget* bar)
     , m_items(GObjectPtr<GListModel>::adopt(gtk_widget_observe_children(bar)))
 {
     g_weak_ref_init(&m_lastFocus, nullptr);
+    g_object_set_qdata(G_OBJECT(window), releaseKey(), this);
     auto* motion = gtk_event_controller_motion_new();
     m_ownMotion = motion;
     gtk_event_controller_set_propagation_limit(motion, GTK_LIMIT_NONE);
@@ -63,6 +70,8 @@ MenuBarRelease::MenuBarRelease(GtkWindow* window, GtkWidget* bar)
 
 MenuBarRelease::~MenuBarRelease()
 {
+    if (g_object_get_qdata(G_OBJECT(m_window), releaseKey()) == this)
+        g_object_set_qdata(G_OBJECT(m_window), releaseKey(), nullptr);
     if (m_settleSource)
         g_source_remove(m_settleSource);
     g_weak_ref_clear(&m_lastFocus);
@@ -184,6 +193,20 @@ void MenuBarRelease::restoreFocus()
         gtk_window_set_focus(m_window, nullptr);
     if (last)
         g_object_unref(last);
+}
+
+GtkWidget* MenuBarRelease::focusOutsideBar(GtkWindow* window)
+{
+    auto* focus = window ? gtk_window_get_focus(window) : nullptr;
+    auto* release = window ? static_cast<MenuBarRelease*>(g_object_get_qdata(G_OBJECT(window), releaseKey())) : nullptr;
+    if (!focus || !release || (focus != release->m_bar && !gtk_widget_is_ancestor(focus, release->m_bar)))
+        return focus;
+    auto* last = static_cast<GtkWidget*>(g_weak_ref_get(&release->m_lastFocus));
+    if (!last)
+        return nullptr;
+    // The window keeps the widget; the reference taken here is not kept.
+    g_object_unref(last);
+    return gtk_widget_get_root(last) == GTK_ROOT(window) && gtk_widget_get_mapped(last) ? last : nullptr;
 }
 
 }

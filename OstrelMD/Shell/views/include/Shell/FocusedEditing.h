@@ -8,7 +8,8 @@ namespace ostrel {
 
 class UndoManager;
 
-// Runs an Edit menu command on the control that has the keyboard focus in `window`: a text
+// Runs an Edit menu command on the control that has the keyboard focus in `window` (for a command
+// chosen from the menu bar, the one that had it before the bar took it): a text
 // field or text view through its own actions, a web page through its editing commands. Undo and
 // Redo go to the window's own undo list (`windowUndo`: renames, moves, restores) unless the focus
 // is in something that edits text and keeps its own. Does nothing when nothing can take it.

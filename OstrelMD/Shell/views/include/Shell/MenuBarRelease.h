@@ -24,6 +24,10 @@ public:
     MenuBarRelease(const MenuBarRelease&) = delete;
     MenuBarRelease& operator=(const MenuBarRelease&) = delete;
 
+    // Where the keyboard was before `window`'s menu bar took it, while the bar or one of its menus
+    // holds it: a command chosen there acts on that. Otherwise, or with none, the window's focus.
+    static GtkWidget* focusOutsideBar(GtkWindow* window);
+
 private:
     void followItems();
     void settleSoon();
