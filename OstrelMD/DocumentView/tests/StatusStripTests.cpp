@@ -32,6 +32,7 @@ TEST(StatusStripTest, TheWordCountIsGroupedByTheLocale)
     };
     const Case cases[] = {
         { 0, "en_US", "0 words" },
+        { 1, "en_US", "1 word" },
         { 1234, "en_US", "1,234 words" },
         { 1234, "de_DE", "1.234 words" },
         { 1234567, "de_DE", "1.234.567 words" },
@@ -40,7 +41,7 @@ TEST(StatusStripTest, TheWordCountIsGroupedByTheLocale)
         SCOPED_TRACE(std::string(item.locale) + " " + std::to_string(item.count));
         auto text = StatusStripText::make(item.count, SaveState::saved(), item.locale);
         EXPECT_EQ(text.words, item.expected);
-        EXPECT_EQ(text.words, icuInteger(item.count, item.locale) + " words");
+        EXPECT_EQ(text.words, icuInteger(item.count, item.locale) + (item.count == 1 ? " word" : " words"));
     }
 }
 

@@ -28,7 +28,7 @@ StatusStripText StatusStripText::make(std::optional<int> wordCount, const SaveSt
     StatusStripText text;
     // A count not made yet is not shown as none: "0 words" would be wrong about a long text.
     if (wordCount)
-        text.words = formatInteger(*wordCount, locale) + " words";
+        text.words = formatInteger(*wordCount, locale) + (*wordCount == 1 ? " word" : " words");
     text.saveState = std::string(statusLabel(state));
     text.warns = state.kind == SaveState::Kind::conflict;
     return text;
