@@ -88,6 +88,10 @@ FindBarView::FindBarView(ReaderSession& session, Clock& clock)
     auto* touch = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(touch, GTK_PHASE_CAPTURE);
     m_signals.push_back(connectSignal(touch, "key-pressed", [this](GtkEventControllerKey*, guint, guint, GdkModifierType) -> gboolean {
+        // The person's first key finds the query selected, also when the page took the selection
+        // over a moment ago and selecting it again still waits its turn in the loop.
+        if (m_querySelectedKept && !gtk_editable_get_selection_bounds(GTK_EDITABLE(m_field), nullptr, nullptr))
+            gtk_editable_select_region(GTK_EDITABLE(m_field), 0, -1);
         m_querySelectedKept = false;
         return FALSE;
     }));
