@@ -79,8 +79,14 @@ export function startPage() {
     },
   };
   // The editor has the keyboard, not the find bar beside the page (the page keeps its focused
-  // element while the window's keyboard is elsewhere).
-  const hasKeyboard = () => document.hasFocus() && host.contains(document.activeElement);
+  // element while the window's keyboard is elsewhere), and the person has pressed a key or the
+  // pointer in it since the search last moved: the keyboard coming back on Escape makes the
+  // browser raise a selection change of its own, which on a busy machine comes before the search
+  // is cleared.
+  let personActed = false;
+  for (const type of ["keydown", "pointerdown", "mousedown", "touchstart"])
+    host.addEventListener(type, () => { personActed = true; }, true);
+  const hasKeyboard = () => personActed && document.hasFocus() && host.contains(document.activeElement);
   const plugins = () => [history(), keymap(keys), keymap(baseKeymap), tableEditing(), findPlugin(hasKeyboard), focusPlugin()];
 
   const view = new EditorView(host, {
@@ -239,9 +245,9 @@ export function startPage() {
       remembered = { from: view.state.selection.from, to: view.state.selection.to };
     },
     focus: () => view.focus(),
-    find: (query) => find(view, query),
-    findNext: () => step(view, 1),
-    findPrevious: () => step(view, -1),
+    find: (query) => { personActed = false; return find(view, query); },
+    findNext: () => { personActed = false; return step(view, 1); },
+    findPrevious: () => { personActed = false; return step(view, -1); },
     clearFind: () => clearFind(view),
     setFocus(on, fade) {
       focusSettings = { on, fade };
