@@ -77,7 +77,7 @@ TEST_F(FindBarViewTest, TheLastQueryStaysSelectedWhenAnotherTakesThePrimarySelec
     gdk_clipboard_set_text(primary, "the match the page selected");
     EXPECT_TRUE(MainLoop::runUntil(selectedAll));
 
-    gtk_editable_set_position(GTK_EDITABLE(bar.field()), 3);
+    // The person's key reaches the field's own handler first, then moves the caret.
     auto* keys = gtk_widget_observe_controllers(GTK_WIDGET(bar.field()));
     for (guint index = 0; index < g_list_model_get_n_items(keys); ++index) {
         auto* controller = G_OBJECT(g_list_model_get_item(keys, index));
@@ -86,6 +86,7 @@ TEST_F(FindBarViewTest, TheLastQueryStaysSelectedWhenAnotherTakesThePrimarySelec
         g_object_unref(controller);
     }
     g_object_unref(keys);
+    gtk_editable_set_position(GTK_EDITABLE(bar.field()), 3);
     MainLoop::runPending();
     EXPECT_FALSE(gtk_editable_get_selection_bounds(GTK_EDITABLE(bar.field()), nullptr, nullptr));
 }
