@@ -1,5 +1,7 @@
 #include <EditorKit/SourceFindBar.h>
 
+#include <EditorKit/IconButton.h>
+
 #include <gtksourceview/gtksource.h>
 
 #include <utility>
@@ -21,10 +23,7 @@ namespace {
 
 GtkButton* arrowButton(const char* icon, const char* tooltip, const char* accessibleLabel)
 {
-    auto* button = GTK_BUTTON(gtk_button_new_from_icon_name(icon));
-    gtk_widget_add_css_class(GTK_WIDGET(button), "flat");
-    gtk_widget_set_tooltip_text(GTK_WIDGET(button), tooltip);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, accessibleLabel, -1);
+    auto* button = flatIconButton(icon, tooltip, accessibleLabel);
     gtk_widget_set_focus_on_click(GTK_WIDGET(button), FALSE);
     return button;
 }

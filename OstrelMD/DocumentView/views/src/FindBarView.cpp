@@ -1,21 +1,10 @@
 #include <DocumentView/FindBarView.h>
 
+#include <EditorKit/IconButton.h>
+
 #include <PlatformKit/MainLoop.h>
 
 namespace ostrel {
-
-namespace {
-
-GtkButton* iconButton(const char* icon, const char* tooltip, const char* accessibleLabel)
-{
-    auto* button = GTK_BUTTON(gtk_button_new_from_icon_name(icon));
-    gtk_widget_add_css_class(GTK_WIDGET(button), "flat");
-    gtk_widget_set_tooltip_text(GTK_WIDGET(button), tooltip);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, accessibleLabel, -1);
-    return button;
-}
-
-}
 
 FindBarView::FindBarView(ReaderSession& session, Clock& clock)
     : m_model(session, clock)
@@ -56,8 +45,8 @@ FindBarView::FindBarView(ReaderSession& session, Clock& clock)
     gtk_widget_set_hexpand(spacer, TRUE);
     gtk_widget_set_size_request(spacer, 4, -1);
     gtk_box_append(m_navigationGroup, spacer);
-    m_previous = iconButton("go-up-symbolic", "Previous Match", "Previous match");
-    m_next = iconButton("go-down-symbolic", "Next Match", "Next match");
+    m_previous = flatIconButton("go-up-symbolic", "Previous Match", "Previous match");
+    m_next = flatIconButton("go-down-symbolic", "Next Match", "Next match");
     m_done = GTK_BUTTON(gtk_button_new_with_label("Done"));
     for (auto* button : { m_previous, m_next, m_done })
         gtk_box_append(m_navigationGroup, GTK_WIDGET(button));
