@@ -74,7 +74,7 @@ void ScrollSync::readerRedrawEnded()
         return;
     --m_readerRedraws;
     // Its last scroll is reported a moment after it happened.
-    m_quietReaderUntil = std::max(m_quietReaderUntil, m_clock.now() + quietPeriod);
+    holdReaderReports();
 }
 
 void ScrollSync::readerDrawBegan()
@@ -84,7 +84,7 @@ void ScrollSync::readerDrawBegan()
 
 void ScrollSync::readerScrolled()
 {
-    m_quietReaderUntil = std::max(m_quietReaderUntil, m_clock.now() + quietPeriod);
+    holdReaderReports();
 }
 
 void ScrollSync::editorActed()
@@ -104,13 +104,13 @@ void ScrollSync::readerDrawEnded()
     // The place the drawing restored is reported a moment after it ends: beside a person acting in
     // the editor, that late report must not take the editor back.
     if (std::exchange(m_editorLeadsDraw, false))
-        m_quietReaderUntil = std::max(m_quietReaderUntil, m_clock.now() + quietPeriod);
+        holdReaderReports();
     if (!m_editorLineAfterDraw)
         return;
     const auto line = *std::exchange(m_editorLineAfterDraw, std::nullopt);
     if (!isEnabled)
         return;
-    m_quietReaderUntil = std::max(m_quietReaderUntil, m_clock.now() + quietPeriod);
+    holdReaderReports();
     if (scrollReader)
         scrollReader(ReaderAnchor { static_cast<int>(line), 0 });
 }

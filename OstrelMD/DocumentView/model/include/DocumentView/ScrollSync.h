@@ -3,6 +3,7 @@
 #include <PlatformKit/Clock.h>
 #include <RenderKit/ReaderAnchor.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -63,6 +64,9 @@ public:
     Instant quietReaderUntil() const { return m_quietReaderUntil; }
 
 private:
+    // The reader's reports are its echo for the quiet period from now.
+    void holdReaderReports() { m_quietReaderUntil = std::max(m_quietReaderUntil, m_clock.now() + quietPeriod); }
+
     Clock& m_clock;
     Instant m_quietEditorUntil;
     Instant m_quietReaderUntil;
