@@ -36,8 +36,11 @@ def find_and_escape(app, field, what):
     reader and the rich-text editor, Escape waits until the bar counts the matches (the first found
     and selected): the search runs after the typing, and a person sees it before going on."""
     key("ctrl+f")
-    wait_until(lambda: with_keyboard(app, field, least=1), what=f"the find field '{field}' to take the keyboard {what}")
+    entry = wait_until(lambda: with_keyboard(app, field, least=1), what=f"the find field '{field}' to take the keyboard {what}")
     xdotool("type", "--delay", "60", "heron")
+    # The last query was selected: the typing took its place.
+    wait_until(lambda: text_shown(entry) == "heron",
+               what=f"the typing to replace the find field's last query {what}")
     if field == READER_FIND:
         # The search has selected its first match before Escape leaves it there.
         wait_until(lambda: find_all(app.accessible(), lambda node: role(node) == "label" and " of " in (node.name or "")

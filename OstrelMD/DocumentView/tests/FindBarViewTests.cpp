@@ -73,19 +73,24 @@ TEST_F(FindBarViewTest, TheLastQueryStaysSelectedWhenAnotherTakesThePrimarySelec
         int end = 0;
         return gtk_editable_get_selection_bounds(GTK_EDITABLE(bar.field()), &start, &end) && start == 0 && end == 6;
     };
+    // A key reaches the field's own handler first, then moves the caret.
+    auto press = [&](guint keyval) {
+        auto* keys = gtk_widget_observe_controllers(GTK_WIDGET(bar.field()));
+        for (guint index = 0; index < g_list_model_get_n_items(keys); ++index) {
+            auto* controller = G_OBJECT(g_list_model_get_item(keys, index));
+            if (GTK_IS_EVENT_CONTROLLER_KEY(controller))
+                g_signal_emit_by_name(controller, "key-pressed", keyval, 0, GdkModifierType(0), nullptr);
+            g_object_unref(controller);
+        }
+        g_object_unref(keys);
+    };
     ASSERT_TRUE(selectedAll());
+    // A modifier still held from the shortcut that opened the bar is not the person touching it.
+    press(GDK_KEY_Control_L);
     gdk_clipboard_set_text(primary, "the match the page selected");
     EXPECT_TRUE(MainLoop::runUntil(selectedAll));
 
-    // The person's key reaches the field's own handler first, then moves the caret.
-    auto* keys = gtk_widget_observe_controllers(GTK_WIDGET(bar.field()));
-    for (guint index = 0; index < g_list_model_get_n_items(keys); ++index) {
-        auto* controller = G_OBJECT(g_list_model_get_item(keys, index));
-        if (GTK_IS_EVENT_CONTROLLER_KEY(controller))
-            g_signal_emit_by_name(controller, "key-pressed", GDK_KEY_Left, 0, GdkModifierType(0), nullptr);
-        g_object_unref(controller);
-    }
-    g_object_unref(keys);
+    press(GDK_KEY_Left);
     gtk_editable_set_position(GTK_EDITABLE(bar.field()), 3);
     MainLoop::runPending();
     EXPECT_FALSE(gtk_editable_get_selection_bounds(GTK_EDITABLE(bar.field()), nullptr, nullptr));

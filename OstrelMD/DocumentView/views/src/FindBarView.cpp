@@ -6,6 +6,17 @@
 
 namespace ostrel {
 
+namespace {
+
+bool isModifierKey(guint keyval)
+{
+    return (keyval >= GDK_KEY_Shift_L && keyval <= GDK_KEY_Hyper_R)
+        || (keyval >= GDK_KEY_ISO_Lock && keyval <= GDK_KEY_ISO_Level5_Lock)
+        || keyval == GDK_KEY_Mode_switch || keyval == GDK_KEY_Num_Lock;
+}
+
+}
+
 FindBarView::FindBarView(ReaderSession& session, Clock& clock)
     : m_model(session, clock)
     , m_root(refGObject(GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8))))
@@ -76,7 +87,10 @@ FindBarView::FindBarView(ReaderSession& session, Clock& clock)
         m_signals.push_back(connectSignal(m_field, property, [this] { keepQuerySelected(); }));
     auto* touch = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(touch, GTK_PHASE_CAPTURE);
-    m_signals.push_back(connectSignal(touch, "key-pressed", [this](GtkEventControllerKey*, guint, guint, GdkModifierType) -> gboolean {
+    m_signals.push_back(connectSignal(touch, "key-pressed", [this](GtkEventControllerKey*, guint keyval, guint, GdkModifierType) -> gboolean {
+        // A modifier alone (Control still held from Ctrl+F, repeated on a slow machine) edits nothing.
+        if (isModifierKey(keyval))
+            return FALSE;
         // The person's first key finds the query selected, also when the page took the selection
         // over a moment ago and selecting it again still waits its turn in the loop.
         if (m_querySelectedKept && !gtk_editable_get_selection_bounds(GTK_EDITABLE(m_field), nullptr, nullptr))
