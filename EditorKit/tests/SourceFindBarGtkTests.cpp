@@ -147,5 +147,21 @@ TEST_F(SourceFindBarTest, ClosingLeavesTheMatchSelectedAndTheNextSearchBeginsThe
     EXPECT_EQ(selection(), std::make_pair(30, 30));
 }
 
+// Return straight after typing, before the field's pause is over: the step goes from the
+// first match to the next, and the search the pause then tells of does not take it back.
+TEST_F(SourceFindBarTest, ReturnWithinTheFieldsPauseStepsFromTheQueryShown)
+{
+    caretAt(0);
+    bar->show();
+    const int before = searches;
+    gtk_editable_set_text(GTK_EDITABLE(bar->field()), "needle");
+    g_signal_emit_by_name(bar->field(), "activate");
+    EXPECT_EQ(selection(), std::make_pair(23, 29));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return searches > before; }));
+    MainLoop::runPending();
+    EXPECT_EQ(selection(), std::make_pair(23, 29));
+    EXPECT_TRUE(statusReads("2 of 2"));
+}
+
 }
 }

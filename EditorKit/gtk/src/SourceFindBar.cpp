@@ -4,6 +4,7 @@
 
 #include <gtksourceview/gtksource.h>
 
+#include <string_view>
 #include <utility>
 
 namespace ostrel {
@@ -122,6 +123,9 @@ void SourceFindBar::searchChanged()
 {
     const char* query = gtk_editable_get_text(GTK_EDITABLE(m_field));
     auto* settings = gtk_source_search_context_get_settings(m_search.get());
+    // The field's own pause ends after a step already searched for this text: the step stands.
+    if (m_originStart && shown() && std::string_view(query ? query : "") == std::string_view(searchedText()))
+        return;
     gtk_source_search_settings_set_search_text(settings, query && *query ? query : nullptr);
     // The bar empties its field as it closes: that is no search.
     if (!shown())
@@ -144,8 +148,18 @@ void SourceFindBar::searchChanged()
     showStatus();
 }
 
+const char* SourceFindBar::searchedText() const
+{
+    const char* text = gtk_source_search_settings_get_search_text(gtk_source_search_context_get_settings(m_search.get()));
+    return text ? text : "";
+}
+
 void SourceFindBar::step(bool backward)
 {
+    // Return or an arrow within the field's pause after typing: search for what it shows first.
+    const char* query = gtk_editable_get_text(GTK_EDITABLE(m_field));
+    if (shown() && std::string_view(query ? query : "") != std::string_view(searchedText()))
+        searchChanged();
     auto* buffer = GTK_TEXT_BUFFER(m_buffer);
     GtkTextIter start, end;
     gtk_text_buffer_get_selection_bounds(buffer, &start, &end);

@@ -50,6 +50,8 @@ public:
 private:
     void searchChanged();
     void step(bool backward);
+    // The text the search context looks for: "" when none.
+    const char* searchedText() const;
     void select(const GtkTextIter* start, const GtkTextIter* end);
     void forgetOrigin();
     void showStatus();
