@@ -124,8 +124,10 @@ void SourceFindBar::searchChanged()
     const char* query = gtk_editable_get_text(GTK_EDITABLE(m_field));
     auto* settings = gtk_source_search_context_get_settings(m_search.get());
     // The field's own pause ends after a step already searched for this text: the step stands.
-    if (m_originStart && shown() && std::string_view(query ? query : "") == std::string_view(searchedText()))
+    if (std::exchange(m_searchedByStep, std::nullopt) == std::optional<std::string>(query ? query : "")) {
+        showStatus();
         return;
+    }
     gtk_source_search_settings_set_search_text(settings, query && *query ? query : nullptr);
     // The bar empties its field as it closes: that is no search.
     if (!shown())
@@ -158,8 +160,10 @@ void SourceFindBar::step(bool backward)
 {
     // Return or an arrow within the field's pause after typing: search for what it shows first.
     const char* query = gtk_editable_get_text(GTK_EDITABLE(m_field));
-    if (shown() && std::string_view(query ? query : "") != std::string_view(searchedText()))
+    if (shown() && std::string_view(query ? query : "") != std::string_view(searchedText())) {
         searchChanged();
+        m_searchedByStep = query ? query : "";
+    }
     auto* buffer = GTK_TEXT_BUFFER(m_buffer);
     GtkTextIter start, end;
     gtk_text_buffer_get_selection_bounds(buffer, &start, &end);

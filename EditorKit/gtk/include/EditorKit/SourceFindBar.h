@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ private:
     GtkTextMark* m_originStart = nullptr;
     GtkTextMark* m_originEnd = nullptr;
     bool m_focusWhenShown = false;
+    // A query a step searched for before the field's pause ended: the pause's own search skips it.
+    std::optional<std::string> m_searchedByStep;
     std::vector<SignalConnection> m_connections;
 };
 
