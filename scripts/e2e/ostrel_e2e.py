@@ -528,6 +528,22 @@ class App:
     def is_running(self):
         return self.process.poll() is None
 
+    def ask_past_last_window(self, steady=True):
+        """Asks the application for the window one past the last it counts, as a screen reader
+        does that counted the windows just before one closed, and checks that the program lives on.
+        With `steady` (no window coming or going), the answer, if any, is one of the shown windows."""
+        application = self.accessible()
+        check(application is not None, "the program runs")
+        count = application.get_child_count()
+        try:
+            answer = application.get_child_at_index(count)
+        except Exception:
+            answer = None
+        check(self.is_running(), "the program lives on after a screen reader asked for the window past the last")
+        if steady and answer is not None:
+            shown = {window.name for window in children(application)}
+            check(answer.name in shown, f"the window past the last is one of the shown windows {sorted(shown)}: {answer.name!r}")
+
     def stop(self):
         stop_process(self.process)
 

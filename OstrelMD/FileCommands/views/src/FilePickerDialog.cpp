@@ -1,5 +1,7 @@
 #include <FileCommands/FilePickerDialog.h>
 
+#include "ClosedPanel.h"
+
 #include <sys/stat.h>
 
 namespace ostrel {
@@ -35,15 +37,12 @@ FilePickerDialog::FilePickerDialog(GtkWindow* parent, const Setup& setup, Closed
 
 FilePickerDialog::~FilePickerDialog()
 {
-    m_response.disconnect();
-    // Hidden and let go: the panel's own window is disposed with its last reference, after GTK
-    // has finished whatever it queued for it.
-    if (m_native && gtk_native_dialog_get_visible(native()))
-        gtk_native_dialog_hide(native());
+    releaseClosedPanel(m_native, m_response);
 }
 
 void FilePickerDialog::answer(std::optional<std::vector<fs::path>> chosen)
 {
+    releaseClosedPanel(m_native, m_response);
     deliver(std::move(chosen));
 }
 
@@ -66,6 +65,7 @@ void FilePickerDialog::deliver(std::optional<std::vector<fs::path>> chosen)
 void FilePickerDialog::respond(int response)
 {
     if (response != GTK_RESPONSE_ACCEPT) {
+        releaseClosedPanel(m_native, m_response);
         deliver(std::nullopt);
         return;
     }
@@ -81,6 +81,7 @@ void FilePickerDialog::respond(int response)
     }
     if (files)
         g_object_unref(files);
+    releaseClosedPanel(m_native, m_response);
     deliver(std::move(chosen));
 }
 

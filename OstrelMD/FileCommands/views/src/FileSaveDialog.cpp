@@ -1,5 +1,7 @@
 #include <FileCommands/FileSaveDialog.h>
 
+#include "ClosedPanel.h"
+
 namespace ostrel {
 
 namespace fs = std::filesystem;
@@ -39,13 +41,12 @@ FileSaveDialog::FileSaveDialog(GtkWindow* parent, const std::string& title, cons
 
 FileSaveDialog::~FileSaveDialog()
 {
-    m_response.disconnect();
-    if (m_native && gtk_native_dialog_get_visible(GTK_NATIVE_DIALOG(m_native.get())))
-        gtk_native_dialog_hide(GTK_NATIVE_DIALOG(m_native.get()));
+    releaseClosedPanel(m_native, m_response);
 }
 
 void FileSaveDialog::answer(std::optional<fs::path> chosen)
 {
+    releaseClosedPanel(m_native, m_response);
     auto closed = std::exchange(m_closed, nullptr);
     if (closed)
         closed(std::move(chosen));
