@@ -20,7 +20,7 @@ import os
 import re
 import subprocess
 
-from ostrel_e2e import (MENU_ITEM_ROLES, Journey, JourneyFailure, again_until, check, click, do_action, extents,
+from ostrel_e2e import (MENU_ITEM_ROLES, READER, WEB_VIEWS, Journey, JourneyFailure, again_until, check, click, do_action, extents,
                         find_all, has_action, has_room, ink, is_chosen, key, luminance_at, pointer_to, resize_window, role,
                         screen_pixels, screenshot, wait_until, window_id, xdotool)
 
@@ -88,7 +88,7 @@ def centre(node):
 
 
 def reader(app):
-    views = shown(app, lambda node: node.name == "WebKitWebView")
+    views = shown(app, lambda node: node.name in WEB_VIEWS)
     return extents(views[0]) if views else None
 
 
@@ -526,7 +526,7 @@ with Journey("shell-narrow-window") as journey:
             return next(iter(find_all(app.accessible(), lambda node: predicate(node) and has_room(node, least))), None)
 
         def parts():
-            nodes = (first(lambda node: node.name == SOURCE_EDITOR, 100), first(lambda node: node.name == "WebKitWebView", 100),
+            nodes = (first(lambda node: node.name == SOURCE_EDITOR, 100), first(lambda node: node.name == READER, 100),
                      first(lambda node: " words, " in (node.name or "")),
                      first(lambda node: role(node) == "text" and (node.name or "").startswith("Find")))
             return dict(zip(("source", "reader", "status", "find field"), map(extents, nodes))) if all(nodes) else None
