@@ -1,6 +1,6 @@
 #include <FileCommands/FilePickerDialog.h>
 
-#include "ClosedPanel.h"
+#include "PanelWindows.h"
 
 #include <sys/stat.h>
 
@@ -18,6 +18,7 @@ FilePickerDialog::FilePickerDialog(GtkWindow* parent, const Setup& setup, Closed
         folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, setup.acceptLabel.c_str(),
         "Cancel"));
     gtk_native_dialog_set_modal(native(), TRUE);
+    setUpHiddenWindowsAccessibleSides();
     gtk_file_chooser_set_select_multiple(chooser(), setup.options.multiple);
     if (!folders && !setup.options.types.empty()) {
         auto* filter = gtk_file_filter_new();

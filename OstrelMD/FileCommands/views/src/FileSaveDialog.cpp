@@ -1,6 +1,6 @@
 #include <FileCommands/FileSaveDialog.h>
 
-#include "ClosedPanel.h"
+#include "PanelWindows.h"
 
 namespace ostrel {
 
@@ -12,6 +12,7 @@ FileSaveDialog::FileSaveDialog(GtkWindow* parent, const std::string& title, cons
 {
     m_native = adoptGObject(gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, "Save", "Cancel"));
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(m_native.get()), TRUE);
+    setUpHiddenWindowsAccessibleSides();
     gtk_file_chooser_set_current_name(chooser(), proposedName.c_str());
     if (!contentType.empty()) {
         auto* filter = gtk_file_filter_new();
