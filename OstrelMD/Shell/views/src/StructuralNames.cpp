@@ -15,7 +15,7 @@ constexpr const char* quietenedKey = "ostrel-structural-name";
 // Some are private to the toolkit and found by name; one missing from this build is skipped.
 constexpr std::array structuralTypes {
     "GtkOverlay", "GtkPopover", "GtkPopoverContent", "GtkPopoverMenuBar", "GtkScrollbar", "AdwFlap", "AdwGizmo",
-    "AdwWindowTitle", "OstrelFitBox", "GtkGizmo",
+    "AdwWindowTitle", "OstrelFitBox", "GtkGizmo", "GtkPaned", "GtkPanedHandle",
 };
 // Parts that stand beside what names them (a check box's mark, a spinner beside "Loading…", a
 // scroll bar's trough): left out of the tree, as a plain decoration is.
