@@ -85,6 +85,11 @@ ExportRenderer::ExportRenderer(LocalImageAccess localImageAccess, bool remoteIma
     // The window is realised and laid out at the export size but never mapped: the page gets
     // its layout width without anything reaching the screen.
     p.window = GTK_WINDOW(gtk_window_new());
+    // The toolkit sets a window's accessible side up as it maps it, and hands its newest window,
+    // shown or not, to a screen reader asking for one past those it counted (one closed meanwhile):
+    // without that side it crashes. A change of the window's focusability sets the side up here.
+    gtk_widget_set_focusable(GTK_WIDGET(p.window), !gtk_widget_get_focusable(GTK_WIDGET(p.window)));
+    gtk_widget_set_focusable(GTK_WIDGET(p.window), !gtk_widget_get_focusable(GTK_WIDGET(p.window)));
     gtk_window_set_decorated(p.window, FALSE);
     gtk_window_set_default_size(p.window, layoutWidth, layoutHeight);
     gtk_window_set_child(p.window, p.web->widget());

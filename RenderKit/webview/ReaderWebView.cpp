@@ -58,6 +58,7 @@ ReaderWebView::ReaderWebView(ReaderAppearance appearance, Clock& clock)
     : m_private(std::make_unique<Private>(*this))
 {
     m_controller = std::make_unique<ReaderController>(std::move(appearance), PageWebView::bundledAssets(), *this, clock);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_LABEL, readerAccessibleName, -1);
 }
 
 void ReaderWebView::setProcessMemoryLimit(std::size_t mebibytes)

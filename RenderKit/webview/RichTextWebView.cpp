@@ -79,6 +79,7 @@ RichTextWebView::RichTextWebView(ReaderAppearance appearance)
     m_controller = std::make_unique<RichTextController>(std::move(appearance), AssetSchemeHandler::bundled(), *this);
     // Edit menu commands tell the editing page from the read-only reader by this name.
     gtk_widget_set_name(widget(), richTextEditorWidgetName);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_LABEL, richTextEditorAccessibleName, -1);
 }
 
 // The controller goes first: the web view's late reports then find no controller.

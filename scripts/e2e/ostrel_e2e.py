@@ -55,6 +55,11 @@ MENU_ATTEMPTS = 4
 # too early would close it.
 MENU_WAIT = 10.0
 MENU_ITEM_ROLES = ("menu item", "check menu item", "radio menu item")
+# The accessible names of the document's web views: the reader and the rich-text editor.
+READER = "Reader"
+RICH_TEXT_EDITOR = "Rich Text editor"
+# The document's web view on screen is either.
+WEB_VIEWS = (READER, RICH_TEXT_EDITOR)
 
 
 def stop_process(process):
@@ -528,6 +533,22 @@ class App:
     def is_running(self):
         return self.process.poll() is None
 
+    def ask_past_last_window(self, steady=True):
+        """Asks the application for the window one past the last it counts, as a screen reader
+        does that counted the windows just before one closed, and checks that the program lives on.
+        With `steady` (no window coming or going), the answer, if any, is one of the shown windows."""
+        application = self.accessible()
+        check(application is not None, "the program runs")
+        count = application.get_child_count()
+        try:
+            answer = application.get_child_at_index(count)
+        except Exception:
+            answer = None
+        check(self.is_running(), "the program lives on after a screen reader asked for the window past the last")
+        if steady and answer is not None:
+            shown = {window.name for window in children(application)}
+            check(answer.name in shown, f"the window past the last is one of the shown windows {sorted(shown)}: {answer.name!r}")
+
     def stop(self):
         stop_process(self.process)
 
@@ -678,9 +699,9 @@ def settled_extents(accessible, timeout=DEFAULT_TIMEOUT, what=None, steady_for=0
     return wait_until(steady, timeout, f"{what} to stay in place")
 
 
-# The toolkit names a node after its class ("GtkOverlay", "AdwFlap") when nothing names it; the
-# program's own widget classes are named "Ostrel..." the same way.
-_TOOLKIT_NAME = re.compile(r"(Gtk|Adw|Ostrel)[A-Z][A-Za-z]*")
+# The toolkit names a node after its class ("GtkOverlay", "AdwFlap", "WebKitWebView") when nothing
+# names it; the program's own widget classes are named "Ostrel..." the same way.
+_TOOLKIT_NAME = re.compile(r"(Gtk|Adw|Ostrel|WebKit)[A-Z][A-Za-z]*")
 
 
 def check_no_toolkit_names(root, what):
@@ -688,6 +709,20 @@ def check_no_toolkit_names(root, what):
     such a name out."""
     named = sorted({f"{role(node)} {node.name!r}" for node in find_all(root, lambda node: _TOOLKIT_NAME.fullmatch(node.name or ""))})
     check(not named, f"nodes of {what} are named after the toolkit's classes: {named}")
+
+
+def check_no_toolkit_names_with_menu(app, frame, title, item):
+    """Opens the menu bar's menu `title` of the window `frame` until its item `item` shows, finds no
+    node of the window named after a toolkit class while the menu is open, and closes it with Escape."""
+    heading = wait_until(lambda: find_first(frame, lambda node: role(node) == "menu item" and node.name == title),
+                         what=f"the menu '{title}'")
+    x, y, width, height = settled_extents(heading)
+    again_until(lambda: click(x + width // 2, y + height // 2),
+                lambda: find_first(app.accessible(), lambda node: role(node) in MENU_ITEM_ROLES and node.name == item
+                                   and has_room(node)), f"the menu '{title}' to show '{item}'", timeout=MENU_WAIT)
+    check_no_toolkit_names(app.accessible(), f"the window with its menu '{title}' open")
+    key("Escape")
+    wait_until(lambda: not is_expanded(heading), timeout=MENU_WAIT, what=f"the menu '{title}' to close")
 
 
 def has_room(node, least=1):
@@ -770,7 +805,7 @@ def wait_for_reader_drawn(app, other_than=None):
     `other_than`, an area this gave before, it waits for another reader (a sheet's preview)."""
     def area():
         # Areas as the tree was read: a node resolved afresh could be the other reader.
-        boxes = (extents(node) for node in find_all(app.accessible(), lambda node: node.name == "WebKitWebView"
+        boxes = (extents(node) for node in find_all(app.accessible(), lambda node: node.name == READER
                                                     and has_room(node, 100)))
         return next((box for box in boxes if box != other_than), None)
     page = wait_until(area, what="the reader" if other_than is None else "another reader")

@@ -9,7 +9,7 @@ import re
 
 from ostrel_e2e import (Journey, check, click, do_action, extents, file_text, find_all, has_room, key, role, screenshot,
                         settled_extents, text_shown, wait_for_reader_drawn, wait_until, xdotool)
-from pane_steps import SOURCE_EDITOR, WEB_VIEW, area_pixels, centre_click, moved, on_screen, start_settings, with_keyboard
+from pane_steps import SOURCE_EDITOR, WEB_VIEWS, area_pixels, centre_click, moved, on_screen, start_settings, with_keyboard
 
 TITLE = "heron.md"
 READER_FIND = "Find in document"
@@ -73,7 +73,7 @@ with Journey("document-view-keyboard") as journey:
 
     # Reading: Escape in the find bar leaves the keyboard in the reader, which End scrolls.
     find_and_escape(app, READER_FIND, "over the reader")
-    reader = wait_until(lambda: with_keyboard(app, WEB_VIEW), what="the reader to have the keyboard after Escape")
+    reader = wait_until(lambda: with_keyboard(app, WEB_VIEWS), what="the reader to have the keyboard after Escape")
     before = area_pixels(extents(reader))
     key("End")
     wait_until(lambda: moved(before, area_pixels(extents(reader))), what="End to scroll the reader")
@@ -84,7 +84,7 @@ with Journey("document-view-keyboard") as journey:
     x, y, width, height = reader_area
     click(x + width // 2, y + height // 2)
     click_button(app, "Edit")
-    wait_until(lambda: with_keyboard(app, WEB_VIEW, elsewhere_than=reader_area), timeout=60,
+    wait_until(lambda: with_keyboard(app, WEB_VIEWS, elsewhere_than=reader_area), timeout=60,
                what="the rich-text editor to take the keyboard")
     type_into_file(path, "Rich first. ", "the typing in the rich-text editor to reach the file")
 
@@ -121,7 +121,7 @@ with Journey("document-view-keyboard") as journey:
                what="the outline to list the other document's headings")
     click_button(app, "Edit")
     xdotool("type", "--delay", "60", "Typed at once. ")
-    wait_until(lambda: with_keyboard(app, WEB_VIEW), timeout=60, what="the rich-text editor of the other document to take the keyboard")
+    wait_until(lambda: with_keyboard(app, WEB_VIEWS), timeout=60, what="the rich-text editor of the other document to take the keyboard")
     wait_until(lambda: "Typed at once" in file_text(other), timeout=60,
                what="the typing before the rich-text editor was ready to reach the file: " + repr(file_text(other)[:60]))
     check(file_text(other).startswith("# Typed at once. Crane\n"),

@@ -8,7 +8,7 @@ import os
 from ostrel_e2e import Journey, check, extents, find_all, has_room, press, role, screen_pixels, screenshot, wait_until
 from screen_capture import plain_png
 
-from pane_steps import WEB_VIEW, choose_mode, on_screen, open_from_list, reader_box, source_editor, start_with_folder
+from pane_steps import WEB_VIEWS, choose_mode, on_screen, open_from_list, reader_box, source_editor, start_with_folder
 
 TEXT = ("# Pictures\n\nA picture beside the document:\n\n![A red picture](pic.png)\n\n"
         "And a badge: ![A green badge](badge.svg)\n")
@@ -40,7 +40,7 @@ def both_pictures(box):
 
 
 def web_views(app):
-    return [extents(node) for node in on_screen(app, WEB_VIEW)]
+    return [extents(node) for node in on_screen(app, WEB_VIEWS)]
 
 
 def with_pictures(folder):

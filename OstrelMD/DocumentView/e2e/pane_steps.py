@@ -14,15 +14,20 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
 import pyatspi  # noqa: E402
-from ostrel_e2e import (JourneyFailure, again_until, click, do_action, extents, find_all, has_room, is_chosen,  # noqa: E402
-                        key, lies_within, luminance_at, pointer_to, role, screen_pixels, seed_returning_user,
-                        settings_file, settled_extents, wait_until, xdotool)
+from ostrel_e2e import (READER, RICH_TEXT_EDITOR, WEB_VIEWS, JourneyFailure, again_until, click, do_action, extents,  # noqa: E402
+                        find_all, has_room, is_chosen, key, lies_within, luminance_at, pointer_to, role,
+                        screen_pixels, seed_returning_user, settings_file, settled_extents, wait_until, xdotool)
 
 # Given to the journeys as their own steps too.
 from library_support import centre_click, document, open_from_list, start_with_folder  # noqa: E402,F401
 
 SOURCE_EDITOR = "Markdown source"
-WEB_VIEW = "WebKitWebView"
+
+
+def named(name):
+    """A test of a node's accessible name: `name` itself, or any of a tuple of names."""
+    names = (name,) if isinstance(name, str) else tuple(name)
+    return lambda node: node.name in names
 
 
 def start_settings(**values):
@@ -36,18 +41,20 @@ def start_settings(**values):
 
 
 def on_screen(app, name, least=100):
-    """The widgets of this accessible name that take room on the screen now."""
+    """The widgets of this accessible name (or any of these names) that take room on the screen now."""
     application = app.accessible()
     if application is None:
         return []
-    return [node for node in find_all(application, lambda node: node.name == name) if has_room(node, least)]
+    return [node for node in find_all(application, named(name)) if has_room(node, least)]
 
 
 def with_keyboard(app, name, least=100, elsewhere_than=None):
-    """The widget of this accessible name that has the keyboard and takes room on the screen, or None;
-    given an area, one that stands elsewhere: the reader keeps the keyboard until an editor takes
-    it, and the rich-text editor is the web view that stands below the format bar."""
-    return next(iter(find_all(app.accessible(), lambda node: node.name == name and has_room(node, least)
+    """The widget of this accessible name (or any of these names) that has the keyboard and takes
+    room on the screen, or None; given an area, one that stands elsewhere: the reader keeps the
+    keyboard until an editor takes it, and the rich-text editor is the web view that stands below
+    the format bar."""
+    is_named = named(name)
+    return next(iter(find_all(app.accessible(), lambda node: is_named(node) and has_room(node, least)
                               and extents(node) != elsewhere_than
                               and node.getState().contains(pyatspi.STATE_FOCUSED))), None)
 
@@ -70,7 +77,7 @@ def source_editor(app):
 def reader_box(app, right_of=None):
     """Where the reader is on the screen; in Split, the web view right of `right_of`'s left edge."""
     def found():
-        boxes = [extents(node) for node in on_screen(app, WEB_VIEW)]
+        boxes = [extents(node) for node in on_screen(app, WEB_VIEWS)]
         if right_of is not None:
             boxes = [box for box in boxes if box[0] > right_of[0]]
         return boxes[0] if boxes else None

@@ -7,7 +7,7 @@ import os
 
 from ostrel_e2e import (Journey, check, click, file_text, find_all, has_room, key, role, screenshot, settled_extents,
                         text_shown, wait_for_reader_drawn, wait_until, xdotool)
-from pane_steps import WEB_VIEW, centre_click, with_keyboard
+from pane_steps import WEB_VIEWS, centre_click, with_keyboard
 
 TITLE = "pins.md"
 MARKDOWN = "# Pins\n\nalpha needle one.\n\nbeta needle two.\n\ngamma needle three.\n"
@@ -31,7 +31,7 @@ def close_bar(app):
     key("Escape")
     wait_until(lambda: not find_all(app.accessible(), lambda node: node.name == FIELD and has_room(node)),
                what="Escape to close the find bar")
-    wait_until(lambda: with_keyboard(app, WEB_VIEW), what="the rich-text editor to have the keyboard after Escape")
+    wait_until(lambda: with_keyboard(app, WEB_VIEWS), what="the rich-text editor to have the keyboard after Escape")
 
 
 with Journey("document-view-rich-find") as journey:
@@ -42,7 +42,7 @@ with Journey("document-view-rich-find") as journey:
     reader_area = wait_for_reader_drawn(app)
     centre_click(app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Edit"
                           and has_room(node), "the toolbar's Edit button"))
-    editor = wait_until(lambda: with_keyboard(app, WEB_VIEW, elsewhere_than=reader_area), timeout=60,
+    editor = wait_until(lambda: with_keyboard(app, WEB_VIEWS, elsewhere_than=reader_area), timeout=60,
                         what="the rich-text editor to take the keyboard")
 
     # The blank page below the text: the caret goes to the end of the text, and the typing there.

@@ -9,7 +9,7 @@ import os
 from ostrel_e2e import (Journey, check, do_action, extents, file_text, find_all, ink, key, role, screenshot, type_text, wait_until,
                         window_on_screen)
 
-from pane_steps import button, choose_mode, click_into, label, on_screen, reader_box, source_editor, start_settings, text_of
+from pane_steps import RICH_TEXT_EDITOR, button, choose_mode, click_into, label, on_screen, reader_box, source_editor, start_settings, text_of
 
 ORIGINAL = "# Heron\n\nThe heron waits by the water.\n\n- reeds\n- mud\n\n| Bird | Seen |\n|---|---|\n| heron | twice |\n"
 SAVED = ORIGINAL + "\nThe heron took a fish."
@@ -69,7 +69,7 @@ with Journey("pane-save-and-conflict") as journey:
     # Below the editor's floating toolbar: the document's own text.
     text = (rich[0], rich[1] + 90, rich[2], rich[3] - 90)
     wait_until(lambda: ink(text) > 0, what="the rich-text editor to show the document")
-    click_into(on_screen(app, "WebKitWebView")[0])
+    click_into(on_screen(app, RICH_TEXT_EDITOR)[0])
     key("Return")
     type_text("Written as rich text.")
     # Split at once: keys still on their way to the page when it switches must not be lost.

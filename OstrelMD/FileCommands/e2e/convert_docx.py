@@ -5,7 +5,7 @@ its heading in the outline, its text in the reader and in the source editor of S
 import os
 import zipfile
 
-from ostrel_e2e import (Journey, check, children, do_action, file_text, find_all, has_room, ink, extents, role,
+from ostrel_e2e import (READER, Journey, check, children, do_action, file_text, find_all, has_room, ink, extents, role,
                         screenshot, type_path_into_panel, wait_until, window_on_screen)
 
 HEADING = "Tide Tables"
@@ -109,7 +109,7 @@ with Journey("filecommands-convert-docx") as journey:
 
     app.find(lambda node: role(node) == "list item" and node.name == f"{HEADING}, heading level 1",
              "the heading in the outline")
-    reader = wait_until(lambda: [node for node in find_all(window, lambda node: node.name == "WebKitWebView")
+    reader = wait_until(lambda: [node for node in find_all(window, lambda node: node.name == READER)
                                  if has_room(node, 100)], what="the reader")[0]
     wait_until(lambda: ink(extents(reader), step=3) > 50, timeout=60, what="the reader to show the document")
     screenshot(os.path.join(journey.artifacts, "filecommands-convert-docx-opened.png"))

@@ -58,6 +58,9 @@ with Journey("filecommands-export-many-diagrams") as journey:
     press(sheet_button(sheet, "Export"))
     progress = wait_until(lambda: drawn_label(sheet), timeout=120, what="the count of drawn diagrams on the sheet")
     check(progress[1] == COUNT and progress[0] < COUNT, f"the sheet counts the document's diagrams: {progress}")
+    # The export's own page lays out in a window never shown; a screen reader that counted the
+    # windows before one closed, asking for one past the end, is handed the newest window there is.
+    app.ask_past_last_window(steady=False)
     exporting = web_processes(app.process.pid) - before
     check(len(exporting) >= 1, "the export draws in a page of its own")
     screenshot(os.path.join(journey.artifacts, "filecommands-export-many-diagrams-progress.png"))

@@ -234,6 +234,76 @@ TEST_F(FileCommandsViewTest, TheSavePanelNamesItsFileTypeAsTheDesktopDoes)
     dialog.answer(std::nullopt);
 }
 
+// The panel's own window, looked up among the toolkit's windows: the one of the file chooser's type.
+GtkWindow* shownPanelWindow()
+{
+    GListModel* windows = gtk_window_get_toplevels();
+    for (guint index = 0; index < g_list_model_get_n_items(windows); ++index) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(windows, index));
+        g_object_unref(window);
+        if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)))
+            return window;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> hiddenWindows()
+{
+    std::vector<std::string> hidden;
+    GListModel* windows = gtk_window_get_toplevels();
+    for (guint index = 0; index < g_list_model_get_n_items(windows); ++index) {
+        auto* window = GTK_WIDGET(g_list_model_get_item(windows, index));
+        g_object_unref(window);
+        if (!gtk_widget_get_visible(window))
+            hidden.push_back(G_OBJECT_TYPE_NAME(window));
+    }
+    return hidden;
+}
+
+// A screen reader that counted the windows just before a panel closed asks for one past the end,
+// and the toolkit hands it its last window, shown or not: no hidden window may be left among them
+// while the picker that opened the panel lives on, as its owner keeps it until the next turn.
+TEST_F(FileCommandsViewTest, AClosedPanelLeavesNoHiddenWindowBehind)
+{
+    struct Case {
+        const char* what;
+        bool save;
+        std::vector<std::string> types;
+        void (*close)(GtkWindow*);
+    };
+    auto cancel = +[](GtkWindow* panel) { gtk_dialog_response(GTK_DIALOG(panel), GTK_RESPONSE_CANCEL); };
+    auto closeWindow = +[](GtkWindow* panel) { gtk_window_close(panel); };
+    const Case cases[] {
+        { "open panel, Cancel", false, { "text/markdown" }, cancel },
+        { "folder panel, window closed", false, { "inode/directory" }, closeWindow },
+        { "save panel, Cancel", true, {}, cancel },
+        { "save panel, window closed", true, {}, closeWindow },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        int answers = 0;
+        std::unique_ptr<FilePickerDialog> picker;
+        std::unique_ptr<FileSaveDialog> saver;
+        if (each.save)
+            saver = std::make_unique<FileSaveDialog>(window.get(), "Save", "Notes.md", "text/markdown", [&](auto chosen) {
+                EXPECT_FALSE(chosen);
+                ++answers;
+            });
+        else
+            picker = std::make_unique<FilePickerDialog>(window.get(),
+                FilePickerDialog::Setup { "Open", "Open", { each.types, false }, library() }, [&](auto chosen) {
+                    EXPECT_FALSE(chosen);
+                    ++answers;
+                });
+        GtkWindow* panel = shownPanelWindow();
+        ASSERT_TRUE(panel) << "the panel shows a window of its own here";
+        each.close(panel);
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(hiddenWindows(), std::vector<std::string>());
+        MainLoop::runPending();
+    }
+}
+
 TEST_F(FlowViewTest, FailureAlert)
 {
     LogCapture log;

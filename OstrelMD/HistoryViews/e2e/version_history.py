@@ -162,6 +162,8 @@ with Journey("history-version-history") as journey:
     # The sheet's preview shows the chosen version, the newest, with Show Changes on: what it
     # changed from the version before is marked as the sheet opens.
     preview = wait_for_reader_drawn(app, other_than=reader)
+    # Nor of the sheet with its reader showing the version.
+    check_no_toolkit_names(app.frame("Version History"), "the version history sheet showing a version")
     show_changes = app.find(lambda node: node.name == "Show Changes", "the Show Changes box")
     check(show_changes.getState().contains(pyatspi.STATE_CHECKED), "Show Changes is on")
     wait_until(lambda: change_marks(preview) > 10, timeout=60, what="the preview to mark the changed sections")

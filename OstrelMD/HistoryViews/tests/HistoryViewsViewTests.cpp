@@ -166,6 +166,9 @@ TEST_F(ViewTest, EmptyHistoryAndDone)
     EXPECT_EQ(sheetView->visibleContent(), "empty");
     EXPECT_TRUE(gtk_widget_get_visible(sheetView->toolbarDoneButton()));
     sheetView->dismiss();
+    guint listed = 0;
+    EXPECT_FALSE(g_list_store_find(G_LIST_STORE(gtk_window_get_toplevels()), sheetView->window(), &listed))
+        << "the dismissed sheet is no window of the toolkit's any more, not even a hidden one";
     MainLoop::runPending();
     EXPECT_EQ(dismissals, 1);
 }

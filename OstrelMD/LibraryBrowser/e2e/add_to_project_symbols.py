@@ -3,8 +3,8 @@ beside its name, as the sidebar shows it, and the project's item adds the docume
 
 import os
 
-from ostrel_e2e import Journey, again_until, click, do_action, find_all, has_room, key, role, screenshot, \
-    settled_extents, wait_until, walk
+from ostrel_e2e import Journey, again_until, check_no_toolkit_names, click, do_action, find_all, has_room, key, role, \
+    screenshot, settled_extents, wait_until, walk
 
 from library_support import centre_click, listed, new_project, open_from_list, start_with_folder
 
@@ -46,6 +46,7 @@ with Journey("library-add-to-project-symbols") as journey:
     screenshot(os.path.join(journey.artifacts, "library-add-to-project-symbols-menu.png"))
     wait_until(lambda: shows_symbol(project_item(app, "Garden")), timeout=15,
                what="the project's symbol beside its name in the toolbar's menu")
+    check_no_toolkit_names(app.accessible(), "the window with the toolbar's Add to Project menu open")
     do_action(project_item(app, "Garden"), "click")
     wait_until(lambda: project_item(app, "Garden") is None, what="the toolbar's menu to close")
 
@@ -53,6 +54,7 @@ with Journey("library-add-to-project-symbols") as journey:
     app.choose_menu("File", "Add to Project", frame=app.wait_for_frame("alpha.md"), submenu=True)
     wait_until(lambda: shows_symbol(project_item(app, "Travel")), timeout=15,
                what="the project's symbol beside its name in File › Add to Project")
+    check_no_toolkit_names(app.accessible(), "the window with File › Add to Project open")
     screenshot(os.path.join(journey.artifacts, "library-add-to-project-symbols-file-menu.png"))
     do_action(project_item(app, "Travel"), "click")
     wait_until(lambda: project_item(app, "Travel") is None, what="the File menu to close")

@@ -4,7 +4,7 @@ save panel says."""
 
 import os
 
-from ostrel_e2e import (Journey, check, do_action, extents, file_text, find_all, has_room, ink, role, save_through_panel,
+from ostrel_e2e import (Journey, check, check_no_toolkit_names, do_action, extents, file_text, find_all, has_room, ink, role, save_through_panel,
                         screenshot, wait_until)
 
 from library_support import choose_from_context_menu, document, start_with_folder
@@ -16,9 +16,10 @@ with Journey("library-preview-and-export") as journey:
 
     choose_from_context_menu(app, "heron.md", "Quick Look")
     preview = app.wait_for_frame("heron.md")
-    pages = wait_until(lambda: [node for node in find_all(preview, lambda node: node.name == "WebKitWebView") if has_room(node)],
+    pages = wait_until(lambda: [node for node in find_all(preview, lambda node: node.name == "Preview") if has_room(node)],
                        what="the preview's page")
     wait_until(lambda: ink(extents(pages[0]), step=3) > 50, what="the preview to show the document")
+    check_no_toolkit_names(preview, "the preview window")
     screenshot(os.path.join(journey.artifacts, "library-preview.png"))
     close = wait_until(lambda: next(iter(find_all(preview, lambda node: role(node) in ("push button", "button")
                                                   and node.name == "Close")), None), what="the preview's close button")

@@ -14,7 +14,7 @@ window (file_source.py) offers the files as one does."""
 import os
 
 import pyatspi
-from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, find_all, has_room, key, role,
+from ostrel_e2e import (READER, Journey, again_until, check, click, do_action, extents, find_all, has_room, key, role,
                         screenshot, settled_extents, wait_until)
 
 from projects_support import (FileSource, choose_from_menu_of, choose_from_row_menu, choose_row_until, drag, new_project,
@@ -130,7 +130,7 @@ with Journey("projects-drag-and-drop") as journey:
     wait_until(lambda: row_top(app, "alpha.md") < row_top(app, "beta.md"), what="Alt+Down to move beta.md back down")
 
     # With the keyboard in the reader the two commands are off: Alt+Up moves nothing there.
-    reader = app.find(lambda node: node.name == "WebKitWebView" and has_room(node, 100), "the reader")
+    reader = app.find(lambda node: node.name == READER and has_room(node, 100), "the reader")
     x, y, width, height = settled_extents(reader)
     click(x + width // 2, y + min(height // 2, 200))
     wait_until(lambda: reader.getState().contains(pyatspi.STATE_FOCUSED), what="the reader to take the click")

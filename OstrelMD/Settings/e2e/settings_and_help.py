@@ -8,9 +8,9 @@ import os
 
 import pyatspi
 
-from ostrel_e2e import (note_lost, START_TIMEOUT, Journey, JourneyFailure, check, click, do_action, extents, find_all,
-                        install_markdown_handler, luminance_at, move_window, role, screen_pixels, screenshot, shown_tabs,
-                        wait_until, settled_extents)
+from ostrel_e2e import (note_lost, START_TIMEOUT, Journey, JourneyFailure, check, check_no_toolkit_names, click, do_action,
+                        extents, find_all, has_room, install_markdown_handler, luminance_at, move_window, role, screen_pixels,
+                        screenshot, shown_tabs, wait_until, settled_extents)
 
 HELP_POSITION = (360, 380)
 READER_POINT = (1000, 150)
@@ -135,6 +135,9 @@ with Journey("settings-and-help") as journey:
     # time a start takes, more than a page drawn again.
     area = wait_until(drawn_page, timeout=START_TIMEOUT, what="the help page drawn")
     wait_until(lambda: shown_title(app) == "Getting Started", what="the first topic shown")
+    # Its page is named for what it is, as every node of the window is, not after a toolkit class.
+    check(find_all(help_frame, lambda node: node.name == "Help topic" and has_room(node, 100)), "the help page is named Help topic")
+    check_no_toolkit_names(help_frame, "the help window")
     pixels = screen_pixels()
     check(background(pixels, area) > 180, "the help page starts light")
     check(luminance_at(pixels, *READER_POINT) > 180, "the reader window starts light")

@@ -11,7 +11,8 @@ import os
 
 import pyatspi
 
-from ostrel_e2e import (Journey, again_until, check, check_no_toolkit_names, click, do_action, extents, file_text, find_all,
+from ostrel_e2e import (READER, RICH_TEXT_EDITOR, Journey, again_until, check, check_no_toolkit_names,
+                        check_no_toolkit_names_with_menu, click, do_action, extents, file_text, find_all,
                         has_room, ink, key, press, resize_window, role, screenshot, type_text, wait_until)
 
 
@@ -172,13 +173,13 @@ with Journey("shell-edit-and-save") as journey:
     path = journey.file("notes.md", "# Notes\n\nThe heron waits by the water.\n")
     check(journey.run_program(path) == 0, "the file was handed to the running window")
     app.wait_for_frame("notes.md")
-    reader = wait_until(lambda: on_screen(app, "WebKitWebView"), what="the reader")[0]
+    reader = wait_until(lambda: on_screen(app, READER), what="the reader")[0]
     whole = extents(reader)
 
     # Split: the reader and the source editor side by side, in halves of the pane.
     do_action(mode_button(app, "Split"), "click")
     editor = extents(wait_until(lambda: on_screen(app, "Markdown source"), what="the source editor")[0])
-    half = wait_until(lambda: [extents(node) for node in on_screen(app, "WebKitWebView") if extents(node)[0] > editor[0]],
+    half = wait_until(lambda: [extents(node) for node in on_screen(app, READER) if extents(node)[0] > editor[0]],
                       what="the reader beside the editor")[0]
     # The outline column may come or go with the mode, so the halves are compared with each other.
     check(abs(editor[2] - half[2]) < 8 and half[0] >= editor[0] + editor[2] - 8,
@@ -194,6 +195,10 @@ with Journey("shell-edit-and-save") as journey:
     wait_until(lambda: "A kingfisher flashed past the reeds." in file_text(path), what="the saved text on disk")
     check(file_text(path) == "# Notes\n\nThe heron waits by the water.\n\n## Kingfisher\n\nA kingfisher flashed past the reeds.\n",
           f"the file holds what was typed: {file_text(path)!r}")
+
+    # Nothing a screen reader finds in the window, the reader and the source editor beside each other,
+    # is named after a toolkit class, nor with a menu of the menu bar open.
+    check_no_toolkit_names_with_menu(app, app.frame("notes.md"), "Format", "Bold")
 
     # The Format menu acts on the selection in the source editor.
     click_into(editor)
@@ -221,7 +226,7 @@ with Journey("shell-edit-and-save") as journey:
 
     # Edit: the editor alone takes the pane; File > Save writes what was typed there.
     do_action(mode_button(app, "Edit"), "click")
-    alone = wait_until(lambda: [extents(node) for node in on_screen(app, "WebKitWebView") + on_screen(app, "Markdown source")
+    alone = wait_until(lambda: [extents(node) for node in on_screen(app, RICH_TEXT_EDITOR) + on_screen(app, "Markdown source")
                                 if extents(node)[2] > whole[2] * 0.8], what="the editor to take the whole pane")[0]
     check_format_bar(app, alone, "Edit")
     click_into(alone)
@@ -263,7 +268,7 @@ with Journey("shell-edit-and-save") as journey:
     type_lines("")
     type_text("    Herons")
     wait_until(lambda: text_of(source).endswith("    Herons"), what="the indented line typed")
-    reader = wait_until(lambda: [node for node in on_screen(app, "WebKitWebView") if extents(node)[0] > extents(source)[0]],
+    reader = wait_until(lambda: [node for node in on_screen(app, READER) if extents(node)[0] > extents(source)[0]],
                         what="the reader beside the editor")[0]
     try:
         check_overflow(app, source, reader, "Split")

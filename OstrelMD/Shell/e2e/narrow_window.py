@@ -7,7 +7,7 @@ is pressed; narrower, the sidebar leaves its column: a window where nothing was 
 the sidebar over the library, and once a document or a scope is chosen, in it or otherwise, the
 sidebar makes way for it; Show Sidebar lays it over the document for a look; wide again, both come
 back, in the light look and the dark. At every width down to a phone's the header's controls stand
-apart within the window, with a few letters of the title at least; wide, the tools keep to the
+apart within the window, with a few letters of the title at least, drawn clear of the controls beside it; wide, the tools keep to the
 header's end, and at 600 px the modes stand in it as named symbols. Editing at the narrowest, the
 title is whole, and the toolbar's commands the header has no room for, the modes among them, are in
 its More Tools menu, from where they work. At the narrowest, and wherever they would be cut beside its
@@ -20,7 +20,7 @@ import os
 import re
 import subprocess
 
-from ostrel_e2e import (MENU_ITEM_ROLES, Journey, JourneyFailure, again_until, check, click, do_action, extents,
+from ostrel_e2e import (MENU_ITEM_ROLES, READER, WEB_VIEWS, Journey, JourneyFailure, again_until, check, click, do_action, extents,
                         find_all, has_action, has_room, ink, is_chosen, key, luminance_at, pointer_to, resize_window, role,
                         screen_pixels, screenshot, wait_until, window_id, xdotool)
 
@@ -49,6 +49,9 @@ SOURCE_EDITOR = "Markdown source"
 # The most a cut title leaves free in the header beside it, in pixels: on each side the title's own
 # padding (12), the header's spacing (6) and a button's frame around its icon (6).
 FREE_BESIDE_TITLE = 48
+# The least room the title's drawn letters keep from the controls beside them, in pixels: the
+# header's own spacing.
+TITLE_ROOM = 6
 # The least a whole label of the header's or the heading's has, in pixels a letter: one cut to a few
 # letters and an ellipsis has about five.
 HEADING_LETTER = 6.5
@@ -88,7 +91,7 @@ def centre(node):
 
 
 def reader(app):
-    views = shown(app, lambda node: node.name == "WebKitWebView")
+    views = shown(app, lambda node: node.name in WEB_VIEWS)
     return extents(views[0]) if views else None
 
 
@@ -141,6 +144,28 @@ def drawn_width(box, margin=8):
     columns = [column for column in range(max(0, x - margin), min(pixels[0], x + width + margin))
                if any(luminance_at(pixels, column, row) < 160 for row in range(y, y + height))]
     return columns[-1] - columns[0] + 1 if columns else 0
+
+
+def title_room(app, frame, title):
+    """The room, in pixels, between the title's drawn letters and the boxes of the controls either
+    side of it in the header, as the screen shows them now; None while the title is not shown.
+    Only the title's own box is looked at, but for its outermost pixels, where a neighbour's focus
+    ring may reach."""
+    window, standing = header_controls(app, frame)
+    titles = [box for name, box in standing if name == title]
+    if not titles:
+        return None
+    x, y, width, height = titles[0]
+    left = max((box[0] + box[2] for name, box in standing if box[0] + box[2] <= x + 1), default=window[0])
+    right = min((box[0] for name, box in standing if box[0] >= x + width - 1), default=window[0] + window[2])
+    pixels = screen_pixels()
+    # The header's own colour is read just inside the title's box, above its letters.
+    ground = luminance_at(pixels, x + width // 2, y + 1)
+    columns = [column for column in range(max(left, x + 2), min(right, x + width - 2))
+               if any(abs(luminance_at(pixels, column, row) - ground) > 60 for row in range(y + 2, y + height - 2))]
+    if not columns:
+        return None
+    return columns[0] - left, right - 1 - columns[-1]
 
 
 def window_box(title=TITLE):
@@ -269,6 +294,9 @@ with Journey("shell-narrow-window") as journey:
         title = [box for name, box in standing if name == TITLE]
         check(title and title[0][2] >= TITLE_LEAST,
               f"at {width} px the header's title is {title}, not {TITLE_LEAST} px or more")
+        room = title_room(app, frame, TITLE)
+        check(room and min(room) >= TITLE_ROOM,
+              f"at {width} px the title's letters keep {room} px from the controls beside them, not {TITLE_ROOM} or more")
         # With room to spare, the tools keep to the header's end, beside the window's buttons.
         tools = [box for name, box in standing if name in HEADER_COMMANDS]
         buttons = [box for name, box in standing if name == "Minimize"]
@@ -526,7 +554,7 @@ with Journey("shell-narrow-window") as journey:
             return next(iter(find_all(app.accessible(), lambda node: predicate(node) and has_room(node, least))), None)
 
         def parts():
-            nodes = (first(lambda node: node.name == SOURCE_EDITOR, 100), first(lambda node: node.name == "WebKitWebView", 100),
+            nodes = (first(lambda node: node.name == SOURCE_EDITOR, 100), first(lambda node: node.name == READER, 100),
                      first(lambda node: " words, " in (node.name or "")),
                      first(lambda node: role(node) == "text" and (node.name or "").startswith("Find")))
             return dict(zip(("source", "reader", "status", "find field"), map(extents, nodes))) if all(nodes) else None
@@ -609,3 +637,6 @@ with Journey("shell-narrow-window") as journey:
             print(f"at {width} px the long title and the room free beside it: {long_title(width)}, whole {whole}")
             raise
         screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-long-title-{width}.png"))
+        room = title_room(app, long_frame, LONG_TITLE)
+        check(room and min(room) >= TITLE_ROOM,
+              f"at {width} px the long title's letters keep {room} px from the controls beside them, not {TITLE_ROOM} or more")

@@ -1,9 +1,11 @@
 """File › New File… in a folder that refuses it says that the file could not be created, and
-opens nothing; in a folder that takes it, the new file holds one line feed and opens for editing."""
+opens nothing; a panel cancelled leaves nothing behind that a screen reader listing the windows
+could trip over; in a folder that takes it, the new file holds one line feed and opens for editing."""
 
 import os
 
-from ostrel_e2e import Journey, check, do_action, file_text, find_all, role, save_through_panel, screenshot, wait_until
+from ostrel_e2e import (Journey, check, children, do_action, file_text, find_all, has_room, key, role, save_through_panel, screenshot,
+                        wait_until)
 
 REFUSED = "\u201cUntitled.md\u201d could not be created. You may not write in that folder."
 
@@ -35,6 +37,23 @@ with Journey("shell-new-file", file_permissions=True) as journey:
     wait_until(lambda: not find_all(app.accessible(), lambda node: role(node) == "label" and node.name == REFUSED),
                what="the message to close")
     check(app.frame_titles() == ["Ostrel MD"], f"no document opened: {app.frame_titles()}")
+    app.ask_past_last_window()
+
+    # A panel cancelled with Escape, while a screen reader lists the windows, as the panel closes
+    # and again after.
+    def panel_closed():
+        if not app.is_running():
+            return "ended"
+        app.ask_past_last_window(steady=False)
+        return app.frame_titles() == ["Ostrel MD"] and len(children(app.accessible())) == 1
+
+    for _ in range(3):
+        app.choose_menu("File", "New File\u2026", frame=window)
+        app.find(lambda node: role(node) == "push button" and node.name == "Cancel" and has_room(node),
+                 "the save panel's Cancel button", timeout=60)
+        key("Escape")
+        check(wait_until(panel_closed, what="the panel to close") is True, "the program lives on as the panel closes")
+        app.ask_past_last_window()
 
     created = os.path.join(taking, "Untitled.md")
     app.choose_menu("File", "New File\u2026", frame=window)

@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LibraryBrowser", "e2e"))
 
 import pyatspi  # noqa: E402
-from ostrel_e2e import (note_lost, Journey, JourneyFailure, check, click, do_action, extents, find_all, file_text, has_action, has_room,  # noqa: E402
+from ostrel_e2e import (READER, RICH_TEXT_EDITOR, note_lost, Journey, JourneyFailure, check, click, do_action, extents, find_all, file_text, has_action, has_room,  # noqa: E402
                         luminance_at, press_key, role, screen_pixels, screenshot, wait_until, walk, xdotool, settled_extents,
                         again_until)
 from library_support import open_from_list  # noqa: E402
@@ -151,14 +151,14 @@ with Journey("shell-outline-and-find") as journey:
     # Edit: the rich-text editor alone takes the pane and the keyboard. Closing the bar gave the
     # keyboard back to the reader, which keeps it until the editor takes it over: the editor is
     # the web view that stands elsewhere, below the format bar.
-    reader_area = extents(next(node for node in find_all(window, lambda node: node.name == "WebKitWebView"
+    reader_area = extents(next(node for node in find_all(window, lambda node: node.name == READER
                                                           and has_room(node, 100))))
     edit = app.find(lambda node: role(node) == "push button" and node.name == "Edit" and has_room(node),
                     "the toolbar's Edit button")
     do_action(edit, "click")
 
     def focused_editor():
-        return with_keyboard(app, "WebKitWebView", elsewhere_than=reader_area)
+        return with_keyboard(app, RICH_TEXT_EDITOR, elsewhere_than=reader_area)
     editor = wait_until(focused_editor, timeout=60, what="the rich-text editor to take the keyboard")
     # What is typed now goes into the document's text, with no click first.
     xdotool("type", "--delay", "60", "Typed first. ")

@@ -6,7 +6,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "DocumentView", "e2e"))
 
-from ostrel_e2e import Journey, check, extents, has_room, luminance_at, move_window, screen_pixels, wait_until  # noqa: E402
+from ostrel_e2e import RICH_TEXT_EDITOR, Journey, check, extents, has_room, luminance_at, move_window, screen_pixels, wait_until  # noqa: E402
 
 from pane_steps import choose_mode  # noqa: E402
 
@@ -58,7 +58,7 @@ with Journey("shell-theme") as journey:
         return luminance
 
     source = background("Markdown source")
-    rich = background("WebKitWebView")
+    rich = background(RICH_TEXT_EDITOR)
     choose_mode(app, "Split")
     wait_until(lambda: light(source()), what="the source editor light in the light look")
     app.choose_menu("View", "Theme", "Dark", frame=app.frame("theme.md"))

@@ -9,6 +9,9 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace ostrel {
 
+// What a screen reader calls the reader's web view, unless its owner names it for what it shows.
+inline constexpr const char* readerAccessibleName = "Reader";
+
 // The reader on screen: a WebKit web view (ephemeral network session, the asset scheme, the
 // bridge script in its own world) bound to a ReaderController. Part of the RenderKitWebView
 // library, which is the only part of RenderKit that needs GTK and WebKit.

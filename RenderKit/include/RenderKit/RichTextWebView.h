@@ -10,6 +10,8 @@ namespace ostrel {
 
 // The widget name of every rich-text editor's web view: the page that edits text, unlike the reader.
 inline constexpr const char* richTextEditorWidgetName = "richTextEditor";
+// What a screen reader calls it, as the help names it.
+inline constexpr const char* richTextEditorAccessibleName = "Rich Text editor";
 
 // The rich-text editor's web view: the same web view set-up as the reader's (ephemeral session,
 // the asset scheme, the bridge script in its own world) showing "editor.html", bound to a

@@ -1,5 +1,7 @@
 #include <FileCommands/FilePickerDialog.h>
 
+#include "PanelWindows.h"
+
 #include <sys/stat.h>
 
 namespace ostrel {
@@ -16,6 +18,7 @@ FilePickerDialog::FilePickerDialog(GtkWindow* parent, const Setup& setup, Closed
         folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, setup.acceptLabel.c_str(),
         "Cancel"));
     gtk_native_dialog_set_modal(native(), TRUE);
+    setUpHiddenWindowsAccessibleSides();
     gtk_file_chooser_set_select_multiple(chooser(), setup.options.multiple);
     if (!folders && !setup.options.types.empty()) {
         auto* filter = gtk_file_filter_new();
@@ -35,15 +38,12 @@ FilePickerDialog::FilePickerDialog(GtkWindow* parent, const Setup& setup, Closed
 
 FilePickerDialog::~FilePickerDialog()
 {
-    m_response.disconnect();
-    // Hidden and let go: the panel's own window is disposed with its last reference, after GTK
-    // has finished whatever it queued for it.
-    if (m_native && gtk_native_dialog_get_visible(native()))
-        gtk_native_dialog_hide(native());
+    releaseClosedPanel(m_native, m_response);
 }
 
 void FilePickerDialog::answer(std::optional<std::vector<fs::path>> chosen)
 {
+    releaseClosedPanel(m_native, m_response);
     deliver(std::move(chosen));
 }
 
@@ -66,6 +66,7 @@ void FilePickerDialog::deliver(std::optional<std::vector<fs::path>> chosen)
 void FilePickerDialog::respond(int response)
 {
     if (response != GTK_RESPONSE_ACCEPT) {
+        releaseClosedPanel(m_native, m_response);
         deliver(std::nullopt);
         return;
     }
@@ -81,6 +82,7 @@ void FilePickerDialog::respond(int response)
     }
     if (files)
         g_object_unref(files);
+    releaseClosedPanel(m_native, m_response);
     deliver(std::move(chosen));
 }
 

@@ -1,5 +1,7 @@
 #include <FileCommands/FileSaveDialog.h>
 
+#include "PanelWindows.h"
+
 namespace ostrel {
 
 namespace fs = std::filesystem;
@@ -10,6 +12,7 @@ FileSaveDialog::FileSaveDialog(GtkWindow* parent, const std::string& title, cons
 {
     m_native = adoptGObject(gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, "Save", "Cancel"));
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(m_native.get()), TRUE);
+    setUpHiddenWindowsAccessibleSides();
     gtk_file_chooser_set_current_name(chooser(), proposedName.c_str());
     if (!contentType.empty()) {
         auto* filter = gtk_file_filter_new();
@@ -39,13 +42,12 @@ FileSaveDialog::FileSaveDialog(GtkWindow* parent, const std::string& title, cons
 
 FileSaveDialog::~FileSaveDialog()
 {
-    m_response.disconnect();
-    if (m_native && gtk_native_dialog_get_visible(GTK_NATIVE_DIALOG(m_native.get())))
-        gtk_native_dialog_hide(GTK_NATIVE_DIALOG(m_native.get()));
+    releaseClosedPanel(m_native, m_response);
 }
 
 void FileSaveDialog::answer(std::optional<fs::path> chosen)
 {
+    releaseClosedPanel(m_native, m_response);
     auto closed = std::exchange(m_closed, nullptr);
     if (closed)
         closed(std::move(chosen));

@@ -50,7 +50,10 @@ GtkWidget* makeRow(GMenuModel* menu, int index)
     auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     if (auto* serialised = g_menu_model_get_item_attribute_value(menu, index, G_MENU_ATTRIBUTE_ICON, nullptr)) {
         if (auto* icon = g_icon_deserialize(serialised)) {
-            gtk_box_append(GTK_BOX(box), gtk_image_new_from_gicon(icon));
+            auto* image = gtk_image_new_from_gicon(icon);
+            // Named for what it is, not after its class; the row's own name says whose it is.
+            gtk_accessible_update_property(GTK_ACCESSIBLE(image), GTK_ACCESSIBLE_PROPERTY_LABEL, "Symbol", -1);
+            gtk_box_append(GTK_BOX(box), image);
             g_object_unref(icon);
         }
         g_variant_unref(serialised);

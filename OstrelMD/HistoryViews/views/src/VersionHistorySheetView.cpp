@@ -127,7 +127,10 @@ void VersionHistorySheetView::dismiss()
 {
     if (m_onDone)
         MainLoop::post([done = m_onDone] { done(); });
-    gtk_widget_set_visible(GTK_WIDGET(m_window.get()), FALSE);
+    // Destroyed rather than hidden: a hidden window left among the toolkit's windows is handed to a
+    // screen reader that counted them before, and crashes the toolkit. The widgets live on with
+    // this view's reference.
+    gtk_window_destroy(m_window.get());
 }
 
 std::string VersionHistorySheetView::visibleContent() const

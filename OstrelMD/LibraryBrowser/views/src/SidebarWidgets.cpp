@@ -29,13 +29,13 @@ void onDeleteKey(GtkWidget* widget, std::function<void()> action)
 
 void closeAnsweredDialog(GtkWindow* dialog)
 {
-    gtk_widget_set_visible(GTK_WIDGET(dialog), FALSE);
-    // Its parent may close before the idle call comes.
+    // Taken out of the toolkit's windows at once (a hidden window left among them is handed to a
+    // screen reader that counted them before, and crashes the toolkit), and kept alive until the
+    // dialog has finished answering.
     gtk_window_set_transient_for(dialog, nullptr);
-    g_idle_add_once(+[](gpointer data) {
-        gtk_window_destroy(GTK_WINDOW(data));
-        g_object_unref(data);
-    }, g_object_ref(dialog));
+    g_object_ref(dialog);
+    gtk_window_destroy(dialog);
+    g_idle_add_once(+[](gpointer data) { g_object_unref(data); }, dialog);
 }
 
 GtkWidget* heading(const char* text)

@@ -112,6 +112,7 @@ HelpWindow::HelpWindow(const SettingsContext& context, std::function<void()> des
     adw_status_page_set_icon_name(ADW_STATUS_PAGE(m_placeholder), "help-about-symbolic");
     gtk_stack_add_named(GTK_STACK(m_detail), m_placeholder, "placeholder");
     m_reader = std::make_unique<ReaderWebView>(m_appearance.readerAppearance(), context.clock);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_reader->widget()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Help topic", -1);
     gtk_widget_set_vexpand(m_reader->widget(), TRUE);
     gtk_stack_add_named(GTK_STACK(m_detail), m_reader->widget(), "page");
     gtk_box_append(GTK_BOX(content), m_detail);

@@ -198,6 +198,7 @@ GtkWidget* LaunchPanelPresenter::whatsNewPanel()
     gtk_box_append(GTK_BOX(panel), launchHeading(title));
     auto markdown = LaunchSheets::releaseNotes(m_currentVersion, m_context.bundle).value_or("");
     m_reader = std::make_unique<ReaderWebView>(m_appearance.readerAppearance(), m_context.clock);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_reader->widget()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Release notes", -1);
     gtk_widget_set_vexpand(m_reader->widget(), TRUE);
     gtk_widget_set_size_request(m_reader->widget(), -1, releaseNotesMinimumHeight);
     gtk_box_append(GTK_BOX(panel), m_reader->widget());

@@ -41,6 +41,7 @@ WhatsNewWindow::WhatsNewWindow(const SettingsContext& context, std::string curre
     }
     gtk_box_append(GTK_BOX(outer), launchHeading("What's New in " + m_notes->version));
     m_reader = std::make_unique<ReaderWebView>(m_appearance.readerAppearance(), context.clock);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_reader->widget()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Release notes", -1);
     gtk_widget_set_vexpand(m_reader->widget(), TRUE);
     gtk_widget_set_size_request(m_reader->widget(), -1, releaseNotesMinimumHeight);
     gtk_box_append(GTK_BOX(outer), m_reader->widget());

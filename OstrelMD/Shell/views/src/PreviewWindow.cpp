@@ -88,6 +88,7 @@ void PreviewWindow::showPage(const std::string& page)
     m_page = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
     g_object_unref(settings);
     gtk_widget_set_vexpand(m_page, TRUE);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_page), GTK_ACCESSIBLE_PROPERTY_LABEL, "Preview", -1);
     gtk_stack_add_named(m_stack, m_page, "page");
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(m_page), page.c_str(), nullptr);
     gtk_stack_set_visible_child_name(m_stack, "page");

@@ -15,7 +15,7 @@ constexpr const char* quietenedKey = "ostrel-structural-name";
 // Some are private to the toolkit and found by name; one missing from this build is skipped.
 constexpr std::array structuralTypes {
     "GtkOverlay", "GtkPopover", "GtkPopoverContent", "GtkPopoverMenuBar", "GtkScrollbar", "AdwFlap", "AdwGizmo",
-    "AdwWindowTitle", "OstrelFitBox",
+    "AdwWindowTitle", "OstrelFitBox", "GtkGizmo", "GtkPaned", "GtkPanedHandle",
 };
 // Parts that stand beside what names them (a check box's mark, a spinner beside "Loading…", a
 // scroll bar's trough): left out of the tree, as a plain decoration is.
@@ -117,6 +117,11 @@ void quietenWidget(GtkWidget* widget)
         nameSearchBarClose(widget);
     if (GTK_IS_STACK(widget))
         quietenUntitledPages(GTK_STACK(widget));
+    // A page added after its stack was looked through is looked at as it comes up.
+    if (auto* parent = gtk_widget_get_parent(widget); parent && GTK_IS_STACK(parent)) {
+        if (auto* page = gtk_stack_get_page(GTK_STACK(parent), widget); page && !gtk_stack_page_get_title(page))
+            quieten(GTK_ACCESSIBLE(page));
+    }
 }
 
 void quietenTree(GtkWidget* widget)

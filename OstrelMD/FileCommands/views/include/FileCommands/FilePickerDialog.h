@@ -24,7 +24,8 @@ struct FilePickerOptions {
 };
 
 // The platform's open panel (GtkFileChooserNative: the portal's chooser where there is one) for
-// files or folders. Main thread; destroying it closes the panel without an answer.
+// files or folders. Main thread; destroying it closes the panel without an answer. The panel is let
+// go of as it closes: chooser() and native() are null from then on.
 class FilePickerDialog {
 public:
     struct Setup {

@@ -14,7 +14,7 @@ namespace ostrel {
 
 // The platform's save panel (GtkFileChooserNative: the portal's where there is one), proposing
 // a file name and asking before it replaces a file. Main thread; destroying it closes the panel
-// without an answer.
+// without an answer. The panel is let go of as it closes: chooser() is null from then on.
 class FileSaveDialog {
 public:
     // `closed` runs once with the chosen file, or none when the panel was cancelled.
