@@ -59,6 +59,8 @@ SaveResult saveDocument(std::shared_ptr<DocumentSession> document, std::function
     bool isExplicit, bool unlessRepairConsent)
 {
     std::string text = convert();
+    // What the conversion holds of the editor's text is let go of before the write.
+    convert = nullptr;
     SaveResult result;
     if (unlessRepairConsent && !document->isBaseText(text)) {
         result.awaitsConsent = true;
@@ -85,6 +87,7 @@ SaveResult saveDocument(std::shared_ptr<DocumentSession> document, std::function
 bool documentHolds(std::shared_ptr<DocumentSession> document, std::function<std::string()> convert)
 {
     const std::string text = convert();
+    convert = nullptr;
     return document->withText([&](const std::string& written) { return written == text; });
 }
 
