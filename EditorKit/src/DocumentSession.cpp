@@ -54,7 +54,7 @@ DocumentSession::State DocumentSession::stateFor(std::string text, std::span<con
     return state;
 }
 
-DocumentSession::DocumentSession(std::filesystem::path url)
+DocumentSession::DocumentSession(std::filesystem::path url, std::shared_ptr<const std::string> shown)
     : m_url(std::move(url))
 {
     // UTF-8 text takes over the buffer it was read into: a large file is held as its text and
@@ -67,7 +67,10 @@ DocumentSession::DocumentSession(std::filesystem::path url)
     m_state.format = DocumentFormat(decoded);
     m_state.repaired = decodedWithRepair(decoded.text(), m_state.format, dataBytes);
     bytes = {};
-    m_state.base = std::make_shared<const std::string>(std::move(decoded).text());
+    if (shown && *shown == decoded.text())
+        m_state.base = std::move(shown);
+    else
+        m_state.base = std::make_shared<const std::string>(std::move(decoded).text());
     m_repaired = m_state.repaired;
 }
 

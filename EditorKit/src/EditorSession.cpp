@@ -27,9 +27,9 @@ struct ReadDocument {
 };
 
 // A file read to be edited; the bytes of the file are not needed to open it.
-std::shared_ptr<DocumentSession> openDocument(std::filesystem::path url)
+std::shared_ptr<DocumentSession> openDocument(std::filesystem::path url, std::shared_ptr<const std::string> shown)
 {
-    return std::make_shared<DocumentSession>(std::move(url));
+    return std::make_shared<DocumentSession>(std::move(url), std::move(shown));
 }
 
 ReadDocument readDocument(std::filesystem::path url)
@@ -222,7 +222,7 @@ EditorSession::EditorSession(const FileLocation& location, std::shared_ptr<Docum
 EditorSession::~EditorSession() = default;
 
 Task<std::shared_ptr<EditorSession>> EditorSession::open(FileLocation location, EditorFont editorFont, double fontSize,
-    bool autosave, Environment environment)
+    bool autosave, Environment environment, std::shared_ptr<const std::string> shown)
 {
     if (!environment.clock)
         environment.clock = &Clock::system();
@@ -232,7 +232,7 @@ Task<std::shared_ptr<EditorSession>> EditorSession::open(FileLocation location, 
     ScopeLease lease = scopes.acquire(location.scopeURL);
     std::shared_ptr<DocumentSession> document;
     try {
-        document = co_await onWorker(*environment.pool, openDocument, location.url);
+        document = co_await onWorker(*environment.pool, openDocument, location.url, std::move(shown));
     } catch (...) {
         lease.end();
         throw;

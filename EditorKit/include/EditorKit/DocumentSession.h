@@ -45,8 +45,9 @@ public:
     };
 
     // Reads and decodes the file (CoordinatedFile::read). Throws FileError when it cannot be read.
-    // The caller holds the file's scope.
-    explicit DocumentSession(std::filesystem::path url);
+    // The caller holds the file's scope. A text read that equals `shown` (the text a window shows
+    // of the file already) keeps `shown` as its base rather than a second copy.
+    explicit DocumentSession(std::filesystem::path url, std::shared_ptr<const std::string> shown = nullptr);
 
     DocumentSession(const DocumentSession&) = delete;
     DocumentSession& operator=(const DocumentSession&) = delete;

@@ -65,9 +65,10 @@ public:
     static constexpr Duration autosaveDelay = std::chrono::seconds(2);
 
     // Reads the file on a worker while holding a lease on its scope. Throws what reading throws
-    // (FileError); the lease is ended then.
+    // (FileError); the lease is ended then. `shown`, the text the window shows of the file, is
+    // kept instead of the text read when the two are equal: a long document is not held twice.
     static Task<std::shared_ptr<EditorSession>> open(FileLocation location, EditorFont editorFont, double fontSize,
-        bool autosave, Environment environment);
+        bool autosave, Environment environment, std::shared_ptr<const std::string> shown = nullptr);
 
     ~EditorSession();
     EditorSession(const EditorSession&) = delete;
