@@ -55,24 +55,24 @@ struct SaveResult {
 
 // Converts the text and writes it, all on the worker; `unlessRepairConsent` stops short of a write
 // that would change the base.
-SaveResult saveDocument(std::shared_ptr<DocumentSession> document, std::function<std::string()> convert, bool force,
-    bool isExplicit, bool unlessRepairConsent)
+SaveResult saveDocument(std::shared_ptr<DocumentSession> document, std::function<std::shared_ptr<const std::string>()> convert,
+    bool force, bool isExplicit, bool unlessRepairConsent)
 {
-    std::string text = convert();
+    auto text = convert();
     // What the conversion holds of the editor's text is let go of before the write.
     convert = nullptr;
     SaveResult result;
-    if (unlessRepairConsent && !document->isBaseText(text)) {
+    if (unlessRepairConsent && !document->isBaseText(*text)) {
         result.awaitsConsent = true;
         return result;
     }
-    // The one copy of the text goes to the document: a long text is not held twice while it is written.
+    // The text goes to the document shared, not copied: a long text is not held twice while it is
+    // written, nor after, when the preview shows the same text.
     document->update(std::move(text));
     result.outcome = document->save(force);
     auto& outcome = result.outcome;
     if (outcome.kind == DocumentSession::SaveOutcome::Kind::saved) {
-        result.written = EditorSession::WrittenBytes { std::string(outcome.written.begin(), outcome.written.end()), outcome.writtenHash };
-        outcome.written = {};
+        result.written = EditorSession::WrittenBytes { std::move(outcome.written), outcome.writtenHash };
     } else if (outcome.kind == DocumentSession::SaveOutcome::Kind::unchanged && isExplicit) {
         try {
             const auto bytes = document->encodedBase();
@@ -294,16 +294,16 @@ Task<std::string> EditorSession::latestText()
     co_return currentText();
 }
 
-Task<std::function<std::string()>> EditorSession::textToWrite()
+Task<std::function<std::shared_ptr<const std::string>()>> EditorSession::textToWrite()
 {
     if (m_showsRich.get() && !(m_atDesk.get() && m_desk)) {
-        auto text = co_await latestText();
+        auto text = std::make_shared<const std::string>(co_await latestText());
         co_return [text = std::move(text)] { return text; };
     }
     if (m_converted && m_convertedRevision == m_textRevision) {
-        co_return [text = std::exchange(m_converted, nullptr)] { return text.use_count() == 1 ? std::move(*text) : *text; };
+        co_return [text = std::shared_ptr<const std::string>(std::exchange(m_converted, nullptr))] { return text; };
     }
-    co_return currentTextConversion();
+    co_return [convert = currentTextConversion()] { return std::make_shared<const std::string>(convert()); };
 }
 
 void EditorSession::keepConverted(std::shared_ptr<std::string> text, std::uint64_t revision)

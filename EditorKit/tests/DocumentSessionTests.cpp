@@ -150,7 +150,7 @@ TEST_F(DocumentSessionTest, FormatIsDetectedAgainFromTheWrittenBytes)
         const auto outcome = session.save(false);
         EXPECT_EQ(outcome, SaveOutcome::saved());
         EXPECT_EQ(readFile(path), c.expectedBytes);
-        EXPECT_EQ(testing::stringOf(outcome.written), c.expectedBytes);
+        EXPECT_EQ(outcome.written, c.expectedBytes);
         EXPECT_EQ(session.format().encoding, c.encodingAfter);
         EXPECT_EQ(session.format().lineEnding, c.lineEndingAfter);
         EXPECT_EQ(session.format().hasByteOrderMark, c.markAfter);
