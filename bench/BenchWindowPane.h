@@ -44,14 +44,14 @@ struct WindowPane {
         environment.settings = &settings;
         environment.clock = &Clock::system();
         environment.pool = &WorkerPool::shared();
-        environment.openEditor = [this](FileLocation location, EditorFont font, double size, bool autosave) {
+        environment.openEditor = [this](FileLocation location, EditorFont font, double size, bool autosave, SharedText shown) {
             EditorSession::Environment editing;
             editing.clock = &Clock::system();
             editing.pool = &WorkerPool::shared();
             editing.scopes = &scopes;
             editing.makeSourceEditor = makeSourceEditorFactory(Clock::system());
             editing.makeRichEditor = makeRichEditorFactory();
-            return EditorSession::open(std::move(location), font, size, autosave, std::move(editing));
+            return EditorSession::open(std::move(location), font, size, autosave, std::move(editing), shown.shared());
         };
         pane = std::make_unique<DocumentDetail>(std::move(environment));
         window = GTK_WINDOW(gtk_window_new());

@@ -88,6 +88,11 @@ std::string DocumentFormat::restoringCRLF(std::string_view text)
     return out;
 }
 
+bool DocumentFormat::encodesAsItStands(std::string_view text) const
+{
+    return encoding == DecodedText::Encoding::utf8 && !hasByteOrderMark && lineEnding != LineEnding::crlf && isWellFormed(text);
+}
+
 std::vector<std::uint8_t> DocumentFormat::encode(std::string_view input) const
 {
     std::string restored;

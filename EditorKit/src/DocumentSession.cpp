@@ -54,7 +54,7 @@ DocumentSession::State DocumentSession::stateFor(std::string text, std::span<con
     return state;
 }
 
-DocumentSession::DocumentSession(std::filesystem::path url)
+DocumentSession::DocumentSession(std::filesystem::path url, std::shared_ptr<const std::string> shown)
     : m_url(std::move(url))
 {
     // UTF-8 text takes over the buffer it was read into: a large file is held as its text and
@@ -67,7 +67,10 @@ DocumentSession::DocumentSession(std::filesystem::path url)
     m_state.format = DocumentFormat(decoded);
     m_state.repaired = decodedWithRepair(decoded.text(), m_state.format, dataBytes);
     bytes = {};
-    m_state.base = std::make_shared<const std::string>(std::move(decoded).text());
+    if (shown && *shown == decoded.text())
+        m_state.base = std::move(shown);
+    else
+        m_state.base = std::make_shared<const std::string>(std::move(decoded).text());
     m_repaired = m_state.repaired;
 }
 
@@ -127,8 +130,13 @@ DocumentFormat DocumentSession::format() const
 
 void DocumentSession::update(std::string text)
 {
+    update(std::make_shared<const std::string>(std::move(text)));
+}
+
+void DocumentSession::update(std::shared_ptr<const std::string> text)
+{
     std::lock_guard lock(m_mutex);
-    if (text == m_state.baseText())
+    if (!text || *text == m_state.baseText())
         m_state.edited.reset();
     else
         m_state.edited = std::move(text);
@@ -151,7 +159,16 @@ DocumentSession::SaveOutcome DocumentSession::save(bool force)
     std::lock_guard lock(m_mutex);
     if (!force && (!m_state.edited || sameText(*m_state.edited, m_state.baseText())))
         return SaveOutcome::unchanged();
-    auto bytes = m_state.format.encode(m_state.text());
+    // UTF-8 that encodes as it stands is written from the text itself: a long text was copied
+    // into the bytes to write, and those copied again for the caller.
+    const std::string& text = m_state.text();
+    const bool asItStands = m_state.format.encodesAsItStands(text);
+    std::vector<std::uint8_t> encoded;
+    if (!asItStands)
+        encoded = m_state.format.encode(text);
+    const std::span<const std::uint8_t> bytes = asItStands
+        ? std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())
+        : std::span<const std::uint8_t>(encoded);
     std::optional<Sha256Digest> expected;
     if (!force)
         expected = m_state.baseHash;
@@ -161,11 +178,13 @@ DocumentSession::SaveOutcome DocumentSession::save(bool force)
         State next;
         next.baseHash = sha256Digest(bytes);
         next.format = formatOfWritten(m_state.format, bytes);
-        next.repaired = decodedWithRepair(m_state.text(), next.format, bytes);
-        next.base = m_state.edited ? std::make_shared<const std::string>(std::move(*m_state.edited)) : m_state.base;
+        next.repaired = decodedWithRepair(text, next.format, bytes);
+        next.base = m_state.edited ? m_state.edited : m_state.base;
         const auto hash = next.baseHash;
         setState(std::move(next));
-        return SaveOutcome::saved(std::move(bytes), hash);
+        // Copied once the base before is let go of.
+        std::string written = asItStands ? m_state.baseText() : std::string(encoded.begin(), encoded.end());
+        return SaveOutcome::saved(std::move(written), hash);
     }
     if (!result.currentBytes)
         return SaveOutcome::conflict(std::nullopt);

@@ -27,9 +27,9 @@ struct ReadDocument {
 };
 
 // A file read to be edited; the bytes of the file are not needed to open it.
-std::shared_ptr<DocumentSession> openDocument(std::filesystem::path url)
+std::shared_ptr<DocumentSession> openDocument(std::filesystem::path url, std::shared_ptr<const std::string> shown)
 {
-    return std::make_shared<DocumentSession>(std::move(url));
+    return std::make_shared<DocumentSession>(std::move(url), std::move(shown));
 }
 
 ReadDocument readDocument(std::filesystem::path url)
@@ -55,22 +55,24 @@ struct SaveResult {
 
 // Converts the text and writes it, all on the worker; `unlessRepairConsent` stops short of a write
 // that would change the base.
-SaveResult saveDocument(std::shared_ptr<DocumentSession> document, std::function<std::string()> convert, bool force,
-    bool isExplicit, bool unlessRepairConsent)
+SaveResult saveDocument(std::shared_ptr<DocumentSession> document, std::function<std::shared_ptr<const std::string>()> convert,
+    bool force, bool isExplicit, bool unlessRepairConsent)
 {
-    std::string text = convert();
+    auto text = convert();
+    // What the conversion holds of the editor's text is let go of before the write.
+    convert = nullptr;
     SaveResult result;
-    if (unlessRepairConsent && !document->isBaseText(text)) {
+    if (unlessRepairConsent && !document->isBaseText(*text)) {
         result.awaitsConsent = true;
         return result;
     }
-    // The one copy of the text goes to the document: a long text is not held twice while it is written.
+    // The text goes to the document shared, not copied: a long text is not held twice while it is
+    // written, nor after, when the preview shows the same text.
     document->update(std::move(text));
     result.outcome = document->save(force);
     auto& outcome = result.outcome;
     if (outcome.kind == DocumentSession::SaveOutcome::Kind::saved) {
-        result.written = EditorSession::WrittenBytes { std::string(outcome.written.begin(), outcome.written.end()), outcome.writtenHash };
-        outcome.written = {};
+        result.written = EditorSession::WrittenBytes { std::move(outcome.written), outcome.writtenHash };
     } else if (outcome.kind == DocumentSession::SaveOutcome::Kind::unchanged && isExplicit) {
         try {
             const auto bytes = document->encodedBase();
@@ -85,6 +87,7 @@ SaveResult saveDocument(std::shared_ptr<DocumentSession> document, std::function
 bool documentHolds(std::shared_ptr<DocumentSession> document, std::function<std::string()> convert)
 {
     const std::string text = convert();
+    convert = nullptr;
     return document->withText([&](const std::string& written) { return written == text; });
 }
 
@@ -219,7 +222,7 @@ EditorSession::EditorSession(const FileLocation& location, std::shared_ptr<Docum
 EditorSession::~EditorSession() = default;
 
 Task<std::shared_ptr<EditorSession>> EditorSession::open(FileLocation location, EditorFont editorFont, double fontSize,
-    bool autosave, Environment environment)
+    bool autosave, Environment environment, std::shared_ptr<const std::string> shown)
 {
     if (!environment.clock)
         environment.clock = &Clock::system();
@@ -229,7 +232,7 @@ Task<std::shared_ptr<EditorSession>> EditorSession::open(FileLocation location, 
     ScopeLease lease = scopes.acquire(location.scopeURL);
     std::shared_ptr<DocumentSession> document;
     try {
-        document = co_await onWorker(*environment.pool, openDocument, location.url);
+        document = co_await onWorker(*environment.pool, openDocument, location.url, std::move(shown));
     } catch (...) {
         lease.end();
         throw;
@@ -291,16 +294,16 @@ Task<std::string> EditorSession::latestText()
     co_return currentText();
 }
 
-Task<std::function<std::string()>> EditorSession::textToWrite()
+Task<std::function<std::shared_ptr<const std::string>()>> EditorSession::textToWrite()
 {
     if (m_showsRich.get() && !(m_atDesk.get() && m_desk)) {
-        auto text = co_await latestText();
+        auto text = std::make_shared<const std::string>(co_await latestText());
         co_return [text = std::move(text)] { return text; };
     }
     if (m_converted && m_convertedRevision == m_textRevision) {
-        co_return [text = std::exchange(m_converted, nullptr)] { return text.use_count() == 1 ? std::move(*text) : *text; };
+        co_return [text = std::shared_ptr<const std::string>(std::exchange(m_converted, nullptr))] { return text; };
     }
-    co_return currentTextConversion();
+    co_return [convert = currentTextConversion()] { return std::make_shared<const std::string>(convert()); };
 }
 
 void EditorSession::keepConverted(std::shared_ptr<std::string> text, std::uint64_t revision)

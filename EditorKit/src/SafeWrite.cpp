@@ -5,6 +5,7 @@
 #include <FileAccessKit/FileCoordinator.h>
 #include <PlatformKit/FileDescriptor.h>
 #include <PlatformKit/FileError.h>
+#include <PlatformKit/Sha256.h>
 
 #include "SafeWritePrivate.h"
 
@@ -111,6 +112,34 @@ std::optional<std::vector<std::uint8_t>> readCurrent(const fs::path& path)
         if (bytes.size() + std::size_t(count) > CoordinatedFile::maximumSize)
             return std::nullopt;
         bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+}
+
+// The SHA-256 of the file's bytes when it is a readable regular file, else nothing: readCurrent()
+// without holding the bytes.
+std::optional<Sha256Digest> hashCurrent(const fs::path& path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
+        return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    Sha256 hasher;
+    std::size_t total = 0;
+    std::uint8_t buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return std::nullopt;
+        if (count == 0)
+            return hasher.finish();
+        total += std::size_t(count);
+        if (total > CoordinatedFile::maximumSize)
+            return std::nullopt;
+        hasher.update(std::span<const std::uint8_t>(buffer, std::size_t(count)));
     }
 }
 
@@ -238,12 +267,16 @@ SafeWrite::Result SafeWrite::write(std::span<const std::uint8_t> bytes, const fs
         replaceKeeping(bytes, path, std::nullopt);
         return Result::written();
     }
-    auto current = readCurrent(writeTarget(path));
+    // The file is hashed as it is read, not held while the new bytes are written: a long file was
+    // held once more for the whole write. Its bytes are read only for a conflict, and by the write
+    // in place that may need to put them back.
+    const fs::path target = writeTarget(path);
+    const auto current = hashCurrent(target);
     if (!current)
         return Result::conflict(std::nullopt);
-    if (sha256Digest(std::span<const std::uint8_t>(*current)) != *expected)
-        return Result::conflict(std::move(current));
-    replaceKeeping(bytes, path, std::move(current));
+    if (*current != *expected)
+        return Result::conflict(readCurrent(target));
+    replaceKeeping(bytes, path, std::nullopt);
     return Result::written();
 }
 

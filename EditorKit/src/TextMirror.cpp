@@ -31,30 +31,46 @@ void appendPairs(std::u16string_view units, std::size_t base, std::vector<std::s
 
 }
 
+std::u16string& TextMirror::editable(std::size_t growth)
+{
+    // The room grows by an eighth, not twofold: a long text is held once and a little.
+    const std::size_t wanted = m_text->size() + growth;
+    if (m_text.use_count() > 1) {
+        auto copy = std::make_shared<std::u16string>();
+        copy->reserve(wanted + wanted / 8 + 1024);
+        copy->append(*m_text);
+        m_text = std::move(copy);
+    } else if (wanted > m_text->capacity()) {
+        m_text->reserve(wanted + m_text->size() / 8 + 1024);
+    }
+    return *m_text;
+}
+
 void TextMirror::assign(std::string_view utf8)
 {
-    m_text.clear();
+    if (m_text.use_count() > 1)
+        m_text = std::make_shared<std::u16string>();
+    m_text->clear();
     insert(0, utf8);
 }
 
 CharacterEdit TextMirror::insert(std::size_t atCharacter, std::string_view utf8)
 {
-    if (m_text.empty()) {
+    if (m_text->empty()) {
         // A whole text put in is converted where it is kept, with room to type in: a long one
         // was converted aside and copied in, and the first key typed then doubled its room.
-        m_text.shrink_to_fit();
-        m_text.reserve(utf8.size() + utf8.size() / 8 + 1024);
-        appendUtf16(m_text, utf8);
+        if (m_text.use_count() > 1)
+            m_text = std::make_shared<std::u16string>();
+        m_text->shrink_to_fit();
+        m_text->reserve(utf8.size() + utf8.size() / 8 + 1024);
+        appendUtf16(*m_text, utf8);
         m_pairs.clear();
-        appendPairs(m_text, 0, m_pairs);
-        return { { 0, 0 }, m_text.size() };
+        appendPairs(*m_text, 0, m_pairs);
+        return { { 0, 0 }, m_text->size() };
     }
     const std::size_t at = utf16Offset(atCharacter);
     const std::u16string units = toUtf16(utf8);
-    // The room grows by an eighth, not twofold: a long text is held once and a little.
-    if (m_text.size() + units.size() > m_text.capacity())
-        m_text.reserve(m_text.size() + units.size() + m_text.size() / 8 + 1024);
-    m_text.insert(at, units);
+    editable(units.size()).insert(at, units);
     auto firstMoved = std::lower_bound(m_pairs.begin(), m_pairs.end(), at);
     for (auto pair = firstMoved; pair != m_pairs.end(); ++pair)
         *pair += units.size();
@@ -70,7 +86,8 @@ CharacterEdit TextMirror::erase(std::size_t fromCharacter, std::size_t toCharact
         std::swap(fromCharacter, toCharacter);
     const std::size_t from = utf16Offset(fromCharacter);
     const std::size_t to = utf16Offset(toCharacter);
-    m_text.erase(from, to - from);
+    if (to > from)
+        editable(0).erase(from, to - from);
     auto first = std::lower_bound(m_pairs.begin(), m_pairs.end(), from);
     auto last = std::lower_bound(first, m_pairs.end(), to);
     for (auto pair = last; pair != m_pairs.end(); ++pair)
@@ -81,7 +98,7 @@ CharacterEdit TextMirror::erase(std::size_t fromCharacter, std::size_t toCharact
 
 std::size_t TextMirror::characterOffset(std::size_t offset) const
 {
-    offset = std::min(offset, m_text.size());
+    offset = std::min(offset, m_text->size());
     // Each surrogate pair that ends at or before the offset is one character of two units.
     auto pairsBefore = std::partition_point(m_pairs.begin(), m_pairs.end(), [&](std::size_t pair) { return pair + 2 <= offset; });
     return offset - std::size_t(pairsBefore - m_pairs.begin());
@@ -100,7 +117,7 @@ std::size_t TextMirror::utf16Offset(std::size_t characterOffset) const
         else
             high = mid;
     }
-    return std::min(characterOffset + low, m_text.size());
+    return std::min(characterOffset + low, m_text->size());
 }
 
 }

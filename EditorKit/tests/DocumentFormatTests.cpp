@@ -88,6 +88,32 @@ TEST(DocumentFormatTest, ByteOrderMarks)
     }
 }
 
+// A text said to encode as it stands gives exactly its own bytes.
+TEST(DocumentFormatTest, EncodesAsItStandsOnlyWhenTheBytesAreTheText)
+{
+    struct Case {
+        DocumentFormat format;
+        std::string text;
+        bool asItStands;
+    } cases[] = {
+        { DocumentFormat(Encoding::utf8, false, LineEnding::lf, true), "caf\xC3\xA9\n", true },
+        { DocumentFormat(Encoding::utf8, false, LineEnding::mixed, true), "a\r\nb\n", true },
+        { DocumentFormat(Encoding::utf8, false, LineEnding::none, false), "", true },
+        { DocumentFormat(Encoding::utf8, true, LineEnding::lf, true), "a\n", false },
+        { DocumentFormat(Encoding::utf8, false, LineEnding::crlf, true), "a\r\n", false },
+        { DocumentFormat(Encoding::utf8, false, LineEnding::lf, true), "a\xFF\n", false },
+        { DocumentFormat(Encoding::utf16LittleEndian, false, LineEnding::lf, true), "a\n", false },
+        { DocumentFormat(Encoding::windows1252, false, LineEnding::lf, true), "a\n", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.format.encodesAsItStands(c.text), c.asItStands);
+        if (c.asItStands) {
+            EXPECT_EQ(stringOf(c.format.encode(c.text)), c.text);
+        }
+    }
+}
+
 TEST(DocumentFormatTest, TextOutsideWindows1252FailsWithoutBytes)
 {
     DocumentFormat format(Encoding::windows1252, false, LineEnding::lf, false);

@@ -34,6 +34,33 @@ TEST_F(DocumentSessionTest, OpensWithTextBaseAndFormat)
     EXPECT_FALSE(session.hasChanges());
 }
 
+// The text a window shows of the file is kept as the base when the file still holds it, not
+// read into a second copy; a file that holds another text (changed since, or in another
+// encoding) gives the text read. Either way the base's hash and format are the file's.
+TEST_F(DocumentSessionTest, TheTextShownIsSharedWhenTheFileHoldsIt)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+        bool shared;
+    } cases[] = {
+        { "the same text", "# One\n\ntwo\n", "# One\n\ntwo\n", true },
+        { "changed since", "# One\n\ntwo, changed\n", "# One\n\ntwo\n", false },
+        { "with a byte-order mark", "\xEF\xBB\xBFone\r\n", "one\r\n", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = folder.write("doc.md", c.bytes);
+        auto shown = std::make_shared<const std::string>(c.shown);
+        DocumentSession session(path, shown);
+        EXPECT_EQ(session.unchangedText().get() == shown.get(), c.shared);
+        EXPECT_EQ(session.baseHash(), sha256Digest(c.bytes));
+        EXPECT_EQ(session.format(), DocumentSession(path).format());
+        EXPECT_EQ(session.text(), DocumentSession(path).text());
+    }
+}
+
 TEST_F(DocumentSessionTest, MissingFileThrows)
 {
     EXPECT_THROW(DocumentSession(folder.path() / "none.md"), FileError);
@@ -123,7 +150,7 @@ TEST_F(DocumentSessionTest, FormatIsDetectedAgainFromTheWrittenBytes)
         const auto outcome = session.save(false);
         EXPECT_EQ(outcome, SaveOutcome::saved());
         EXPECT_EQ(readFile(path), c.expectedBytes);
-        EXPECT_EQ(testing::stringOf(outcome.written), c.expectedBytes);
+        EXPECT_EQ(outcome.written, c.expectedBytes);
         EXPECT_EQ(session.format().encoding, c.encodingAfter);
         EXPECT_EQ(session.format().lineEnding, c.lineEndingAfter);
         EXPECT_EQ(session.format().hasByteOrderMark, c.markAfter);

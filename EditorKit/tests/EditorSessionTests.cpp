@@ -436,6 +436,23 @@ TEST_F(EditorSessionTest, TheTextIsConvertedOnceOffTheMainLoopForPreviewCountAnd
     }
 }
 
+// Beside the reader the text saved is the one the preview shows, shared with it rather than
+// copied, and it stays the document's base after the save.
+TEST_F(EditorSessionTest, TheTextSavedIsThePreviewsOwn)
+{
+    auto session = open("one");
+    SharedText shown;
+    session->onPreview = [&](const SharedText& text) { shown = text; };
+    source().edit("one two three");
+    clock.advance(EditorSession::previewDelay);
+    waitFor([&] { return !shown.empty(); });
+    clock.runUntil([&] { return session->state().get() == SaveState::saved(); }, EditorSession::autosaveDelay);
+    ASSERT_EQ(session->state().get(), SaveState::saved());
+    EXPECT_EQ(readFile(path), "one two three");
+    ASSERT_TRUE(shown.shared());
+    EXPECT_EQ(session->document()->unchangedText().get(), shown.shared().get());
+}
+
 TEST_F(EditorSessionTest, TypingDuringASaveStaysEditedAndIsWrittenNext)
 {
     auto session = open("first", /*autosave=*/true);

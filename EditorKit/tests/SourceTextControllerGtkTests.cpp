@@ -101,6 +101,20 @@ TEST_F(SourceTextControllerTest, ReplacingTheWholeText)
     EXPECT_EQ(editor.lineIndex().lineCount(), 3u);
 }
 
+// The conversion handed to a worker holds the text as it was asked for, typing after it
+// notwithstanding.
+TEST_F(SourceTextControllerTest, AConversionKeepsTheTextItWasAskedFor)
+{
+    auto& editor = make("caf\xC3\xA9 \xF0\x9F\x98\x80");
+    editor.setSelectedRange({ 7, 0 });
+    auto convert = editor.textConversion();
+    type("!");
+    EXPECT_EQ(editor.text(), "caf\xC3\xA9 \xF0\x9F\x98\x80!");
+    EXPECT_EQ(convert(), "caf\xC3\xA9 \xF0\x9F\x98\x80");
+    EXPECT_EQ(convert(), "caf\xC3\xA9 \xF0\x9F\x98\x80");
+    EXPECT_EQ(editor.textConversion()(), editor.text());
+}
+
 TEST_F(SourceTextControllerTest, KeyStrokesAreReportedBeforeTheTextChanges)
 {
     auto& editor = make("");

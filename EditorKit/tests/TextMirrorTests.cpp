@@ -60,6 +60,35 @@ TEST(TextMirrorTest, EditsReportUtf16Ranges)
 }
 
 // Random insertions and deletions against a text kept as code points.
+// The text handed to another thread is the mirror's own, not a copy; an edit while it is held
+// leaves it as it was, and without a holder the mirror is edited where it lies.
+TEST(TextMirrorTest, ASharedTextIsNotCopiedAndStaysAsItWas)
+{
+    TextMirror mirror("abc");
+    auto held = mirror.shared();
+    EXPECT_EQ(held->data(), mirror.text().data());
+    mirror.insert(1, "x");
+    EXPECT_EQ(*held, u"abc");
+    EXPECT_EQ(mirror.text(), u"axbc");
+
+    held = mirror.shared();
+    mirror.erase(0, 1);
+    EXPECT_EQ(*held, u"axbc");
+    EXPECT_EQ(mirror.text(), u"xbc");
+
+    held = mirror.shared();
+    mirror.assign("new");
+    EXPECT_EQ(*held, u"xbc");
+    EXPECT_EQ(mirror.text(), u"new");
+
+    held.reset();
+    const char16_t* units = mirror.text().data();
+    mirror.insert(3, "s");
+    mirror.erase(0, 1);
+    EXPECT_EQ(mirror.text(), u"ews");
+    EXPECT_EQ(mirror.text().data(), units);
+}
+
 TEST(TextMirrorTest, FollowsRandomEdits)
 {
     std::mt19937 random(17);

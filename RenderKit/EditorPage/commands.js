@@ -3,6 +3,7 @@
 import { lift, setBlockType, toggleMark, wrapIn } from "prosemirror-commands";
 import { liftListItem, sinkListItem, wrapInList } from "prosemirror-schema-list";
 import { schema } from "./schema.js";
+import { asOwnStep } from "./steps.js";
 
 const nodes = schema.nodes;
 
@@ -147,8 +148,9 @@ const table = {
   image: insertImage,
 };
 
-// Runs the named command; false when the name is unknown or the command does not apply here.
+// Runs the named command, as an undo step of its own; false when the name is unknown or the
+// command does not apply here.
 export function runCommand(state, dispatch, name, value) {
   if (typeof name !== "string" || !Object.prototype.hasOwnProperty.call(table, name)) return false;
-  return table[name](value && typeof value === "object" ? value : {})(state, dispatch);
+  return asOwnStep(table[name](value && typeof value === "object" ? value : {}))(state, dispatch);
 }

@@ -6,9 +6,12 @@ import { EditorDocument, markdown } from "./document.js";
 import { runCommand } from "./commands.js";
 import { clearFind, find, findMatches, findPlugin } from "./find.js";
 import { startPage } from "./page.js";
+import { history, undo } from "prosemirror-history";
+import { ownStepPlugin } from "./steps.js";
 
 globalThis.OstrelEditorCore = {
   schema, EditorDocument, markdown, EditorState, TextSelection, runCommand, findMatches, findPlugin, find, clearFind,
+  history, undo, ownStepPlugin,
 };
 
 if (typeof document !== "undefined" && document.getElementById("editor")) startPage();

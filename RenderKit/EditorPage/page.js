@@ -12,6 +12,7 @@ import { EditorDocument } from "./document.js";
 import { runCommand } from "./commands.js";
 import { findPlugin, find, step, clearFind } from "./find.js";
 import { focusPlugin, setFocus } from "./focus.js";
+import { asOwnStep, ownStepPlugin } from "./steps.js";
 
 function report(message) {
   const text = JSON.stringify(message);
@@ -67,12 +68,13 @@ export function startPage() {
     "Mod-z": undo,
     "Shift-Mod-z": redo,
     "Mod-y": redo,
-    "Mod-b": toggleMark(schema.marks.strong),
-    "Mod-i": toggleMark(schema.marks.em),
-    "Mod-`": toggleMark(schema.marks.code),
+    "Mod-b": asOwnStep(toggleMark(schema.marks.strong)),
+    "Mod-i": asOwnStep(toggleMark(schema.marks.em)),
+    "Mod-`": asOwnStep(toggleMark(schema.marks.code)),
     Enter: splitListItem(schema.nodes.list_item),
-    Tab: (state, dispatch) => goToNextCell(1)(state, dispatch) || sinkListItem(schema.nodes.list_item)(state, dispatch),
-    "Shift-Tab": (state, dispatch) => goToNextCell(-1)(state, dispatch) || liftListItem(schema.nodes.list_item)(state, dispatch),
+    Tab: (state, dispatch) => goToNextCell(1)(state, dispatch) || asOwnStep(sinkListItem(schema.nodes.list_item))(state, dispatch),
+    "Shift-Tab": (state, dispatch) =>
+      goToNextCell(-1)(state, dispatch) || asOwnStep(liftListItem(schema.nodes.list_item))(state, dispatch),
     Escape: () => {
       report({ type: "escape" });
       return true;
@@ -87,7 +89,7 @@ export function startPage() {
   for (const type of ["keydown", "pointerdown", "mousedown", "touchstart"])
     host.addEventListener(type, () => { personActed = true; }, true);
   const hasKeyboard = () => personActed && document.hasFocus() && host.contains(document.activeElement);
-  const plugins = () => [history(), keymap(keys), keymap(baseKeymap), tableEditing(), findPlugin(hasKeyboard), focusPlugin()];
+  const plugins = () => [history(), ownStepPlugin(), keymap(keys), keymap(baseKeymap), tableEditing(), findPlugin(hasKeyboard), focusPlugin()];
 
   const view = new EditorView(host, {
     state: EditorState.create({ doc: source.load({ source: "", body: "" }), plugins: plugins() }),

@@ -197,6 +197,8 @@ struct SharedEnds {
     int headLines = 0;
     std::size_t oldTail = 0;
     std::size_t newTail = 0;
+    // The shared end holds no line break: the middles run to the texts' ends.
+    bool toEnds = false;
 };
 
 std::optional<SharedEnds> sharedEnds(std::string_view oldText, std::string_view newText)
@@ -213,16 +215,24 @@ std::optional<SharedEnds> sharedEnds(std::string_view oldText, std::string_view 
     const auto fromEnd = std::mismatch(oldText.rbegin(), oldText.rbegin() + std::ptrdiff_t(room), newText.rbegin());
     const auto shared = std::size_t(fromEnd.first - oldText.rbegin());
     const std::size_t breakInShared = oldText.find('\n', oldText.size() - shared);
-    if (breakInShared == std::string_view::npos)
-        return std::nullopt;
+    if (breakInShared == std::string_view::npos) {
+        // Typing at the end of a text that ends without a line break cut all of both.
+        ends.oldTail = oldText.size();
+        ends.newTail = newText.size();
+        ends.toEnds = true;
+        return ends;
+    }
     ends.oldTail = breakInShared + 1;
     ends.newTail = ends.oldTail + newText.size() - oldText.size();
     return ends;
 }
 
-// The lines that start in text[from, to), where `to` follows a line break.
-std::vector<std::string_view> linesBetween(std::string_view text, std::size_t from, std::size_t to)
+// The lines that start in text[from, to), where `to` follows a line break or, with `toEnd`, is the
+// text's end.
+std::vector<std::string_view> linesBetween(std::string_view text, std::size_t from, std::size_t to, bool toEnd)
 {
+    if (toEnd)
+        return cutLines(text.substr(from));
     std::size_t end = to - 1;
     if (end > from && text[end - 1] == '\r')
         --end;
@@ -326,8 +336,8 @@ LineDiffResult LineDiff::compare(std::string_view oldText, std::string_view newT
     // The lines both texts share at their start and end are alike whatever their keys: only the
     // middle is cut into lines, where every keystroke's preview of a long text cut all of both.
     if (auto ends = sharedEnds(oldText, newText)) {
-        const auto oldLines = comparisonKeys(linesBetween(oldText, ends->head, ends->oldTail), normalised);
-        const auto newLines = comparisonKeys(linesBetween(newText, ends->head, ends->newTail), normalised);
+        const auto oldLines = comparisonKeys(linesBetween(oldText, ends->head, ends->oldTail, ends->toEnds), normalised);
+        const auto newLines = comparisonKeys(linesBetween(newText, ends->head, ends->newTail, ends->toEnds), normalised);
         if (auto result = compareLines(oldLines, newLines, ends->headLines, /*whole=*/false, anchor))
             return std::move(*result);
         normalised.clear();

@@ -104,6 +104,26 @@ TEST(LineDiff, EditsBetweenLongAlikeEnds)
         EXPECT_EQ(result.anchor, entry.movedAnchor);
         EXPECT_FALSE(result.overBudget);
     }
+    // Typed at the end of a long text, where the ends alike hold no line break: only what was typed
+    // is marked, as when the whole texts are compared.
+    struct AtEnd {
+        const char* name;
+        std::string oldText;
+        std::string newText;
+        std::vector<LineRange> ranges;
+    } atEnd[] = {
+        { "typed on the last line", joined(lines), joined(lines) + " more", { { 399, 400 } } },
+        { "typed after the final line feed", base, base + "more", { { 400, 401 } } },
+        { "a line typed after the final line feed", base, base + "more\nand more", { { 400, 402 } } },
+        { "typing taken back after the final line feed", base + "more", base, { { 400, 401 } } },
+        { "the final line feed typed", joined(lines), base, { { 400, 401 } } },
+    };
+    for (const auto& entry : atEnd) {
+        SCOPED_TRACE(entry.name);
+        auto result = LineDiff::compare(entry.oldText, entry.newText, ReaderAnchor { 100, 0.5 });
+        EXPECT_EQ(result.changedLines, entry.ranges);
+        EXPECT_EQ(result.anchor, (ReaderAnchor { 100, 0.5 }));
+    }
     // Canonically equivalent versions of a line in the middle are no change.
     EXPECT_EQ(LineDiff::compare(edited(200, "caf\xC3\xA9"), edited(200, "cafe\xCC\x81")).changedLines, std::vector<LineRange> {});
 }

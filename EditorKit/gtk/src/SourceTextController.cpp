@@ -239,8 +239,9 @@ std::string SourceTextController::text() const
 
 std::function<std::string()> SourceTextController::textConversion() const
 {
-    // Copying the units costs a fraction of converting them.
-    return [units = std::make_shared<const std::u16string>(m_store->text())] { return toUtf8(*units); };
+    // The units are shared, not copied: a long text was held twice more while it was converted,
+    // and a key typed meanwhile copies them only while the conversion still holds them.
+    return [units = m_store->sharedText()] { return toUtf8(*units); };
 }
 
 std::size_t SourceTextController::textSize() const

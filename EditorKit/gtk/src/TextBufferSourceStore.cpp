@@ -98,6 +98,12 @@ std::u16string_view TextBufferSourceStore::text() const
     return m_mirror.text();
 }
 
+std::shared_ptr<const std::u16string> TextBufferSourceStore::sharedText() const
+{
+    synchronize();
+    return m_mirror.shared();
+}
+
 int TextBufferSourceStore::characterOffset(std::size_t offset) const
 {
     synchronize();

@@ -45,6 +45,9 @@ struct DocumentFormat {
     // Throws EncodeError (unencodable, with this encoding) when a character has no representation;
     // no bytes are produced then.
     std::vector<std::uint8_t> encode(std::string_view text) const;
+    // Whether encode(text) gives the bytes of `text` as they stand: well-formed UTF-8 without a
+    // byte-order mark or line ends to restore.
+    bool encodesAsItStands(std::string_view text) const;
 
     friend bool operator==(const DocumentFormat&, const DocumentFormat&) = default;
 };

@@ -30,11 +30,11 @@ public:
         std::optional<std::string> theirs;
         // For a save: the bytes now in the file. The base may be re-detected from them in another
         // format, so encodedBase() is not always these bytes.
-        std::vector<std::uint8_t> written;
+        std::string written;
         // For a save: the SHA-256 of `written`, made with the write.
         Sha256Digest writtenHash {};
 
-        static SaveOutcome saved(std::vector<std::uint8_t> written = {}, Sha256Digest hash = {})
+        static SaveOutcome saved(std::string written = {}, Sha256Digest hash = {})
         {
             return { Kind::saved, std::nullopt, std::move(written), hash };
         }
@@ -45,8 +45,9 @@ public:
     };
 
     // Reads and decodes the file (CoordinatedFile::read). Throws FileError when it cannot be read.
-    // The caller holds the file's scope.
-    explicit DocumentSession(std::filesystem::path url);
+    // The caller holds the file's scope. A text read that equals `shown` (the text a window shows
+    // of the file already) keeps `shown` as its base rather than a second copy.
+    explicit DocumentSession(std::filesystem::path url, std::shared_ptr<const std::string> shown = nullptr);
 
     DocumentSession(const DocumentSession&) = delete;
     DocumentSession& operator=(const DocumentSession&) = delete;
@@ -73,6 +74,9 @@ public:
 
     // Replaces the working text only.
     void update(std::string text);
+    // The same with a text shared rather than copied (the one a preview shows, say); it becomes
+    // the base, still shared, once saved.
+    void update(std::shared_ptr<const std::string> text);
     bool hasChanges() const;
     // The base was decoded with invalid bytes replaced: writing it back would not give the bytes
     // that were read. Cleared once a save or a reset makes bytes that round-trip the base. Read
@@ -105,7 +109,7 @@ private:
         std::shared_ptr<const std::string> base = std::make_shared<const std::string>();
         // The working text where it differs from the base: a document opened and not edited holds
         // its text once.
-        std::optional<std::string> edited;
+        std::shared_ptr<const std::string> edited;
         Sha256Digest baseHash {};
         DocumentFormat format;
         bool repaired = false;

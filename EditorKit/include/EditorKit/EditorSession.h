@@ -65,9 +65,10 @@ public:
     static constexpr Duration autosaveDelay = std::chrono::seconds(2);
 
     // Reads the file on a worker while holding a lease on its scope. Throws what reading throws
-    // (FileError); the lease is ended then.
+    // (FileError); the lease is ended then. `shown`, the text the window shows of the file, is
+    // kept instead of the text read when the two are equal: a long document is not held twice.
     static Task<std::shared_ptr<EditorSession>> open(FileLocation location, EditorFont editorFont, double fontSize,
-        bool autosave, Environment environment);
+        bool autosave, Environment environment, std::shared_ptr<const std::string> shown = nullptr);
 
     ~EditorSession();
     EditorSession(const EditorSession&) = delete;
@@ -172,9 +173,9 @@ private:
     // Records the write that waits for the user's consent.
     void awaitRepairConsent(PendingWrite write, bool isExplicit);
     // The text shown, as a call that makes it on a worker: the conversion made for the preview or
-    // the count while still current (handed over, not copied, once nothing else holds it), else
-    // the editor's own conversion.
-    Task<std::function<std::string()>> textToWrite();
+    // the count while still current (shared with the preview, not copied), else the editor's own
+    // conversion.
+    Task<std::function<std::shared_ptr<const std::string>()>> textToWrite();
     // Keeps a conversion of the text shown at `revision` for the count and the save after it.
     void keepConverted(std::shared_ptr<std::string> text, std::uint64_t revision);
     void richEdited();

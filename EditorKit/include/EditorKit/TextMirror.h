@@ -3,6 +3,7 @@
 #include <EditorKit/TextRange.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,9 @@ struct CharacterEdit {
 
 // A copy in UTF-16 of a text whose owner counts characters (code points), as a GtkTextBuffer does,
 // edited in step with it so that a keystroke costs no copy of the whole text. Converts offsets both
-// ways with a binary search over the surrogate pairs. Out-of-range offsets are clamped.
+// ways with a binary search over the surrogate pairs. Out-of-range offsets are clamped. The text
+// can be handed to another thread as it stands without a copy (shared()): the next edit copies it
+// only while that holder still has it.
 class TextMirror {
 public:
     TextMirror() = default;
@@ -30,14 +33,19 @@ public:
     CharacterEdit insert(std::size_t atCharacter, std::string_view utf8);
     CharacterEdit erase(std::size_t fromCharacter, std::size_t toCharacter);
 
-    std::u16string_view text() const { return m_text; }
-    std::size_t characterCount() const { return m_text.size() - m_pairs.size(); }
+    std::u16string_view text() const { return *m_text; }
+    // The text as it is now, unchanged by later edits.
+    std::shared_ptr<const std::u16string> shared() const { return m_text; }
+    std::size_t characterCount() const { return m_text->size() - m_pairs.size(); }
     // A UTF-16 offset inside a surrogate pair gives the character after the pair.
     std::size_t characterOffset(std::size_t utf16Offset) const;
     std::size_t utf16Offset(std::size_t characterOffset) const;
 
 private:
-    std::u16string m_text;
+    // The text to edit, copied first while a holder of shared() still has it.
+    std::u16string& editable(std::size_t growth);
+
+    std::shared_ptr<std::u16string> m_text = std::make_shared<std::u16string>();
     // Offsets of the leading units of the surrogate pairs, ascending.
     std::vector<std::size_t> m_pairs;
 };

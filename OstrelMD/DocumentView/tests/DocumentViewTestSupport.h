@@ -338,7 +338,7 @@ protected:
         environment.settings = &settings;
         environment.clock = &clock;
         environment.pool = &pool;
-        environment.openEditor = [this](FileLocation location, EditorFont font, double size, bool autosave) {
+        environment.openEditor = [this](FileLocation location, EditorFont font, double size, bool autosave, SharedText shown) {
             EditorSession::Environment editing;
             editing.clock = &clock;
             editing.pool = &pool;
@@ -356,7 +356,7 @@ protected:
                 };
             }
             ++editorsOpened;
-            return EditorSession::open(std::move(location), font, size, autosave, std::move(editing));
+            return EditorSession::open(std::move(location), font, size, autosave, std::move(editing), shown.shared());
         };
         environment.isOnMissingVolume = [](const std::string& path) { return isOnMissingVolume(path); };
         environment.focusEditor = [this](EditorSession& session) {

@@ -50,7 +50,7 @@ protected:
         environment.settings = &services.settings;
         environment.clock = &services.clock;
         environment.pool = &services.pool;
-        environment.openEditor = [this](FileLocation location, EditorFont font, double size, bool autosave) {
+        environment.openEditor = [this](FileLocation location, EditorFont font, double size, bool autosave, SharedText shown) {
             EditorSession::Environment editing;
             editing.clock = &services.clock;
             editing.pool = &services.pool;
@@ -60,7 +60,7 @@ protected:
                 editors.push_back(made.get());
                 return made;
             };
-            return EditorSession::open(std::move(location), font, size, autosave, std::move(editing));
+            return EditorSession::open(std::move(location), font, size, autosave, std::move(editing), shown.shared());
         };
         pane = std::make_unique<DocumentDetail>(std::move(environment));
         pane->select(pointer);

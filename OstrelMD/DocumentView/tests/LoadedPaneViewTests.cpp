@@ -36,14 +36,14 @@ protected:
         environment.settings = &settings;
         environment.clock = &clock;
         environment.pool = &pool;
-        environment.openEditor = [this](FileLocation location, EditorFont font, double size, bool autosave) {
+        environment.openEditor = [this](FileLocation location, EditorFont font, double size, bool autosave, SharedText shown) {
             EditorSession::Environment editing;
             editing.clock = &clock;
             editing.pool = &pool;
             editing.scopes = &scopes;
             editing.makeSourceEditor = makeSourceEditorFactory(clock);
             editing.makeRichEditor = makeRichEditorFactory();
-            return EditorSession::open(std::move(location), font, size, autosave, std::move(editing));
+            return EditorSession::open(std::move(location), font, size, autosave, std::move(editing), shown.shared());
         };
         // The window's part: the editor turned to takes the keyboard; the id is shown and kept
         // for Back and Forward.

@@ -60,6 +60,16 @@ TEST_F(PaneEditorTest, SwitchingModesKeepsOneEditorAndItsText)
     EXPECT_EQ(pane->editor.get()->currentText(), "A, edited\n");
 }
 
+// The editor opened on the document the pane shows keeps the pane's text as its base, not a
+// second copy of it read from the file.
+TEST_F(PaneEditorTest, TheEditorSharesTheTextThePaneShows)
+{
+    openInEdit("a.md", "# A\n\nThe heron waits.\n");
+    const auto& shown = pane->state.get().document.markdown;
+    ASSERT_TRUE(shown.shared());
+    EXPECT_EQ(pane->editor.get()->document()->unchangedText().get(), shown.shared().get());
+}
+
 // Turning to Split, the half that comes beside the one that was shown opens at its place: the
 // source at the reader's, the reader at the source's, both at the rich-text page's; a page that
 // cannot tell its place leaves the source to go to the place last read.

@@ -2,7 +2,8 @@
 source editor and the reader follows the typing; Format > Bold makes the selected words bold;
 Edit shows the editor alone, where Format > Link asks for the address and inserts the link;
 Ctrl+S and File > Save write the text to the file on disk. Bold with nothing selected is an undo
-step of its own, and Edit > Undo and Redo chosen from the menu bar act on the source editor. The format bar stands above the editor
+step of its own, and Edit > Undo and Redo chosen from the menu bar act on the source editor; in the
+rich-text editor a heading made right after typing is an undo step of its own. The format bar stands above the editor
 and covers no text; where it is too narrow, its overflow menu holds exactly the tools it does not
 show, each named once and each acting, and Escape closes the menu. No node of the window, its
 menu open, is named after a toolkit class."""
@@ -240,6 +241,21 @@ with Journey("shell-edit-and-save") as journey:
     app.choose_menu("Edit", "Redo")
     app.choose_menu("File", "Save")
     wait_until(lambda: "Then it was gone." in file_text(path), what="Edit > Redo to give the line back, on disk")
+    # A heading made right after the typing, within the editor's grouping delay, is an undo step of
+    # its own: the first Ctrl+Z takes the heading alone, the second the word typed before it.
+    click_into(alone)
+    type_lines("")
+    type_text("Egret")
+    key("ctrl+alt+2")
+    # Saved again until the file holds it: a save may ask the page for its text before the key
+    # before it reached the page.
+    save = lambda: key("ctrl+s")
+    again_until(save, lambda: "\n## Egret\n" in file_text(path), what="the word typed made a heading, on disk")
+    key("ctrl+z")
+    again_until(save, lambda: "\nEgret\n" in file_text(path) and "## Egret" not in file_text(path),
+                what="Ctrl+Z to take the heading alone, the word kept, on disk")
+    key("ctrl+z")
+    again_until(save, lambda: "Egret" not in file_text(path), what="a second Ctrl+Z to take the word typed, on disk")
 
     # Format > Link asks for the address, then the link goes in where the typing was. One click on
     # the title opens the menu, though the File menu before it was chosen from without a click in it.

@@ -34,6 +34,8 @@ public:
     }
 
     const std::string& str() const { return m_text ? *m_text : none(); }
+    // The text as held, to be shared further; null for an empty text.
+    const std::shared_ptr<const std::string>& shared() const { return m_text; }
     operator const std::string&() const { return str(); }
     operator std::string_view() const { return str(); }
     std::size_t size() const { return str().size(); }

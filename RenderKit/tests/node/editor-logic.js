@@ -251,6 +251,57 @@ for (const c of lineCases) {
   }
 }
 
-const total = cases.length + findCases.length + closeCases.length + originCases.length + structureCases.length + caretCases.length + lineCases.length;
-console.log(`${total - failures} of ${total} command, find, closing, structure, caret and line cases pass`);
+// Each formatting command is an undo step of its own, also within the history's grouping delay:
+// a word typed, the command, a word typed after it; each undo takes back one of the three.
+const stepCases = [
+  { name: "bold", select: "two" },
+  { name: "italic", select: "two" },
+  { name: "code", select: "two" },
+  { name: "strikethrough", select: "two" },
+  { name: "heading", value: { level: 2 } },
+  { name: "codeBlock" },
+  { name: "bulletedList" },
+  { name: "numberedList" },
+  { name: "taskItem" },
+  { name: "quote" },
+  { name: "link", value: { href: "https://example.com", text: "" }, select: "two" },
+  { name: "link", value: { href: "https://example.com", text: "site" } },
+  { name: "image", value: { src: "a.png", alt: "A" } },
+  { name: "divider" },
+];
+for (const c of stepCases) {
+  try {
+    const editor = new core.EditorDocument();
+    const text = "one\n";
+    const doc = editor.load({ source: text, body: text });
+    let state = core.EditorState.create({ doc, plugins: [core.history(), core.ownStepPlugin()],
+      selection: core.TextSelection.atEnd(doc) });
+    const dispatch = (tr) => { state = state.apply(tr); };
+    const typeAtEnd = (typed) => {
+      dispatch(state.tr.setSelection(core.TextSelection.atEnd(state.doc)));
+      for (const character of typed) dispatch(state.tr.insertText(character));
+    };
+    const shown = [editor.markdown(state.doc)];
+    typeAtEnd(" two");
+    shown.push(editor.markdown(state.doc));
+    const [from, to] = c.select ? positionsOf(state.doc, c.select) : [state.selection.from, state.selection.from];
+    dispatch(state.tr.setSelection(core.TextSelection.create(state.doc, from, to)));
+    assert.ok(core.runCommand(state, dispatch, c.name, c.value), "the command applies");
+    shown.push(editor.markdown(state.doc));
+    typeAtEnd(" three");
+    shown.push(editor.markdown(state.doc));
+    assert.strictEqual(new Set(shown).size, shown.length, "each stage changed the text: " + JSON.stringify(shown));
+    for (let back = shown.length - 2; back >= 0; back--) {
+      assert.ok(core.undo(state, dispatch), "an undo step is left");
+      assert.strictEqual(editor.markdown(state.doc), shown[back], "undo " + (shown.length - 1 - back));
+    }
+  } catch (error) {
+    failures += 1;
+    console.log(`FAIL ${c.name} as an undo step of its own: ${error.message}`);
+  }
+}
+
+const total = cases.length + findCases.length + closeCases.length + originCases.length + structureCases.length + caretCases.length + lineCases.length
+  + stepCases.length;
+console.log(`${total - failures} of ${total} command, find, closing, structure, caret, line and undo step cases pass`);
 process.exit(failures === 0 ? 0 : 1);

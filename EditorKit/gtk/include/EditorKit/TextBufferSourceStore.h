@@ -32,6 +32,9 @@ public:
     TextBufferSourceStore& operator=(const TextBufferSourceStore&) = delete;
 
     std::u16string_view text() const override;
+    // text() as it stands, shared rather than copied: the next edit copies it only while the
+    // holder still has it.
+    std::shared_ptr<const std::u16string> sharedText() const;
     std::optional<TextRange> viewportRange() const override;
     PlatformFont currentFont() const override { return m_font; }
     void setFont(PlatformFont font) { m_font = std::move(font); }

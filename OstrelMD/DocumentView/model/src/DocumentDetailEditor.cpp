@@ -52,7 +52,7 @@ Task<void> DocumentDetail::editorTask(EditorKey key)
     bool autosave = m_env.settings->boolValue(autosaveKey, true);
     std::shared_ptr<EditorSession> opened;
     try {
-        opened = co_await m_env.openEditor(location, look.font, fontSize, autosave);
+        opened = co_await m_env.openEditor(location, look.font, fontSize, autosave, state.get().document.markdown);
     } catch (const Cancelled&) {
         throw;
     } catch (const std::exception& error) {

@@ -74,14 +74,14 @@ DocumentDetail::Environment ReaderWindowPane::environment(DocumentLibrary& libra
     environment.pool = &services.pool;
     environment.openEditor = [&clock = services.clock, &pool = services.pool, &settings = services.settings, &library](
                                  FileLocation location, EditorFont font,
-                                 double fontSize, bool autosave) {
+                                 double fontSize, bool autosave, SharedText shown) {
         EditorSession::Environment editing;
         editing.clock = &clock;
         editing.pool = &pool;
         editing.scopes = &ScopeManager::shared();
         editing.makeSourceEditor = makeSourceEditorFactory(clock);
         editing.makeRichEditor = makeRichEditorFactory(&settings, DocumentDetail::grantedImageAccess(library));
-        return EditorSession::open(std::move(location), font, fontSize, autosave, std::move(editing));
+        return EditorSession::open(std::move(location), font, fontSize, autosave, std::move(editing), shown.shared());
     };
     environment.isOnMissingVolume = [](const std::string& path) { return isOnMissingVolume(path); };
     environment.navigate = [&controller = m_controller](const Uuid& pointer) { controller.showDocument(pointer); };

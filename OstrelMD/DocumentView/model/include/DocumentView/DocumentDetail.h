@@ -47,7 +47,10 @@ class FocusedValues;
 // only; the work it started ends unseen when it is destroyed.
 class DocumentDetail {
 public:
-    using OpenEditor = std::function<Task<std::shared_ptr<EditorSession>>(FileLocation, EditorFont, double fontSize, bool autosave)>;
+    // `shown`: the text the pane shows of the document, for the session to keep when the file
+    // still holds it (EditorSession::open).
+    using OpenEditor = std::function<Task<std::shared_ptr<EditorSession>>(FileLocation, EditorFont, double fontSize, bool autosave,
+        SharedText shown)>;
 
     enum class ScenePhase { active, inactive, background };
 

@@ -1,0 +1,268 @@
+// The editing process's peak memory on a long document, against the desktop's own text editor (the
+// peer) on the same file in the same run. Each real program opens its own copy of the file, shows
+// it, takes a line of typing (so that the preview, the word count and the autosave that follow
+// typing run too) and is left until it is idle; the peak of its resident memory (VmHWM) is read
+// then. Ours in the source editor (editor style Markdown, Edit), with rich text chosen (Edit) and in
+// Split; 5 MB and 50 MB. Counters: "peak_MiB", "peer_peak_MiB" (when the peer is installed),
+// "file_MiB" and "peak_per_file" (the peak over the file's size). Keys and clicks go through
+// xdotool, as the journeys' do. Needs a display:
+//   scripts/bench editmemory
+#include "BenchCommand.h"
+#include "BenchMemory.h"
+#include "BenchScratch.h"
+#include "EditorBenchText.h"
+
+#include <EditorKit/Utf16.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace ostrel;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+enum class Pane { sourceEdit, richTextEdit, split };
+
+constexpr int kWindowWidth = 1200;
+constexpr int kWindowHeight = 900;
+constexpr double mebibyte = 1024.0 * 1024.0;
+
+// What xdotool printed, or nothing when it failed (or took longer than `limit`).
+std::optional<std::string> xdotool(std::vector<std::string> arguments, const fs::path& scratch,
+    std::chrono::seconds limit = 60s)
+{
+    arguments.insert(arguments.begin(), "xdotool");
+    const fs::path output = scratch / "xdotool.out";
+    if (bench::runCommand(std::move(arguments), nullptr, limit, output.c_str()) != 0)
+        return std::nullopt;
+    std::ifstream in(output);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The processor time the process has used, in clock ticks; none once it is gone.
+std::optional<long long> processorTicks(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return std::nullopt;
+    // The fields after the command's name, which is in parentheses and may hold spaces.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long long user = 0, system = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14)
+            user = std::stoll(field);
+        if (index == 15) {
+            system = std::stoll(field);
+            break;
+        }
+    }
+    return user + system;
+}
+
+// One program on its copy of the file: started with its own user folders, killed at the end.
+class Program {
+public:
+    Program(std::vector<std::string> arguments, const fs::path& home)
+    {
+        std::map<std::string, std::string> variables;
+        for (char** entry = environ; *entry; ++entry) {
+            std::string text = *entry;
+            if (auto equals = text.find('='); equals != std::string::npos)
+                variables[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+        variables["XDG_CONFIG_HOME"] = (home / "config").string();
+        variables["XDG_DATA_HOME"] = (home / "data").string();
+        variables["XDG_CACHE_HOME"] = (home / "cache").string();
+        // Both draw the same way on the virtual display, and neither reads the desktop's database.
+        variables["GSK_RENDERER"] = "cairo";
+        variables["GSETTINGS_BACKEND"] = "memory";
+        std::vector<std::string> pairs;
+        for (const auto& [name, value] : variables)
+            pairs.push_back(name + "=" + value);
+        std::vector<char*> environment;
+        for (auto& pair : pairs)
+            environment.push_back(pair.data());
+        environment.push_back(nullptr);
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (home / "output.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environment.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGKILL);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    double peakMiB() const { return bench::residentMiB("VmHWM", std::to_string(m_pid)); }
+
+    // Waits until the process has used almost no processor time for two seconds: what it set off
+    // is done. Says so when it was still busy at the limit.
+    void settle(const std::string& after) const
+    {
+        const auto deadline = Clock::now() + 300s;
+        auto quietSince = Clock::now();
+        auto last = processorTicks(m_pid);
+        while (Clock::now() < deadline) {
+            std::this_thread::sleep_for(250ms);
+            auto now = processorTicks(m_pid);
+            if (!now)
+                bench::fail("the program ended after " + after);
+            // A tick or two a quarter of a second is a caret or a timer, not work.
+            if (!last || *now - *last > 2)
+                quietSince = Clock::now();
+            last = now;
+            if (Clock::now() - quietSince >= 2s)
+                return;
+        }
+        std::fprintf(stderr, "editmemory: still busy 300 s after %s\n", after.c_str());
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// The window of `program` whose title names `file`, placed at the screen's corner.
+std::string shownWindow(const Program& program, const std::string& name, const std::string& file, const fs::path& scratch)
+{
+    const auto deadline = Clock::now() + 180s;
+    while (Clock::now() < deadline) {
+        if (auto found = xdotool({ "search", "--onlyvisible", "--pid", std::to_string(program.pid()), "--name", file }, scratch)) {
+            std::istringstream ids(*found);
+            std::string window;
+            if (ids >> window) {
+                xdotool({ "windowsize", window, std::to_string(kWindowWidth), std::to_string(kWindowHeight) }, scratch);
+                xdotool({ "windowmove", window, "0", "0" }, scratch);
+                program.settle(name + " showed " + file);
+                return window;
+            }
+        }
+        if (!processorTicks(program.pid()))
+            bench::fail(name + " ended before it showed " + file);
+        std::this_thread::sleep_for(200ms);
+    }
+    bench::fail(name + " showed no window naming " + file + " within 180 s");
+}
+
+// A click at (x, y) of the window, the caret to the end and a line typed there.
+void typeLine(const std::string& window, int x, int y, const fs::path& scratch)
+{
+    xdotool({ "windowactivate", "--sync", window }, scratch);
+    xdotool({ "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1" }, scratch);
+    xdotool({ "key", "--window", window, "ctrl+End" }, scratch);
+    xdotool({ "type", "--window", window, "--delay", "120", " a line typed at the end" }, scratch);
+}
+
+std::string markdown(std::size_t bytes)
+{
+    return toUtf8(bench::markdownText(bytes));
+}
+
+void BM_EditMemory(benchmark::State& state, Pane pane, std::size_t mebibytes)
+{
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no display; run under scripts/with-desktop");
+        return;
+    }
+    const fs::path scratch = bench::scratchFolder("editmemory-" + std::to_string(int(pane)) + "-" + std::to_string(mebibytes));
+    const std::string text = markdown(mebibytes * 1024 * 1024);
+    for (const char* who : { "ours", "peer" }) {
+        fs::create_directories(scratch / who / "config" / "gtk-4.0");
+        fs::create_directories(scratch / who / "data");
+        fs::create_directories(scratch / who / "cache");
+        std::ofstream(scratch / who / "large.md", std::ios::binary) << text;
+        std::ofstream(scratch / who / "config" / "gtk-4.0" / "settings.ini") << "[Settings]\ngtk-cursor-blink=false\n";
+    }
+    fs::create_directories(scratch / "ours" / "config" / "ostrelmd");
+    std::ofstream(scratch / "ours" / "config" / "ostrelmd" / "settings.ini")
+        << "[Settings]\nlaunch.started=new\nlaunch.welcomed=true\nlaunch.whatsNewSeen=" OSTREL_BENCH_VERSION "\n"
+        << "editor.style=" << (pane == Pane::richTextEdit ? "richText" : "markdown") << "\n";
+    const std::string peerProgram = "gnome-text-editor";
+    bool hasPeer = false;
+    for (const char* folder = std::getenv("PATH"); folder && *folder;) {
+        const char* end = std::strchr(folder, ':');
+        const std::string path(folder, end ? std::size_t(end - folder) : std::strlen(folder));
+        if (!path.empty() && access((fs::path(path) / peerProgram).c_str(), X_OK) == 0)
+            hasPeer = true;
+        folder = end ? end + 1 : nullptr;
+    }
+
+    double ours = 0;
+    for (auto _ : state) {
+        {
+            Program program({ OSTREL_BENCH_APP, (scratch / "ours" / "large.md").string() }, scratch / "ours");
+            if (program.pid() <= 0)
+                bench::fail("could not start " OSTREL_BENCH_APP);
+            const auto window = shownWindow(program, "ostrelmd", "large.md", scratch);
+            xdotool({ "windowactivate", "--sync", window }, scratch);
+            xdotool({ "key", "--window", window, pane == Pane::split ? "ctrl+3" : "ctrl+2" }, scratch);
+            program.settle("the mode's key");
+            // The editor fills the pane right of the sidebar; in Split, the pane's left half.
+            typeLine(window, pane == Pane::split ? kWindowWidth * 45 / 100 : kWindowWidth * 70 / 100, kWindowHeight / 2, scratch);
+            program.settle("the typing");
+            ours = program.peakMiB();
+            std::ifstream saved(scratch / "ours" / "large.md", std::ios::binary);
+            std::stringstream written;
+            written << saved.rdbuf();
+            if (written.str().find("a line typed at the end") == std::string::npos)
+                bench::fail("the typing never reached ostrelmd's text (the autosave did not write it)");
+        }
+        state.counters["peak_MiB"] = ours;
+        if (hasPeer) {
+            Program peer({ peerProgram, "--standalone", (scratch / "peer" / "large.md").string() }, scratch / "peer");
+            if (peer.pid() <= 0)
+                bench::fail("could not start " + peerProgram);
+            const auto window = shownWindow(peer, peerProgram, "large.md", scratch);
+            typeLine(window, kWindowWidth / 2, kWindowHeight / 2, scratch);
+            peer.settle("the typing");
+            state.counters["peer_peak_MiB"] = peer.peakMiB();
+        }
+    }
+    const double fileMiB = double(text.size()) / mebibyte;
+    state.counters["file_MiB"] = fileMiB;
+    state.counters["peak_per_file"] = ours / fileMiB;
+    if (!hasPeer)
+        std::fprintf(stderr, "editmemory: %s is not installed; the peak stands against the file's size alone\n", peerProgram.c_str());
+}
+
+BENCHMARK_CAPTURE(BM_EditMemory, SourceEdit5MB, Pane::sourceEdit, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EditMemory, RichTextEdit5MB, Pane::richTextEdit, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EditMemory, Split5MB, Pane::split, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EditMemory, SourceEdit50MB, Pane::sourceEdit, 50)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EditMemory, RichTextEdit50MB, Pane::richTextEdit, 50)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EditMemory, Split50MB, Pane::split, 50)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}
