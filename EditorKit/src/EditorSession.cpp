@@ -82,6 +82,13 @@ SaveResult saveDocument(std::shared_ptr<DocumentSession> document, std::function
     return result;
 }
 
+// Puts the text shown in the document; whether it differs from the base.
+bool takeText(std::shared_ptr<DocumentSession> document, std::function<std::string()> convert)
+{
+    document->update(convert());
+    return document->hasChanges();
+}
+
 bool documentHolds(std::shared_ptr<DocumentSession> document, std::function<std::string()> convert)
 {
     const std::string text = convert();
@@ -371,6 +378,12 @@ void EditorSession::preview()
         });
 }
 
+void EditorSession::previewNow()
+{
+    m_preview.cancel();
+    preview();
+}
+
 void EditorSession::cancelPreview()
 {
     m_preview.cancel();
@@ -645,10 +658,8 @@ Task<void> EditorSession::follow(FileLocation location)
             m_rich->setDocumentURL(m_url);
         m_inTrash = Trash::isInTrash(m_url);
     }
-    if (!m_inTrash && std::exchange(m_refusedInTrash, false) && m_state.get().kind == Kind::failed) {
-        m_document->update(currentText());
-        settle(!m_document->hasChanges());
-    }
+    if (!m_inTrash && std::exchange(m_refusedInTrash, false) && m_state.get().kind == Kind::failed)
+        co_await settleWithTextShown(Kind::failed);
     // A conflict raised when the file vanished from the old place before the session heard of the
     // move (or, at the same place, before it came back as it was) is over once the file holds the
     // base again.
@@ -662,8 +673,17 @@ Task<void> EditorSession::follow(FileLocation location)
         co_await enterConflict();
         co_return;
     }
-    m_document->update(currentText());
-    settle(!m_document->hasChanges());
+    co_await settleWithTextShown(Kind::conflict);
+}
+
+Task<void> EditorSession::settleWithTextShown(Kind settling)
+{
+    auto self = shared_from_this();
+    const auto revision = m_textRevision;
+    const bool changed = co_await onWorker(*m_environment.pool, takeText, m_document, currentTextConversion());
+    if (m_closed || m_state.get().kind != settling)
+        co_return;
+    settle(!changed && m_textRevision == revision);
 }
 
 bool EditorSession::hasUnsavedWork() const
@@ -702,6 +722,7 @@ Task<void> EditorSession::close()
     auto self = shared_from_this();
     cancelPreview();
     co_await saveIfEdited();
+    m_closed = true;
     if (m_autosave)
         m_autosave->cancel();
     if (m_lease) {
@@ -723,6 +744,7 @@ Task<bool> EditorSession::close(CloseChoice choice)
         co_await close();
         co_return true;
     case CloseChoice::dontSave:
+        m_closed = true;
         cancelPreview();
         if (m_autosave)
             m_autosave->cancel();

@@ -676,6 +676,69 @@ TEST_F(EditorSessionTest, FollowingSettlesTheConflictThatOnlyTheMoveCaused)
     }
 }
 
+// The text a move's settling compares is made on a worker, not the main loop; what came while it
+// was compared is not undone: typing then is an edit, and a session closed then stays as it was.
+TEST_F(EditorSessionTest, AMovesSettlingComparesOnAWorkerAndYieldsToWhatCameMeanwhile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(EditorSession&)> meanwhile;
+        SaveState expected;
+    };
+    const Case cases[] = {
+        { "nothing", [](EditorSession&) { }, SaveState::saved() },
+        { "typing", [this](EditorSession&) { source().edit("base and more"); }, SaveState::edited() },
+        { "closing", [this](EditorSession& session) { run(session.close()); }, SaveState::conflict(std::nullopt) },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        editors.clear();
+        auto session = open("base");
+        source().edit("base");
+        const auto moved = folder.path() / "elsewhere.md";
+        fs::rename(path, moved);
+        run(session->enterConflict());
+        ASSERT_EQ(session->state().get(), SaveState::conflict(std::nullopt));
+
+        std::mutex mutex;
+        std::condition_variable released;
+        bool held = false;
+        bool releasing = false;
+        std::thread::id madeOn;
+        source().converting = [&](const std::string&) {
+            std::unique_lock lock(mutex);
+            madeOn = std::this_thread::get_id();
+            held = true;
+            // Wakes the main loop, which waits for this.
+            MainLoop::post([] { });
+            released.wait(lock, [&] { return releasing; });
+        };
+        const int readsBefore = source().textReads;
+        FileLocation location;
+        location.url = moved;
+        location.scopeURL = folder.path();
+        bool followed = false;
+        startDetached(session->follow(location), [&](Outcome<void>) { followed = true; });
+        waitFor([&] {
+            std::lock_guard lock(mutex);
+            return held;
+        });
+        testCase.meanwhile(*session);
+        {
+            std::lock_guard lock(mutex);
+            releasing = true;
+        }
+        released.notify_all();
+        waitFor([&] { return followed; });
+        source().converting = nullptr;
+        EXPECT_EQ(session->state().get(), testCase.expected);
+        EXPECT_EQ(source().textReads, readsBefore);
+        EXPECT_NE(madeOn, std::this_thread::get_id());
+        run(session->close());
+        fs::remove(moved);
+    }
+}
+
 // Followed into the Trash (a Move to Trash of the open file): nothing is written there, by a
 // save, Keep Mine or closing, even with autosave on; the typing is kept, and once the file is
 // put back it is an edit again that saves where the file is.

@@ -118,6 +118,10 @@ public:
     // the text shown now, else a conversion of the current text, kept for the autosave to come.
     void countWords(std::shared_ptr<const std::string> text = nullptr);
 
+    // Hands the text shown to onPreview now, converted on a worker as an edit's preview is: a
+    // later edit's preview replaces it, never the reverse.
+    void previewNow();
+
     Task<void> save(bool isExplicit);
     Task<void> keepMine();
     Task<void> takeTheirs();
@@ -185,6 +189,10 @@ private:
     void adoptFromDisk(std::shared_ptr<DocumentSession> fresh, bool undoable);
     // Saved, or edited with the next autosave on its way.
     void settle(bool saved);
+    // Puts the text shown in the document and says saved or edited while the state is still
+    // `settling`, from a comparison made on a worker: a long text is neither converted nor compared
+    // on the main loop. An edit made meanwhile leaves it edited; a closed session stays as it was.
+    Task<void> settleWithTextShown(SaveState::Kind settling);
     // Refuses a write to a file in the Trash; `what` names it in the log.
     void refuseWriteInTrash(const char* what);
     void beginSave() { ++m_savesRunning; }
@@ -213,6 +221,8 @@ private:
     Observable<std::optional<int>> m_wordCount;
     Observable<PendingWrite> m_pendingRepairConsent { PendingWrite::none };
     bool m_inTrash = false;
+    // Set by close(): work that ends later changes nothing.
+    bool m_closed = false;
     // A write was refused because the file was in the Trash (the state says failed for that alone).
     bool m_refusedInTrash = false;
     bool m_repairAgreed = false;
