@@ -436,6 +436,24 @@ TEST_F(EditorSessionTest, TheTextIsConvertedOnceOffTheMainLoopForPreviewCountAnd
     }
 }
 
+// Take Theirs shows the text now held at once: converted on a worker as an edit's preview is, in
+// place of the preview an edit still waited for.
+TEST_F(EditorSessionTest, APreviewAskedForNowIsMadeOnAWorkerInPlaceOfTheOneDue)
+{
+    auto session = open("one");
+    source().edit("one two");
+    const int readsBefore = source().textReads;
+    session->previewNow();
+    waitFor([&] { return !previews.empty(); });
+    EXPECT_EQ(previews, std::vector<std::string> { "one two" });
+    EXPECT_EQ(source().textReads, readsBefore);
+    clock.advance(EditorSession::previewDelay);
+    // What a preview due then would have sent has time to come.
+    clock.runUntil([] { return false; }, 0s, 200ms);
+    EXPECT_EQ(previews.size(), 1u) << "the preview the edit waited for was the one given";
+    run(session->close());
+}
+
 TEST_F(EditorSessionTest, TypingDuringASaveStaysEditedAndIsWrittenNext)
 {
     auto session = open("first", /*autosave=*/true);
