@@ -263,7 +263,7 @@ std::string EditorSession::currentText() const
     if (m_atDesk.get() && m_desk)
         return m_desk->text();
     if (m_showsRich.get())
-        return m_richText;
+        return *m_richText;
     return m_controller->text();
 }
 
@@ -272,7 +272,7 @@ std::function<std::string()> EditorSession::currentTextConversion() const
     if (m_atDesk.get() && m_desk)
         return m_desk->textConversion();
     if (m_showsRich.get())
-        return [text = m_richText] { return text; };
+        return [text = m_richText] { return *text; };
     return m_controller->textConversion();
 }
 
@@ -281,7 +281,7 @@ std::size_t EditorSession::currentTextSize() const
     if (m_atDesk.get() && m_desk)
         return m_desk->textSize();
     if (m_showsRich.get())
-        return m_richText.size();
+        return m_richText->size();
     return m_controller->textSize();
 }
 
@@ -292,8 +292,8 @@ Task<std::string> EditorSession::latestText()
     if (m_showsRich.get() && m_rich) {
         auto self = shared_from_this();
         if (auto markdown = co_await MarkdownReply(*m_rich))
-            m_richText = std::move(*markdown);
-        co_return m_richText;
+            setRichText(std::move(*markdown));
+        co_return *m_richText;
     }
     co_return currentText();
 }
@@ -595,9 +595,9 @@ void EditorSession::adoptFromDisk(std::shared_ptr<DocumentSession> fresh, bool u
     if (m_desk)
         m_desk->setText(text, undoable);
     if (m_showsRich.get()) {
-        m_richText = text;
+        setRichText(text);
         if (m_rich)
-            m_rich->load(m_richText);
+            m_rich->load(*m_richText);
     }
     m_state.set(SaveState::saved());
     countWords();
@@ -798,8 +798,8 @@ void EditorSession::richEdited()
         auto session = weak.lock();
         if (!session || !session->m_showsRich.get() || !session->m_rich)
             return;
-        if (markdown && *markdown != session->m_richText) {
-            session->m_richText = std::move(*markdown);
+        if (markdown && *markdown != *session->m_richText) {
+            session->setRichText(std::move(*markdown));
             session->textDidChange();
         }
     });
@@ -843,14 +843,33 @@ Task<void> EditorSession::showRich(ReaderAppearance appearance)
                 session->richEdited();
         });
     }
-    m_richText = m_controller->text();
+    // A long text is converted on a worker; typing meanwhile has it converted again, so that the
+    // page never takes an older text, and a turn asked for meanwhile is the one that stands.
+    auto self = shared_from_this();
+    const auto turn = ++m_surfaceTurn;
+    std::string text;
+    for (;;) {
+        const auto revision = m_textRevision;
+        text = co_await onWorker(*m_environment.pool, m_controller->textConversion());
+        if (turn != m_surfaceTurn || m_showsRich.get())
+            co_return;
+        if (revision == m_textRevision)
+            break;
+    }
+    setRichText(std::move(text));
     m_textLeavingRich.reset();
     m_showsRich.set(true);
-    m_rich->load(m_richText);
+    m_rich->load(*m_richText);
+}
+
+void EditorSession::setRichText(std::string text)
+{
+    m_richText = std::make_shared<const std::string>(std::move(text));
 }
 
 Task<void> EditorSession::showSource()
 {
+    ++m_surfaceTurn;
     if (!m_showsRich.get())
         co_return;
     auto self = shared_from_this();
@@ -905,9 +924,9 @@ Task<void> EditorSession::leaveDesk()
     m_controller->setText(text, /*undoable=*/true);
     m_controller->setSelectedRange({ std::min(start, utf16Length(text)), 0 });
     if (m_showsRich.get()) {
-        m_richText = text;
+        setRichText(text);
         if (m_rich)
-            m_rich->load(m_richText);
+            m_rich->load(*m_richText);
     }
     if (closesWithDesk)
         co_await close();

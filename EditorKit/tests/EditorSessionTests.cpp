@@ -861,6 +861,66 @@ TEST_F(EditorSessionTest, RichEditorIsMadeOnceAndFollowsThePage)
     EXPECT_EQ(richEditors.size(), 1u);
 }
 
+// Turning to the rich-text editor converts the source text on a worker: what is typed meanwhile is
+// what the page takes, and a turn back asked for meanwhile is the one that stands.
+TEST_F(EditorSessionTest, TurningToTheRichEditorConvertsOnAWorkerAndGivesWayToWhatCameMeanwhile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(EditorSession&)> meanwhile;
+        bool showsRich;
+        std::vector<std::string> loads;
+    };
+    const Case cases[] = {
+        { "typing", [this](EditorSession&) { source().edit("# Title\n\nTyped"); }, true, { "# Title\n\nTyped" } },
+        { "a turn back", [this](EditorSession& session) { run(session.showSource()); }, false, {} },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        editors.clear();
+        richEditors.clear();
+        auto session = open("# Title");
+        std::mutex mutex;
+        std::condition_variable released;
+        bool holdNext = true;
+        bool held = false;
+        bool releasing = false;
+        std::vector<std::thread::id> madeOn;
+        source().converting = [&](const std::string&) {
+            std::unique_lock lock(mutex);
+            madeOn.push_back(std::this_thread::get_id());
+            if (!std::exchange(holdNext, false))
+                return;
+            held = true;
+            // Wakes the main loop, which waits for this.
+            MainLoop::post([] { });
+            released.wait(lock, [&] { return releasing; });
+        };
+        const int readsBefore = source().textReads;
+        bool turned = false;
+        startDetached(session->showRich(ReaderAppearance()), [&](Outcome<void>) { turned = true; });
+        waitFor([&] {
+            std::lock_guard lock(mutex);
+            return held;
+        });
+        testCase.meanwhile(*session);
+        {
+            std::lock_guard lock(mutex);
+            releasing = true;
+        }
+        released.notify_all();
+        waitFor([&] { return turned; });
+        source().converting = nullptr;
+        EXPECT_EQ(session->showsRich().get(), testCase.showsRich);
+        ASSERT_EQ(richEditors.size(), 1u);
+        EXPECT_EQ(richEditors[0]->loads, testCase.loads);
+        EXPECT_EQ(source().textReads, readsBefore);
+        for (const auto& thread : madeOn)
+            EXPECT_NE(thread, std::this_thread::get_id());
+        run(session->close());
+    }
+}
+
 // Keys that reach the rich-text page after a switch to the source editor has read it are taken
 // in, as long as the source editor still holds what the switch gave it.
 TEST_F(EditorSessionTest, KeysReachingTheRichPageAfterTheSwitchAreNotLost)

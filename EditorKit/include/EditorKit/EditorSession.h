@@ -81,7 +81,7 @@ public:
     RichTextEditing* rich() const { return m_rich.get(); }
     SourceEditing* desk() const { return m_desk.get(); }
     Autosave* autosave() const { return m_autosave.get(); }
-    const std::string& richText() const { return m_richText; }
+    const std::string& richText() const { return *m_richText; }
 
     Observable<bool>& showsRich() { return m_showsRich; }
     Observable<bool>& atDesk() { return m_atDesk; }
@@ -181,6 +181,7 @@ private:
     Task<std::function<std::string()>> textToWrite();
     // Keeps a conversion of the text shown at `revision` for the count and the save after it.
     void keepConverted(std::shared_ptr<std::string> text, std::uint64_t revision);
+    void setRichText(std::string text);
     void richEdited();
     void lateRichEdit();
     // Converts the text on a worker and hands it to onPreview, unless it changed meanwhile.
@@ -209,7 +210,12 @@ private:
     std::unique_ptr<SourceEditing> m_controller;
     std::unique_ptr<RichTextEditing> m_rich;
     std::unique_ptr<SourceEditing> m_desk;
-    std::string m_richText;
+    // Shared with the conversions of the text shown: the preview, the count and the save take it
+    // without a copy on the main loop.
+    std::shared_ptr<const std::string> m_richText = std::make_shared<const std::string>();
+    // Raised by each turn to the rich-text or the source editor: a turn that waited for its text
+    // gives way to a later one.
+    std::uint64_t m_surfaceTurn = 0;
     // What the source editor was given when the rich-text page was left; unset while it is shown.
     std::optional<std::string> m_textLeavingRich;
     std::unique_ptr<Autosave> m_autosave;
