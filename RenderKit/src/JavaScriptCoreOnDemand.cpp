@@ -83,11 +83,6 @@ void JavaScriptCoreLibrary::open()
         Logger(LogCategory::app).error("The script engine is not usable: %{public}s", javaScriptCore().failure().c_str());
 }
 
-bool JavaScriptCoreLibrary::isOpen()
-{
-    return javaScriptCore().isOpen();
-}
-
 bool JavaScriptCoreLibrary::setBoolean(const char* option, bool value)
 {
     return set(option, [option = std::string(option), value](const OnDemandLibrary::Lookup& find) {

@@ -34,7 +34,6 @@ TEST(ScriptRenderer, TheEngineSettingsMadeAtStartReachTheEngineOpenedLater)
 {
     EXPECT_TRUE(ScriptRenderer::skipTopTierCompiler());
     ScriptRenderer renderer;
-    EXPECT_TRUE(JavaScriptCoreLibrary::isOpen());
     using Get = gboolean (*)(const char*, gboolean*);
     auto get = reinterpret_cast<Get>(JavaScriptCoreLibrary::find("jsc_options_get_boolean"));
     ASSERT_NE(get, nullptr);

@@ -10,8 +10,6 @@ namespace JavaScriptCoreLibrary {
 
 // Opens it now, making the engine settings asked for so far first; nothing when it is open.
 void open();
-// Whether it has been opened.
-bool isOpen();
 // An engine setting, made before the engine first runs: as the library opens, or at once when it
 // is open already. False when the engine refused it (then or at the opening: the log says so).
 bool setBoolean(const char* option, bool value);

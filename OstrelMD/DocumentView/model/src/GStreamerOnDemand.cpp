@@ -44,11 +44,6 @@ bool GStreamerLibrary::usable()
     return false;
 }
 
-bool GStreamerLibrary::isOpen()
-{
-    return gstreamer().isOpen();
-}
-
 }
 
 #define OSTREL_GST(name) \

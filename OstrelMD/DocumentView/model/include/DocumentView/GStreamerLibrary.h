@@ -10,8 +10,6 @@ namespace GStreamerLibrary {
 // Whether the library can be opened and has what the key sounds call; opens it. When it cannot,
 // the log says why and nothing of it may be called.
 bool usable();
-// Whether it has been opened.
-bool isOpen();
 
 }
 
