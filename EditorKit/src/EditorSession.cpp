@@ -84,6 +84,13 @@ SaveResult saveDocument(std::shared_ptr<DocumentSession> document, std::function
     return result;
 }
 
+// Puts the text shown in the document; whether it differs from the base.
+bool takeText(std::shared_ptr<DocumentSession> document, std::function<std::string()> convert)
+{
+    document->update(convert());
+    return document->hasChanges();
+}
+
 bool documentHolds(std::shared_ptr<DocumentSession> document, std::function<std::string()> convert)
 {
     const std::string text = convert();
@@ -259,7 +266,7 @@ std::string EditorSession::currentText() const
     if (m_atDesk.get() && m_desk)
         return m_desk->text();
     if (m_showsRich.get())
-        return m_richText;
+        return *m_richText;
     return m_controller->text();
 }
 
@@ -268,7 +275,7 @@ std::function<std::string()> EditorSession::currentTextConversion() const
     if (m_atDesk.get() && m_desk)
         return m_desk->textConversion();
     if (m_showsRich.get())
-        return [text = m_richText] { return text; };
+        return [text = m_richText] { return *text; };
     return m_controller->textConversion();
 }
 
@@ -277,7 +284,7 @@ std::size_t EditorSession::currentTextSize() const
     if (m_atDesk.get() && m_desk)
         return m_desk->textSize();
     if (m_showsRich.get())
-        return m_richText.size();
+        return m_richText->size();
     return m_controller->textSize();
 }
 
@@ -288,8 +295,8 @@ Task<std::string> EditorSession::latestText()
     if (m_showsRich.get() && m_rich) {
         auto self = shared_from_this();
         if (auto markdown = co_await MarkdownReply(*m_rich))
-            m_richText = std::move(*markdown);
-        co_return m_richText;
+            setRichText(std::move(*markdown));
+        co_return *m_richText;
     }
     co_return currentText();
 }
@@ -372,6 +379,12 @@ void EditorSession::preview()
             session->keepConverted(text.value(), revision);
             session->onPreview(SharedText(std::shared_ptr<const std::string>(text.value())));
         });
+}
+
+void EditorSession::previewNow()
+{
+    m_preview.cancel();
+    preview();
 }
 
 void EditorSession::cancelPreview()
@@ -585,9 +598,9 @@ void EditorSession::adoptFromDisk(std::shared_ptr<DocumentSession> fresh, bool u
     if (m_desk)
         m_desk->setText(text, undoable);
     if (m_showsRich.get()) {
-        m_richText = text;
+        setRichText(text);
         if (m_rich)
-            m_rich->load(m_richText);
+            m_rich->load(*m_richText);
     }
     m_state.set(SaveState::saved());
     countWords();
@@ -648,10 +661,8 @@ Task<void> EditorSession::follow(FileLocation location)
             m_rich->setDocumentURL(m_url);
         m_inTrash = Trash::isInTrash(m_url);
     }
-    if (!m_inTrash && std::exchange(m_refusedInTrash, false) && m_state.get().kind == Kind::failed) {
-        m_document->update(currentText());
-        settle(!m_document->hasChanges());
-    }
+    if (!m_inTrash && std::exchange(m_refusedInTrash, false) && m_state.get().kind == Kind::failed)
+        co_await settleWithTextShown(Kind::failed);
     // A conflict raised when the file vanished from the old place before the session heard of the
     // move (or, at the same place, before it came back as it was) is over once the file holds the
     // base again.
@@ -665,8 +676,17 @@ Task<void> EditorSession::follow(FileLocation location)
         co_await enterConflict();
         co_return;
     }
-    m_document->update(currentText());
-    settle(!m_document->hasChanges());
+    co_await settleWithTextShown(Kind::conflict);
+}
+
+Task<void> EditorSession::settleWithTextShown(Kind settling)
+{
+    auto self = shared_from_this();
+    const auto revision = m_textRevision;
+    const bool changed = co_await onWorker(*m_environment.pool, takeText, m_document, currentTextConversion());
+    if (m_closed || m_state.get().kind != settling)
+        co_return;
+    settle(!changed && m_textRevision == revision);
 }
 
 bool EditorSession::hasUnsavedWork() const
@@ -705,6 +725,7 @@ Task<void> EditorSession::close()
     auto self = shared_from_this();
     cancelPreview();
     co_await saveIfEdited();
+    m_closed = true;
     if (m_autosave)
         m_autosave->cancel();
     if (m_lease) {
@@ -726,6 +747,7 @@ Task<bool> EditorSession::close(CloseChoice choice)
         co_await close();
         co_return true;
     case CloseChoice::dontSave:
+        m_closed = true;
         cancelPreview();
         if (m_autosave)
             m_autosave->cancel();
@@ -779,8 +801,8 @@ void EditorSession::richEdited()
         auto session = weak.lock();
         if (!session || !session->m_showsRich.get() || !session->m_rich)
             return;
-        if (markdown && *markdown != session->m_richText) {
-            session->m_richText = std::move(*markdown);
+        if (markdown && *markdown != *session->m_richText) {
+            session->setRichText(std::move(*markdown));
             session->textDidChange();
         }
     });
@@ -824,14 +846,33 @@ Task<void> EditorSession::showRich(ReaderAppearance appearance)
                 session->richEdited();
         });
     }
-    m_richText = m_controller->text();
+    // A long text is converted on a worker; typing meanwhile has it converted again, so that the
+    // page never takes an older text, and a turn asked for meanwhile is the one that stands.
+    auto self = shared_from_this();
+    const auto turn = ++m_surfaceTurn;
+    std::string text;
+    for (;;) {
+        const auto revision = m_textRevision;
+        text = co_await onWorker(*m_environment.pool, m_controller->textConversion());
+        if (turn != m_surfaceTurn || m_showsRich.get())
+            co_return;
+        if (revision == m_textRevision)
+            break;
+    }
+    setRichText(std::move(text));
     m_textLeavingRich.reset();
     m_showsRich.set(true);
-    m_rich->load(m_richText);
+    m_rich->load(*m_richText);
+}
+
+void EditorSession::setRichText(std::string text)
+{
+    m_richText = std::make_shared<const std::string>(std::move(text));
 }
 
 Task<void> EditorSession::showSource()
 {
+    ++m_surfaceTurn;
     if (!m_showsRich.get())
         co_return;
     auto self = shared_from_this();
@@ -886,9 +927,9 @@ Task<void> EditorSession::leaveDesk()
     m_controller->setText(text, /*undoable=*/true);
     m_controller->setSelectedRange({ std::min(start, utf16Length(text)), 0 });
     if (m_showsRich.get()) {
-        m_richText = text;
+        setRichText(text);
         if (m_rich)
-            m_rich->load(m_richText);
+            m_rich->load(*m_richText);
     }
     if (closesWithDesk)
         co_await close();

@@ -453,6 +453,24 @@ TEST_F(EditorSessionTest, TheTextSavedIsThePreviewsOwn)
     EXPECT_EQ(session->document()->unchangedText().get(), shown.shared().get());
 }
 
+// Take Theirs shows the text now held at once: converted on a worker as an edit's preview is, in
+// place of the preview an edit still waited for.
+TEST_F(EditorSessionTest, APreviewAskedForNowIsMadeOnAWorkerInPlaceOfTheOneDue)
+{
+    auto session = open("one");
+    source().edit("one two");
+    const int readsBefore = source().textReads;
+    session->previewNow();
+    waitFor([&] { return !previews.empty(); });
+    EXPECT_EQ(previews, std::vector<std::string> { "one two" });
+    EXPECT_EQ(source().textReads, readsBefore);
+    clock.advance(EditorSession::previewDelay);
+    // What a preview due then would have sent has time to come.
+    clock.runUntil([] { return false; }, 0s, 200ms);
+    EXPECT_EQ(previews.size(), 1u) << "the preview the edit waited for was the one given";
+    run(session->close());
+}
+
 TEST_F(EditorSessionTest, TypingDuringASaveStaysEditedAndIsWrittenNext)
 {
     auto session = open("first", /*autosave=*/true);
@@ -693,6 +711,69 @@ TEST_F(EditorSessionTest, FollowingSettlesTheConflictThatOnlyTheMoveCaused)
     }
 }
 
+// The text a move's settling compares is made on a worker, not the main loop; what came while it
+// was compared is not undone: typing then is an edit, and a session closed then stays as it was.
+TEST_F(EditorSessionTest, AMovesSettlingComparesOnAWorkerAndYieldsToWhatCameMeanwhile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(EditorSession&)> meanwhile;
+        SaveState expected;
+    };
+    const Case cases[] = {
+        { "nothing", [](EditorSession&) { }, SaveState::saved() },
+        { "typing", [this](EditorSession&) { source().edit("base and more"); }, SaveState::edited() },
+        { "closing", [this](EditorSession& session) { run(session.close()); }, SaveState::conflict(std::nullopt) },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        editors.clear();
+        auto session = open("base");
+        source().edit("base");
+        const auto moved = folder.path() / "elsewhere.md";
+        fs::rename(path, moved);
+        run(session->enterConflict());
+        ASSERT_EQ(session->state().get(), SaveState::conflict(std::nullopt));
+
+        std::mutex mutex;
+        std::condition_variable released;
+        bool held = false;
+        bool releasing = false;
+        std::thread::id madeOn;
+        source().converting = [&](const std::string&) {
+            std::unique_lock lock(mutex);
+            madeOn = std::this_thread::get_id();
+            held = true;
+            // Wakes the main loop, which waits for this.
+            MainLoop::post([] { });
+            released.wait(lock, [&] { return releasing; });
+        };
+        const int readsBefore = source().textReads;
+        FileLocation location;
+        location.url = moved;
+        location.scopeURL = folder.path();
+        bool followed = false;
+        startDetached(session->follow(location), [&](Outcome<void>) { followed = true; });
+        waitFor([&] {
+            std::lock_guard lock(mutex);
+            return held;
+        });
+        testCase.meanwhile(*session);
+        {
+            std::lock_guard lock(mutex);
+            releasing = true;
+        }
+        released.notify_all();
+        waitFor([&] { return followed; });
+        source().converting = nullptr;
+        EXPECT_EQ(session->state().get(), testCase.expected);
+        EXPECT_EQ(source().textReads, readsBefore);
+        EXPECT_NE(madeOn, std::this_thread::get_id());
+        run(session->close());
+        fs::remove(moved);
+    }
+}
+
 // Followed into the Trash (a Move to Trash of the open file): nothing is written there, by a
 // save, Keep Mine or closing, even with autosave on; the typing is kept, and once the file is
 // put back it is an edit again that saves where the file is.
@@ -795,6 +876,66 @@ TEST_F(EditorSessionTest, RichEditorIsMadeOnceAndFollowsThePage)
     run(session->showSource());
     run(session->showRich(appearance));
     EXPECT_EQ(richEditors.size(), 1u);
+}
+
+// Turning to the rich-text editor converts the source text on a worker: what is typed meanwhile is
+// what the page takes, and a turn back asked for meanwhile is the one that stands.
+TEST_F(EditorSessionTest, TurningToTheRichEditorConvertsOnAWorkerAndGivesWayToWhatCameMeanwhile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(EditorSession&)> meanwhile;
+        bool showsRich;
+        std::vector<std::string> loads;
+    };
+    const Case cases[] = {
+        { "typing", [this](EditorSession&) { source().edit("# Title\n\nTyped"); }, true, { "# Title\n\nTyped" } },
+        { "a turn back", [this](EditorSession& session) { run(session.showSource()); }, false, {} },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        editors.clear();
+        richEditors.clear();
+        auto session = open("# Title");
+        std::mutex mutex;
+        std::condition_variable released;
+        bool holdNext = true;
+        bool held = false;
+        bool releasing = false;
+        std::vector<std::thread::id> madeOn;
+        source().converting = [&](const std::string&) {
+            std::unique_lock lock(mutex);
+            madeOn.push_back(std::this_thread::get_id());
+            if (!std::exchange(holdNext, false))
+                return;
+            held = true;
+            // Wakes the main loop, which waits for this.
+            MainLoop::post([] { });
+            released.wait(lock, [&] { return releasing; });
+        };
+        const int readsBefore = source().textReads;
+        bool turned = false;
+        startDetached(session->showRich(ReaderAppearance()), [&](Outcome<void>) { turned = true; });
+        waitFor([&] {
+            std::lock_guard lock(mutex);
+            return held;
+        });
+        testCase.meanwhile(*session);
+        {
+            std::lock_guard lock(mutex);
+            releasing = true;
+        }
+        released.notify_all();
+        waitFor([&] { return turned; });
+        source().converting = nullptr;
+        EXPECT_EQ(session->showsRich().get(), testCase.showsRich);
+        ASSERT_EQ(richEditors.size(), 1u);
+        EXPECT_EQ(richEditors[0]->loads, testCase.loads);
+        EXPECT_EQ(source().textReads, readsBefore);
+        for (const auto& thread : madeOn)
+            EXPECT_NE(thread, std::this_thread::get_id());
+        run(session->close());
+    }
 }
 
 // Keys that reach the rich-text page after a switch to the source editor has read it are taken

@@ -298,7 +298,7 @@ Task<std::optional<LineDiffResult>> ReaderController::presentNow(ReaderDocument 
         if (*m_document == document) {
             // The page is not called again; the owner, who may have put its outline away while
             // showing nothing, hears it once more.
-            tell(ReaderEvent::Outline { m_headings });
+            tell(m_headings);
             co_return std::nullopt;
         }
         auto result = co_await update(std::move(document));
@@ -485,10 +485,10 @@ Task<> ReaderController::render(std::optional<ReaderPageProtocol::BodyEdit> edit
         outline = ReaderPageProtocol::outlineFrom(result);
     }
     if (!outline.kept || m_headingsSequence == 0) {
-        m_headings = std::move(outline.headings);
+        m_headings = ReaderEvent::Outline(std::move(outline.headings));
         m_headingsSequence = outline.asText ? sequence : 0;
     }
-    tell(ReaderEvent::Outline { m_headings });
+    tell(m_headings);
 }
 
 // One slice at a time: each is written out, converted and copied on its way as the whole was,

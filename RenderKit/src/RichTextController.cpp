@@ -146,8 +146,9 @@ Task<std::optional<std::string>> RichTextController::markdown()
     if (!m_isReady || (m_text && !m_pageHasText))
         co_return m_text;
     json value = co_await runQuietly("return OstrelEditor.markdown()", json::object());
+    // A long document's markdown: taken from the answer, not copied out of it.
     if (value.is_string())
-        m_text = value.get<std::string>();
+        m_text = std::move(value.get_ref<std::string&>());
     co_return m_text;
 }
 

@@ -154,15 +154,18 @@ TEST_F(ReaderControllerTest, AnUpdateWhoseOutlineThePageKeptLeavesTheHeadingsRea
         json answer;
         int knownOutline;
         std::vector<RenderedHeading> headings;
+        // Whether the owner is told the very list told before, neither read nor copied again.
+        bool sameList;
     };
     const std::vector<Step> steps {
-        { "the first outline, read whole", json { { "headings", outlineText } }, 0, title },
-        { "the same outline, kept", kept, 1, title },
-        { "kept again", kept, 1, title },
-        { "a page call that failed", json(), 1, {} },
-        { "kept, while the controller holds none", kept, 0, {} },
-        { "read whole again", json { { "headings", outlineText } }, 0, title },
+        { "the first outline, read whole", json { { "headings", outlineText } }, 0, title, false },
+        { "the same outline, kept", kept, 1, title, true },
+        { "kept again", kept, 1, title, true },
+        { "a page call that failed", json(), 1, {}, false },
+        { "kept, while the controller holds none", kept, 0, {}, false },
+        { "read whole again", json { { "headings", outlineText } }, 0, title, false },
     };
+    std::shared_ptr<const std::vector<RenderedHeading>> toldBefore;
     std::string markdown = "# Title\n";
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
@@ -178,7 +181,10 @@ TEST_F(ReaderControllerTest, AnUpdateWhoseOutlineThePageKeptLeavesTheHeadingsRea
         ASSERT_FALSE(events.empty());
         const auto* outline = std::get_if<ReaderEvent::Outline>(&events.back().value);
         ASSERT_NE(outline, nullptr);
-        EXPECT_EQ(outline->headings, step.headings);
+        EXPECT_EQ(outline->headings(), step.headings);
+        ASSERT_NE(outline->shared, nullptr);
+        EXPECT_EQ(outline->shared == toldBefore, step.sameList);
+        toldBefore = outline->shared;
     }
 }
 
@@ -196,7 +202,7 @@ TEST_F(ReaderControllerTest, PresentingTheSameVersionMakesNoCallAndAnUpdateKeeps
     ASSERT_EQ(events.size(), 1u);
     const auto* outline = std::get_if<ReaderEvent::Outline>(&events[0].value);
     ASSERT_NE(outline, nullptr);
-    EXPECT_EQ(outline->headings, controller.headings());
+    EXPECT_EQ(outline->headings(), controller.headings());
 
     page.answers["return OstrelReader.topAnchor()"] = json { { "line", 4 }, { "offset", 0.5 } };
     ReaderDocument second { "# Title\n\nadded\n\none\n\ntwo\n", "doc", std::nullopt };
@@ -258,7 +264,7 @@ TEST_F(ReaderControllerTest, ALongOutlineIsReadAndTold)
     ASSERT_FALSE(events.empty());
     const auto* outline = std::get_if<ReaderEvent::Outline>(&events.back().value);
     ASSERT_NE(outline, nullptr);
-    EXPECT_EQ(outline->headings.size(), 6000u);
+    EXPECT_EQ(outline->headings().size(), 6000u);
 }
 
 // With the page holding its calls: answers them until the one with `body` is waiting.
@@ -756,7 +762,7 @@ TEST_F(ReaderControllerTest, ADocumentStillDrawnIsCutShortByANewerOne)
         std::vector<std::vector<RenderedHeading>> outlines;
         controller.onEvent = [&](const ReaderEvent& event) {
             if (auto* outline = std::get_if<ReaderEvent::Outline>(&event.value))
-                outlines.push_back(outline->headings);
+                outlines.push_back(outline->headings());
         };
         controller.handle(R"({"type":"ready"})");
         ASSERT_TRUE(MainLoop::runUntil([&] { return controller.isReady(); }));

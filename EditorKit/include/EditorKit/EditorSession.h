@@ -82,7 +82,7 @@ public:
     RichTextEditing* rich() const { return m_rich.get(); }
     SourceEditing* desk() const { return m_desk.get(); }
     Autosave* autosave() const { return m_autosave.get(); }
-    const std::string& richText() const { return m_richText; }
+    const std::string& richText() const { return *m_richText; }
 
     Observable<bool>& showsRich() { return m_showsRich; }
     Observable<bool>& atDesk() { return m_atDesk; }
@@ -118,6 +118,10 @@ public:
     // Counts on a worker: `text` when given (shared, not copied), else the text converted last for
     // the text shown now, else a conversion of the current text, kept for the autosave to come.
     void countWords(std::shared_ptr<const std::string> text = nullptr);
+
+    // Hands the text shown to onPreview now, converted on a worker as an edit's preview is: a
+    // later edit's preview replaces it, never the reverse.
+    void previewNow();
 
     Task<void> save(bool isExplicit);
     Task<void> keepMine();
@@ -178,6 +182,7 @@ private:
     Task<std::function<std::shared_ptr<const std::string>()>> textToWrite();
     // Keeps a conversion of the text shown at `revision` for the count and the save after it.
     void keepConverted(std::shared_ptr<std::string> text, std::uint64_t revision);
+    void setRichText(std::string text);
     void richEdited();
     void lateRichEdit();
     // Converts the text on a worker and hands it to onPreview, unless it changed meanwhile.
@@ -186,6 +191,10 @@ private:
     void adoptFromDisk(std::shared_ptr<DocumentSession> fresh, bool undoable);
     // Saved, or edited with the next autosave on its way.
     void settle(bool saved);
+    // Puts the text shown in the document and says saved or edited while the state is still
+    // `settling`, from a comparison made on a worker: a long text is neither converted nor compared
+    // on the main loop. An edit made meanwhile leaves it edited; a closed session stays as it was.
+    Task<void> settleWithTextShown(SaveState::Kind settling);
     // Refuses a write to a file in the Trash; `what` names it in the log.
     void refuseWriteInTrash(const char* what);
     void beginSave() { ++m_savesRunning; }
@@ -202,7 +211,12 @@ private:
     std::unique_ptr<SourceEditing> m_controller;
     std::unique_ptr<RichTextEditing> m_rich;
     std::unique_ptr<SourceEditing> m_desk;
-    std::string m_richText;
+    // Shared with the conversions of the text shown: the preview, the count and the save take it
+    // without a copy on the main loop.
+    std::shared_ptr<const std::string> m_richText = std::make_shared<const std::string>();
+    // Raised by each turn to the rich-text or the source editor: a turn that waited for its text
+    // gives way to a later one.
+    std::uint64_t m_surfaceTurn = 0;
     // What the source editor was given when the rich-text page was left; unset while it is shown.
     std::optional<std::string> m_textLeavingRich;
     std::unique_ptr<Autosave> m_autosave;
@@ -214,6 +228,8 @@ private:
     Observable<std::optional<int>> m_wordCount;
     Observable<PendingWrite> m_pendingRepairConsent { PendingWrite::none };
     bool m_inTrash = false;
+    // Set by close(): work that ends later changes nothing.
+    bool m_closed = false;
     // A write was refused because the file was in the Trash (the state says failed for that alone).
     bool m_refusedInTrash = false;
     bool m_repairAgreed = false;

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -105,7 +107,11 @@ protected:
         inputs.location = location;
         inputs.text = [this] {
             ++textReads;
-            return text;
+            return [this, text = text] {
+                std::lock_guard lock(mutex);
+                madeOn.push_back(std::this_thread::get_id());
+                return text;
+            };
         };
         inputs.offersHistory = offersHistory;
         return std::make_unique<DocumentInfoModel>(std::move(inputs), recorder, services.pool);
@@ -115,6 +121,9 @@ protected:
     fs::path file = services.folder / "notes.md";
     std::string text = "# Notes\n\nOne two three.\n\nFour five.\n";
     int textReads = 0;
+    // The threads the texts counted were made on.
+    std::mutex mutex;
+    std::vector<std::thread::id> madeOn;
     FileLocation location;
 };
 
@@ -139,6 +148,13 @@ TEST_F(DocumentInfoModelTest, OpeningWorksOutTheCountsTheDatesAndTheVersions)
     EXPECT_TRUE(info->stats.get());
     ASSERT_TRUE(services.clock.runUntil([&] { return info->stats.get()->words == TextStatistics(text).words; }, 0s));
     EXPECT_EQ(textReads, 2);
+    {
+        // A long text is neither copied nor converted on the main loop to be counted.
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(madeOn.size(), 2u);
+        EXPECT_NE(madeOn[0], std::this_thread::get_id());
+        EXPECT_NE(madeOn[1], std::this_thread::get_id());
+    }
     info.reset();
     recorder.flush(1s);
 }

@@ -23,7 +23,7 @@ protected:
         inputs.location.url = services.folder / "notes.md";
         inputs.location.scopeURL = services.folder.path();
         inputs.location.remote = std::move(remote);
-        inputs.text = [this] { return text; };
+        inputs.text = [this] { return [text = text] { return text; }; };
         return std::make_unique<DocumentInfoModel>(std::move(inputs), nullptr, services.pool);
     }
 
@@ -77,7 +77,7 @@ TEST_F(DocumentInfoViewTest, TheButtonWorksTheNumbersOutWhenThePopoverOpens)
     int reads = 0;
     inputs.text = [&] {
         ++reads;
-        return text;
+        return [text = text] { return text; };
     };
     DocumentInfoButton button(std::move(inputs), nullptr, services.pool, {});
     ToolWindow window(button.widget(), 320, 420);

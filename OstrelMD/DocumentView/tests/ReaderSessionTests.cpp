@@ -88,6 +88,40 @@ TEST_F(ReaderSessionTest, AnOutlineMadeFromTheTextStandsOnlyUntilThePageTellsIts
     EXPECT_EQ(session.headings.get()[0].id, "other");
 }
 
+// The page tells the same list after every render that kept its outline: the session takes it
+// without a write, and takes it again once its outline was put away or replaced meanwhile.
+TEST_F(ReaderSessionTest, TheSameOutlineToldAgainWritesNothing)
+{
+    const Uuid shown = Uuid::random();
+    const ReaderEvent told { ReaderEvent::Outline { std::vector<RenderedHeading> { { 1, "Top", "top", 0 }, { 2, "Next", "next", 4 } } } };
+    int writes = 0;
+    auto watching = session.headings.observe([&](const std::vector<RenderedHeading>&) { ++writes; });
+    session.handle(told, shown);
+    EXPECT_EQ(writes, 1);
+    handle(ReaderEvent::Anchor { { 5, 0 } });
+    EXPECT_EQ(session.currentHeadingID.get(), "next");
+    session.handle(told, shown);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(session.currentHeadingID.get(), "top") << "a render starts at the top, as a list told anew does";
+
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+    };
+    const Case cases[] = {
+        { "the outline put away", [&] { session.clearOutline(); } },
+        { "a failed page", [&] { session.handle(ReaderEvent { ReaderEvent::PageFailed {} }, shown); } },
+        { "another written", [&] { session.headings.set({ { 1, "Other", "other", 0 } }); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.meanwhile();
+        session.handle(told, shown);
+        EXPECT_EQ(session.headings.get(), std::get<ReaderEvent::Outline>(told.value).headings());
+        EXPECT_EQ(session.headingsDocument.get(), shown);
+    }
+}
+
 TEST_F(ReaderSessionTest, FindSearchesStepsAndCloses)
 {
     EXPECT_EQ(session.findStatus(), "");

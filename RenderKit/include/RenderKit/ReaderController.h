@@ -130,7 +130,7 @@ public:
     const std::vector<std::string>& cancelledNavigations() const { return m_cancelledNavigations; }
     int recoveries() const { return m_recoveries; }
     int lastRenderedSequence() const { return m_lastRenderedSequence; }
-    const std::vector<RenderedHeading>& headings() const { return m_headings; }
+    const std::vector<RenderedHeading>& headings() const { return m_headings.headings(); }
     const std::optional<DiagramsSettled>& lastDiagramsSettled() const { return m_lastDiagramsSettled; }
     int diagramSettledCount() const { return m_diagramSettledCount; }
     int sequence() const { return m_sequence; }
@@ -231,7 +231,8 @@ private:
     std::vector<std::string> m_cancelledNavigations;
     int m_recoveries = 0;
     int m_lastRenderedSequence = 0;
-    std::vector<RenderedHeading> m_headings;
+    // Told as it is, the same list while the page keeps it.
+    ReaderEvent::Outline m_headings;
     // The sequence of the render whose outline text m_headings was read from; 0 for none.
     int m_headingsSequence = 0;
     std::optional<DiagramsSettled> m_lastDiagramsSettled;

@@ -3,6 +3,7 @@
 #include <RenderKit/ReaderAnchor.h>
 #include <RenderKit/RenderedHeading.h>
 
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -30,9 +31,27 @@ struct ReaderEvent {
         double milliseconds = 0;
         friend bool operator==(const DiagramsSettled&, const DiagramsSettled&) = default;
     };
+    // The page's outline, shared: the same list is told again after every render that kept it,
+    // so a long document's tens of thousands of headings are neither copied nor compared for it.
     struct Outline {
-        std::vector<RenderedHeading> headings;
-        friend bool operator==(const Outline&, const Outline&) = default;
+        Outline() = default;
+        Outline(std::vector<RenderedHeading> list)
+            : shared(std::make_shared<const std::vector<RenderedHeading>>(std::move(list)))
+        {
+        }
+        Outline(std::shared_ptr<const std::vector<RenderedHeading>> list)
+            : shared(std::move(list))
+        {
+        }
+
+        const std::vector<RenderedHeading>& headings() const
+        {
+            static const std::vector<RenderedHeading> none;
+            return shared ? *shared : none;
+        }
+
+        std::shared_ptr<const std::vector<RenderedHeading>> shared;
+        friend bool operator==(const Outline& one, const Outline& other) { return one.headings() == other.headings(); }
     };
     struct Link {
         std::string target;

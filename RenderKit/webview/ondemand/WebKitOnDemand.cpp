@@ -1,3 +1,4 @@
+#include <RenderKit/JavaScriptCoreLibrary.h>
 #include <RenderKit/WebKitLibrary.h>
 
 #include "OnDemandFunction.h"
@@ -12,9 +13,11 @@ namespace ostrel {
 
 namespace {
 
+// The script engine WebKit brings opens first, through the program's own opening, so that its
+// settings are made before WebKit runs it.
 OnDemandLibrary& webKit()
 {
-    static OnDemandLibrary library { OSTREL_WEBKIT_SONAME };
+    static OnDemandLibrary library { OSTREL_WEBKIT_SONAME, [] { JavaScriptCoreLibrary::open(); } };
     return library;
 }
 

@@ -45,8 +45,8 @@ Task<void> DocumentDetail::takeTheirs()
     co_await session->takeTheirs();
     // The reader still shows the edits just given up; the session reports no edit for a text
     // replaced from disk, so it is shown the text now held.
-    if (editor.get() == session && session->onPreview)
-        session->onPreview(session->currentText());
+    if (editor.get() == session)
+        session->previewNow();
 }
 
 void DocumentDetail::reviewConflict()

@@ -256,6 +256,9 @@ Task<void> DocumentDetail::applySurface(SurfaceKey key)
     if (key.rich) {
         StoredAppearance appearance(*m_env.settings);
         co_await session->showRich(appearance.readerAppearance());
+        // A turn back to the source asked for while the text was converted is the one that stands.
+        if (!session->showsRich().get())
+            co_return;
         auto* controller = m_env.richController ? m_env.richController(*session) : nullptr;
         if (controller) {
             controller->onEscape = [this, alive = std::weak_ptr<bool>(m_alive)] {

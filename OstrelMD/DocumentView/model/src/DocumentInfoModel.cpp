@@ -10,9 +10,9 @@ namespace ostrel {
 
 namespace {
 
-Task<TextStatistics> statisticsOf(WorkerPool& pool, std::string text)
+Task<TextStatistics> statisticsOf(WorkerPool& pool, std::function<std::string()> text)
 {
-    auto count = [text = std::move(text)] { return TextStatistics(text); };
+    auto count = [text = std::move(text)] { return text ? TextStatistics(text()) : TextStatistics(std::string_view()); };
     co_return co_await onWorker(pool, std::move(count));
 }
 
@@ -79,7 +79,7 @@ void DocumentInfoModel::setRevision(std::int64_t revision)
 void DocumentInfoModel::countText()
 {
     m_statistics.request_stop();
-    std::string text = m_inputs.text ? m_inputs.text() : std::string();
+    auto text = m_inputs.text ? m_inputs.text() : std::function<std::string()>();
     m_statistics = startDetached(statisticsOf(m_pool, std::move(text)),
         [this, alive = std::weak_ptr<std::uint64_t>(m_generation)](Outcome<TextStatistics> outcome) {
             if (alive.lock() && outcome.hasValue())

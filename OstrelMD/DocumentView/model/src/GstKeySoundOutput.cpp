@@ -1,5 +1,6 @@
 #include <DocumentView/GstKeySoundOutput.h>
 
+#include <DocumentView/GStreamerLibrary.h>
 #include <DocumentView/TypewriterSounds.h>
 
 #include <gst/app/gstappsrc.h>
@@ -50,6 +51,9 @@ bool GstKeySoundOutput::start(KeySoundFormat format)
     if (m_pipeline)
         return true;
     if (format.sampleRate <= 0 || format.channels < 1)
+        return false;
+    // Opened now, on the first sound, not with the program.
+    if (!GStreamerLibrary::usable())
         return false;
     GError* error = nullptr;
     if (!gst_init_check(nullptr, nullptr, &error)) {

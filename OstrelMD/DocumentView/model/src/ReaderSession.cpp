@@ -7,6 +7,12 @@
 
 namespace ostrel {
 
+ReaderSession::ReaderSession(DocumentReader& reader)
+    : m_reader(reader)
+    , m_headingsWritten(headings.observe([this](const std::vector<RenderedHeading>&) { m_toldHeadings.reset(); }))
+{
+}
+
 void ReaderSession::raise(const Banner& banner)
 {
     if (banner.mayReplace(currentBanner()))
@@ -38,9 +44,11 @@ void ReaderSession::clearOutline()
 void ReaderSession::setCurrentHeading(int line)
 {
     std::optional<std::string> current;
+    // In document order: the rest lie below `line`.
     for (const auto& heading : headings.get()) {
-        if (heading.line <= line)
-            current = heading.id;
+        if (heading.line > line)
+            break;
+        current = heading.id;
     }
     currentHeadingID.set(std::move(current));
 }
@@ -69,13 +77,16 @@ void ReaderSession::handle(const ReaderEvent& event, std::optional<Uuid> documen
     if (const auto* anchor = std::get_if<ReaderEvent::Anchor>(&event.value)) {
         setCurrentHeading(anchor->anchor.line);
     } else if (const auto* outline = std::get_if<ReaderEvent::Outline>(&event.value)) {
-        // The page reports the outline after every render, mostly the same one: tens of
-        // thousands of headings in a long document were copied at each keystroke to be found equal.
-        if (!std::ranges::equal(outline->headings | std::views::filter(listed), headings.get())) {
+        // The page reports the outline after every render, mostly the same list: tens of
+        // thousands of headings in a long document were copied at each keystroke to be found
+        // equal. A list told anew is compared before it is copied.
+        const bool taken = outline->shared && outline->shared == m_toldHeadings;
+        if (!taken && !std::ranges::equal(outline->headings() | std::views::filter(listed), headings.get())) {
             std::vector<RenderedHeading> kept;
-            std::ranges::copy_if(outline->headings, std::back_inserter(kept), listed);
+            std::ranges::copy_if(outline->headings(), std::back_inserter(kept), listed);
             headings.set(std::move(kept));
         }
+        m_toldHeadings = outline->shared;
         headingsDocument.set(std::move(document));
         setCurrentHeading(0);
     } else if (std::holds_alternative<ReaderEvent::PageFailed>(event.value)) {

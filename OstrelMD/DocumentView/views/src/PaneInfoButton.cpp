@@ -78,11 +78,11 @@ bool PaneInfoButton::editing() const
     return m_pane.loadedEditor() && m_pane.effectiveMode() != WindowState::Mode::read;
 }
 
-std::string PaneInfoButton::text() const
+std::function<std::string()> PaneInfoButton::text() const
 {
     if (editing())
-        return m_pane.loadedEditor()->currentText();
-    return m_pane.state.get().document.markdown;
+        return m_pane.loadedEditor()->currentTextConversion();
+    return [shown = m_pane.state.get().document.markdown] { return shown.str(); };
 }
 
 void PaneInfoButton::showRevision()

@@ -24,8 +24,9 @@ class DocumentInfoModel {
 public:
     struct Inputs {
         FileLocation location;
-        // The document's current markdown.
-        std::function<std::string()> text;
+        // The document's current markdown, as a call that makes it on a worker: a long text is
+        // neither copied nor converted on the main loop to be counted.
+        std::function<std::function<std::string()>()> text;
         // Whether the popover offers the version history (and so shows its count).
         bool offersHistory = false;
     };

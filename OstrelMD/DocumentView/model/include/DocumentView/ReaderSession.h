@@ -25,10 +25,7 @@ class RichTextController;
 // Observables notify only on a real change. Main thread only.
 class ReaderSession {
 public:
-    explicit ReaderSession(DocumentReader& reader)
-        : m_reader(reader)
-    {
-    }
+    explicit ReaderSession(DocumentReader& reader);
     ReaderSession(const ReaderSession&) = delete;
     ReaderSession& operator=(const ReaderSession&) = delete;
 
@@ -83,6 +80,10 @@ private:
     void setCurrentHeading(int line);
 
     DocumentReader& m_reader;
+    // The list the page told that `headings` was made from, until `headings` is written otherwise:
+    // the page tells the same list after each render that kept it, which then costs nothing.
+    std::shared_ptr<const std::vector<RenderedHeading>> m_toldHeadings;
+    Subscription m_headingsWritten;
     Observable<std::optional<Banner>> m_banner { std::nullopt };
     RichTextController* m_richEditor = nullptr;
     std::weak_ptr<bool> m_richEditorAlive;

@@ -55,7 +55,8 @@ private:
     void showRevision();
     void followShown();
     bool editing() const;
-    std::string text() const;
+    // The text counted, made on the worker that counts it.
+    std::function<std::string()> text() const;
 
     DocumentDetail& m_pane;
     Environment m_env;
