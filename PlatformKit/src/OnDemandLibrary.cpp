@@ -4,10 +4,8 @@
 
 namespace ostrel {
 
-OnDemandLibrary::OnDemandLibrary(std::string soname, std::function<void()> beforeOpening, std::function<void(const Lookup&)> afterOpening)
+OnDemandLibrary::OnDemandLibrary(std::string soname)
     : m_soname(std::move(soname))
-    , m_beforeOpening(std::move(beforeOpening))
-    , m_afterOpening(std::move(afterOpening))
 {
 }
 
@@ -25,14 +23,10 @@ OnDemandLibrary::~OnDemandLibrary()
 void* OnDemandLibrary::handle()
 {
     std::call_once(m_opening, [this] {
-        if (m_beforeOpening)
-            m_beforeOpening();
         // Local: the library's symbols are reached through symbol() alone, and other libraries
         // loaded later do not bind to them.
         void* opened = ::dlopen(m_soname.c_str(), RTLD_NOW | RTLD_LOCAL);
         const char* reason = opened ? nullptr : ::dlerror();
-        if (opened && m_afterOpening)
-            m_afterOpening([opened](const char* name) { return ::dlsym(opened, name); });
         std::lock_guard lock(m_mutex);
         m_handle = opened;
         m_opened = opened != nullptr;

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <string>
 #include <thread>
-#include <vector>
 
 using namespace ostrel;
 
@@ -101,25 +100,4 @@ TEST(OnDemandLibrary, AFunctionAskedForWhileItOpensInTheBackgroundWaitsForIt)
         OnDemandLibrary library { ON_DEMAND_FIXTURE };
         library.openInBackground();
     }
-}
-
-// A library another depends on is prepared first, and a library's settings are made before any
-// of its functions is handed out: each once, whichever thread opens it.
-TEST(OnDemandLibrary, ItsPreparationsRunOnceAroundTheOpening)
-{
-    std::vector<std::string> steps;
-    int answered = 0;
-    OnDemandLibrary library { ON_DEMAND_FIXTURE, [&] { steps.push_back("before"); },
-        [&](const OnDemandLibrary::Lookup& find) {
-            steps.push_back("after");
-            if (auto answer = reinterpret_cast<Answer>(find("ostrelOnDemandFixtureAnswer")))
-                answered = answer();
-            EXPECT_EQ(find("ostrelNoSuchFunction"), nullptr);
-        } };
-    EXPECT_TRUE(steps.empty());
-    library.openInBackground();
-    ASSERT_TRUE(waitUntilOpen(library));
-    ASSERT_NE(library.symbol("ostrelOnDemandFixtureAnswer"), nullptr);
-    EXPECT_EQ(steps, (std::vector<std::string> { "before", "after" }));
-    EXPECT_EQ(answered, 42);
 }

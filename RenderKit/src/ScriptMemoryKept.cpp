@@ -1,5 +1,6 @@
-#include <RenderKit/JavaScriptCoreLibrary.h>
 #include <RenderKit/ScriptRenderer.h>
+
+#include <dlfcn.h>
 
 #include <mutex>
 
@@ -43,8 +44,8 @@ private:
 
     bool available() const { return m_suspend && m_resume; }
 
-    Switch m_suspend = reinterpret_cast<Switch>(JavaScriptCoreLibrary::find("pas_scavenger_suspend"));
-    Switch m_resume = reinterpret_cast<Switch>(JavaScriptCoreLibrary::find("pas_scavenger_resume"));
+    Switch m_suspend = reinterpret_cast<Switch>(dlsym(RTLD_DEFAULT, "pas_scavenger_suspend"));
+    Switch m_resume = reinterpret_cast<Switch>(dlsym(RTLD_DEFAULT, "pas_scavenger_resume"));
     std::mutex m_mutex;
     int m_holds = 0;
 };

@@ -1,4 +1,3 @@
-#include <RenderKit/JavaScriptCoreLibrary.h>
 #include <RenderKit/RenderResources.h>
 #include <RenderKit/ScriptRenderer.h>
 
@@ -27,21 +26,6 @@ using namespace std::string_literals;
 using ostrel::testing::FakeWebRoot;
 using ostrel::testing::failureOf;
 
-
-// The settings the application makes at start reach the engine, opened later: the renderer runs
-// with them, and its scripts still render.
-TEST(ScriptRenderer, TheEngineSettingsMadeAtStartReachTheEngineOpenedLater)
-{
-    EXPECT_TRUE(ScriptRenderer::skipTopTierCompiler());
-    ScriptRenderer renderer;
-    using Get = gboolean (*)(const char*, gboolean*);
-    auto get = reinterpret_cast<Get>(JavaScriptCoreLibrary::find("jsc_options_get_boolean"));
-    ASSERT_NE(get, nullptr);
-    gboolean topTier = TRUE;
-    ASSERT_TRUE(get("useFTLJIT", &topTier));
-    EXPECT_FALSE(topTier);
-    EXPECT_EQ(renderer.render("# Set\n", 0, ScriptRenderer::RawHTML::escape).headings.size(), 1u);
-}
 
 TEST(ScriptRenderer, RendersHeadingsWithAnchorsAndOffsetLines)
 {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,14 +11,8 @@ namespace ostrel {
 // library stays open for the rest of the process.
 class OnDemandLibrary {
 public:
-    // Finds a symbol of the library being opened (null when it lacks it).
-    using Lookup = std::function<void*(const char* name)>;
-
-    // `soname` as the dynamic loader looks it up, e.g. "libfoo.so.1". `beforeOpening` runs once,
-    // just before the library is opened (another library it depends on prepared first);
-    // `afterOpening` once it opened, before any symbol of it is handed out (its settings made).
-    explicit OnDemandLibrary(std::string soname, std::function<void()> beforeOpening = {},
-        std::function<void(const Lookup&)> afterOpening = {});
+    // `soname` as the dynamic loader looks it up, e.g. "libfoo.so.1".
+    explicit OnDemandLibrary(std::string soname);
     // Waits for an opening started by openInBackground().
     ~OnDemandLibrary();
     OnDemandLibrary(const OnDemandLibrary&) = delete;
@@ -41,8 +34,6 @@ private:
     void* handle();
 
     const std::string m_soname;
-    std::function<void()> m_beforeOpening;
-    std::function<void(const Lookup&)> m_afterOpening;
     std::once_flag m_opening;
     std::mutex m_mutex;
     void* m_handle = nullptr;

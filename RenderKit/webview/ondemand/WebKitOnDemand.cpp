@@ -1,4 +1,3 @@
-#include <RenderKit/JavaScriptCoreLibrary.h>
 #include <RenderKit/WebKitLibrary.h>
 
 #include "OnDemandFunction.h"
@@ -13,11 +12,9 @@ namespace ostrel {
 
 namespace {
 
-// The script engine WebKit brings opens first, through the program's own opening, so that its
-// settings are made before WebKit runs it.
 OnDemandLibrary& webKit()
 {
-    static OnDemandLibrary library { OSTREL_WEBKIT_SONAME, [] { JavaScriptCoreLibrary::open(); } };
+    static OnDemandLibrary library { OSTREL_WEBKIT_SONAME };
     return library;
 }
 
