@@ -105,6 +105,29 @@ TEST_F(FindBarTest, ArrowsNeedAMatchAndStepThroughThem)
     EXPECT_EQ(bar.status(), "2 of 3");
 }
 
+// Return or an arrow straight after typing, before the pause is over, while the last query's
+// matches are counted: the text typed is searched at once, and the last query is not stepped.
+TEST_F(FindBarTest, AStepBeforeThePauseIsOverSearchesTheTextTypedAtOnce)
+{
+    for (const bool forward : { true, false }) {
+        SCOPED_TRACE(forward ? "next" : "previous");
+        bar.appear();
+        bar.setQuery("alpha");
+        tick(clock, 150ms);
+        ASSERT_EQ(bar.status(), "1 of 2");
+        const int steps = reader.nextSteps + reader.previousSteps;
+        bar.setQuery("abc");
+        forward ? bar.next() : bar.previous();
+        MainLoop::runPending();
+        EXPECT_EQ(bar.status(), "1 of 3");
+        EXPECT_EQ(reader.nextSteps + reader.previousSteps, steps);
+        const auto searches = reader.queries.size();
+        tick(clock, 1s);
+        EXPECT_EQ(reader.queries.size(), searches) << "the pause's own search was dropped";
+        bar.disappear();
+    }
+}
+
 // g++ 12 runs both awaits of a conditional expression: an arrow moved the highlight forth and back.
 TEST_F(FindBarTest, EachArrowStepsThePageOnce)
 {

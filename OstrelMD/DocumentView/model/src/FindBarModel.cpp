@@ -2,6 +2,8 @@
 
 #include <PlatformKit/Task.h>
 
+#include <memory>
+
 namespace ostrel {
 
 namespace {
@@ -9,9 +11,10 @@ namespace {
 // Sleeps, then runs the session's search unless a newer query (or the bar going away) stopped
 // the wait. The search itself is started on its own, so that a later keystroke does not cut a
 // page call short: its result is simply replaced by the next search.
-Task<void> searchAfterPause(ReaderSession& session, Clock& clock, Duration delay)
+Task<void> searchAfterPause(ReaderSession& session, Clock& clock, Duration delay, std::shared_ptr<bool> pending)
 {
     co_await sleepFor(clock, delay);
+    *pending = false;
     startDetached(session.runFind());
 }
 
@@ -49,7 +52,24 @@ void FindBarModel::disappear()
 void FindBarModel::scheduleSearch()
 {
     m_search.request_stop();
-    m_search = startDetached(searchAfterPause(m_session, m_clock, searchDelay));
+    m_searchPending = std::make_shared<bool>(true);
+    m_search = startDetached(searchAfterPause(m_session, m_clock, searchDelay, m_searchPending));
+}
+
+// Return or an arrow before the pause is over: the first step after typing is a search for the
+// text typed, at once, not a step through the last query's matches that the pause's search then
+// took back.
+void FindBarModel::step(bool forward)
+{
+    if (m_searchPending && *m_searchPending) {
+        m_search.request_stop();
+        *m_searchPending = false;
+        startDetached(m_session.runFind());
+    } else if (forward) {
+        startDetached(m_session.findNext());
+    } else {
+        startDetached(m_session.findPrevious());
+    }
 }
 
 void FindBarModel::setQuery(std::string query)
@@ -59,12 +79,12 @@ void FindBarModel::setQuery(std::string query)
 
 void FindBarModel::next()
 {
-    startDetached(m_session.findNext());
+    step(true);
 }
 
 void FindBarModel::previous()
 {
-    startDetached(m_session.findPrevious());
+    step(false);
 }
 
 void FindBarModel::close()

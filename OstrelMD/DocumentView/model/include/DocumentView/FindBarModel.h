@@ -6,6 +6,7 @@
 #include <PlatformKit/Subscription.h>
 
 #include <chrono>
+#include <memory>
 #include <stop_token>
 #include <string>
 
@@ -47,11 +48,14 @@ public:
 
 private:
     void scheduleSearch();
+    void step(bool forward);
 
     ReaderSession& m_session;
     Clock& m_clock;
     bool m_shown = false;
     std::stop_source m_search;
+    // True from a change of the query until its search starts.
+    std::shared_ptr<bool> m_searchPending;
     Subscription m_query;
 };
 
