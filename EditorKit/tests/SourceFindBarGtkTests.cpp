@@ -135,7 +135,23 @@ TEST_F(SourceFindBarTest, ClosingLeavesTheMatchSelectedAndTheNextSearchBeginsThe
     gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar->widget()), FALSE);
     EXPECT_FALSE(bar->shown());
     EXPECT_EQ(selection(), std::make_pair(6, 12));
+    // The bar empties its field once it has slid away.
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !*gtk_editable_get_text(GTK_EDITABLE(bar->field())); }));
+    const int before = searches;
     bar->show();
+    // Opened again, the field holds the last query selected, so that typing replaces it; the text
+    // gives up its selection to the field's, the caret staying at the match.
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(bar->field())), "needle");
+    ASSERT_TRUE(MainLoop::runUntil([&] { return searches > before; }));
+    MainLoop::runPending();
+    int start = 0;
+    int end = 0;
+    EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(bar->field()), &start, &end));
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 6));
+    EXPECT_EQ(selection(), std::make_pair(6, 6));
+    EXPECT_TRUE(statusReads("2 matches"));
+    g_signal_emit_by_name(bar->field(), "activate");
+    EXPECT_EQ(selection(), std::make_pair(6, 12));
     search("qqqq");
     EXPECT_EQ(selection(), std::make_pair(6, 12));
 

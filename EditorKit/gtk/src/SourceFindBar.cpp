@@ -109,8 +109,17 @@ GtkWidget* SourceFindBar::widget() const
 
 void SourceFindBar::show()
 {
+    const bool opening = !shown();
     gtk_search_bar_set_search_mode(m_bar, TRUE);
+    // The bar empties its field as it closes: it opens again with the last query, selected so that
+    // typing replaces it, its matches marked and the selection left where the last search put it.
+    if (opening && !m_lastQuery.empty() && !*gtk_editable_get_text(GTK_EDITABLE(m_field))) {
+        gtk_source_search_settings_set_search_text(gtk_source_search_context_get_settings(m_search.get()), m_lastQuery.c_str());
+        m_searchedAlready = m_lastQuery;
+        gtk_editable_set_text(GTK_EDITABLE(m_field), m_lastQuery.c_str());
+    }
     gtk_widget_grab_focus(m_field);
+    gtk_editable_select_region(GTK_EDITABLE(m_field), 0, -1);
     m_focusWhenShown = !gtk_widget_get_mapped(m_field);
 }
 
@@ -123,8 +132,9 @@ void SourceFindBar::searchChanged()
 {
     const char* query = gtk_editable_get_text(GTK_EDITABLE(m_field));
     auto* settings = gtk_source_search_context_get_settings(m_search.get());
-    // The field's own pause ends after a step already searched for this text: the step stands.
-    if (std::exchange(m_searchedByStep, std::nullopt) == std::optional<std::string>(query ? query : "")) {
+    // The field's own pause ends after this text was searched for already (by a step, or as the
+    // bar opened with it): what that search selected stands.
+    if (std::exchange(m_searchedAlready, std::nullopt) == std::optional<std::string>(query ? query : "")) {
         showStatus();
         return;
     }
@@ -132,6 +142,7 @@ void SourceFindBar::searchChanged()
     // The bar empties its field as it closes: that is no search.
     if (!shown())
         return;
+    m_lastQuery = query ? query : "";
     auto* buffer = GTK_TEXT_BUFFER(m_buffer);
     GtkTextIter start, end;
     if (!m_originStart) {
@@ -162,7 +173,7 @@ void SourceFindBar::step(bool backward)
     const char* query = gtk_editable_get_text(GTK_EDITABLE(m_field));
     if (shown() && std::string_view(query ? query : "") != std::string_view(searchedText())) {
         searchChanged();
-        m_searchedByStep = query ? query : "";
+        m_searchedAlready = query ? query : "";
     }
     auto* buffer = GTK_TEXT_BUFFER(m_buffer);
     GtkTextIter start, end;

@@ -180,5 +180,15 @@ with Journey("document-view-keyboard") as journey:
     key("Escape")
     wait_until(lambda: with_keyboard(app, SOURCE_EDITOR), what="Escape in the field opened from the menu to give the keyboard back to the text")
     check(file_text(path) == before_menu, "the query typed after Find… left the text as it was: " + repr(file_text(path)[:80]))
+
+    # Opened again, the source editor's field holds the last query selected: typing replaces it.
+    key("ctrl+f")
+    field = wait_until(lambda: with_keyboard(app, "Find", least=1), what="Ctrl+F to give the source editor's find field the keyboard again")
+    wait_until(lambda: text_shown(field) == "heron", what="the reopened field to hold the last query")
+    xdotool("type", "--delay", "60", "crane")
+    wait_until(lambda: text_shown(field) == "crane", what="the typing to replace the last query in the source editor's field")
+    key("Escape")
+    wait_until(lambda: with_keyboard(app, SOURCE_EDITOR), what="Escape to give the keyboard back to the source editor")
+    check(file_text(path) == before_menu, "the query typed again left the text as it was: " + repr(file_text(path)[:80]))
     shot(journey, "source")
     check(app.is_running(), "the application keeps running")

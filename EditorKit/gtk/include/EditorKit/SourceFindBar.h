@@ -39,7 +39,7 @@ public:
     SourceFindBar& operator=(const SourceFindBar&) = delete;
 
     GtkWidget* widget() const;
-    // Opens the bar with the keyboard in its field.
+    // Opens the bar with the keyboard in its field, which holds the last query selected.
     void show();
     bool shown() const;
 
@@ -70,8 +70,10 @@ private:
     GtkTextMark* m_originStart = nullptr;
     GtkTextMark* m_originEnd = nullptr;
     bool m_focusWhenShown = false;
-    // A query a step searched for before the field's pause ended: the pause's own search skips it.
-    std::optional<std::string> m_searchedByStep;
+    // A query searched for before the field's pause ended: the pause's own search skips it.
+    std::optional<std::string> m_searchedAlready;
+    // What the field held when the person last searched: the bar opens with it again.
+    std::string m_lastQuery;
     std::vector<SignalConnection> m_connections;
 };
 
