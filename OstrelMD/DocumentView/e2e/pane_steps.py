@@ -281,9 +281,10 @@ def sectioned_markdown(title, size):
 def scroll_wheel(box, button_number, times):
     """Turns the mouse wheel over the middle of a screen area (button 4 up, 5 down)."""
     x, y, width, height = box
-    xdotool(*pointer_to(x + width // 2, y + height // 2))
-    for _ in range(times):
-        xdotool("click", str(button_number))
+    # One program for the whole turn: a program started for each notch took a tenth of a second,
+    # four seconds a turn of 40, a wait's looks and its time-out standing still meanwhile.
+    xdotool(*pointer_to(x + width // 2, y + height // 2), "click", "--repeat", str(times), "--delay", "20",
+            str(button_number))
 
 
 def wheel_until(box, button_number, condition, what, again_after=5.0):
