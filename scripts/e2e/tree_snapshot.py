@@ -193,19 +193,20 @@ def serialized_items(data):
     if table > end or (end - table) % size:
         raise ValueError("the list's offsets do not fit it")
     start = 0
+    unpack_from = struct.unpack_from
+    six = {width: f"<6{form}" for width, form in _OFFSET_FORMATS.items()}
     for item_end in struct.unpack_from(f"<{(end - table) // size}{_OFFSET_FORMATS[size]}", data, table):
         if not start <= item_end <= table:
             raise ValueError("an entry's end lies outside the list")
         # The ends of the name, the interfaces and the three pairs, from the entry's end backwards.
         inner = _offset_size(item_end - start)
-        described, named, listed, parented, applied, pathed = (
-            start + offset for offset in struct.unpack_from(f"<6{_OFFSET_FORMATS[inner]}", data, item_end - 6 * inner))
-        path = _reference(data, start, pathed)
-        index, child_count = struct.unpack_from("<ii", data, _aligned(parented, 4))
-        role_at = _aligned(named, 4)
-        items[path] = Item(path, _reference(data, applied, parented), index, child_count,
-                           data[listed:named - 1].decode(), struct.unpack_from("<I", data, role_at)[0],
-                           data[role_at + 4:described - 1].decode())
+        described, named, listed, parented, applied, pathed = unpack_from(six[inner], data, item_end - 6 * inner)
+        path = _reference(data, start, start + pathed)
+        index, child_count = unpack_from("<ii", data, (start + parented + 3) & -4)
+        role_at = (start + named + 3) & -4
+        items[path] = Item(path, _reference(data, start + applied, start + parented), index, child_count,
+                           data[start + listed:start + named - 1].decode(), unpack_from("<I", data, role_at)[0],
+                           data[role_at + 4:start + described - 1].decode())
         start = _aligned(item_end, 4)
     return items
 
