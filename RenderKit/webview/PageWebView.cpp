@@ -104,6 +104,7 @@ struct ScriptFailure : std::runtime_error {
 namespace {
 
 std::size_t askedMemoryLimit = 0;
+std::chrono::seconds memoryLook = PageWebView::defaultMemoryLook;
 
 // Three quarters of the machine's memory, in MiB.
 std::size_t machineMemoryLimit()
@@ -120,8 +121,8 @@ struct MemorySettingsFree {
 };
 
 // WebKit's own handling below the limit is kept: it frees memory past a third and past half of 3 GiB,
-// looking every 30 s (looked at every second, a page drawing a long document spent half its time
-// freeing memory). Only a process past the limit is ended, within those 30 s.
+// looking every 30 s unless told otherwise (looked at every second, a page drawing a long document
+// spent half its time freeing memory). Only a process past the limit is ended, at the next look.
 std::unique_ptr<WebKitMemoryPressureSettings, MemorySettingsFree> memoryPressureSettings()
 {
     constexpr double usualLimit = 3 * 1024;
@@ -130,14 +131,16 @@ std::unique_ptr<WebKitMemoryPressureSettings, MemorySettingsFree> memoryPressure
     const double base = std::min(usualLimit, limit);
     webkit_memory_pressure_settings_set_memory_limit(settings.get(), static_cast<guint>(std::max(1.0, base)));
     webkit_memory_pressure_settings_set_kill_threshold(settings.get(), std::max(1.0, limit / base));
+    webkit_memory_pressure_settings_set_poll_interval(settings.get(), static_cast<double>(memoryLook.count()));
     return settings;
 }
 
 }
 
-void PageWebView::setProcessMemoryLimit(std::size_t mebibytes)
+void PageWebView::setProcessMemoryLimit(std::size_t mebibytes, std::chrono::seconds lookEvery)
 {
     askedMemoryLimit = mebibytes;
+    memoryLook = lookEvery;
 }
 
 std::size_t PageWebView::processMemoryLimit()

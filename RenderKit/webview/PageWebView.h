@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -54,9 +55,11 @@ public:
 
     // The most a page's web process may hold, in MiB, for the views made from now on: one that
     // grows past it is ended (outOfMemory) before it takes the memory the rest of the machine
-    // needs. Three quarters of the machine's memory unless set; 0 sets that again.
-    static void setProcessMemoryLimit(std::size_t mebibytes);
+    // needs. Three quarters of the machine's memory unless set; 0 sets that again. The process
+    // is looked at every `lookEvery` (WebKit's own 30 s unless set).
+    static void setProcessMemoryLimit(std::size_t mebibytes, std::chrono::seconds lookEvery = defaultMemoryLook);
     static std::size_t processMemoryLimit();
+    static constexpr std::chrono::seconds defaultMemoryLook { 30 };
 
     // The bundled scheme handler, or one that refuses every request when the resources are
     // missing (logged).

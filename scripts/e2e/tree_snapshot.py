@@ -15,6 +15,7 @@ it finds by following the indices down from the search's root and checks by path
 """
 
 import collections
+import struct
 import time
 
 from gi.repository import Atspi, Gio, GLib
@@ -137,6 +138,17 @@ def _items(bus_name):
     reply = _call(bus_name, CACHE_PATH, "org.a11y.atspi.Cache", "GetItems")
     if reply.get_type_string() != "a" + ITEM_SIGNATURE:
         raise GLib.Error(f"unexpected cache list of type {reply.get_type_string()}")
+    try:
+        items = serialized_items(reply.get_data_as_bytes().get_data())
+    except (struct.error, ValueError):
+        items = None
+    if items is not None and len(items) == reply.n_children():
+        return items
+    return _items_field_by_field(reply)
+
+
+def _items_field_by_field(reply):
+    """The list read through the bindings, a value at a time."""
     items = {}
     for index in range(reply.n_children()):
         field = reply.get_child_value(index).get_child_value
@@ -144,6 +156,58 @@ def _items(bus_name):
         items[path] = Item(path, field(2).get_child_value(1).get_string(), field(3).get_int32(),
                            field(4).get_int32(), field(6).get_string(), field(7).get_uint32(),
                            field(8).get_string())
+    return items
+
+
+# Reading the list field by field through the bindings made ten values a node, each a Python object
+# to make and free: most of the harness's processor time went there. So the list is read from its
+# serialized bytes (GVariant's format: values aligned to their type, and where a container holds
+# values of varying size, the end of each of them at the container's end, in as few bytes as its
+# size needs).
+_OFFSET_FORMATS = {1: "B", 2: "H", 4: "I", 8: "Q"}
+
+
+def _offset_size(length):
+    return 1 if length <= 0xFF else 2 if length <= 0xFFFF else 4 if length <= 0xFFFFFFFF else 8
+
+
+def _aligned(position, alignment):
+    return (position + alignment - 1) & -alignment
+
+
+def _reference(data, start, end):
+    """The object path of an (so) pair, its closing zero byte left out (the bus name is not needed)."""
+    size = _offset_size(end - start)
+    name_end = start + struct.unpack_from("<" + _OFFSET_FORMATS[size], data, end - size)[0]
+    return data[name_end:end - size - 1].decode()
+
+
+def serialized_items(data):
+    """The nodes of a serialized a((so)(so)(so)iiassusau) list by path, as `_items` gives them."""
+    items = {}
+    end = len(data)
+    if end == 0:
+        return items
+    size = _offset_size(end)
+    table = struct.unpack_from("<" + _OFFSET_FORMATS[size], data, end - size)[0]
+    if table > end or (end - table) % size:
+        raise ValueError("the list's offsets do not fit it")
+    start = 0
+    unpack_from = struct.unpack_from
+    six = {width: f"<6{form}" for width, form in _OFFSET_FORMATS.items()}
+    for item_end in struct.unpack_from(f"<{(end - table) // size}{_OFFSET_FORMATS[size]}", data, table):
+        if not start <= item_end <= table:
+            raise ValueError("an entry's end lies outside the list")
+        # The ends of the name, the interfaces and the three pairs, from the entry's end backwards.
+        inner = _offset_size(item_end - start)
+        described, named, listed, parented, applied, pathed = unpack_from(six[inner], data, item_end - 6 * inner)
+        path = _reference(data, start, start + pathed)
+        index, child_count = unpack_from("<ii", data, (start + parented + 3) & -4)
+        role_at = (start + named + 3) & -4
+        items[path] = Item(path, _reference(data, start + applied, start + parented), index, child_count,
+                           data[start + listed:start + named - 1].decode(), unpack_from("<I", data, role_at)[0],
+                           data[role_at + 4:start + described - 1].decode())
+        start = _aligned(item_end, 4)
     return items
 
 

@@ -65,7 +65,8 @@ with Journey("pane-links-and-split") as journey:
     resize_window("long.md", 1400, 900)
     wait_until(lambda: reader_section(app), what="the outline beside the document marking the part read")
     half = reader_box(app, right_of=extents(source_editor(app)))
-    wheel_until(half, 4, lambda: (reader_section(app) or 200) <= 80, "the reader and the editor scrolled up to the middle")
+    wheel_until(half, 4, lambda: (reader_section(app) or 200) <= 80, "the reader and the editor scrolled up to the middle",
+                position=lambda: reader_section(app))
     wait_until(lambda: sections_agree(app), what="the source to follow the reader to the middle")
     select_recent(app, "second.md", lambda: app.frame("second.md"))
     wait_until(lambda: text_of(source_editor(app)) == SECOND, what="the editor to hold second.md")

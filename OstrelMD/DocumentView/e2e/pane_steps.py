@@ -288,21 +288,37 @@ def sectioned_markdown(title, size):
 def scroll_wheel(box, button_number, times):
     """Turns the mouse wheel over the middle of a screen area (button 4 up, 5 down)."""
     x, y, width, height = box
-    xdotool(*pointer_to(x + width // 2, y + height // 2))
-    for _ in range(times):
-        xdotool("click", str(button_number))
+    # One program for the whole turn: a program started for each notch took a tenth of a second,
+    # four seconds a turn of 40, a wait's looks and its time-out standing still meanwhile.
+    xdotool(*pointer_to(x + width // 2, y + height // 2), "click", "--repeat", str(times), "--delay", "20",
+            str(button_number))
 
 
-def wheel_until(box, button_number, condition, what, again_after=5.0):
+# A page that has moved after a turn of the wheel and then stayed put this long has come to rest.
+WHEEL_REST = 1.0
+
+
+def wheel_until(box, button_number, condition, what, again_after=5.0, position=None):
     """Turns the wheel over `box` until `condition` holds. A turn that reaches the page while it is
     still busy can go unseen on a loaded machine; as a person would, the wheel is turned again
-    when nothing has moved for a while."""
+    when nothing has moved for a while. With `position` (what a turn moves, such as the part at
+    the top), the wheel is turned again as soon as the last turn has moved it and it has come to
+    rest, rather than after `again_after`."""
     turned = [None]
+    # The position last seen and when it was first seen.
+    seen = [None, None]
 
     def done():
         if condition():
             return True
-        if turned[0] is None or time.monotonic() - turned[0] > again_after:
+        now = time.monotonic()
+        due = turned[0] is None or now - turned[0] > again_after
+        if position is not None:
+            here = position()
+            if here != seen[0]:
+                seen[0], seen[1] = here, now
+            due = due or (turned[0] is not None and seen[1] > turned[0] and now - seen[1] >= WHEEL_REST)
+        if due:
             scroll_wheel(box, button_number, 40)
             turned[0] = time.monotonic()
         return False

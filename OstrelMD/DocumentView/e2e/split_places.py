@@ -63,7 +63,8 @@ with Journey("pane-split-places") as journey:
 
     # Read in the middle, then the window made narrower: the same part stays at the top.
     page = reader_box(app)
-    wheel_until(page, 5, lambda: (reader_section(app) or 0) >= 40, "the reader scrolled to the middle")
+    wheel_until(page, 5, lambda: (reader_section(app) or 0) >= 40, "the reader scrolled to the middle",
+                position=lambda: reader_section(app))
     part = settled(lambda: reader_section(app), "the outline to mark the part read")
     try:
         wait_until(lambda: marked_in_sight(app), what=f"the outline to show its marked row, part {part}")
@@ -95,7 +96,8 @@ with Journey("pane-split-places") as journey:
 
     # Read to Split at the document's start: the source, beside the reader, comes to it too.
     choose_mode(app, "Read")
-    wheel_until(reader_box(app), 4, lambda: at_start(app), "the reader scrolled up to the start")
+    wheel_until(reader_box(app), 4, lambda: at_start(app), "the reader scrolled up to the start",
+                position=lambda: reader_section(app))
     choose_mode(app, "Split")
     try:
         wait_until(lambda: at_start(app) and source_section(source_editor(app)) is None,
@@ -105,7 +107,8 @@ with Journey("pane-split-places") as journey:
 
     # Edit to Split, the source at the start and the reader read on further: the reader comes to it.
     choose_mode(app, "Read")
-    wheel_until(reader_box(app), 5, lambda: (reader_section(app) or 0) >= 30, "the reader scrolled on alone")
+    wheel_until(reader_box(app), 5, lambda: (reader_section(app) or 0) >= 30, "the reader scrolled on alone",
+                position=lambda: reader_section(app))
     settled(lambda: reader_section(app), "the outline to mark the part read")
     choose_mode(app, "Edit")
     editor = source_editor(app)
@@ -120,7 +123,8 @@ with Journey("pane-split-places") as journey:
     # Edit to Read, the source scrolled on alone: the reader opens at the part the source shows.
     choose_mode(app, "Edit")
     editor = source_editor(app)
-    wheel_until(extents(editor), 5, lambda: (source_section(source_editor(app)) or 0) >= 60, "the source scrolled on alone")
+    wheel_until(extents(editor), 5, lambda: (source_section(source_editor(app)) or 0) >= 60, "the source scrolled on alone",
+                position=lambda: source_section(source_editor(app)))
     part = settled(lambda: source_section(source_editor(app)), "the source to stop")
     choose_mode(app, "Read")
     try:

@@ -68,7 +68,11 @@ TEST_F(PaneInfoButtonViewTest, OpensWithThePaneAndIsMadeAfreshForEachDocument)
     auto b = addFile("b.md", "three\n");
     pane->select(b);
     ASSERT_TRUE(settleLoaded(b));
-    EXPECT_EQ(first, nullptr) << "the first document's button outlives it";
+    // The button held the keyboard since its popover closed: the window lets go of a removed
+    // widget that held it only once it has moved the keyboard on, at its next frame, which a
+    // busy machine delays past the load.
+    EXPECT_TRUE(MainLoop::runUntil([&] { return first == nullptr; }, 100000, std::chrono::seconds(10)))
+        << "the first document's button outlives it";
     if (first)
         g_object_remove_weak_pointer(G_OBJECT(first), reinterpret_cast<gpointer*>(&first));
     EXPECT_EQ(labelled, (std::vector<Uuid> { a, b }));

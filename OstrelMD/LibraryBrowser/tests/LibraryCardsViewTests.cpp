@@ -249,17 +249,20 @@ TEST(LibraryCardsView, OnlyCardsOnScreenHoldTheirPictures)
         return counts.shownDrawn > 0 && counts.shownBlank == 0;
     };
     ASSERT_TRUE(MainLoop::runUntil(settled, 1000000, std::chrono::seconds(20)));
-    const auto firstScreen = library.thumbnails.cache().count();
 
     // The grid keeps cards bound beyond the screen; scrolled to the end, the cards of the first
     // screen hold no picture any more.
     // The grid's height is an estimate until it has laid out more rows: the end is asked for
-    // again as it grows, as a scroll bar dragged to the bottom follows it.
+    // again as it grows, as a scroll bar dragged to the bottom follows it. The end is on screen
+    // once the last card's picture has been drawn; the cache's count cannot tell, as a busy
+    // machine can have the grid lay out so many cards first that the cache, bounded by bytes,
+    // drops a picture for each one it takes.
     GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(view));
     auto toTheEnd = [&] { gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment)); };
+    const LibraryDocument::Target last = shown.view.rows().back().target;
     ASSERT_TRUE(MainLoop::runUntil([&] {
         toTheEnd();
-        return settled() && library.thumbnails.cache().count() > firstScreen;
+        return settled() && library.thumbnails.cache().find(last).has_value();
     }, 1000000, std::chrono::seconds(20)));
     auto atEnd = CardPictures::of(view);
     EXPECT_EQ(atEnd.hiddenDrawn, 0);

@@ -49,6 +49,7 @@ WebKitMemoryPressureSettings* webkit_memory_pressure_settings_new() { return OST
 void webkit_memory_pressure_settings_free(WebKitMemoryPressureSettings* settings) { OSTREL_WEBKIT(webkit_memory_pressure_settings_free)(settings); }
 void webkit_memory_pressure_settings_set_kill_threshold(WebKitMemoryPressureSettings* settings, gdouble value) { OSTREL_WEBKIT(webkit_memory_pressure_settings_set_kill_threshold)(settings, value); }
 void webkit_memory_pressure_settings_set_memory_limit(WebKitMemoryPressureSettings* settings, guint limit) { OSTREL_WEBKIT(webkit_memory_pressure_settings_set_memory_limit)(settings, limit); }
+void webkit_memory_pressure_settings_set_poll_interval(WebKitMemoryPressureSettings* settings, gdouble value) { OSTREL_WEBKIT(webkit_memory_pressure_settings_set_poll_interval)(settings, value); }
 
 const char* webkit_navigation_action_get_frame_name(WebKitNavigationAction* action) { return OSTREL_WEBKIT(webkit_navigation_action_get_frame_name)(action); }
 WebKitURIRequest* webkit_navigation_action_get_request(WebKitNavigationAction* action) { return OSTREL_WEBKIT(webkit_navigation_action_get_request)(action); }

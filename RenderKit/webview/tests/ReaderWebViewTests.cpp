@@ -1114,7 +1114,8 @@ TEST(ReaderWebView, APageWhoseProcessOutgrowsItsMemoryLimitFailsAtOnceUntilRetri
 {
     GtkStarted gtkStarted;
     VirtualClock clock;
-    PageWebView::setProcessMemoryLimit(1);
+    // Looked at every second rather than every 30 s: the reader's handling of the end is the same.
+    PageWebView::setProcessMemoryLimit(1, std::chrono::seconds(1));
     ReaderWebView reader(ReaderAppearance::standard(), clock);
     PageWebView::setProcessMemoryLimit(0);
     GtkWidget* window = presentInWindow(reader.widget());
@@ -1123,7 +1124,6 @@ TEST(ReaderWebView, APageWhoseProcessOutgrowsItsMemoryLimitFailsAtOnceUntilRetri
     controller.onEvent = [&](const ReaderEvent& event) { events.push_back(event); };
     startDetached(controller.present({ "# Large\n\nThe lark sings at dawn.\n", "doc", std::nullopt }), [](auto) { });
 
-    // The process is looked at every 30 s.
     constexpr auto looked = std::chrono::seconds(100);
     ASSERT_TRUE(testing::iterateMainLoopUntil([&] { return controller.pageFailed(); }, looked));
     EXPECT_EQ(controller.recoveries(), 1);
