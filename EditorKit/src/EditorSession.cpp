@@ -876,7 +876,6 @@ Task<void> EditorSession::showSource()
     if (!m_showsRich.get())
         co_return;
     auto self = shared_from_this();
-    const std::string text = co_await latestText();
     // The source editor takes over where the caret stood in the rich text, so typing carries on
     // there; without an answer, where its own caret was.
     std::optional<std::size_t> caret;
@@ -886,6 +885,9 @@ Task<void> EditorSession::showSource()
         caret = co_await CaretReply(*m_rich);
         m_richTopLineLeft = co_await TopLineReply(*m_rich);
     }
+    // The text is the page's last answer before the switch: keys reaching the page while it was
+    // asked where it stood are in it, and those coming later are taken in as late edits.
+    const std::string text = co_await latestText();
     m_showsRich.set(false);
     ++m_textRevision;
     m_controller->setText(text, /*undoable=*/true);

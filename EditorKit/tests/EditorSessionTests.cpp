@@ -124,6 +124,8 @@ public:
     }
     void requestCaret(std::function<void(std::optional<std::size_t>)> reply) override
     {
+        if (auto typing = std::exchange(typingWhileCaretAsked, nullptr))
+            typing();
         MainLoop::post([alive = std::weak_ptr<int>(m_alive), reply = std::move(reply), answer = caret] {
             if (alive.lock())
                 reply(answer);
@@ -150,6 +152,8 @@ public:
     std::optional<std::size_t> topLine;
     int requests = 0;
     std::vector<std::pair<std::string, std::string>> commands;
+    // Keys reaching the page while a switch asks where its caret is, once.
+    std::function<void()> typingWhileCaretAsked;
 
 private:
     std::function<void()> m_onEdit;
@@ -997,6 +1001,23 @@ TEST_F(EditorSessionTest, TheSourceEditorTakesOverAtTheRichCaret)
             << (each.caret ? std::to_string(*each.caret) : "no answer");
         EXPECT_EQ(session->richTopLineLeft(), each.topLine);
     }
+}
+
+// Keys reaching the page while the switch still asks the page where it stood are in the text the
+// source editor takes: it took the text read before those questions.
+TEST_F(EditorSessionTest, KeysReachingTheRichPageWhileTheSwitchAsksItAreNotLost)
+{
+    auto session = open("# Title");
+    run(session->showRich(ReaderAppearance()));
+    FakeRichEditor& rich = *richEditors[0];
+    rich.type("# Title\n\nTyp");
+    settle();
+    rich.typingWhileCaretAsked = [&] { rich.type("# Title\n\nTyped"); };
+    run(session->showSource());
+    settle();
+    EXPECT_EQ(source().text(), "# Title\n\nTyped");
+    run(session->save(true));
+    EXPECT_EQ(readFile(path), "# Title\n\nTyped");
 }
 
 TEST_F(EditorSessionTest, TheDeskTakesTheTextAndGivesItBack)
