@@ -9,6 +9,7 @@
 //   scripts/bench editmemory
 #include "BenchCommand.h"
 #include "BenchMemory.h"
+#include "BenchProgram.h"
 #include "BenchScratch.h"
 #include "EditorBenchText.h"
 
@@ -80,54 +81,9 @@ std::optional<long long> processorTicks(pid_t pid)
 }
 
 // One program on its copy of the file: started with its own user folders, killed at the end.
-class Program {
+class Program : public bench::SpawnedProgram {
 public:
-    Program(std::vector<std::string> arguments, const fs::path& home)
-    {
-        std::map<std::string, std::string> variables;
-        for (char** entry = environ; *entry; ++entry) {
-            std::string text = *entry;
-            if (auto equals = text.find('='); equals != std::string::npos)
-                variables[text.substr(0, equals)] = text.substr(equals + 1);
-        }
-        variables["XDG_CONFIG_HOME"] = (home / "config").string();
-        variables["XDG_DATA_HOME"] = (home / "data").string();
-        variables["XDG_CACHE_HOME"] = (home / "cache").string();
-        // Both draw the same way on the virtual display, and neither reads the desktop's database.
-        variables["GSK_RENDERER"] = "cairo";
-        variables["GSETTINGS_BACKEND"] = "memory";
-        std::vector<std::string> pairs;
-        for (const auto& [name, value] : variables)
-            pairs.push_back(name + "=" + value);
-        std::vector<char*> environment;
-        for (auto& pair : pairs)
-            environment.push_back(pair.data());
-        environment.push_back(nullptr);
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (home / "output.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environment.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Program()
-    {
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGKILL);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    pid_t pid() const { return m_pid; }
-    double peakMiB() const { return bench::residentMiB("VmHWM", std::to_string(m_pid)); }
+    using SpawnedProgram::SpawnedProgram;
 
     // Waits until the process has used almost no processor time for two seconds: what it set off
     // is done. Says so when it was still busy at the limit.
@@ -135,10 +91,10 @@ public:
     {
         const auto deadline = Clock::now() + 300s;
         auto quietSince = Clock::now();
-        auto last = processorTicks(m_pid);
+        auto last = processorTicks(pid());
         while (Clock::now() < deadline) {
             std::this_thread::sleep_for(250ms);
-            auto now = processorTicks(m_pid);
+            auto now = processorTicks(pid());
             if (!now)
                 bench::fail("the program ended after " + after);
             // A tick or two a quarter of a second is a caret or a timer, not work.
@@ -150,9 +106,6 @@ public:
         }
         std::fprintf(stderr, "editmemory: still busy 300 s after %s\n", after.c_str());
     }
-
-private:
-    pid_t m_pid = -1;
 };
 
 // The window of `program` whose title names `file`, placed at the screen's corner.

@@ -203,6 +203,7 @@ BENCHMARK(BM_SourceEditorScrollStep5MB)->Arg(71)->Arg(6000)->Unit(benchmark::kMi
 // that a machine that gets busier or quieter weighs on both alike. "Busy": every other core runs a
 // busy loop the benchmark starts and stops.
 #include "BenchMemory.h"
+#include "BenchProgram.h"
 #include "BenchCommand.h"
 #include "BenchScratch.h"
 #include "TypingProbe.h"
@@ -235,61 +236,7 @@ constexpr int kWindowWidth = 1200;
 constexpr int kWindowHeight = 900;
 
 // One program under the probe: started with its own user folders, stopped at the end.
-class TypedProgram {
-public:
-    TypedProgram(std::vector<std::string> arguments, const fs::path& home)
-    {
-        std::map<std::string, std::string> variables;
-        for (char** entry = environ; *entry; ++entry) {
-            std::string text = *entry;
-            auto equals = text.find('=');
-            if (equals != std::string::npos)
-                variables[text.substr(0, equals)] = text.substr(equals + 1);
-        }
-        variables["XDG_CONFIG_HOME"] = (home / "config").string();
-        variables["XDG_DATA_HOME"] = (home / "data").string();
-        variables["XDG_CACHE_HOME"] = (home / "cache").string();
-        // Both draw the same way on the virtual display, and neither reads the desktop's database.
-        variables["GSK_RENDERER"] = "cairo";
-        variables["GSETTINGS_BACKEND"] = "memory";
-        std::vector<std::string> pairs;
-        for (const auto& [name, value] : variables)
-            pairs.push_back(name + "=" + value);
-        std::vector<char*> environment;
-        for (auto& pair : pairs)
-            environment.push_back(pair.data());
-        environment.push_back(nullptr);
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (home / "output.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environment.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~TypedProgram()
-    {
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGKILL);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-    }
-    TypedProgram(const TypedProgram&) = delete;
-    TypedProgram& operator=(const TypedProgram&) = delete;
-
-    pid_t pid() const { return m_pid; }
-
-    // The peak of the process's resident memory, in MiB.
-    double peakMiB() const { return bench::residentMiB("VmHWM", std::to_string(m_pid)); }
-
-private:
-    pid_t m_pid = -1;
-};
+using TypedProgram = bench::SpawnedProgram;
 
 // Busy loops on the other cores while it lives.
 class BusyCores {

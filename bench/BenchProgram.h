@@ -1,0 +1,75 @@
+#pragma once
+
+#include "BenchMemory.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace ostrel::bench {
+
+// A desktop program started for a benchmark with settings, data and cache folders of its own under
+// `home`, its output in home/output.log; killed when this goes. Both sides of a pair draw the same
+// way on the virtual display and read no desktop database.
+class SpawnedProgram {
+public:
+    SpawnedProgram(std::vector<std::string> arguments, const std::filesystem::path& home)
+    {
+        std::map<std::string, std::string> variables;
+        for (char** entry = environ; *entry; ++entry) {
+            std::string text = *entry;
+            if (auto equals = text.find('='); equals != std::string::npos)
+                variables[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+        variables["XDG_CONFIG_HOME"] = (home / "config").string();
+        variables["XDG_DATA_HOME"] = (home / "data").string();
+        variables["XDG_CACHE_HOME"] = (home / "cache").string();
+        variables["GSK_RENDERER"] = "cairo";
+        variables["GSETTINGS_BACKEND"] = "memory";
+        std::vector<std::string> pairs;
+        for (const auto& [name, value] : variables)
+            pairs.push_back(name + "=" + value);
+        std::vector<char*> environment;
+        for (auto& pair : pairs)
+            environment.push_back(pair.data());
+        environment.push_back(nullptr);
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (home / "output.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environment.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~SpawnedProgram()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGKILL);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+    SpawnedProgram(const SpawnedProgram&) = delete;
+    SpawnedProgram& operator=(const SpawnedProgram&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // The peak of the process's resident memory, in MiB.
+    double peakMiB() const { return residentMiB("VmHWM", std::to_string(m_pid)); }
+
+private:
+    pid_t m_pid = -1;
+};
+
+}
