@@ -160,6 +160,61 @@ private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
+// Holds the first conversion on its worker until released, so that a test acts on the main loop
+// meanwhile; records the thread of every conversion.
+class HeldConversion {
+public:
+    explicit HeldConversion(FakeSourceEditor& source)
+        : m_source(source)
+    {
+        source.converting = [this](const std::string&) {
+            std::unique_lock lock(m_mutex);
+            m_madeOn.push_back(std::this_thread::get_id());
+            if (std::exchange(m_holding, true))
+                return;
+            m_held = true;
+            // Wakes the main loop, which waits for this.
+            MainLoop::post([] { });
+            m_released.wait(lock, [&] { return m_releasing; });
+        };
+    }
+    ~HeldConversion()
+    {
+        release();
+        m_source.converting = nullptr;
+    }
+    HeldConversion(const HeldConversion&) = delete;
+    HeldConversion& operator=(const HeldConversion&) = delete;
+
+    bool held()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_releasing = true;
+        }
+        m_released.notify_all();
+    }
+    std::vector<std::thread::id> madeOn()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_madeOn;
+    }
+
+private:
+    FakeSourceEditor& m_source;
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_holding = false;
+    bool m_held = false;
+    bool m_releasing = false;
+    std::vector<std::thread::id> m_madeOn;
+};
+
 class EditorSessionTest : public ::testing::Test {
 protected:
     // A save still running when a test ends finishes in a later one: it must not call into this one.
@@ -739,40 +794,22 @@ TEST_F(EditorSessionTest, AMovesSettlingComparesOnAWorkerAndYieldsToWhatCameMean
         run(session->enterConflict());
         ASSERT_EQ(session->state().get(), SaveState::conflict(std::nullopt));
 
-        std::mutex mutex;
-        std::condition_variable released;
-        bool held = false;
-        bool releasing = false;
-        std::thread::id madeOn;
-        source().converting = [&](const std::string&) {
-            std::unique_lock lock(mutex);
-            madeOn = std::this_thread::get_id();
-            held = true;
-            // Wakes the main loop, which waits for this.
-            MainLoop::post([] { });
-            released.wait(lock, [&] { return releasing; });
-        };
+        HeldConversion conversion(source());
         const int readsBefore = source().textReads;
         FileLocation location;
         location.url = moved;
         location.scopeURL = folder.path();
         bool followed = false;
         startDetached(session->follow(location), [&](Outcome<void>) { followed = true; });
-        waitFor([&] {
-            std::lock_guard lock(mutex);
-            return held;
-        });
+        waitFor([&] { return conversion.held(); });
         testCase.meanwhile(*session);
-        {
-            std::lock_guard lock(mutex);
-            releasing = true;
-        }
-        released.notify_all();
+        conversion.release();
         waitFor([&] { return followed; });
-        source().converting = nullptr;
         EXPECT_EQ(session->state().get(), testCase.expected);
         EXPECT_EQ(source().textReads, readsBefore);
-        EXPECT_NE(madeOn, std::this_thread::get_id());
+        const auto madeOn = conversion.madeOn();
+        ASSERT_FALSE(madeOn.empty());
+        EXPECT_NE(madeOn.front(), std::this_thread::get_id());
         run(session->close());
         fs::remove(moved);
     }
@@ -901,42 +938,19 @@ TEST_F(EditorSessionTest, TurningToTheRichEditorConvertsOnAWorkerAndGivesWayToWh
         editors.clear();
         richEditors.clear();
         auto session = open("# Title");
-        std::mutex mutex;
-        std::condition_variable released;
-        bool holdNext = true;
-        bool held = false;
-        bool releasing = false;
-        std::vector<std::thread::id> madeOn;
-        source().converting = [&](const std::string&) {
-            std::unique_lock lock(mutex);
-            madeOn.push_back(std::this_thread::get_id());
-            if (!std::exchange(holdNext, false))
-                return;
-            held = true;
-            // Wakes the main loop, which waits for this.
-            MainLoop::post([] { });
-            released.wait(lock, [&] { return releasing; });
-        };
+        HeldConversion conversion(source());
         const int readsBefore = source().textReads;
         bool turned = false;
         startDetached(session->showRich(ReaderAppearance()), [&](Outcome<void>) { turned = true; });
-        waitFor([&] {
-            std::lock_guard lock(mutex);
-            return held;
-        });
+        waitFor([&] { return conversion.held(); });
         testCase.meanwhile(*session);
-        {
-            std::lock_guard lock(mutex);
-            releasing = true;
-        }
-        released.notify_all();
+        conversion.release();
         waitFor([&] { return turned; });
-        source().converting = nullptr;
         EXPECT_EQ(session->showsRich().get(), testCase.showsRich);
         ASSERT_EQ(richEditors.size(), 1u);
         EXPECT_EQ(richEditors[0]->loads, testCase.loads);
         EXPECT_EQ(source().textReads, readsBefore);
-        for (const auto& thread : madeOn)
+        for (const auto& thread : conversion.madeOn())
             EXPECT_NE(thread, std::this_thread::get_id());
         run(session->close());
     }
