@@ -88,44 +88,18 @@ fs::path writeTarget(const fs::path& path)
     return current;
 }
 
-// The file's bytes when it is a readable regular file, else nothing. The caller holds the write claim,
-// so this reads without claiming again.
-std::optional<std::vector<std::uint8_t>> readCurrent(const fs::path& path)
+// Hands the bytes of the file at `path` to `take` a piece at a time, after its size to `sized`, when
+// it is a readable regular file of at most the coordinated size; false otherwise.
+template<class Sized, class Take>
+bool readRegularFile(const fs::path& path, Sized sized, Take take)
 {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd)
-        return std::nullopt;
+        return false;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(std::size_t(info.st_size));
-    std::uint8_t buffer[65536];
-    for (;;) {
-        ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return std::nullopt;
-        if (count == 0)
-            return bytes;
-        if (bytes.size() + std::size_t(count) > CoordinatedFile::maximumSize)
-            return std::nullopt;
-        bytes.insert(bytes.end(), buffer, buffer + count);
-    }
-}
-
-// The SHA-256 of the file's bytes when it is a readable regular file, else nothing: readCurrent()
-// without holding the bytes.
-std::optional<Sha256Digest> hashCurrent(const fs::path& path)
-{
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd)
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    Sha256 hasher;
+        return false;
+    sized(std::size_t(info.st_size));
     std::size_t total = 0;
     std::uint8_t buffer[65536];
     for (;;) {
@@ -133,14 +107,35 @@ std::optional<Sha256Digest> hashCurrent(const fs::path& path)
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
-            return std::nullopt;
+            return false;
         if (count == 0)
-            return hasher.finish();
+            return true;
         total += std::size_t(count);
         if (total > CoordinatedFile::maximumSize)
-            return std::nullopt;
-        hasher.update(std::span<const std::uint8_t>(buffer, std::size_t(count)));
+            return false;
+        take(std::span<const std::uint8_t>(buffer, std::size_t(count)));
     }
+}
+
+// The file's bytes when it is a readable regular file, else nothing. The caller holds the write claim,
+// so this reads without claiming again.
+std::optional<std::vector<std::uint8_t>> readCurrent(const fs::path& path)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!readRegularFile(path, [&](std::size_t size) { bytes.reserve(std::min(size, CoordinatedFile::maximumSize)); },
+            [&](std::span<const std::uint8_t> piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); }))
+        return std::nullopt;
+    return bytes;
+}
+
+// The SHA-256 of the file's bytes when it is a readable regular file, else nothing: readCurrent()
+// without holding the bytes.
+std::optional<Sha256Digest> hashCurrent(const fs::path& path)
+{
+    Sha256 hasher;
+    if (!readRegularFile(path, [](std::size_t) { }, [&](std::span<const std::uint8_t> piece) { hasher.update(piece); }))
+        return std::nullopt;
+    return hasher.finish();
 }
 
 // A new hidden file beside `target` with the bytes, permission bits and attributes, synced and renamed
