@@ -60,9 +60,11 @@ def tab_chosen(app, name):
 
 def check_panes_named(app, settings):
     """Each pane in turn, shown: no node of the window is named after a toolkit class."""
+    def choose(name):
+        for tab in shown_tabs(app.wait_for_frame("Settings"), name)[:1]:
+            press(tab)
     for name in SETTINGS_PANES:
-        again_until(lambda: press(shown_tabs(app.wait_for_frame("Settings"), name)[0]), lambda: tab_chosen(app, name),
-                    f"the {name} pane chosen", timeout=10)
+        again_until(lambda: choose(name), lambda: tab_chosen(app, name), f"the {name} pane chosen", timeout=10)
         check_no_toolkit_names(settings, f"the Settings window showing its {name} pane")
 
 

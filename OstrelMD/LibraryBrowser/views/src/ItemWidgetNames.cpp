@@ -41,7 +41,7 @@ void labelItemHolder(GtkWidget* child, GtkWidget* label)
     GtkWidget* holder = child ? gtk_widget_get_parent(child) : nullptr;
     if (!isItemHolder(holder))
         return;
-    // An empty label gives no name, and the holder would be read by its class's again.
+    // An empty label gives no name, and the holder would be read by its class's name again.
     if (*gtk_label_get_text(GTK_LABEL(label))) {
         gtk_accessible_update_relation(GTK_ACCESSIBLE(holder), GTK_ACCESSIBLE_RELATION_LABELLED_BY, label, nullptr, -1);
         return;
