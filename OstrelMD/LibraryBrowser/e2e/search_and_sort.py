@@ -2,14 +2,16 @@
 says so; in the table, a click on the "Last Opened" header sorts the documents by when they were
 last opened, and a second click turns the order round. Cards and rows say where each file lives
 (two files of one name are told apart) and when it was last opened, a time that moves on as it ages.
-In the table, with previews or without, a name shows whole where its column has room for it."""
+In the table, with previews or without, a name shows whole where its column has room for it. No
+node of the library, in cards or either table, is named after a toolkit class."""
 
 import os
 import pwd
 import re
 
-from ostrel_e2e import (Journey, JourneyFailure, again_until, check, do_action, extents, find_all, find_first, has_action, has_room,
-                        is_chosen, key, resize_window, role, screenshot, type_text, wait_until)
+from ostrel_e2e import (Journey, JourneyFailure, again_until, check, check_no_toolkit_names, do_action, extents, find_all,
+                        find_first, has_action, has_room, is_chosen, key, resize_window, role, screenshot, type_text,
+                        wait_until)
 
 from library_support import centre_click, document, listed, menu_item, open_from_list, start_with_folder
 
@@ -113,6 +115,9 @@ with Journey("library-search-and-sort") as journey:
     open_document(app, "gamma.md")
     open_document(app, "alpha.md")
 
+    # No card, cell or picture of the library is named after a toolkit class, in any of its views.
+    check_no_toolkit_names(app.frame("Ostrel MD"), "the library showing cards")
+
     # The table, sorted by name to start with.
     view_list = app.find(lambda node: node.name == "List" and role(node) in ("toggle button", "push button") and has_room(node),
                          "the view picker's List button")
@@ -120,6 +125,7 @@ with Journey("library-search-and-sort") as journey:
     again_until(lambda: centre_click(view_list), lambda: is_chosen(view_list), "the List view to be chosen", timeout=8)
     app.find(lambda node: node.name == "Documents" and role(node) in ("table", "tree table") and has_room(node), "the table")
     wait_until(lambda: shown(app) == NAMES, what="the table's rows in name order")
+    check_no_toolkit_names(app.frame("Ostrel MD"), "the library showing a list")
     # Each row's folder is a link to it in Files, and its last opening is written relative to now.
     wait_until(lambda: shortened(folder) in location_lines(app), what="the rows' location lines")
     wait_until(lambda: len(labels(app, RECENTLY)) >= 2, what="the two opened documents' Last Opened cells")
@@ -251,6 +257,7 @@ with Journey("library-search-and-sort") as journey:
     screenshot(os.path.join(journey.artifacts, "library-search-and-sort-previews-1200.png"))
     check(whole(names_on_one_line()), f"at 1200 px with previews each name shows whole on one line: "
           f"(width, lines) {names_on_one_line()}")
+    check_no_toolkit_names(app.frame("Ostrel MD"), "the library showing a list with previews")
     resize_window("Ostrel MD", 360, 760)
     wait_until(lambda: (names_on_one_line() or {}).get(LONG, (0, 0))[1] == 2, what="at 360 px the long name on two lines")
     screenshot(os.path.join(journey.artifacts, "library-search-and-sort-previews-360.png"))

@@ -181,6 +181,48 @@ TEST(LibraryCardsView, ARefreshKeepsTheCardsOfDocumentsStillListed)
     EXPECT_FALSE(gtk_selection_model_is_selected(shown.view.selection(), 0));
 }
 
+// What assistive technologies read a card's cell by (the cell holds the card); empty where it
+// reads `name`, else what was wrong.
+std::string cellNameMismatch(GtkWidget* card, const char* name)
+{
+    char* wrong = gtk_test_accessible_check_property(GTK_ACCESSIBLE(gtk_widget_get_parent(card)), GTK_ACCESSIBLE_PROPERTY_LABEL, name);
+    std::string text = wrong ? wrong : "";
+    g_free(wrong);
+    return text;
+}
+
+TEST(LibraryCardsView, EachCardsCellIsReadByItsDocumentsNameAndItsPictureIsLeftOut)
+{
+    CardsSetUp setUp(1);
+    auto documents = writeNotes(setUp.folder, 2);
+    ShownCards shown(setUp.pipeline, documents, setUp.thumbnails, 900, 700);
+    std::map<std::string, GtkWidget*> cards;
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        cards.clear();
+        collectCards(shown.view.widget(), cards);
+        return cards.size() == 2;
+    }, 100000, std::chrono::seconds(10)));
+    for (const auto& [name, card] : cards) {
+        EXPECT_EQ(cellNameMismatch(card, name.c_str()), "") << name;
+        std::vector<GtkPicture*> pictures;
+        collectPictures(card, pictures);
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_TRUE(gtk_test_accessible_has_state(GTK_ACCESSIBLE(pictures.front()), GTK_ACCESSIBLE_STATE_HIDDEN)) << name;
+    }
+
+    // Renamed, a document's card stays and its cell follows the new name.
+    GtkWidget* renamed = cards["note1001.md"];
+    documents[1].name = "note9999.md";
+    shown.view.refresh();
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        cards.clear();
+        collectCards(shown.view.widget(), cards);
+        return cards.contains("note9999.md");
+    }, 100000, std::chrono::seconds(10)));
+    ASSERT_EQ(cards["note9999.md"], renamed);
+    EXPECT_EQ(cellNameMismatch(renamed, "note9999.md"), "");
+}
+
 TEST(LibraryCardsView, CardsOnScreenLoadTheirPicturesIntoTheCache)
 {
     CardsSetUp library { 1 };

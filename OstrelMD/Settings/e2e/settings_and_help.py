@@ -1,6 +1,6 @@
 """While another application opens markdown files, Settings names it, and the note under it says what
 making this one the default would do. The update section of a build that does not check for updates
-claims no downloads. Settings
+claims no downloads. No node of any of its panes is named after a toolkit class. Settings
 change the reader at once: the theme and the font size reach the help page's reader and
 the theme every window; Help opens from the menu and a link in a page selects another topic."""
 
@@ -8,15 +8,16 @@ import os
 
 import pyatspi
 
-from ostrel_e2e import (note_lost, START_TIMEOUT, Journey, JourneyFailure, check, check_no_toolkit_names, click, do_action,
-                        extents, find_all, has_room, install_markdown_handler, luminance_at, move_window, role, screen_pixels,
-                        screenshot, shown_tabs, wait_until, settled_extents)
+from ostrel_e2e import (note_lost, START_TIMEOUT, Journey, JourneyFailure, again_until, check, check_no_toolkit_names, click,
+                        do_action, extents, find_all, has_room, install_markdown_handler, is_chosen, luminance_at, move_window,
+                        press, role, screen_pixels, screenshot, shown_tabs, wait_until, settled_extents)
 
 HELP_POSITION = (360, 380)
 READER_POINT = (1000, 150)
 # The application that opens markdown files on this desktop.
 OTHER_APP = "Markable"
 OTHER_APP_ID = "org.example.Markable.desktop"
+SETTINGS_PANES = ("General", "Appearance", "Editor", "Files", "GitHub")
 TOPIC_TITLES = {"Getting Started", "Keyboard Shortcuts", "Reading", "Editing", "Folders", "Library and Home",
                 "Projects and Groups"}
 
@@ -49,6 +50,22 @@ def show_pane(app, name):
                 note_lost(f"the {name} pane")
                 continue
     raise JourneyFailure(f"the {name} pane did not come up")
+
+
+def tab_chosen(app, name):
+    """Whether the shown tab `name` of the Settings window shows itself as the one chosen."""
+    return any(is_chosen(tab) or tab.getState().contains(pyatspi.STATE_SELECTED)
+               for tab in shown_tabs(app.wait_for_frame("Settings"), name))
+
+
+def check_panes_named(app, settings):
+    """Each pane in turn, shown: no node of the window is named after a toolkit class."""
+    def choose(name):
+        for tab in shown_tabs(app.wait_for_frame("Settings"), name)[:1]:
+            press(tab)
+    for name in SETTINGS_PANES:
+        again_until(lambda: choose(name), lambda: tab_chosen(app, name), f"the {name} pane chosen", timeout=10)
+        check_no_toolkit_names(settings, f"the Settings window showing its {name} pane")
 
 
 def page_area(help_frame):
@@ -169,6 +186,7 @@ with Journey("settings-and-help") as journey:
                                             limit=400) if extents(node)[2] > 0]
     check("Install updates as your system installs software." in notes and not any("download" in note for note in notes),
           f"the update section's note matches a build that does not check: {notes}")
+    check_panes_named(app, settings)
     show_pane(app, "Appearance")
     do_action(theme_button(app, "Dark"), "click")
     wait_until(lambda: background(screen_pixels(), area) < 90, timeout=30, what="the help page dark")

@@ -96,6 +96,7 @@ ColourSchemeGrid::ColourSchemeGrid(Settings& settings)
     gtk_flow_box_set_max_children_per_line(GTK_FLOW_BOX(m_flow), static_cast<guint>(allColourSchemes.size()));
     gtk_widget_set_margin_top(m_flow, 4);
     gtk_widget_set_margin_bottom(m_flow, 4);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_flow), GTK_ACCESSIBLE_PROPERTY_LABEL, "Colour Scheme", -1);
     gtk_box_append(GTK_BOX(m_root.get()), m_flow);
     for (auto scheme : allColourSchemes)
         addCell(scheme);
@@ -130,6 +131,8 @@ void ColourSchemeGrid::addCell(ColourScheme scheme)
     gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(cell->preview), kPreviewHeight);
     gtk_widget_set_hexpand(cell->preview, TRUE);
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(cell->preview), &ColourSchemeGrid::drawPreview, cell.get(), nullptr);
+    // A sketch of the scheme beside its title, which names the button.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(cell->preview), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 
     cell->title = gtk_label_new(std::string(title(scheme)).c_str());
     gtk_label_set_xalign(GTK_LABEL(cell->title), 0);

@@ -2,6 +2,7 @@
 
 #include "CardCaption.h"
 #include "DocumentRowItem.h"
+#include "ItemWidgetNames.h"
 #include "ThumbnailTexture.h"
 
 #include <LibraryBrowser/CardSubtitle.h>
@@ -105,6 +106,7 @@ struct LibraryCardsView::Binding {
             gtk_image_set_from_icon_name(GTK_IMAGE(widgets->placeholder), placeholderIcon(document));
             gtk_widget_set_opacity(gtk_widget_get_parent(widgets->picture), document.state == PointerState::missing ? 0.45 : 1.0);
             gtk_accessible_update_property(GTK_ACCESSIBLE(card), GTK_ACCESSIBLE_PROPERTY_LABEL, document.name.c_str(), -1);
+            nameItemHolder(card, document.name.c_str());
         }
         if (!sameDocument || document.remote) {
             stopLoading(*widgets);
@@ -183,6 +185,8 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
         gtk_widget_set_overflow(frame, GTK_OVERFLOW_HIDDEN);
         auto* widgets = new CardWidgets { gtk_picture_new(), gtk_image_new(), CardCaption::make(), std::nullopt, std::nullopt, std::nullopt };
         gtk_image_set_pixel_size(GTK_IMAGE(widgets->placeholder), 28);
+        // The card is read by its document's name; its page drawn small says nothing more.
+        gtk_accessible_update_state(GTK_ACCESSIBLE(widgets->picture), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
         // The picture lies over the frame rather than sizing it: a card in a row made taller by
         // another card's chips would otherwise give its picture the extra height, and its name
         // would stand lower than its neighbours'.

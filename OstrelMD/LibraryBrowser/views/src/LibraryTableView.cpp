@@ -8,6 +8,7 @@
 #include <AppModel/ListChanges.h>
 
 #include "DocumentRowItem.h"
+#include "ItemWidgetNames.h"
 #include "ThumbnailTexture.h"
 
 #include <PlatformKit/Outcome.h>
@@ -292,6 +293,7 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
         m_columns.push_back(viewColumn);
         g_object_unref(viewColumn);
     }
+    nameColumnHeaders(GTK_WIDGET(m_table));
 
     GtkWidget* scroller = gtk_scrolled_window_new();
     gtk_widget_set_vexpand(scroller, TRUE);
@@ -356,6 +358,7 @@ void LibraryTableView::fillCell(GtkListItem* item, int column)
         bool shown = gtk_widget_get_visible(line);
         gtk_label_set_text(GTK_LABEL(label), text.c_str());
         gtk_widget_set_visible(label, !shown && !text.empty());
+        labelItemHolder(box, label);
         return;
     }
     if (column != 0) {
@@ -365,10 +368,14 @@ void LibraryTableView::fillCell(GtkListItem* item, int column)
             m_lastOpened.bind(label, row->row);
         // An empty label would reach assistive technologies named after its class ("GtkLabel").
         gtk_widget_set_visible(label, !text.empty());
+        // A relative time changes as it is shown: the cell reads it from its label.
+        labelItemHolder(label, label);
         return;
     }
     auto* cell = static_cast<NameCell*>(g_object_get_data(G_OBJECT(item), "name-cell"));
     gtk_label_set_text(GTK_LABEL(cell->label), text.c_str());
+    labelItemHolder(cell->box, cell->label);
+    nameTableRow(cell->box, document.name.c_str());
     // A missing document's name is dimmed; its other cells are not.
     gtk_widget_set_opacity(cell->box, document.state == PointerState::missing ? 0.5 : 1.0);
     bindName(cell, document);
@@ -510,6 +517,9 @@ void LibraryTableView::bindName(void* boundCell, const LibraryDocument& document
     if (!same) {
         gtk_box_set_spacing(GTK_BOX(cell->box), m_previews ? 10 : 6);
         gtk_widget_set_visible(cell->picture, m_previews);
+        // The row is read by its document's name; its page drawn small says nothing more. (Shown
+        // again, a widget is in the tree again.)
+        gtk_accessible_update_state(GTK_ACCESSIBLE(cell->picture), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
         gtk_widget_set_visible(cell->symbol, !m_previews);
         gtk_image_set_from_icon_name(GTK_IMAGE(cell->symbol), document.remote ? "ostrel-arrow.triangle.branch-symbolic" : "text-x-generic-symbolic");
         showStatusMark(cell->mark, document.state);

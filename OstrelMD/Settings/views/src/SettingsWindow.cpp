@@ -9,6 +9,8 @@
 
 #include <PlatformKit/GObjectPtr.h>
 
+#include "PreferencesWindowNames.h"
+
 #include <cmath>
 #include <string>
 
@@ -74,6 +76,7 @@ SettingsWindow::SettingsWindow(const SettingsContext& context, std::function<voi
     gtk_window_set_modal(GTK_WINDOW(window), FALSE);
     m_window = std::make_unique<OwnedWindow>(GTK_WINDOW(window), std::move(destroyed));
     buildPanes();
+    namePreferencesWindowParts(window);
     selectPane(storedSettingsPane(context.settings));
     m_signals.push_back(connectSignal(window, "notify::visible-page-name", [this] { paneChanged(); }));
     m_settingsChanges = context.settings.observeAll([this](std::string_view) {

@@ -15,7 +15,9 @@ constexpr const char* quietenedKey = "ostrel-structural-name";
 // Some are private to the toolkit and found by name; one missing from this build is skipped.
 constexpr std::array structuralTypes {
     "GtkOverlay", "GtkPopover", "GtkPopoverContent", "GtkPopoverMenuBar", "GtkScrollbar", "AdwFlap", "AdwGizmo",
-    "AdwWindowTitle", "OstrelFitBox", "GtkGizmo", "GtkPaned", "GtkPanedHandle",
+    "AdwWindowTitle", "OstrelFitBox", "GtkGizmo", "GtkPaned", "GtkPanedHandle", "GtkColumnListView", "GtkActionBar",
+    "GtkFlowBoxChild", "AdwLeaflet", "AdwSqueezer", "AdwIndicatorBin", "AdwViewSwitcherTitle", "AdwViewSwitcherBar",
+    "AdwViewSwitcher",
 };
 // Parts that stand beside what names them (a check box's mark, a spinner beside "Loading…", a
 // scroll bar's trough): left out of the tree, as a plain decoration is.
@@ -106,10 +108,20 @@ void nameSearchBarClose(GtkWidget* widget)
         gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, "Close", -1);
 }
 
+// A drop-down's or a combo row's own list of choices and the rows it shows them in: the control is
+// named, and each row is read by its choice's label.
+bool isChoiceListPart(GtkWidget* widget)
+{
+    constexpr std::array rowTypes { "GtkListItemWidget" };
+    return (GTK_IS_LIST_VIEW(widget) || isOneOf(widget, rowTypes))
+        && (gtk_widget_get_ancestor(widget, GTK_TYPE_DROP_DOWN) || gtk_widget_get_ancestor(widget, ADW_TYPE_COMBO_ROW));
+}
+
 void quietenWidget(GtkWidget* widget)
 {
     // An empty label says nothing (its text, once set, names it again).
-    if (isOneOf(widget, structuralTypes) || (GTK_IS_LABEL(widget) && !*gtk_label_get_text(GTK_LABEL(widget))))
+    if (isOneOf(widget, structuralTypes) || (GTK_IS_LABEL(widget) && !*gtk_label_get_text(GTK_LABEL(widget)))
+        || isChoiceListPart(widget))
         quieten(GTK_ACCESSIBLE(widget));
     else if (isDecoration(widget))
         hide(widget);
