@@ -799,8 +799,13 @@ void EditorSession::richEdited()
     std::weak_ptr<EditorSession> weak = weak_from_this();
     m_rich->requestMarkdown([weak](std::optional<std::string> markdown) {
         auto session = weak.lock();
-        if (!session || !session->m_showsRich.get() || !session->m_rich)
+        if (!session || !session->m_rich)
             return;
+        // The page was left while it was read: the edit is a late one.
+        if (!session->m_showsRich.get()) {
+            session->takeLateRichText(std::move(markdown));
+            return;
+        }
         if (markdown && *markdown != *session->m_richText) {
             session->setRichText(std::move(*markdown));
             session->textDidChange();
@@ -818,15 +823,20 @@ void EditorSession::lateRichEdit()
         return;
     std::weak_ptr<EditorSession> weak = weak_from_this();
     m_rich->requestMarkdown([weak](std::optional<std::string> markdown) {
-        auto session = weak.lock();
-        if (!session || !markdown || session->m_showsRich.get() || session->m_atDesk.get() || !session->m_textLeavingRich)
-            return;
-        if (session->m_controller->text() != *session->m_textLeavingRich || *markdown == *session->m_textLeavingRich)
-            return;
-        session->m_controller->setText(*markdown, /*undoable=*/true);
-        session->m_textLeavingRich = session->m_controller->text();
-        session->textDidChange();
+        if (auto session = weak.lock())
+            session->takeLateRichText(std::move(markdown));
     });
+}
+
+void EditorSession::takeLateRichText(std::optional<std::string> markdown)
+{
+    if (!markdown || m_showsRich.get() || m_atDesk.get() || !m_textLeavingRich)
+        return;
+    if (m_controller->text() != *m_textLeavingRich || *markdown == *m_textLeavingRich)
+        return;
+    m_controller->setText(*markdown, /*undoable=*/true);
+    m_textLeavingRich = m_controller->text();
+    textDidChange();
 }
 
 Task<void> EditorSession::showRich(ReaderAppearance appearance)
@@ -876,6 +886,7 @@ Task<void> EditorSession::showSource()
     if (!m_showsRich.get())
         co_return;
     auto self = shared_from_this();
+    std::string text = co_await latestText();
     // The source editor takes over where the caret stood in the rich text, so typing carries on
     // there; without an answer, where its own caret was.
     std::optional<std::size_t> caret;
@@ -885,9 +896,9 @@ Task<void> EditorSession::showSource()
         caret = co_await CaretReply(*m_rich);
         m_richTopLineLeft = co_await TopLineReply(*m_rich);
     }
-    // The text is the page's last answer before the switch: keys reaching the page while it was
-    // asked where it stood are in it, and those coming later are taken in as late edits.
-    const std::string text = co_await latestText();
+    // Keys that reached the page while it was asked where it stood have been read since.
+    if (m_richText && *m_richText != text)
+        text = *m_richText;
     m_showsRich.set(false);
     ++m_textRevision;
     m_controller->setText(text, /*undoable=*/true);

@@ -185,6 +185,8 @@ private:
     void setRichText(std::string text);
     void richEdited();
     void lateRichEdit();
+    // The page's text read after it was left: taken while the source editor holds what it was given.
+    void takeLateRichText(std::optional<std::string> markdown);
     // Converts the text on a worker and hands it to onPreview, unless it changed meanwhile.
     void preview();
     void cancelPreview();
