@@ -246,10 +246,11 @@ with Journey("shell-edit-and-save") as journey:
     click_into(alone)
     type_lines("")
     type_text("Egret")
-    key("ctrl+alt+2")
-    # Saved again until the file holds it: a save may ask the page for its text before the key
-    # before it reached the page.
+    # Saved again until the file holds it: a save, or the heading's command, may reach the page
+    # before the keys typed just before it. Then at once the heading, mostly within the delay.
     save = lambda: key("ctrl+s")
+    again_until(save, lambda: "\nEgret\n" in file_text(path), what="the word typed, on disk")
+    key("ctrl+alt+2")
     again_until(save, lambda: "\n## Egret\n" in file_text(path), what="the word typed made a heading, on disk")
     key("ctrl+z")
     again_until(save, lambda: "\nEgret\n" in file_text(path) and "## Egret" not in file_text(path),
