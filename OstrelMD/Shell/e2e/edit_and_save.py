@@ -147,6 +147,18 @@ def check_overflow(app, editor, reader, what):
         press(item)
         wait_until(lambda: not overflow_items(app), what=f"the overflow menu to close after {name} in {what}")
         wait_until(lambda: text_of(editor) != before, what=f"{name} from the overflow menu to change the source in {what}")
+    # The tool chosen from the menu gives the keyboard back to the source, as a bar button does:
+    # what is typed next goes into it, and Edit › Undo takes that back.
+    wait_until(lambda: editor.getState().contains(pyatspi.STATE_FOCUSED),
+               what=f"the source to have the keyboard after a tool from the overflow menu in {what}")
+    key("ctrl+End")
+    before = text_of(editor)
+    type_text("Y")
+    wait_until(lambda: text_of(editor) == before + "Y",
+               what=f"typing after a tool from the overflow menu to reach the source in {what}")
+    app.choose_menu("Edit", "Undo")
+    wait_until(lambda: text_of(editor) == before,
+               what=f"Edit › Undo after a tool from the overflow menu to take the typing back in {what}")
     # Escape closes it again once a tool was chosen from it.
     open_overflow(app, what)
     key("Escape")
@@ -256,6 +268,23 @@ with Journey("shell-edit-and-save") as journey:
                 what="Ctrl+Z to take the heading alone, the word kept, on disk")
     key("ctrl+z")
     again_until(save, lambda: "Egret" not in file_text(path), what="a second Ctrl+Z to take the word typed, on disk")
+    # Edit › Undo from the menu goes on through the page's own steps as Ctrl+Z does: after a word
+    # made bold from the bar and a letter typed after it, it takes the letter, the bold and the word.
+    click_into(alone)
+    type_lines("")
+    type_text("Kite")
+    again_until(save, lambda: "\nKite\n" in file_text(path), what="the word typed, on disk")
+    key("shift+Home")
+    press(bar_controls(app)["Bold"])
+    again_until(save, lambda: "\n**Kite**\n" in file_text(path), what="the word made bold from the bar, on disk")
+    key("End")
+    type_text("Z")
+    again_until(save, lambda: "\n**KiteZ**\n" in file_text(path), what="a letter typed at the bold word's end, bold too, on disk")
+    for undone, left in (("the letter", "\n**Kite**\n"), ("the bold", "\nKite\n")):
+        app.choose_menu("Edit", "Undo")
+        again_until(save, lambda: left in file_text(path), what=f"Edit › Undo to take {undone}, on disk")
+    app.choose_menu("Edit", "Undo")
+    again_until(save, lambda: "Kite" not in file_text(path), what="Edit › Undo to take the word typed, on disk")
 
     # Format > Link asks for the address, then the link goes in where the typing was. One click on
     # the title opens the menu, though the File menu before it was chosen from without a click in it.
