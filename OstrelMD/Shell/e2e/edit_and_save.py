@@ -268,23 +268,25 @@ with Journey("shell-edit-and-save") as journey:
                 what="Ctrl+Z to take the heading alone, the word kept, on disk")
     key("ctrl+z")
     again_until(save, lambda: "Egret" not in file_text(path), what="a second Ctrl+Z to take the word typed, on disk")
-    # Edit › Undo from the menu goes on through the page's own steps as Ctrl+Z does: after a word
-    # made bold from the bar and a letter typed after it, it takes the letter, the bold and the word.
+    # Edit › Undo from the menu goes on through the page's own steps as Ctrl+Z does, though the
+    # browser's list holds only the typing: a letter typed, made bold and italic from the bar, is
+    # taken back a step at a time to nothing.
     click_into(alone)
     type_lines("")
-    type_text("Kite")
-    again_until(save, lambda: "\nKite\n" in file_text(path), what="the word typed, on disk")
+    type_text("K")
+    again_until(save, lambda: "\nK\n" in file_text(path), what="the letter typed, on disk")
+    typed = file_text(path)
     key("shift+Home")
     press(bar_controls(app)["Bold"])
-    again_until(save, lambda: "\n**Kite**\n" in file_text(path), what="the word made bold from the bar, on disk")
-    key("End")
-    type_text("Z")
-    again_until(save, lambda: "\n**KiteZ**\n" in file_text(path), what="a letter typed at the bold word's end, bold too, on disk")
-    for undone, left in (("the letter", "\n**Kite**\n"), ("the bold", "\nKite\n")):
+    again_until(save, lambda: "\n**K**\n" in file_text(path), what="the letter made bold from the bar, on disk")
+    bold = file_text(path)
+    press(bar_controls(app)["Italic"])
+    again_until(save, lambda: file_text(path) != bold, what="the bold letter made italic from the bar, on disk")
+    for undone, left in (("the italic", bold), ("the bold", typed)):
         app.choose_menu("Edit", "Undo")
-        again_until(save, lambda: left in file_text(path), what=f"Edit › Undo to take {undone}, on disk")
+        again_until(save, lambda: file_text(path) == left, what=f"Edit › Undo to take {undone}, on disk")
     app.choose_menu("Edit", "Undo")
-    again_until(save, lambda: "Kite" not in file_text(path), what="Edit › Undo to take the word typed, on disk")
+    again_until(save, lambda: "\nK\n" not in file_text(path), what="Edit › Undo to take the letter typed, on disk")
 
     # Format > Link asks for the address, then the link goes in where the typing was. One click on
     # the title opens the menu, though the File menu before it was chosen from without a click in it.
