@@ -247,6 +247,8 @@ export function startPage() {
       remembered = { from: view.state.selection.from, to: view.state.selection.to };
     },
     focus: () => view.focus(),
+    undo: () => undo(view.state, view.dispatch),
+    redo: () => redo(view.state, view.dispatch),
     find: (query) => { personActed = false; return find(view, query); },
     findNext: () => { personActed = false; return step(view, 1); },
     findPrevious: () => { personActed = false; return step(view, -1); },

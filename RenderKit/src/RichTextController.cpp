@@ -190,6 +190,16 @@ Task<> RichTextController::focus()
     co_await runWhenReady("OstrelEditor.focus()", json::object());
 }
 
+Task<> RichTextController::undo()
+{
+    co_await runWhenReady("OstrelEditor.undo()", json::object());
+}
+
+Task<> RichTextController::redo()
+{
+    co_await runWhenReady("OstrelEditor.redo()", json::object());
+}
+
 Task<> RichTextController::clearFind()
 {
     co_await runWhenReady("OstrelEditor.clearFind()", json::object());

@@ -144,6 +144,8 @@ TEST_F(RichTextControllerTest, CommandsAndSelectionCallsBeforeReadyAreDroppedNot
     runTask(controller.rememberSelection());
     runTask(controller.focus());
     runTask(controller.clearFind());
+    runTask(controller.undo());
+    runTask(controller.redo());
     EXPECT_EQ(runTask(controller.find("x")), FindResult::none());
     EXPECT_TRUE(page.calls.empty());
     becomeReady();
@@ -154,7 +156,10 @@ TEST_F(RichTextControllerTest, CommandsAndSelectionCallsBeforeReadyAreDroppedNot
     runTask(controller.perform("link", json { { "href", "https://example.com" }, { "text", "Example" } }));
     runTask(controller.rememberSelection());
     runTask(controller.focus());
-    EXPECT_EQ(page.bodies(), (std::vector<std::string> { commandBody, commandBody, "OstrelEditor.rememberSelection()", "OstrelEditor.focus()" }));
+    runTask(controller.undo());
+    runTask(controller.redo());
+    EXPECT_EQ(page.bodies(), (std::vector<std::string> { commandBody, commandBody, "OstrelEditor.rememberSelection()",
+                                 "OstrelEditor.focus()", "OstrelEditor.undo()", "OstrelEditor.redo()" }));
     EXPECT_EQ(page.calls[0].arguments, (json { { "name", "heading" }, { "value", { { "level", 2 } } } }));
     EXPECT_EQ(page.calls[1].arguments["value"]["text"], "Example");
 }

@@ -72,6 +72,16 @@ struct RichTextWebView::Private : PageWebViewClient {
     PageWebView page;
 };
 
+namespace {
+
+GQuark controllerKey()
+{
+    static const GQuark key = g_quark_from_static_string("ostrel-rich-text-controller");
+    return key;
+}
+
+}
+
 RichTextWebView::RichTextWebView(ReaderAppearance appearance)
 {
     requireResources();
@@ -80,12 +90,19 @@ RichTextWebView::RichTextWebView(ReaderAppearance appearance)
     // Edit menu commands tell the editing page from the read-only reader by this name.
     gtk_widget_set_name(widget(), richTextEditorWidgetName);
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_LABEL, richTextEditorAccessibleName, -1);
+    g_object_set_qdata(G_OBJECT(widget()), controllerKey(), m_controller.get());
 }
 
 // The controller goes first: the web view's late reports then find no controller.
 RichTextWebView::~RichTextWebView()
 {
+    g_object_set_qdata(G_OBJECT(widget()), controllerKey(), nullptr);
     m_controller.reset();
+}
+
+RichTextController* RichTextWebView::controllerOf(GtkWidget* widget)
+{
+    return widget ? static_cast<RichTextController*>(g_object_get_qdata(G_OBJECT(widget), controllerKey())) : nullptr;
 }
 
 GtkWidget* RichTextWebView::widget() const { return m_private->page.widget(); }

@@ -147,6 +147,18 @@ def check_overflow(app, editor, reader, what):
         press(item)
         wait_until(lambda: not overflow_items(app), what=f"the overflow menu to close after {name} in {what}")
         wait_until(lambda: text_of(editor) != before, what=f"{name} from the overflow menu to change the source in {what}")
+    # The tool chosen from the menu gives the keyboard back to the source, as a bar button does:
+    # what is typed next goes into it, and Edit › Undo takes that back.
+    wait_until(lambda: editor.getState().contains(pyatspi.STATE_FOCUSED),
+               what=f"the source to have the keyboard after a tool from the overflow menu in {what}")
+    key("ctrl+End")
+    before = text_of(editor)
+    type_text("Y")
+    wait_until(lambda: text_of(editor) == before + "Y",
+               what=f"typing after a tool from the overflow menu to reach the source in {what}")
+    app.choose_menu("Edit", "Undo")
+    wait_until(lambda: text_of(editor) == before,
+               what=f"Edit › Undo after a tool from the overflow menu to take the typing back in {what}")
     # Escape closes it again once a tool was chosen from it.
     open_overflow(app, what)
     key("Escape")
@@ -257,6 +269,25 @@ with Journey("shell-edit-and-save") as journey:
                 what="Ctrl+Z to take the heading alone, the word kept, on disk")
     key("ctrl+z")
     again_until(save, lambda: "Egret" not in file_text(path), what="a second Ctrl+Z to take the word typed, on disk")
+    # Edit › Undo from the menu goes on through the page's own steps as Ctrl+Z does, though the
+    # browser's list holds only the typing: a letter typed, made bold and italic from the bar, is
+    # taken back a step at a time to nothing.
+    click_into(alone)
+    type_lines("")
+    type_text("K")
+    again_until(save, lambda: "\nK\n" in file_text(path), what="the letter typed, on disk")
+    typed = file_text(path)
+    key("shift+Home")
+    press(bar_controls(app)["Bold"])
+    again_until(save, lambda: "\n**K**\n" in file_text(path), what="the letter made bold from the bar, on disk")
+    bold = file_text(path)
+    press(bar_controls(app)["Italic"])
+    again_until(save, lambda: file_text(path) != bold, what="the bold letter made italic from the bar, on disk")
+    for undone, left in (("the italic", bold), ("the bold", typed)):
+        app.choose_menu("Edit", "Undo")
+        again_until(save, lambda: file_text(path) == left, what=f"Edit › Undo to take {undone}, on disk")
+    app.choose_menu("Edit", "Undo")
+    again_until(save, lambda: "\nK\n" not in file_text(path), what="Edit › Undo to take the letter typed, on disk")
 
     # Format > Link asks for the address, then the link goes in where the typing was. One click on
     # the title opens the menu, though the File menu before it was chosen from without a click in it.

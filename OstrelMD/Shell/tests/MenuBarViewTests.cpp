@@ -10,7 +10,9 @@
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/MainLoop.h>
 #include <PlatformKit/UndoManager.h>
+#include <PlatformKitTesting/MainLoopRun.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
+#include <RenderKit/RichTextWebView.h>
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
@@ -239,6 +241,44 @@ TEST_F(MenuBarViewFixture, EditCommandsActOnTheFocusedTextField)
 
     // A window without focus, or none at all, is left alone.
     runEditCommand(nullptr, EditCommand::paste);
+}
+
+// The rich-text editor's page makes most of its steps itself, which the browser's own undo list
+// never holds: Undo and Redo from the menu go through the page's history, step by step.
+TEST_F(MenuBarViewFixture, UndoAndRedoWalkTheRichTextPagesOwnSteps)
+{
+    FocusedValues values;
+    auto* window = openWindow(values);
+    RichTextWebView editor;
+    gtk_window_set_child(window, editor.widget());
+    constexpr std::chrono::seconds pageWait { 30 };
+    auto& page = editor.controller();
+    ASSERT_TRUE(ostrel::testing::iterateMainLoopUntil([&] { return page.isReady(); }, pageWait));
+    auto markdown = [&] { return ostrel::testing::runOnMainLoop(page.markdown(), pageWait).value_or(""); };
+    auto reaches = [&](const std::string& wanted) {
+        return ostrel::testing::iterateMainLoopUntil([&] { return markdown() == wanted; }, pageWait);
+    };
+    ostrel::testing::runOnMainLoop(page.load("Heron\n"), pageWait);
+    ASSERT_TRUE(gtk_widget_grab_focus(editor.widget()));
+    // Typing, a heading made of it, more typing: three steps, each of the page's own making.
+    std::vector<std::string> states { markdown() };
+    auto act = [&](Task<> step) {
+        ostrel::testing::runOnMainLoop(std::move(step), pageWait);
+        ASSERT_TRUE(ostrel::testing::iterateMainLoopUntil([&] { return markdown() != states.back(); }, pageWait));
+        states.push_back(markdown());
+    };
+    act(page.type({ { TypedKeys::Key::Kind::text, "Kite " } }));
+    act(page.perform("heading", nlohmann::json { { "level", 2 } }));
+    act(page.type({ { TypedKeys::Key::Kind::text, "Wren " } }));
+
+    for (auto index = states.size() - 1; index > 0; --index) {
+        runEditCommand(window, EditCommand::undo);
+        EXPECT_TRUE(reaches(states[index - 1])) << "undo back to " << states[index - 1] << ", still " << markdown();
+    }
+    for (std::size_t index = 1; index < states.size(); ++index) {
+        runEditCommand(window, EditCommand::redo);
+        EXPECT_TRUE(reaches(states[index])) << "redo on to " << states[index] << ", still " << markdown();
+    }
 }
 
 // Undo and Redo reach the window's own undo list unless the focus is in a control that edits

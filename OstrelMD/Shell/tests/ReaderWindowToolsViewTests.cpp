@@ -139,6 +139,59 @@ TEST_F(ReaderWindowToolsViewTest, FormatBarCommandsGoToTheFormatterThePanePublis
     EXPECT_EQ(performed.size(), 2u) << "no editor, no command";
 }
 
+TEST_F(ReaderWindowToolsViewTest, AFormatToolGivesTheKeyboardBackToTheEditorItFormatted)
+{
+    show("a.md", "# A\n");
+    pane->mode.set(Mode::edit);
+    ASSERT_TRUE(settle([&] { return pane->loadedEditor() != nullptr; }));
+    idle();
+    std::vector<MarkdownCommand> performed;
+    values.publish(FocusedKey::formatter, FocusedAction<MarkdownCommand> { "editor", [&](MarkdownCommand command) {
+        performed.push_back(command);
+    } });
+    auto& bar = tools->formatBar();
+
+    struct Case {
+        const char* what;
+        GtkWidget* control;
+        MarkdownCommand command;
+    };
+    const Case cases[] = {
+        { "a bar button", GTK_WIDGET(bar.button("bold")), MarkdownCommand::Kind::bold },
+        { "a Style item", GTK_WIDGET(bar.styleItems().at(1)), MarkdownCommand::heading(1) },
+    };
+    // The editor, here a field, had the keyboard and kept it: it is left where it is.
+    auto* field = gtk_entry_new();
+    gtk_box_append(GTK_BOX(gtk_widget_get_parent(tools->outlineWidget())), field);
+    idle();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        ASSERT_TRUE(gtk_widget_grab_focus(field));
+        keyboardGiven.clear();
+        performed.clear();
+        g_signal_emit_by_name(test.control, "clicked");
+        idle();
+        EXPECT_EQ(performed, std::vector<MarkdownCommand> { test.command });
+        EXPECT_EQ(keyboardGiven, std::vector<std::string> {});
+        // The control took it, as a click or its menu does: it goes back to the editor.
+        gtk_window_set_focus(window.get(), test.control);
+        ASSERT_TRUE(bar.holdsKeyboard());
+        keyboardGiven.clear();
+        g_signal_emit_by_name(test.control, "clicked");
+        idle();
+        EXPECT_EQ(keyboardGiven, std::vector<std::string> { "source" });
+    }
+
+    // In reading there is no editor to give it to.
+    pane->mode.set(Mode::read);
+    idle();
+    gtk_window_set_focus(window.get(), GTK_WIDGET(bar.button("bold")));
+    keyboardGiven.clear();
+    g_signal_emit_by_name(bar.button("bold"), "clicked");
+    EXPECT_EQ(keyboardGiven, std::vector<std::string> {});
+    values.withdraw(FocusedKey::formatter);
+}
+
 TEST_F(ReaderWindowToolsViewTest, TheStatusStripFollowsTheOpenEditor)
 {
     show("a.md", "one two three\n");

@@ -62,6 +62,10 @@ public:
     // nothing as for the caret.
     Task<std::optional<std::size_t>> topLine();
     Task<> focus();
+    // A step back or forth in the page's own history, as its Ctrl+Z and redo keys take: the
+    // browser's undo list holds only some of the page's typing.
+    Task<> undo();
+    Task<> redo();
     Task<> clearFind();
     // FindResult::none() before the page is ready or when its answer is malformed.
     Task<FindResult> find(std::string query);

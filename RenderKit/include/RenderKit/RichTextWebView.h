@@ -26,6 +26,8 @@ public:
     RichTextWebView& operator=(const RichTextWebView&) = delete;
 
     RichTextController& controller() { return *m_controller; }
+    // The controller of the editor whose web view this is, or null for any other widget.
+    static RichTextController* controllerOf(GtkWidget* widget);
     // The web view widget, owned by this object (kept alive while it lives).
     GtkWidget* widget() const;
 

@@ -179,6 +179,14 @@ void FormatBarView::addOverflowItem(const Tool& tool)
 
 FormatBarView::~FormatBarView() = default;
 
+bool FormatBarView::holdsKeyboard() const
+{
+    auto* root = gtk_widget_get_root(widget());
+    auto* focus = root ? gtk_root_get_focus(root) : nullptr;
+    // A menu's popover is a child of its button, so its items are within the bar too.
+    return focus && (focus == widget() || gtk_widget_is_ancestor(focus, widget()));
+}
+
 GtkButton* FormatBarView::button(const std::string& id) const
 {
     for (const auto& [toolID, button] : m_buttons) {

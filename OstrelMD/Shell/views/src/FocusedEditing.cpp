@@ -141,6 +141,11 @@ void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowU
     if (!focus)
         return;
     if (WebKitWebView* page = enclosingWebView(focus)) {
+        // The editing page keeps its own history; the browser's list misses the steps it makes itself.
+        if (auto* editor = RichTextWebView::controllerOf(GTK_WIDGET(page)); editor && isUndoStep(command)) {
+            startDetached(command == EditCommand::undo ? editor->undo() : editor->redo());
+            return;
+        }
         webkit_web_view_execute_editing_command(page, webCommand(command));
         return;
     }

@@ -29,8 +29,15 @@ ReaderWindowTools::ReaderWindowTools(DocumentDetail& pane, LoadedPaneView& loade
     // formatter the pane publishes for its open editor.
     m_formatBar = std::make_unique<FormatBarView>([this](const MarkdownCommand& command) {
         const auto* formatter = m_environment.values->get<FocusedAction<MarkdownCommand>>(FocusedKey::formatter);
-        if (formatter && formatter->run)
-            formatter->run(command);
+        if (!formatter || !formatter->run)
+            return;
+        // A control that took the keyboard, or a menu that holds it, gives it back to the text it
+        // formatted, so what is typed next goes there. An editor that kept it is left alone: the
+        // rich-text page would drop a pending bold or italic as it is focused again.
+        const bool tookKeyboard = m_formatBar->holdsKeyboard();
+        formatter->run(command);
+        if (tookKeyboard)
+            m_pane.focusEditor();
     });
     m_loaded.setFormatBar(m_formatBar->widget());
 

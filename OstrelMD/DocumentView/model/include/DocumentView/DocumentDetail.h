@@ -338,6 +338,8 @@ public:
     void publish(FocusedValues& values);
 
     ReaderSession& session() { return *m_env.session; }
+    // The open editor, where the mode shows one, takes the keyboard.
+    void focusEditor();
     DocumentLibrary& library() { return *m_env.library; }
     Settings& settings() { return *m_env.settings; }
 
@@ -359,7 +361,6 @@ private:
     Task<void> watch(std::optional<WatchKey> key);
     Task<void> editorTask(EditorKey key);
     Task<void> applySurface(SurfaceKey key);
-    void focusEditor();
     void applyFocus();
     // The loaded file moved: the pane takes its new location (title, watcher) and the open
     // editor follows it. Gives whether it moved.

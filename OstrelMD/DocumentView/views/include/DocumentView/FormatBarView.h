@@ -38,6 +38,8 @@ public:
     GtkMenuButton* moreMenu() const { return m_more; }
     // How many tools, from the first, stand in the bar; the overflow menu holds the rest.
     std::size_t shownTools() const { return m_shownTools; }
+    // Whether the window's keyboard is on one of the bar's controls or in one of its menus.
+    bool holdsKeyboard() const;
 
 private:
     struct Tool {
