@@ -753,6 +753,12 @@ TEST_F(SectionViewTest, FoldersTabOpensAWatchedFolderFileWithoutLightingIt)
     EXPECT_TRUE(holdsKeyboard(view.rowWidget("w.md")));
     EXPECT_FALSE(lit(view.rowWidget("w.md")));
     EXPECT_TRUE(lit(view.rowWidget("a.md"))) << "the chosen row stays chosen";
+    // The library changes, and the list is made anew: the chosen row is lit again.
+    model.addFiles({ { files.write("Notes/A/b.md", "b"), std::nullopt } }, project, std::nullopt, nullptr);
+    settle();
+    ASSERT_NE(view.rowWidget("b.md"), nullptr) << ::testing::PrintToString(view.shownRows());
+    EXPECT_TRUE(lit(view.rowWidget("a.md"))) << "the chosen row is lit again after the list is made anew";
+    ASSERT_TRUE(gtk_widget_grab_focus(itemOf(view.rowWidget("w.md"))));
     EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(gtk_widget_get_parent(view.rowWidget("w.md")))),
         GTK_ACCESSIBLE_ROLE_TREE_ITEM);
     selection.set(std::nullopt);

@@ -142,7 +142,37 @@ struct FoldersSectionView::State {
         gtk_widget_set_visible(empty, nothing);
         gtk_widget_set_visible(list, !nothing);
         applyExpansion();
+        relight();
         rebuilding = false;
+    }
+
+    // The row of what the window has chosen is lit again once the list is made anew: anything
+    // that changed in the library (a recent document, a state) emptied the list, and the lit row
+    // went with it.
+    void relight()
+    {
+        const auto& wanted = selection.get();
+        if (!wanted)
+            return;
+        const guint count = g_list_model_get_n_items(G_LIST_MODEL(chosen));
+        for (guint position = 0; position < count; ++position) {
+            auto row = GObjectPtr<GObject>::adopt(G_OBJECT(g_list_model_get_item(G_LIST_MODEL(chosen), position)));
+            auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(GTK_TREE_LIST_ROW(row.get()))));
+            if (tagOf(sidebarRowValue<FolderEntry>(held.get())) == wanted) {
+                gtk_single_selection_set_selected(chosen, position);
+                return;
+            }
+        }
+    }
+
+    // What choosing the row chooses in the window, for rows that stay lit.
+    static std::optional<Uuid> tagOf(const FolderEntry& entry)
+    {
+        if (entry.kind == FolderEntry::Kind::folder)
+            return entry.folder.id;
+        if (entry.kind == FolderEntry::Kind::document && entry.document.target.kind == LibraryDocument::Target::Kind::pointer)
+            return entry.document.target.id;
+        return std::nullopt;
     }
 
     void scheduleRebuild()
@@ -338,13 +368,7 @@ FoldersSectionView::FoldersSectionView(GtkWindow*, AppModel& model, AppServices 
         if (!row)
             return;
         auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row)));
-        const auto& entry = sidebarRowValue<FolderEntry>(held.get());
-        std::optional<Uuid> tag;
-        if (entry.kind == FolderEntry::Kind::folder)
-            tag = entry.folder.id;
-        else if (entry.kind == FolderEntry::Kind::document && entry.document.target.kind == LibraryDocument::Target::Kind::pointer)
-            tag = entry.document.target.id;
-        if (tag != chosen) {
+        if (State::tagOf(sidebarRowValue<FolderEntry>(held.get())) != chosen) {
             bool was = state.rebuilding;
             state.rebuilding = true;
             gtk_single_selection_set_selected(state.chosen, GTK_INVALID_LIST_POSITION);
