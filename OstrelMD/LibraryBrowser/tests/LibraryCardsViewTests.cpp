@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -133,6 +134,18 @@ void collectCards(GtkWidget* widget, std::map<std::string, GtkWidget*>& into)
         collectCards(child, into);
 }
 
+using Cards = std::map<std::string, GtkWidget*>;
+
+// The cards the view shows, by document name, once `ready` holds for them (within ten seconds).
+bool cardsShown(ShownCards& shown, Cards& cards, const std::function<bool(const Cards&)>& ready)
+{
+    return MainLoop::runUntil([&] {
+        cards.clear();
+        collectCards(shown.view.widget(), cards);
+        return ready(cards);
+    }, 100000, std::chrono::seconds(10));
+}
+
 std::vector<std::string> namesOf(const std::vector<LibraryDocument>& rows)
 {
     std::vector<std::string> names;
@@ -146,12 +159,8 @@ TEST(LibraryCardsView, ARefreshKeepsTheCardsOfDocumentsStillListed)
     CardsSetUp setUp(1);
     auto documents = writeNotes(setUp.folder, 4);
     ShownCards shown(setUp.pipeline, documents, setUp.thumbnails, 900, 700);
-    std::map<std::string, GtkWidget*> before;
-    ASSERT_TRUE(MainLoop::runUntil([&] {
-        before.clear();
-        collectCards(shown.view.widget(), before);
-        return before.size() == 4;
-    }, 100000, std::chrono::seconds(10)));
+    Cards before;
+    ASSERT_TRUE(cardsShown(shown, before, [](const Cards& found) { return found.size() == 4; }));
     gtk_selection_model_select_item(shown.view.selection(), 0, TRUE);
 
     // One renamed that now sorts last, one gone, one come that sorts first.
@@ -164,12 +173,8 @@ TEST(LibraryCardsView, ARefreshKeepsTheCardsOfDocumentsStillListed)
     documents.push_back(added);
     shown.view.refresh();
     EXPECT_EQ(namesOf(shown.view.rows()), (std::vector<std::string> { "note0500.md", "note1000.md", "note1003.md", "note9999.md" }));
-    std::map<std::string, GtkWidget*> after;
-    ASSERT_TRUE(MainLoop::runUntil([&] {
-        after.clear();
-        collectCards(shown.view.widget(), after);
-        return after.size() == 4 && after.contains("note9999.md");
-    }, 100000, std::chrono::seconds(10)));
+    Cards after;
+    ASSERT_TRUE(cardsShown(shown, after, [](const Cards& found) { return found.size() == 4 && found.contains("note9999.md"); }));
     // Its card stays with every document still listed, the renamed one's too, wherever it stands.
     EXPECT_EQ(after["note1000.md"], before["note1000.md"]);
     EXPECT_EQ(after["note1003.md"], before["note1003.md"]);
@@ -196,12 +201,8 @@ TEST(LibraryCardsView, EachCardsCellIsReadByItsDocumentsNameAndItsPictureIsLeftO
     CardsSetUp setUp(1);
     auto documents = writeNotes(setUp.folder, 2);
     ShownCards shown(setUp.pipeline, documents, setUp.thumbnails, 900, 700);
-    std::map<std::string, GtkWidget*> cards;
-    ASSERT_TRUE(MainLoop::runUntil([&] {
-        cards.clear();
-        collectCards(shown.view.widget(), cards);
-        return cards.size() == 2;
-    }, 100000, std::chrono::seconds(10)));
+    Cards cards;
+    ASSERT_TRUE(cardsShown(shown, cards, [](const Cards& found) { return found.size() == 2; }));
     for (const auto& [name, card] : cards) {
         EXPECT_EQ(cellNameMismatch(card, name.c_str()), "") << name;
         std::vector<GtkPicture*> pictures;
@@ -214,11 +215,7 @@ TEST(LibraryCardsView, EachCardsCellIsReadByItsDocumentsNameAndItsPictureIsLeftO
     GtkWidget* renamed = cards["note1001.md"];
     documents[1].name = "note9999.md";
     shown.view.refresh();
-    ASSERT_TRUE(MainLoop::runUntil([&] {
-        cards.clear();
-        collectCards(shown.view.widget(), cards);
-        return cards.contains("note9999.md");
-    }, 100000, std::chrono::seconds(10)));
+    ASSERT_TRUE(cardsShown(shown, cards, [](const Cards& found) { return found.contains("note9999.md"); }));
     ASSERT_EQ(cards["note9999.md"], renamed);
     EXPECT_EQ(cellNameMismatch(renamed, "note9999.md"), "");
 }
