@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <spawn.h>
 #include <string>
@@ -71,5 +72,24 @@ public:
 private:
     pid_t m_pid = -1;
 };
+
+// Folders of their own for "ours" and "peer" under `scratch`, each with its copy of `text` as
+// large.md and a caret that does not blink (a change on the screen no key made); ours starts
+// without its first-run panels, in the editor style given.
+inline void prepareProgramHomes(const std::filesystem::path& scratch, const std::string& text, const char* version,
+    const std::string& editorStyle)
+{
+    for (const char* who : { "ours", "peer" }) {
+        std::filesystem::create_directories(scratch / who / "config" / "gtk-4.0");
+        std::filesystem::create_directories(scratch / who / "data");
+        std::filesystem::create_directories(scratch / who / "cache");
+        std::ofstream(scratch / who / "large.md", std::ios::binary) << text;
+        std::ofstream(scratch / who / "config" / "gtk-4.0" / "settings.ini") << "[Settings]\ngtk-cursor-blink=false\n";
+    }
+    std::filesystem::create_directories(scratch / "ours" / "config" / "ostrelmd");
+    std::ofstream(scratch / "ours" / "config" / "ostrelmd" / "settings.ini")
+        << "[Settings]\nlaunch.started=new\nlaunch.welcomed=true\nlaunch.whatsNewSeen=" << version << "\n"
+        << "editor.style=" << editorStyle << "\n";
+}
 
 }

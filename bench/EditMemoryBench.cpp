@@ -152,17 +152,7 @@ void BM_EditMemory(benchmark::State& state, Pane pane, std::size_t mebibytes)
     }
     const fs::path scratch = bench::scratchFolder("editmemory-" + std::to_string(int(pane)) + "-" + std::to_string(mebibytes));
     const std::string text = markdown(mebibytes * 1024 * 1024);
-    for (const char* who : { "ours", "peer" }) {
-        fs::create_directories(scratch / who / "config" / "gtk-4.0");
-        fs::create_directories(scratch / who / "data");
-        fs::create_directories(scratch / who / "cache");
-        std::ofstream(scratch / who / "large.md", std::ios::binary) << text;
-        std::ofstream(scratch / who / "config" / "gtk-4.0" / "settings.ini") << "[Settings]\ngtk-cursor-blink=false\n";
-    }
-    fs::create_directories(scratch / "ours" / "config" / "ostrelmd");
-    std::ofstream(scratch / "ours" / "config" / "ostrelmd" / "settings.ini")
-        << "[Settings]\nlaunch.started=new\nlaunch.welcomed=true\nlaunch.whatsNewSeen=" OSTREL_BENCH_VERSION "\n"
-        << "editor.style=" << (pane == Pane::richTextEdit ? "richText" : "markdown") << "\n";
+    bench::prepareProgramHomes(scratch, text, OSTREL_BENCH_VERSION, pane == Pane::richTextEdit ? "richText" : "markdown");
     const std::string peerProgram = "gnome-text-editor";
     bool hasPeer = false;
     for (const char* folder = std::getenv("PATH"); folder && *folder;) {

@@ -393,18 +393,7 @@ void BM_Typing(benchmark::State& state, TypingPane pane, bool busy)
     const fs::path scratch = bench::scratchFolder(std::string("typing-") + std::to_string(int(pane)) + (busy ? "-busy" : "-quiet"));
     const std::string text = toUtf8(bench::markdownText(5 * 1024 * 1024));
     // Each program edits its own copy of the same file.
-    for (const char* who : { "ours", "peer" }) {
-        fs::create_directories(scratch / who / "config" / "gtk-4.0");
-        fs::create_directories(scratch / who / "data");
-        fs::create_directories(scratch / who / "cache");
-        std::ofstream(scratch / who / "large.md", std::ios::binary) << text;
-        // A caret that blinks would be a change on the screen that no key made.
-        std::ofstream(scratch / who / "config" / "gtk-4.0" / "settings.ini") << "[Settings]\ngtk-cursor-blink=false\n";
-    }
-    fs::create_directories(scratch / "ours" / "config" / "ostrelmd");
-    std::ofstream(scratch / "ours" / "config" / "ostrelmd" / "settings.ini")
-        << "[Settings]\nlaunch.started=new\nlaunch.welcomed=true\nlaunch.whatsNewSeen=" OSTREL_BENCH_VERSION "\n"
-        << "editor.style=" << (pane == TypingPane::sourceEdit ? "markdown" : "richText") << "\n";
+    bench::prepareProgramHomes(scratch, text, OSTREL_BENCH_VERSION, pane == TypingPane::sourceEdit ? "markdown" : "richText");
 
     for (auto _ : state) {
         // One after the other: a window that maps while the other is made ready would take its clicks.
