@@ -67,7 +67,8 @@ GitHubClient::GitHubClient(const HttpClient& session, std::optional<ResponseCach
 
 const HttpClient& GitHubClient::sharedSession()
 {
-    static const HttpClient session;
+    // Never destroyed: a request may still run on a worker while statics are torn down at exit.
+    static const auto& session = *new HttpClient;
     return session;
 }
 

@@ -62,7 +62,8 @@ std::optional<std::string> ZstdBlobCodec::decompress(std::string_view compressed
 
 const BlobCodec& BlobCodec::standard()
 {
-    static const ZstdBlobCodec codec;
+    // Never destroyed: a history write may still run on a worker while statics are torn down at exit.
+    static const auto& codec = *new ZstdBlobCodec;
     return codec;
 }
 

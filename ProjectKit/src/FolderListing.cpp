@@ -65,21 +65,23 @@ unsigned char entryType(DIR* directory, const dirent& entry)
 
 }
 
+// These sets are never destroyed: a folder walk may still run on a worker while statics are torn
+// down at exit.
 const std::set<std::string>& FolderListing::markdownExtensions()
 {
-    static const std::set<std::string> extensions { "md", "markdown", "mdown", "mkd", "mdwn", "mmd" };
+    static const auto& extensions = *new std::set<std::string> { "md", "markdown", "mdown", "mkd", "mdwn", "mmd" };
     return extensions;
 }
 
 const std::set<std::string>& FolderListing::textExtensions()
 {
-    static const std::set<std::string> extensions { "txt", "text" };
+    static const auto& extensions = *new std::set<std::string> { "txt", "text" };
     return extensions;
 }
 
 const std::set<std::string>& FolderListing::skippedFolderNames()
 {
-    static const std::set<std::string> names { "node_modules", "Pods", "Carthage", "DerivedData" };
+    static const auto& names = *new std::set<std::string> { "node_modules", "Pods", "Carthage", "DerivedData" };
     return names;
 }
 

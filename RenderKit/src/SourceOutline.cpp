@@ -187,9 +187,11 @@ std::string lowered(std::string_view text)
     return result;
 }
 
+// The tables here are never destroyed: an outline may still be made on a worker while statics are
+// torn down at exit.
 bool isBlockTag(std::string_view name)
 {
-    static const std::unordered_set<std::string_view> tags = { "address", "article", "aside", "base", "basefont",
+    static const auto& tags = *new std::unordered_set<std::string_view> { "address", "article", "aside", "base", "basefont",
         "blockquote", "body", "caption", "center", "col", "colgroup", "dd", "details", "dialog", "dir", "div", "dl", "dt",
         "fieldset", "figcaption", "figure", "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5", "h6",
         "head", "header", "hr", "html", "iframe", "legend", "li", "link", "main", "menu", "menuitem", "nav", "noframes",
@@ -360,7 +362,7 @@ std::optional<std::string> entity(std::string_view text, std::size_t at, std::si
         std::array<char, 8> encoded {};
         return std::string(encoded.data(), static_cast<std::size_t>(g_unichar_to_utf8(value, encoded.data())));
     }
-    static const std::unordered_map<std::string_view, std::string_view> named = { { "amp", "&" }, { "lt", "<" },
+    static const auto& named = *new std::unordered_map<std::string_view, std::string_view> { { "amp", "&" }, { "lt", "<" },
         { "gt", ">" }, { "quot", "\"" }, { "apos", "'" }, { "nbsp", "\u00a0" }, { "copy", "\u00a9" }, { "reg", "\u00ae" },
         { "trade", "\u2122" }, { "mdash", "\u2014" }, { "ndash", "\u2013" }, { "hellip", "\u2026" }, { "laquo", "\u00ab" },
         { "raquo", "\u00bb" }, { "shy", "\u00ad" }, { "times", "\u00d7" }, { "middot", "\u00b7" }, { "sect", "\u00a7" } };

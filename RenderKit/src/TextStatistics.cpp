@@ -50,7 +50,8 @@ struct StatisticsPatterns {
 
 const StatisticsPatterns& statisticsPatterns()
 {
-    static const StatisticsPatterns shared;
+    // Never destroyed: a count may still run on a worker while statics are torn down at exit.
+    static const auto& shared = *new StatisticsPatterns;
     return shared;
 }
 
