@@ -711,6 +711,51 @@ def check_no_toolkit_names(root, what):
     check(not named, f"nodes of {what} are named after the toolkit's classes: {named}")
 
 
+def says_twice(name):
+    """Whether a name is one phrase said twice ("Key sounds Key sounds")."""
+    words = (name or "").split()
+    half = len(words) // 2
+    return half > 0 and len(words) % 2 == 0 and words[:half] == words[half:]
+
+
+def shown_text(node):
+    """The text the node's labels show, in their order."""
+    return " ".join(label.name for label in find_all(node, lambda below: role(below) == "label" and below.name))
+
+
+def choice_rows(control, shown_apart):
+    """The rows of the drop-down or combo row `control`: with `shown_apart`, those of its list of
+    choices, which lie outside it; else the slot inside it that shows the choice made."""
+    box = extents(control)
+    return [node for node in find_all(control, lambda node: role(node) == "list item" and has_room(node))
+            if lies_within(extents(node), box) != shown_apart]
+
+
+def check_choice_names(app, control, rows, what):
+    """Each row is read by the text it shows, and no node is named after a toolkit class or says
+    its name twice."""
+    unread = [(row.name, shown_text(row)) for row in rows if not row.name or row.name != shown_text(row)]
+    check(not unread, f"the choices of {what} are not read by their text (name, text shown): {unread}")
+    check_no_toolkit_names(app.accessible(), what)
+    twice = [node.name for node in find_all(control, lambda node: says_twice(node.name))]
+    check(not twice, f"nodes of {what} say their name twice: {twice}")
+
+
+def check_choice_popup(app, control, what, shot=None):
+    """Opens the drop-down or combo row `control` with a click, and finds its choices each read by
+    its text and no node named after a toolkit class or saying its name twice, while its list is
+    open and once Escape has closed it. `shot` names a screenshot of the open list."""
+    x, y, width, height = settled_extents(control)
+    rows = again_until(lambda: click(x + width // 2, y + height // 2), lambda: choice_rows(control, True),
+                       f"the choices of {what} to show", timeout=MENU_WAIT)
+    check_choice_names(app, control, rows, f"{what} with its choices shown")
+    if shot:
+        screenshot(shot)
+    key("Escape")
+    wait_until(lambda: not choice_rows(control, True), timeout=MENU_WAIT, what=f"the choices of {what} to close")
+    check_choice_names(app, control, choice_rows(control, False), f"{what} with its choices closed")
+
+
 def check_no_toolkit_names_with_menu(app, frame, title, item):
     """Opens the menu bar's menu `title` of the window `frame` until its item `item` shows, finds no
     node of the window named after a toolkit class while the menu is open, and closes it with Escape."""

@@ -7,7 +7,8 @@ The View menu's sidebar item follows the window: Hide Sidebar becomes Show Sideb
 import os
 
 from ostrel_e2e import (note_lost, Journey, JourneyFailure, check, click, do_action, extents, find_all, find_first, role,
-                        screenshot, press_key, settings_file, settings_value, shown_tabs, wait_until, xdotool, settled_extents)
+                        says_twice, screenshot, press_key, settings_file, settings_value, shown_tabs, wait_until, xdotool,
+                        settled_extents)
 
 import pyatspi
 
@@ -33,13 +34,6 @@ def show_pane(app, name, marker):
                 note_lost(f"the {name} pane")
                 continue
     raise JourneyFailure(f"the {name} pane did not come up")
-
-
-def says_twice(name):
-    """Whether a name is one phrase said twice ("Key sounds Key sounds")."""
-    words = (name or "").split()
-    half = len(words) // 2
-    return half > 0 and len(words) % 2 == 0 and words[:half] == words[half:]
 
 
 def controls_named_twice(app):

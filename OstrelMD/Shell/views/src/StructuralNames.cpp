@@ -108,21 +108,51 @@ void nameSearchBarClose(GtkWidget* widget)
         gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, "Close", -1);
 }
 
-// A drop-down's or a combo row's own list of choices and the rows it shows them in: the control is
-// named, and each row is read by its choice's label.
-bool isChoiceListPart(GtkWidget* widget)
+bool inChoiceControl(GtkWidget* widget)
+{
+    return gtk_widget_get_ancestor(widget, GTK_TYPE_DROP_DOWN) || gtk_widget_get_ancestor(widget, ADW_TYPE_COMBO_ROW);
+}
+
+GtkWidget* firstLabelIn(GtkWidget* widget)
+{
+    if (GTK_IS_LABEL(widget))
+        return widget;
+    for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (auto* label = firstLabelIn(child))
+            return label;
+    }
+    return nullptr;
+}
+
+// A drop-down's or a combo row's own list of choices: the control is named, its list is not.
+bool isChoiceList(GtkWidget* widget)
+{
+    return GTK_IS_LIST_VIEW(widget) && inChoiceControl(widget);
+}
+
+// Each row of that list, and the slot showing the choice made, is read by its choice's text: the
+// label's, followed as the row is bound to another choice. With no name of its own a screen
+// reader met a blank row.
+bool isChoiceRow(GtkWidget* widget)
 {
     constexpr std::array rowTypes { "GtkListItemWidget" };
-    return (GTK_IS_LIST_VIEW(widget) || isOneOf(widget, rowTypes))
-        && (gtk_widget_get_ancestor(widget, GTK_TYPE_DROP_DOWN) || gtk_widget_get_ancestor(widget, ADW_TYPE_COMBO_ROW));
+    return isOneOf(widget, rowTypes) && inChoiceControl(widget);
+}
+
+void nameChoiceRow(GtkWidget* widget)
+{
+    if (auto* label = firstLabelIn(widget); label && markOnce(widget))
+        gtk_accessible_update_relation(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY, label, nullptr, -1);
 }
 
 void quietenWidget(GtkWidget* widget)
 {
     // An empty label says nothing (its text, once set, names it again).
     if (isOneOf(widget, structuralTypes) || (GTK_IS_LABEL(widget) && !*gtk_label_get_text(GTK_LABEL(widget)))
-        || isChoiceListPart(widget))
+        || isChoiceList(widget))
         quieten(GTK_ACCESSIBLE(widget));
+    else if (isChoiceRow(widget))
+        nameChoiceRow(widget);
     else if (isDecoration(widget))
         hide(widget);
     else
