@@ -725,10 +725,12 @@ def shown_text(node):
 
 def choice_rows(control, shown_apart):
     """The rows of the drop-down or combo row `control`: with `shown_apart`, those of its list of
-    choices, which lie outside it; else the slot inside it that shows the choice made."""
+    choices, which lie outside it; else the slot inside it that shows the choice made (a drop-down's
+    is a plain part, a combo row's a list's row)."""
     box = extents(control)
-    return [node for node in find_all(control, lambda node: role(node) == "list item" and has_room(node))
-            if lies_within(extents(node), box) != shown_apart]
+    roles = ("list item",) if shown_apart else ("list item", "filler")
+    return [node for node in find_all(control, lambda node: role(node) in roles and has_room(node))
+            if lies_within(extents(node), box) != shown_apart and (shown_apart or shown_text(node))]
 
 
 def check_choice_names(app, control, rows, what):
@@ -753,7 +755,9 @@ def check_choice_popup(app, control, what, shot=None):
         screenshot(shot)
     key("Escape")
     wait_until(lambda: not choice_rows(control, True), timeout=MENU_WAIT, what=f"the choices of {what} to close")
-    check_choice_names(app, control, choice_rows(control, False), f"{what} with its choices closed")
+    made = choice_rows(control, False)
+    check(made, f"{what} shows the choice made")
+    check_choice_names(app, control, made, f"{what} with its choices closed")
 
 
 def check_no_toolkit_names_with_menu(app, frame, title, item):

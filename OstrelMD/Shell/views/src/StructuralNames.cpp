@@ -145,14 +145,43 @@ void nameChoiceRow(GtkWidget* widget)
         gtk_accessible_update_relation(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY, label, nullptr, -1);
 }
 
+// A preferences group holds its rows in a list of its own, in plain boxes beside the title that
+// names it (a group without a title is named by nothing, and was read as "GtkListBox").
+bool isGroupList(GtkWidget* widget)
+{
+    if (!GTK_IS_LIST_BOX(widget))
+        return false;
+    GtkWidget* above = gtk_widget_get_parent(widget);
+    while (above && G_OBJECT_TYPE(above) == GTK_TYPE_BOX)
+        above = gtk_widget_get_parent(above);
+    return above && ADW_IS_PREFERENCES_GROUP(above);
+}
+
+// A drop-down takes the keyboard through a button of its own, which nothing names: it is read by the
+// drop-down's name, not as "GtkToggleButton".
+bool isDropDownButton(GtkWidget* widget)
+{
+    auto* parent = gtk_widget_get_parent(widget);
+    return GTK_IS_TOGGLE_BUTTON(widget) && parent && GTK_IS_DROP_DOWN(parent);
+}
+
+void nameDropDownButton(GtkWidget* widget)
+{
+    if (markOnce(widget))
+        gtk_accessible_update_relation(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY, gtk_widget_get_parent(widget),
+            nullptr, -1);
+}
+
 void quietenWidget(GtkWidget* widget)
 {
     // An empty label says nothing (its text, once set, names it again).
     if (isOneOf(widget, structuralTypes) || (GTK_IS_LABEL(widget) && !*gtk_label_get_text(GTK_LABEL(widget)))
-        || isChoiceList(widget))
+        || isChoiceList(widget) || isGroupList(widget))
         quieten(GTK_ACCESSIBLE(widget));
     else if (isChoiceRow(widget))
         nameChoiceRow(widget);
+    else if (isDropDownButton(widget))
+        nameDropDownButton(widget);
     else if (isDecoration(widget))
         hide(widget);
     else
