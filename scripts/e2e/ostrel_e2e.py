@@ -760,6 +760,15 @@ def check_choice_popup(app, control, what, shot=None):
     check_choice_names(app, control, made, f"{what} with its choices closed")
 
 
+def check_menu_names(app, what):
+    """With a menu open: no node is named after a toolkit class, and no item of a menu that shows
+    says its name twice."""
+    check_no_toolkit_names(app.accessible(), what)
+    twice = [node.name for node in find_all(app.accessible(), lambda node: role(node) in MENU_ITEM_ROLES
+                                            and says_twice(node.name) and has_room(node))]
+    check(not twice, f"items of {what} say their name twice: {twice}")
+
+
 def check_no_toolkit_names_with_menu(app, frame, title, item):
     """Opens the menu bar's menu `title` of the window `frame` until its item `item` shows, finds no
     node of the window named after a toolkit class while the menu is open, and closes it with Escape."""
