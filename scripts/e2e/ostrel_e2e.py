@@ -746,11 +746,13 @@ def check_choice_names(app, control, rows, what):
 def check_choice_popup(app, control, what, shot=None):
     """Opens the drop-down or combo row `control` with a click, and finds its choices each read by
     its text and no node named after a toolkit class or saying its name twice, while its list is
-    open and once Escape has closed it. `shot` names a screenshot of the open list."""
+    open and once Escape has closed it. `shot` names a screenshot of the open list. Gives the
+    choices' names, top to bottom."""
     x, y, width, height = settled_extents(control)
     rows = again_until(lambda: click(x + width // 2, y + height // 2), lambda: choice_rows(control, True),
                        f"the choices of {what} to show", timeout=MENU_WAIT)
     check_choice_names(app, control, rows, f"{what} with its choices shown")
+    names = [row.name for row in sorted(rows, key=lambda row: extents(row)[1])]
     if shot:
         screenshot(shot)
     key("Escape")
@@ -758,6 +760,27 @@ def check_choice_popup(app, control, what, shot=None):
     made = choice_rows(control, False)
     check(made, f"{what} shows the choice made")
     check_choice_names(app, control, made, f"{what} with its choices closed")
+    return names
+
+
+def choose_choice(control, name, what):
+    """Opens the list of choices of the drop-down or combo row `control`, clicks its choice `name`,
+    and waits for the control to show it."""
+    x, y, width, height = settled_extents(control)
+    rows = again_until(lambda: click(x + width // 2, y + height // 2),
+                       lambda: [row for row in choice_rows(control, True) if row.name == name],
+                       f"the choice {name!r} of {what} to show", timeout=MENU_WAIT)
+    x, y, width, height = settled_extents(rows[0])
+    click(x + width // 2, y + height // 2)
+    wait_until(lambda: [row.name for row in choice_rows(control, False)] == [name] and not choice_rows(control, True),
+               timeout=MENU_WAIT, what=f"{what} to show {name!r}")
+
+
+def description_now(node):
+    """The node's description as the application gives it now, not as cached."""
+    node = tree_snapshot.real(node)
+    node.clear_cache()
+    return node.description
 
 
 def check_menu_names(app, what):

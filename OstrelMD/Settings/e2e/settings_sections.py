@@ -91,6 +91,10 @@ with Journey("settings-sections") as journey:
     picker = app.find(lambda node: node.description == "addFolder.project" and role(node) == "combo box",
                       "the Add Folder sheet's project picker")
     check(picker.name == "Project", f"the project picker is named Project: {picker.name!r}")
+    # It takes the keyboard through a button of its own, read by the picker's name and the choice shown.
+    button = find_first(picker, lambda node: role(node) in ("push button", "toggle button"))
+    check(button and (button.name, button.description) == ("Project", "New Project “Notes”"),
+          f"the project picker's button is read by its name and choice: {button and (button.name, button.description)}")
     check_choice_popup(app, picker, "the Add Folder sheet's project picker",
                        os.path.join(journey.artifacts, "settings-sections-add-folder-project-open.png"))
     shown = [row.name for row in choice_rows(picker, False)]

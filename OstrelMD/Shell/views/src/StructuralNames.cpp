@@ -141,8 +141,20 @@ bool isChoiceRow(GtkWidget* widget)
 
 void nameChoiceRow(GtkWidget* widget)
 {
-    if (auto* label = firstLabelIn(widget); label && markOnce(widget))
-        gtk_accessible_update_relation(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY, label, nullptr, -1);
+    auto* label = firstLabelIn(widget);
+    if (!label || !markOnce(widget))
+        return;
+    gtk_accessible_update_relation(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY, label, nullptr, -1);
+    // The slot in a drop-down's button describes the button, which takes the keyboard. The toolkit
+    // reads no text through a described-by relation, so the choice's text is copied as it changes.
+    auto* button = gtk_widget_get_ancestor(widget, GTK_TYPE_TOGGLE_BUTTON);
+    if (!button || !GTK_IS_DROP_DOWN(gtk_widget_get_parent(button)))
+        return;
+    auto describe = +[](GtkLabel* shown, GParamSpec*, gpointer described) {
+        gtk_accessible_update_property(GTK_ACCESSIBLE(described), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, gtk_label_get_text(shown), -1);
+    };
+    describe(GTK_LABEL(label), nullptr, button);
+    g_signal_connect_object(label, "notify::label", G_CALLBACK(describe), button, GConnectFlags(0));
 }
 
 // A preferences group holds its rows in a list of its own, in plain boxes beside the title that
@@ -158,7 +170,7 @@ bool isGroupList(GtkWidget* widget)
 }
 
 // A drop-down takes the keyboard through a button of its own, which nothing names: it is read by the
-// drop-down's name, not as "GtkToggleButton".
+// drop-down's name, not as "GtkToggleButton", and described by the choice it shows.
 bool isDropDownButton(GtkWidget* widget)
 {
     auto* parent = gtk_widget_get_parent(widget);
