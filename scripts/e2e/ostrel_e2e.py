@@ -746,13 +746,15 @@ def check_choice_names(app, control, rows, what):
 def check_choice_popup(app, control, what, shot=None):
     """Opens the drop-down or combo row `control` with a click, and finds its choices each read by
     its text and no node named after a toolkit class or saying its name twice, while its list is
-    open and once Escape has closed it. `shot` names a screenshot of the open list. Gives the
-    choices' names, top to bottom."""
+    open and once Escape has closed it, and the choice it shows once closed the one row chosen in
+    the open list. `shot` names a screenshot of the open list. Gives the choices' names, top to
+    bottom."""
     x, y, width, height = settled_extents(control)
     rows = again_until(lambda: click(x + width // 2, y + height // 2), lambda: choice_rows(control, True),
                        f"the choices of {what} to show", timeout=MENU_WAIT)
     check_choice_names(app, control, rows, f"{what} with its choices shown")
     names = [row.name for row in sorted(rows, key=lambda row: extents(row)[1])]
+    chosen = [row.name for row in rows if fresh_states(row).contains(pyatspi.STATE_SELECTED)]
     if shot:
         screenshot(shot)
     key("Escape")
@@ -760,6 +762,8 @@ def check_choice_popup(app, control, what, shot=None):
     made = choice_rows(control, False)
     check(made, f"{what} shows the choice made")
     check_choice_names(app, control, made, f"{what} with its choices closed")
+    check(chosen == [row.name for row in made], f"the one choice chosen in the open list of {what}, {chosen}, "
+          f"is the one it shows: {[row.name for row in made]}")
     return names
 
 
