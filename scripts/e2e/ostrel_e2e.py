@@ -771,13 +771,17 @@ def choose_choice(control, name, what):
     """Opens the list of choices of the drop-down or combo row `control`, clicks its choice `name`,
     and waits for the control to show it."""
     x, y, width, height = settled_extents(control)
-    rows = again_until(lambda: click(x + width // 2, y + height // 2),
-                       lambda: [row for row in choice_rows(control, True) if row.name == name],
-                       f"the choice {name!r} of {what} to show", timeout=MENU_WAIT)
-    x, y, width, height = settled_extents(rows[0])
-    click(x + width // 2, y + height // 2)
-    wait_until(lambda: [row.name for row in choice_rows(control, False)] == [name] and not choice_rows(control, True),
-               timeout=MENU_WAIT, what=f"{what} to show {name!r}")
+    again_until(lambda: click(x + width // 2, y + height // 2),
+                lambda: [row for row in choice_rows(control, True) if row.name == name],
+                f"the choice {name!r} of {what} to show", timeout=MENU_WAIT)
+
+    def pick():
+        # A click lost leaves the list open, and the row is clicked again; never what lies under a closed list.
+        for row in [row for row in choice_rows(control, True) if row.name == name][:1]:
+            row_x, row_y, row_width, row_height = settled_extents(row)
+            click(row_x + row_width // 2, row_y + row_height // 2)
+    again_until(pick, lambda: [row.name for row in choice_rows(control, False)] == [name] and not choice_rows(control, True),
+                f"{what} to show {name!r}", timeout=MENU_WAIT)
 
 
 def description_now(node):

@@ -84,7 +84,8 @@ def scrolled_until(settings, name, placed, what):
     as a person turns the wheel over the pane's margin (over a slider it would move the slider)."""
     control = combo_row(settings, name)
     for attempt in range(40):
-        shown, box = extents(scroller_of(control)), extents(control)
+        # Judged once the pane has stopped moving: a turn of the wheel scrolls it smoothly.
+        shown, box = extents(scroller_of(control)), settled_extents(control)
         if placed(box, shown):
             return control
         x, y, width, height = shown
