@@ -711,6 +711,95 @@ def check_no_toolkit_names(root, what):
     check(not named, f"nodes of {what} are named after the toolkit's classes: {named}")
 
 
+def says_twice(name):
+    """Whether a name is one phrase said twice ("Key sounds Key sounds")."""
+    words = (name or "").split()
+    half = len(words) // 2
+    return half > 0 and len(words) % 2 == 0 and words[:half] == words[half:]
+
+
+def shown_text(node):
+    """The text the node's labels show, in their order."""
+    return " ".join(label.name for label in find_all(node, lambda below: role(below) == "label" and below.name))
+
+
+def choice_rows(control, shown_apart):
+    """The rows of the drop-down or combo row `control`: with `shown_apart`, those of its list of
+    choices, which lie outside it; else the slot inside it that shows the choice made (a drop-down's
+    is a plain part, a combo row's a list's row)."""
+    box = extents(control)
+    roles = ("list item",) if shown_apart else ("list item", "filler")
+    return [node for node in find_all(control, lambda node: role(node) in roles and has_room(node))
+            if lies_within(extents(node), box) != shown_apart and (shown_apart or shown_text(node))]
+
+
+def check_choice_names(app, control, rows, what):
+    """Each row is read by the text it shows, and no node is named after a toolkit class or says
+    its name twice."""
+    unread = [(row.name, shown_text(row)) for row in rows if not row.name or row.name != shown_text(row)]
+    check(not unread, f"the choices of {what} are not read by their text (name, text shown): {unread}")
+    check_no_toolkit_names(app.accessible(), what)
+    twice = [node.name for node in find_all(control, lambda node: says_twice(node.name))]
+    check(not twice, f"nodes of {what} say their name twice: {twice}")
+
+
+def check_choice_popup(app, control, what, shot=None):
+    """Opens the drop-down or combo row `control` with a click, and finds its choices each read by
+    its text and no node named after a toolkit class or saying its name twice, while its list is
+    open and once Escape has closed it, and the choice it shows once closed the one row chosen in
+    the open list. `shot` names a screenshot of the open list. Gives the choices' names, top to
+    bottom."""
+    x, y, width, height = settled_extents(control)
+    rows = again_until(lambda: click(x + width // 2, y + height // 2), lambda: choice_rows(control, True),
+                       f"the choices of {what} to show", timeout=MENU_WAIT)
+    check_choice_names(app, control, rows, f"{what} with its choices shown")
+    names = [row.name for row in sorted(rows, key=lambda row: extents(row)[1])]
+    chosen = [row.name for row in rows if fresh_states(row).contains(pyatspi.STATE_SELECTED)]
+    if shot:
+        screenshot(shot)
+    key("Escape")
+    wait_until(lambda: not choice_rows(control, True), timeout=MENU_WAIT, what=f"the choices of {what} to close")
+    made = choice_rows(control, False)
+    check(made, f"{what} shows the choice made")
+    check_choice_names(app, control, made, f"{what} with its choices closed")
+    check(chosen == [row.name for row in made], f"the one choice chosen in the open list of {what}, {chosen}, "
+          f"is the one it shows: {[row.name for row in made]}")
+    return names
+
+
+def choose_choice(control, name, what):
+    """Opens the list of choices of the drop-down or combo row `control`, clicks its choice `name`,
+    and waits for the control to show it."""
+    x, y, width, height = settled_extents(control)
+    again_until(lambda: click(x + width // 2, y + height // 2),
+                lambda: [row for row in choice_rows(control, True) if row.name == name],
+                f"the choice {name!r} of {what} to show", timeout=MENU_WAIT)
+
+    def pick():
+        # A click lost leaves the list open, and the row is clicked again; never what lies under a closed list.
+        for row in [row for row in choice_rows(control, True) if row.name == name][:1]:
+            row_x, row_y, row_width, row_height = settled_extents(row)
+            click(row_x + row_width // 2, row_y + row_height // 2)
+    again_until(pick, lambda: [row.name for row in choice_rows(control, False)] == [name] and not choice_rows(control, True),
+                f"{what} to show {name!r}", timeout=MENU_WAIT)
+
+
+def description_now(node):
+    """The node's description as the application gives it now, not as cached."""
+    node = tree_snapshot.real(node)
+    node.clear_cache()
+    return node.description
+
+
+def check_menu_names(app, what):
+    """With a menu open: no node is named after a toolkit class, and no item of a menu that shows
+    says its name twice."""
+    check_no_toolkit_names(app.accessible(), what)
+    twice = [node.name for node in find_all(app.accessible(), lambda node: role(node) in MENU_ITEM_ROLES
+                                            and says_twice(node.name) and has_room(node))]
+    check(not twice, f"items of {what} say their name twice: {twice}")
+
+
 def check_no_toolkit_names_with_menu(app, frame, title, item):
     """Opens the menu bar's menu `title` of the window `frame` until its item `item` shows, finds no
     node of the window named after a toolkit class while the menu is open, and closes it with Escape."""

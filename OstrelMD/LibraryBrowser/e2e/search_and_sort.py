@@ -3,15 +3,16 @@ says so; in the table, a click on the "Last Opened" header sorts the documents b
 last opened, and a second click turns the order round. Cards and rows say where each file lives
 (two files of one name are told apart) and when it was last opened, a time that moves on as it ages.
 In the table, with previews or without, a name shows whole where its column has room for it. No
-node of the library, in cards or either table, is named after a toolkit class."""
+node of the library, in cards or either table or with its View Options or Sort menu open, is named
+after a toolkit class."""
 
 import os
 import pwd
 import re
 
-from ostrel_e2e import (Journey, JourneyFailure, again_until, check, check_no_toolkit_names, do_action, extents, find_all,
-                        find_first, has_action, has_room, is_chosen, key, resize_window, role, screenshot, type_text,
-                        wait_until)
+from ostrel_e2e import (MENU_ITEM_ROLES, Journey, JourneyFailure, again_until, check, check_menu_names, check_no_toolkit_names,
+                        click, do_action, extents, find_all, find_first, has_action, has_room, is_chosen, key, resize_window,
+                        role, screenshot, settled_extents, type_text, wait_until)
 
 from library_support import centre_click, document, listed, menu_item, open_from_list, start_with_folder
 
@@ -233,6 +234,7 @@ with Journey("library-search-and-sort") as journey:
                           and has_room(node), "the View Options button")
         again_until(lambda: do_action(opener, "click"), lambda: menu_item(app, "Cards", timeout=2), "the View Options menu")
     options_menu()
+    check_menu_names(app, "the window with its View Options menu open")
     do_action(menu_item(app, "List with Previews"), "click")
     resize_window("Ostrel MD", 1200, 760)
 
@@ -270,3 +272,20 @@ with Journey("library-search-and-sort") as journey:
     wait_until(lambda: on_screen("Cards") and on_screen("Sort") and not on_screen("View Options"),
                what="the style buttons and the sort menu back in a wide header")
     wait_until(lambda: is_chosen(on_screen("Cards")), what="the style chosen in the menu to be the one the buttons show")
+
+    # The header's Sort menu, open, names each item once and nothing after a toolkit class.
+    sort = app.find(lambda node: node.name == "Sort" and role(node) in ("push button", "toggle button") and has_room(node),
+                    "the Sort button")
+    x, y, width, height = settled_extents(sort)
+
+    def sort_items():
+        # The View Options menu offers the same orders, in the narrow header.
+        return [node for node in find_all(app.accessible(), lambda node: role(node) in MENU_ITEM_ROLES and has_room(node))
+                if node.name in ("Name", "Last Opened")]
+    # A menu button has no action of its own on the bus: it is clicked.
+    again_until(lambda: click(x + width // 2, y + height // 2), lambda: len({node.name for node in sort_items()}) == 2,
+                "the Sort menu's orders")
+    check_menu_names(app, "the window with its Sort menu open")
+    key("Escape")
+    wait_until(lambda: not sort_items(), what="the Sort menu to close")
+    check_no_toolkit_names(app.frame("Ostrel MD"), "the library with its Sort menu closed")

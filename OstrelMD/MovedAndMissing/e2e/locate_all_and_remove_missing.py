@@ -4,7 +4,9 @@ Both show under Moved and Missing; Locate All finds the moved one in the library
 relinks it; Remove All Missing takes the deleted one out of the library, and Edit > Undo puts
 it back in its project. A file deleted from a watched folder has no document of its own in the
 library: its row offers only Clear, and Remove All Missing clears it too. One that was opened, and
-so is a document of its own, is listed once, as a document that can be located."""
+so is a document of its own, is listed once, as a document that can be located. The second folder's
+Add Folder sheet offers the project there is or a new one, each read by its text, and its picker is
+described by the choice it shows."""
 
 import os
 import subprocess
@@ -12,7 +14,8 @@ import sys
 
 import pyatspi
 
-from ostrel_e2e import Journey, check, do_action, has_room, press as press_control, role, screenshot, wait_until
+from ostrel_e2e import (Journey, check, check_choice_popup, choose_choice, description_now, do_action, find_first, has_room,
+                        press as press_control, role, screenshot, wait_until)
 
 from missing_support import NOT_FOUND, choose_from_popover, notice, notices, popover_titles
 
@@ -73,6 +76,21 @@ with Journey("locate-all-and-remove-missing") as journey:
     app = start(journey, inbox)
     add = app.find(lambda node: role(node) == "push button" and node.description == "addFolder.add",
                    "the Add Folder sheet's Add button")
+    # Its project picker offers the project there is beside a new one, each choice read by its text;
+    # the button that takes the keyboard is described by the choice it shows, as that changes.
+    picker = app.find(lambda node: node.description == "addFolder.project" and role(node) == "combo box",
+                      "the Add Folder sheet's project picker")
+    button = find_first(picker, lambda node: role(node) in ("push button", "toggle button"))
+    choices = check_choice_popup(app, picker, "the Add Folder sheet's project picker",
+                                 os.path.join(journey.artifacts, "locate-all-and-remove-missing-project-picker-open.png"))
+    check(choices == ["Library", "New Project “Inbox”"], f"the picker offers the project there is, then a new one: {choices}")
+    proposed = description_now(button)
+    check(button.name == "Project" and proposed in choices,
+          f"the picker's button is read by its name and the choice proposed: {(button.name, proposed)}")
+    other = next(choice for choice in choices if choice != proposed)
+    for choice in (other, proposed):
+        choose_choice(picker, choice, "the project picker")
+        wait_until(lambda: description_now(button) == choice, what=f"the picker's button described by {choice!r}")
     do_action(add, "click")
     wait_until(lambda: listed(app, "note.md"), what="the watched folder's files in the list")
     open_from_list(app, "idea.md")

@@ -1,6 +1,7 @@
 """While another application opens markdown files, Settings names it, and the note under it says what
 making this one the default would do. The update section of a build that does not check for updates
-claims no downloads. No node of any of its panes is named after a toolkit class. Settings
+claims no downloads. No node of any of its panes is named after a toolkit class, nor of its lists
+of choices open or closed, whose choices are each read by their text. Settings
 change the reader at once: the theme and the font size reach the help page's reader and
 the theme every window; Help opens from the menu and a link in a page selects another topic."""
 
@@ -8,9 +9,10 @@ import os
 
 import pyatspi
 
-from ostrel_e2e import (note_lost, START_TIMEOUT, Journey, JourneyFailure, again_until, check, check_no_toolkit_names, click,
-                        do_action, extents, find_all, has_room, install_markdown_handler, is_chosen, luminance_at, move_window,
-                        press, role, screen_pixels, screenshot, shown_tabs, wait_until, settled_extents)
+from ostrel_e2e import (note_lost, START_TIMEOUT, Journey, JourneyFailure, again_until, check, check_choice_popup,
+                        check_no_toolkit_names, click, do_action, extents, find_all, find_first, has_room,
+                        install_markdown_handler, is_chosen, lies_within, luminance_at, move_window, pointer_to, press, role,
+                        screen_pixels, screenshot, shown_tabs, wait_until, settled_extents, xdotool)
 
 HELP_POSITION = (360, 380)
 READER_POINT = (1000, 150)
@@ -18,6 +20,12 @@ READER_POINT = (1000, 150)
 OTHER_APP = "Markable"
 OTHER_APP_ID = "org.example.Markable.desktop"
 SETTINGS_PANES = ("General", "Appearance", "Editor", "Files", "GitHub")
+# The choices each pane offers in a list of its own (a combo row).
+PANE_CHOICES = {"Appearance": ("Body font", "Code font"),
+                "Editor": ("Edit documents as", "Markdown editor font", "Open the Zivodav Eror", "Typewriter"),
+                "Files": ("Keep versions",)}
+# A row that takes a choice only while a switch of its pane is on.
+CHOICE_SWITCHES = {"Typewriter": "Key sounds"}
 TOPIC_TITLES = {"Getting Started", "Keyboard Shortcuts", "Reading", "Editing", "Folders", "Library and Home",
                 "Projects and Groups"}
 
@@ -58,14 +66,77 @@ def tab_chosen(app, name):
                for tab in shown_tabs(app.wait_for_frame("Settings"), name))
 
 
-def check_panes_named(app, settings):
-    """Each pane in turn, shown: no node of the window is named after a toolkit class."""
-    def choose(name):
+def scroller_of(node):
+    """The scroll pane the node is shown in."""
+    above = node.parent
+    while above is not None and role(above) != "scroll pane":
+        above = above.parent
+    return above
+
+
+def combo_row(settings, name):
+    return wait_until(lambda: find_first(settings, lambda node: role(node) == "combo box" and node.name == name
+                                         and has_room(node), limit=200), what=f"the {name} row")
+
+
+def scrolled_until(settings, name, placed, what):
+    """The pane's combo row `name` once `placed` holds of its place and the place its pane shows,
+    as a person turns the wheel over the pane's margin (over a slider it would move the slider)."""
+    control = combo_row(settings, name)
+    for attempt in range(40):
+        # Judged once the pane has stopped moving: a turn of the wheel scrolls it smoothly.
+        shown, box = extents(scroller_of(control)), settled_extents(control)
+        if placed(box, shown):
+            return control
+        x, y, width, height = shown
+        xdotool(*pointer_to(x + 8, y + height // 2), "click", "4" if box[1] < y else "5")
+        control = combo_row(settings, name)
+    raise JourneyFailure(f"the {name} row never came {what}")
+
+
+def flip(settings, name):
+    """Turns the pane's switch `name` the other way."""
+    switch = find_first(settings, lambda node: role(node) in ("check box", "toggle button", "switch") and node.name == name
+                        and has_room(node), limit=200)
+    was = switch.getState().contains(pyatspi.STATE_CHECKED)
+    again_until(lambda: press(switch), lambda: switch.getState().contains(pyatspi.STATE_CHECKED) != was,
+                f"the {name} switch turned")
+
+
+def choose_pane(app, name):
+    def choose():
         for tab in shown_tabs(app.wait_for_frame("Settings"), name)[:1]:
             press(tab)
+    again_until(choose, lambda: tab_chosen(app, name), f"the {name} pane chosen", timeout=10)
+
+
+def check_panes_named(app, settings):
+    """Each pane in turn, shown: no node of the window is named after a toolkit class."""
     for name in SETTINGS_PANES:
-        again_until(lambda: choose(name), lambda: tab_chosen(app, name), f"the {name} pane chosen", timeout=10)
+        choose_pane(app, name)
         check_no_toolkit_names(settings, f"the Settings window showing its {name} pane")
+
+
+def check_choice_lists(app, settings, artifacts):
+    """Each pane's lists of choices, open and closed again: each choice is read by its text, and no
+    node is named after a toolkit class or says its name twice. A pane shown again shows the row
+    last chosen in it, wherever the pane was scrolled to."""
+    for name, choices in PANE_CHOICES.items():
+        choose_pane(app, name)
+        for choice in choices:
+            control = scrolled_until(settings, choice, lies_within, "into view")
+            switch = CHOICE_SWITCHES.get(choice)
+            if switch:
+                flip(settings, switch)
+            wait_until(lambda: control.getState().contains(pyatspi.STATE_SENSITIVE), what=f"the {choice} row to take a choice")
+            shot = os.path.join(artifacts, f"settings-and-help-{choice.lower().replace(' ', '-')}-open.png")
+            check_choice_popup(app, control, f"the {name} pane's {choice} row", shot)
+            if switch:
+                flip(settings, switch)
+    # Every pane has been shown, so each of its rows is in the tree: none was passed over.
+    rows = {node.name for node in find_all(settings, lambda node: role(node) == "combo box", limit=200)}
+    check(rows == {choice for choices in PANE_CHOICES.values() for choice in choices},
+          f"the lists of choices checked are those the panes have: {sorted(rows)}")
 
 
 def page_area(help_frame):
@@ -218,3 +289,6 @@ with Journey("settings-and-help") as journey:
     selected = app.find(lambda node: role(node) == "list item" and node.name == topic
                         and node.getState().contains(pyatspi.STATE_SELECTED), f"'{topic}' selected in the sidebar")
     check(selected is not None, "the sidebar follows the link")
+
+    # The Settings window's lists of choices, last: a pane shown again is scrolled to its row last chosen.
+    check_choice_lists(app, settings, journey.artifacts)

@@ -1,4 +1,5 @@
-"""The Settings window hosts the other subsystems' sections: the Files pane lists the folder the
+"""A folder handed to the program comes up in the Add Folder sheet, whose project picker reads its
+choice by its text. The Settings window hosts the other subsystems' sections: the Files pane lists the folder the
 library holds, with its Remove button held back while the folder has files in the library, and the
 history keep choice is stored at once; the Editor pane shows the focus and Zivodav Eror sections,
 its controls named once each for screen readers.
@@ -6,8 +7,9 @@ The View menu's sidebar item follows the window: Hide Sidebar becomes Show Sideb
 
 import os
 
-from ostrel_e2e import (note_lost, Journey, JourneyFailure, check, click, do_action, extents, find_all, find_first, role,
-                        screenshot, press_key, settings_file, settings_value, shown_tabs, wait_until, xdotool, settled_extents)
+from ostrel_e2e import (note_lost, Journey, JourneyFailure, check, check_choice_popup, choice_rows, click, do_action, extents, find_all,
+                        find_first, role, says_twice, screenshot, press_key, settings_file, settings_value, shown_tabs,
+                        wait_until, xdotool, settled_extents)
 
 import pyatspi
 
@@ -33,13 +35,6 @@ def show_pane(app, name, marker):
                 note_lost(f"the {name} pane")
                 continue
     raise JourneyFailure(f"the {name} pane did not come up")
-
-
-def says_twice(name):
-    """Whether a name is one phrase said twice ("Key sounds Key sounds")."""
-    words = (name or "").split()
-    half = len(words) // 2
-    return half > 0 and len(words) % 2 == 0 and words[:half] == words[half:]
 
 
 def controls_named_twice(app):
@@ -92,6 +87,18 @@ with Journey("settings-sections") as journey:
     check(journey.run_program(folder) == 0, "the folder was handed to the running program")
     add = app.find(lambda node: node.description == "addFolder.add" and role(node) == "push button",
                    "the Add Folder sheet's Add button")
+    # Its project picker's one choice is read by its text, the list open and closed again.
+    picker = app.find(lambda node: node.description == "addFolder.project" and role(node) == "combo box",
+                      "the Add Folder sheet's project picker")
+    check(picker.name == "Project", f"the project picker is named Project: {picker.name!r}")
+    # It takes the keyboard through a button of its own, read by the picker's name and the choice shown.
+    button = find_first(picker, lambda node: role(node) in ("push button", "toggle button"))
+    check(button and (button.name, button.description) == ("Project", "New Project “Notes”"),
+          f"the project picker's button is read by its name and choice: {button and (button.name, button.description)}")
+    check_choice_popup(app, picker, "the Add Folder sheet's project picker",
+                       os.path.join(journey.artifacts, "settings-sections-add-folder-project-open.png"))
+    shown = [row.name for row in choice_rows(picker, False)]
+    check(shown == ["New Project “Notes”"], f"the picker shows the new project: {shown}")
     do_action(add, "click")
     wait_until(lambda: not find_all(app.accessible(), lambda node: node.description == "addFolder.add"),
                what="the Add Folder sheet to close")

@@ -14,7 +14,7 @@ import pyatspi
 
 from ostrel_e2e import (READER, RICH_TEXT_EDITOR, Journey, again_until, check, check_no_toolkit_names,
                         check_no_toolkit_names_with_menu, click, do_action, extents, file_text, find_all,
-                        has_room, ink, key, press, resize_window, role, screenshot, type_text, wait_until)
+                        has_room, ink, key, press, resize_window, role, says_twice, screenshot, type_text, wait_until)
 
 
 def mode_button(app, name):
@@ -94,13 +94,6 @@ def check_format_bar(app, editor, what, others=()):
     cut = [name for name in TOOLS if name not in controls]
     check(not cut or MORE in controls, f"{cut} are neither in the bar nor in an overflow menu in {what}")
     return controls
-
-
-def says_twice(name):
-    """Whether a name is one phrase said twice ("Indent Indent")."""
-    words = (name or "").split()
-    half = len(words) // 2
-    return half > 0 and len(words) % 2 == 0 and words[:half] == words[half:]
 
 
 def open_overflow(app, what):

@@ -1,10 +1,11 @@
 """From the Help menu of the application: write a support request, confirm the emailed code, send,
-see the sent view, and close it with Done. The form's switch and fields are named once for screen readers."""
+see the sent view, and close it with Done. The form's switch and fields are named once for screen readers,
+and its topic's choices each by their text."""
 
 import json
 import os
 
-from ostrel_e2e import Journey, check, wait_until
+from ostrel_e2e import Journey, check, check_choice_popup, wait_until
 from support_steps import control, press, support_service, write_and_send
 
 with Journey("support-from-menu") as journey:
@@ -25,6 +26,11 @@ with Journey("support-from-menu") as journey:
             for identifier, name in (("support.includesInfo", "Include support info"), ("support.subject", "Subject")):
                 named = control(app, identifier).name
                 check(named == name, f"{identifier} is named once: {named!r}")
+            # The topic's choices are each read by their text, the list open and closed again.
+            topic = control(app, "support.topic")
+            check(topic.name == "Topic", f"the topic row is named Topic: {topic.name!r}")
+            check_choice_popup(app, topic, "the support form's Topic row",
+                               os.path.join(journey.artifacts, "support-from-menu-topic-open.png"))
             write_and_send(app)
             press(app, "support.done")
             wait_until(lambda: "Contact Support" not in app.frame_titles(), what="the support window to close")

@@ -108,21 +108,92 @@ void nameSearchBarClose(GtkWidget* widget)
         gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, "Close", -1);
 }
 
-// A drop-down's or a combo row's own list of choices and the rows it shows them in: the control is
-// named, and each row is read by its choice's label.
-bool isChoiceListPart(GtkWidget* widget)
+bool inChoiceControl(GtkWidget* widget)
+{
+    return gtk_widget_get_ancestor(widget, GTK_TYPE_DROP_DOWN) || gtk_widget_get_ancestor(widget, ADW_TYPE_COMBO_ROW);
+}
+
+GtkWidget* firstLabelIn(GtkWidget* widget)
+{
+    if (GTK_IS_LABEL(widget))
+        return widget;
+    for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (auto* label = firstLabelIn(child))
+            return label;
+    }
+    return nullptr;
+}
+
+// A drop-down's or a combo row's own list of choices: the control is named, its list is not.
+bool isChoiceList(GtkWidget* widget)
+{
+    return GTK_IS_LIST_VIEW(widget) && inChoiceControl(widget);
+}
+
+// Each row of that list, and the slot showing the choice made, is read by its choice's text: the
+// label's, followed as the row is bound to another choice. With no name of its own a screen
+// reader met a blank row.
+bool isChoiceRow(GtkWidget* widget)
 {
     constexpr std::array rowTypes { "GtkListItemWidget" };
-    return (GTK_IS_LIST_VIEW(widget) || isOneOf(widget, rowTypes))
-        && (gtk_widget_get_ancestor(widget, GTK_TYPE_DROP_DOWN) || gtk_widget_get_ancestor(widget, ADW_TYPE_COMBO_ROW));
+    return isOneOf(widget, rowTypes) && inChoiceControl(widget);
+}
+
+void nameChoiceRow(GtkWidget* widget)
+{
+    auto* label = firstLabelIn(widget);
+    if (!label || !markOnce(widget))
+        return;
+    gtk_accessible_update_relation(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY, label, nullptr, -1);
+    // The slot in a drop-down's button describes the button, which takes the keyboard. The toolkit
+    // reads no text through a described-by relation, so the choice's text is copied as it changes.
+    auto* button = gtk_widget_get_ancestor(widget, GTK_TYPE_TOGGLE_BUTTON);
+    if (!button || !GTK_IS_DROP_DOWN(gtk_widget_get_parent(button)))
+        return;
+    auto describe = +[](GtkLabel* shown, GParamSpec*, gpointer described) {
+        gtk_accessible_update_property(GTK_ACCESSIBLE(described), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, gtk_label_get_text(shown), -1);
+    };
+    describe(GTK_LABEL(label), nullptr, button);
+    g_signal_connect_object(label, "notify::label", G_CALLBACK(describe), button, GConnectFlags(0));
+}
+
+// A preferences group holds its rows in a list of its own, in plain boxes beside the title that
+// names it (a group without a title is named by nothing, and was read as "GtkListBox").
+bool isGroupList(GtkWidget* widget)
+{
+    if (!GTK_IS_LIST_BOX(widget))
+        return false;
+    GtkWidget* above = gtk_widget_get_parent(widget);
+    while (above && G_OBJECT_TYPE(above) == GTK_TYPE_BOX)
+        above = gtk_widget_get_parent(above);
+    return above && ADW_IS_PREFERENCES_GROUP(above);
+}
+
+// A drop-down takes the keyboard through a button of its own, which nothing names: it is read by the
+// drop-down's name, not as "GtkToggleButton", and described by the choice it shows.
+bool isDropDownButton(GtkWidget* widget)
+{
+    auto* parent = gtk_widget_get_parent(widget);
+    return GTK_IS_TOGGLE_BUTTON(widget) && parent && GTK_IS_DROP_DOWN(parent);
+}
+
+void nameDropDownButton(GtkWidget* widget)
+{
+    if (markOnce(widget))
+        gtk_accessible_update_relation(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY, gtk_widget_get_parent(widget),
+            nullptr, -1);
 }
 
 void quietenWidget(GtkWidget* widget)
 {
     // An empty label says nothing (its text, once set, names it again).
     if (isOneOf(widget, structuralTypes) || (GTK_IS_LABEL(widget) && !*gtk_label_get_text(GTK_LABEL(widget)))
-        || isChoiceListPart(widget))
+        || isChoiceList(widget) || isGroupList(widget))
         quieten(GTK_ACCESSIBLE(widget));
+    else if (isChoiceRow(widget))
+        nameChoiceRow(widget);
+    else if (isDropDownButton(widget))
+        nameDropDownButton(widget);
     else if (isDecoration(widget))
         hide(widget);
     else
