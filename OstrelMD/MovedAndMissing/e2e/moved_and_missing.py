@@ -11,9 +11,9 @@ import shutil
 
 import pyatspi
 
-from ostrel_e2e import (Journey, again_until, check, children, click, do_action, find_all, has_room, is_chosen, key,
-                        luminance_at, pointer_to, role, screen_pixels, screenshot, settled_extents, type_path_into_panel,
-                        wait_until, xdotool)
+from ostrel_e2e import (Journey, again_until, check, check_no_toolkit_names, children, click, do_action, find_all,
+                        has_room, is_chosen, key, luminance_at, pointer_to, role, screen_pixels, screenshot,
+                        settled_extents, type_path_into_panel, wait_until, xdotool)
 
 from missing_support import NOT_FOUND as MISSING, choose_from_popover, in_popover, notice
 
@@ -181,6 +181,12 @@ with Journey("moved-and-missing") as journey:
     moved = app.find(lambda node: (node.name or "").startswith("moved.md. Moved to "), "moved.md under Moved and Missing")
     check(moved.name.startswith(f"moved.md. Moved to {archive}/moved.md."), f"the moved file's new place is shown: {moved.name}")
     app.find(lambda node: role(node) == "label" and node.name == "Moved and Missing", "the section's heading")
+    # A screen reader reads the section's list by the section's name and each row by its notice.
+    section = app.find(lambda node: role(node) == "list" and node.name == "Moved and Missing", "the section's list")
+    rows = [row for row in children(section) if role(row) == "list item"]
+    check(rows and all((row.name or "").startswith(tuple(f"{name}. " for name in files) + ("plan.md. ",)) for row in rows),
+          f"each of the section's rows is read by its notice: {[row.name for row in rows]}")
+    check_no_toolkit_names(app.accessible(), "the window with Moved and Missing listing notices")
     wait_until(lambda: pane_shows_missing(app), what="the window to say kept.md is missing")
     # Its folder is still there: the pane offers to choose the file in it.
     choose = shown(app, "the pane's Choose from “Notes”…", lambda node: role(node) == "push button"
