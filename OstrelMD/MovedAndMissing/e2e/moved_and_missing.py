@@ -71,6 +71,21 @@ def within_table(node):
     return False
 
 
+def preview_ink(app, name):
+    """How many sampled pixels of the picture beside `name` in the table with previews are not
+    page-white: the picture is left out of the accessibility tree, so it is read off the screen."""
+    labels = find_all(app.accessible(), lambda node: node.name == name and role(node) == "label" and has_room(node)
+                      and within_table(node))
+    if not labels:
+        return 0
+    x, y, width, height = settled_extents(labels[0])
+    pixels = screen_pixels()
+    middle = y + height // 2
+    # The picture, 36 wide, stands 10 before the name, centred on it.
+    return sum(1 for row in range(middle - 20, middle + 20, 2) for column in range(x - 44, x - 12, 2)
+               if luminance_at(pixels, column, row) < 235)
+
+
 def location_line(app, name, label):
     """The table's location line named `label` in the row of `name`: of the lines of that name, the
     one fewest levels below a node that holds the document's name; none until it can be pressed."""
@@ -213,6 +228,15 @@ with Journey("moved-and-missing") as journey:
     shown(app, "a row's Missing mark", lambda node: node.name == "Missing" and role(node) in ("image", "icon")
           and within_table(node))
     screenshot(os.path.join(journey.artifacts, "moved-and-missing-table.png"))
+    # With previews, a missing document's row shows the faded warning its card shows, not a blank.
+    view_previews = shown(app, "the view picker's List with Previews button", lambda node: node.name == "List with Previews"
+                          and role(node) in ("toggle button", "push button"))
+    again_until(lambda: click(*centre(view_previews)), lambda: is_chosen(view_previews),
+                "the List with Previews view to be chosen", timeout=8)
+    wait_until(lambda: preview_ink(app, "gone.md") > 20, timeout=15,
+               what="gone.md's preview to show the missing document's symbol")
+    screenshot(os.path.join(journey.artifacts, "moved-and-missing-table-previews.png"))
+    again_until(lambda: click(*centre(view_list)), lambda: is_chosen(view_list), "the List view to be chosen again", timeout=8)
     # lost.md's location line relinks it from its last folder: the panel opens there, the file
     # chosen is where lost.md is now, and the line shows its new folder.
     do_action(wait_until(lambda: location_line(app, "lost.md", relink), what="lost.md's location line"), "click")
