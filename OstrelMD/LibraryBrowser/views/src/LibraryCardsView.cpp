@@ -3,6 +3,7 @@
 #include "CardCaption.h"
 #include "DocumentRowItem.h"
 #include "ItemWidgetNames.h"
+
 #include <LibraryBrowser/CardSubtitle.h>
 #include <LibraryBrowser/DocumentPicture.h>
 
