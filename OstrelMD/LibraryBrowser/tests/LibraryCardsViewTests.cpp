@@ -1,5 +1,6 @@
 #include "FakeLibrarySource.h"
 
+#include <LibraryBrowser/DocumentPicture.h>
 #include <LibraryBrowser/LibraryCardsView.h>
 
 #include <PlatformKit/MainLoop.h>
@@ -249,9 +250,9 @@ TEST(LibraryCardsView, CardsOnScreenLoadTheirPicturesIntoTheCache)
         EXPECT_LE(gdk_paintable_get_intrinsic_width(paintable), gtk_widget_get_width(GTK_WIDGET(picture)) * scale);
         EXPECT_LE(gdk_paintable_get_intrinsic_height(paintable), gtk_widget_get_height(GTK_WIDGET(picture)) * scale);
     }
-    EXPECT_STREQ(LibraryCardsView::placeholderIcon(documents[2]), "ostrel-arrow.triangle.branch-symbolic");
+    EXPECT_STREQ(DocumentPicture::symbolName(documents[2]), "ostrel-arrow.triangle.branch-symbolic");
     documents[0].state = PointerState::missing;
-    EXPECT_STREQ(LibraryCardsView::placeholderIcon(documents[0]), "dialog-warning-symbolic");
+    EXPECT_STREQ(DocumentPicture::symbolName(documents[0]), "dialog-warning-symbolic");
 }
 
 // The pictures of the cards the grid has made: on screen and with a picture, off screen and

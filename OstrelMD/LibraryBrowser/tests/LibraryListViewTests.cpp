@@ -114,7 +114,8 @@ std::pair<int, int> pictures(GtkWidget* root)
     while (!pending.empty()) {
         GtkWidget* widget = pending.back();
         pending.pop_back();
-        if (GTK_IS_PICTURE(widget) && gtk_widget_get_visible(widget)) {
+        // Shown: it and the frame it lies in.
+        if (GTK_IS_PICTURE(widget) && gtk_widget_is_visible(widget)) {
             ++counts.first;
             if (gtk_picture_get_paintable(GTK_PICTURE(widget)))
                 ++counts.second;

@@ -4,6 +4,7 @@
 #include <LibraryBrowser/TableColumnWidths.h>
 
 #include <PlatformKit/MainLoop.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <unicode/locid.h>
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace ostrel {
 namespace {
@@ -40,7 +42,8 @@ protected:
     }
     ~LibraryTableViewTest() override
     {
-        gtk_window_destroy(window);
+        if (window)
+            gtk_window_destroy(window);
         view.reset();
     }
 
@@ -98,6 +101,60 @@ TEST_F(LibraryTableViewTest, EmptyCellsShowNoLabel)
     }, 100000, std::chrono::seconds(5)));
     // alpha.md was never opened and no document has a place: those cells stay empty.
     EXPECT_EQ(empty, 0);
+}
+
+// The symbols the previews show where a row has no page, with the opacity of their picture.
+void previewSymbols(GtkWidget* widget, std::map<std::string, double>& symbols)
+{
+    if (GTK_IS_IMAGE(widget) && GTK_IS_OVERLAY(gtk_widget_get_parent(widget)) && gtk_widget_get_mapped(widget)) {
+        if (const char* name = gtk_image_get_icon_name(GTK_IMAGE(widget)))
+            symbols[name] = gtk_widget_get_opacity(gtk_widget_get_parent(widget));
+    }
+    for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        previewSymbols(child, symbols);
+}
+
+bool shownPage(GtkWidget* widget)
+{
+    if (GTK_IS_PICTURE(widget) && gtk_picture_get_paintable(GTK_PICTURE(widget)))
+        return true;
+    for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (shownPage(child))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(LibraryTableViewTest, PreviewsShowWhatTheCardsShowWithoutAPage)
+{
+    // beta.md is drawn; alpha.md is missing, its file gone; gamma.md is a GitHub file.
+    testing::TemporaryFolder folder;
+    documents[0].path = folder.write("beta.md", "# Beta\n").string();
+    documents[1].path = (folder.path() / "alpha.md").string();
+    documents[1].state = PointerState::missing;
+    documents[2].remote = true;
+    WorkerPool pool(1);
+    ThumbnailLoader thumbnails(pool);
+    view->setPreviews(true, &thumbnails, [](const LibraryDocument& document) -> std::optional<std::filesystem::path> {
+        return document.path;
+    });
+    view->refresh();
+    // Room for the three rows with their pictures.
+    gtk_widget_set_size_request(GTK_WIDGET(window), 800, 600);
+    std::map<std::string, double> symbols;
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        symbols.clear();
+        previewSymbols(view->widget(), symbols);
+        return shownPage(view->widget()) && symbols.size() == 2;
+    }, 100000, std::chrono::seconds(20)));
+    // The missing document's warning, faded as its card is; the GitHub file's branch.
+    ASSERT_TRUE(symbols.contains("dialog-warning-symbolic") && symbols.contains("ostrel-arrow.triangle.branch-symbolic"));
+    EXPECT_NEAR(symbols["dialog-warning-symbolic"], 0.45, 0.01);
+    EXPECT_NEAR(symbols["ostrel-arrow.triangle.branch-symbolic"], 1.0, 0.01);
+    // The table goes before the loader it draws with.
+    gtk_window_destroy(std::exchange(window, nullptr));
+    view.reset();
+    MainLoop::runPending();
 }
 
 TEST_F(LibraryTableViewTest, SortingByLastOpened)

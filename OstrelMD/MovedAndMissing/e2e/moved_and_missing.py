@@ -11,9 +11,9 @@ import shutil
 
 import pyatspi
 
-from ostrel_e2e import (Journey, again_until, check, children, click, do_action, find_all, has_room, is_chosen, key,
-                        luminance_at, pointer_to, role, screen_pixels, screenshot, settled_extents, type_path_into_panel,
-                        wait_until, xdotool)
+from ostrel_e2e import (Journey, again_until, check, check_no_toolkit_names, children, click, do_action, find_all,
+                        has_room, is_chosen, key, luminance_at, pointer_to, role, screen_pixels, screenshot,
+                        settled_extents, type_path_into_panel, wait_until, xdotool)
 
 from missing_support import NOT_FOUND as MISSING, choose_from_popover, in_popover, notice
 
@@ -69,6 +69,21 @@ def within_table(node):
         if role(node) in ("table", "tree table") and node.name == "Documents":
             return True
     return False
+
+
+def preview_ink(app, name):
+    """How many sampled pixels of the picture beside `name` in the table with previews are not
+    page-white: the picture is left out of the accessibility tree, so it is read off the screen."""
+    labels = find_all(app.accessible(), lambda node: node.name == name and role(node) == "label" and has_room(node)
+                      and within_table(node))
+    if not labels:
+        return 0
+    x, y, width, height = settled_extents(labels[0])
+    pixels = screen_pixels()
+    middle = y + height // 2
+    # The picture, 36 wide, stands 10 before the name, centred on it.
+    return sum(1 for row in range(middle - 20, middle + 20, 2) for column in range(x - 44, x - 12, 2)
+               if luminance_at(pixels, column, row) < 235)
 
 
 def location_line(app, name, label):
@@ -181,6 +196,12 @@ with Journey("moved-and-missing") as journey:
     moved = app.find(lambda node: (node.name or "").startswith("moved.md. Moved to "), "moved.md under Moved and Missing")
     check(moved.name.startswith(f"moved.md. Moved to {archive}/moved.md."), f"the moved file's new place is shown: {moved.name}")
     app.find(lambda node: role(node) == "label" and node.name == "Moved and Missing", "the section's heading")
+    # A screen reader reads the section's list by the section's name and each row by its notice.
+    section = app.find(lambda node: role(node) == "list" and node.name == "Moved and Missing", "the section's list")
+    rows = [row for row in children(section) if role(row) == "list item"]
+    check(rows and all((row.name or "").startswith(tuple(f"{name}. " for name in files) + ("plan.md. ",)) for row in rows),
+          f"each of the section's rows is read by its notice: {[row.name for row in rows]}")
+    check_no_toolkit_names(app.accessible(), "the window with Moved and Missing listing notices")
     wait_until(lambda: pane_shows_missing(app), what="the window to say kept.md is missing")
     # Its folder is still there: the pane offers to choose the file in it.
     choose = shown(app, "the pane's Choose from “Notes”…", lambda node: role(node) == "push button"
@@ -207,6 +228,15 @@ with Journey("moved-and-missing") as journey:
     shown(app, "a row's Missing mark", lambda node: node.name == "Missing" and role(node) in ("image", "icon")
           and within_table(node))
     screenshot(os.path.join(journey.artifacts, "moved-and-missing-table.png"))
+    # With previews, a missing document's row shows the faded warning its card shows, not a blank.
+    view_previews = shown(app, "the view picker's List with Previews button", lambda node: node.name == "List with Previews"
+                          and role(node) in ("toggle button", "push button"))
+    again_until(lambda: click(*centre(view_previews)), lambda: is_chosen(view_previews),
+                "the List with Previews view to be chosen", timeout=8)
+    wait_until(lambda: preview_ink(app, "gone.md") > 20, timeout=15,
+               what="gone.md's preview to show the missing document's symbol")
+    screenshot(os.path.join(journey.artifacts, "moved-and-missing-table-previews.png"))
+    again_until(lambda: click(*centre(view_list)), lambda: is_chosen(view_list), "the List view to be chosen again", timeout=8)
     # lost.md's location line relinks it from its last folder: the panel opens there, the file
     # chosen is where lost.md is now, and the line shows its new folder.
     do_action(wait_until(lambda: location_line(app, "lost.md", relink), what="lost.md's location line"), "click")

@@ -315,6 +315,21 @@ TEST_F(SheetViewTest, SectionListsNoticesAndActsOnThem)
     EXPECT_TRUE(gtk_widget_get_visible(view.widget()));
     EXPECT_STREQ(gtk_label_get_text(view.countLabel()), "2");
     EXPECT_TRUE(shows(GTK_WIDGET(view.list()), "a.md"));
+    // Read by the section's name, each row by its notice.
+    char* wrong = gtk_test_accessible_check_property(GTK_ACCESSIBLE(view.list()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Moved and Missing");
+    EXPECT_EQ(wrong, nullptr) << wrong;
+    g_free(wrong);
+    for (int index = 0; index < 2; ++index) {
+        // The row's name, message and time, as its first lines show them (its menu's follow).
+        GtkWidget* row = GTK_WIDGET(gtk_list_box_get_row_at_index(view.list(), index));
+        std::vector<std::string> lines;
+        collectTexts(row, lines);
+        ASSERT_GE(lines.size(), 3u);
+        std::string label = lines[0] + ". " + lines[1] + ". " + lines[2];
+        wrong = gtk_test_accessible_check_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str());
+        EXPECT_EQ(wrong, nullptr) << wrong;
+        g_free(wrong);
+    }
     EXPECT_EQ(labelsOf(view.optionButtons()), (std::vector<std::string> { "Locate All…", "Remove All Missing…", "Clear All" }));
     EXPECT_EQ(labelsOf(view.rowMenuButtons(0)),
         (std::vector<std::string> { "Locate…", "Remove from “Notes”", "Remove from Library…", "Clear" }));

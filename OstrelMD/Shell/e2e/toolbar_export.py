@@ -4,8 +4,16 @@ says; Share > Share Markdown offers the desktop's share services for the documen
 import os
 
 import pyatspi
-from ostrel_e2e import (Journey, check, click, do_action, file_text, find_all, has_room, press, role,
-                        save_through_panel, wait_until, settled_extents)
+from ostrel_e2e import (Journey, check, check_no_toolkit_names, click, do_action, file_text, find_all, has_room, press,
+                        role, save_through_panel, screenshot, settled_extents, wait_until, walk)
+
+
+def shows_symbol(app, name):
+    """Whether the Share menu's item `name` shows a picture beside its name."""
+    return any(role(node) in ("image", "icon") and has_room(node)
+               for item in find_all(app.accessible(), lambda node: role(node) == "menu item" and node.name == name
+                                    and has_room(node))
+               for node in walk(item, 4))
 
 
 def open_share_menu(app):
@@ -29,6 +37,11 @@ with Journey("shell-toolbar-export") as journey:
     open_share_menu(app)
     item = app.find(lambda node: role(node) == "menu item" and node.name == "Export\u2026" and has_room(node),
                     "the Share menu's Export\u2026")
+    # Both of the menu's items show their symbols beside their names.
+    for name in ("Share Markdown", "Export\u2026"):
+        wait_until(lambda: shows_symbol(app, name), timeout=15, what=f"the symbol beside the Share menu's {name}")
+    screenshot(os.path.join(journey.artifacts, "shell-toolbar-export-share-menu.png"))
+    check_no_toolkit_names(app.accessible(), "the window with the toolbar's Share menu open")
     do_action(item, "click")
 
     sheet = app.wait_for_frame("Export \u201cplan.md\u201d")

@@ -142,14 +142,19 @@ DocumentToolbar::DocumentToolbar(DocumentDetail& pane, Actions actions)
     g_menu_append(services.get(), "Copy", "win.share-document::copy");
     g_menu_append(services.get(), "Email…", "win.share-document::email");
     auto* shareMarkdown = g_menu_item_new_submenu("Share Markdown", G_MENU_MODEL(services.get()));
-    if (m_callbacks.iconName)
-        setItemIcon(shareMarkdown, m_callbacks.iconName("doc.text"));
+    auto* exportItem = g_menu_item_new("Export…", "doc.export");
+    if (m_callbacks.iconName) {
+        showSymbolBeside(shareMarkdown, m_callbacks.iconName("doc.text"));
+        showSymbolBeside(exportItem, m_callbacks.iconName("square.and.arrow.up.on.square"));
+    }
     g_menu_append_item(shareMenu, shareMarkdown);
     g_object_unref(shareMarkdown);
-    g_menu_append(shareMenu, "Export…", "doc.export");
+    g_menu_append_item(shareMenu, exportItem);
+    g_object_unref(exportItem);
     m_share = gtk_menu_button_new();
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(m_share), "document-send-symbolic");
     gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(m_share), G_MENU_MODEL(shareMenu));
+    fillMenuSymbolRows(GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(m_share))));
     gtk_widget_set_tooltip_text(m_share, "Share or export");
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_share), GTK_ACCESSIBLE_PROPERTY_LABEL, "Share", -1);
     gtk_box_append(m_row, m_share);
@@ -248,14 +253,6 @@ void DocumentToolbar::addAction(const char* name, const GVariantType* parameter,
     }));
     g_action_map_add_action(G_ACTION_MAP(m_actions.get()), G_ACTION(action));
     g_object_unref(action);
-}
-
-void DocumentToolbar::setItemIcon(GMenuItem* item, const std::string& iconName)
-{
-    if (iconName.empty())
-        return;
-    auto icon = GObjectPtr<GIcon>::adopt(g_themed_icon_new(iconName.c_str()));
-    g_menu_item_set_icon(item, icon.get());
 }
 
 GMenuModel* DocumentToolbar::buildProjectMenu()

@@ -14,6 +14,7 @@ namespace {
 constexpr const char* actionKey = "ostrel-row-action";
 constexpr const char* targetKey = "ostrel-row-target";
 constexpr const char* followedKey = "ostrel-symbol-rows";
+constexpr const char* openerSymbolKey = "ostrel-opener-symbol";
 
 void rowClicked(GtkWidget* row, gpointer)
 {
@@ -35,6 +36,21 @@ void rowClicked(GtkWidget* row, gpointer)
         gtk_widget_activate_action_variant(row, action, target);
 }
 
+GtkWidget* symbolImage(GMenuModel* menu, int index)
+{
+    GtkWidget* image = nullptr;
+    if (auto* serialised = g_menu_model_get_item_attribute_value(menu, index, G_MENU_ATTRIBUTE_ICON, nullptr)) {
+        if (auto* icon = g_icon_deserialize(serialised)) {
+            image = gtk_image_new_from_gicon(icon);
+            // Named for what it is, not after its class; the row's own name says whose it is.
+            gtk_accessible_update_property(GTK_ACCESSIBLE(image), GTK_ACCESSIBLE_PROPERTY_LABEL, "Symbol", -1);
+            g_object_unref(icon);
+        }
+        g_variant_unref(serialised);
+    }
+    return image;
+}
+
 GtkWidget* makeRow(GMenuModel* menu, int index)
 {
     gchar* label = nullptr;
@@ -48,16 +64,8 @@ GtkWidget* makeRow(GMenuModel* menu, int index)
     gtk_widget_set_hexpand(row, TRUE);
     gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
     auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-    if (auto* serialised = g_menu_model_get_item_attribute_value(menu, index, G_MENU_ATTRIBUTE_ICON, nullptr)) {
-        if (auto* icon = g_icon_deserialize(serialised)) {
-            auto* image = gtk_image_new_from_gicon(icon);
-            // Named for what it is, not after its class; the row's own name says whose it is.
-            gtk_accessible_update_property(GTK_ACCESSIBLE(image), GTK_ACCESSIBLE_PROPERTY_LABEL, "Symbol", -1);
-            gtk_box_append(GTK_BOX(box), image);
-            g_object_unref(icon);
-        }
-        g_variant_unref(serialised);
-    }
+    if (auto* image = symbolImage(menu, index))
+        gtk_box_append(GTK_BOX(box), image);
     auto* title = gtk_label_new(text.c_str());
     // In the weight of the menu's own items rather than a button's.
     auto* attributes = pango_attr_list_new();
@@ -78,13 +86,71 @@ GtkWidget* makeRow(GMenuModel* menu, int index)
     return row;
 }
 
+// The toolkit's item that opens a submenu: a button of the menu's own that names the submenu by
+// the item's label.
+GtkWidget* submenuOpener(GtkWidget* under, const std::string& label)
+{
+    for (auto* child = gtk_widget_get_first_child(under); child; child = gtk_widget_get_next_sibling(child)) {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(child), "menu-name")) {
+            gchar* name = nullptr;
+            g_object_get(child, "menu-name", &name, nullptr);
+            const bool opens = name && label == name;
+            g_free(name);
+            if (opens)
+                return child;
+        }
+        if (auto* found = submenuOpener(child, label))
+            return found;
+    }
+    return nullptr;
+}
+
+// A submenu's item opens the submenu in the toolkit's own way (sliding, with its Back title), so
+// it keeps the toolkit's button, which draws no symbol beside a label: the symbol is set into it,
+// before its label, once.
+void showSymbolInOpener(GtkPopoverMenu* popover, GMenuModel* menu, int index)
+{
+    gchar* label = nullptr;
+    if (!g_menu_model_get_item_attribute(menu, index, G_MENU_ATTRIBUTE_LABEL, "s", &label))
+        return;
+    std::string text = label;
+    g_free(label);
+    GtkWidget* opener = submenuOpener(GTK_WIDGET(popover), text);
+    if (!opener || g_object_get_data(G_OBJECT(opener), openerSymbolKey))
+        return;
+    GtkWidget* title = nullptr;
+    for (auto* child = gtk_widget_get_first_child(opener); child && !title; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_LABEL(child))
+            title = child;
+    }
+    GtkWidget* image = title ? symbolImage(menu, index) : nullptr;
+    if (!image)
+        return;
+    gtk_widget_set_margin_end(image, 8);
+    gtk_widget_insert_before(image, opener, title);
+    g_object_set_data(G_OBJECT(opener), openerSymbolKey, image);
+    // The toolkit's button lets go of its own parts only: the symbol goes before it does.
+    g_signal_connect(opener, "destroy", G_CALLBACK(+[](GtkWidget* button, gpointer) {
+        if (auto* shown = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), openerSymbolKey))) {
+            g_object_set_data(G_OBJECT(button), openerSymbolKey, nullptr);
+            gtk_widget_unparent(shown);
+        }
+    }), nullptr);
+}
+
 // The marked items of `menu` and of its sections and submenus: a submenu drawn inside the same
 // popover shares its slots.
 void fillFrom(GtkPopoverMenu* popover, GMenuModel* menu)
 {
     for (int index = 0; index < g_menu_model_get_n_items(menu); ++index) {
         std::string mark;
-        if (isSymbolItem(menu, index, &mark)) {
+        auto* submenu = g_menu_model_get_item_link(menu, index, G_MENU_LINK_SUBMENU);
+        const bool opensSubmenu = submenu != nullptr;
+        if (submenu)
+            g_object_unref(submenu);
+        if (opensSubmenu && isSymbolItem(menu, index))
+            showSymbolInOpener(popover, menu, index);
+        if (!opensSubmenu && isSymbolItem(menu, index, &mark)) {
             auto* row = makeRow(menu, index);
             g_object_ref_sink(row);
             // False when the slot lies in another popover or holds its row already.

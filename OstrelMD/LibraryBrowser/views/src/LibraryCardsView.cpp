@@ -3,9 +3,9 @@
 #include "CardCaption.h"
 #include "DocumentRowItem.h"
 #include "ItemWidgetNames.h"
-#include "ThumbnailTexture.h"
 
 #include <LibraryBrowser/CardSubtitle.h>
+#include <LibraryBrowser/DocumentPicture.h>
 
 #include <AppModel/ListChanges.h>
 
@@ -58,8 +58,7 @@ void installThumbnailStyle()
 }
 
 struct CardWidgets {
-    GtkWidget* picture;
-    GtkWidget* placeholder;
+    DocumentPicture face;
     CardCaption caption;
     // Stops the picture load of the document last bound to this card.
     std::optional<std::stop_source> loading;
@@ -73,12 +72,6 @@ void stopLoading(CardWidgets& widgets)
     if (widgets.loading)
         widgets.loading->request_stop();
     widgets.loading.reset();
-}
-
-void showPlaceholder(CardWidgets& widgets)
-{
-    gtk_picture_set_paintable(GTK_PICTURE(widgets.picture), nullptr);
-    gtk_widget_set_visible(widgets.placeholder, TRUE);
 }
 
 }
@@ -103,14 +96,13 @@ struct LibraryCardsView::Binding {
         view->m_subtitles.bind(widgets->caption.subtitle, row->row);
         const bool sameDocument = before && before->target == document.target;
         if (!before || *before != document) {
-            gtk_image_set_from_icon_name(GTK_IMAGE(widgets->placeholder), placeholderIcon(document));
-            gtk_widget_set_opacity(gtk_widget_get_parent(widgets->picture), document.state == PointerState::missing ? 0.45 : 1.0);
+            widgets->face.showDocument(document);
             gtk_accessible_update_property(GTK_ACCESSIBLE(card), GTK_ACCESSIBLE_PROPERTY_LABEL, document.name.c_str(), -1);
             nameItemHolder(card, document.name.c_str());
         }
         if (!sameDocument || document.remote) {
             stopLoading(*widgets);
-            showPlaceholder(*widgets);
+            widgets->face.clearPage();
         }
         widgets->target.reset();
         widgets->file.reset();
@@ -134,9 +126,9 @@ struct LibraryCardsView::Binding {
         std::weak_ptr<bool> alive = view->m_alive;
         // The screen keeps a copy of every picture it shows: one of the size shown is a seventh
         // of the whole page's.
-        const int scale = gtk_widget_get_scale_factor(widgets->picture);
-        int width = gtk_widget_get_width(widgets->picture);
-        int height = gtk_widget_get_height(widgets->picture);
+        const int scale = gtk_widget_get_scale_factor(widgets->face.page);
+        int width = gtk_widget_get_width(widgets->face.page);
+        int height = gtk_widget_get_height(widgets->face.page);
         if (width <= 0 || height <= 0) {
             // Not laid out yet: the smallest room a card gives its picture.
             width = cardWidth - 2 * pictureInset;
@@ -144,24 +136,16 @@ struct LibraryCardsView::Binding {
         }
         widgets->loading = startDetached(view->m_thumbnails.fittedImage(*widgets->target, widgets->file, width * scale, height * scale),
             [widgets, alive](Outcome<std::shared_ptr<const ThumbnailImage>> outcome) {
-                if (!alive.lock() || !outcome.hasValue() || !outcome.value())
+                if (!alive.lock() || !outcome.hasValue())
                     return;
-                GdkTexture* texture = textureOf(outcome.value());
-                gtk_picture_set_paintable(GTK_PICTURE(widgets->picture), GDK_PAINTABLE(texture));
-                g_object_unref(texture);
-                gtk_widget_set_visible(widgets->placeholder, FALSE);
+                // No page (the file is gone or cannot be read): the symbol says why.
+                if (outcome.value())
+                    widgets->face.showPage(outcome.value());
+                else
+                    widgets->face.clearPage();
             });
     }
 };
-
-const char* LibraryCardsView::placeholderIcon(const LibraryDocument& document)
-{
-    if (document.remote)
-        return "ostrel-arrow.triangle.branch-symbolic";
-    if (document.state == PointerState::missing)
-        return "dialog-warning-symbolic";
-    return "text-x-generic-symbolic";
-}
 
 LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<std::vector<LibraryDocument>()> documents,
     ThumbnailLoader& thumbnails, Locate locate)
@@ -178,21 +162,9 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
         gtk_widget_set_name(box, "library.card");
         gtk_widget_set_size_request(box, cardMinimumWidth, -1);
-        GtkWidget* frame = gtk_overlay_new();
-        gtk_widget_set_size_request(frame, cardWidth, cardHeight);
-        gtk_widget_add_css_class(frame, "library-card-thumbnail");
-        // The page's corners follow the rounded edge.
-        gtk_widget_set_overflow(frame, GTK_OVERFLOW_HIDDEN);
-        auto* widgets = new CardWidgets { gtk_picture_new(), gtk_image_new(), CardCaption::make(), std::nullopt, std::nullopt, std::nullopt };
-        gtk_image_set_pixel_size(GTK_IMAGE(widgets->placeholder), 28);
-        // The card is read by its document's name; its page drawn small says nothing more.
-        gtk_accessible_update_state(GTK_ACCESSIBLE(widgets->picture), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
-        // The picture lies over the frame rather than sizing it: a card in a row made taller by
-        // another card's chips would otherwise give its picture the extra height, and its name
-        // would stand lower than its neighbours'.
-        gtk_overlay_set_child(GTK_OVERLAY(frame), widgets->placeholder);
-        gtk_overlay_add_overlay(GTK_OVERLAY(frame), widgets->picture);
-        gtk_box_append(GTK_BOX(box), frame);
+        auto* widgets = new CardWidgets { DocumentPicture::make(cardWidth, cardHeight), CardCaption::make(), std::nullopt, std::nullopt, std::nullopt };
+        gtk_widget_add_css_class(widgets->face.frame, "library-card-thumbnail");
+        gtk_box_append(GTK_BOX(box), widgets->face.frame);
         gtk_box_append(GTK_BOX(box), widgets->caption.root);
         // The context menu of the card under the pointer.
         GtkGesture* press = gtk_gesture_click_new();
@@ -219,14 +191,14 @@ LibraryCardsView::LibraryCardsView(LibraryListPipeline& pipeline, std::function<
         g_object_set_data(G_OBJECT(item), "card", widgets);
         g_signal_connect(box, "map", G_CALLBACK(+[](GtkWidget* card, gpointer data) {
             auto* widgets = static_cast<CardWidgets*>(data);
-            if (!gtk_picture_get_paintable(GTK_PICTURE(widgets->picture)))
+            if (!widgets->face.hasPage())
                 Binding::loadPicture(card, widgets);
         }), widgets);
         g_signal_connect(box, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer data) {
             auto* widgets = static_cast<CardWidgets*>(data);
             stopLoading(*widgets);
             if (widgets->target)
-                showPlaceholder(*widgets);
+                widgets->face.clearPage();
         }), widgets);
         // The item outlives its child; the card reads its row from it when clicked.
         g_object_set_data(G_OBJECT(box), "list-item", item);

@@ -1,5 +1,6 @@
 #include <LibraryBrowser/LibraryTableView.h>
 
+#include <LibraryBrowser/DocumentPicture.h>
 #include <LibraryBrowser/LibraryQueries.h>
 #include <LibraryBrowser/OpenedText.h>
 #include <LibraryBrowser/StatusMarkView.h>
@@ -9,7 +10,6 @@
 
 #include "DocumentRowItem.h"
 #include "ItemWidgetNames.h"
-#include "ThumbnailTexture.h"
 
 #include <PlatformKit/Outcome.h>
 
@@ -53,7 +53,7 @@ std::string cellText(const LibraryDocument& document, int column, const std::str
 // its labels (dots in a row, chips under it with previews) and its state mark.
 struct NameCell {
     GtkWidget* box;
-    GtkWidget* picture;
+    DocumentPicture picture;
     GtkWidget* symbol;
     GtkWidget* label;
     GtkWidget* dots = nullptr;
@@ -134,13 +134,13 @@ void setupCell(GtkSignalListItemFactory*, GtkListItem* item, gpointer column)
         gtk_list_item_set_child(item, label);
         return;
     }
-    auto* cell = new NameCell { gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6), gtk_picture_new(), gtk_image_new(), label, nullptr, nullptr, nullptr, std::nullopt };
-    gtk_widget_set_size_request(cell->picture, previewWidth, previewWidth * 4 / 3);
-    gtk_widget_set_margin_top(cell->picture, 2);
-    gtk_widget_set_margin_bottom(cell->picture, 2);
+    auto* cell = new NameCell { gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6), DocumentPicture::make(previewWidth, previewWidth * 4 / 3),
+        gtk_image_new(), label, nullptr, nullptr, nullptr, std::nullopt };
+    gtk_widget_set_margin_top(cell->picture.frame, 2);
+    gtk_widget_set_margin_bottom(cell->picture.frame, 2);
     gtk_widget_add_css_class(cell->symbol, "dim-label");
     gtk_accessible_update_property(GTK_ACCESSIBLE(cell->symbol), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
-    gtk_box_append(GTK_BOX(cell->box), cell->picture);
+    gtk_box_append(GTK_BOX(cell->box), cell->picture.frame);
     gtk_box_append(GTK_BOX(cell->box), cell->symbol);
     GtkWidget* text = gtk_box_new(GTK_ORIENTATION_VERTICAL, 3);
     gtk_widget_set_valign(text, GTK_ALIGN_CENTER);
@@ -516,10 +516,13 @@ void LibraryTableView::bindName(void* boundCell, const LibraryDocument& document
     auto key = m_parts && m_parts->labelsKey ? std::optional(m_parts->labelsKey(document)) : std::nullopt;
     if (!same) {
         gtk_box_set_spacing(GTK_BOX(cell->box), m_previews ? 10 : 6);
-        gtk_widget_set_visible(cell->picture, m_previews);
+        gtk_widget_set_visible(cell->picture.frame, m_previews);
         // The row is read by its document's name; its page drawn small says nothing more. (Shown
         // again, a widget is in the tree again.)
-        gtk_accessible_update_state(GTK_ACCESSIBLE(cell->picture), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+        gtk_accessible_update_state(GTK_ACCESSIBLE(cell->picture.page), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+        gtk_accessible_update_state(GTK_ACCESSIBLE(cell->picture.symbol), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+        // What the card shows while it has no page: a GitHub file's, a missing file's symbol.
+        cell->picture.showDocument(document);
         gtk_widget_set_visible(cell->symbol, !m_previews);
         gtk_image_set_from_icon_name(GTK_IMAGE(cell->symbol), document.remote ? "ostrel-arrow.triangle.branch-symbolic" : "text-x-generic-symbolic");
         showStatusMark(cell->mark, document.state);
@@ -536,20 +539,22 @@ void LibraryTableView::bindName(void* boundCell, const LibraryDocument& document
         cell->loading->request_stop();
     cell->loading.reset();
     if (!sameDocument || document.remote)
-        gtk_picture_set_paintable(GTK_PICTURE(cell->picture), nullptr);
+        cell->picture.clearPage();
     if (!m_previews || !m_thumbnails || document.remote)
         return;
     std::optional<std::filesystem::path> file = m_locate ? m_locate(document) : std::nullopt;
     std::weak_ptr<bool> alive = m_alive;
     // A small copy of the size shown, as the cards have.
-    const int scale = gtk_widget_get_scale_factor(cell->picture);
+    const int scale = gtk_widget_get_scale_factor(cell->picture.page);
     cell->loading = startDetached(m_thumbnails->fittedImage(document.target, file, previewWidth * scale, previewWidth * 4 / 3 * scale),
         [cell, alive](Outcome<std::shared_ptr<const ThumbnailImage>> outcome) {
-            if (!alive.lock() || !outcome.hasValue() || !outcome.value())
+            if (!alive.lock() || !outcome.hasValue())
                 return;
-            GdkTexture* texture = textureOf(outcome.value());
-            gtk_picture_set_paintable(GTK_PICTURE(cell->picture), GDK_PAINTABLE(texture));
-            g_object_unref(texture);
+            // No page (the file is gone or cannot be read): the symbol says why.
+            if (outcome.value())
+                cell->picture.showPage(outcome.value());
+            else
+                cell->picture.clearPage();
         });
 }
 

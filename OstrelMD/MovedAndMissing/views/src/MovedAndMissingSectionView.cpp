@@ -31,6 +31,14 @@ std::vector<GtkButton*> buttonsIn(GtkWidget* widget)
     return buttons;
 }
 
+// The list's row is what a screen reader lands on: it reads the notice, and the row's content
+// inside it says nothing more.
+void nameRow(GtkWidget* content, const std::string& label)
+{
+    if (GtkWidget* row = gtk_widget_get_parent(content))
+        gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+}
+
 }
 
 MovedAndMissingSectionView::MovedAndMissingSectionView(AppModel& model, MovedAndMissingSection& section, UndoManager* undo)
@@ -57,6 +65,8 @@ MovedAndMissingSectionView::MovedAndMissingSectionView(AppModel& model, MovedAnd
     gtk_box_append(GTK_BOX(m_root), header);
     m_list = GTK_LIST_BOX(gtk_list_box_new());
     gtk_widget_add_css_class(GTK_WIDGET(m_list), "navigation-sidebar");
+    // Read by the section's name, not by the toolkit's class.
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_list), GTK_ACCESSIBLE_PROPERTY_LABEL, "Moved and Missing", -1);
     gtk_box_append(GTK_BOX(m_root), GTK_WIDGET(m_list));
     m_notices = m_model.notices.observe([this](const auto&) { refresh(); });
     refresh();
@@ -195,7 +205,7 @@ void MovedAndMissingSectionView::showNotice(ShownNotice& shown, const Notice& no
     }
     auto label = MovedAndMissingSection::accessibleLabel(notice, message, detail);
     if (fresh || label != shown.accessible)
-        gtk_accessible_update_property(GTK_ACCESSIBLE(shown.row), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+        nameRow(shown.row, label);
     shown.notice = notice;
     shown.projects = std::move(projects);
     shown.message = std::move(message);
@@ -212,7 +222,7 @@ void MovedAndMissingSectionView::updateDetails()
             continue;
         gtk_label_set_text(shown.label, detail.c_str());
         shown.accessible = MovedAndMissingSection::accessibleLabel(shown.notice, shown.message, detail);
-        gtk_accessible_update_property(GTK_ACCESSIBLE(shown.row), GTK_ACCESSIBLE_PROPERTY_LABEL, shown.accessible.c_str(), -1);
+        nameRow(shown.row, shown.accessible);
     }
 }
 

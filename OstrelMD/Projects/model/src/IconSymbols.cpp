@@ -177,6 +177,7 @@ constexpr std::array table = std::to_array<Mapping>({
     { "sparkles", "stars" },
     { "sportscourt", "trophy" },
     { "square", "square" },
+    { "square.and.arrow.up.on.square", "box-arrow-up" },
     { "square.grid.2x2", "grid" },
     { "star", "star" },
     { "sterlingsign.circle", "currency-pound" },
@@ -229,6 +230,7 @@ constexpr std::array ownSymbols = std::to_array<std::string_view>({
     "folder",
     "doc.text",
     "folder.badge.gearshape",
+    "square.and.arrow.up.on.square",
 });
 
 }

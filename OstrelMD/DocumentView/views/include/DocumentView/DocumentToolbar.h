@@ -76,7 +76,6 @@ private:
     int titleKeptWidth() const;
     GMenuModel* buildProjectMenu();
     GMenuModel* buildOverflowMenu();
-    void setItemIcon(GMenuItem* item, const std::string& iconName);
     void addAction(const char* name, const GVariantType* parameter, std::function<void(GVariant*)> run);
 
     DocumentDetail& m_pane;

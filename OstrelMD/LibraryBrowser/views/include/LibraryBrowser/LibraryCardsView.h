@@ -55,9 +55,6 @@ public:
     // next rows on.
     void setCellParts(const DocumentCellParts* parts) { m_parts = parts; }
 
-    // The placeholder's icon name for a document: GitHub files, missing files, other documents.
-    static const char* placeholderIcon(const LibraryDocument& document);
-
     struct Binding;
 
 private:
