@@ -714,6 +714,27 @@ TEST_F(SectionViewTest, FoldersTabShowsTheFolderTreeAndSelectsFolders)
     settle();
     EXPECT_EQ(selection.get(), tree->roots.at(0).folders.at(1).id);
     EXPECT_EQ(model.chosenFolderPath(*selection.get()), (files / "Notes/B").string());
+    EXPECT_TRUE(lit(view.rowWidget("B")));
+
+    // A change of the library that lands as a row is chosen makes the list anew before the
+    // choice reaches the window: the row chosen last is lit once it has.
+    const auto folderA = tree->roots.at(0).folders.at(0).id;
+    model.addFiles({ { files.write("Notes/A/c.md", "c"), std::nullopt } }, project, std::nullopt, nullptr);
+    view.chooseRow("A");
+    settle();
+    EXPECT_EQ(selection.get(), folderA);
+    EXPECT_TRUE(lit(view.rowWidget("A"))) << "the row chosen last is lit";
+    EXPECT_FALSE(lit(view.rowWidget("B")));
+
+    // Chosen elsewhere in the window: a folder the list shows lights its row; anything else lights none.
+    selection.set(tree->roots.at(0).folders.at(1).id);
+    settle();
+    EXPECT_TRUE(lit(view.rowWidget("B")));
+    EXPECT_FALSE(lit(view.rowWidget("A")));
+    selection.set(project);
+    settle();
+    EXPECT_FALSE(lit(view.rowWidget("A")));
+    EXPECT_FALSE(lit(view.rowWidget("B")));
 }
 
 // A file of a watched folder in the Folders tab opens on a click and is never lit.
