@@ -4,16 +4,17 @@ watched folder leaves the project's, the folder's and the other files' rows the 
 its document and lights no row, before the change and after it. The keyboard reaches such rows as
 any list's rows (End, Home, Tab, Page Down, the arrow keys) without lighting them, a screen reader
 meets each as a tree item named after its file, Enter opens the file, and past the last one the
-next row is chosen."""
+next row is chosen. In the Folders tab the folder's row, once chosen, stays lit when a file that
+comes into the folder makes the tab's list anew."""
 
 import os
 
 import pyatspi
 
-from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, find_all, fresh_states, has_action, key, role,
-                        screen_pixels, screenshot, wait_until)
+from ostrel_e2e import (Journey, again_until, check, click, do_action, extents, find_all, fresh_states, has_action, has_room,
+                        key, role, screen_pixels, screenshot, wait_until)
 
-from projects_support import choose_row_until, new_project, sidebar_row, sidebar_rows
+from projects_support import choose_row_until, in_folders_tab, new_project, sidebar_row, sidebar_rows
 from library_support import centre, start_with_folder
 
 
@@ -93,6 +94,25 @@ def expand_folder_row(app, name):
     do_action(wait_until(closed, what=f"the closed row of the folder {name}"), "listitem.expand")
 
 
+def folders_tab_entries(app, folder):
+    """The list items of the Folders tab that show the folder at `folder` (named by its path, the
+    home folder and the middle of the path abbreviated)."""
+    rows = in_folders_tab(app, lambda node: (node.name or "").endswith("/" + os.path.basename(folder))
+                          and role(node) != "label")
+    return [item for item in (sidebar_entry(row) for row in rows) if item is not None]
+
+
+def in_folders_tab_shown(app, name):
+    """Whether the Folders tab shows a row titled `name`."""
+    return bool(in_folders_tab(app, lambda node: node.name == name and role(node) == "label"))
+
+
+def expander_in(item):
+    """The node of a list item that opens its row, or None."""
+    found = find_all(item, lambda node: has_action(node, "listitem.expand")) if item is not None else []
+    return found[0] if found else None
+
+
 with Journey("projects-tree-rows-kept") as journey:
     app, folder = start_with_folder(journey, "Notes", {name: f"# {name}\n" for name in ("alpha.md", "delta.md", "gamma.md")})
     sidebar_row(app, "Notes")
@@ -162,3 +182,21 @@ with Journey("projects-tree-rows-kept") as journey:
     check(not any(lit(app, name) for name in files), "the file rows the keyboard passed are not lit")
     key("Down")
     wait_until(lambda: lit(app, "Zeta"), what="Down from the folder's last file to choose the project below")
+
+    # The Folders tab lists the folder's files under the folder's row. Chosen, the row stays lit
+    # when a file comes into the folder, which makes the tab's list anew.
+    tab = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Folders"
+                   and has_room(node), "the sidebar's Folders tab")
+    do_action(tab, "click")
+    folder_item = lambda: next(iter(folders_tab_entries(app, folder)), None)
+    folder_lit = lambda: any(fresh_states(item).contains(pyatspi.STATE_SELECTED) for item in folders_tab_entries(app, folder))
+    do_action(wait_until(lambda: expander_in(folder_item()), what="the expander of the folder's row in the Folders tab"),
+              "listitem.expand")
+    wait_until(lambda: in_folders_tab_shown(app, "omega.md"), what="the folder's files in the Folders tab")
+    again_until(lambda: click(*centre(folder_item, "the folder's row in the Folders tab")), folder_lit,
+                "the folder's row in the Folders tab to be chosen", timeout=15)
+    with open(os.path.join(folder, "zulu.md"), "w") as handle:
+        handle.write("# zulu\n")
+    wait_until(lambda: in_folders_tab_shown(app, "zulu.md"), timeout=60, what="the Folders tab to list the file that came")
+    screenshot(os.path.join(journey.artifacts, "projects-folders-tab-made-anew.png"))
+    wait_until(folder_lit, timeout=10, what="the folder's row in the Folders tab lit still, once its list is made anew")

@@ -15,6 +15,7 @@
 
 #include <adwaita.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 
@@ -82,8 +83,16 @@ protected:
         auto* gesture = list ? g_object_get_data(G_OBJECT(list), "ostrel-row-click") : nullptr;
         double x = 0;
         double y = 0;
-        if (!item || !gesture
-            || !gtk_widget_translate_coordinates(row, list, gtk_widget_get_width(row) / 2.0, gtk_widget_get_height(row) / 2.0, &x, &y)) {
+        // A person clicks a row as drawn: until the list has laid its rows out, a point inside
+        // one is inside none, or inside another.
+        auto pointOnRow = [&] {
+            if (!item || gtk_widget_get_width(row) <= 0 || gtk_widget_get_height(row) <= 0
+                || !gtk_widget_translate_coordinates(row, list, gtk_widget_get_width(row) / 2.0, gtk_widget_get_height(row) / 2.0, &x, &y))
+                return false;
+            GtkWidget* under = gtk_widget_pick(list, x, y, GTK_PICK_DEFAULT);
+            return under && (under == item || gtk_widget_is_ancestor(under, item));
+        };
+        if (!item || !gesture || !MainLoop::runUntil(pointOnRow, 100000, std::chrono::seconds(20))) {
             ADD_FAILURE() << "no row on screen to click";
             return false;
         }
@@ -714,6 +723,27 @@ TEST_F(SectionViewTest, FoldersTabShowsTheFolderTreeAndSelectsFolders)
     settle();
     EXPECT_EQ(selection.get(), tree->roots.at(0).folders.at(1).id);
     EXPECT_EQ(model.chosenFolderPath(*selection.get()), (files / "Notes/B").string());
+    EXPECT_TRUE(lit(view.rowWidget("B")));
+
+    // A change of the library that lands as a row is chosen makes the list anew before the
+    // choice reaches the window: the row chosen last is lit once it has.
+    const auto folderA = tree->roots.at(0).folders.at(0).id;
+    model.addFiles({ { files.write("Notes/A/c.md", "c"), std::nullopt } }, project, std::nullopt, nullptr);
+    view.chooseRow("A");
+    settle();
+    EXPECT_EQ(selection.get(), folderA);
+    EXPECT_TRUE(lit(view.rowWidget("A"))) << "the row chosen last is lit";
+    EXPECT_FALSE(lit(view.rowWidget("B")));
+
+    // Chosen elsewhere in the window: a folder the list shows lights its row; anything else lights none.
+    selection.set(tree->roots.at(0).folders.at(1).id);
+    settle();
+    EXPECT_TRUE(lit(view.rowWidget("B")));
+    EXPECT_FALSE(lit(view.rowWidget("A")));
+    selection.set(project);
+    settle();
+    EXPECT_FALSE(lit(view.rowWidget("A")));
+    EXPECT_FALSE(lit(view.rowWidget("B")));
 }
 
 // A file of a watched folder in the Folders tab opens on a click and is never lit.
@@ -726,9 +756,22 @@ TEST_F(SectionViewTest, FoldersTabOpensAWatchedFolderFileWithoutLightingIt)
     model.reloadProjects();
     auto folderPointer = *store->children(std::nullopt, project).at(1).pointerID;
     auto scan = startDetached(model.scanFolder(folderPointer, {}));
-    MainLoop::runUntil([&] { return model.listings.get().contains(folderPointer); }, 100000, std::chrono::seconds(20));
     FoldersSectionView view(window, model, services.services(), selection);
     show(view.widget());
+    // The tree holds the folder's file once the model knows both the folder's listing and where
+    // the folder lies, which come in their own time.
+    auto isW = [](const LibraryDocument& file) { return file.name == "w.md"; };
+    std::function<bool(const std::vector<FolderTree::Folder>&)> holdsW = [&](const auto& folders) {
+        return std::ranges::any_of(folders, [&](const FolderTree::Folder& folder) {
+            return std::ranges::any_of(folder.files, isW) || holdsW(folder.folders);
+        });
+    };
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            auto shown = view.section().tree();
+            return std::ranges::any_of(shown->files, isW) || holdsW(shown->roots);
+        },
+        100000, std::chrono::seconds(20)));
     auto tree = view.section().tree();
     std::function<void(const std::vector<FolderTree::Folder>&)> expand = [&](const auto& folders) {
         for (const auto& folder : folders) {

@@ -146,23 +146,27 @@ struct FoldersSectionView::State {
         rebuilding = false;
     }
 
-    // The row of what the window has chosen is lit again once the list is made anew: anything
-    // that changed in the library (a recent document, a state) emptied the list, and the lit row
-    // went with it.
+    // The list lights the row of what the window has chosen, and none when it shows no such row.
+    // Called when the list is made anew (which empties it) and whenever the choice changes: a
+    // row's own choice reaches the window through the main loop, and a list made anew meanwhile
+    // had lit the choice before it.
     void relight()
     {
         const auto& wanted = selection.get();
-        if (!wanted)
-            return;
-        const guint count = g_list_model_get_n_items(G_LIST_MODEL(chosen));
-        for (guint position = 0; position < count; ++position) {
+        guint lit = GTK_INVALID_LIST_POSITION;
+        const guint count = wanted ? g_list_model_get_n_items(G_LIST_MODEL(chosen)) : 0;
+        for (guint position = 0; position < count && lit == GTK_INVALID_LIST_POSITION; ++position) {
             auto row = GObjectPtr<GObject>::adopt(G_OBJECT(g_list_model_get_item(G_LIST_MODEL(chosen), position)));
             auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(GTK_TREE_LIST_ROW(row.get()))));
-            if (tagOf(sidebarRowValue<FolderEntry>(held.get())) == wanted) {
-                gtk_single_selection_set_selected(chosen, position);
-                return;
-            }
+            if (tagOf(sidebarRowValue<FolderEntry>(held.get())) == wanted)
+                lit = position;
         }
+        if (gtk_single_selection_get_selected(chosen) == lit)
+            return;
+        bool was = rebuilding;
+        rebuilding = true;
+        gtk_single_selection_set_selected(chosen, lit);
+        rebuilding = was;
     }
 
     // What choosing the row chooses in the window, for rows that stay lit.
@@ -361,20 +365,9 @@ FoldersSectionView::FoldersSectionView(GtkWindow*, AppModel& model, AppServices 
         });
     }));
 
-    // Another part of the window chose something else: the row lets go, so choosing it again
-    // counts.
-    state.subscriptions.push_back(selection.observe([&state](const std::optional<Uuid>& chosen) {
-        auto* row = GTK_TREE_LIST_ROW(gtk_single_selection_get_selected_item(state.chosen));
-        if (!row)
-            return;
-        auto held = GObjectPtr<GObject>::adopt(G_OBJECT(gtk_tree_list_row_get_item(row)));
-        if (State::tagOf(sidebarRowValue<FolderEntry>(held.get())) != chosen) {
-            bool was = state.rebuilding;
-            state.rebuilding = true;
-            gtk_single_selection_set_selected(state.chosen, GTK_INVALID_LIST_POSITION);
-            state.rebuilding = was;
-        }
-    }));
+    // The window chose something: its row lights, or none, so choosing a row that let go counts
+    // again.
+    state.subscriptions.push_back(selection.observe([&state](const std::optional<Uuid>&) { state.relight(); }));
     auto changed = [&state](const auto&) { state.scheduleRebuild(); };
     state.subscriptions.push_back(model.treeRevision.observe(changed));
     state.subscriptions.push_back(model.paths.observe(changed));
