@@ -14,13 +14,16 @@ its More Tools menu, from where they work. At the narrowest, and wherever they w
 controls, the library heading's title and count have a row of their own; the document's info, and wide the
 library's Sort menu, open within the window; Split puts its source above its reader with both, its status and its find field
 within the window; and a long title shows whole where the wide header has room for it and takes all
-the room the tools leave it where not."""
+the room the tools leave it where not. Edited and in Split, at every width from a wide window's to the
+narrowest, the window keeps all it lays out within its edges and its panes apart: the sidebar folds
+where it and Split's two halves have no room side by side, and the halves stand one above the other
+where they have none."""
 
 import os
 import re
 import subprocess
 
-from ostrel_e2e import (MENU_ITEM_ROLES, READER, WEB_VIEWS, Journey, JourneyFailure, again_until, check, click, do_action, extents,
+from ostrel_e2e import (MENU_ITEM_ROLES, READER, RICH_TEXT_EDITOR, WEB_VIEWS, Journey, JourneyFailure, again_until, check, click, do_action, extents,
                         find_all, has_action, has_room, ink, is_chosen, key, luminance_at, pointer_to, resize_window, role,
                         screen_pixels, screenshot, wait_until, window_id, xdotool)
 
@@ -455,6 +458,73 @@ with Journey("shell-narrow-window") as journey:
     check(not sidebar(app), "the sidebar stays out of the way when going back to the document")
 
     outline_over(800)
+    layout(1200, True, True)
+
+    def panes(mode):
+        """The boxes of the panes laid out in the window, each None where it has no room: the sidebar
+        (by its tabs), the editor, the reader, the outline and the editor's status strip. A folded
+        sidebar slides out past the window's left edge."""
+        window = extents(frame)
+
+        def first(predicate, least=1):
+            boxes = [extents(node) for node in find_all(app.accessible(), lambda node: predicate(node) and has_room(node, least))]
+            return next((box for box in boxes if box[0] + box[2] > window[0] + 1), None)
+        return {
+            "sidebar": first(lambda node: role(node) in ("push button", "toggle button") and node.name == "Library"),
+            "editor": first(lambda node: node.name in (SOURCE_EDITOR, RICH_TEXT_EDITOR), 100) if mode != "Read" else None,
+            "reader": first(lambda node: node.name == READER, 100) if mode != "Edit" else None,
+            "outline": first(lambda node: role(node) == "label" and node.name == "Contents"),
+            "status": first(lambda node: " words, " in (node.name or "")),
+        }
+
+    def past_edges():
+        """The nodes the window lays out beyond its edges, but for those of a folded sidebar, which
+        lie wholly past its left edge."""
+        window = extents(frame)
+        beyond = []
+        for node in find_all(frame, has_room):
+            x, y, width, height = extents(node)
+            if x + width <= window[0] + 1:
+                continue
+            if x < window[0] - 1 or x + width > window[0] + window[2] + 1:
+                beyond.append((node.name or role(node), (x, y, width, height)))
+        return beyond
+
+    def modes_fit():
+        """Edited and in Split, at each width the window keeps all it lays out within its edges and
+        its panes apart: where the sidebar and both halves have no room side by side, the sidebar
+        folds for them; where the halves have none, they stand one above the other."""
+        for mode, widths in (("Edit", (1200, 800, 600, NARROWEST)), ("Split", (1200, 1000, 900, 850, 800, 600, 540, NARROWEST))):
+            app.choose_menu("View", mode, frame=frame)
+            wanted = ("editor",) if mode == "Edit" else ("editor", "reader")
+
+            def fits():
+                boxes = panes(mode)
+                laid = [(name, box) for name, box in boxes.items() if box]
+                if (not all(boxes[name] for name in wanted) or past_edges()
+                        or any(overlapping(box, other) for index, (_, box) in enumerate(laid) for _, other in laid[index + 1:])):
+                    return None
+                return boxes
+            for width in widths:
+                resize_window(TITLE, width, HEIGHT)
+                wait_until(lambda: window_width() == width, what=f"{mode} at {width} px, the window to take the width")
+                try:
+                    boxes = wait_until(fits, what=f"{mode} at {width} px, all within the window and the panes apart")
+                except JourneyFailure:
+                    screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-{mode.lower()}-laid-out-{width}-failed.png"))
+                    check(False, f"{mode} at {width} px the window {extents(frame)} lays out {past_edges()} past its edges, "
+                          f"its panes {panes(mode)}")
+                screenshot(os.path.join(journey.artifacts, f"shell-narrow-window-{mode.lower()}-laid-out-{width}.png"))
+                if mode == "Split" and width <= 540:
+                    check(boxes["reader"][1] >= boxes["editor"][1] + boxes["editor"][3] - 1,
+                          f"Split at {width} px: the reader {boxes['reader']} is not below the source {boxes['editor']}")
+            resize_window(TITLE, 1200, HEIGHT)
+            wait_until(lambda: window_width() == 1200, what="the window at 1200 px again")
+        app.choose_menu("View", "Read", frame=frame)
+        wait_until(lambda: not find_all(app.accessible(), lambda node: node.name == SOURCE_EDITOR and has_room(node, 100)),
+                   what="the source editor to go in Read")
+
+    modes_fit()
     layout(1200, True, True)
 
     # Edited at the narrowest, the header bar keeps to the window and its controls stand apart.

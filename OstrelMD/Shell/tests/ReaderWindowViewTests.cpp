@@ -222,6 +222,37 @@ TEST_F(ReaderWindowViewFixture, FoldedToOneColumnTheSidebarShowsUntilSomethingIs
     EXPECT_TRUE(content.sidebarShown());
 }
 
+// Split's halves need more room than a document read alone: at a width where the sidebar keeps
+// its column beside a document read, it folds for the halves, which stay within the window.
+TEST_F(ReaderWindowViewFixture, SplitsHalvesFoldTheSidebarWhereItWouldPushThemPastTheWindow)
+{
+    auto& window = openReader(a);
+    ASSERT_TRUE(loaded(window, a));
+    auto& content = *window.content();
+    resize(window, 860);
+    ASSERT_TRUE(content.sidebarShown()) << "read, the sidebar keeps its column";
+
+    window.controller()->mode().set(WindowState::Mode::split);
+    ASSERT_TRUE(services.clock.runUntil([&] {
+        auto session = content.pane().editor.get();
+        auto* source = session ? sourceTextController(*session) : nullptr;
+        return source && gtk_widget_get_mapped(source->widget()) && !content.sidebarShown();
+    }, 0s)) << "the sidebar folds for Split's halves";
+    auto* top = GTK_WIDGET(window.window());
+    auto* source = sourceTextController(*content.pane().editor.get())->widget();
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        graphene_rect_t bounds;
+        return gtk_widget_compute_bounds(source, top, &bounds) && bounds.size.width > 0
+            && 2 * (bounds.origin.x + bounds.size.width) <= gtk_widget_get_width(top) + 40;
+    })) << "the source takes the window's left half, the reader the right";
+    graphene_rect_t row;
+    ASSERT_TRUE(gtk_widget_compute_bounds(gtk_widget_get_parent(gtk_widget_get_ancestor(source, GTK_TYPE_STACK)), top, &row));
+    EXPECT_LE(row.origin.x + row.size.width, gtk_widget_get_width(top)) << "the halves end within the window";
+
+    window.controller()->mode().set(WindowState::Mode::read);
+    EXPECT_TRUE(MainLoop::runUntil([&] { return content.sidebarShown(); })) << "read again, the sidebar comes back";
+}
+
 TEST_F(ReaderWindowViewFixture, WhereTheOutlineHasNoColumnTheOutlineButtonShowsItOverTheDocument)
 {
     auto& window = openReader(a);

@@ -12,6 +12,8 @@ struct OstrelFitBox {
     int minimumWidth;
     int allocatedWidth;
     std::function<void(int)>* allocated;
+    int childMinimum;
+    std::function<void(int)>* minimumChanged;
 };
 
 struct OstrelFitBoxClass {
@@ -47,6 +49,18 @@ void sizeAllocate(GtkWidget* widget, int width, int height, int baseline)
     int childMinimum = 0;
     gtk_widget_measure(self->child, GTK_ORIENTATION_HORIZONTAL, height, &childMinimum, nullptr, nullptr, nullptr);
     gtk_widget_allocate(self->child, std::max(width, childMinimum), height, baseline, nullptr);
+    if (childMinimum != self->childMinimum) {
+        self->childMinimum = childMinimum;
+        if (self->minimumChanged && *self->minimumChanged) {
+            g_object_ref(widget);
+            g_idle_add_full(G_PRIORITY_HIGH_IDLE, +[](gpointer data) -> gboolean {
+                auto* self = fitBox(GTK_WIDGET(data));
+                if (self->minimumChanged && *self->minimumChanged && gtk_widget_get_parent(GTK_WIDGET(data)))
+                    (*self->minimumChanged)(self->childMinimum);
+                return G_SOURCE_REMOVE;
+            }, widget, g_object_unref);
+        }
+    }
     if (width == self->allocatedWidth)
         return;
     self->allocatedWidth = width;
@@ -68,6 +82,8 @@ void dispose(GObject* object)
     g_clear_pointer(&self->child, gtk_widget_unparent);
     delete self->allocated;
     self->allocated = nullptr;
+    delete self->minimumChanged;
+    self->minimumChanged = nullptr;
     G_OBJECT_CLASS(ostrel_fit_box_parent_class)->dispose(object);
 }
 
@@ -85,6 +101,8 @@ void ostrel_fit_box_init(OstrelFitBox* self)
     self->minimumWidth = 0;
     self->allocatedWidth = -1;
     self->allocated = nullptr;
+    self->childMinimum = -1;
+    self->minimumChanged = nullptr;
     gtk_widget_set_overflow(GTK_WIDGET(self), GTK_OVERFLOW_HIDDEN);
 }
 
@@ -120,6 +138,15 @@ void fitBoxStopReporting(GtkWidget* box)
     auto* self = fitBox(box);
     delete self->allocated;
     self->allocated = nullptr;
+    delete self->minimumChanged;
+    self->minimumChanged = nullptr;
+}
+
+void fitBoxWatchMinimum(GtkWidget* box, std::function<void(int)> changed)
+{
+    auto* self = fitBox(box);
+    delete self->minimumChanged;
+    self->minimumChanged = new std::function<void(int)>(std::move(changed));
 }
 
 void fitBoxSetMinimumWidth(GtkWidget* box, int width)

@@ -10,6 +10,7 @@
 #include <RenderKit/RichTextController.h>
 #include <PlatformKit/MainLoop.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace ostrel {
@@ -484,6 +485,24 @@ void LoadedPaneView::setHalvesStacked(bool stacked)
     gtk_orientable_set_orientation(GTK_ORIENTABLE(m_row), across);
     gtk_orientable_set_orientation(GTK_ORIENTABLE(m_readerSide), across);
     gtk_orientable_set_orientation(GTK_ORIENTABLE(m_divider), along);
+}
+
+int LoadedPaneView::halvesWidth() const
+{
+    if (!gtk_widget_get_mapped(widget()) || !gtk_widget_get_visible(GTK_WIDGET(m_editorStack))
+        || !gtk_widget_get_visible(GTK_WIDGET(m_readerSide)))
+        return 0;
+    auto least = [](GtkWidget* widget, GtkOrientation orientation) {
+        int minimum = 0;
+        gtk_widget_measure(widget, orientation, -1, &minimum, nullptr, nullptr, nullptr);
+        return minimum;
+    };
+    // Side by side the divider stands upright at the reader's edge: its thickness is its width.
+    const bool upright = gtk_orientable_get_orientation(GTK_ORIENTABLE(m_divider)) == GTK_ORIENTATION_VERTICAL;
+    const int divider = least(m_divider, upright ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL);
+    const int reader = divider + least(gtk_widget_get_last_child(GTK_WIDGET(m_readerSide)), GTK_ORIENTATION_HORIZONTAL);
+    // The row shares its width equally between the halves.
+    return 2 * std::max(least(GTK_WIDGET(m_editorStack), GTK_ORIENTATION_HORIZONTAL), reader);
 }
 
 // A person who turns from reading to an editor types at once; the editor may still be opening.

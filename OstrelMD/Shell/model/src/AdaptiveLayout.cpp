@@ -1,5 +1,7 @@
 #include <Shell/AdaptiveLayout.h>
 
+#include <algorithm>
+
 namespace ostrel {
 
 std::string AdaptiveLayout::compactDecorationLayout(std::string_view layout)
@@ -27,13 +29,15 @@ std::string AdaptiveLayout::compactDecorationLayout(std::string_view layout)
     return kept;
 }
 
-AdaptiveLayout AdaptiveLayout::forWidth(int width)
+AdaptiveLayout AdaptiveLayout::forWidth(int width, const ColumnNeeds& needs)
 {
     AdaptiveLayout layout;
-    layout.sidebarFolded = width < sidebarWidth + readingWidth;
+    const int document = needs.frame + std::max(needs.document, needs.halves);
+    layout.sidebarFolded = width < std::max(sidebarWidth + readingWidth, needs.sidebar + document);
     // The outline goes before the sidebar does, so that narrowing never brings a column back.
-    layout.outlineFits = width >= sidebarWidth + outlineWidth + readingWidth;
+    layout.outlineFits = width >= std::max(sidebarWidth + outlineWidth + readingWidth, needs.sidebar + document + needs.outline);
     layout.compact = width < compactWidth;
+    layout.halvesStacked = layout.compact || (needs.halves > 0 && width < needs.frame + needs.halves);
     return layout;
 }
 

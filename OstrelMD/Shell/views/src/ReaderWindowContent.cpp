@@ -19,6 +19,7 @@
 #include <DocumentView/DocumentPaneView.h>
 #include <DocumentView/DocumentToolbar.h>
 #include <DocumentView/FitBox.h>
+#include <DocumentView/LoadedPaneView.h>
 #include <DocumentView/OutlinePanelView.h>
 #include <DocumentView/WebDocumentReader.h>
 #include <DocumentView/WritingDesks.h>
@@ -231,7 +232,16 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
     // the narrowest layout takes: asked for the unfolded columns' least, the window would refuse
     // a narrower size before the fold could make room, and a window manager would stop a drag
     // there. The window itself asks for its narrowest.
-    m_root = refGObject(fitBoxNew(flap, {}));
+    m_root = refGObject(fitBoxNew(flap, [this](int width) {
+        // The window's width counts its frame as well, which the columns learn once laid out.
+        auto* surface = gtk_native_get_surface(GTK_NATIVE(m_window));
+        if (surface && width > 0)
+            m_frameWidth = std::max(0, gdk_surface_get_width(surface) - gtk_widget_get_width(GTK_WIDGET(m_window)));
+        applyWidth();
+    }));
+    // What the columns hold can come to need more than the width that laid them out (Split's
+    // halves, a banner, a larger text): they give way again for it.
+    fitBoxWatchMinimum(m_root.get(), [this](int) { applyWidth(); });
     gtk_widget_set_name(flap, "reader.split");
     adw_flap_set_fold_policy(m_flap, ADW_FLAP_FOLD_POLICY_NEVER);
     adw_flap_set_locked(m_flap, TRUE);
@@ -350,6 +360,7 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
 
 ReaderWindowContent::~ReaderWindowContent()
 {
+    fitBoxStopReporting(m_root.get());
     m_sidebarDrop.reset();
     m_detailDrop.reset();
     m_bufferUndo.clear();
@@ -474,7 +485,7 @@ GtkWidget* ReaderWindowContent::buildDetail()
     m_tools = std::make_unique<ReaderWindowTools>(*m_parts->pane, m_parts->paneView->loaded(),
         ReaderWindowTools::Environment { &m_services.model, &m_services.services.clock, &m_controller.focusedValues(),
             [this](const Uuid& pointer) { m_controller.showDocument(pointer); }, m_services.textSize });
-    m_tools->setCompact(m_layout.compact);
+    m_tools->setCompact(m_layout.compact, m_layout.halvesStacked);
     auto* inspector = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_name(inspector, "outline.inspector");
     gtk_widget_set_size_request(inspector, inspectorWidth, -1);
@@ -577,7 +588,7 @@ void ReaderWindowContent::applyWidth()
     gtk_window_get_default_size(m_window, &width, &height);
     if (width <= 0)
         width = gtk_widget_get_width(GTK_WIDGET(m_window));
-    auto layout = AdaptiveLayout::forWidth(width);
+    auto layout = AdaptiveLayout::forWidth(width, columnNeeds());
     if (layout == m_layout)
         return;
     bool folding = layout.sidebarFolded != m_layout.sidebarFolded;
@@ -598,11 +609,36 @@ void ReaderWindowContent::applyWidth()
     }
     gtk_widget_set_visible(GTK_WIDGET(m_forward), !layout.compact);
     if (m_tools)
-        m_tools->setCompact(layout.compact);
+        m_tools->setCompact(layout.compact, layout.halvesStacked);
     if (m_bannerButtons)
         gtk_orientable_set_orientation(GTK_ORIENTABLE(m_bannerButtons),
             layout.compact ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL);
     updateInspector();
+}
+
+namespace {
+
+int leastWidth(GtkWidget* widget)
+{
+    int minimum = 0;
+    if (widget)
+        gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr, nullptr, nullptr);
+    return minimum;
+}
+
+}
+
+// Measured whatever the columns do now: the sidebar's column and the outline's are measured
+// shown, and Split's halves side by side.
+ColumnNeeds ReaderWindowContent::columnNeeds() const
+{
+    ColumnNeeds needs;
+    needs.frame = m_frameWidth;
+    needs.sidebar = leastWidth(adw_flap_get_flap(m_flap)) + leastWidth(adw_flap_get_separator(m_flap));
+    needs.document = std::max(leastWidth(GTK_WIDGET(m_banner)), leastWidth(GTK_WIDGET(m_detail)));
+    needs.outline = leastWidth(gtk_revealer_get_child(m_inspector));
+    needs.halves = m_parts->paneView->loaded().halvesWidth();
+    return needs;
 }
 
 void ReaderWindowContent::updateInspector()

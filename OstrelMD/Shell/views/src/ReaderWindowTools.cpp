@@ -92,10 +92,10 @@ void ReaderWindowTools::followDocument()
     m_outline->setPointer(m_pane.state.get().isLoaded() ? m_pane.documentID.get() : std::nullopt);
 }
 
-void ReaderWindowTools::setCompact(bool compact)
+void ReaderWindowTools::setCompact(bool compact, bool halvesStacked)
 {
     m_compact = compact;
-    m_loaded.setHalvesStacked(compact);
+    m_loaded.setHalvesStacked(halvesStacked);
     followTextSize();
 }
 

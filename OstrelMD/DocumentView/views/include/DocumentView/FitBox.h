@@ -15,7 +15,10 @@ GtkWidget* fitBoxNew(GtkWidget* child, std::function<void(int width)> allocated)
 void fitBoxSetNaturalWidth(GtkWidget* box, int width);
 // The least width the box takes; 0 until it is set.
 void fitBoxSetMinimumWidth(GtkWidget* box, int width);
-// For an owner that goes before the box: `allocated` is not called again.
+// `changed` hears, in a later turn, each new least width the child takes once it is laid out with
+// it, so that its owner can change the child to fit (an empty `changed` hears nothing).
+void fitBoxWatchMinimum(GtkWidget* box, std::function<void(int minimum)> changed);
+// For an owner that goes before the box: neither `allocated` nor `changed` is called again.
 void fitBoxStopReporting(GtkWidget* box);
 
 }

@@ -49,6 +49,9 @@ public:
     // Where the window is too narrow for two halves side by side, Split puts the editor above the
     // reader.
     void setHalvesStacked(bool stacked);
+    // The least width Split's halves take side by side, however they stand now; 0 while the view
+    // is not on screen with both halves.
+    int halvesWidth() const;
 
     // For tests: what shows ("reader", "editor", "split"), and in the editor half ("editor",
     // "desk", "spinner").

@@ -92,6 +92,7 @@ private:
     void updateInspector();
     void showOutlineSheet(bool shown);
     void applyWidth();
+    ColumnNeeds columnNeeds() const;
     bool sidebarWanted() const;
     void showSidebar(bool shown);
     void setToggle(bool active);
@@ -124,6 +125,8 @@ private:
     GtkToggleButton* m_sidebarToggle = nullptr;
     bool m_settingToggle = false;
     AdaptiveLayout m_layout;
+    // What the window's frame takes of its width beside the columns, as last laid out.
+    int m_frameWidth = 0;
     std::vector<SignalConnection> m_signals;
     // The focused text view's buffer, whose edits and own undo list change what Undo and Redo do.
     std::vector<SignalConnection> m_bufferUndo;

@@ -51,9 +51,9 @@ public:
 
     // Find…: opens the find bar, whose field takes the focus.
     void showFind();
-    // In a compact window the find bar's field takes a row of its own, as with large text, and
-    // Split's halves stand one above the other.
-    void setCompact(bool compact);
+    // In a compact window the find bar's field takes a row of its own, as with large text; where
+    // they have no room side by side, Split's halves stand one above the other.
+    void setCompact(bool compact, bool halvesStacked);
 
     FindBarView& findBar() { return *m_findBar; }
     FormatBarView& formatBar() { return *m_formatBar; }
