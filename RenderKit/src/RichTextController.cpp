@@ -119,6 +119,12 @@ Task<> RichTextController::runWhenReady(std::string body, json arguments)
         co_await runQuietly(std::move(body), std::move(arguments));
 }
 
+Task<json> RichTextController::runAfterKeys(std::string call, json arguments)
+{
+    arguments["handedKeys"] = m_host.keyEventsHandedOn();
+    co_return co_await runQuietly("return OstrelEditor.afterKeys(handedKeys, () => " + call + ")", std::move(arguments));
+}
+
 Task<> RichTextController::load(std::string markdown)
 {
     m_text = markdown;
@@ -145,7 +151,8 @@ Task<std::optional<std::string>> RichTextController::markdown()
     // empty editor, and that answer would replace the text.
     if (!m_isReady || (m_text && !m_pageHasText))
         co_return m_text;
-    json value = co_await runQuietly("return OstrelEditor.markdown()", json::object());
+    // Taken after the keys typed before it: a save pressed just after them writes them too.
+    json value = co_await runAfterKeys("OstrelEditor.markdown()", json::object());
     // A long document's markdown: taken from the answer, not copied out of it.
     if (value.is_string())
         m_text = std::move(value.get_ref<std::string&>());
@@ -157,7 +164,11 @@ Task<> RichTextController::perform(std::string name, json value)
     if (!value.is_object())
         value = json::object();
     json arguments = { { "name", std::move(name) }, { "value", std::move(value) } };
-    co_await runWhenReady("return OstrelEditor.command(name, value)", std::move(arguments));
+    // A shortcut's command goes to the page at once, and the keys pressed before it are still on
+    // their way: a letter typed, then Bold, would come bold, and the Return typed before it would
+    // end the paragraph the toggle was meant for.
+    if (m_isReady)
+        co_await runAfterKeys("OstrelEditor.command(name, value)", std::move(arguments));
 }
 
 Task<std::optional<std::size_t>> RichTextController::caretInMarkdown()
@@ -182,7 +193,8 @@ Task<std::optional<std::size_t>> RichTextController::topLine()
 
 Task<> RichTextController::rememberSelection()
 {
-    co_await runWhenReady("OstrelEditor.rememberSelection()", json::object());
+    if (m_isReady)
+        co_await runAfterKeys("OstrelEditor.rememberSelection()", json::object());
 }
 
 Task<> RichTextController::focus()
@@ -192,12 +204,14 @@ Task<> RichTextController::focus()
 
 Task<> RichTextController::undo()
 {
-    co_await runWhenReady("OstrelEditor.undo()", json::object());
+    if (m_isReady)
+        co_await runAfterKeys("OstrelEditor.undo()", json::object());
 }
 
 Task<> RichTextController::redo()
 {
-    co_await runWhenReady("OstrelEditor.redo()", json::object());
+    if (m_isReady)
+        co_await runAfterKeys("OstrelEditor.redo()", json::object());
 }
 
 Task<> RichTextController::clearFind()
