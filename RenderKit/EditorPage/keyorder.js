@@ -61,6 +61,5 @@ export function keyOrder(schedule, longest = 1000) {
         hold(count, go);
       });
     },
-    seen: () => seen,
   };
 }

@@ -121,7 +121,9 @@ Task<> RichTextController::runWhenReady(std::string body, json arguments)
 
 Task<json> RichTextController::runAfterKeys(std::string call, json arguments)
 {
-    arguments["handedKeys"] = m_host.keyEventsHandedOn();
+    // Counted from the page's start, as the page counts: keys handed on while an earlier page, or
+    // none, was there would hold every call of the new one.
+    arguments["handedKeys"] = m_host.keyEventsHandedOn() - m_keysBeforePage;
     co_return co_await runQuietly("return OstrelEditor.afterKeys(handedKeys, () => " + call + ")", std::move(arguments));
 }
 
@@ -164,9 +166,9 @@ Task<> RichTextController::perform(std::string name, json value)
     if (!value.is_object())
         value = json::object();
     json arguments = { { "name", std::move(name) }, { "value", std::move(value) } };
-    // A shortcut's command goes to the page at once, and the keys pressed before it are still on
-    // their way: a letter typed, then Bold, would come bold, and the Return typed before it would
-    // end the paragraph the toggle was meant for.
+    // A shortcut's command goes to the page at once, while the keys pressed before it may still be
+    // on their way: the letter typed just before Bold would come out bold, and a Return typed
+    // before it would end the paragraph the toggle was meant for, and drop the toggle.
     if (m_isReady)
         co_await runAfterKeys("OstrelEditor.command(name, value)", std::move(arguments));
 }
@@ -322,6 +324,7 @@ void RichTextController::handle(std::string_view message)
     const auto& name = type->get_ref<const std::string&>();
     if (name == "ready") {
         m_pageHasText = false; // a new page, even when one was ready already
+        m_keysBeforePage = m_host.keyEventsHandedOn();
         startDetachedWork(pageDidBecomeReady());
     } else if (name == "edited") {
         if (onEdit)

@@ -155,11 +155,13 @@ TEST_F(RichTextControllerTest, CommandsAndSelectionCallsBeforeReadyAreDroppedNot
     runTask(controller.redo());
     EXPECT_EQ(runTask(controller.find("x")), FindResult::none());
     EXPECT_TRUE(page.calls.empty());
+    // Keys the web view handed on before the page was there are not the page's to wait for.
+    page.handedKeys = 3;
     becomeReady();
     EXPECT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody, insetBody, focusBody }));
 
     page.calls.clear();
-    page.handedKeys = 7;
+    page.handedKeys = 10;
     runTask(controller.perform("heading", json { { "level", 2 } }));
     runTask(controller.perform("link", json { { "href", "https://example.com" }, { "text", "Example" } }));
     runTask(controller.rememberSelection());
@@ -172,7 +174,7 @@ TEST_F(RichTextControllerTest, CommandsAndSelectionCallsBeforeReadyAreDroppedNot
                                  markdownBody }));
     EXPECT_EQ(page.calls[0].arguments, (json { { "name", "heading" }, { "value", { { "level", 2 } } }, { "handedKeys", 7 } }));
     EXPECT_EQ(page.calls[1].arguments["value"]["text"], "Example");
-    // Each call that acts on the text waits in the page for the keys handed on before it.
+    // Each call that acts on the text waits in the page for the keys handed on since it started.
     for (const auto& call : page.calls) {
         SCOPED_TRACE(call.body);
         EXPECT_EQ(call.arguments.contains("handedKeys"), call.body != "OstrelEditor.focus()");

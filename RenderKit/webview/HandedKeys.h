@@ -32,8 +32,9 @@ private:
     void take(GdkEvent* event);
 
     std::uint64_t m_count = 0;
-    // The last events taken, kept alive so that an event that comes past again is known by its address.
-    std::array<std::unique_ptr<GdkEvent, EventUnref>, 16> m_recent;
+    // The last events taken, kept alive so that an event that comes past again is known by its
+    // address: it comes once the page has taken it, and a busy page may lag many keys behind.
+    std::array<std::unique_ptr<GdkEvent, EventUnref>, 64> m_recent;
     std::size_t m_next = 0;
     SignalConnection m_pressed;
     SignalConnection m_released;

@@ -150,6 +150,8 @@ private:
     std::optional<std::string> m_text;
     // Whether the current page instance has been sent `m_text`.
     bool m_pageHasText = false;
+    // The key events the web view had handed on when the current page said it was ready.
+    std::uint64_t m_keysBeforePage = 0;
     ReaderAppearance m_appearance;
     ReaderAppearance::Theme m_resolvedTheme = ReaderAppearance::Theme::light;
     double m_topInset = 0;
