@@ -153,8 +153,7 @@ Task<std::optional<std::string>> RichTextController::markdown()
     // empty editor, and that answer would replace the text.
     if (!m_isReady || (m_text && !m_pageHasText))
         co_return m_text;
-    // Taken after the keys typed before it: a save pressed just after them writes them too.
-    json value = co_await runAfterKeys("OstrelEditor.markdown()", json::object());
+    json value = co_await runQuietly("return OstrelEditor.markdown()", json::object());
     // A long document's markdown: taken from the answer, not copied out of it.
     if (value.is_string())
         m_text = std::move(value.get_ref<std::string&>());

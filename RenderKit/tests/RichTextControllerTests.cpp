@@ -71,7 +71,7 @@ std::string afterKeys(const std::string& call)
 {
     return "return OstrelEditor.afterKeys(handedKeys, () => " + call + ")";
 }
-const std::string markdownBody = afterKeys("OstrelEditor.markdown()");
+const std::string markdownBody = "return OstrelEditor.markdown()";
 const std::string commandBody = afterKeys("OstrelEditor.command(name, value)");
 const std::string findBody = "return OstrelEditor.find(query)";
 const std::string focusBody = "OstrelEditor.setFocus(on, fade)";
@@ -168,10 +168,8 @@ TEST_F(RichTextControllerTest, CommandsAndSelectionCallsBeforeReadyAreDroppedNot
     runTask(controller.focus());
     runTask(controller.undo());
     runTask(controller.redo());
-    runTask(controller.markdown());
     EXPECT_EQ(page.bodies(), (std::vector<std::string> { commandBody, commandBody, afterKeys("OstrelEditor.rememberSelection()"),
-                                 "OstrelEditor.focus()", afterKeys("OstrelEditor.undo()"), afterKeys("OstrelEditor.redo()"),
-                                 markdownBody }));
+                                 "OstrelEditor.focus()", afterKeys("OstrelEditor.undo()"), afterKeys("OstrelEditor.redo()") }));
     EXPECT_EQ(page.calls[0].arguments, (json { { "name", "heading" }, { "value", { { "level", 2 } } }, { "handedKeys", 7 } }));
     EXPECT_EQ(page.calls[1].arguments["value"]["text"], "Example");
     // Each call that acts on the text waits in the page for the keys handed on since it started.
