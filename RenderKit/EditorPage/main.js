@@ -8,10 +8,11 @@ import { clearFind, find, findMatches, findPlugin } from "./find.js";
 import { startPage } from "./page.js";
 import { history, undo } from "prosemirror-history";
 import { ownStepPlugin } from "./steps.js";
+import { keyOrder } from "./keyorder.js";
 
 globalThis.OstrelEditorCore = {
   schema, EditorDocument, markdown, EditorState, TextSelection, runCommand, findMatches, findPlugin, find, clearFind,
-  history, undo, ownStepPlugin,
+  history, undo, ownStepPlugin, keyOrder,
 };
 
 if (typeof document !== "undefined" && document.getElementById("editor")) startPage();

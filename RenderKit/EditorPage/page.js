@@ -13,6 +13,7 @@ import { runCommand } from "./commands.js";
 import { findPlugin, find, step, clearFind } from "./find.js";
 import { focusPlugin, setFocus } from "./focus.js";
 import { asOwnStep, ownStepPlugin } from "./steps.js";
+import { keyOrder } from "./keyorder.js";
 
 function report(message) {
   const text = JSON.stringify(message);
@@ -86,6 +87,12 @@ export function startPage() {
   // browser raise a selection change of its own, which on a busy machine comes before the search
   // is cleared.
   let personActed = false;
+  const order = keyOrder((run, delay) => {
+    const timer = setTimeout(run, delay);
+    return () => clearTimeout(timer);
+  });
+  // Counted before any other listener sees the event, the editor's own keys included.
+  for (const type of ["keydown", "keyup"]) window.addEventListener(type, () => order.keyEvent(), true);
   for (const type of ["keydown", "pointerdown", "mousedown", "touchstart"])
     host.addEventListener(type, () => { personActed = true; }, true);
   const hasKeyboard = () => personActed && document.hasFocus() && host.contains(document.activeElement);
@@ -243,6 +250,7 @@ export function startPage() {
     topLine: () => source.lineOf(view.state.doc, shownTop()),
     command,
     type,
+    afterKeys: (count, run) => order.after(count, run),
     rememberSelection() {
       remembered = { from: view.state.selection.from, to: view.state.selection.to };
     },

@@ -1,7 +1,9 @@
 // Formatting commands as undo steps of their own. The history joins a change made within its
 // grouping delay next to the one before (a word typed, then made bold), so one undo took both;
 // the group is closed before the command's change and again after it, so that the typing after
-// it starts a group of its own too.
+// it starts a group of its own too. A mark toggled with nothing selected changes no text, only
+// the marks the next typing takes, but that typing is still an undo step of its own: the word
+// typed bold is taken back without the plain text typed just before the toggle.
 import { Plugin } from "prosemirror-state";
 import { closeHistory } from "prosemirror-history";
 
@@ -19,5 +21,5 @@ export function ownStepPlugin() {
 // `command` with each change it makes marked as an undo step of its own.
 export function asOwnStep(command) {
   return (state, dispatch, view) =>
-    command(state, dispatch && ((tr) => dispatch(tr.docChanged ? closeHistory(tr).setMeta(ownStep, true) : tr)), view);
+    command(state, dispatch && ((tr) => dispatch(tr.docChanged || tr.storedMarksSet ? closeHistory(tr).setMeta(ownStep, true) : tr)), view);
 }

@@ -119,6 +119,14 @@ Task<> RichTextController::runWhenReady(std::string body, json arguments)
         co_await runQuietly(std::move(body), std::move(arguments));
 }
 
+Task<json> RichTextController::runAfterKeys(std::string call, json arguments)
+{
+    // Counted from the page's start, as the page counts: keys handed on while an earlier page, or
+    // none, was there would hold every call of the new one.
+    arguments["handedKeys"] = m_host.keyEventsHandedOn() - m_keysBeforePage;
+    co_return co_await runQuietly("return OstrelEditor.afterKeys(handedKeys, () => " + call + ")", std::move(arguments));
+}
+
 Task<> RichTextController::load(std::string markdown)
 {
     m_text = markdown;
@@ -157,7 +165,11 @@ Task<> RichTextController::perform(std::string name, json value)
     if (!value.is_object())
         value = json::object();
     json arguments = { { "name", std::move(name) }, { "value", std::move(value) } };
-    co_await runWhenReady("return OstrelEditor.command(name, value)", std::move(arguments));
+    // A shortcut's command goes to the page at once, while the keys pressed before it may still be
+    // on their way: the letter typed just before Bold would come out bold, and a Return typed
+    // before it would end the paragraph the toggle was meant for, and drop the toggle.
+    if (m_isReady)
+        co_await runAfterKeys("OstrelEditor.command(name, value)", std::move(arguments));
 }
 
 Task<std::optional<std::size_t>> RichTextController::caretInMarkdown()
@@ -182,7 +194,8 @@ Task<std::optional<std::size_t>> RichTextController::topLine()
 
 Task<> RichTextController::rememberSelection()
 {
-    co_await runWhenReady("OstrelEditor.rememberSelection()", json::object());
+    if (m_isReady)
+        co_await runAfterKeys("OstrelEditor.rememberSelection()", json::object());
 }
 
 Task<> RichTextController::focus()
@@ -192,12 +205,14 @@ Task<> RichTextController::focus()
 
 Task<> RichTextController::undo()
 {
-    co_await runWhenReady("OstrelEditor.undo()", json::object());
+    if (m_isReady)
+        co_await runAfterKeys("OstrelEditor.undo()", json::object());
 }
 
 Task<> RichTextController::redo()
 {
-    co_await runWhenReady("OstrelEditor.redo()", json::object());
+    if (m_isReady)
+        co_await runAfterKeys("OstrelEditor.redo()", json::object());
 }
 
 Task<> RichTextController::clearFind()
@@ -308,6 +323,7 @@ void RichTextController::handle(std::string_view message)
     const auto& name = type->get_ref<const std::string&>();
     if (name == "ready") {
         m_pageHasText = false; // a new page, even when one was ready already
+        m_keysBeforePage = m_host.keyEventsHandedOn();
         startDetachedWork(pageDidBecomeReady());
     } else if (name == "edited") {
         if (onEdit)

@@ -40,6 +40,7 @@ public:
         co_return answer == answers.end() ? json() : answer->second;
     }
     void loadEditorPage() override { ++loads; }
+    std::uint64_t keyEventsHandedOn() const override { return handedKeys; }
     void releaseHeld()
     {
         auto waiting = std::exchange(held, {});
@@ -58,14 +59,20 @@ public:
     std::vector<Call> calls;
     std::map<std::string, json> answers;
     int loads = 0;
+    std::uint64_t handedKeys = 0;
     bool failing = false;
     bool holding = false;
     std::vector<std::function<void(bool)>> held;
 };
 
 const std::string loadBody = "return OstrelEditor.load(input)";
+// Calls that come after the keys handed on before them.
+std::string afterKeys(const std::string& call)
+{
+    return "return OstrelEditor.afterKeys(handedKeys, () => " + call + ")";
+}
 const std::string markdownBody = "return OstrelEditor.markdown()";
-const std::string commandBody = "return OstrelEditor.command(name, value)";
+const std::string commandBody = afterKeys("OstrelEditor.command(name, value)");
 const std::string findBody = "return OstrelEditor.find(query)";
 const std::string focusBody = "OstrelEditor.setFocus(on, fade)";
 const std::string insetBody = "document.documentElement.style.setProperty('--ostrel-top-inset', inset + 'px')";
@@ -148,20 +155,31 @@ TEST_F(RichTextControllerTest, CommandsAndSelectionCallsBeforeReadyAreDroppedNot
     runTask(controller.redo());
     EXPECT_EQ(runTask(controller.find("x")), FindResult::none());
     EXPECT_TRUE(page.calls.empty());
+    // Keys the web view handed on before the page was there are not the page's to wait for.
+    page.handedKeys = 3;
     becomeReady();
     EXPECT_EQ(page.bodies(), (std::vector<std::string> { appearanceBody, insetBody, focusBody }));
 
     page.calls.clear();
+    page.handedKeys = 10;
     runTask(controller.perform("heading", json { { "level", 2 } }));
     runTask(controller.perform("link", json { { "href", "https://example.com" }, { "text", "Example" } }));
     runTask(controller.rememberSelection());
     runTask(controller.focus());
     runTask(controller.undo());
     runTask(controller.redo());
-    EXPECT_EQ(page.bodies(), (std::vector<std::string> { commandBody, commandBody, "OstrelEditor.rememberSelection()",
-                                 "OstrelEditor.focus()", "OstrelEditor.undo()", "OstrelEditor.redo()" }));
-    EXPECT_EQ(page.calls[0].arguments, (json { { "name", "heading" }, { "value", { { "level", 2 } } } }));
+    EXPECT_EQ(page.bodies(), (std::vector<std::string> { commandBody, commandBody, afterKeys("OstrelEditor.rememberSelection()"),
+                                 "OstrelEditor.focus()", afterKeys("OstrelEditor.undo()"), afterKeys("OstrelEditor.redo()") }));
+    EXPECT_EQ(page.calls[0].arguments, (json { { "name", "heading" }, { "value", { { "level", 2 } } }, { "handedKeys", 7 } }));
     EXPECT_EQ(page.calls[1].arguments["value"]["text"], "Example");
+    // Each call that acts on the text waits in the page for the keys handed on since it started.
+    for (const auto& call : page.calls) {
+        SCOPED_TRACE(call.body);
+        EXPECT_EQ(call.arguments.contains("handedKeys"), call.body != "OstrelEditor.focus()");
+        if (call.arguments.contains("handedKeys")) {
+            EXPECT_EQ(call.arguments["handedKeys"], 7);
+        }
+    }
 }
 
 TEST_F(RichTextControllerTest, FindAnswersThatAreNotCountAndIndexGiveNone)

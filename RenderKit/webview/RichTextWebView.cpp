@@ -2,6 +2,7 @@
 
 #include <RenderKit/RenderResources.h>
 
+#include "HandedKeys.h"
 #include "PageWebView.h"
 
 #include <PlatformKit/Logger.h>
@@ -44,6 +45,7 @@ struct RichTextWebView::Private : PageWebViewClient {
     explicit Private(RichTextWebView& owner)
         : owner(owner)
         , page(*this)
+        , keys(page.widget())
     {
     }
 
@@ -70,6 +72,7 @@ struct RichTextWebView::Private : PageWebViewClient {
 
     RichTextWebView& owner;
     PageWebView page;
+    HandedKeys keys;
 };
 
 namespace {
@@ -110,6 +113,11 @@ GtkWidget* RichTextWebView::widget() const { return m_private->page.widget(); }
 void RichTextWebView::loadEditorPage()
 {
     m_private->page.load(AssetSchemeHandler::editorURL);
+}
+
+std::uint64_t RichTextWebView::keyEventsHandedOn() const
+{
+    return m_private->keys.count();
 }
 
 Task<json> RichTextWebView::runInPage(std::string body, json arguments)

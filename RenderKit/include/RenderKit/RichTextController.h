@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,6 +31,9 @@ public:
     virtual Task<nlohmann::json> runInPage(std::string body, nlohmann::json arguments) = 0;
     // Starts loading "ostrelmd-asset://app/editor.html" in the main frame.
     virtual void loadEditorPage() = 0;
+    // How many key presses and releases the web view has handed on to its page so far. A call
+    // that must come after the keys the person pressed before it waits in the page for as many.
+    virtual std::uint64_t keyEventsHandedOn() const { return 0; }
 };
 
 // The native half of the rich-text editor: loads a document's markdown into the editor page,
@@ -124,6 +128,8 @@ private:
     Task<nlohmann::json> runInPage(std::string body, nlohmann::json arguments);
     Task<nlohmann::json> runQuietly(std::string body, nlohmann::json arguments);
     Task<> runWhenReady(std::string body, nlohmann::json arguments);
+    // The call made as the page has taken the keys handed on to it so far.
+    Task<nlohmann::json> runAfterKeys(std::string call, nlohmann::json arguments);
     Task<FindResult> runFind(std::string body, nlohmann::json arguments);
     Task<> sendLoad(std::string markdown);
     Task<> sendTopInset();
@@ -144,6 +150,8 @@ private:
     std::optional<std::string> m_text;
     // Whether the current page instance has been sent `m_text`.
     bool m_pageHasText = false;
+    // The key events the web view had handed on when the current page said it was ready.
+    std::uint64_t m_keysBeforePage = 0;
     ReaderAppearance m_appearance;
     ReaderAppearance::Theme m_resolvedTheme = ReaderAppearance::Theme::light;
     double m_topInset = 0;

@@ -33,6 +33,7 @@ public:
 
     Task<nlohmann::json> runInPage(std::string body, nlohmann::json arguments) override;
     void loadEditorPage() override;
+    std::uint64_t keyEventsHandedOn() const override;
 
     struct Private;
 

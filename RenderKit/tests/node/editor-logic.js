@@ -301,7 +301,97 @@ for (const c of stepCases) {
   }
 }
 
+// A mark toggled with nothing selected goes on the word typed next, and off again mid-word; the
+// word typed after the toggle is an undo step of its own, the plain text before it kept.
+const toggleCases = [
+  { steps: ["bold", "word"], expected: "one x**word**\n" },
+  { steps: ["italic", "word"], expected: "one x*word*\n" },
+  { steps: ["code", "word"], expected: "one x`word`\n" },
+  { steps: ["strikethrough", "word"], expected: "one x~~word~~\n" },
+  { steps: ["bold", "wo", "bold", "rd"], expected: "one x**wo**rd\n" },
+  { steps: ["italic", "wo", "italic", "rd"], expected: "one x*wo*rd\n" },
+  { steps: ["code", "wo", "code", "rd"], expected: "one x`wo`rd\n" },
+  { steps: ["strikethrough", "wo", "strikethrough", "rd"], expected: "one x~~wo~~rd\n" },
+  { steps: ["bold", "italic", "word"], expected: "one x***word***\n" },
+  { steps: ["bold", "wo", "italic", "rd"], expected: "one x**wo*rd***\n" },
+];
+const toggleNames = new Set(["bold", "italic", "code", "strikethrough"]);
+for (const c of toggleCases) {
+  try {
+    const editor = new core.EditorDocument();
+    const doc = editor.load({ source: "one\n", body: "one\n" });
+    let state = core.EditorState.create({ doc, plugins: [core.history(), core.ownStepPlugin()],
+      selection: core.TextSelection.atEnd(doc) });
+    const dispatch = (tr) => { state = state.apply(tr); };
+    const type = (typed) => { for (const character of typed) dispatch(state.tr.insertText(character)); };
+    type(" x");
+    const typedBefore = editor.markdown(state.doc);
+    for (const step of c.steps) {
+      if (toggleNames.has(step)) assert.ok(core.runCommand(state, dispatch, step, {}), step + " applies");
+      else type(step);
+    }
+    assert.strictEqual(editor.markdown(state.doc), c.expected);
+    // Each piece typed after a toggle is a step of its own; the text typed before stays until
+    // the undo after those.
+    const pieces = c.steps.filter((step) => !toggleNames.has(step)).length;
+    for (let i = 0; i < pieces; i++) assert.ok(core.undo(state, dispatch), "an undo step for each piece typed");
+    assert.strictEqual(editor.markdown(state.doc), typedBefore, "the undos take the pieces typed after the toggles");
+    assert.ok(core.undo(state, dispatch), "the text typed before is a step");
+    assert.strictEqual(editor.markdown(state.doc), "one\n");
+  } catch (error) {
+    failures += 1;
+    console.log(`FAIL toggles with nothing selected ${JSON.stringify(c.steps)}: ${error.message}`);
+  }
+}
+
+// A call from the native side waits for the key events handed on before it; it runs once the
+// last of them has acted (at the next event's start, or just after that event), at once when
+// the page has seen them all, and after its longest wait when they never come.
+const orderCases = [
+  { name: "keys seen already", steps: ["key", "key", "call 2 a"], expected: ["key1", "key2", "a"] },
+  { name: "a key still on its way", steps: ["key", "call 2 a", "key", "tick"], expected: ["key1", "key2", "a"] },
+  { name: "the next key comes first", steps: ["call 1 a", "key", "key"], expected: ["key1", "a", "key2"] },
+  { name: "calls keep their order", steps: ["call 1 a", "call 1 b", "key", "tick"], expected: ["key1", "a", "b"] },
+  { name: "a count that never comes", steps: ["call 3 a", "key", "tick", "late", "call 3 b"], expected: ["key1", "a", "b"] },
+  { name: "the page saw more, then one more is on its way", steps: ["key", "key", "key", "call 1 a", "call 2 b", "key", "tick"],
+    expected: ["key1", "key2", "key3", "a", "key4", "b"] },
+  { name: "no count", steps: ["call x a"], expected: ["a"] },
+];
+for (const c of orderCases) {
+  try {
+    const ran = [];
+    let timers = [];
+    const schedule = (run, delay) => {
+      const timer = { run, delay, live: true };
+      timers.push(timer);
+      return () => { timer.live = false; };
+    };
+    const order = core.keyOrder(schedule, 1000);
+    let keys = 0;
+    const fire = (late) => {
+      const due = timers.filter((timer) => timer.live && (late || timer.delay === 0));
+      timers = timers.filter((timer) => !due.includes(timer));
+      for (const timer of due) timer.run();
+    };
+    for (const step of c.steps) {
+      const [kind, count, name] = step.split(" ");
+      if (kind === "key") {
+        order.keyEvent();
+        ran.push("key" + ++keys);
+      } else if (kind === "call") {
+        order.after(count === "x" ? "x" : Number(count), () => ran.push(name));
+      } else {
+        fire(kind === "late");
+      }
+    }
+    assert.deepStrictEqual(ran, c.expected);
+  } catch (error) {
+    failures += 1;
+    console.log(`FAIL key order, ${c.name}: ${error.message}`);
+  }
+}
+
 const total = cases.length + findCases.length + closeCases.length + originCases.length + structureCases.length + caretCases.length + lineCases.length
-  + stepCases.length;
-console.log(`${total - failures} of ${total} command, find, closing, structure, caret, line and undo step cases pass`);
+  + stepCases.length + toggleCases.length + orderCases.length;
+console.log(`${total - failures} of ${total} command, find, closing, structure, caret, line, undo step, toggle and key order cases pass`);
 process.exit(failures === 0 ? 0 : 1);
