@@ -11,18 +11,15 @@ namespace ostrel {
 
 // When a text view is first shown, the toolkit starts its accessible object and announces the
 // whole text in one message: for a long document three copies of it at once (the text, the
-// message's value, the message written out), the largest part of the editor's peak memory when it
-// opens. The text is hidden from that announcement alone: until the view is first shown it
-// carries an invisible tag, which goes as soon as the view is mapped, before it draws. A screen reader still reads the text, asking for it as it
-// needs it, and edits are announced as before. Main thread; the view must outlive it.
+// message's value, the message written out), as the editor opens. The text is hidden from that
+// announcement alone: until the view is first shown it carries an invisible tag, which goes as
+// soon as the view is mapped, before it draws. A screen reader still reads the text, asking for
+// it as it needs it, and edits are announced as before. Main thread; the view must outlive it.
 class QuietAccessibleStart {
 public:
     explicit QuietAccessibleStart(GtkTextView* view);
     QuietAccessibleStart(const QuietAccessibleStart&) = delete;
     QuietAccessibleStart& operator=(const QuietAccessibleStart&) = delete;
-
-    // Whether the text is hidden now: the view's accessible object has not started.
-    bool hides() const { return m_hides; }
 
 private:
     void hide();
@@ -30,6 +27,7 @@ private:
 
     GtkTextView* m_view;
     GtkTextTag* m_tag = nullptr;
+    // Whether the text is hidden now: the view's accessible object has not started.
     bool m_hides = false;
     std::vector<SignalConnection> m_connections;
 };
