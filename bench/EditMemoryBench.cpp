@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -139,6 +140,29 @@ void typeLine(const std::string& window, int x, int y, const fs::path& scratch)
     xdotool({ "type", "--window", window, "--delay", "120", " a line typed at the end" }, scratch);
 }
 
+// Whether `file` comes to end with the line typed, looked at until `limit` has passed.
+bool savedTyping(const fs::path& file, std::chrono::seconds limit)
+{
+    const std::string typed = " a line typed at the end";
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        std::ifstream saved(file, std::ios::binary | std::ios::ate);
+        const auto size = std::streamoff(saved.tellg());
+        if (saved && size >= std::streamoff(typed.size() + 1)) {
+            // Only the end is read: the autosave puts the line there.
+            const auto tail = std::min<std::streamoff>(size, 4096);
+            std::string end(std::size_t(tail), '\0');
+            saved.seekg(size - tail);
+            saved.read(end.data(), tail);
+            if (end.find(typed) != std::string::npos)
+                return true;
+        }
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(250ms);
+    }
+}
+
 std::string markdown(std::size_t bytes)
 {
     return toUtf8(bench::markdownText(bytes));
@@ -176,12 +200,12 @@ void BM_EditMemory(benchmark::State& state, Pane pane, std::size_t mebibytes)
             // The editor fills the pane right of the sidebar; in Split, the pane's left half.
             typeLine(window, pane == Pane::split ? kWindowWidth * 45 / 100 : kWindowWidth * 70 / 100, kWindowHeight / 2, scratch);
             program.settle("the typing");
+            // The autosave comes two seconds after the last key, which a quiet process may not
+            // pass before it settles: the file is looked at until it holds the typing.
+            if (!savedTyping(scratch / "ours" / "large.md", 120s))
+                bench::fail("the typing never reached ostrelmd's text (the autosave did not write it within 120 s)");
+            program.settle("the autosave");
             ours = program.peakMiB();
-            std::ifstream saved(scratch / "ours" / "large.md", std::ios::binary);
-            std::stringstream written;
-            written << saved.rdbuf();
-            if (written.str().find("a line typed at the end") == std::string::npos)
-                bench::fail("the typing never reached ostrelmd's text (the autosave did not write it)");
         }
         state.counters["peak_MiB"] = ours;
         if (hasPeer) {

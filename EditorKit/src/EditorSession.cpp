@@ -114,8 +114,7 @@ bool fileHashes(std::filesystem::path url, std::shared_ptr<DocumentSession> docu
 {
     try {
         const auto expected = document->baseHash();
-        const auto bytes = CoordinatedFile::read(url);
-        return sha256Digest(std::span<const std::uint8_t>(bytes)) == expected;
+        return CoordinatedFile::sha256(url) == expected;
     } catch (const std::exception&) {
         return false;
     }

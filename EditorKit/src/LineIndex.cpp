@@ -2,18 +2,31 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 
 namespace ostrel {
+
+namespace {
+
+void refuseBeyondOffsets(std::size_t units)
+{
+    if (units > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("a text too long for a line index");
+}
+
+}
 
 // The lines are counted first: a long text's starts grown by doubling held half as much again,
 // and the index is made afresh after each edit.
 LineIndex::LineIndex(std::u16string_view text)
 {
+    refuseBeyondOffsets(text.size());
     m_starts.reserve(m_starts.size() + std::size_t(std::count(text.begin(), text.end(), u'\n')));
     const char16_t* data = text.data();
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (data[i] == u'\n')
-            m_starts.push_back(i + 1);
+            m_starts.push_back(std::uint32_t(i + 1));
     }
     m_length = text.size();
 }
@@ -27,8 +40,9 @@ LineIndex::LineIndex(std::string_view text)
             continue;
         units += byte >= 0xF0 ? 2 : 1;
         if (byte == '\n')
-            m_starts.push_back(units);
+            m_starts.push_back(std::uint32_t(units));
     }
+    refuseBeyondOffsets(units);
     m_length = units;
 }
 

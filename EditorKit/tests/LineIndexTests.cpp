@@ -12,7 +12,7 @@ TEST(LineIndexTest, StartsAndLength)
 {
     struct Case {
         const char* text;
-        std::vector<std::size_t> starts;
+        std::vector<std::uint32_t> starts;
         std::size_t length;
     } cases[] = {
         { "", { 0 }, 0 },

@@ -115,6 +115,60 @@ TEST_F(SourceTextControllerTest, AConversionKeepsTheTextItWasAskedFor)
     EXPECT_EQ(editor.textConversion()(), editor.text());
 }
 
+// The toolkit announces a view's whole text to assistive technology when the view is first
+// shown: the text is hidden from that announcement only, until the view is first mapped, and
+// shows before anything is drawn; taken out of its window and put back, it stays shown.
+TEST_F(SourceTextControllerTest, TheTextIsHiddenOnlyUntilTheViewIsFirstShown)
+{
+    const std::string text = "# Title\n\nSome *text* to read.\n";
+    make(text);
+    GtkWidget* view = GTK_WIDGET(controller->textView());
+    auto visibleText = [this] {
+        GtkTextIter start, end;
+        gtk_text_buffer_get_bounds(buffer(), &start, &end);
+        char* slice = gtk_text_buffer_get_slice(buffer(), &start, &end, FALSE);
+        std::string visible = slice;
+        g_free(slice);
+        return visible;
+    };
+    std::vector<std::string> atRealize, atMap;
+    // Connected after the editor's own handlers, so these see what the toolkit's handlers of the
+    // same moments saw.
+    auto realized = connectSignal(view, "realize", [&] { atRealize.push_back(visibleText()); });
+    auto mapped = connectSignal(view, "map", [&] { atMap.push_back(visibleText()); });
+    EXPECT_EQ(visibleText(), "");
+    // Text set meanwhile is hidden as well.
+    controller->setText(text + "More.\n", false);
+    EXPECT_EQ(visibleText(), "");
+    EXPECT_EQ(controller->text(), text + "More.\n");
+    controller->setText(text, false);
+
+    show();
+    EXPECT_EQ(atRealize, std::vector<std::string> { "" });
+    EXPECT_EQ(atMap, std::vector<std::string> { text });
+    EXPECT_EQ(visibleText(), text);
+    EXPECT_EQ(controller->text(), text);
+
+    gtk_widget_set_visible(controller->widget(), FALSE);
+    settleLayout();
+    gtk_widget_set_visible(controller->widget(), TRUE);
+    settleLayout();
+    EXPECT_EQ(visibleText(), text);
+
+    g_object_ref(controller->widget());
+    gtk_window_set_child(GTK_WINDOW(window), nullptr);
+    controller->setText(text + "Again.\n", false);
+    EXPECT_EQ(visibleText(), text + "Again.\n");
+    gtk_window_set_child(GTK_WINDOW(window), controller->widget());
+    g_object_unref(controller->widget());
+    ASSERT_TRUE(MainLoop::runUntil([&] { return gtk_widget_get_mapped(view); }));
+    EXPECT_EQ(atMap.back(), text + "Again.\n");
+
+    // Typing after it is in the text, shown.
+    type("!");
+    EXPECT_EQ(visibleText(), controller->text());
+}
+
 TEST_F(SourceTextControllerTest, KeyStrokesAreReportedBeforeTheTextChanges)
 {
     auto& editor = make("");

@@ -4,6 +4,7 @@
 
 #include <FileAccessKit/FileCoordinator.h>
 #include <PlatformKit/FileError.h>
+#include <PlatformKit/Sha256.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -14,8 +15,10 @@ namespace ostrel {
 
 namespace {
 
-template<class Buffer>
-Buffer readWhole(const std::filesystem::path& path, std::uint64_t limit)
+// Opens the file under its read claim, refuses what is not a regular file within `limit`, and
+// hands the open file and its size as it stands to `reading`, whose result it returns.
+template<class Reading>
+auto withOpenFile(const std::filesystem::path& path, std::uint64_t limit, Reading reading)
 {
     auto access = FileCoordinator::shared().coordinateReading(path);
     // O_NONBLOCK keeps a FIFO without a writer from holding the open; the type check below then refuses it.
@@ -35,31 +38,45 @@ Buffer readWhole(const std::filesystem::path& path, std::uint64_t limit)
         throw FileError(FileErrorCode::notRegularFile, path);
     if (static_cast<std::uint64_t>(status.st_size) > limit)
         throw FileError(FileErrorCode::tooLarge, path, EFBIG);
+    return reading(file.get(), static_cast<std::uint64_t>(status.st_size));
+}
 
-    Buffer bytes;
-    // The file may grow while it is read; read until the end, within the limit.
-    bytes.resize(static_cast<size_t>(status.st_size) + 1);
-    size_t filled = 0;
+// The bytes `read` gives, `count` at most, retried when interrupted; 0 at the end.
+std::size_t readSome(int file, std::uint8_t* into, std::size_t count, const std::filesystem::path& path)
+{
     for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() > limit)
-                throw FileError(FileErrorCode::tooLarge, path, EFBIG);
-            bytes.resize(std::min<std::uint64_t>(bytes.size() * 2, limit + 1));
-        }
-        ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
+        ssize_t read = ::read(file, into, count);
+        if (read >= 0)
+            return static_cast<std::size_t>(read);
+        if (errno != EINTR)
             throw FileError::fromErrno(errno, FileOperation::read, path);
-        }
-        if (count == 0)
-            break;
-        filled += static_cast<size_t>(count);
     }
-    if (filled > limit)
-        throw FileError(FileErrorCode::tooLarge, path, EFBIG);
-    bytes.resize(filled);
-    return bytes;
+}
+
+template<class Buffer>
+Buffer readWhole(const std::filesystem::path& path, std::uint64_t limit)
+{
+    return withOpenFile(path, limit, [&](int file, std::uint64_t size) {
+        Buffer bytes;
+        // The file may grow while it is read; read until the end, within the limit.
+        bytes.resize(static_cast<size_t>(size) + 1);
+        size_t filled = 0;
+        for (;;) {
+            if (filled == bytes.size()) {
+                if (bytes.size() > limit)
+                    throw FileError(FileErrorCode::tooLarge, path, EFBIG);
+                bytes.resize(std::min<std::uint64_t>(bytes.size() * 2, limit + 1));
+            }
+            const std::size_t count = readSome(file, reinterpret_cast<std::uint8_t*>(bytes.data()) + filled, bytes.size() - filled, path);
+            if (count == 0)
+                break;
+            filled += count;
+        }
+        if (filled > limit)
+            throw FileError(FileErrorCode::tooLarge, path, EFBIG);
+        bytes.resize(filled);
+        return bytes;
+    });
 }
 
 }
@@ -72,6 +89,24 @@ std::vector<std::uint8_t> CoordinatedFile::read(const std::filesystem::path& pat
 std::string CoordinatedFile::readString(const std::filesystem::path& path, std::uint64_t limit)
 {
     return readWhole<std::string>(path, limit);
+}
+
+Sha256Digest CoordinatedFile::sha256(const std::filesystem::path& path, std::uint64_t limit)
+{
+    return withOpenFile(path, limit, [&](int file, std::uint64_t) {
+        // A piece at a time: the whole file read first was held once more beside the document.
+        constexpr std::size_t pieceSize = 1 << 20;
+        std::vector<std::uint8_t> piece(pieceSize);
+        Sha256 hasher;
+        std::uint64_t total = 0;
+        while (const std::size_t count = readSome(file, piece.data(), piece.size(), path)) {
+            total += count;
+            if (total > limit)
+                throw FileError(FileErrorCode::tooLarge, path, EFBIG);
+            hasher.update(std::span<const std::uint8_t>(piece.data(), count));
+        }
+        return hasher.finish();
+    });
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include <FileAccessKit/FileCoordinator.h>
 #include <PlatformKit/FileError.h>
+#include <PlatformKit/Sha256.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ TEST(CoordinatedFile, readsWholeFiles)
         auto path = folder.write(testCase.name, testCase.contents);
         EXPECT_EQ(asString(CoordinatedFile::read(path)), testCase.contents);
         EXPECT_EQ(CoordinatedFile::readString(path), testCase.contents);
+        EXPECT_EQ(CoordinatedFile::sha256(path), sha256Digest(testCase.contents));
     }
 }
 
@@ -72,13 +74,15 @@ TEST(CoordinatedFile, refusesWhatIsNotARegularFileWithoutBlocking)
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        // Both forms of the read refuse alike.
-        for (bool intoString : { false, true }) {
+        // Every form of the read refuses alike.
+        for (int form : { 0, 1, 2 }) {
             try {
-                if (intoString)
+                if (form == 0)
+                    CoordinatedFile::read(testCase.path, testCase.limit);
+                else if (form == 1)
                     CoordinatedFile::readString(testCase.path, testCase.limit);
                 else
-                    CoordinatedFile::read(testCase.path, testCase.limit);
+                    CoordinatedFile::sha256(testCase.path, testCase.limit);
                 ADD_FAILURE() << "read succeeded";
             } catch (const FileError& error) {
                 EXPECT_EQ(error.code(), testCase.code) << error.what();
@@ -89,6 +93,7 @@ TEST(CoordinatedFile, refusesWhatIsNotARegularFileWithoutBlocking)
     ::close(listening);
     EXPECT_EQ(CoordinatedFile::read(folder / "big.md", 100).size(), 100u);
     EXPECT_EQ(CoordinatedFile::readString(folder / "big.md", 100).size(), 100u);
+    EXPECT_EQ(CoordinatedFile::sha256(folder / "big.md", 100), sha256Digest(std::string(100, 'b')));
 }
 
 TEST(CoordinatedFile, unreadableFileFailsWithReadPermission)

@@ -803,6 +803,8 @@ std::vector<RenderedHeading> sourceOutline(std::string_view markdown)
             paragraphText = std::string(trimmed(line));
         }
     }
+    // Exactly as long as it is: the room a growing list keeps was a third of a long outline again.
+    scanner.headings.shrink_to_fit();
     return std::move(scanner.headings);
 }
 

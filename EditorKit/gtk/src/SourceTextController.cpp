@@ -1,5 +1,6 @@
 #include <EditorKit/SourceTextController.h>
 
+#include <EditorKit/QuietAccessibleStart.h>
 #include <EditorKit/SourceFindBar.h>
 #include <EditorKit/SourceSpellBinding.h>
 #include <EditorKit/SourceStyler.h>
@@ -115,6 +116,7 @@ void SourceTextController::configureViews()
     G_GNUC_END_IGNORE_DEPRECATIONS
 
     m_fadedTag = gtk_text_buffer_create_tag(GTK_TEXT_BUFFER(m_buffer.get()), "ostrel-faded", nullptr);
+    m_quietStart = std::make_unique<QuietAccessibleStart>(view);
     applyFonts();
     setDark(false);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <PlatformKit/Sha256.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,6 +23,8 @@ public:
     static std::vector<std::uint8_t> read(const std::filesystem::path& path, std::uint64_t limit = maximumSize);
     // The same read into a string, which DecodedText::decodeInPlace can turn into text without a copy.
     static std::string readString(const std::filesystem::path& path, std::uint64_t limit = maximumSize);
+    // The SHA-256 of the bytes the same read would give, read a piece at a time; refuses alike.
+    static Sha256Digest sha256(const std::filesystem::path& path, std::uint64_t limit = maximumSize);
 
     CoordinatedFile() = delete;
 };

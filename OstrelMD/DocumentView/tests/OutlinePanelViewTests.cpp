@@ -219,7 +219,7 @@ TEST_F(OutlinePanelViewTest, AnOutlineOfTensOfThousandsOfHeadingsIsCutWithANote)
     // Typing above them moves every heading a line down: the rows, which show no lines, stay as
     // they are; a change to what they show, or to how many are not listed, builds them again.
     auto* firstRow = gtk_list_box_get_row_at_index(panel->list(), 1);
-    auto moved = session.headings.get();
+    std::vector<RenderedHeading> moved = session.headings.get();
     for (auto& heading : moved)
         ++heading.line;
     outline(moved);

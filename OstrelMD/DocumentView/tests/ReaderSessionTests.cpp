@@ -88,6 +88,20 @@ TEST_F(ReaderSessionTest, AnOutlineMadeFromTheTextStandsOnlyUntilThePageTellsIts
     EXPECT_EQ(session.headings.get()[0].id, "other");
 }
 
+// An outline the page told with every heading listed is held as told, shared with the reader that
+// keeps it: a long document's was held twice. One with headings left out is a list of its own.
+TEST_F(ReaderSessionTest, AnOutlineListedWhollyIsHeldAsTold)
+{
+    const ReaderEvent whole { ReaderEvent::Outline { std::vector<RenderedHeading> { { 1, "Top", "top", 0 }, { 4, "Four", "four", 3 } } } };
+    session.handle(whole);
+    EXPECT_EQ(session.headings.get().shared(), std::get<ReaderEvent::Outline>(whole.value).shared);
+
+    const ReaderEvent deep { ReaderEvent::Outline { std::vector<RenderedHeading> { { 1, "Top", "top", 0 }, { 5, "Deep", "deep", 3 } } } };
+    session.handle(deep);
+    EXPECT_NE(session.headings.get().shared(), std::get<ReaderEvent::Outline>(deep.value).shared);
+    EXPECT_EQ(session.headings.get(), (std::vector<RenderedHeading> { { 1, "Top", "top", 0 } }));
+}
+
 // The page tells the same list after every render that kept its outline: the session takes it
 // without a write, and takes it again once its outline was put away or replaced meanwhile.
 TEST_F(ReaderSessionTest, TheSameOutlineToldAgainWritesNothing)

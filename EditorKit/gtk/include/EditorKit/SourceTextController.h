@@ -26,6 +26,7 @@ typedef struct _GtkCssProvider GtkCssProvider;
 
 namespace ostrel {
 
+class QuietAccessibleStart;
 class SourceFindBar;
 class SourceStyler;
 class SourceSpellBinding;
@@ -143,6 +144,7 @@ private:
 
     GObjectPtr<GtkSourceBuffer> m_buffer;
     GObjectPtr<GtkSourceView> m_view;
+    std::unique_ptr<QuietAccessibleStart> m_quietStart;
     GObjectPtr<GtkWidget> m_root;
     GtkScrolledWindow* m_scroll = nullptr;
     std::unique_ptr<SourceFindBar> m_find;

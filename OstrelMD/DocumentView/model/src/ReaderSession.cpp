@@ -9,7 +9,7 @@ namespace ostrel {
 
 ReaderSession::ReaderSession(DocumentReader& reader)
     : m_reader(reader)
-    , m_headingsWritten(headings.observe([this](const std::vector<RenderedHeading>&) { m_toldHeadings.reset(); }))
+    , m_headingsWritten(headings.observe([this](const HeadingList&) { m_toldHeadings.reset(); }))
 {
 }
 
@@ -82,9 +82,14 @@ void ReaderSession::handle(const ReaderEvent& event, std::optional<Uuid> documen
         // equal. A list told anew is compared before it is copied.
         const bool taken = outline->shared && outline->shared == m_toldHeadings;
         if (!taken && !std::ranges::equal(outline->headings() | std::views::filter(listed), headings.get())) {
-            std::vector<RenderedHeading> kept;
-            std::ranges::copy_if(outline->headings(), std::back_inserter(kept), listed);
-            headings.set(std::move(kept));
+            // Held as told when all of it is listed: a copy held a long document's outline twice.
+            if (std::ranges::all_of(outline->headings(), listed)) {
+                headings.set(HeadingList(outline->shared));
+            } else {
+                std::vector<RenderedHeading> kept;
+                std::ranges::copy_if(outline->headings(), std::back_inserter(kept), listed);
+                headings.set(std::move(kept));
+            }
         }
         m_toldHeadings = outline->shared;
         headingsDocument.set(std::move(document));

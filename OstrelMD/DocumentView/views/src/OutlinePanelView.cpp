@@ -59,7 +59,7 @@ OutlinePanelView::OutlinePanelView(ReaderSession& session, AppModel& model, Cloc
     m_signals.push_back(connectSignal(m_list, "map", [this] { scheduleBuilding(); }));
     m_signals.push_back(connectSignal(m_list, "unmap", [this] { scheduleBuilding(); }));
 
-    m_headings = session.headings.observe([this](const std::vector<RenderedHeading>&) { headingsChanged(); });
+    m_headings = session.headings.observe([this](const HeadingList&) { headingsChanged(); });
     m_headingsDocument = session.headingsDocument.observe([this](const std::optional<Uuid>&) { headingsChanged(); });
     m_current = session.currentHeadingID.observe([this](const std::optional<std::string>&) { showCurrentHeading(); });
     m_answer = m_backlinks.answer().observe([this](const BacklinksModel::Answer&) { backlinksChanged(); });

@@ -2,6 +2,7 @@
 
 #include <DocumentView/Banner.h>
 #include <DocumentView/DocumentReader.h>
+#include <DocumentView/HeadingList.h>
 
 #include <PlatformKit/Observable.h>
 #include <PlatformKit/Task.h>
@@ -41,8 +42,8 @@ public:
     // Levels 1 to 4 of the page's outline, in document order, and the document it was told for.
     // The reader keeps its page while the pane shows nothing and does not tell the outline again
     // for the same document, so the outline stays with its document: a panel shows it only for
-    // that one.
-    Observable<std::vector<RenderedHeading>> headings { {} };
+    // that one. When every heading the page told is listed, the page's own list is held.
+    Observable<HeadingList> headings { {} };
     Observable<std::optional<Uuid>> headingsDocument { std::nullopt };
     Observable<std::optional<std::string>> currentHeadingID { std::nullopt };
     Observable<bool> findShown { false };
