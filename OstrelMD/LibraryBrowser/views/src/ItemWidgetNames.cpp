@@ -1,5 +1,7 @@
 #include "ItemWidgetNames.h"
 
+#include <AppModel/WidgetParts.h>
+
 namespace ostrel {
 
 namespace {
@@ -10,17 +12,6 @@ bool isItemHolder(GtkWidget* widget)
 {
     const GType holder = g_type_from_name("GtkListItemWidget");
     return widget && holder && g_type_is_a(G_OBJECT_TYPE(widget), holder);
-}
-
-GtkWidget* firstLabelIn(GtkWidget* widget)
-{
-    if (GTK_IS_LABEL(widget))
-        return widget;
-    for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        if (auto* label = firstLabelIn(child))
-            return label;
-    }
-    return nullptr;
 }
 
 void name(GtkWidget* widget, const char* text)

@@ -1,5 +1,7 @@
 #include <Shell/StructuralNames.h>
 
+#include <AppModel/WidgetParts.h>
+
 #include <adwaita.h>
 
 #include <array>
@@ -108,22 +110,6 @@ void nameSearchBarClose(GtkWidget* widget)
         gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, "Close", -1);
 }
 
-bool inChoiceControl(GtkWidget* widget)
-{
-    return gtk_widget_get_ancestor(widget, GTK_TYPE_DROP_DOWN) || gtk_widget_get_ancestor(widget, ADW_TYPE_COMBO_ROW);
-}
-
-GtkWidget* firstLabelIn(GtkWidget* widget)
-{
-    if (GTK_IS_LABEL(widget))
-        return widget;
-    for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        if (auto* label = firstLabelIn(child))
-            return label;
-    }
-    return nullptr;
-}
-
 // A drop-down's or a combo row's own list of choices: the control is named, its list is not.
 bool isChoiceList(GtkWidget* widget)
 {
@@ -157,18 +143,6 @@ void nameChoiceRow(GtkWidget* widget)
     g_signal_connect_object(label, "notify::label", G_CALLBACK(describe), button, GConnectFlags(0));
 }
 
-// A preferences group holds its rows in a list of its own, in plain boxes beside the title that
-// names it (a group without a title is named by nothing, and was read as "GtkListBox").
-bool isGroupList(GtkWidget* widget)
-{
-    if (!GTK_IS_LIST_BOX(widget))
-        return false;
-    GtkWidget* above = gtk_widget_get_parent(widget);
-    while (above && G_OBJECT_TYPE(above) == GTK_TYPE_BOX)
-        above = gtk_widget_get_parent(above);
-    return above && ADW_IS_PREFERENCES_GROUP(above);
-}
-
 // A drop-down takes the keyboard through a button of its own, which nothing names: it is read by the
 // drop-down's name, not as "GtkToggleButton", and described by the choice it shows.
 bool isDropDownButton(GtkWidget* widget)
@@ -188,7 +162,7 @@ void quietenWidget(GtkWidget* widget)
 {
     // An empty label says nothing (its text, once set, names it again).
     if (isOneOf(widget, structuralTypes) || (GTK_IS_LABEL(widget) && !*gtk_label_get_text(GTK_LABEL(widget)))
-        || isChoiceList(widget) || isGroupList(widget))
+        || isChoiceList(widget) || isPreferencesGroupList(widget))
         quieten(GTK_ACCESSIBLE(widget));
     else if (isChoiceRow(widget))
         nameChoiceRow(widget);
