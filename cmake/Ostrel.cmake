@@ -2,10 +2,11 @@
 
 set(OSTREL_SCRIPTS_DIR ${PROJECT_SOURCE_DIR}/scripts)
 
-# Seconds each window test and journey took in a sanitized build on two cores (scripts/test-timings
-# writes them), for a build tree with no timings of its own, such as a fresh clone's: CTest then
-# starts the longest first, where it would start them in the order they were added and end with a
-# long one running alone. The tree's own runs average into them from then on.
+# Seconds each window test and each journey that only waits (ostrel_add_e2e WAITS) took in a
+# sanitized build on two cores (scripts/test-timings writes them), for a build tree with no timings
+# of its own, such as a fresh clone's: CTest then starts the longest first, where it would start
+# them in the order they were added and end with a long one running alone. The tree's own runs
+# average into them from then on.
 set(OSTREL_TEST_TIMINGS ${PROJECT_SOURCE_DIR}/cmake/TestTimings.txt)
 if(NOT EXISTS ${PROJECT_BINARY_DIR}/Testing/Temporary/CTestCostData.txt)
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/Testing/Temporary)
