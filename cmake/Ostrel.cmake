@@ -2,6 +2,28 @@
 
 set(OSTREL_SCRIPTS_DIR ${PROJECT_SOURCE_DIR}/scripts)
 
+# Seconds each window test and each journey that only waits (ostrel_add_e2e WAITS) took in a
+# sanitized build on two cores (scripts/test-timings writes them), for a build tree with no timings
+# of its own, such as a fresh clone's: CTest then starts the longest first, where it would start
+# them in the order they were added and end with a long one running alone. The tree's own runs
+# average into them from then on.
+set(OSTREL_TEST_TIMINGS ${PROJECT_SOURCE_DIR}/cmake/TestTimings.txt)
+if(NOT EXISTS ${PROJECT_BINARY_DIR}/Testing/Temporary/CTestCostData.txt)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/Testing/Temporary)
+  file(COPY_FILE ${OSTREL_TEST_TIMINGS} ${PROJECT_BINARY_DIR}/Testing/Temporary/CTestCostData.txt)
+endif()
+
+# Whether a test has a timing in OSTREL_TEST_TIMINGS. A COST property stands in place of every
+# timing CTest has of a test, so a test timed there is given none.
+function(_ostrel_timed name out)
+  file(STRINGS ${OSTREL_TEST_TIMINGS} timed REGEX "^${name} ")
+  if(timed)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # ostrel_add_kit(<Name> [PUBLIC libs...] [PRIVATE libs...])
 # A static library from <Name>/src/*.cpp with <Name>/include as its public headers.
 function(ostrel_add_kit name)
@@ -152,9 +174,13 @@ include(\${_ostrel_rules})
   else()
     message(FATAL_ERROR "ostrel_add_tests: unknown KIND ${ARG_KIND}")
   endif()
-  # A whole test program is among the longest tests: started first, it does not end the run alone
-  # (CTest orders by COST until it has timings of its own, which a fresh clone lacks).
-  set_tests_properties(${target} PROPERTIES LABELS "${labels}" TIMEOUT 600 ENVIRONMENT "${env}" COST 100)
+  set_tests_properties(${target} PROPERTIES LABELS "${labels}" TIMEOUT 600 ENVIRONMENT "${env}")
+  # A whole test program is among the longest tests: started first, it does not end the run alone.
+  # One without a timing of its own is taken to be one.
+  _ostrel_timed(${target} timed)
+  if(NOT timed)
+    set_tests_properties(${target} PROPERTIES COST 100)
+  endif()
 endfunction()
 
 # ostrel_add_fuzzer(<target> SOURCES files... LIBS libs...): built only with OSTREL_FUZZ, e.g.

@@ -66,6 +66,11 @@ void ReaderWebView::setProcessMemoryLimit(std::size_t mebibytes)
     PageWebView::setProcessMemoryLimit(mebibytes);
 }
 
+void ReaderWebView::setProcessMemoryLimit(std::size_t mebibytes, std::chrono::seconds lookEvery)
+{
+    PageWebView::setProcessMemoryLimit(mebibytes, lookEvery);
+}
+
 // The controller goes first: the web view's late reports then find no controller.
 ReaderWebView::~ReaderWebView()
 {

@@ -18,8 +18,10 @@ NO_HEADINGS = "No headings in this document."
 # Far above what the reader's page takes with a short document, far below what drawing the long one takes.
 LIMIT_MB = 1200
 LONG_SIZE = 40 * 1024 * 1024
-# The process is looked at every 30 s; it gets past the limit within seconds of the drawing's
-# start, which waits for the file's reading on a busy machine.
+# The process is looked at every few seconds here (a person's every 30 s, WebKit's own); it gets
+# past the limit within seconds of the drawing's start, which waits for the file's reading on a
+# busy machine.
+LOOK_EVERY_S = 2
 FAILS_WITHIN = 180
 
 
@@ -36,6 +38,7 @@ def wait_for_failure(app, processes, timeout, what):
 
 with Journey("pane-reader-out-of-memory") as journey:
     journey.environment["OSTREL_E2E_WEB_MEMORY_MB"] = str(LIMIT_MB)
+    journey.environment["OSTREL_E2E_WEB_MEMORY_LOOK_S"] = str(LOOK_EVERY_S)
     app, folder = start_with_folder(journey, "Reports", {"long.md": sectioned_markdown("Long", LONG_SIZE),
                                                          "short.md": "# Short\n\nA short note.\n"})
     choose(app, "short.md", lambda: app.frame("short.md"), "the window to show short.md")

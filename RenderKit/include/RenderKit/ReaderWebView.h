@@ -2,6 +2,7 @@
 
 #include <RenderKit/ReaderController.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -27,8 +28,10 @@ public:
 
     // The most the web process of each page made from now on may hold, in MiB; 0 for the usual
     // limit, three quarters of the machine's memory. A process past it is ended, and the reader
-    // gives its page up at once (ReaderController::webContentProcessOutOfMemory).
+    // gives its page up at once (ReaderController::webContentProcessOutOfMemory). The process is
+    // looked at every `lookEvery`, WebKit's own 30 s unless given.
     static void setProcessMemoryLimit(std::size_t mebibytes);
+    static void setProcessMemoryLimit(std::size_t mebibytes, std::chrono::seconds lookEvery);
 
     ReaderController& controller() { return *m_controller; }
     // The web view widget, owned by this object (kept alive while it lives).
