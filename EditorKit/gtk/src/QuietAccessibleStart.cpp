@@ -1,7 +1,6 @@
 #include <EditorKit/QuietAccessibleStart.h>
 
 #include <gtk/gtk.h>
-#include <cstdio>
 
 namespace ostrel {
 
@@ -33,13 +32,11 @@ void QuietAccessibleStart::hide()
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     gtk_text_buffer_apply_tag(buffer, m_tag, &start, &end);
-    fprintf(stderr, "QAS hide chars=%d\n", gtk_text_buffer_get_char_count(buffer));
     m_hides = true;
 }
 
 void QuietAccessibleStart::reveal()
 {
-    fprintf(stderr, "QAS reveal hides=%d realized=%d\n", int(m_hides), int(gtk_widget_get_realized(GTK_WIDGET(m_view))));
     if (!m_hides)
         return;
     m_hides = false;
