@@ -1562,6 +1562,22 @@ var OstrelReader = (function () {
     return true;
   }
 
+  // A frame drawn, or a long while without one: a page that stopped drawing holds nobody up for good.
+  function drawnFrame() {
+    return new Promise(function (resolve) {
+      requestAnimationFrame(function () { resolve(); });
+      setTimeout(resolve, 1500);
+    });
+  }
+
+  // Ends once the page as it stands now has been drawn: a frame begun after the one that drew it.
+  // Its view shows the place a scroll took it to only then, not as the scroll returns.
+  async function drawn() {
+    await drawnFrame();
+    await drawnFrame();
+    return true;
+  }
+
   function setAppearance(values) {
     values = values || {};
     var root = document.documentElement;
@@ -1754,6 +1770,7 @@ var OstrelReader = (function () {
     cutShort: cutShort,
     topAnchor: function () { return whenShown(topAnchor); },
     scrollToAnchor: function (line, offset) { return whenShown(function () { return scrollToAnchor(line, offset); }); },
+    drawn: function () { return whenShown(drawn); },
     setAppearance: setAppearance,
     markChanged: function (ranges) { return whenShown(function () { return markChanged(ranges); }); },
     clearChanged: function () { return whenShown(clearChanged); },

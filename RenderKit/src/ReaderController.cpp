@@ -541,6 +541,12 @@ Task<> ReaderController::scroll(ReaderAnchor anchor)
         m_anchorToRestore = anchor;
 }
 
+Task<> ReaderController::untilDrawn()
+{
+    if (m_isReady)
+        co_await runQuietly("return await OstrelReader.drawn()", json::object());
+}
+
 Task<> ReaderController::reloadLocalImages()
 {
     ++m_imageGeneration;

@@ -983,6 +983,7 @@ TEST_F(ReaderControllerTest, PageCommandsGiveNeutralValuesOnFailureOrBeforeReady
     EXPECT_EQ(runTask(controller.find("x")), FindResult::none());
     EXPECT_TRUE(page.calls.empty());
     runTask(controller.apply(ReaderAppearance::standard(), ReaderAppearance::Theme::dark));
+    runTask(controller.untilDrawn());
     EXPECT_TRUE(page.calls.empty());
 
     becomeReady();
@@ -994,8 +995,11 @@ TEST_F(ReaderControllerTest, PageCommandsGiveNeutralValuesOnFailureOrBeforeReady
     EXPECT_EQ(runTask(controller.markChanges({ { 1, 3 } })), 2);
     EXPECT_EQ(page.calls.back().arguments["ranges"], json::parse("[[1,3]]"));
     EXPECT_EQ(page.calls.front().arguments["values"]["theme"], "dark");
+    runTask(controller.untilDrawn());
+    EXPECT_EQ(page.calls.back().body, "return await OstrelReader.drawn()");
 
     page.failing = true;
+    runTask(controller.untilDrawn());
     EXPECT_EQ(runTask(controller.markChanges({})), 0);
     EXPECT_EQ(runTask(controller.find("x")), FindResult::none());
     EXPECT_EQ(runTask(controller.topAnchor()), std::nullopt);

@@ -196,6 +196,13 @@ public:
             co_await sleepFor(*scrollClock, scrollTakes);
         ++scrollsEnded;
     }
+    Task<void> untilDrawn() override
+    {
+        // The page draws the place a while after the scroll set it.
+        if (scrollClock && drawTakes > Duration {})
+            co_await sleepFor(*scrollClock, drawTakes);
+        ++draws;
+    }
     Task<void> reloadLocalImages() override
     {
         ++imageReloads;
@@ -240,6 +247,9 @@ public:
     // Given a clock, each scroll takes `scrollTakes` on it.
     Clock* scrollClock = nullptr;
     Duration scrollTakes {};
+    // With that clock, drawing what a scroll set takes `drawTakes`.
+    Duration drawTakes {};
+    int draws = 0;
     int imageReloads = 0;
     std::vector<std::string> finds;
     FindResult findAnswer;

@@ -188,8 +188,9 @@ TEST_F(PaneEditorTest, TurningToReadTheReaderOpensWhereTheEditorStood)
 }
 
 // Turning away from the rich-text page, what comes in its place is being placed (and covered) from
-// the turn until the reader has got to the page's place; with no place to go to, until the source
-// has taken the page's text. A turn from the source, or back to Edit, places nothing.
+// the turn until the reader has got to the page's place and drawn it there; with no place to go
+// to, until the source has taken the page's text. A turn from the source, or back to Edit, places
+// nothing.
 TEST_F(PaneEditorTest, TurningFromTheRichTextPageTheHalvesArePlacedUntilTheReaderIsThere)
 {
     makesRichEditors = true;
@@ -197,6 +198,7 @@ TEST_F(PaneEditorTest, TurningFromTheRichTextPageTheHalvesArePlacedUntilTheReade
     openInEdit("a.md", "A\n");
     reader.scrollClock = &clock;
     reader.scrollTakes = 100ms;
+    reader.drawTakes = 30ms;
 
     struct Case {
         const char* what;
@@ -238,7 +240,10 @@ TEST_F(PaneEditorTest, TurningFromTheRichTextPageTheHalvesArePlacedUntilTheReade
         clock.advance(reader.scrollTakes);
         idle();
         EXPECT_EQ(reader.scrollsEnded, test.scrolls ? 1 : 0);
-        EXPECT_FALSE(pane->placingHalves.get()) << "once it is there";
+        EXPECT_EQ(pane->placingHalves.get(), test.placed && test.scrolls) << "while the page draws the place it is at";
+        clock.advance(reader.drawTakes);
+        idle();
+        EXPECT_FALSE(pane->placingHalves.get()) << "once it shows it";
     }
 
     // Back to Edit while the reader is on its way: nothing is placed any more, and the end of
@@ -263,6 +268,8 @@ TEST_F(PaneEditorTest, TurningFromTheRichTextPageTheHalvesArePlacedUntilTheReade
     clock.advance(reader.scrollTakes / 2);
     idle();
     EXPECT_EQ(reader.scrollsEnded, 2);
+    clock.advance(reader.drawTakes);
+    idle();
     EXPECT_FALSE(pane->placingHalves.get());
 }
 

@@ -91,6 +91,8 @@ public:
     Task<LineDiffResult> update(ReaderDocument document);
     Task<std::optional<ReaderAnchor>> topAnchor();
     Task<> scroll(ReaderAnchor anchor);
+    // Ends once the page has drawn what it shows now, such as the place of the last scroll.
+    Task<> untilDrawn();
     Task<> reloadLocalImages();
     void setRemoteImagesAllowed(bool allowed);
     bool remoteImagesAllowed() const { return !m_assets->blocksRemoteImages; }

@@ -138,8 +138,15 @@ std::function<void()> DocumentDetail::placedByThisScroll()
     if (!std::exchange(m_placingAwaitsReader, false))
         return [] {};
     return [this, alive = std::weak_ptr<bool>(m_alive), placing = m_placing] {
-        if (auto living = alive.lock(); living && *living && placing == m_placing)
-            endPlacing();
+        auto living = alive.lock();
+        if (!living || !*living || placing != m_placing)
+            return;
+        // The page is at the place but still shows the one before until it draws again: the
+        // halves are placed once it has.
+        startDetached(session().reader().untilDrawn(), [this, alive, placing](Outcome<void>) {
+            if (auto still = alive.lock(); still && *still && placing == m_placing)
+                endPlacing();
+        });
     };
 }
 

@@ -39,6 +39,11 @@ Task<void> ReaderControllerReader::scroll(ReaderAnchor anchor)
     return m_controller.scroll(anchor);
 }
 
+Task<void> ReaderControllerReader::untilDrawn()
+{
+    return m_controller.untilDrawn();
+}
+
 Task<void> ReaderControllerReader::reloadLocalImages()
 {
     return m_controller.reloadLocalImages();

@@ -113,6 +113,11 @@ Task<void> WebDocumentReader::scroll(ReaderAnchor anchor)
     return m_reader ? m_reader->scroll(anchor) : DocumentReader::scroll(anchor);
 }
 
+Task<void> WebDocumentReader::untilDrawn()
+{
+    return m_reader ? m_reader->untilDrawn() : DocumentReader::untilDrawn();
+}
+
 Task<void> WebDocumentReader::reloadLocalImages()
 {
     return m_reader ? m_reader->reloadLocalImages() : DocumentReader::reloadLocalImages();

@@ -39,6 +39,8 @@ public:
     // reader without a page (tests) ignores them.
     virtual void setEventHandler(std::function<void(const ReaderEvent&)>) { }
     virtual Task<void> scroll(ReaderAnchor) { co_return; }
+    // Ends once the page has drawn what it shows now: a scroll's end is its place set, not shown.
+    virtual Task<void> untilDrawn() { co_return; }
     virtual Task<void> reloadLocalImages() { co_return; }
     virtual void setRemoteImagesAllowed(bool) { }
     virtual Task<FindResult> find(std::string) { co_return FindResult::none(); }

@@ -21,6 +21,7 @@ public:
     void setDocumentImageLoader(ImageLoader loader) override;
     void setEventHandler(std::function<void(const ReaderEvent&)> handler) override;
     Task<void> scroll(ReaderAnchor anchor) override;
+    Task<void> untilDrawn() override;
     Task<void> reloadLocalImages() override;
     void setRemoteImagesAllowed(bool allowed) override;
     Task<FindResult> find(std::string query) override;
