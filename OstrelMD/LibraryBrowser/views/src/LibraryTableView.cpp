@@ -254,8 +254,8 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
     }), this);
     gtk_widget_add_controller(GTK_WIDGET(m_table), GTK_EVENT_CONTROLLER(press));
     m_press = press;
-    // The toolkit's own Ctrl+click toggles a row twice here (once for the cell, once for its
-    // row), leaving the selection as it was: the table toggles the row itself, before them.
+    // The toolkit's own Ctrl+click (GTK 4.8) leaves this table's selection as it was, only moving
+    // the focus: the table toggles the row itself, before the rows see the click.
     GtkGesture* toggle = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(toggle), GDK_BUTTON_PRIMARY);
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(toggle), GTK_PHASE_CAPTURE);
