@@ -70,6 +70,14 @@ def right_click(accessible):
             "mousedown", "3", "sleep", "0.15", "mouseup", "3")
 
 
+def ctrl_click(accessible):
+    """A click with Ctrl held, as a person adds a row to a selection. Not repeated: a second one
+    would take the row out again."""
+    x, y, width, height = settled_extents(accessible)
+    xdotool(*pointer_to(x + width // 2, y + height // 2), "sleep", "0.3", "keydown", "Control_L", "sleep", "0.15",
+            "mousedown", "1", "sleep", "0.1", "mouseup", "1", "sleep", "0.15", "keyup", "Control_L")
+
+
 def menu_item_now(app, name):
     """The menu item `name` with its click action, or None."""
     application = app.accessible()

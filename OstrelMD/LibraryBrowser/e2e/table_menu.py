@@ -1,14 +1,16 @@
 """In the List view, a row's context menu acts on the row that was right-clicked: with nothing
 selected it shows, and with another row selected "Open" opens and "Move to Trash" trashes the
-clicked row, which becomes the selection, never the selected one."""
+clicked row, which becomes the selection, never the selected one. Ctrl+click adds a row to the
+selection and takes it out again, and a right-click inside the selection acts on all of it."""
 
 import os
 
 import pyatspi
 
-from ostrel_e2e import Journey, again_until, check, do_action, has_room, is_chosen, role, screenshot, wait_until, walk
+from ostrel_e2e import Journey, again_until, check, do_action, has_room, is_chosen, key, role, screenshot, wait_until, walk
 
-from library_support import centre_click, choose_from_context_menu, document, listed, menu_item, right_click, start_with_folder
+from library_support import (centre_click, choose_from_context_menu, ctrl_click, document, listed, menu_item, menu_item_now,
+                             right_click, start_with_folder)
 
 
 def selected_rows(app):
@@ -20,7 +22,8 @@ def selected_rows(app):
     return names
 
 with Journey("library-table-menu") as journey:
-    app, folder = start_with_folder(journey, "Drafts", {"deep.md": "# Deep\n", "other.md": "# Other\n"})
+    app, folder = start_with_folder(journey, "Drafts", {"deep.md": "# Deep\n", "other.md": "# Other\n",
+                                                                "third.md": "# Third\n", "fourth.md": "# Fourth\n"})
     document(app, "deep.md")
     view_list = app.find(lambda node: node.name == "List" and role(node) in ("toggle button", "push button") and has_room(node),
                          "the view picker's List button")
@@ -46,3 +49,25 @@ with Journey("library-table-menu") as journey:
     check(os.path.exists(os.path.join(folder, "deep.md")), "deep.md, the selected row that was not clicked, stays in its folder")
     document(app, "deep.md")
     screenshot(os.path.join(journey.artifacts, "library-table-menu-trashed.png"))
+
+    # Ctrl+click adds a row to the selection and, again, takes it out; the others stay.
+    again_until(lambda: centre_click(document(app, "deep.md")), lambda: selected_rows(app) == {"deep.md"},
+                "deep.md to be the selected row again")
+    ctrl_click(document(app, "third.md"))
+    wait_until(lambda: selected_rows(app) == {"deep.md", "third.md"}, what="Ctrl+click to add third.md to the selection")
+    ctrl_click(document(app, "fourth.md"))
+    wait_until(lambda: selected_rows(app) == {"deep.md", "third.md", "fourth.md"}, what="Ctrl+click to add fourth.md")
+    ctrl_click(document(app, "fourth.md"))
+    wait_until(lambda: selected_rows(app) == {"deep.md", "third.md"}, what="Ctrl+click to take fourth.md out again")
+
+    # A right-click inside the selection keeps it, and the menu is the selection's: the menu of
+    # several documents, which has no commands for one file.
+    again_until(lambda: right_click(document(app, "third.md")), lambda: menu_item(app, "Open", timeout=5),
+                "the selection's context menu")
+    check(selected_rows(app) == {"deep.md", "third.md"}, "a right-click inside the selection keeps the selection")
+    check(menu_item_now(app, "Copy Paths") is not None and menu_item_now(app, "Rename\u2026") is None
+          and menu_item_now(app, "Move to Trash") is None, "the menu acts on the selection, not on the clicked row alone")
+    screenshot(os.path.join(journey.artifacts, "library-table-menu-selection.png"))
+    key("Escape")
+    wait_until(lambda: menu_item_now(app, "Open") is None, what="the menu to close")
+    check(selected_rows(app) == {"deep.md", "third.md"}, "the selection stays once the menu closes")

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -213,6 +215,62 @@ TEST_F(LibraryTableViewTest, ARefreshKeepsTheRowsOfDocumentsStillListed)
     EXPECT_EQ(after["bravo.md"], before["beta.md"]);
     EXPECT_EQ(after["zulu.md"], before["alpha.md"]);
     EXPECT_TRUE(gtk_selection_model_is_selected(gtk_column_view_get_model(view->table()), 2));
+}
+
+TEST_F(LibraryTableViewTest, ACtrlClickTogglesTheClickedRowAndKeepsTheOthers)
+{
+    std::set<std::string> picked;
+    view->setInteraction({ {}, [&](std::set<LibraryDocument::Target> targets) {
+        picked.clear();
+        for (const auto& document : documents)
+            if (targets.contains(document.target))
+                picked.insert(document.name);
+    } });
+    // The middle of a shown name's label, in the table's coordinates.
+    auto pointOf = [&](const std::string& name) -> std::optional<graphene_point_t> {
+        std::vector<GtkWidget*> pending { GTK_WIDGET(view->table()) };
+        while (!pending.empty()) {
+            GtkWidget* next = pending.back();
+            pending.pop_back();
+            if (GTK_IS_LABEL(next) && gtk_widget_get_mapped(next) && gtk_widget_get_height(next) > 0
+                && name == gtk_label_get_text(GTK_LABEL(next))) {
+                graphene_point_t middle = GRAPHENE_POINT_INIT(gtk_widget_get_width(next) / 2.0f, gtk_widget_get_height(next) / 2.0f);
+                graphene_point_t point;
+                if (gtk_widget_compute_point(next, GTK_WIDGET(view->table()), &middle, &point))
+                    return point;
+            }
+            for (GtkWidget* child = gtk_widget_get_first_child(next); child; child = gtk_widget_get_next_sibling(child))
+                pending.push_back(child);
+        }
+        return std::nullopt;
+    };
+    // Tall enough for every row to be on screen.
+    gtk_window_set_default_size(window, 640, 480);
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        return gtk_widget_get_height(GTK_WIDGET(view->table())) > 200 && pointOf("alpha.md") && pointOf("beta.md");
+    }, 100000, std::chrono::seconds(5)));
+    gtk_selection_model_select_item(gtk_column_view_get_model(view->table()), 0, TRUE);
+    ASSERT_EQ(picked, (std::set<std::string> { "alpha.md" }));
+
+    struct Step {
+        const char* clicked;
+        std::set<std::string> picked;
+    };
+    const Step steps[] = {
+        { "beta.md", { "alpha.md", "beta.md" } },
+        { "alpha.md", { "beta.md" } },
+        { "beta.md", {} },
+    };
+    for (const auto& step : steps) {
+        auto point = pointOf(step.clicked);
+        ASSERT_TRUE(point) << step.clicked;
+        EXPECT_TRUE(view->toggleRowAt(point->x, point->y)) << step.clicked;
+        EXPECT_EQ(picked, step.picked) << "after " << step.clicked;
+    }
+    // Beside the rows nothing changes.
+    gtk_selection_model_select_item(gtk_column_view_get_model(view->table()), 0, TRUE);
+    EXPECT_FALSE(view->toggleRowAt(-10, -10));
+    EXPECT_EQ(picked, (std::set<std::string> { "alpha.md" }));
 }
 
 TEST_F(LibraryTableViewTest, ANarrowTableShowsEachLastOpenedTimeWhole)

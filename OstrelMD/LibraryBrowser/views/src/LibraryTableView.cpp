@@ -254,6 +254,20 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
     }), this);
     gtk_widget_add_controller(GTK_WIDGET(m_table), GTK_EVENT_CONTROLLER(press));
     m_press = press;
+    // The toolkit's own Ctrl+click (GTK 4.8) leaves this table's selection as it was, only moving
+    // the focus: the table toggles the row itself, before the rows see the click.
+    GtkGesture* toggle = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(toggle), GDK_BUTTON_PRIMARY);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(toggle), GTK_PHASE_CAPTURE);
+    g_signal_connect(toggle, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y, gpointer data) {
+        GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture));
+        if (!(state & GDK_CONTROL_MASK) || (state & GDK_SHIFT_MASK))
+            return;
+        if (static_cast<LibraryTableView*>(data)->toggleRowAt(x, y))
+            gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    }), this);
+    gtk_widget_add_controller(GTK_WIDGET(m_table), GTK_EVENT_CONTROLLER(toggle));
+    m_toggle = toggle;
     gtk_widget_set_name(GTK_WIDGET(m_table), "library.table");
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_table), GTK_ACCESSIBLE_PROPERTY_LABEL, "Documents", -1);
 
@@ -320,6 +334,7 @@ LibraryTableView::~LibraryTableView()
     g_signal_handlers_disconnect_by_data(m_selection, this);
     g_signal_handlers_disconnect_by_data(m_table, this);
     g_signal_handlers_disconnect_by_data(m_press, this);
+    g_signal_handlers_disconnect_by_data(m_toggle, this);
     // Cells may be bound again while the widgets go; give them no rows to read.
     m_rows.clear();
     g_list_store_remove_all(m_store.get());
@@ -606,6 +621,33 @@ const LibraryDocument* LibraryTableView::shownAt(guint position) const
 
 const LibraryDocument* LibraryTableView::rowAt(double x, double y) const
 {
+    GtkListItem* item = itemAt(x, y);
+    auto* row = item ? reinterpret_cast<RowItem*>(gtk_list_item_get_item(item)) : nullptr;
+    return row && row->row < m_rows.size() ? &m_rows[row->row] : nullptr;
+}
+
+bool LibraryTableView::toggleRowAt(double x, double y)
+{
+    GtkListItem* item = itemAt(x, y);
+    if (!item || !rowAt(x, y))
+        return false;
+    guint position = gtk_list_item_get_position(item);
+    if (gtk_selection_model_is_selected(m_selection, position))
+        gtk_selection_model_unselect_item(m_selection, position);
+    else
+        gtk_selection_model_select_item(m_selection, position, FALSE);
+    // The focus follows the click, as it does for a plain one.
+    for (GtkWidget* widget = gtk_list_item_get_child(item); widget && widget != GTK_WIDGET(m_table); widget = gtk_widget_get_parent(widget)) {
+        if (gtk_widget_get_focusable(widget)) {
+            gtk_widget_grab_focus(widget);
+            break;
+        }
+    }
+    return true;
+}
+
+GtkListItem* LibraryTableView::itemAt(double x, double y) const
+{
     // The point is on a cell's content, or on the cell or row around it (their padding, two
     // levels above the content); the rows' list itself is beside every row.
     for (GtkWidget* widget = gtk_widget_pick(GTK_WIDGET(m_table), x, y, GTK_PICK_DEFAULT);
@@ -613,9 +655,8 @@ const LibraryDocument* LibraryTableView::rowAt(double x, double y) const
         int depth = 0;
         for (GtkWidget* inner = widget; inner && depth <= 2; inner = gtk_widget_get_first_child(inner), ++depth) {
             auto* item = static_cast<GtkListItem*>(g_object_get_data(G_OBJECT(inner), rowItemKey));
-            auto* row = item ? reinterpret_cast<RowItem*>(gtk_list_item_get_item(item)) : nullptr;
-            if (row)
-                return row->row < m_rows.size() ? &m_rows[row->row] : nullptr;
+            if (item && gtk_list_item_get_item(item))
+                return item;
         }
     }
     return nullptr;

@@ -74,6 +74,9 @@ public:
     const LibraryDocument* shownAt(guint position) const;
     // The document of the row at a point of the table, if any.
     const LibraryDocument* rowAt(double x, double y) const;
+    // Adds the row at a point to the selection, or takes it out when it is in, as Ctrl+click
+    // does; false when no row is there.
+    bool toggleRowAt(double x, double y);
     guint shownCount() const;
     const std::string& home() const;
     int compareRows(guint left, guint right, int column);
@@ -81,6 +84,7 @@ public:
     void bindName(void* cell, const LibraryDocument& document);
 
 private:
+    GtkListItem* itemAt(double x, double y) const;
     // The Name column takes the room its names need at the table's width; the others give way.
     void scheduleFitColumns();
     void fitColumns();
@@ -106,6 +110,7 @@ private:
     bool m_settingPicked = false;
     GtkSelectionModel* m_selection = nullptr;
     GtkGesture* m_press = nullptr;
+    GtkGesture* m_toggle = nullptr;
     bool m_previews = false;
     ThumbnailLoader* m_thumbnails = nullptr;
     Locate m_locate;
