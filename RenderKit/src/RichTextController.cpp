@@ -310,6 +310,11 @@ Task<> RichTextController::sendAppearance()
     co_await runQuietly("OstrelReader.setAppearance(values)", std::move(arguments));
 }
 
+Subscription RichTextController::observeEdits(std::function<void()> listener)
+{
+    return m_lastEdit.observe([listener = std::move(listener)](const auto&) { listener(); });
+}
+
 void RichTextController::handle(std::string_view message)
 {
     if (message.size() > maximumMessageBytes)
@@ -326,6 +331,7 @@ void RichTextController::handle(std::string_view message)
         m_keysBeforePage = m_host.keyEventsHandedOn();
         startDetachedWork(pageDidBecomeReady());
     } else if (name == "edited") {
+        m_lastEdit.set(std::chrono::steady_clock::now());
         if (onEdit)
             onEdit();
     } else if (name == "escape") {
