@@ -320,6 +320,16 @@ TEST_F(MenuBarViewFixture, UndoAndRedoWalkTheRichTextPagesOwnStepsUnlessTheWindo
     runEditCommand(window, EditCommand::undo, &undo);
     EXPECT_TRUE(reaches(states[states.size() - 2])) << "the newest typing was undone, still " << markdown();
     EXPECT_EQ(name, "egret.md");
+    // Once the page has nothing left of its own to undo, the rename is next again.
+    for (auto index = states.size() - 2; index > 0; --index) {
+        runEditCommand(window, EditCommand::undo, &undo);
+        EXPECT_TRUE(reaches(states[index - 1])) << "undo back to " << states[index - 1] << ", still " << markdown();
+    }
+    EXPECT_EQ(name, "egret.md");
+    EXPECT_TRUE(ostrel::testing::iterateMainLoopUntil([&] { return titles()[0] == "Undo Rename"; }, pageWait));
+    runEditCommand(window, EditCommand::undo, &undo);
+    EXPECT_EQ(name, "heron.md");
+    EXPECT_EQ(markdown(), states.front());
 }
 
 // Undo and Redo reach the window's own undo list unless the focus is in a control that edits

@@ -110,6 +110,8 @@ public:
     // report: the window weighs the page's typing against its own newest step by it.
     std::chrono::steady_clock::time_point lastEditAt() const { return m_lastEdit.get(); }
     Subscription observeEdits(std::function<void()> listener);
+    // Whether the page's history held a step to undo at its last report of a change.
+    bool pageCanUndo() const { return m_pageCanUndo; }
     std::function<void(const std::string&)> onLink;
     std::function<void()> onEscape;
 
@@ -156,6 +158,7 @@ private:
     std::optional<std::string> m_text;
     // Whether the current page instance has been sent `m_text`.
     bool m_pageHasText = false;
+    bool m_pageCanUndo = false;
     // The key events the web view had handed on when the current page said it was ready.
     std::uint64_t m_keysBeforePage = 0;
     ReaderAppearance m_appearance;

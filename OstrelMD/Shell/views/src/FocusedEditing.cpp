@@ -107,9 +107,8 @@ RichTextController* richTextEditorOf(WebKitWebView* page)
 bool keepsOwnUndo(GtkWidget* focus, WebKitWebView* page, const UndoManager* windowUndo, EditCommand command)
 {
     if (page) {
-        // The page's own list is not asked for whether it holds a step: its typing counts as one.
         auto* editor = richTextEditorOf(page);
-        return editor && !windowStepIsNewer(editor->lastEditAt(), true, windowUndo, command);
+        return editor && !windowStepIsNewer(editor->lastEditAt(), editor->pageCanUndo(), windowUndo, command);
     }
     for (GtkWidget* widget = focus; widget; widget = gtk_widget_get_parent(widget)) {
         if (GTK_IS_TEXT(widget))
