@@ -138,6 +138,7 @@ Task<> RichTextController::sendLoad(std::string markdown)
 {
     // Calls reach the page in the order they are made: from here on it answers with this text.
     m_pageHasText = true;
+    m_pageCanUndo = false; // a load starts the page's history afresh
     json arguments;
     try {
         arguments = { { "input", loadInput(markdown) } };
@@ -310,6 +311,11 @@ Task<> RichTextController::sendAppearance()
     co_await runQuietly("OstrelReader.setAppearance(values)", std::move(arguments));
 }
 
+Subscription RichTextController::observeEdits(std::function<void()> listener)
+{
+    return m_lastEdit.observe([listener = std::move(listener)](const auto&) { listener(); });
+}
+
 void RichTextController::handle(std::string_view message)
 {
     if (message.size() > maximumMessageBytes)
@@ -323,9 +329,13 @@ void RichTextController::handle(std::string_view message)
     const auto& name = type->get_ref<const std::string&>();
     if (name == "ready") {
         m_pageHasText = false; // a new page, even when one was ready already
+        m_pageCanUndo = false;
         m_keysBeforePage = m_host.keyEventsHandedOn();
         startDetachedWork(pageDidBecomeReady());
     } else if (name == "edited") {
+        auto canUndo = body.find("canUndo");
+        m_pageCanUndo = canUndo == body.end() || !canUndo->is_boolean() || canUndo->get<bool>();
+        m_lastEdit.set(std::chrono::steady_clock::now());
         if (onEdit)
             onEdit();
     } else if (name == "escape") {

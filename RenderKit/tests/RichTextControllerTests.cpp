@@ -295,6 +295,33 @@ TEST_F(RichTextControllerTest, MessagesOfTheWrongShapeOrSizeAreDropped)
     EXPECT_EQ(links, (std::vector<std::string> { "https://example.com/a" }));
 }
 
+// The window weighs its own newest step against the page's: when the page last changed its text
+// and whether its history still holds a step, which a load starts afresh.
+TEST_F(RichTextControllerTest, AnEditNotesWhenAndWhetherThePageCanUndo)
+{
+    becomeReady();
+    int noted = 0;
+    auto subscription = controller.observeEdits([&] { ++noted; });
+    EXPECT_EQ(controller.lastEditAt(), std::chrono::steady_clock::time_point::min());
+    EXPECT_FALSE(controller.pageCanUndo());
+    auto before = std::chrono::steady_clock::now();
+    const std::pair<std::string, bool> cases[] = {
+        { R"({"type":"edited","canUndo":true})", true },
+        { R"({"type":"edited","canUndo":false})", false },
+        { R"({"type":"edited"})", true }, // a page that does not say is taken as able to
+        { R"({"type":"edited","canUndo":"no"})", true },
+    };
+    for (const auto& [message, canUndo] : cases) {
+        SCOPED_TRACE(message);
+        controller.handle(message);
+        EXPECT_EQ(controller.pageCanUndo(), canUndo);
+    }
+    EXPECT_EQ(noted, 4);
+    EXPECT_GE(controller.lastEditAt(), before);
+    runTask(controller.load("fresh\n"));
+    EXPECT_FALSE(controller.pageCanUndo()) << "a load empties the page's history";
+}
+
 TEST_F(RichTextControllerTest, OnlyTheEditorPageLoadsTheControllerStartedAreAdmitted)
 {
     const std::string editor(AssetSchemeHandler::editorURL);

@@ -4,15 +4,19 @@ takes the new name, and Ctrl+S writes the edits to the new path while nothing ap
 old one. Moved to the Trash, it says so and Ctrl+S writes nothing into the Trash ("Not saved");
 brought back by Undo, it is the same document again, not in conflict, and Ctrl+S writes the edits
 where it was. Moved and renamed in a shell after it was saved, it is followed there, and Move to
-Trash and Undo take it along again."""
+Trash and Undo take it along again. In the rich-text editor, with typing made before it, a rename is
+what Edit › Undo names and takes back, and Ctrl+Z in the page brings a trashed file back, the typing
+kept."""
 
 import os
 import subprocess
 import sys
 
-from ostrel_e2e import Journey, check, do_action, file_text, find_all, has_room, key, role, screenshot, type_text, wait_until
+from ostrel_e2e import (RICH_TEXT_EDITOR, Journey, check, click, do_action, extents, file_text, find_all, has_room, key, role,
+                        screenshot, type_text, wait_until)
 
-from pane_steps import choose_mode, click_into, open_from_list, source_editor, start_settings, start_with_folder, text_of
+from pane_steps import (choose_mode, click_into, on_screen, open_from_list, source_editor, start_settings, start_with_folder,
+                        text_of)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Projects", "e2e"))
 from projects_support import choose_from_menu_of, in_folders_tab  # noqa: E402
@@ -110,6 +114,47 @@ def trash_and_back(app, journey, path, old, words, by_key=False):
     saves_at_new_place(app, name, path, old, typed, f"the undo of the move of {name} to the Trash")
 
 
+def click_into_page(app):
+    """A click in the middle of the rich-text editor's page, which gives it the keyboard."""
+    page = wait_until(lambda: next(iter(on_screen(app, RICH_TEXT_EDITOR)), None), what="the rich-text editor on screen")
+    x, y, width, height = extents(page)
+    click(x + width // 2, y + height // 2)
+
+
+def rich_text_undoes_file_steps(app, journey, path, words):
+    """Types `words` in the rich-text editor, renames the file and chooses Edit › Undo Rename, which
+    must name and undo the rename, not the typing; then moves it to the Trash and presses Ctrl+Z in
+    the page, which brings it back. Ctrl+S then writes the typing, kept all along, at `path`."""
+    name = os.path.basename(path)
+    choose_mode(app, "Edit")
+    click_into_page(app)
+    key("ctrl+End")
+    type_text(words)
+    wait_until(lambda: status_says(app, "Edited"), what="the status to say Edited after typing in the rich-text editor")
+    app.choose_menu("File", "Rename\u2026", frame=app.wait_for_frame(name))
+    rename_in_prompt(app, "stork")
+    stork = os.path.join(os.path.dirname(path), "stork.md")
+    app.wait_for_frame("stork.md")
+    wait_until(lambda: os.path.exists(stork) and not os.path.exists(path), what=f"{name} renamed stork.md on disk")
+    click_into_page(app)
+    app.choose_menu("Edit", "Undo Rename")
+    wait_until(lambda: os.path.exists(path) and not os.path.exists(stork), what=f"Edit › Undo Rename to bring {name} back")
+    app.wait_for_frame(name)
+    screenshot(os.path.join(journey.artifacts, "pane-follow-move-rich-text-rename-undone.png"))
+    check(not conflict_shown(app) and status_says(app, "Edited"), "the typing unsaved and not in conflict after the undone rename")
+
+    app.choose_menu("File", "Move to Trash", frame=app.wait_for_frame(name))
+    wait_until(lambda: not os.path.exists(path), what=f"{name} moved to the Trash")
+    click_into_page(app)
+    key("ctrl+z")
+    wait_until(lambda: os.path.exists(path), what=f"Ctrl+Z in the rich-text editor to bring {name} back from the Trash")
+    wait_until(lambda: not conflict_shown(app) and status_says(app, "Edited"), timeout=60,
+               what="the typing unsaved and not in conflict once the file is back")
+    key("ctrl+s")
+    wait_until(lambda: words.strip() in file_text(path), what=f"the typing in {path}: {file_text(path)!r}")
+    wait_until(lambda: status_says(app, "Saved"), what="the status to say Saved")
+
+
 def folder_row(app, name):
     # A top-level folder is shown with the end of its path ("/…/drafts").
     return wait_until(lambda: next(iter(in_folders_tab(app, lambda node: node.name == name
@@ -156,4 +201,5 @@ with Journey("pane-follow-move") as journey:
     subprocess.run(["mv", os.path.join(folder, "sketches", "egret.md"), ibis], check=True, stdin=subprocess.DEVNULL, timeout=30)
     saves_at_new_place(app, "ibis.md", ibis, os.path.join(folder, "sketches", "egret.md"), typed, "the move in a shell")
     trash_and_back(app, journey, ibis, os.path.join(folder, "sketches", "egret.md"), " Then it slept.", by_key=True)
+    rich_text_undoes_file_steps(app, journey, ibis, " It dreamt.")
     check(app.is_running(), "the application keeps running")

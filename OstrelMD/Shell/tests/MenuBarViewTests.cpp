@@ -245,7 +245,7 @@ TEST_F(MenuBarViewFixture, EditCommandsActOnTheFocusedTextField)
 
 // The rich-text editor's page makes most of its steps itself, which the browser's own undo list
 // never holds: Undo and Redo from the menu go through the page's history, step by step.
-TEST_F(MenuBarViewFixture, UndoAndRedoWalkTheRichTextPagesOwnSteps)
+TEST_F(MenuBarViewFixture, UndoAndRedoWalkTheRichTextPagesOwnStepsUnlessTheWindowsIsNewer)
 {
     FocusedValues values;
     auto* window = openWindow(values);
@@ -279,6 +279,57 @@ TEST_F(MenuBarViewFixture, UndoAndRedoWalkTheRichTextPagesOwnSteps)
         runEditCommand(window, EditCommand::redo);
         EXPECT_TRUE(reaches(states[index])) << "redo on to " << states[index] << ", still " << markdown();
     }
+
+    // A window step newer than the page's typing (a rename made while the page is shown) is
+    // named by the menu and undone first, from the menu and the keys alike; typing again gives
+    // Undo back to the page.
+    UndoManager undo;
+    std::string name = "heron.md";
+    std::function<void(std::string)> rename = [&](std::string to) {
+        auto previous = std::exchange(name, std::move(to));
+        undo.registerUndo([&rename, previous] { rename(previous); });
+    };
+    auto renameTo = [&](std::string to) {
+        undo.beginUndoGrouping();
+        rename(std::move(to));
+        undo.setActionName("Rename");
+        undo.endUndoGrouping();
+    };
+    auto titles = [&] {
+        auto shown = undoMenuTitles(window, &undo);
+        return std::vector<std::string> { shown.undo, shown.redo };
+    };
+    ASSERT_EQ(focusedRichTextEditor(window), &page);
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo" })) << "no window step yet";
+    renameTo("egret.md");
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo Rename", "Redo" }));
+    runEditCommand(window, EditCommand::undo, &undo);
+    EXPECT_EQ(name, "heron.md");
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo Rename" }));
+    runEditCommand(window, EditCommand::redo, &undo);
+    EXPECT_EQ(name, "egret.md");
+    EXPECT_TRUE(undoKeyForWindow(window, EditCommand::undo, &undo)) << "the key, which the page answers first, takes the newer step";
+    EXPECT_EQ(name, "heron.md");
+    EXPECT_TRUE(undoKeyForWindow(window, EditCommand::redo, &undo));
+    EXPECT_EQ(name, "egret.md");
+    EXPECT_EQ(markdown(), states.back()) << "the page's text is left alone";
+
+    act(page.type({ { TypedKeys::Key::Kind::text, "Tern " } }));
+    EXPECT_TRUE(ostrel::testing::iterateMainLoopUntil([&] { return titles()[0] == "Undo"; }, pageWait));
+    EXPECT_FALSE(undoKeyForWindow(window, EditCommand::undo, &undo)) << "newer typing keeps the key";
+    runEditCommand(window, EditCommand::undo, &undo);
+    EXPECT_TRUE(reaches(states[states.size() - 2])) << "the newest typing was undone, still " << markdown();
+    EXPECT_EQ(name, "egret.md");
+    // Once the page has nothing left of its own to undo, the rename is next again.
+    for (auto index = states.size() - 2; index > 0; --index) {
+        runEditCommand(window, EditCommand::undo, &undo);
+        EXPECT_TRUE(reaches(states[index - 1])) << "undo back to " << states[index - 1] << ", still " << markdown();
+    }
+    EXPECT_EQ(name, "egret.md");
+    EXPECT_TRUE(ostrel::testing::iterateMainLoopUntil([&] { return titles()[0] == "Undo Rename"; }, pageWait));
+    runEditCommand(window, EditCommand::undo, &undo);
+    EXPECT_EQ(name, "heron.md");
+    EXPECT_EQ(markdown(), states.front());
 }
 
 // Undo and Redo reach the window's own undo list unless the focus is in a control that edits

@@ -5,10 +5,12 @@
 #include <RenderKit/ReaderPageProtocol.h>
 #include <RenderKit/TypedKeys.h>
 
+#include <PlatformKit/Observable.h>
 #include <PlatformKit/Task.h>
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -104,6 +106,12 @@ public:
     }
 
     std::function<void()> onEdit;
+    // When the page last reported a change of its text (min before any), and a listener for each
+    // report: the window weighs the page's typing against its own newest step by it.
+    std::chrono::steady_clock::time_point lastEditAt() const { return m_lastEdit.get(); }
+    Subscription observeEdits(std::function<void()> listener);
+    // Whether the page's history held a step to undo at its last report of a change.
+    bool pageCanUndo() const { return m_pageCanUndo; }
     std::function<void(const std::string&)> onLink;
     std::function<void()> onEscape;
 
@@ -150,6 +158,7 @@ private:
     std::optional<std::string> m_text;
     // Whether the current page instance has been sent `m_text`.
     bool m_pageHasText = false;
+    bool m_pageCanUndo = false;
     // The key events the web view had handed on when the current page said it was ready.
     std::uint64_t m_keysBeforePage = 0;
     ReaderAppearance m_appearance;
@@ -161,6 +170,7 @@ private:
     // Each is told true when the page is ready, false when the controller goes away.
     std::vector<std::function<void(bool)>> m_readyWaiters;
     std::vector<std::stop_source> m_detached;
+    Observable<std::chrono::steady_clock::time_point> m_lastEdit { std::chrono::steady_clock::time_point::min(), NotifyOn::everyWrite };
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -78,14 +78,13 @@ std::chrono::steady_clock::time_point lastEdit(GtkTextBuffer* buffer)
     return edit->at;
 }
 
-// A text view edited before the window's newest step (a move, a rename, a trash) leaves that
+// A control edited before the window's newest step (a move, a rename, a trash) leaves that
 // step to the window: the menu and the keys undo what was done last, as one list would.
-bool windowStepIsNewer(GtkTextView* view, const UndoManager* windowUndo, EditCommand command)
+bool windowStepIsNewer(std::chrono::steady_clock::time_point edited, bool hasOwnUndo, const UndoManager* windowUndo,
+    EditCommand command)
 {
     if (!windowUndo)
         return false;
-    auto* buffer = gtk_text_view_get_buffer(view);
-    auto edited = lastEdit(buffer);
     auto step = command == EditCommand::undo ? windowUndo->undoStepTime() : windowUndo->redoStepTime();
     if (!step)
         return false;
@@ -93,20 +92,32 @@ bool windowStepIsNewer(GtkTextView* view, const UndoManager* windowUndo, EditCom
         return true;
     // Typing after it would have cleared a redo from one list; an undo stays next in line once the
     // text has nothing of its own to undo.
-    return command == EditCommand::undo && !gtk_text_buffer_get_can_undo(buffer);
+    return command == EditCommand::undo && !hasOwnUndo;
+}
+
+RichTextController* richTextEditorOf(WebKitWebView* page)
+{
+    if (!page || std::strcmp(gtk_widget_get_name(GTK_WIDGET(page)), richTextEditorWidgetName) != 0)
+        return nullptr;
+    return RichTextWebView::controllerOf(GTK_WIDGET(page));
 }
 
 // Text fields and text views keep their own undo lists, as does the rich-text editor's page;
 // the reader's page edits nothing.
 bool keepsOwnUndo(GtkWidget* focus, WebKitWebView* page, const UndoManager* windowUndo, EditCommand command)
 {
-    if (page)
-        return std::strcmp(gtk_widget_get_name(GTK_WIDGET(page)), richTextEditorWidgetName) == 0;
+    if (page) {
+        auto* editor = richTextEditorOf(page);
+        return editor && !windowStepIsNewer(editor->lastEditAt(), editor->pageCanUndo(), windowUndo, command);
+    }
     for (GtkWidget* widget = focus; widget; widget = gtk_widget_get_parent(widget)) {
         if (GTK_IS_TEXT(widget))
             return gtk_editable_get_editable(GTK_EDITABLE(widget));
-        if (GTK_IS_TEXT_VIEW(widget))
-            return gtk_text_view_get_editable(GTK_TEXT_VIEW(widget)) && !windowStepIsNewer(GTK_TEXT_VIEW(widget), windowUndo, command);
+        if (GTK_IS_TEXT_VIEW(widget)) {
+            auto* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+            return gtk_text_view_get_editable(GTK_TEXT_VIEW(widget))
+                && !windowStepIsNewer(lastEdit(buffer), gtk_text_buffer_get_can_undo(buffer), windowUndo, command);
+        }
     }
     return false;
 }
@@ -154,7 +165,8 @@ void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowU
 
 bool undoKeyForWindow(GtkWindow* window, EditCommand command, UndoManager* windowUndo)
 {
-    if (!isUndoStep(command) || !windowUndo || !focusedTextBuffer(window) || focusKeepsOwnUndo(window, windowUndo, command))
+    if (!isUndoStep(command) || !windowUndo || (!focusedTextBuffer(window) && !focusedRichTextEditor(window))
+        || focusKeepsOwnUndo(window, windowUndo, command))
         return false;
     undoInWindow(windowUndo, command);
     return true;
@@ -180,6 +192,12 @@ UndoMenuTitles undoMenuTitles(GtkWindow* window, const UndoManager* windowUndo)
         titles.canRedo = gtk_text_buffer_get_can_redo(buffer);
     }
     return titles;
+}
+
+RichTextController* focusedRichTextEditor(GtkWindow* window)
+{
+    GtkWidget* focus = MenuBarRelease::focusOutsideBar(window);
+    return focus ? richTextEditorOf(enclosingWebView(focus)) : nullptr;
 }
 
 GtkTextBuffer* focusedTextBuffer(GtkWindow* window)

@@ -286,7 +286,10 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
         // Typing after a window step gives Undo back to the text. Weighed first, so that the
         // buffer notes its edits before these handlers read them.
         m_bufferUndo.clear();
+        m_pageUndo.reset();
         publishUndoTitles();
+        if (auto* editor = focusedRichTextEditor(m_window))
+            m_pageUndo = editor->observeEdits(publishUndoTitles);
         if (auto* buffer = focusedTextBuffer(m_window)) {
             m_bufferUndo.push_back(connectSignal(buffer, "changed", publishUndoTitles));
             m_bufferUndo.push_back(connectSignal(buffer, "notify::can-undo", publishUndoTitles));

@@ -6,6 +6,7 @@
 
 namespace ostrel {
 
+class RichTextController;
 class UndoManager;
 
 // Runs an Edit menu command on the control that has the keyboard focus in `window` (for a command
@@ -21,10 +22,13 @@ void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowU
 // answered for as able to).
 UndoMenuTitles undoMenuTitles(GtkWindow* window, const UndoManager* windowUndo);
 
-// For the Undo and Redo keys, which a text view answers itself before the application's
-// shortcuts: runs the window's step instead when it is newer than the focused text view's typing,
+// For the Undo and Redo keys, which a text view and the rich-text page answer themselves before the
+// application's shortcuts: runs the window's step instead when it is newer than the focused typing,
 // as the Edit menu says. True when it ran one.
 bool undoKeyForWindow(GtkWindow* window, EditCommand command, UndoManager* windowUndo);
+
+// The rich-text editor whose page has the keyboard in `window`; null when none has it.
+RichTextController* focusedRichTextEditor(GtkWindow* window);
 
 // The buffer of the text view that has the keyboard in `window`; null when none has it.
 GtkTextBuffer* focusedTextBuffer(GtkWindow* window);
