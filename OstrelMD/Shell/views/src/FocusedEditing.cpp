@@ -153,7 +153,7 @@ void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowU
         return;
     if (WebKitWebView* page = enclosingWebView(focus)) {
         // The editing page keeps its own history; the browser's list misses the steps it makes itself.
-        if (auto* editor = RichTextWebView::controllerOf(GTK_WIDGET(page)); editor && isUndoStep(command)) {
+        if (auto* editor = richTextEditorOf(page); editor && isUndoStep(command)) {
             startDetached(command == EditCommand::undo ? editor->undo() : editor->redo());
             return;
         }
