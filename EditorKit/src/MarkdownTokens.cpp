@@ -163,9 +163,4 @@ bool isInFence(std::size_t offset, const std::vector<std::size_t>& fences)
     return count % 2 == 1;
 }
 
-bool containsFence(View text)
-{
-    return text.find(u"```") != View::npos || text.find(u"~~~") != View::npos;
-}
-
 }

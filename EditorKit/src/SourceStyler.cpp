@@ -182,26 +182,33 @@ void SourceStyler::edited(TextRange replaced, std::size_t newLength)
     const std::size_t editEnd = std::min(a + newLength + 1, text.size());
     const TextRange restyled { editStart, editEnd - editStart };
     const TextRange paragraphs = paragraphRange(text, restyled);
-    const bool touchedFence = std::any_of(m_fences.begin(), m_fences.end(),
-        [&](std::size_t fence) { return fence >= paragraphs.location && fence <= oldEnd; });
-
     shiftStyled(oldEnd, change);
-    std::vector<std::size_t> shifted = m_fences;
-    for (auto& fence : shifted) {
-        if (fence > oldEnd)
-            fence = std::size_t(std::ptrdiff_t(fence) + change);
+    if (refreshFences(text, paragraphs, oldEnd, change)) {
+        m_styled.clear();
+        styleVisible();
+        return;
     }
-    if (touchedFence || MarkdownTokens::containsFence(text.substr(paragraphs.location, paragraphs.length))) {
-        auto rescanned = MarkdownTokens::fences(text);
-        if (rescanned != shifted) {
-            m_fences = std::move(rescanned);
-            m_styled.clear();
-            styleVisible();
-            return;
-        }
-    }
-    m_fences = std::move(shifted);
     style(restyled);
+}
+
+bool SourceStyler::refreshFences(std::u16string_view text, TextRange lines, std::size_t oldEnd, std::ptrdiff_t change)
+{
+    // Whether a line opens or closes a block depends on that line alone, so only the whole lines
+    // around the edit are scanned again; the fence lines after them move with the edit. Nothing is
+    // copied: in a long document with many blocks each keystroke would copy and scan them all.
+    std::vector<std::size_t> found = MarkdownTokens::fences(text.substr(lines.location, lines.length));
+    for (auto& fence : found)
+        fence += lines.location;
+    const auto from = std::size_t(std::lower_bound(m_fences.begin(), m_fences.end(), lines.location) - m_fences.begin());
+    const auto moved = std::upper_bound(m_fences.begin() + std::ptrdiff_t(from), m_fences.end(), oldEnd);
+    for (auto it = moved; it != m_fences.end(); ++it)
+        *it = std::size_t(std::ptrdiff_t(*it) + change);
+    const auto after = std::lower_bound(moved, m_fences.end(), lines.end());
+    const auto first = m_fences.begin() + std::ptrdiff_t(from);
+    if (std::equal(first, after, found.begin(), found.end()))
+        return false;
+    m_fences.insert(m_fences.erase(first, after), found.begin(), found.end());
+    return true;
 }
 
 std::vector<TextRange> SourceStyler::styledRanges() const

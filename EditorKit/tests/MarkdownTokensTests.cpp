@@ -84,9 +84,6 @@ TEST(MarkdownTokensTest, FenceLines)
     EXPECT_TRUE(MT::isInFence(6, fences));
     EXPECT_FALSE(MT::isInFence(11, fences));
     EXPECT_TRUE(MT::isInFence(21, fences));
-    EXPECT_TRUE(MT::containsFence(u"a ~~~ b"));
-    EXPECT_TRUE(MT::containsFence(u"```"));
-    EXPECT_FALSE(MT::containsFence(u"``"));
     EXPECT_TRUE(MT::fences(u"").empty());
 }
 

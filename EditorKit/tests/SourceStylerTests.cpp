@@ -254,7 +254,7 @@ TEST_F(SourceStylerTest, ReturnInsideALineRestylesBothHalves)
 TEST_F(SourceStylerTest, RandomEditsMatchAFreshRestyle)
 {
     const char* const pieces[] = { "a", "word ", " ", "\n", "\n\n", "\r\n", "\r", "*", "**", "_", "`", "``", "```", "~~~",
-        "[", "]", "(", ")", "](", "# ", "## ", "> ", "- ", "1. ", "\t", "[a](b)", "`c`", "*e*", "**s**", "\xC3\xA9",
+        "   ```", "    ~~~", "[", "]", "(", ")", "](", "# ", "## ", "> ", "- ", "1. ", "\t", "[a](b)", "`c`", "*e*", "**s**", "\xC3\xA9",
         "\xE2\x80\xA8" };
     auto pieceText = [&](std::mt19937& random, int count) {
         std::string text;

@@ -31,7 +31,6 @@ std::vector<std::size_t> fences(std::u16string_view text);
 // Whether a line starting at `offset` lies inside a block: an odd number of fence lines at or before
 // it (an opening fence line counts as inside, its closing one as outside).
 bool isInFence(std::size_t offset, const std::vector<std::size_t>& fences);
-bool containsFence(std::u16string_view text);
 
 }
 

@@ -54,6 +54,9 @@ private:
     void styleLine(TextRange line, const PlatformFont& font);
     void addStyled(TextRange range);
     void shiftStyled(std::size_t at, std::ptrdiff_t change);
+    // Brings the fence lines up to date after an edit inside `lines` (whole lines of the new text);
+    // true when the set changed, so that text outside `lines` may have gone in or out of a block.
+    bool refreshFences(std::u16string_view text, TextRange lines, std::size_t oldEnd, std::ptrdiff_t change);
 
     SourceTextStore& m_store;
     SourceStyle m_style;
