@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -319,15 +320,17 @@ struct ChromiumPage {
     {
         std::string profile = "--user-data-dir=" + (folder / "profile").string();
         std::string url = "file://" + (folder / "page.html").string();
-        const char* argv[] = { program.c_str(), "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-            "--disable-extensions", "--window-size=900,1000", profile.c_str(), "--dump-dom", url.c_str(), nullptr };
-        gchar* out = nullptr;
-        gint status = 0;
-        if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out,
-                nullptr, &status, nullptr))
-            bench::fail("chromium did not run");
-        std::string dom = out ? out : "";
-        g_free(out);
+        auto domFile = (folder / "dom.html").string();
+        // A run that never ends is killed at the limit, as every wait of ours ends.
+        constexpr std::chrono::seconds limit { 180 };
+        int status = bench::runCommand({ program, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                                           "--disable-extensions", "--window-size=900,1000", profile, "--dump-dom", url },
+            nullptr, limit, domFile.c_str());
+        if (status != 0)
+            bench::fail("chromium did not load and dump its page within " + std::to_string(limit.count()) + " s (exit status "
+                + std::to_string(status) + ", -1: killed at the limit, did not start or ended by a signal)");
+        std::ifstream in(domFile);
+        std::string dom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::smatch match;
         if (!std::regex_search(dom, match, std::regex("<title>inpage:([0-9.]+)</title>")))
             bench::fail("chromium's page did not report its time");
