@@ -3,7 +3,8 @@
 // Needs a display and chromium on the PATH:
 //   scripts/bench reader
 // "web_cpu_ms" is the web process's processor time for the same span: on a loaded machine it
-// varies far less than the wall time.
+// varies far less than the wall time; "web_main_cpu_ms" is its main thread's part, the one the
+// page's style, layout and script wait on.
 #include "BenchCommand.h"
 #include "BenchMainLoop.h"
 
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -29,9 +31,9 @@ namespace {
 using namespace ostrel;
 
 // Fields of /proc/PID/stat after the command name, which may hold spaces.
-std::vector<std::string> statFields(int pid)
+std::vector<std::string> statFields(const std::string& path)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::ifstream in(path);
     std::string line;
     std::getline(in, line);
     auto close = line.rfind(')');
@@ -43,6 +45,8 @@ std::vector<std::string> statFields(int pid)
         fields.push_back(field);
     return fields;
 }
+
+std::vector<std::string> statFields(int pid) { return statFields("/proc/" + std::to_string(pid) + "/stat"); }
 
 // The web process this program started (through the sandbox's own processes); 0 when none is found.
 int webProcess()
@@ -69,13 +73,24 @@ int webProcess()
     return 0;
 }
 
+double statMilliseconds(const std::vector<std::string>& fields)
+{
+    if (fields.size() < 13)
+        return 0;
+    return static_cast<double>(std::stol(fields[11]) + std::stol(fields[12])) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // Processor time of a process and its threads so far, in milliseconds.
 double processorMilliseconds(int pid)
 {
-    auto fields = statFields(pid);
-    if (pid == 0 || fields.size() < 13)
-        return 0;
-    return static_cast<double>(std::stol(fields[11]) + std::stol(fields[12])) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return pid == 0 ? 0 : statMilliseconds(statFields(pid));
+}
+
+// The same for the process's main thread alone: the web process's main thread styles, lays out
+// and runs the page, and the rest (its renderer thread, the collector's threads) runs beside it.
+double mainThreadMilliseconds(int pid)
+{
+    return pid == 0 ? 0 : statMilliseconds(statFields("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat"));
 }
 
 struct Reader {
@@ -187,17 +202,21 @@ void selectionToRendered(benchmark::State& state, size_t size)
     static int identity = 0;
     int64_t bytes = 0;
     double processor = 0;
+    double mainThread = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::string markdown = document(size, "D" + std::to_string(identity));
         bytes += static_cast<int64_t>(markdown.size());
         double before = processorMilliseconds(page.webPid);
+        double mainBefore = mainThreadMilliseconds(page.webPid);
         state.ResumeTiming();
         page.present({ std::move(markdown), "selection-" + std::to_string(identity++), std::nullopt });
         processor += processorMilliseconds(page.webPid) - before;
+        mainThread += mainThreadMilliseconds(page.webPid) - mainBefore;
     }
     state.SetBytesProcessed(bytes);
     state.counters["web_cpu_ms"] = processor / static_cast<double>(state.iterations());
+    state.counters["web_main_cpu_ms"] = mainThread / static_cast<double>(state.iterations());
 }
 
 void readerSelection50KB(benchmark::State& state) { selectionToRendered(state, fiftyKilobytes); }
@@ -283,12 +302,40 @@ void BM_OneLineUpdateToRendered(benchmark::State& state)
 }
 BENCHMARK(BM_OneLineUpdateToRendered)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The attributes of the reader page's root element (its appearance: classes, style, theme), as
+// the peer's page gives them, so that the style sheets' rules that hang on them apply to both.
+std::string readerRootAttributes()
+{
+    auto root = reader().inPage("var root = document.documentElement;"
+                                "return [['class', root.getAttribute('class')], ['style', root.getAttribute('style')],"
+                                " ['data-theme', root.getAttribute('data-theme')]];");
+    if (!root.is_array())
+        bench::fail("the reader page did not give its root element's attributes");
+    std::string attributes;
+    for (auto& pair : root) {
+        if (!pair[1].is_string())
+            continue;
+        std::string value;
+        for (char c : pair[1].get<std::string>()) {
+            switch (c) {
+            case '&': value += "&amp;"; break;
+            case '"': value += "&quot;"; break;
+            case '<': value += "&lt;"; break;
+            default: value += c;
+            }
+        }
+        attributes += " " + pair[0].get<std::string>() + "=\"" + value + "\"";
+    }
+    return attributes;
+}
+
 // The peer: the HTML the reader shows for the same kind of document (tables in their scrolling
-// wrappers), in a page with the reader's style sheets and a script that lays the whole page out
-// and puts the time since navigation start in the title.
+// wrappers), in a page with the reader's style sheets, its root element's attributes and a
+// script that lays the whole page out and puts the time since navigation start in the title.
 struct ChromiumPage {
     explicit ChromiumPage(size_t size)
     {
+        std::string root = readerRootAttributes();
         auto web = RenderResources::webRoot();
         if (!web)
             bench::fail("the page resources (RenderKit/Web) were not found");
@@ -306,7 +353,7 @@ struct ChromiumPage {
         if (body.find("<div class=\"table-scroll\"><table") == std::string::npos)
             bench::fail("the peer's page has no tables in scrolling wrappers");
         folder.write("page.html",
-            "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Reader</title>\n"
+            "<!DOCTYPE html>\n<html lang=\"en\"" + root + "><head><meta charset=\"utf-8\"><title>Reader</title>\n"
             "<link rel=\"stylesheet\" href=\"reader.css\"><link rel=\"stylesheet\" href=\"highlight.css\"></head>\n"
             "<body><main class=\"reading-column\" id=\"content\">"
                 + body
@@ -319,15 +366,17 @@ struct ChromiumPage {
     {
         std::string profile = "--user-data-dir=" + (folder / "profile").string();
         std::string url = "file://" + (folder / "page.html").string();
-        const char* argv[] = { program.c_str(), "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-            "--disable-extensions", "--window-size=900,1000", profile.c_str(), "--dump-dom", url.c_str(), nullptr };
-        gchar* out = nullptr;
-        gint status = 0;
-        if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out,
-                nullptr, &status, nullptr))
-            bench::fail("chromium did not run");
-        std::string dom = out ? out : "";
-        g_free(out);
+        auto domFile = (folder / "dom.html").string();
+        // A run that never ends is killed at the limit, as every wait of ours ends.
+        constexpr std::chrono::seconds limit { 180 };
+        int status = bench::runCommand({ program, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                                           "--disable-extensions", "--window-size=900,1000", profile, "--dump-dom", url },
+            nullptr, limit, domFile.c_str());
+        if (status != 0)
+            bench::fail("chromium did not load and dump its page within " + std::to_string(limit.count()) + " s (exit status "
+                + std::to_string(status) + ", -1: killed at the limit, did not start or ended by a signal)");
+        std::ifstream in(domFile);
+        std::string dom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::smatch match;
         if (!std::regex_search(dom, match, std::regex("<title>inpage:([0-9.]+)</title>")))
             bench::fail("chromium's page did not report its time");

@@ -5,14 +5,15 @@
 importScripts("vendor/markdown-it.min.js", "vendor/highlight.min.js", "ostrel-render.js");
 
 var current = null;
-// The next piece is taken in a turn of its own, after the messages that came meanwhile.
-var turns = new MessageChannel();
+// The next piece is taken in a turn of its own, after the messages that came meanwhile. A timer
+// of the worker's own: the engine passes a message port's messages through the page's thread,
+// so a turn asked that way waited for the page's layout of the pieces before it.
 var turnAsked = false;
 
 function askTurn() {
   if (turnAsked) return;
   turnAsked = true;
-  turns.port2.postMessage(null);
+  setTimeout(step, 0);
 }
 
 function failed(job, error) {
@@ -38,8 +39,6 @@ function step() {
   }
   askTurn();
 }
-
-turns.port1.onmessage = step;
 
 onmessage = function (event) {
   var data = event.data;

@@ -960,6 +960,45 @@ TEST_F(ReaderPage, RawHtmlAcrossBlocksShowsAsParsedWholeAndTheRendererOutputIsKe
     EXPECT_EQ(keys["lines"].get<std::vector<int>>(), lineMarks(wholeRenderer().render(many, 0, ScriptRenderer::RawHTML::allow).html));
 }
 
+// Kept headers stay at the top of their table's scrolling box as it scrolls down, with wide tables
+// expanded or not; a wide table that is not expanded scrolls sideways in that box to its last column.
+TEST_F(ReaderPage, ATableScrollsInItsBoxWithItsHeaderKeptInView)
+{
+    std::string header = "| First |";
+    std::string rule = "|---|";
+    std::string row = "| cell |";
+    for (int column = 0; column < 30; ++column) {
+        header += " Column" + std::to_string(column) + " |";
+        rule += "---|";
+        row += " value" + std::to_string(column) + " |";
+    }
+    std::string markdown = "# Tables\n\n" + header + "\n" + rule + "\n";
+    for (int i = 0; i < 200; ++i)
+        markdown += row + "\n";
+    int shown = 0;
+    for (bool expand : { true, false }) {
+        auto appearance = ReaderAppearance::standard();
+        appearance.expandWideTables = expand;
+        appearance.freezeTableHeaders = true;
+        run(reader.controller().apply(appearance, ReaderAppearance::Theme::light));
+        run(reader.controller().present({ markdown, "tables" + std::to_string(shown++), docs / "tables.md" }));
+        ASSERT_TRUE(waitFor([&] { return renderedCurrent(); })) << "expanded: " << expand;
+        auto placed = run(reader.controller().runInPage(R"(
+            const box = document.querySelector('#content .table-scroll');
+            const heads = box.querySelectorAll('th');
+            box.scrollTop = 400;
+            box.scrollLeft = 100000;
+            const top = box.getBoundingClientRect();
+            return { scrolledDown: box.scrollTop, headerOffset: heads[0].getBoundingClientRect().top - top.top,
+                     lastColumnPastTheBox: heads[heads.length - 1].getBoundingClientRect().right - top.right };)"));
+        EXPECT_GT(placed["scrolledDown"].get<double>(), 0) << "expanded: " << expand;
+        EXPECT_NEAR(placed["headerOffset"].get<double>(), 0, 1) << "expanded: " << expand;
+        if (!expand) {
+            EXPECT_LE(placed["lastColumnPastTheBox"].get<double>(), 1) << "the last column was not reached";
+        }
+    }
+}
+
 TEST_F(ReaderPage, FollowsTheStyleManagersColourSchemeUnlessTheThemeIsExplicit)
 {
     SystemSchemeReaderView view(reader.controller());
