@@ -336,6 +336,26 @@ var OstrelReader = (function () {
     }
   }
 
+  // A narrow first column (the rows' names) stays in view while a wide table scrolls sideways under
+  // kept headers; a wide one would cover the table, so only one up to a third of its box is kept.
+  var firstColumnsPending = false;
+  function keepNarrowFirstColumns() {
+    if (firstColumnsPending) return;
+    firstColumnsPending = true;
+    requestAnimationFrame(function () {
+      firstColumnsPending = false;
+      var frozen = document.documentElement.classList.contains("freeze-table-headers");
+      var boxes = content.querySelectorAll(".table-scroll");
+      for (var i = 0; i < boxes.length; i++) {
+        var box = boxes[i];
+        var first = frozen ? box.querySelector("tr > :first-child") : null;
+        var keep = first !== null && box.scrollWidth > box.clientWidth &&
+          first.getBoundingClientRect().width <= box.clientWidth / 3;
+        box.classList.toggle("keeps-first-column", keep);
+      }
+    });
+  }
+
   // Diagrams are drawn by Mermaid when the appearance asks for enhanced diagrams, and shown as
   // their source otherwise. A drawn diagram keeps its source, so it can be shown again.
   var diagramSources = new WeakMap();
@@ -734,6 +754,7 @@ var OstrelReader = (function () {
     state.imageGeneration = generation;
     markFirstScreen(sequence);
     applyChangeMarks();
+    keepNarrowFirstColumns();
     report({ type: "rendered", sequence: sequence });
     renderDiagrams(sequence);
     return { headings: shownHeadings() };
@@ -1316,6 +1337,7 @@ var OstrelReader = (function () {
       state.shownLength = markdown.length;
       markFirstScreen(sequence);
       applyChangeMarks();
+      keepNarrowFirstColumns();
       report({ type: "rendered", sequence: sequence });
       renderDiagrams(sequence, fresh);
       return { headings: shownHeadings() };
@@ -1391,6 +1413,7 @@ var OstrelReader = (function () {
     highlights.bound = 2 * highlights.current.size + 64;
     keeping = null;
     applyChangeMarks();
+    keepNarrowFirstColumns();
     report({ type: "rendered", sequence: sequence });
     renderDiagrams(sequence);
     state.outline = JSON.stringify(headingsOf(whole.rendered));
@@ -1535,7 +1558,17 @@ var OstrelReader = (function () {
     state.lastScrollY = window.scrollY;
   }
 
-  if (typeof ResizeObserver === "function") new ResizeObserver(keepPlace).observe(content);
+  if (typeof ResizeObserver === "function") {
+    new ResizeObserver(keepPlace).observe(content);
+    // Only a change of width can make a table's first column narrow or wide for its box.
+    var contentWidth = -1;
+    new ResizeObserver(function (entries) {
+      var width = entries[entries.length - 1].contentRect.width;
+      if (width === contentWidth) return;
+      contentWidth = width;
+      keepNarrowFirstColumns();
+    }).observe(content);
+  }
 
   async function scrollToAnchor(line, offset) {
     line = Number(line) | 0;
@@ -1588,6 +1621,7 @@ var OstrelReader = (function () {
     if (typeof values.codeFont === "string") root.style.setProperty("--code-font", values.codeFont);
     root.classList.toggle("expand-wide-tables", values.expandWideTables === true);
     root.classList.toggle("freeze-table-headers", values.freezeTableHeaders === true);
+    keepNarrowFirstColumns();
     var enhanceDiagrams = values.enhanceDiagrams !== false;
     var diagramTheme = values.theme === "dark" ? "dark" : "default";
     var themeChanged = diagramTheme !== state.diagramTheme;

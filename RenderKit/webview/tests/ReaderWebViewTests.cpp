@@ -964,17 +964,23 @@ TEST_F(ReaderPage, RawHtmlAcrossBlocksShowsAsParsedWholeAndTheRendererOutputIsKe
 // expanded or not; a wide table that is not expanded scrolls sideways in that box to its last column.
 TEST_F(ReaderPage, ATableScrollsInItsBoxWithItsHeaderKeptInView)
 {
-    std::string header = "| First |";
-    std::string rule = "|---|";
-    std::string row = "| cell |";
-    for (int column = 0; column < 30; ++column) {
-        header += " Column" + std::to_string(column) + " |";
-        rule += "---|";
-        row += " value" + std::to_string(column) + " |";
-    }
-    std::string markdown = "# Tables\n\n" + header + "\n" + rule + "\n";
-    for (int i = 0; i < 200; ++i)
-        markdown += row + "\n";
+    // The first table's first column is narrow and stays in view as it scrolls sideways; the
+    // second's is wider than a third of its box and scrolls away with the rest.
+    auto table = [](const std::string& firstCell) {
+        std::string header = "| First |";
+        std::string rule = "|---|";
+        std::string row = "| " + firstCell + " |";
+        for (int column = 0; column < 30; ++column) {
+            header += " Column" + std::to_string(column) + " |";
+            rule += "---|";
+            row += " value" + std::to_string(column) + " |";
+        }
+        std::string markdown = header + "\n" + rule + "\n";
+        for (int i = 0; i < 200; ++i)
+            markdown += row + "\n";
+        return markdown;
+    };
+    std::string markdown = "# Tables\n\n" + table("cell") + "\n" + table(std::string(40, 'w') + " " + std::string(40, 'w')) + "\n";
     int shown = 0;
     for (bool expand : { true, false }) {
         auto appearance = ReaderAppearance::standard();
@@ -982,17 +988,27 @@ TEST_F(ReaderPage, ATableScrollsInItsBoxWithItsHeaderKeptInView)
         appearance.freezeTableHeaders = true;
         run(reader.controller().apply(appearance, ReaderAppearance::Theme::light));
         run(reader.controller().present({ markdown, "tables" + std::to_string(shown++), docs / "tables.md" }));
-        ASSERT_TRUE(waitFor([&] { return renderedCurrent(); })) << "expanded: " << expand;
+        ASSERT_TRUE(waitFor([&] {
+            return renderedCurrent()
+                && run(reader.controller().runInPage("return document.querySelector('.keeps-first-column') !== null")).get<bool>();
+        })) << "expanded: " << expand;
         auto placed = run(reader.controller().runInPage(R"(
-            const box = document.querySelector('#content .table-scroll');
+            const [box, wide] = document.querySelectorAll('#content .table-scroll');
             const heads = box.querySelectorAll('th');
-            box.scrollTop = 400;
-            box.scrollLeft = 100000;
+            for (const each of [box, wide]) { each.scrollTop = 400; each.scrollLeft = 100000; }
             const top = box.getBoundingClientRect();
+            const firstCell = (of) => of.querySelector('tbody td').getBoundingClientRect().left - of.getBoundingClientRect().left;
             return { scrolledDown: box.scrollTop, headerOffset: heads[0].getBoundingClientRect().top - top.top,
-                     lastColumnPastTheBox: heads[heads.length - 1].getBoundingClientRect().right - top.right };)"));
+                     lastColumnPastTheBox: heads[heads.length - 1].getBoundingClientRect().right - top.right,
+                     cornerOffset: heads[0].getBoundingClientRect().left - top.left,
+                     firstCellOffset: firstCell(box), wideFirstCellOffset: firstCell(wide),
+                     wideKept: wide.classList.contains('keeps-first-column') };)"));
         EXPECT_GT(placed["scrolledDown"].get<double>(), 0) << "expanded: " << expand;
         EXPECT_NEAR(placed["headerOffset"].get<double>(), 0, 1) << "expanded: " << expand;
+        EXPECT_NEAR(placed["cornerOffset"].get<double>(), 0, 1) << "expanded: " << expand;
+        EXPECT_NEAR(placed["firstCellOffset"].get<double>(), 0, 1) << "expanded: " << expand;
+        EXPECT_FALSE(placed["wideKept"].get<bool>()) << "expanded: " << expand;
+        EXPECT_LT(placed["wideFirstCellOffset"].get<double>(), -100) << "expanded: " << expand;
         if (!expand) {
             EXPECT_LE(placed["lastColumnPastTheBox"].get<double>(), 1) << "the last column was not reached";
         }
