@@ -156,6 +156,7 @@ private:
 };
 
 using MarkdownReply = PageReply<std::string, &RichTextEditing::requestMarkdown>;
+using MarkdownAfterKeysReply = PageReply<std::string, &RichTextEditing::requestMarkdownAfterKeys>;
 using CaretReply = PageReply<std::size_t, &RichTextEditing::requestCaret>;
 using TopLineReply = PageReply<std::size_t, &RichTextEditing::requestTopLine>;
 
@@ -287,23 +288,41 @@ std::size_t EditorSession::currentTextSize() const
     return m_controller->textSize();
 }
 
-Task<std::string> EditorSession::latestText()
+Task<std::string> EditorSession::latestText(bool afterKeys)
 {
     if (m_atDesk.get() && m_desk)
         co_return m_desk->text();
     if (m_showsRich.get() && m_rich) {
         auto self = shared_from_this();
-        if (auto markdown = co_await MarkdownReply(*m_rich))
+        // Each awaited in a statement of its own: the compiler mishandles a co_await in a conditional.
+        std::optional<std::string> markdown;
+        if (afterKeys)
+            markdown = co_await MarkdownAfterKeysReply(*m_rich);
+        else
+            markdown = co_await MarkdownReply(*m_rich);
+        if (markdown)
             setRichText(std::move(*markdown));
         co_return *m_richText;
     }
     co_return currentText();
 }
 
-Task<std::function<std::shared_ptr<const std::string>()>> EditorSession::textToWrite()
+Task<void> EditorSession::takeKeysOnTheirWay()
+{
+    if (!m_showsRich.get() || !m_rich || (m_atDesk.get() && m_desk))
+        co_return;
+    auto self = shared_from_this();
+    auto markdown = co_await MarkdownAfterKeysReply(*m_rich);
+    if (m_closed || !m_showsRich.get() || !markdown || *markdown == *m_richText)
+        co_return;
+    setRichText(std::move(*markdown));
+    textDidChange();
+}
+
+Task<std::function<std::shared_ptr<const std::string>()>> EditorSession::textToWrite(bool afterKeys)
 {
     if (m_showsRich.get() && !(m_atDesk.get() && m_desk)) {
-        auto text = std::make_shared<const std::string>(co_await latestText());
+        auto text = std::make_shared<const std::string>(co_await latestText(afterKeys));
         co_return [text = std::move(text)] { return text; };
     }
     if (m_converted && m_convertedRevision == m_textRevision) {
@@ -470,7 +489,9 @@ Task<void> EditorSession::save(bool isExplicit)
     std::uint64_t revision = 0;
     const auto savedTo = m_url;
     try {
-        auto text = co_await textToWrite();
+        // An explicit save writes the keys pressed just before it, still on their way to the
+        // rich-text page; an autosave comes after two quiet seconds and need not wait.
+        auto text = co_await textToWrite(/*afterKeys=*/isExplicit);
         revision = m_textRevision;
         // A long text is converted, compared and written on the worker, not on the main loop.
         result = co_await onWorker(*m_environment.pool, saveDocument, m_document, std::move(text), /*force=*/false, isExplicit,
@@ -510,8 +531,9 @@ Task<void> EditorSession::save(bool isExplicit)
         co_return;
     }
     // Typing that arrived while the write ran is not in the file: it stays edited and its
-    // autosave (scheduled by the edit) writes it.
-    if (m_state.get().kind == Kind::saving) {
+    // autosave (scheduled by the edit) writes it. An edit the rich-text page reported while the
+    // save read it may be in the file already: the text shown then says which.
+    if (m_state.get().kind == Kind::saving || m_state.get().kind == Kind::edited) {
         bool current = false;
         try {
             current = co_await wroteCurrentText(revision);
@@ -520,7 +542,7 @@ Task<void> EditorSession::save(bool isExplicit)
             throw;
         } catch (const std::exception&) {
         }
-        if (m_state.get().kind == Kind::saving) {
+        if (m_state.get().kind == Kind::saving || m_state.get().kind == Kind::edited) {
             settle(current);
         }
     }
@@ -563,7 +585,7 @@ Task<void> EditorSession::keepMine()
     std::optional<SaveResult> result;
     bool current = false;
     try {
-        auto text = co_await textToWrite();
+        auto text = co_await textToWrite(/*afterKeys=*/true);
         const auto revision = m_textRevision;
         result = co_await onWorker(*m_environment.pool, saveDocument, m_document, std::move(text), /*force=*/true,
             /*isExplicit=*/true, /*unlessRepairConsent=*/false);

@@ -111,6 +111,18 @@ public:
                 reply(answer);
         });
     }
+    // The keys on their way land first, each reported as an edit, then the page answers.
+    void requestMarkdownAfterKeys(std::function<void(std::optional<std::string>)> reply) override
+    {
+        ++requestsAfterKeys;
+        MainLoop::post([this, alive = std::weak_ptr<int>(m_alive), reply = std::move(reply)] {
+            if (!alive.lock())
+                return;
+            for (auto& landed : std::exchange(keysOnTheirWay, {}))
+                type(std::move(landed));
+            reply(page);
+        });
+    }
     void perform(const std::string& name, const std::string& argumentsJSON) override
     {
         commands.push_back({ name, argumentsJSON });
@@ -151,6 +163,9 @@ public:
     std::optional<std::size_t> caret;
     std::optional<std::size_t> topLine;
     int requests = 0;
+    int requestsAfterKeys = 0;
+    // The page's markdown as each key typed but not yet taken by the page reaches it.
+    std::vector<std::string> keysOnTheirWay;
     std::vector<std::pair<std::string, std::string>> commands;
     // Keys reaching the page while a switch asks where its caret is, once.
     std::function<void()> typingWhileCaretAsked;
@@ -917,6 +932,41 @@ TEST_F(EditorSessionTest, RichEditorIsMadeOnceAndFollowsThePage)
     run(session->showSource());
     run(session->showRich(appearance));
     EXPECT_EQ(richEditors.size(), 1u);
+}
+
+// Keys typed just before a save can still be on their way to the rich-text page: an explicit save,
+// and closing, read the page once they have reached it. The page reports them as edits while the
+// save waits; the save still ends saved when the file holds them.
+TEST_F(EditorSessionTest, AnExplicitSaveWritesTheKeysOnTheirWayToTheRichPage)
+{
+    auto session = open("# Title");
+    run(session->showRich(ReaderAppearance()));
+    FakeRichEditor& rich = *richEditors[0];
+    rich.type("# Title\n\nWo");
+    settle();
+    rich.keysOnTheirWay = { "# Title\n\nWor", "# Title\n\nWord" };
+    run(session->save(/*isExplicit=*/true));
+    settle();
+    EXPECT_EQ(readFile(path), "# Title\n\nWord");
+    EXPECT_EQ(session->state().get(), SaveState::saved());
+    EXPECT_EQ(rich.requestsAfterKeys, 1);
+
+    // An autosave comes after two quiet seconds: it reads the page as it is.
+    rich.type("# Title\n\nWords");
+    settle();
+    run(session->save(/*isExplicit=*/false));
+    EXPECT_EQ(rich.requestsAfterKeys, 1);
+    EXPECT_EQ(readFile(path), "# Title\n\nWords");
+
+    // Closing with autosave off asks about keys that had not reached the page when it was closed.
+    session->autosave()->setEnabled(false);
+    EXPECT_FALSE(session->closeNeedsChoice());
+    rich.keysOnTheirWay = { "# Title\n\nWords!" };
+    run(session->takeKeysOnTheirWay());
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+    EXPECT_TRUE(session->closeNeedsChoice());
+    EXPECT_TRUE(run(session->close(EditorSession::CloseChoice::save)));
+    EXPECT_EQ(readFile(path), "# Title\n\nWords!");
 }
 
 // Turning to the rich-text editor converts the source text on a worker: what is typed meanwhile is

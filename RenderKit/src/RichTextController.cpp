@@ -150,11 +150,25 @@ Task<> RichTextController::sendLoad(std::string markdown)
 
 Task<std::optional<std::string>> RichTextController::markdown()
 {
+    co_return co_await readMarkdown(/*afterKeys=*/false);
+}
+
+Task<std::optional<std::string>> RichTextController::markdownAfterKeys()
+{
+    co_return co_await readMarkdown(/*afterKeys=*/true);
+}
+
+Task<std::optional<std::string>> RichTextController::readMarkdown(bool afterKeys)
+{
     // A freshly loaded page that has not been given the stored text yet would answer with an
     // empty editor, and that answer would replace the text.
     if (!m_isReady || (m_text && !m_pageHasText))
         co_return m_text;
-    json value = co_await runQuietly("return OstrelEditor.markdown()", json::object());
+    json value;
+    if (afterKeys)
+        value = co_await runAfterKeys("OstrelEditor.markdown()", json::object());
+    else
+        value = co_await runQuietly("return OstrelEditor.markdown()", json::object());
     // A long document's markdown: taken from the answer, not copied out of it.
     if (value.is_string())
         m_text = std::move(value.get_ref<std::string&>());

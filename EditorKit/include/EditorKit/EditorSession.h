@@ -113,7 +113,11 @@ public:
     std::function<std::string()> currentTextConversion() const;
     // currentText().size(), without the copy.
     std::size_t currentTextSize() const;
-    Task<std::string> latestText();
+    // With `afterKeys`, the rich-text page is read once it has taken the keys pressed before.
+    Task<std::string> latestText(bool afterKeys = false);
+    // Takes in what the rich-text page holds once the keys pressed before have reached it, as an
+    // edit when it differs: closing asks about, or writes, the last letters typed too.
+    Task<void> takeKeysOnTheirWay();
     void textDidChange();
     // Counts on a worker: `text` when given (shared, not copied), else the text converted last for
     // the text shown now, else a conversion of the current text, kept for the autosave to come.
@@ -179,7 +183,7 @@ private:
     // The text shown, as a call that makes it on a worker: the conversion made for the preview or
     // the count while still current (shared with the preview, not copied), else the editor's own
     // conversion.
-    Task<std::function<std::shared_ptr<const std::string>()>> textToWrite();
+    Task<std::function<std::shared_ptr<const std::string>()>> textToWrite(bool afterKeys);
     // Keeps a conversion of the text shown at `revision` for the count and the save after it.
     void keepConverted(std::shared_ptr<std::string> text, std::uint64_t revision);
     void setRichText(std::string text);

@@ -57,6 +57,8 @@ public:
     // The page's current markdown; the last one known when the page is not ready, has not been
     // given that text yet, or cannot answer.
     Task<std::optional<std::string>> markdown();
+    // The same, read once the page has taken the keys handed on to it so far.
+    Task<std::optional<std::string>> markdownAfterKeys();
     // A formatting command by name with its value object, passed on unchanged. Dropped, not
     // kept, before the page is ready; so are the three below.
     Task<> perform(std::string name, nlohmann::json value = nlohmann::json::object());
@@ -139,6 +141,7 @@ private:
     // The call made as the page has taken the keys handed on to it so far.
     Task<nlohmann::json> runAfterKeys(std::string call, nlohmann::json arguments);
     Task<FindResult> runFind(std::string body, nlohmann::json arguments);
+    Task<std::optional<std::string>> readMarkdown(bool afterKeys);
     Task<> sendLoad(std::string markdown);
     Task<> sendTopInset();
     Task<> sendFocus();

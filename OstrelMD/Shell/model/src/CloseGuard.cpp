@@ -108,6 +108,17 @@ bool CloseGuard::mayClose()
 {
     if (question.get() || m_working)
         return false;
+    // Keys typed just before closing can still be on their way to a rich-text page: they are
+    // taken in first, so that the question and the saves count them. Once for each request.
+    if (!std::exchange(m_keysTaken, false)) {
+        auto shown = sessions();
+        std::erase_if(shown, [this](const auto& session) { return !session->showsRich().get() || wasDiscarded(*session); });
+        if (!shown.empty()) {
+            m_working = true;
+            start(takeKeys(std::move(shown)));
+            return false;
+        }
+    }
     if (auto asked = unsaved(); !asked.empty()) {
         std::vector<std::string> names;
         m_asked.clear();
@@ -142,6 +153,16 @@ void CloseGuard::answer(Answer answer)
         return;
     m_working = true;
     start(carryOut(answer, std::move(asked)));
+}
+
+Task<void> CloseGuard::takeKeys(std::vector<std::shared_ptr<EditorSession>> sessions)
+{
+    for (const auto& session : sessions)
+        co_await session->takeKeysOnTheirWay();
+    m_working = false;
+    m_keysTaken = true;
+    if (m_proceed)
+        m_proceed();
 }
 
 Task<void> CloseGuard::finishSaves(std::vector<std::shared_ptr<EditorSession>> sessions)
