@@ -1,5 +1,7 @@
 #include <EditorKit/EditorSession.h>
 
+#include <EditorKit/SaveFailure.h>
+
 #include <EditorKit/Utf16.h>
 #include <FileAccessKit/CoordinatedFile.h>
 #include <FileAccessKit/DecodedText.h>
@@ -224,6 +226,10 @@ EditorSession::EditorSession(const FileLocation& location, std::shared_ptr<Docum
     , m_lease(std::move(lease))
     , m_inTrash(Trash::isInTrash(m_url))
 {
+    m_failureEnds = m_state.observe([this](const SaveState& state) {
+        if (state.kind != Kind::failed)
+            m_saveFailure.set(std::nullopt);
+    });
 }
 
 EditorSession::~EditorSession() = default;
@@ -503,8 +509,12 @@ Task<void> EditorSession::save(bool isExplicit)
         throw;
     } catch (const std::exception& error) {
         logger().error("Save failed: %{public}s", error.what());
-        if (m_state.get().kind == Kind::saving || m_state.get().kind == Kind::edited)
-            m_state.set(previous.kind == Kind::conflict ? previous : SaveState::failed());
+        if (m_state.get().kind == Kind::saving || m_state.get().kind == Kind::edited) {
+            if (previous.kind == Kind::conflict)
+                m_state.set(previous);
+            else
+                fail(saveFailureText(savedTo, error));
+        }
         endSave();
         co_return;
     }
@@ -567,7 +577,13 @@ void EditorSession::refuseWriteInTrash(const char* what)
     logger().error("%{public}s refused: the file is in the Trash", what);
     m_refusedInTrash = true;
     if (m_state.get().kind != Kind::conflict)
-        m_state.set(SaveState::failed());
+        fail(saveRefusedInTrashText(m_url));
+}
+
+void EditorSession::fail(std::string reason)
+{
+    m_saveFailure.set(std::move(reason));
+    m_state.set(SaveState::failed());
 }
 
 Task<void> EditorSession::keepMine()
@@ -596,7 +612,7 @@ Task<void> EditorSession::keepMine()
     } catch (const std::exception& error) {
         if (!result) {
             logger().error("Keep Mine failed: %{public}s", error.what());
-            m_state.set(SaveState::failed());
+            fail(saveFailureText(m_url, error));
             endSave();
             co_return;
         }

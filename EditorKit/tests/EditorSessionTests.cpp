@@ -1,5 +1,6 @@
 #include <EditorKit/EditorSession.h>
 
+#include "SafeWritePrivate.h"
 #include "TestSupport.h"
 
 #include <EditorKit/Utf16.h>
@@ -865,6 +866,7 @@ TEST_F(EditorSessionTest, NothingIsWrittenIntoTheTrashAndTheEditsWaitForTheUndo)
 
         run(testCase.write(*session));
         EXPECT_EQ(session->state().get(), SaveState::failed());
+        EXPECT_EQ(session->saveFailure().get(), "Couldn\u2019t save \u201cdoc.md\u201d: it is in the Trash.");
         EXPECT_EQ(readFile(trashed), "base");
         EXPECT_TRUE(saved.empty());
         EXPECT_EQ(source().text(), "mine");
@@ -883,6 +885,33 @@ TEST_F(EditorSessionTest, NothingIsWrittenIntoTheTrashAndTheEditsWaitForTheUndo)
     }
 }
 
+// A write the file system refuses says why, by the system's words, until a save gets through.
+TEST_F(EditorSessionTest, AFailedWriteSaysWhyUntilASaveGetsThrough)
+{
+    struct ResetFaults {
+        ~ResetFaults() { safeWriteFaults() = {}; }
+    } reset;
+    for (bool keepingMine : { false, true }) {
+        SCOPED_TRACE(keepingMine ? "Keep Mine" : "Save");
+        editors.clear();
+        auto session = open("base");
+        source().edit("mine");
+        safeWriteFaults().refuseReplacement = true;
+        safeWriteFaults().failInPlaceWriteAfter = 0;
+        run(keepingMine ? session->keepMine() : session->save(/*isExplicit=*/true));
+        EXPECT_EQ(session->state().get(), SaveState::failed());
+        EXPECT_EQ(session->saveFailure().get(), "Couldn\u2019t save \u201cdoc.md\u201d: Input/output error.");
+        EXPECT_EQ(readFile(path), "base");
+
+        safeWriteFaults() = {};
+        run(session->save(/*isExplicit=*/true));
+        EXPECT_EQ(session->state().get(), SaveState::saved());
+        EXPECT_EQ(session->saveFailure().get(), std::nullopt);
+        EXPECT_EQ(readFile(path), "mine");
+        run(session->close());
+    }
+}
+
 TEST_F(EditorSessionTest, AFailedSaveFailsUnlessItWasAConflict)
 {
     // Windows-1252 cannot hold a check mark, so encoding the edit fails.
@@ -890,9 +919,12 @@ TEST_F(EditorSessionTest, AFailedSaveFailsUnlessItWasAConflict)
     source().edit("\xE2\x9C\x93");
     run(session->save(false));
     EXPECT_EQ(session->state().get(), SaveState::failed());
+    EXPECT_EQ(session->saveFailure().get(),
+        "Couldn\u2019t save \u201cdoc.md\u201d: the text holds characters that its encoding, Windows-1252, cannot hold.");
     EXPECT_TRUE(session->hasUnsavedWork());
     source().edit("\xE2\x9C\x93!");
     EXPECT_EQ(session->state().get(), SaveState::edited());
+    EXPECT_EQ(session->saveFailure().get(), std::nullopt);
 
     run(session->enterConflict());
     EXPECT_EQ(session->state().get(), SaveState::conflict("caf\xC3\xA9"));

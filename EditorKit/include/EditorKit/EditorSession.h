@@ -87,6 +87,9 @@ public:
     Observable<bool>& showsRich() { return m_showsRich; }
     Observable<bool>& atDesk() { return m_atDesk; }
     Observable<SaveState>& state() { return m_state; }
+    // Why the last save or Keep Mine did not reach the file, said plainly (saveFailureText), while
+    // the state is failed; none in any other state.
+    Observable<std::optional<std::string>>& saveFailure() { return m_saveFailure; }
     // None until the first count of the text opened lands: a long text takes a while to count.
     Observable<std::optional<int>>& wordCount() { return m_wordCount; }
     // Set while a write waits for the user to agree to replace the bytes repaired on reading.
@@ -201,6 +204,8 @@ private:
     // `settling`, from a comparison made on a worker: a long text is neither converted nor compared
     // on the main loop. An edit made meanwhile leaves it edited; a closed session stays as it was.
     Task<void> settleWithTextShown(SaveState::Kind settling);
+    // The state failed, for `reason`.
+    void fail(std::string reason);
     // Refuses a write to a file in the Trash; `what` names it in the log.
     void refuseWriteInTrash(const char* what);
     void beginSave() { ++m_savesRunning; }
@@ -231,6 +236,9 @@ private:
     std::optional<std::size_t> m_richTopLineLeft;
     Observable<bool> m_atDesk { false };
     Observable<SaveState> m_state { SaveState::saved() };
+    Observable<std::optional<std::string>> m_saveFailure;
+    // Clears the failure's reason as the state leaves failed.
+    Subscription m_failureEnds;
     Observable<std::optional<int>> m_wordCount;
     Observable<PendingWrite> m_pendingRepairConsent { PendingWrite::none };
     bool m_inTrash = false;

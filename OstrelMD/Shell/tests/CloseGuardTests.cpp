@@ -253,6 +253,24 @@ TEST_F(CloseGuardTest, AWaitingAutosaveIsWrittenBeforeClosing)
     EXPECT_TRUE(guard->mayClose());
 }
 
+// Save chosen, a write that fails keeps the window open and says why.
+TEST_F(CloseGuardTest, AFailedSaveSaysWhyNothingClosed)
+{
+    // Windows-1252 cannot hold a check mark: the save fails.
+    auto session = open("a.md", "caf\xE9\n");
+    type(*session, "\xE2\x9C\x93\n");
+    auto guard = makeGuard(Scope::window);
+    EXPECT_FALSE(guard->mayClose());
+    ASSERT_TRUE(guard->question.get());
+    guard->answer(Answer::save);
+    ASSERT_TRUE(settle([&] { return guard->failure.get().has_value(); }));
+    EXPECT_EQ(guard->failure.get()->body,
+        "Couldn\u2019t save \u201ca.md\u201d: the text holds characters that its encoding, Windows-1252, cannot hold.\n\n"
+        "The window stays open, and your edits are kept.");
+    EXPECT_EQ(proceeded, 0);
+    EXPECT_EQ(onDisk("a.md"), "caf\xE9\n");
+}
+
 // Keys typed in the rich-text editor just before closing may not have reached its page yet: closing
 // takes them in first, then asks about them (autosave off) or writes them (autosave on).
 TEST_F(CloseGuardTest, KeysOnTheirWayToTheRichTextPageAreAskedAboutOrWritten)

@@ -35,6 +35,8 @@ std::string notSavedReason(EditorSession& session)
         return name + " was not saved: the file changed on disk while you were editing.";
     if (session.pendingRepairConsent().get() != EditorSession::PendingWrite::none)
         return name + " was not saved: it waits for your answer about the characters repaired on opening.";
+    if (const auto& failure = session.saveFailure().get())
+        return *failure;
     return name + " could not be saved.";
 }
 
