@@ -53,6 +53,8 @@ struct SaveResult {
     std::optional<EditorSession::WrittenBytes> written;
     // Nothing was written: the text would replace the repaired base, which needs the user's consent.
     bool awaitsConsent = false;
+    // The size of the text written, now the base.
+    std::optional<std::size_t> baseSize;
 };
 
 // Converts the text and writes it, all on the worker; `unlessRepairConsent` stops short of a write
@@ -64,6 +66,7 @@ SaveResult saveDocument(std::shared_ptr<DocumentSession> document, std::function
     // What the conversion holds of the editor's text is let go of before the write.
     convert = nullptr;
     SaveResult result;
+    const auto size = text->size();
     if (unlessRepairConsent && !document->isBaseText(*text)) {
         result.awaitsConsent = true;
         return result;
@@ -74,6 +77,7 @@ SaveResult saveDocument(std::shared_ptr<DocumentSession> document, std::function
     result.outcome = document->save(force);
     auto& outcome = result.outcome;
     if (outcome.kind == DocumentSession::SaveOutcome::Kind::saved) {
+        result.baseSize = size;
         result.written = EditorSession::WrittenBytes { std::move(outcome.written), outcome.writtenHash };
     } else if (outcome.kind == DocumentSession::SaveOutcome::Kind::unchanged && isExplicit) {
         try {
@@ -91,6 +95,13 @@ bool takeText(std::shared_ptr<DocumentSession> document, std::function<std::stri
 {
     document->update(convert());
     return document->hasChanges();
+}
+
+bool holdsBase(std::shared_ptr<DocumentSession> document, std::function<std::string()> convert)
+{
+    const std::string text = convert();
+    convert = nullptr;
+    return document->isBaseText(text);
 }
 
 bool documentHolds(std::shared_ptr<DocumentSession> document, std::function<std::string()> convert)
@@ -262,6 +273,7 @@ Task<std::shared_ptr<EditorSession>> EditorSession::open(FileLocation location, 
             session->textDidChange();
     });
     // The text just read is counted where it is, not copied for the count.
+    session->m_savedSize = document->withText([](const std::string& text) { return text.size(); });
     session->countWords(document->unchangedText());
     session->m_autosave->setEnabled(autosave);
     co_return session;
@@ -381,6 +393,38 @@ void EditorSession::textDidChange()
         if (auto session = weak.lock())
             session->countWords();
     });
+    // Undone back to the text last saved: nothing is unsaved. Only a text of the saved size is compared.
+    if (m_state.get().kind == Kind::edited && currentTextSize() == m_savedSize)
+        compareWithSaved();
+}
+
+void EditorSession::compareWithSaved()
+{
+    if (m_comparingSaved) {
+        m_compareAgain = true;
+        return;
+    }
+    m_comparingSaved = true;
+    std::weak_ptr<EditorSession> weak = weak_from_this();
+    m_environment.pool->run([document = m_document, convert = currentTextConversion()]() mutable {
+            return holdsBase(std::move(document), std::move(convert));
+        },
+        [weak, revision = m_textRevision](Outcome<bool> same) {
+            auto session = weak.lock();
+            if (!session)
+                return;
+            session->m_comparingSaved = false;
+            // A save begun meanwhile changes what was saved, and settles the state itself.
+            if (same.hasValue() && same.value() && revision == session->m_textRevision && session->m_savesRunning == 0
+                && !session->m_closed && session->m_state.get().kind == Kind::edited) {
+                if (session->m_autosave)
+                    session->m_autosave->cancel();
+                session->m_state.set(SaveState::saved());
+            }
+            if (std::exchange(session->m_compareAgain, false) && session->m_state.get().kind == Kind::edited
+                && session->currentTextSize() == session->m_savedSize)
+                session->compareWithSaved();
+        });
 }
 
 void EditorSession::preview()
@@ -526,6 +570,8 @@ Task<void> EditorSession::save(bool isExplicit)
         co_return;
     }
     auto& outcome = result->outcome;
+    if (result->baseSize)
+        m_savedSize = *result->baseSize;
     if (outcome.kind == DocumentSession::SaveOutcome::Kind::conflict && m_url != savedTo) {
         // The file moved while it was being written: the write found nothing at the old place,
         // so it is made again at the new one.
@@ -617,6 +663,8 @@ Task<void> EditorSession::keepMine()
             co_return;
         }
     }
+    if (result->baseSize)
+        m_savedSize = *result->baseSize;
     settle(current);
     if (onSaved && result->written)
         onSaved(std::move(*result->written), true);
@@ -627,6 +675,7 @@ void EditorSession::adoptFromDisk(std::shared_ptr<DocumentSession> fresh, bool u
 {
     const std::string text = fresh->text();
     m_document->adopt(*fresh);
+    m_savedSize = text.size();
     m_repairAgreed = false;
     m_repairDeclined = false;
     m_pendingRepairConsent.set(PendingWrite::none);

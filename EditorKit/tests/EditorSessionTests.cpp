@@ -43,6 +43,8 @@ public:
         ++textReads;
         return m_text;
     }
+    // Counted without a copy, as the real editor counts.
+    std::size_t textSize() const override { return m_text.size(); }
     // Converted on the worker, as the real editor's text is; `converting`, when set, runs there first.
     std::function<std::string()> textConversion() const override
     {
@@ -564,6 +566,59 @@ TEST_F(EditorSessionTest, TypingDuringASaveStaysEditedAndIsWrittenNext)
     clock.runUntil([&] { return session->state().get() == SaveState::saved(); }, 3s);
     EXPECT_EQ(readFile(path), "second and third");
     EXPECT_EQ(session->state().get(), SaveState::saved());
+}
+
+// Edits undone back to the text last saved leave nothing unsaved: the state is saved again, closing
+// asks nothing and no autosave writes; typing on makes it edited again. Texts of another size than
+// the saved one are not compared.
+TEST_F(EditorSessionTest, UndoneBackToTheSavedTextItIsSavedAgain)
+{
+    for (bool rich : { false, true }) {
+        SCOPED_TRACE(rich ? "rich text" : "source");
+        editors.clear();
+        richEditors.clear();
+        saved.clear();
+        auto session = open("# Base\n", /*autosave=*/false);
+        if (rich)
+            run(session->showRich(ReaderAppearance()));
+        auto edit = [&](std::string text) {
+            if (rich) {
+                richEditors[0]->type(std::move(text));
+                settle();
+            } else {
+                source().edit(std::move(text));
+            }
+        };
+        // The comparison runs on a worker: its answer is waited for without moving the clock.
+        auto settled = [&] { waitFor([&] { return !session->isComparingWithSaved(); }); };
+        edit("# Base\n\nMore\n");
+        EXPECT_EQ(session->state().get(), SaveState::edited());
+        edit("# Base\n");
+        waitFor([&] { return session->state().get() == SaveState::saved(); });
+        EXPECT_FALSE(session->closeNeedsChoice());
+        edit("# Bass\n");
+        settled();
+        EXPECT_EQ(session->state().get(), SaveState::edited());
+        EXPECT_TRUE(session->closeNeedsChoice());
+
+        // Saved, the text saved is the one undone back to.
+        run(session->save(/*isExplicit=*/true));
+        EXPECT_EQ(readFile(path), "# Bass\n");
+        edit("# Base\n");
+        settled();
+        EXPECT_EQ(session->state().get(), SaveState::edited());
+        edit("# Bass\n");
+        waitFor([&] { return session->state().get() == SaveState::saved(); });
+
+        // With autosave on, the autosave the edits scheduled writes nothing once undone.
+        session->autosave()->setEnabled(true);
+        edit("# Bass!\n");
+        edit("# Bass\n");
+        waitFor([&] { return session->state().get() == SaveState::saved(); });
+        clock.advance(5s);
+        EXPECT_EQ(saved.size(), 1u);
+        run(session->close());
+    }
 }
 
 TEST_F(EditorSessionTest, ClosingAnEditedSessionWithAutosaveOffAsks)

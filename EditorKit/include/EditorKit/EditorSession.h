@@ -147,6 +147,9 @@ public:
     // and leaves the state failed (a conflict stays one), the edits kept for when it is put back.
     bool isInTrash() const { return m_inTrash; }
     bool hasUnsavedWork() const;
+    // Whether the text shown is being compared with the text last saved: edits that give the saved
+    // text back make the state saved once the comparison ends.
+    bool isComparingWithSaved() const { return m_comparingSaved; }
     Task<void> saveIfEdited();
 
     // Whether close() would leave edits unwritten (autosave off, or a failed or conflicting save):
@@ -194,6 +197,9 @@ private:
     void lateRichEdit();
     // The page's text read after it was left: taken while the source editor holds what it was given.
     void takeLateRichText(std::optional<std::string> markdown);
+    // Compares the text shown with the text last saved on a worker, one comparison at a time; the
+    // same while still edited and not saving is saved again.
+    void compareWithSaved();
     // Converts the text on a worker and hands it to onPreview, unless it changed meanwhile.
     void preview();
     void cancelPreview();
@@ -262,6 +268,10 @@ private:
     int m_savesRunning = 0;
     // Counts the changes of the text shown, typed or put in.
     std::uint64_t m_textRevision = 0;
+    // The UTF-8 size of the text last read or saved: only a text of this size can be that text.
+    std::size_t m_savedSize = 0;
+    bool m_comparingSaved = false;
+    bool m_compareAgain = false;
     // Resumes whoever awaits finishSaving() once no save runs.
     std::vector<std::function<void()>> m_savesDoneWaiters;
 };
