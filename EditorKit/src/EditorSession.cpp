@@ -134,12 +134,15 @@ bool fileHashes(std::filesystem::path url, std::shared_ptr<DocumentSession> docu
 }
 
 // Awaits one answer of the rich page (its markdown, its caret); the reply comes through the
-// main loop.
+// main loop. Given a clock, the wait ends with no answer after `limit`: a page that hangs holds
+// nothing up for longer.
 template<typename Value, void (RichTextEditing::*request)(std::function<void(std::optional<Value>)>)>
 class PageReply {
 public:
-    explicit PageReply(RichTextEditing& rich)
+    explicit PageReply(RichTextEditing& rich, Clock* clock = nullptr, Duration limit = {})
         : m_rich(rich)
+        , m_clock(clock)
+        , m_limit(limit)
     {
     }
     ~PageReply()
@@ -152,19 +155,35 @@ public:
     {
         m_state = std::make_shared<State>();
         m_state->resumer = std::make_shared<detail::Resumer>(handle);
+        if (m_clock) {
+            m_timer = m_clock->schedule(m_limit, [state = m_state] {
+                if (!std::exchange(state->answered, true))
+                    MainLoop::post([state] { state->resumer->resume(); });
+            });
+        }
         (m_rich.*request)([state = m_state](std::optional<Value> value) {
+            if (std::exchange(state->answered, true))
+                return;
             state->value = std::move(value);
             MainLoop::post([state] { state->resumer->resume(); });
         });
     }
-    std::optional<Value> await_resume() { return std::move(m_state->value); }
+    std::optional<Value> await_resume()
+    {
+        m_timer.cancel();
+        return std::move(m_state->value);
+    }
 
 private:
     struct State {
         std::shared_ptr<detail::Resumer> resumer;
         std::optional<Value> value;
+        bool answered = false;
     };
     RichTextEditing& m_rich;
+    Clock* m_clock;
+    Duration m_limit;
+    Timer m_timer;
     std::shared_ptr<State> m_state;
 };
 
@@ -330,7 +349,9 @@ Task<void> EditorSession::takeKeysOnTheirWay()
     if (!m_showsRich.get() || !m_rich || (m_atDesk.get() && m_desk))
         co_return;
     auto self = shared_from_this();
-    auto markdown = co_await MarkdownAfterKeysReply(*m_rich);
+    // The page holds a read for the keys one second at most; a page that answers nothing (hung)
+    // does not keep a window from closing.
+    auto markdown = co_await MarkdownAfterKeysReply(*m_rich, m_environment.clock, std::chrono::seconds(3));
     if (m_closed || !m_showsRich.get() || !markdown || *markdown == *m_richText)
         co_return;
     setRichText(std::move(*markdown));

@@ -118,6 +118,8 @@ public:
     void requestMarkdownAfterKeys(std::function<void(std::optional<std::string>)> reply) override
     {
         ++requestsAfterKeys;
+        if (hangs)
+            return;
         MainLoop::post([this, alive = std::weak_ptr<int>(m_alive), reply = std::move(reply)] {
             if (!alive.lock())
                 return;
@@ -167,6 +169,8 @@ public:
     std::optional<std::size_t> topLine;
     int requests = 0;
     int requestsAfterKeys = 0;
+    // A page that never answers a read after the keys.
+    bool hangs = false;
     // The page's markdown as each key typed but not yet taken by the page reaches it.
     std::vector<std::string> keysOnTheirWay;
     std::vector<std::pair<std::string, std::string>> commands;
@@ -1044,6 +1048,14 @@ TEST_F(EditorSessionTest, AnExplicitSaveWritesTheKeysOnTheirWayToTheRichPage)
     run(session->save(/*isExplicit=*/false));
     EXPECT_EQ(rich.requestsAfterKeys, 1);
     EXPECT_EQ(readFile(path), "# Title\n\nWords");
+
+    // A page that answers nothing holds the closing's read three seconds at most.
+    rich.hangs = true;
+    bool taken = false;
+    startDetached(session->takeKeysOnTheirWay(), [&](Outcome<void>) { taken = true; });
+    EXPECT_TRUE(clock.runUntil([&] { return taken; }, 3s));
+    EXPECT_EQ(session->state().get(), SaveState::saved());
+    rich.hangs = false;
 
     // Closing with autosave off asks about keys that had not reached the page when it was closed.
     session->autosave()->setEnabled(false);

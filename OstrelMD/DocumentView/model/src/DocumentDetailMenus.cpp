@@ -142,7 +142,8 @@ void DocumentDetail::publish(FocusedValues& values)
 Task<void> DocumentDetail::saveAsked(std::shared_ptr<EditorSession> session)
 {
     co_await session->save(/*isExplicit=*/true);
-    if (const auto& failure = session->saveFailure().get())
+    // A file in the Trash is refused: the window's banner says so already.
+    if (const auto& failure = session->saveFailure().get(); failure && !session->isInTrash())
         saveFailure.set(*failure);
 }
 

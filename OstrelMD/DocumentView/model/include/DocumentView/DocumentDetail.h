@@ -307,7 +307,8 @@ public:
     void updateFromDisk();
     void dismissBanner();
     Task<void> keepMine();
-    // File › Save: the session's explicit save, its failure told.
+    // File › Save: the session's explicit save, its failure told (but for a file in the Trash,
+    // which the banner tells).
     Task<void> saveAsked(std::shared_ptr<EditorSession> session);
     Task<void> takeTheirs();
     void reviewConflict();
