@@ -1,7 +1,6 @@
 #include <EditorKit/EditorSession.h>
 
 #include <EditorKit/SaveFailure.h>
-
 #include <EditorKit/Utf16.h>
 #include <FileAccessKit/CoordinatedFile.h>
 #include <FileAccessKit/DecodedText.h>
@@ -291,8 +290,8 @@ Task<std::shared_ptr<EditorSession>> EditorSession::open(FileLocation location, 
         if (auto session = weak.lock())
             session->textDidChange();
     });
-    // The text just read is counted where it is, not copied for the count.
     session->m_savedSize = document->withText([](const std::string& text) { return text.size(); });
+    // The text just read is counted where it is, not copied for the count.
     session->countWords(document->unchangedText());
     session->m_autosave->setEnabled(autosave);
     co_return session;
