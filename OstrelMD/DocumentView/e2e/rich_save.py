@@ -3,8 +3,8 @@ Ctrl+S in the same burst is saved whole, and the status says Saved. With the doc
 file made read-only a save fails and says why: the status keeps "Not saved", the strip tells the
 file and the cause, and the alert of File › Save says it; made writable again, the next save
 writes. Typing undone back to the text saved leaves nothing unsaved, in the rich-text editor and
-in the source editor: the status says Saved, typing again makes it Edited, and closing the window
-asks nothing."""
+in the source editor: the status says Saved, and typing again makes it Edited. A word typed at
+machine speed with Ctrl+W in the same burst makes closing ask; undone, closing asks nothing."""
 
 import os
 import sys
@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "Shell", "e2e"))
 from ostrel_e2e import (Journey, check, click, file_text, find_all, find_first, has_room, key, role, screenshot,  # noqa: E402
                         settled_extents, wait_for_reader_drawn, wait_until, xdotool)
 
-from close_steps import alerts  # noqa: E402
+from close_steps import alerts, answer, the_alert  # noqa: E402
 from pane_steps import WEB_VIEWS, button, choose_mode, click_into, source_editor, start_settings, text_of, with_keyboard  # noqa: E402
 
 TITLE = "terns.md"
@@ -132,7 +132,21 @@ with Journey("document-view-rich-save", file_permissions=True) as journey:
     shot(journey, "undone-source")
     check(file_text(path) == saved, f"nothing was written meanwhile: {file_text(path)!r}")
 
-    # Nothing unsaved: closing the window asks nothing.
+    # A word typed at machine speed with Ctrl+W in the same burst: closing counts it, and asks.
+    choose_mode(app, "Edit")
+    editor = wait_until(lambda: with_keyboard(app, WEB_VIEWS, elsewhere_than=reader_area), timeout=60,
+                        what="the rich-text editor to take the keyboard again")
+    caret_at_end(editor)
+    xdotool("type", "--delay", "0", "--args", "1", "Gannet", "key", "ctrl+w")
+    answer(app, the_alert(app), "Cancel")
+    wait_until(lambda: not alerts(app), what="the question to go")
+    says(app, "Edited", "after Cancel, the typing kept")
+    check(file_text(path) == saved, f"nothing was written: {file_text(path)!r}")
+
+    # Undone, nothing is unsaved: closing the window asks nothing.
+    caret_at_end(editor)
+    key("ctrl+z")
+    says(app, "Saved", "once Ctrl+Z took the word back")
     key("ctrl+w")
     wait_until(lambda: app.frame(TITLE) is None or not app.is_running(), what="the window to close without a question")
     check(not (app.is_running() and alerts(app)), "closing asked nothing")
