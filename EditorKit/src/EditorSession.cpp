@@ -348,9 +348,9 @@ Task<void> EditorSession::takeKeysOnTheirWay()
     if (!m_showsRich.get() || !m_rich || (m_atDesk.get() && m_desk))
         co_return;
     auto self = shared_from_this();
-    // The page holds a read for the keys one second at most; a page that answers nothing (hung)
+    // The page holds a read for the keys three seconds at most; a page that answers nothing (hung)
     // does not keep a window from closing.
-    auto markdown = co_await MarkdownAfterKeysReply(*m_rich, m_environment.clock, std::chrono::seconds(3));
+    auto markdown = co_await MarkdownAfterKeysReply(*m_rich, m_environment.clock, std::chrono::seconds(5));
     if (m_closed || !m_showsRich.get() || !markdown || *markdown == *m_richText)
         co_return;
     setRichText(std::move(*markdown));

@@ -1049,16 +1049,17 @@ TEST_F(EditorSessionTest, AnExplicitSaveWritesTheKeysOnTheirWayToTheRichPage)
     EXPECT_EQ(rich.requestsAfterKeys, 1);
     EXPECT_EQ(readFile(path), "# Title\n\nWords");
 
-    // A page that answers nothing holds the closing's read three seconds at most.
+    // A page that answers nothing holds the closing's read five seconds at most. (Autosave off
+    // from here: the clock moves.)
+    session->autosave()->setEnabled(false);
     rich.hangs = true;
     bool taken = false;
     startDetached(session->takeKeysOnTheirWay(), [&](Outcome<void>) { taken = true; });
-    EXPECT_TRUE(clock.runUntil([&] { return taken; }, 3s));
+    EXPECT_TRUE(clock.runUntil([&] { return taken; }, 5s));
     EXPECT_EQ(session->state().get(), SaveState::saved());
     rich.hangs = false;
 
     // Closing with autosave off asks about keys that had not reached the page when it was closed.
-    session->autosave()->setEnabled(false);
     EXPECT_FALSE(session->closeNeedsChoice());
     rich.keysOnTheirWay = { "# Title\n\nWords!" };
     run(session->takeKeysOnTheirWay());

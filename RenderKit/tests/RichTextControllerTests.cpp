@@ -154,11 +154,13 @@ TEST_F(RichTextControllerTest, MarkdownForASaveWaitsInThePageForTheKeysHandedOn)
     becomeReady();
     page.calls.clear();
     page.handedKeys = 6;
-    page.answers[afterKeys("OstrelEditor.markdown()")] = "mine, typed\n";
+    const std::string readAfterKeys = "return OstrelEditor.afterKeys(handedKeys, () => OstrelEditor.markdown(), wait)";
+    page.answers[readAfterKeys] = "mine, typed\n";
     EXPECT_EQ(runTask(controller.markdownAfterKeys()), "mine, typed\n");
     ASSERT_EQ(page.calls.size(), 1u);
-    EXPECT_EQ(page.calls[0].body, afterKeys("OstrelEditor.markdown()"));
-    EXPECT_EQ(page.calls[0].arguments, (json { { "handedKeys", 4 } }));
+    EXPECT_EQ(page.calls[0].body, readAfterKeys);
+    // It waits longer than a command for them: the keys reach a busy page one at a time.
+    EXPECT_EQ(page.calls[0].arguments, (json { { "handedKeys", 4 }, { "wait", 3000 } }));
 
     page.calls.clear();
     page.answers[markdownBody] = "mine, ty\n";
@@ -166,7 +168,7 @@ TEST_F(RichTextControllerTest, MarkdownForASaveWaitsInThePageForTheKeysHandedOn)
     EXPECT_EQ(page.bodies(), (std::vector<std::string> { markdownBody }));
     EXPECT_FALSE(page.calls[0].arguments.contains("handedKeys"));
     // An answer that is not text keeps the last text known, as for any read.
-    page.answers[afterKeys("OstrelEditor.markdown()")] = 42;
+    page.answers[readAfterKeys] = 42;
     EXPECT_EQ(runTask(controller.markdownAfterKeys()), "mine, ty\n");
 }
 
