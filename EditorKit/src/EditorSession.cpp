@@ -1,5 +1,6 @@
 #include <EditorKit/EditorSession.h>
 
+#include <EditorKit/SaveFailure.h>
 #include <EditorKit/Utf16.h>
 #include <FileAccessKit/CoordinatedFile.h>
 #include <FileAccessKit/DecodedText.h>
@@ -51,6 +52,8 @@ struct SaveResult {
     std::optional<EditorSession::WrittenBytes> written;
     // Nothing was written: the text would replace the repaired base, which needs the user's consent.
     bool awaitsConsent = false;
+    // The size of the text written, now the base.
+    std::optional<std::size_t> baseSize;
 };
 
 // Converts the text and writes it, all on the worker; `unlessRepairConsent` stops short of a write
@@ -62,6 +65,7 @@ SaveResult saveDocument(std::shared_ptr<DocumentSession> document, std::function
     // What the conversion holds of the editor's text is let go of before the write.
     convert = nullptr;
     SaveResult result;
+    const auto size = text->size();
     if (unlessRepairConsent && !document->isBaseText(*text)) {
         result.awaitsConsent = true;
         return result;
@@ -72,6 +76,7 @@ SaveResult saveDocument(std::shared_ptr<DocumentSession> document, std::function
     result.outcome = document->save(force);
     auto& outcome = result.outcome;
     if (outcome.kind == DocumentSession::SaveOutcome::Kind::saved) {
+        result.baseSize = size;
         result.written = EditorSession::WrittenBytes { std::move(outcome.written), outcome.writtenHash };
     } else if (outcome.kind == DocumentSession::SaveOutcome::Kind::unchanged && isExplicit) {
         try {
@@ -89,6 +94,13 @@ bool takeText(std::shared_ptr<DocumentSession> document, std::function<std::stri
 {
     document->update(convert());
     return document->hasChanges();
+}
+
+bool holdsBase(std::shared_ptr<DocumentSession> document, std::function<std::string()> convert)
+{
+    const std::string text = convert();
+    convert = nullptr;
+    return document->isBaseText(text);
 }
 
 bool documentHolds(std::shared_ptr<DocumentSession> document, std::function<std::string()> convert)
@@ -121,12 +133,15 @@ bool fileHashes(std::filesystem::path url, std::shared_ptr<DocumentSession> docu
 }
 
 // Awaits one answer of the rich page (its markdown, its caret); the reply comes through the
-// main loop.
+// main loop. Given a clock, the wait ends with no answer after `limit`: a page that hangs holds
+// nothing up for longer.
 template<typename Value, void (RichTextEditing::*request)(std::function<void(std::optional<Value>)>)>
 class PageReply {
 public:
-    explicit PageReply(RichTextEditing& rich)
+    explicit PageReply(RichTextEditing& rich, Clock* clock = nullptr, Duration limit = {})
         : m_rich(rich)
+        , m_clock(clock)
+        , m_limit(limit)
     {
     }
     ~PageReply()
@@ -139,23 +154,40 @@ public:
     {
         m_state = std::make_shared<State>();
         m_state->resumer = std::make_shared<detail::Resumer>(handle);
+        if (m_clock) {
+            m_timer = m_clock->schedule(m_limit, [state = m_state] {
+                if (!std::exchange(state->answered, true))
+                    MainLoop::post([state] { state->resumer->resume(); });
+            });
+        }
         (m_rich.*request)([state = m_state](std::optional<Value> value) {
+            if (std::exchange(state->answered, true))
+                return;
             state->value = std::move(value);
             MainLoop::post([state] { state->resumer->resume(); });
         });
     }
-    std::optional<Value> await_resume() { return std::move(m_state->value); }
+    std::optional<Value> await_resume()
+    {
+        m_timer.cancel();
+        return std::move(m_state->value);
+    }
 
 private:
     struct State {
         std::shared_ptr<detail::Resumer> resumer;
         std::optional<Value> value;
+        bool answered = false;
     };
     RichTextEditing& m_rich;
+    Clock* m_clock;
+    Duration m_limit;
+    Timer m_timer;
     std::shared_ptr<State> m_state;
 };
 
 using MarkdownReply = PageReply<std::string, &RichTextEditing::requestMarkdown>;
+using MarkdownAfterKeysReply = PageReply<std::string, &RichTextEditing::requestMarkdownAfterKeys>;
 using CaretReply = PageReply<std::size_t, &RichTextEditing::requestCaret>;
 using TopLineReply = PageReply<std::size_t, &RichTextEditing::requestTopLine>;
 
@@ -223,6 +255,10 @@ EditorSession::EditorSession(const FileLocation& location, std::shared_ptr<Docum
     , m_lease(std::move(lease))
     , m_inTrash(Trash::isInTrash(m_url))
 {
+    m_failureEnds = m_state.observe([this](const SaveState& state) {
+        if (state.kind != Kind::failed)
+            m_saveFailure.set(std::nullopt);
+    });
 }
 
 EditorSession::~EditorSession() = default;
@@ -254,6 +290,7 @@ Task<std::shared_ptr<EditorSession>> EditorSession::open(FileLocation location, 
         if (auto session = weak.lock())
             session->textDidChange();
     });
+    session->m_savedSize = document->withText([](const std::string& text) { return text.size(); });
     // The text just read is counted where it is, not copied for the count.
     session->countWords(document->unchangedText());
     session->m_autosave->setEnabled(autosave);
@@ -287,23 +324,43 @@ std::size_t EditorSession::currentTextSize() const
     return m_controller->textSize();
 }
 
-Task<std::string> EditorSession::latestText()
+Task<std::string> EditorSession::latestText(bool afterKeys)
 {
     if (m_atDesk.get() && m_desk)
         co_return m_desk->text();
     if (m_showsRich.get() && m_rich) {
         auto self = shared_from_this();
-        if (auto markdown = co_await MarkdownReply(*m_rich))
+        // Each awaited in a statement of its own: the compiler mishandles a co_await in a conditional.
+        std::optional<std::string> markdown;
+        if (afterKeys)
+            markdown = co_await MarkdownAfterKeysReply(*m_rich);
+        else
+            markdown = co_await MarkdownReply(*m_rich);
+        if (markdown)
             setRichText(std::move(*markdown));
         co_return *m_richText;
     }
     co_return currentText();
 }
 
-Task<std::function<std::shared_ptr<const std::string>()>> EditorSession::textToWrite()
+Task<void> EditorSession::takeKeysOnTheirWay()
+{
+    if (!m_showsRich.get() || !m_rich || (m_atDesk.get() && m_desk))
+        co_return;
+    auto self = shared_from_this();
+    // The page holds a read for the keys three seconds at most; a page that answers nothing (hung)
+    // does not keep a window from closing.
+    auto markdown = co_await MarkdownAfterKeysReply(*m_rich, m_environment.clock, std::chrono::seconds(5));
+    if (m_closed || !m_showsRich.get() || !markdown || *markdown == *m_richText)
+        co_return;
+    setRichText(std::move(*markdown));
+    textDidChange();
+}
+
+Task<std::function<std::shared_ptr<const std::string>()>> EditorSession::textToWrite(bool afterKeys)
 {
     if (m_showsRich.get() && !(m_atDesk.get() && m_desk)) {
-        auto text = std::make_shared<const std::string>(co_await latestText());
+        auto text = std::make_shared<const std::string>(co_await latestText(afterKeys));
         co_return [text = std::move(text)] { return text; };
     }
     if (m_converted && m_convertedRevision == m_textRevision) {
@@ -356,6 +413,38 @@ void EditorSession::textDidChange()
         if (auto session = weak.lock())
             session->countWords();
     });
+    // Undone back to the text last saved: nothing is unsaved. Only a text of the saved size is compared.
+    if (m_state.get().kind == Kind::edited && currentTextSize() == m_savedSize)
+        compareWithSaved();
+}
+
+void EditorSession::compareWithSaved()
+{
+    if (m_comparingSaved) {
+        m_compareAgain = true;
+        return;
+    }
+    m_comparingSaved = true;
+    std::weak_ptr<EditorSession> weak = weak_from_this();
+    m_environment.pool->run([document = m_document, convert = currentTextConversion()]() mutable {
+            return holdsBase(std::move(document), std::move(convert));
+        },
+        [weak, revision = m_textRevision](Outcome<bool> same) {
+            auto session = weak.lock();
+            if (!session)
+                return;
+            session->m_comparingSaved = false;
+            // A save begun meanwhile changes what was saved, and settles the state itself.
+            if (same.hasValue() && same.value() && revision == session->m_textRevision && session->m_savesRunning == 0
+                && !session->m_closed && session->m_state.get().kind == Kind::edited) {
+                if (session->m_autosave)
+                    session->m_autosave->cancel();
+                session->m_state.set(SaveState::saved());
+            }
+            if (std::exchange(session->m_compareAgain, false) && session->m_state.get().kind == Kind::edited
+                && session->currentTextSize() == session->m_savedSize)
+                session->compareWithSaved();
+        });
 }
 
 void EditorSession::preview()
@@ -470,7 +559,9 @@ Task<void> EditorSession::save(bool isExplicit)
     std::uint64_t revision = 0;
     const auto savedTo = m_url;
     try {
-        auto text = co_await textToWrite();
+        // An explicit save writes the keys pressed just before it, still on their way to the
+        // rich-text page; an autosave comes after two quiet seconds and need not wait.
+        auto text = co_await textToWrite(/*afterKeys=*/isExplicit);
         revision = m_textRevision;
         // A long text is converted, compared and written on the worker, not on the main loop.
         result = co_await onWorker(*m_environment.pool, saveDocument, m_document, std::move(text), /*force=*/false, isExplicit,
@@ -482,8 +573,12 @@ Task<void> EditorSession::save(bool isExplicit)
         throw;
     } catch (const std::exception& error) {
         logger().error("Save failed: %{public}s", error.what());
-        if (m_state.get().kind == Kind::saving || m_state.get().kind == Kind::edited)
-            m_state.set(previous.kind == Kind::conflict ? previous : SaveState::failed());
+        if (m_state.get().kind == Kind::saving || m_state.get().kind == Kind::edited) {
+            if (previous.kind == Kind::conflict)
+                m_state.set(previous);
+            else
+                fail(saveFailureText(savedTo, error));
+        }
         endSave();
         co_return;
     }
@@ -495,6 +590,8 @@ Task<void> EditorSession::save(bool isExplicit)
         co_return;
     }
     auto& outcome = result->outcome;
+    if (result->baseSize)
+        m_savedSize = *result->baseSize;
     if (outcome.kind == DocumentSession::SaveOutcome::Kind::conflict && m_url != savedTo) {
         // The file moved while it was being written: the write found nothing at the old place,
         // so it is made again at the new one.
@@ -510,8 +607,9 @@ Task<void> EditorSession::save(bool isExplicit)
         co_return;
     }
     // Typing that arrived while the write ran is not in the file: it stays edited and its
-    // autosave (scheduled by the edit) writes it.
-    if (m_state.get().kind == Kind::saving) {
+    // autosave (scheduled by the edit) writes it. An edit the rich-text page reported while the
+    // save read it may be in the file already: the text shown then says which.
+    if (m_state.get().kind == Kind::saving || m_state.get().kind == Kind::edited) {
         bool current = false;
         try {
             current = co_await wroteCurrentText(revision);
@@ -520,7 +618,7 @@ Task<void> EditorSession::save(bool isExplicit)
             throw;
         } catch (const std::exception&) {
         }
-        if (m_state.get().kind == Kind::saving) {
+        if (m_state.get().kind == Kind::saving || m_state.get().kind == Kind::edited) {
             settle(current);
         }
     }
@@ -545,7 +643,13 @@ void EditorSession::refuseWriteInTrash(const char* what)
     logger().error("%{public}s refused: the file is in the Trash", what);
     m_refusedInTrash = true;
     if (m_state.get().kind != Kind::conflict)
-        m_state.set(SaveState::failed());
+        fail(saveRefusedInTrashText(m_url));
+}
+
+void EditorSession::fail(std::string reason)
+{
+    m_saveFailure.set(std::move(reason));
+    m_state.set(SaveState::failed());
 }
 
 Task<void> EditorSession::keepMine()
@@ -563,7 +667,7 @@ Task<void> EditorSession::keepMine()
     std::optional<SaveResult> result;
     bool current = false;
     try {
-        auto text = co_await textToWrite();
+        auto text = co_await textToWrite(/*afterKeys=*/true);
         const auto revision = m_textRevision;
         result = co_await onWorker(*m_environment.pool, saveDocument, m_document, std::move(text), /*force=*/true,
             /*isExplicit=*/true, /*unlessRepairConsent=*/false);
@@ -574,11 +678,13 @@ Task<void> EditorSession::keepMine()
     } catch (const std::exception& error) {
         if (!result) {
             logger().error("Keep Mine failed: %{public}s", error.what());
-            m_state.set(SaveState::failed());
+            fail(saveFailureText(m_url, error));
             endSave();
             co_return;
         }
     }
+    if (result->baseSize)
+        m_savedSize = *result->baseSize;
     settle(current);
     if (onSaved && result->written)
         onSaved(std::move(*result->written), true);
@@ -589,6 +695,7 @@ void EditorSession::adoptFromDisk(std::shared_ptr<DocumentSession> fresh, bool u
 {
     const std::string text = fresh->text();
     m_document->adopt(*fresh);
+    m_savedSize = text.size();
     m_repairAgreed = false;
     m_repairDeclined = false;
     m_pendingRepairConsent.set(PendingWrite::none);

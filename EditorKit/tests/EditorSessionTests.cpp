@@ -1,5 +1,6 @@
 #include <EditorKit/EditorSession.h>
 
+#include "SafeWritePrivate.h"
 #include "TestSupport.h"
 
 #include <EditorKit/Utf16.h>
@@ -42,6 +43,8 @@ public:
         ++textReads;
         return m_text;
     }
+    // Counted without a copy, as the real editor counts.
+    std::size_t textSize() const override { return m_text.size(); }
     // Converted on the worker, as the real editor's text is; `converting`, when set, runs there first.
     std::function<std::string()> textConversion() const override
     {
@@ -111,6 +114,20 @@ public:
                 reply(answer);
         });
     }
+    // The keys on their way land first, each reported as an edit, then the page answers.
+    void requestMarkdownAfterKeys(std::function<void(std::optional<std::string>)> reply) override
+    {
+        ++requestsAfterKeys;
+        if (hangs)
+            return;
+        MainLoop::post([this, alive = std::weak_ptr<int>(m_alive), reply = std::move(reply)] {
+            if (!alive.lock())
+                return;
+            for (auto& landed : std::exchange(keysOnTheirWay, {}))
+                type(std::move(landed));
+            reply(page);
+        });
+    }
     void perform(const std::string& name, const std::string& argumentsJSON) override
     {
         commands.push_back({ name, argumentsJSON });
@@ -151,6 +168,11 @@ public:
     std::optional<std::size_t> caret;
     std::optional<std::size_t> topLine;
     int requests = 0;
+    int requestsAfterKeys = 0;
+    // A page that never answers a read after the keys.
+    bool hangs = false;
+    // The page's markdown as each key typed but not yet taken by the page reaches it.
+    std::vector<std::string> keysOnTheirWay;
     std::vector<std::pair<std::string, std::string>> commands;
     // Keys reaching the page while a switch asks where its caret is, once.
     std::function<void()> typingWhileCaretAsked;
@@ -550,6 +572,59 @@ TEST_F(EditorSessionTest, TypingDuringASaveStaysEditedAndIsWrittenNext)
     EXPECT_EQ(session->state().get(), SaveState::saved());
 }
 
+// Edits undone back to the text last saved leave nothing unsaved: the state is saved again, closing
+// asks nothing and no autosave writes; typing on makes it edited again. Texts of another size than
+// the saved one are not compared.
+TEST_F(EditorSessionTest, UndoneBackToTheSavedTextItIsSavedAgain)
+{
+    for (bool rich : { false, true }) {
+        SCOPED_TRACE(rich ? "rich text" : "source");
+        editors.clear();
+        richEditors.clear();
+        saved.clear();
+        auto session = open("# Base\n", /*autosave=*/false);
+        if (rich)
+            run(session->showRich(ReaderAppearance()));
+        auto edit = [&](std::string text) {
+            if (rich) {
+                richEditors[0]->type(std::move(text));
+                settle();
+            } else {
+                source().edit(std::move(text));
+            }
+        };
+        // The comparison runs on a worker: its answer is waited for without moving the clock.
+        auto settled = [&] { waitFor([&] { return !session->isComparingWithSaved(); }); };
+        edit("# Base\n\nMore\n");
+        EXPECT_EQ(session->state().get(), SaveState::edited());
+        edit("# Base\n");
+        waitFor([&] { return session->state().get() == SaveState::saved(); });
+        EXPECT_FALSE(session->closeNeedsChoice());
+        edit("# Bass\n");
+        settled();
+        EXPECT_EQ(session->state().get(), SaveState::edited());
+        EXPECT_TRUE(session->closeNeedsChoice());
+
+        // Saved, the text saved is the one undone back to.
+        run(session->save(/*isExplicit=*/true));
+        EXPECT_EQ(readFile(path), "# Bass\n");
+        edit("# Base\n");
+        settled();
+        EXPECT_EQ(session->state().get(), SaveState::edited());
+        edit("# Bass\n");
+        waitFor([&] { return session->state().get() == SaveState::saved(); });
+
+        // With autosave on, the autosave the edits scheduled writes nothing once undone.
+        session->autosave()->setEnabled(true);
+        edit("# Bass!\n");
+        edit("# Bass\n");
+        waitFor([&] { return session->state().get() == SaveState::saved(); });
+        clock.advance(5s);
+        EXPECT_EQ(saved.size(), 1u);
+        run(session->close());
+    }
+}
+
 TEST_F(EditorSessionTest, ClosingAnEditedSessionWithAutosaveOffAsks)
 {
     struct Case {
@@ -850,6 +925,7 @@ TEST_F(EditorSessionTest, NothingIsWrittenIntoTheTrashAndTheEditsWaitForTheUndo)
 
         run(testCase.write(*session));
         EXPECT_EQ(session->state().get(), SaveState::failed());
+        EXPECT_EQ(session->saveFailure().get(), "Couldn\u2019t save \u201cdoc.md\u201d: it is in the Trash.");
         EXPECT_EQ(readFile(trashed), "base");
         EXPECT_TRUE(saved.empty());
         EXPECT_EQ(source().text(), "mine");
@@ -868,6 +944,33 @@ TEST_F(EditorSessionTest, NothingIsWrittenIntoTheTrashAndTheEditsWaitForTheUndo)
     }
 }
 
+// A write the file system refuses says why, by the system's words, until a save gets through.
+TEST_F(EditorSessionTest, AFailedWriteSaysWhyUntilASaveGetsThrough)
+{
+    struct ResetFaults {
+        ~ResetFaults() { safeWriteFaults() = {}; }
+    } reset;
+    for (bool keepingMine : { false, true }) {
+        SCOPED_TRACE(keepingMine ? "Keep Mine" : "Save");
+        editors.clear();
+        auto session = open("base");
+        source().edit("mine");
+        safeWriteFaults().refuseReplacement = true;
+        safeWriteFaults().failInPlaceWriteAfter = 0;
+        run(keepingMine ? session->keepMine() : session->save(/*isExplicit=*/true));
+        EXPECT_EQ(session->state().get(), SaveState::failed());
+        EXPECT_EQ(session->saveFailure().get(), "Couldn\u2019t save \u201cdoc.md\u201d: Input/output error.");
+        EXPECT_EQ(readFile(path), "base");
+
+        safeWriteFaults() = {};
+        run(session->save(/*isExplicit=*/true));
+        EXPECT_EQ(session->state().get(), SaveState::saved());
+        EXPECT_EQ(session->saveFailure().get(), std::nullopt);
+        EXPECT_EQ(readFile(path), "mine");
+        run(session->close());
+    }
+}
+
 TEST_F(EditorSessionTest, AFailedSaveFailsUnlessItWasAConflict)
 {
     // Windows-1252 cannot hold a check mark, so encoding the edit fails.
@@ -875,9 +978,12 @@ TEST_F(EditorSessionTest, AFailedSaveFailsUnlessItWasAConflict)
     source().edit("\xE2\x9C\x93");
     run(session->save(false));
     EXPECT_EQ(session->state().get(), SaveState::failed());
+    EXPECT_EQ(session->saveFailure().get(),
+        "Couldn\u2019t save \u201cdoc.md\u201d: the text holds characters that its encoding, Windows-1252, cannot hold.");
     EXPECT_TRUE(session->hasUnsavedWork());
     source().edit("\xE2\x9C\x93!");
     EXPECT_EQ(session->state().get(), SaveState::edited());
+    EXPECT_EQ(session->saveFailure().get(), std::nullopt);
 
     run(session->enterConflict());
     EXPECT_EQ(session->state().get(), SaveState::conflict("caf\xC3\xA9"));
@@ -917,6 +1023,50 @@ TEST_F(EditorSessionTest, RichEditorIsMadeOnceAndFollowsThePage)
     run(session->showSource());
     run(session->showRich(appearance));
     EXPECT_EQ(richEditors.size(), 1u);
+}
+
+// Keys typed just before a save can still be on their way to the rich-text page: an explicit save,
+// and closing, read the page once they have reached it. The page reports them as edits while the
+// save waits; the save still ends saved when the file holds them.
+TEST_F(EditorSessionTest, AnExplicitSaveWritesTheKeysOnTheirWayToTheRichPage)
+{
+    auto session = open("# Title");
+    run(session->showRich(ReaderAppearance()));
+    FakeRichEditor& rich = *richEditors[0];
+    rich.type("# Title\n\nWo");
+    settle();
+    rich.keysOnTheirWay = { "# Title\n\nWor", "# Title\n\nWord" };
+    run(session->save(/*isExplicit=*/true));
+    settle();
+    EXPECT_EQ(readFile(path), "# Title\n\nWord");
+    EXPECT_EQ(session->state().get(), SaveState::saved());
+    EXPECT_EQ(rich.requestsAfterKeys, 1);
+
+    // An autosave comes after two quiet seconds: it reads the page as it is.
+    rich.type("# Title\n\nWords");
+    settle();
+    run(session->save(/*isExplicit=*/false));
+    EXPECT_EQ(rich.requestsAfterKeys, 1);
+    EXPECT_EQ(readFile(path), "# Title\n\nWords");
+
+    // A page that answers nothing holds the closing's read five seconds at most. (Autosave off
+    // from here: the clock moves.)
+    session->autosave()->setEnabled(false);
+    rich.hangs = true;
+    bool taken = false;
+    startDetached(session->takeKeysOnTheirWay(), [&](Outcome<void>) { taken = true; });
+    EXPECT_TRUE(clock.runUntil([&] { return taken; }, 5s));
+    EXPECT_EQ(session->state().get(), SaveState::saved());
+    rich.hangs = false;
+
+    // Closing with autosave off asks about keys that had not reached the page when it was closed.
+    EXPECT_FALSE(session->closeNeedsChoice());
+    rich.keysOnTheirWay = { "# Title\n\nWords!" };
+    run(session->takeKeysOnTheirWay());
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+    EXPECT_TRUE(session->closeNeedsChoice());
+    EXPECT_TRUE(run(session->close(EditorSession::CloseChoice::save)));
+    EXPECT_EQ(readFile(path), "# Title\n\nWords!");
 }
 
 // Turning to the rich-text editor converts the source text on a worker: what is typed meanwhile is

@@ -3,7 +3,8 @@
 // the one before. A call says how many key events the native side had handed on when it was made;
 // the page holds it until it has seen as many, so that "Bold" pressed after a letter comes after
 // that letter. A count that never comes (a key an input method kept) holds a call for `longest`
-// milliseconds at most; each call then takes the native count as the page's own.
+// milliseconds at most, or as long as the call itself asks; each call then takes the native
+// count as the page's own.
 export function keyOrder(schedule, longest = 1000) {
   let seen = 0;
   const held = [];
@@ -19,7 +20,7 @@ export function keyOrder(schedule, longest = 1000) {
     while (held.length && held[0].after <= seen) release(held.shift());
   }
 
-  function hold(after, run) {
+  function hold(after, run, wait) {
     const entry = { after, run, cancel: () => {} };
     held.push(entry);
     entry.cancel = schedule(() => {
@@ -28,7 +29,7 @@ export function keyOrder(schedule, longest = 1000) {
       // The calls before it go first, as they came.
       for (const earlier of held.splice(0, at + 1)) release(earlier);
       runDue();
-    }, longest);
+    }, wait);
   }
 
   return {
@@ -39,8 +40,9 @@ export function keyOrder(schedule, longest = 1000) {
       seen += 1;
       if (held.length) schedule(runDue, 0);
     },
-    // Runs `run` once `count` key events have been seen; gives a promise of its value.
-    after(count, run) {
+    // Runs `run` once `count` key events have been seen, or after `wait` milliseconds; gives a
+    // promise of its value.
+    after(count, run, wait = longest) {
       return new Promise((resolve, reject) => {
         const go = () => {
           try {
@@ -58,7 +60,7 @@ export function keyOrder(schedule, longest = 1000) {
           go();
           return;
         }
-        hold(count, go);
+        hold(count, go, Number.isSafeInteger(wait) && wait > 0 ? wait : longest);
       });
     },
   };

@@ -250,7 +250,7 @@ export function startPage() {
     topLine: () => source.lineOf(view.state.doc, shownTop()),
     command,
     type,
-    afterKeys: (count, run) => order.after(count, run),
+    afterKeys: (count, run, wait) => order.after(count, run, wait),
     rememberSelection() {
       remembered = { from: view.state.selection.from, to: view.state.selection.to };
     },

@@ -16,6 +16,8 @@ using render::awaitCallback;
 namespace {
 
 constexpr std::size_t maximumMessageBytes = 2048;
+// How long, in milliseconds, the page holds a read of its markdown for the keys handed on before it.
+constexpr int markdownKeysWait = 3000;
 
 }
 
@@ -119,12 +121,17 @@ Task<> RichTextController::runWhenReady(std::string body, json arguments)
         co_await runQuietly(std::move(body), std::move(arguments));
 }
 
-Task<json> RichTextController::runAfterKeys(std::string call, json arguments)
+Task<json> RichTextController::runAfterKeys(std::string call, json arguments, std::optional<int> waitMilliseconds)
 {
     // Counted from the page's start, as the page counts: keys handed on while an earlier page, or
     // none, was there would hold every call of the new one.
     arguments["handedKeys"] = m_host.keyEventsHandedOn() - m_keysBeforePage;
-    co_return co_await runQuietly("return OstrelEditor.afterKeys(handedKeys, () => " + call + ")", std::move(arguments));
+    std::string body = "return OstrelEditor.afterKeys(handedKeys, () => " + call;
+    if (waitMilliseconds) {
+        arguments["wait"] = *waitMilliseconds;
+        body += ", wait";
+    }
+    co_return co_await runQuietly(body + ")", std::move(arguments));
 }
 
 Task<> RichTextController::load(std::string markdown)
@@ -150,11 +157,27 @@ Task<> RichTextController::sendLoad(std::string markdown)
 
 Task<std::optional<std::string>> RichTextController::markdown()
 {
+    co_return co_await readMarkdown(/*afterKeys=*/false);
+}
+
+Task<std::optional<std::string>> RichTextController::markdownAfterKeys()
+{
+    co_return co_await readMarkdown(/*afterKeys=*/true);
+}
+
+Task<std::optional<std::string>> RichTextController::readMarkdown(bool afterKeys)
+{
     // A freshly loaded page that has not been given the stored text yet would answer with an
     // empty editor, and that answer would replace the text.
     if (!m_isReady || (m_text && !m_pageHasText))
         co_return m_text;
-    json value = co_await runQuietly("return OstrelEditor.markdown()", json::object());
+    json value;
+    // A save waits longer than a command: on a busy machine the keys typed just before it
+    // reach the page one at a time, each after the page has taken the one before.
+    if (afterKeys)
+        value = co_await runAfterKeys("OstrelEditor.markdown()", json::object(), markdownKeysWait);
+    else
+        value = co_await runQuietly("return OstrelEditor.markdown()", json::object());
     // A long document's markdown: taken from the answer, not copied out of it.
     if (value.is_string())
         m_text = std::move(value.get_ref<std::string&>());

@@ -145,6 +145,33 @@ TEST_F(RichTextControllerTest, MarkdownIsReadFromThePageAndFallsBackToTheLastKno
     EXPECT_EQ(runTask(controller.markdown()), "edited\n");
 }
 
+// A save straight after typing reads the page once it has taken the keys pressed before; other
+// reads (the turns between editors) do not wait for them.
+TEST_F(RichTextControllerTest, MarkdownForASaveWaitsInThePageForTheKeysHandedOn)
+{
+    runTask(controller.load("mine\n"));
+    page.handedKeys = 2;
+    becomeReady();
+    page.calls.clear();
+    page.handedKeys = 6;
+    const std::string readAfterKeys = "return OstrelEditor.afterKeys(handedKeys, () => OstrelEditor.markdown(), wait)";
+    page.answers[readAfterKeys] = "mine, typed\n";
+    EXPECT_EQ(runTask(controller.markdownAfterKeys()), "mine, typed\n");
+    ASSERT_EQ(page.calls.size(), 1u);
+    EXPECT_EQ(page.calls[0].body, readAfterKeys);
+    // It waits longer than a command for them: the keys reach a busy page one at a time.
+    EXPECT_EQ(page.calls[0].arguments, (json { { "handedKeys", 4 }, { "wait", 3000 } }));
+
+    page.calls.clear();
+    page.answers[markdownBody] = "mine, ty\n";
+    EXPECT_EQ(runTask(controller.markdown()), "mine, ty\n");
+    EXPECT_EQ(page.bodies(), (std::vector<std::string> { markdownBody }));
+    EXPECT_FALSE(page.calls[0].arguments.contains("handedKeys"));
+    // An answer that is not text keeps the last text known, as for any read.
+    page.answers[readAfterKeys] = 42;
+    EXPECT_EQ(runTask(controller.markdownAfterKeys()), "mine, ty\n");
+}
+
 TEST_F(RichTextControllerTest, CommandsAndSelectionCallsBeforeReadyAreDroppedNotKept)
 {
     runTask(controller.perform("bold"));

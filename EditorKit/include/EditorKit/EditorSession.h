@@ -87,6 +87,9 @@ public:
     Observable<bool>& showsRich() { return m_showsRich; }
     Observable<bool>& atDesk() { return m_atDesk; }
     Observable<SaveState>& state() { return m_state; }
+    // Why the last save or Keep Mine did not reach the file, said plainly (saveFailureText), while
+    // the state is failed; none in any other state.
+    Observable<std::optional<std::string>>& saveFailure() { return m_saveFailure; }
     // None until the first count of the text opened lands: a long text takes a while to count.
     Observable<std::optional<int>>& wordCount() { return m_wordCount; }
     // Set while a write waits for the user to agree to replace the bytes repaired on reading.
@@ -113,7 +116,11 @@ public:
     std::function<std::string()> currentTextConversion() const;
     // currentText().size(), without the copy.
     std::size_t currentTextSize() const;
-    Task<std::string> latestText();
+    // With `afterKeys`, the rich-text page is read once it has taken the keys pressed before.
+    Task<std::string> latestText(bool afterKeys = false);
+    // Takes in what the rich-text page holds once the keys pressed before have reached it, as an
+    // edit when it differs: closing asks about, or writes, the last letters typed too.
+    Task<void> takeKeysOnTheirWay();
     void textDidChange();
     // Counts on a worker: `text` when given (shared, not copied), else the text converted last for
     // the text shown now, else a conversion of the current text, kept for the autosave to come.
@@ -140,6 +147,9 @@ public:
     // and leaves the state failed (a conflict stays one), the edits kept for when it is put back.
     bool isInTrash() const { return m_inTrash; }
     bool hasUnsavedWork() const;
+    // Whether the text shown is being compared with the text last saved: edits that give the saved
+    // text back make the state saved once the comparison ends.
+    bool isComparingWithSaved() const { return m_comparingSaved; }
     Task<void> saveIfEdited();
 
     // Whether close() would leave edits unwritten (autosave off, or a failed or conflicting save):
@@ -179,7 +189,7 @@ private:
     // The text shown, as a call that makes it on a worker: the conversion made for the preview or
     // the count while still current (shared with the preview, not copied), else the editor's own
     // conversion.
-    Task<std::function<std::shared_ptr<const std::string>()>> textToWrite();
+    Task<std::function<std::shared_ptr<const std::string>()>> textToWrite(bool afterKeys);
     // Keeps a conversion of the text shown at `revision` for the count and the save after it.
     void keepConverted(std::shared_ptr<std::string> text, std::uint64_t revision);
     void setRichText(std::string text);
@@ -187,6 +197,9 @@ private:
     void lateRichEdit();
     // The page's text read after it was left: taken while the source editor holds what it was given.
     void takeLateRichText(std::optional<std::string> markdown);
+    // Compares the text shown with the text last saved on a worker, one comparison at a time; the
+    // same while still edited and not saving is saved again.
+    void compareWithSaved();
     // Converts the text on a worker and hands it to onPreview, unless it changed meanwhile.
     void preview();
     void cancelPreview();
@@ -197,6 +210,8 @@ private:
     // `settling`, from a comparison made on a worker: a long text is neither converted nor compared
     // on the main loop. An edit made meanwhile leaves it edited; a closed session stays as it was.
     Task<void> settleWithTextShown(SaveState::Kind settling);
+    // The state failed, for `reason`.
+    void fail(std::string reason);
     // Refuses a write to a file in the Trash; `what` names it in the log.
     void refuseWriteInTrash(const char* what);
     void beginSave() { ++m_savesRunning; }
@@ -227,6 +242,9 @@ private:
     std::optional<std::size_t> m_richTopLineLeft;
     Observable<bool> m_atDesk { false };
     Observable<SaveState> m_state { SaveState::saved() };
+    Observable<std::optional<std::string>> m_saveFailure;
+    // Clears the failure's reason as the state leaves failed.
+    Subscription m_failureEnds;
     Observable<std::optional<int>> m_wordCount;
     Observable<PendingWrite> m_pendingRepairConsent { PendingWrite::none };
     bool m_inTrash = false;
@@ -250,6 +268,10 @@ private:
     int m_savesRunning = 0;
     // Counts the changes of the text shown, typed or put in.
     std::uint64_t m_textRevision = 0;
+    // The UTF-8 size of the text last read or saved: only a text of this size can be that text.
+    std::size_t m_savedSize = 0;
+    bool m_comparingSaved = false;
+    bool m_compareAgain = false;
     // Resumes whoever awaits finishSaving() once no save runs.
     std::vector<std::function<void()>> m_savesDoneWaiters;
 };

@@ -23,6 +23,9 @@ public:
     // inside this call), with the text or with nothing when the page gave none. Once this editor is
     // destroyed, a reply not yet made is dropped.
     virtual void requestMarkdown(std::function<void(std::optional<std::string>)> reply) = 0;
+    // As requestMarkdown, answered once the page has taken the keys pressed before this call: a
+    // save asked for straight after typing writes the last letters too.
+    virtual void requestMarkdownAfterKeys(std::function<void(std::optional<std::string>)> reply) = 0;
     // Runs one of the page's formatting commands: its name and its arguments as a JSON object.
     virtual void perform(const std::string& name, const std::string& argumentsJSON) = 0;
     // Keeps the page's selection, so that a prompt that takes the focus still inserts there.

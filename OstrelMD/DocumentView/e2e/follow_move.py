@@ -1,7 +1,7 @@
 """A document with unsaved edits (autosave off) that the application itself renames, or whose folder
 it renames, stays open as the same document at its new place: no conflict is raised, the window
 takes the new name, and Ctrl+S writes the edits to the new path while nothing appears under the
-old one. Moved to the Trash, it says so and Ctrl+S writes nothing into the Trash ("Not saved");
+old one. Moved to the Trash, it says so and Ctrl+S writes nothing into the Trash ("Not saved", and why);
 brought back by Undo, it is the same document again, not in conflict, and Ctrl+S writes the edits
 where it was. Moved and renamed in a shell after it was saved, it is followed there, and Move to
 Trash and Undo take it along again. In the rich-text editor, with typing made before it, a rename is
@@ -98,6 +98,10 @@ def trash_and_back(app, journey, path, old, words, by_key=False):
     click_into(source_editor(app))
     key("ctrl+s")
     wait_until(lambda: status_says(app, "Not saved"), what="the status to say Not saved while the file is in the Trash")
+    # The strip tells why, as its description for screen readers and its label's tooltip.
+    strip = find_all(app.accessible(), lambda node: (node.name or "").endswith(" words, Not saved") and has_room(node, 1))
+    reason = f"Couldn\u2019t save \u201c{name}\u201d: it is in the Trash."
+    check(strip and strip[0].description == reason, f"the status tells why: {[node.description for node in strip]}")
     check(file_text(trashed) == before, f"nothing was written into the Trash: {file_text(trashed)!r}")
     check(not conflict_shown(app) and in_trash_shown(app), "the window still says the file is in the Trash, with no conflict")
     check(text_of(source_editor(app)) == typed, "the editor keeps the typing after the refused save")

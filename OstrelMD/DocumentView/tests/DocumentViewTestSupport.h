@@ -277,6 +277,10 @@ public:
                 reply(answer);
         });
     }
+    void requestMarkdownAfterKeys(std::function<void(std::optional<std::string>)> reply) override
+    {
+        requestMarkdown(std::move(reply));
+    }
     void perform(const std::string& name, const std::string& argumentsJSON) override
     {
         commands.push_back(name + " " + argumentsJSON);

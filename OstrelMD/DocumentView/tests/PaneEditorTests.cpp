@@ -327,6 +327,29 @@ TEST_F(PaneEditorTest, OutsideEditsWhileEditingBecomeAConflict)
     EXPECT_TRUE(settle([&] { return pane->state.get().document.markdown == "theirs\n"; }));
 }
 
+// File › Save that cannot write tells why in the pane's alert; an autosave that fails does not
+// raise it (the status says it).
+TEST_F(PaneEditorTest, AnAskedForSaveThatFailsIsToldInAnAlert)
+{
+    settings.setBool(DocumentDetail::autosaveKey, false);
+    // Windows-1252 cannot hold a check mark: the write fails.
+    openInEdit("a.md", "caf\xE9\n");
+    source().edit("\xE2\x9C\x93\n");
+    run(pane->editor.get()->save(/*isExplicit=*/false));
+    EXPECT_EQ(pane->editor.get()->state().get(), SaveState::failed());
+    EXPECT_EQ(pane->saveFailure.get(), std::nullopt);
+
+    FocusedValues values;
+    pane->publish(values);
+    const auto* save = values.get<FocusedAction<>>(FocusedKey::saveDocument);
+    ASSERT_TRUE(save);
+    save->run();
+    ASSERT_TRUE(settle([&] { return pane->saveFailure.get().has_value(); }));
+    EXPECT_EQ(pane->saveFailure.get(),
+        "Couldn\u2019t save \u201ca.md\u201d: the text holds characters that its encoding, Windows-1252, cannot hold.");
+    EXPECT_EQ(fileText("a.md"), "caf\xE9\n");
+}
+
 TEST_F(PaneEditorTest, TheEditorsOwnSaveChangesNothingVisible)
 {
     openInEdit("a.md", "A\n");

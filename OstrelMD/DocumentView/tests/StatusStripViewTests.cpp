@@ -88,5 +88,33 @@ TEST_F(StatusStripViewTest, FollowsTheWordCountAndTheSaveState)
     session->state().set(SaveState::saved());
 }
 
+// The label says "Not saved" as it always did; why is the label's tooltip and the strip's
+// description, until the state is another.
+TEST_F(StatusStripViewTest, AFailedSaveTellsWhyBesideItsLabel)
+{
+    StatusStripView strip(*session);
+    ToolWindow window(strip.widget(), 400, 40);
+    EXPECT_EQ(strip.failureShown(), "");
+    // A file in Windows-1252, which cannot hold a check mark: the write fails.
+    std::ofstream(folder / "notes.md") << "one two caf\xE9\n";
+    bool done = false;
+    startDetached(session->reloadFromDisk(), [&](Outcome<void>) { done = true; });
+    ASSERT_TRUE(clock.runUntil([&] { return done; }, 0s));
+    editor->edit("one two \xE2\x9C\x93\n");
+    done = false;
+    startDetached(session->save(/*isExplicit=*/true), [&](Outcome<void>) { done = true; });
+    ASSERT_TRUE(clock.runUntil([&] { return done; }, 0s));
+    ASSERT_EQ(session->state().get().kind, SaveState::Kind::failed);
+    EXPECT_EQ(strip.saveState(), "Not saved");
+    ASSERT_TRUE(session->saveFailure().get());
+    EXPECT_EQ(strip.failureShown(), *session->saveFailure().get());
+    EXPECT_EQ(strip.failureShown(),
+        "Couldn\u2019t save \u201cnotes.md\u201d: the text holds characters that its encoding, Windows-1252, cannot hold.");
+
+    editor->edit("one two three four\n");
+    EXPECT_EQ(strip.saveState(), "Edited");
+    EXPECT_EQ(strip.failureShown(), "");
+}
+
 }
 }

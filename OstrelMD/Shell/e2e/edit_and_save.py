@@ -251,8 +251,9 @@ with Journey("shell-edit-and-save") as journey:
     click_into(alone)
     type_lines("")
     type_text("Egret")
-    # Saved again until the file holds it: a save, or the heading's command, may reach the page
-    # before the keys typed just before it. Then at once the heading, mostly within the delay.
+    # Saved again until the file holds it, as a person looks and saves again (a save and the
+    # heading's command wait in the page for the keys typed before them). Then at once the
+    # heading, mostly within the delay.
     save = lambda: key("ctrl+s")
     again_until(save, lambda: "\nEgret\n" in file_text(path), what="the word typed, on disk")
     key("ctrl+alt+2")

@@ -2,6 +2,7 @@
 
 #include "../../DocumentView/tests/FakeSourceEditor.h"
 
+#include <EditorKit/RichTextEditing.h>
 #include <EditorKit/SaveState.h>
 #include <EditorKit/SourceEditing.h>
 #include <FileAccessKit/ScopeManager.h>
@@ -10,6 +11,7 @@
 #include <PlatformKit/WorkerPool.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
 #include <ProjectKit/FileLocation.h>
+#include <RenderKit/ReaderAppearance.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,45 @@ using Scope = CloseGuard::Scope;
 using testing::contentsOf;
 using testing::FakeSourceEditor;
 
+// A rich-text page holding the text it was given, with keys the person typed still on their way
+// to it: they land as a read waits for them.
+class KeysLateRichEditor final : public RichTextEditing {
+public:
+    void setDocumentURL(const fs::path&) override { }
+    void setOnEdit(std::function<void()> onEdit) override { m_onEdit = std::move(onEdit); }
+    void load(const std::string& markdown) override { page = markdown; }
+    void requestMarkdown(std::function<void(std::optional<std::string>)> reply) override
+    {
+        MainLoop::post([reply = std::move(reply), answer = page] { reply(answer); });
+    }
+    void requestMarkdownAfterKeys(std::function<void(std::optional<std::string>)> reply) override
+    {
+        MainLoop::post([this, reply = std::move(reply)] {
+            if (auto landed = std::exchange(onTheirWay, std::nullopt)) {
+                page = std::move(*landed);
+                if (m_onEdit)
+                    m_onEdit();
+            }
+            reply(page);
+        });
+    }
+    void perform(const std::string&, const std::string&) override { }
+    void rememberSelection(std::function<void()> done) override { MainLoop::post(std::move(done)); }
+    void requestCaret(std::function<void(std::optional<std::size_t>)> reply) override
+    {
+        MainLoop::post([reply = std::move(reply)] { reply(std::nullopt); });
+    }
+    void requestTopLine(std::function<void(std::optional<std::size_t>)> reply) override
+    {
+        MainLoop::post([reply = std::move(reply)] { reply(std::nullopt); });
+    }
+
+    std::string page;
+    std::optional<std::string> onTheirWay;
+
+private:
+    std::function<void()> m_onEdit;
+};
 
 class CloseGuardTest : public ::testing::Test {
 protected:
@@ -38,6 +79,11 @@ protected:
         environment.scopes = &scopes;
         environment.makeSourceEditor = [](const std::string& text, EditorFont, double) {
             return std::make_unique<FakeSourceEditor>(text);
+        };
+        environment.makeRichEditor = [this](const ReaderAppearance&) {
+            auto editor = std::make_unique<KeysLateRichEditor>();
+            richEditors.push_back(editor.get());
+            return editor;
         };
         std::optional<Outcome<std::shared_ptr<EditorSession>>> outcome;
         startDetached(EditorSession::open(location, EditorFont::menlo, 14, autosave, environment),
@@ -63,6 +109,7 @@ protected:
     WorkerPool pool { 2 };
     ScopeManager scopes { 8, [](const fs::path&) { return true; }, [](const fs::path&) { } };
     std::vector<std::shared_ptr<EditorSession>> sessions;
+    std::vector<KeysLateRichEditor*> richEditors;
     int proceeded = 0;
 };
 
@@ -204,6 +251,63 @@ TEST_F(CloseGuardTest, AWaitingAutosaveIsWrittenBeforeClosing)
     ASSERT_TRUE(settle([&] { return proceeded == 1; }));
     EXPECT_EQ(onDisk("a.md"), "typed just now\n");
     EXPECT_TRUE(guard->mayClose());
+}
+
+// Save chosen, a write that fails keeps the window open and says why.
+TEST_F(CloseGuardTest, AFailedSaveSaysWhyNothingClosed)
+{
+    // Windows-1252 cannot hold a check mark: the save fails.
+    auto session = open("a.md", "caf\xE9\n");
+    type(*session, "\xE2\x9C\x93\n");
+    auto guard = makeGuard(Scope::window);
+    EXPECT_FALSE(guard->mayClose());
+    ASSERT_TRUE(guard->question.get());
+    guard->answer(Answer::save);
+    ASSERT_TRUE(settle([&] { return guard->failure.get().has_value(); }));
+    EXPECT_EQ(guard->failure.get()->body,
+        "Couldn\u2019t save \u201ca.md\u201d: the text holds characters that its encoding, Windows-1252, cannot hold.\n\n"
+        "The window stays open, and your edits are kept.");
+    EXPECT_EQ(proceeded, 0);
+    EXPECT_EQ(onDisk("a.md"), "caf\xE9\n");
+}
+
+// Keys typed in the rich-text editor just before closing may not have reached its page yet: closing
+// takes them in first, then asks about them (autosave off) or writes them (autosave on).
+TEST_F(CloseGuardTest, KeysOnTheirWayToTheRichTextPageAreAskedAboutOrWritten)
+{
+    for (bool autosave : { false, true }) {
+        SCOPED_TRACE(autosave ? "autosave" : "no autosave");
+        sessions.clear();
+        richEditors.clear();
+        proceeded = 0;
+        auto session = open("a.md", "A\n", autosave);
+        std::optional<Outcome<void>> shown;
+        startDetached(session->showRich(ReaderAppearance()), [&](Outcome<void> outcome) { shown.emplace(std::move(outcome)); });
+        ASSERT_TRUE(settle([&] { return shown.has_value(); }));
+        ASSERT_EQ(richEditors.size(), 1u);
+        richEditors[0]->onTheirWay = "A, typed\n";
+        auto guard = makeGuard(Scope::window);
+
+        EXPECT_FALSE(guard->mayClose());
+        ASSERT_TRUE(settle([&] { return proceeded == 1; }));
+        EXPECT_EQ(session->currentText(), "A, typed\n");
+        if (autosave) {
+            // The edit's autosave is finished before the window goes.
+            EXPECT_FALSE(guard->mayClose());
+            ASSERT_TRUE(settle([&] { return proceeded == 2; }));
+            EXPECT_EQ(onDisk("a.md"), "A, typed\n");
+            EXPECT_FALSE(guard->mayClose()); // the pages are read once for each request
+            ASSERT_TRUE(settle([&] { return proceeded == 3; }));
+            EXPECT_TRUE(guard->mayClose());
+        } else {
+            EXPECT_FALSE(guard->mayClose());
+            ASSERT_TRUE(guard->question.get());
+            guard->answer(Answer::save);
+            ASSERT_TRUE(settle([&] { return proceeded == 2; }));
+            EXPECT_EQ(onDisk("a.md"), "A, typed\n");
+        }
+        EXPECT_FALSE(guard->question.get());
+    }
 }
 
 TEST_F(CloseGuardTest, NamesAreShownReadably)

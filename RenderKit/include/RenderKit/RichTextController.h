@@ -57,6 +57,9 @@ public:
     // The page's current markdown; the last one known when the page is not ready, has not been
     // given that text yet, or cannot answer.
     Task<std::optional<std::string>> markdown();
+    // The same, read once the page has taken the keys handed on to it so far (three seconds at
+    // most, where commands wait one).
+    Task<std::optional<std::string>> markdownAfterKeys();
     // A formatting command by name with its value object, passed on unchanged. Dropped, not
     // kept, before the page is ready; so are the three below.
     Task<> perform(std::string name, nlohmann::json value = nlohmann::json::object());
@@ -136,9 +139,11 @@ private:
     Task<nlohmann::json> runInPage(std::string body, nlohmann::json arguments);
     Task<nlohmann::json> runQuietly(std::string body, nlohmann::json arguments);
     Task<> runWhenReady(std::string body, nlohmann::json arguments);
-    // The call made as the page has taken the keys handed on to it so far.
-    Task<nlohmann::json> runAfterKeys(std::string call, nlohmann::json arguments);
+    // The call made as the page has taken the keys handed on to it so far, or once it has waited
+    // for them as long as the page waits, or `waitMilliseconds`.
+    Task<nlohmann::json> runAfterKeys(std::string call, nlohmann::json arguments, std::optional<int> waitMilliseconds = {});
     Task<FindResult> runFind(std::string body, nlohmann::json arguments);
+    Task<std::optional<std::string>> readMarkdown(bool afterKeys);
     Task<> sendLoad(std::string markdown);
     Task<> sendTopInset();
     Task<> sendFocus();

@@ -356,6 +356,9 @@ const orderCases = [
   { name: "the page saw more, then one more is on its way", steps: ["key", "key", "key", "call 1 a", "call 2 b", "key", "tick"],
     expected: ["key1", "key2", "key3", "a", "key4", "b"] },
   { name: "no count", steps: ["call x a"], expected: ["a"] },
+  // A save waits longer than a command for its keys; a wait that is no number is the longest.
+  { name: "a call's own longest wait", steps: ["call 3 a 3000", "call 3 b", "call 3 c x"], expected: [],
+    waits: [3000, 1000, 1000] },
 ];
 for (const c of orderCases) {
   try {
@@ -374,17 +377,19 @@ for (const c of orderCases) {
       for (const timer of due) timer.run();
     };
     for (const step of c.steps) {
-      const [kind, count, name] = step.split(" ");
+      const [kind, count, name, wait] = step.split(" ");
       if (kind === "key") {
         order.keyEvent();
         ran.push("key" + ++keys);
       } else if (kind === "call") {
-        order.after(count === "x" ? "x" : Number(count), () => ran.push(name));
+        order.after(count === "x" ? "x" : Number(count), () => ran.push(name),
+          wait === undefined ? undefined : wait === "x" ? "x" : Number(wait));
       } else {
         fire(kind === "late");
       }
     }
     assert.deepStrictEqual(ran, c.expected);
+    if (c.waits) assert.deepStrictEqual(timers.filter((timer) => timer.delay > 0).map((timer) => timer.delay), c.waits);
   } catch (error) {
     failures += 1;
     console.log(`FAIL key order, ${c.name}: ${error.message}`);

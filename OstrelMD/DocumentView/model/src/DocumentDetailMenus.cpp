@@ -105,7 +105,7 @@ void DocumentDetail::publish(FocusedValues& values)
     if (session) {
         values.publish(FocusedKey::saveDocument, FocusedAction<> { session->pointerID(), [this, weakSession] {
             if (auto open = weakSession.lock())
-                spawn(open->save(/*isExplicit=*/true));
+                spawn(saveAsked(std::move(open)));
         } });
     } else {
         values.withdraw(FocusedKey::saveDocument);
@@ -137,6 +137,14 @@ void DocumentDetail::publish(FocusedValues& values)
         values.publish(FocusedKey::openWritingDesk, FocusedCallback([this] { openOnDesk(); }));
     else
         values.withdraw(FocusedKey::openWritingDesk);
+}
+
+Task<void> DocumentDetail::saveAsked(std::shared_ptr<EditorSession> session)
+{
+    co_await session->save(/*isExplicit=*/true);
+    // A file in the Trash is refused: the window's banner says so already.
+    if (const auto& failure = session->saveFailure().get(); failure && !session->isInTrash())
+        saveFailure.set(*failure);
 }
 
 }

@@ -90,6 +90,11 @@ void RichTextWebEditor::requestMarkdown(std::function<void(std::optional<std::st
     replyWhileAlive(m_webView->controller().markdown(), std::move(reply), m_alive);
 }
 
+void RichTextWebEditor::requestMarkdownAfterKeys(std::function<void(std::optional<std::string>)> reply)
+{
+    replyWhileAlive(m_webView->controller().markdownAfterKeys(), std::move(reply), m_alive);
+}
+
 void RichTextWebEditor::perform(const std::string& name, const std::string& argumentsJSON)
 {
     auto arguments = nlohmann::json::parse(argumentsJSON, nullptr, /*allow_exceptions=*/false);

@@ -31,6 +31,7 @@ StatusStripView::StatusStripView(EditorSession& editor)
 
     m_wordCount = editor.wordCount().observe([this](const std::optional<int>&) { show(); });
     m_saveState = editor.state().observe([this](const SaveState&) { show(); });
+    m_saveFailure = editor.saveFailure().observe([this](const auto&) { show(); });
     show();
 }
 
@@ -47,6 +48,19 @@ void StatusStripView::show()
         gtk_widget_add_css_class(GTK_WIDGET(m_state), "dim-label");
     }
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_LABEL, text.accessibleLabel().c_str(), -1);
+    // The label keeps its few words; why the save failed is there for whoever looks closer.
+    const auto& failure = m_editor.saveFailure().get();
+    gtk_widget_set_tooltip_text(GTK_WIDGET(m_state), failure ? failure->c_str() : nullptr);
+    if (failure)
+        gtk_accessible_update_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, failure->c_str(), -1);
+    else
+        gtk_accessible_reset_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+}
+
+std::string StatusStripView::failureShown() const
+{
+    const char* tip = gtk_widget_get_tooltip_text(GTK_WIDGET(m_state));
+    return tip ? tip : "";
 }
 
 }

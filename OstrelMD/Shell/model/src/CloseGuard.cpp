@@ -35,6 +35,8 @@ std::string notSavedReason(EditorSession& session)
         return name + " was not saved: the file changed on disk while you were editing.";
     if (session.pendingRepairConsent().get() != EditorSession::PendingWrite::none)
         return name + " was not saved: it waits for your answer about the characters repaired on opening.";
+    if (const auto& failure = session.saveFailure().get())
+        return *failure;
     return name + " could not be saved.";
 }
 
@@ -108,6 +110,17 @@ bool CloseGuard::mayClose()
 {
     if (question.get() || m_working)
         return false;
+    // Keys typed just before closing can still be on their way to a rich-text page: they are
+    // taken in first, so that the question and the saves count them. Once for each request.
+    if (!std::exchange(m_keysTaken, false)) {
+        auto shown = sessions();
+        std::erase_if(shown, [this](const auto& session) { return !session->showsRich().get() || wasDiscarded(*session); });
+        if (!shown.empty()) {
+            m_working = true;
+            start(takeKeys(std::move(shown)));
+            return false;
+        }
+    }
     if (auto asked = unsaved(); !asked.empty()) {
         std::vector<std::string> names;
         m_asked.clear();
@@ -142,6 +155,16 @@ void CloseGuard::answer(Answer answer)
         return;
     m_working = true;
     start(carryOut(answer, std::move(asked)));
+}
+
+Task<void> CloseGuard::takeKeys(std::vector<std::shared_ptr<EditorSession>> sessions)
+{
+    for (const auto& session : sessions)
+        co_await session->takeKeysOnTheirWay();
+    m_working = false;
+    m_keysTaken = true;
+    if (m_proceed)
+        m_proceed();
 }
 
 Task<void> CloseGuard::finishSaves(std::vector<std::shared_ptr<EditorSession>> sessions)

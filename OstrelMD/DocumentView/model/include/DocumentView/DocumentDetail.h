@@ -224,6 +224,8 @@ public:
     ModelProperty<bool> namingCurrent { false };
     std::string currentVersionName;
     ModelProperty<std::optional<std::string>> nameFailure;
+    // Why a save the person asked for did not reach the file, told until dismissed.
+    ModelProperty<std::optional<std::string>> saveFailure;
     ModelProperty<bool> infoShown { false };
     ModelProperty<std::optional<NewProjectRequest>> newProject;
     ModelProperty<bool> downloadingCopy { false };
@@ -305,6 +307,9 @@ public:
     void updateFromDisk();
     void dismissBanner();
     Task<void> keepMine();
+    // File › Save: the session's explicit save, its failure told (but for a file in the Trash,
+    // which the banner tells).
+    Task<void> saveAsked(std::shared_ptr<EditorSession> session);
     Task<void> takeTheirs();
     void reviewConflict();
     void grantImageFolder();

@@ -39,6 +39,7 @@ public:
     void setOnEdit(std::function<void()> onEdit) override;
     void load(const std::string& markdown) override;
     void requestMarkdown(std::function<void(std::optional<std::string>)> reply) override;
+    void requestMarkdownAfterKeys(std::function<void(std::optional<std::string>)> reply) override;
     void perform(const std::string& name, const std::string& argumentsJSON) override;
     void rememberSelection(std::function<void()> done) override;
     void requestCaret(std::function<void(std::optional<std::size_t>)> reply) override;

@@ -12,7 +12,8 @@
 namespace ostrel {
 
 // The one-line footer under a document being edited: its words on the left, its save state on the
-// right (a conflict in the warning colour). Read as one sentence. The session must outlive the view.
+// right (a conflict in the warning colour). Read as one sentence. Why a save failed is the save
+// state's tooltip and the strip's description. The session must outlive the view.
 class StatusStripView {
 public:
     explicit StatusStripView(EditorSession& editor);
@@ -23,6 +24,7 @@ public:
     std::string words() const { return gtk_label_get_text(m_words); }
     std::string saveState() const { return gtk_label_get_text(m_state); }
     bool warns() const { return gtk_widget_has_css_class(GTK_WIDGET(m_state), "warning"); }
+    std::string failureShown() const;
 
 private:
     void show();
@@ -33,6 +35,7 @@ private:
     GtkLabel* m_state = nullptr;
     Subscription m_wordCount;
     Subscription m_saveState;
+    Subscription m_saveFailure;
 };
 
 }

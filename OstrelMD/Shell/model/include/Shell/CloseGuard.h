@@ -69,6 +69,7 @@ private:
     std::vector<std::shared_ptr<EditorSession>> unsaved();
     std::vector<std::shared_ptr<EditorSession>> sessions();
     bool wasDiscarded(const EditorSession& session) const;
+    Task<void> takeKeys(std::vector<std::shared_ptr<EditorSession>> sessions);
     Task<void> finishSaves(std::vector<std::shared_ptr<EditorSession>> sessions);
     Task<void> carryOut(Answer answer, std::vector<std::shared_ptr<EditorSession>> asked);
     void start(Task<void> task);
@@ -81,6 +82,8 @@ private:
     // Given up by Discard: their edits no longer hold anything back.
     std::vector<std::weak_ptr<EditorSession>> m_discarded;
     bool m_working = false;
+    // The keys on their way to the rich-text pages were taken in for the request being asked.
+    bool m_keysTaken = false;
     std::optional<std::stop_source> m_work;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

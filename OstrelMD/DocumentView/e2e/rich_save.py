@@ -1,0 +1,153 @@
+"""Saving what the rich-text editor holds, with autosave off. A word typed at machine speed with
+Ctrl+S in the same burst is saved whole, and the status says Saved. With the document's folder and
+file made read-only a save fails and says why: the status keeps "Not saved", the strip tells the
+file and the cause, and the alert of File › Save says it; made writable again, the next save
+writes. Typing undone back to the text saved leaves nothing unsaved, in the rich-text editor and
+in the source editor: the status says Saved, and typing again makes it Edited. A word typed at
+machine speed with Ctrl+W in the same burst makes closing ask; undone, closing asks nothing."""
+
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The close question's steps.
+sys.path.insert(0, os.path.join(HERE, "..", "..", "Shell", "e2e"))
+
+from ostrel_e2e import (Journey, check, click, file_text, find_all, find_first, has_room, key, role, screenshot,  # noqa: E402
+                        settled_extents, wait_for_reader_drawn, wait_until, xdotool)
+
+from close_steps import alerts, answer, the_alert  # noqa: E402
+from pane_steps import WEB_VIEWS, button, choose_mode, click_into, source_editor, start_settings, text_of, with_keyboard  # noqa: E402
+
+TITLE = "terns.md"
+MARKDOWN = "# Terns\n\nThe tern dives.\n"
+WORDS = ("Kittiwake", "Fulmar", "Shearwater", "Guillemot")
+REFUSED = "Couldn\u2019t save \u201cterns.md\u201d: Permission denied."
+
+
+def shot(journey, name):
+    screenshot(os.path.join(journey.artifacts, f"document-view-rich-save-{name}.png"))
+
+
+def strip(app, state):
+    """The status strip under the editor while it says `state` (read as "N words, State"), or None."""
+    return find_first(app.accessible(), lambda node: (node.name or "").endswith(f" words, {state}") and has_room(node, 1))
+
+
+def says(app, state, what, timeout=60):
+    return wait_until(lambda: strip(app, state), timeout=timeout, what=f"the status to say {state} {what}")
+
+
+def new_paragraph(editor):
+    """The caret at the end of the text, by a click in the blank page below it, then Return."""
+    x, y, width, height = settled_extents(editor)
+    click(x + width // 2, y + height - 40)
+    key("ctrl+End")
+    key("Return")
+
+
+def caret_at_end(editor):
+    x, y, width, height = settled_extents(editor)
+    click(x + width // 2, y + height - 40)
+    key("ctrl+End")
+
+
+with Journey("document-view-rich-save", file_permissions=True) as journey:
+    start_settings(files_autosave=False)
+    app = journey.start_app_ready()
+    folder = os.path.join(journey.scratch, "terns")
+    os.makedirs(folder)
+    path = os.path.join(folder, TITLE)
+    with open(path, "w") as handle:
+        handle.write(MARKDOWN)
+    check(journey.run_program(path) == 0, "the file was handed to the running window")
+    window = app.wait_for_frame(TITLE)
+    reader_area = wait_for_reader_drawn(app)
+    choose_mode(app, "Edit")
+    editor = wait_until(lambda: with_keyboard(app, WEB_VIEWS, elsewhere_than=reader_area), timeout=60,
+                        what="the rich-text editor to take the keyboard")
+
+    # A word typed at machine speed and Ctrl+S in the same burst: the one save writes it whole. On
+    # a busy machine the save read the page before its last letters had reached it.
+    for word in WORDS:
+        new_paragraph(editor)
+        # One xdotool run: the word, then Ctrl+S, with no pause between them.
+        xdotool("type", "--delay", "0", "--args", "1", word, "key", "ctrl+s")
+        wait_until(lambda: f"\n\n{word}\n" in file_text(path), timeout=60,
+                   what=f"the whole word {word!r} on disk after one Ctrl+S: {file_text(path)!r}")
+        says(app, "Saved", f"after {word!r} and Ctrl+S")
+    shot(journey, "burst-saved")
+
+    # The folder and the file made read-only: the save fails, and says why.
+    os.chmod(path, 0o444)
+    os.chmod(folder, 0o555)
+    try:
+        new_paragraph(editor)
+        xdotool("type", "--delay", "15", "Skua")
+        says(app, "Edited", "after typing")
+        saved = file_text(path)
+        app.choose_menu("File", "Save", frame=window)
+        failed = says(app, "Not saved", "after a save into a read-only folder")
+        check(failed.description == REFUSED, f"the status tells which file and why: {failed.description!r}")
+        notice = wait_until(lambda: find_first(app.accessible(), lambda node: role(node) == "label"
+                                               and node.name == REFUSED and has_room(node, 1)),
+                            what="the alert that says why the save failed")
+        shot(journey, "refused")
+        check(file_text(path) == saved, f"nothing was written: {file_text(path)!r}")
+        ok = button(app, "OK")
+        ok.queryAction().doAction(0)
+        wait_until(lambda: not find_all(app.accessible(), lambda node: node.name == notice.name and has_room(node, 1)),
+                   what="the alert to go")
+    finally:
+        os.chmod(folder, 0o755)
+        os.chmod(path, 0o644)
+    app.choose_menu("File", "Save", frame=window)
+    saved = says(app, "Saved", "once the folder takes the save again")
+    check(not saved.description, f"no failure is told once saved: {saved.description!r}")
+    check("\n\nSkua\n" in file_text(path), f"the typing is on disk: {file_text(path)!r}")
+
+    # Typing undone back to the text saved: the status says Saved again, typing makes it Edited.
+    saved = file_text(path)
+    caret_at_end(editor)
+    xdotool("type", "--delay", "15", "Puffin")
+    says(app, "Edited", "after typing in the rich-text editor")
+    key("ctrl+z")
+    says(app, "Saved", "once Ctrl+Z took the typing back in the rich-text editor")
+    shot(journey, "undone-rich")
+    xdotool("type", "--delay", "15", "Tern")
+    says(app, "Edited", "after typing again in the rich-text editor")
+    key("ctrl+z")
+    says(app, "Saved", "once Ctrl+Z took that typing back too")
+
+    # The same in the source editor of Split.
+    choose_mode(app, "Split")
+    source = source_editor(app)
+    wait_until(lambda: "Skua" in text_of(source), what="the source editor to hold the text")
+    click_into(source)
+    xdotool("type", "--delay", "15", "Gull")
+    wait_until(lambda: text_of(source).rstrip("\n").endswith("Gull"), what="the typing in the source editor")
+    says(app, "Edited", "after typing in the source editor")
+    key("ctrl+z")
+    says(app, "Saved", "once Ctrl+Z took the typing back in the source editor")
+    shot(journey, "undone-source")
+    check(file_text(path) == saved, f"nothing was written meanwhile: {file_text(path)!r}")
+
+    # A word typed at machine speed with Ctrl+W in the same burst: closing counts it, and asks.
+    choose_mode(app, "Edit")
+    editor = wait_until(lambda: with_keyboard(app, WEB_VIEWS, elsewhere_than=reader_area), timeout=60,
+                        what="the rich-text editor to take the keyboard again")
+    caret_at_end(editor)
+    xdotool("type", "--delay", "0", "--args", "1", "Gannet", "key", "ctrl+w")
+    answer(app, the_alert(app), "Cancel")
+    wait_until(lambda: not alerts(app), what="the question to go")
+    says(app, "Edited", "after Cancel, the typing kept")
+    check(file_text(path) == saved, f"nothing was written: {file_text(path)!r}")
+
+    # Undone, nothing is unsaved: closing the window asks nothing.
+    caret_at_end(editor)
+    key("ctrl+z")
+    says(app, "Saved", "once Ctrl+Z took the word back")
+    key("ctrl+w")
+    wait_until(lambda: app.frame(TITLE) is None or not app.is_running(), what="the window to close without a question")
+    check(not (app.is_running() and alerts(app)), "closing asked nothing")
+    check(file_text(path) == saved, f"the file is as it was saved: {file_text(path)!r}")
