@@ -261,11 +261,13 @@ struct PageWebView::Private {
     static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
     {
         auto* self = static_cast<Private*>(data);
-        // Which end it was tells a failure from a page given up: worth a line in the log.
-        Logger(LogCategory::app).info("Page web process ended: %{public}s",
-            reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API          ? "asked for"
-                : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "past its memory limit"
-                                                                     : "crashed or killed");
+        // Which end it was tells a failure from a page given up; a crash is answered by loading
+        // the page again, a process past its limit is not, and the log says which came first.
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+            Logger(LogCategory::app).info("Page web process ended: asked for");
+        else
+            Logger(LogCategory::app).error("Page web process ended: %{public}s",
+                reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "past its memory limit" : "crashed or killed");
         self->client->pageProcessTerminated(reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? PageProcessEnd::askedFor
                 : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT                      ? PageProcessEnd::outOfMemory
                                                                                            : PageProcessEnd::crashed);

@@ -5,24 +5,39 @@ rather than drawing the document again and again with all the memory there is, a
 on answering, its Contents panel saying that there are no headings to show rather than waiting for
 them. A short document chosen next is shown, drawn in a page of a new process, and the long one's
 message never stands under its title meanwhile; the long one chosen again says so at once, with no
-page drawing it, until Try Again or until its file changes: a new text is tried by itself."""
+page drawing it, until Try Again or until its file changes: a new text is tried by itself.
+
+A page whose process crashes is loaded again in a new one (on a busy machine one did, now and then,
+before it came to the limit): the application's log says how each of its page processes ended, and
+a new page counts against it only after the one that ended past the limit."""
 
 import os
+import re
 
-from ostrel_e2e import Journey, check, do_action, ink, screenshot, wait_until, web_processes
+from ostrel_e2e import Journey, check, do_action, file_text, ink, screenshot, wait_until, web_processes
 
 from pane_steps import button, label, on_screen, reader_box, sectioned_markdown, start_with_folder
 from reader_failure import FAILED, choose, choose_without_failure, failure_shown
 
 NO_HEADINGS = "No headings in this document."
-# Far above what the reader's page takes with a short document, far below what drawing the long one takes.
-LIMIT_MB = 1200
+# Far above what the reader's page takes with a short document (about 250 MB), far below what
+# drawing the long one takes: WebKit frees what it can at each look, and on a busy machine the
+# drawing held at 1.1-1.2 GB for minutes under a limit of 1200.
+LIMIT_MB = 800
 LONG_SIZE = 40 * 1024 * 1024
 # The process is looked at every few seconds here (a person's every 30 s, WebKit's own); it gets
 # past the limit within seconds of the drawing's start, which waits for the file's reading on a
-# busy machine.
+# busy machine: seven journeys at once on two cores took over a minute and a half.
 LOOK_EVERY_S = 2
-FAILS_WITHIN = 180
+FAILS_WITHIN = 300
+PROCESS_END = re.compile(r"Page web process ended: (.*)$", re.MULTILINE)
+CRASHED = "crashed or killed"
+PAST_LIMIT = "past its memory limit"
+
+
+def process_ends(journey, since):
+    """How the application's page processes ended, as its log says, from offset `since` on."""
+    return PROCESS_END.findall(file_text(journey.log_path)[since:])
 
 
 def wait_for_failure(app, processes, timeout, what):
@@ -48,11 +63,15 @@ with Journey("pane-reader-out-of-memory") as journey:
     # again to draw it anew (each would take as much memory again) before the message shows.
     drawing = web_processes(app.process.pid)
     check(bool(drawing), "the reader has a web process")
+    logged = len(file_text(journey.log_path))
     do_action(button(app, "Back"), "click")
     choose(app, "long.md", lambda: app.frame("long.md"), "the window to show long.md")
     seen = wait_for_failure(app, drawing, FAILS_WITHIN, "the reader to say that long.md could not be shown")
-    check(seen == drawing, f"no new page was loaded to draw long.md again (web processes {sorted(drawing)}, "
-          f"then {sorted(seen)})")
+    ends = process_ends(journey, logged)
+    check(ends[-1:] == [PAST_LIMIT], f"the page's process was ended past its memory limit (ends logged: {ends})")
+    # A crash before it is answered by a page in a new process, which draws long.md again.
+    check(len(seen - drawing) <= ends.count(CRASHED), f"no new page was loaded to draw long.md again once "
+          f"its process was ended past its limit (web processes {sorted(drawing)}, then {sorted(seen)}; ends logged: {ends})")
     label(app, FAILED)
     # The outline panel waits for no outline from a page that is gone.
     label(app, NO_HEADINGS)
