@@ -428,6 +428,7 @@ void BM_Typing(benchmark::State& state, TypingPane pane, bool busy)
         readyPeer(probe, peerWindow.window);
 
         double load = 0;
+        const double oursBefore = ours.processorSeconds(), peerBefore = peer.processorSeconds();
         {
             std::optional<BusyCores> cores;
             if (busy)
@@ -439,12 +440,17 @@ void BM_Typing(benchmark::State& state, TypingPane pane, bool busy)
             }
             load = loadAverage();
         }
+        const double oursTyping = ours.processorSeconds() - oursBefore, peerTyping = peer.processorSeconds() - peerBefore;
         if (ourWindow.latencies.empty() || peerWindow.latencies.empty())
             bench::fail("no key was drawn in " + std::string(ourWindow.latencies.empty() ? "ostrelmd" : "gnome-text-editor")
                 + ": the keys did not reach its text");
         state.SetIterationTime(percentile(ourWindow.latencies, 0.5) / 1000.0);
         report(state, "", ourWindow, ours.peakMiB());
         report(state, "peer_", peerWindow, peer.peakMiB());
+        // What each program's process worked while its keys and the other's were typed: work that
+        // takes the processor from the drawing on a busy machine.
+        state.counters["typing_cpu_s"] = oursTyping;
+        state.counters["peer_typing_cpu_s"] = peerTyping;
         state.counters["load_1min"] = load;
     }
 }
