@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -68,6 +69,27 @@ public:
     pid_t pid() const { return m_pid; }
     // The peak of the process's resident memory, in MiB.
     double peakMiB() const { return residentMiB("VmHWM", std::to_string(m_pid)); }
+    // The processor time the program's own process (every thread, not its children) has used.
+    double processorSeconds() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The fields after the command's name, which may hold spaces, are plain numbers.
+        auto end = line.rfind(')');
+        if (end == std::string::npos)
+            return 0;
+        std::istringstream fields(line.substr(end + 2));
+        std::string field;
+        unsigned long long user = 0, system = 0;
+        for (int index = 3; index <= 15 && fields >> field; ++index) {
+            if (index == 14)
+                user = std::stoull(field);
+            else if (index == 15)
+                system = std::stoull(field);
+        }
+        return double(user + system) / double(sysconf(_SC_CLK_TCK));
+    }
 
 private:
     pid_t m_pid = -1;

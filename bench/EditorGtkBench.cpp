@@ -229,6 +229,8 @@ constexpr int kTypingRounds = 8;
 constexpr int kKeysPerTurn = 10;
 // A key that shows nothing within this is counted as never drawn.
 constexpr auto kUndrawnAfter = 10s;
+// How much longer the probe looks at a window after such a key, to tell a late key from a lost one.
+constexpr auto kLateLookFor = 30s;
 // Before each key the window has drawn nothing for this long: what the last key set off has been
 // shown, and a person types on.
 constexpr auto kQuietBeforeKey = 400ms;
@@ -265,9 +267,14 @@ private:
 };
 
 struct TypedWindow {
+    std::string name;
     Window window = 0;
     std::vector<double> latencies;
     int undrawn = 0;
+    // Of the undrawn keys: those shown after all within kLateLookFor more, and those pressed while
+    // the window did not have the keyboard's focus.
+    int undrawnShownLate = 0;
+    int undrawnUnfocused = 0;
 };
 
 // What the run is doing, for a person watching it (a step that hangs says where).
@@ -356,11 +363,19 @@ void typeTurn(bench::TypingProbe& probe, TypedWindow& typed)
     probe.settle(1s, 10s);
     for (int key = 0; key < kKeysPerTurn; ++key) {
         probe.settle(kQuietBeforeKey, 5s);
+        const bool focused = probe.hasFocus();
         auto took = probe.keystrokeToFrame(key % 2 == 0 ? XK_x : XK_BackSpace, kUndrawnAfter);
-        if (took)
+        if (took) {
             typed.latencies.push_back(*took);
-        else
-            ++typed.undrawn;
+            continue;
+        }
+        ++typed.undrawn;
+        typed.undrawnUnfocused += focused ? 0 : 1;
+        auto late = probe.lateFrame(kLateLookFor);
+        typed.undrawnShownLate += late ? 1 : 0;
+        step("a key in " + typed.name + " showed nothing within 10 s"
+            + (late ? ", shown " + std::to_string(int(*late)) + " ms after its press" : ", nor within 30 s more")
+            + (focused ? "" : "; the window did not have the keyboard's focus"));
     }
 }
 
@@ -380,6 +395,8 @@ void report(benchmark::State& state, const std::string& prefix, const TypedWindo
     state.counters[prefix + "p99_ms"] = percentile(typed.latencies, 0.99);
     state.counters[prefix + "worst_ms"] = percentile(typed.latencies, 1.0);
     state.counters[prefix + "undrawn"] = typed.undrawn;
+    state.counters[prefix + "undrawn_shown_late"] = typed.undrawnShownLate;
+    state.counters[prefix + "undrawn_unfocused"] = typed.undrawnUnfocused;
     state.counters[prefix + "peak_MiB"] = peak;
 }
 
@@ -400,17 +417,18 @@ void BM_Typing(benchmark::State& state, TypingPane pane, bool busy)
         TypedProgram ours({ OSTREL_BENCH_APP, (scratch / "ours" / "large.md").string() }, scratch / "ours");
         if (ours.pid() <= 0)
             bench::fail("could not start " OSTREL_BENCH_APP);
-        TypedWindow ourWindow { shownWindow(probe, ours, "ostrelmd", "large.md") };
+        TypedWindow ourWindow { "ostrelmd", shownWindow(probe, ours, "ostrelmd", "large.md") };
         readyOurs(probe, ourWindow.window, pane);
         TypedProgram peer({ "gnome-text-editor", "--standalone", (scratch / "peer" / "large.md").string() }, scratch / "peer");
         if (peer.pid() <= 0) {
             state.SkipWithError("could not start gnome-text-editor (scripts/bench installs it)");
             return;
         }
-        TypedWindow peerWindow { shownWindow(probe, peer, "gnome-text-editor", "large.md") };
+        TypedWindow peerWindow { "gnome-text-editor", shownWindow(probe, peer, "gnome-text-editor", "large.md") };
         readyPeer(probe, peerWindow.window);
 
         double load = 0;
+        const double oursBefore = ours.processorSeconds(), peerBefore = peer.processorSeconds();
         {
             std::optional<BusyCores> cores;
             if (busy)
@@ -422,12 +440,17 @@ void BM_Typing(benchmark::State& state, TypingPane pane, bool busy)
             }
             load = loadAverage();
         }
+        const double oursTyping = ours.processorSeconds() - oursBefore, peerTyping = peer.processorSeconds() - peerBefore;
         if (ourWindow.latencies.empty() || peerWindow.latencies.empty())
             bench::fail("no key was drawn in " + std::string(ourWindow.latencies.empty() ? "ostrelmd" : "gnome-text-editor")
                 + ": the keys did not reach its text");
         state.SetIterationTime(percentile(ourWindow.latencies, 0.5) / 1000.0);
         report(state, "", ourWindow, ours.peakMiB());
         report(state, "peer_", peerWindow, peer.peakMiB());
+        // What each program's process worked while its keys and the other's were typed: work that
+        // takes the processor from the drawing on a busy machine.
+        state.counters["typing_cpu_s"] = oursTyping;
+        state.counters["peer_typing_cpu_s"] = peerTyping;
         state.counters["load_1min"] = load;
     }
 }

@@ -193,7 +193,35 @@ public:
             if (pixels() != before)
                 return std::chrono::duration<double, std::milli>(drawn - pressed).count();
         }
+        m_undrawnPressed = pressed;
+        m_beforeUndrawn = std::move(before);
         return std::nullopt;
+    }
+
+    // After a key that keystrokeToFrame() saw no change for: looks `limit` longer, and gives the
+    // milliseconds from that key's press until the window changed, or none when it never did (the
+    // key was lost, not late).
+    std::optional<double> lateFrame(std::chrono::milliseconds limit)
+    {
+        auto deadline = Clock::now() + limit;
+        while (true) {
+            if (pixels() != m_beforeUndrawn)
+                return std::chrono::duration<double, std::milli>(Clock::now() - m_undrawnPressed).count();
+            if (Clock::now() >= deadline)
+                return std::nullopt;
+            // Pixels are looked at again at least every half second, damage reported or not.
+            nextDamage(std::min(deadline, Clock::now() + std::chrono::milliseconds(500)));
+        }
+    }
+
+    // Whether the keyboard's focus is in the watched window: a key pressed elsewhere is the
+    // probe's fault, not the program's.
+    bool hasFocus()
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        return focus == m_window;
     }
 
 private:
@@ -285,6 +313,8 @@ private:
     Window m_window = 0;
     Damage m_damage = 0;
     unsigned long m_pings = 0;
+    Clock::time_point m_undrawnPressed;
+    std::vector<char> m_beforeUndrawn;
     std::map<Window, Damage> m_damages;
 };
 
