@@ -99,6 +99,7 @@ void PaneSheets::showPicker()
     dialog.title = setup->message;
     dialog.acceptLabel = setup->acceptLabel;
     dialog.folder = setup->startFolder;
+    dialog.selected = setup->proposed;
     dialog.options.types = setup->chooses == PickerSetup::Chooses::file ? FilePickerOptions::markdownFiles()
                                                                         : FilePickerOptions::folders();
     auto request = setup->request;
