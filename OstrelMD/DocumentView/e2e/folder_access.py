@@ -1,9 +1,10 @@
 """A folder inside a watched folder that the application may not read keeps its documents listed,
 raises no "No longer found" notice, and opens them on the lock page. Grant Access… there opens its
-panel in the folder above the unreadable one, with no error about reading it; once the folder is
-readable again, Grant Access… brings the document back. The watched folder itself made unreadable:
-its documents open on the lock page too, and everything is back once it is readable again, also when
-the application was started while the folder could not be read."""
+panel in the folder above the unreadable one, with no error about reading it, and keeps opening one
+after presses made while one is open; once the folder is readable again, Grant Access… brings the
+document back. The watched folder itself made unreadable: its documents open on the lock page too,
+and everything is back once it is readable again, also when the application was started while the
+folder could not be read."""
 
 import os
 import sys
@@ -136,13 +137,19 @@ with Journey("pane-folder-access", file_permissions=True) as journey:
     shot(journey, "subfolder-lock-page")
 
     # Still unreadable: the panel opens in the folder above (the locked one selected in its list),
-    # and no error about reading the locked one comes over it.
+    # and no error about reading the locked one comes over it. Pressed again while it is open (as
+    # an accessibility action can), the button leaves the panel be and opens one again after it.
     open_panel(app)
     panel = wait_until(lambda: panel_frame(app), what="the folder panel's window")
     # The panel's list is no accessible tree: its path bar says which folder it shows.
     wait_until(lambda: path_shown(panel)[-1:] == ["Notes"], what="the panel to open in Notes, the folder above the locked one")
     check(not read_errors(app), f"no error about reading the locked folder: {read_errors(app)}")
     shot(journey, "subfolder-panel")
+    for _ in range(2):
+        do_action(grant_button(app), "click")
+    cancel_panel(app)
+    open_panel(app)
+    wait_until(lambda: panel_frame(app), what="Grant Access… to open a panel again after presses made while one was open")
     cancel_panel(app)
     check(not read_errors(app), f"no error about reading the locked folder: {read_errors(app)}")
 
