@@ -2,20 +2,15 @@
 
 #include <PlatformKit/FileDisplayText.h>
 
-#include <dirent.h>
-
-#include <cerrno>
+#include <system_error>
 
 namespace ostrel {
 
 bool listingRefused(const std::filesystem::path& folder)
 {
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing) {
-        ::closedir(listing);
-        return false;
-    }
-    return errno == EACCES || errno == EPERM;
+    std::error_code error;
+    std::filesystem::directory_iterator listing(folder, error);
+    return error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
 }
 
 PanelPlace panelPlace(const std::filesystem::path& folder, const std::function<bool(const std::filesystem::path&)>& refused)
