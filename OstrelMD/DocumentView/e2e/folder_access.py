@@ -1,8 +1,10 @@
 """A folder inside a watched folder that the application may not read keeps its documents listed,
-raises no "No longer found" notice, and opens them on the lock page; once the folder is readable
-again, Grant Access… brings the document back. The watched folder itself made unreadable: its
-documents open on the lock page too, and everything is back once it is readable again, also when
-the application was started while the folder could not be read."""
+raises no "No longer found" notice, and opens them on the lock page. Grant Access… there opens its
+panel in the folder above the unreadable one, with no error about reading it, and keeps opening one
+after presses made while one is open; once the folder is readable again, Grant Access… brings the
+document back. The watched folder itself made unreadable: its documents open on the lock page too,
+and everything is back once it is readable again, also when the application was started while the
+folder could not be read."""
 
 import os
 import sys
@@ -11,7 +13,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "MovedAndMissing", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "Projects", "e2e"))
 
-from ostrel_e2e import (Journey, again_until, check, do_action, find_all, has_room, pointer_to, press, role,  # noqa: E402
+from ostrel_e2e import (Journey, again_until, check, children, do_action, find_all, has_room, pointer_to, press, role,  # noqa: E402
                         screenshot, settled_extents, wait_until, xdotool)
 
 from pane_steps import button, shown_on_page, start_with_folder  # noqa: E402
@@ -21,6 +23,7 @@ from projects_support import choose_row_until  # noqa: E402
 
 GRANT = "Grant Access\u2026"
 LOCATE = "Locate\u2026"
+READ_ERROR = "Could not read the contents of"
 
 
 def shot(journey, name):
@@ -60,6 +63,44 @@ def no_longer_found(app, name):
     return [row for row in notices(app, name) if NOT_FOUND in row]
 
 
+def grant_button(app):
+    return wait_until(lambda: next(iter(find_all(app.accessible(), lambda node: role(node) == "push button"
+                                                 and node.name == GRANT)), None), what="the Grant Access… button")
+
+
+def panel_frame(app):
+    """The folder panel's window (a dialog or a frame): the one holding its Grant Access button."""
+    application = app.accessible()
+    return next((window for window in (children(application) if application else [])
+                 if find_all(window, lambda node: role(node) in ("push button", "label") and node.name == "Grant Access")), None)
+
+
+def open_panel(app):
+    do_action(grant_button(app), "click")
+    app.find(lambda node: role(node) in ("push button", "label") and node.name == "Grant Access",
+             "the folder panel's Grant Access button", timeout=60)
+
+
+def cancel_panel(app):
+    def cancel():
+        panel = panel_frame(app)
+        found = find_all(panel, lambda node: role(node) in ("push button", "label") and node.name == "Cancel") if panel else []
+        return found[0] if found else None
+    press(wait_until(cancel, what="the folder panel's Cancel button", timeout=60))
+    wait_until(lambda: panel_frame(app) is None, what="the folder panel to close")
+
+
+def path_shown(panel):
+    """The folder names the panel's path bar shows, outermost first."""
+    bars = find_all(panel, lambda node: node.name == "GtkPathBar")
+    return [node.name for node in find_all(bars[0], lambda node: role(node) == "label" and has_room(node, 1))] if bars else []
+
+
+def read_errors(app):
+    """The toolkit's messages that it could not read a folder."""
+    return [node.name for node in find_all(app.accessible(), lambda node: (node.name or "").startswith(READ_ERROR))]
+
+
 def grant_access(app, name):
     """Grant Access… on the lock page, then the panel's Grant Access with the folder it opens in."""
     do_action(wait_until(lambda: next(iter(find_all(app.accessible(), lambda node: role(node) == "push button"
@@ -94,6 +135,23 @@ with Journey("pane-folder-access", file_permissions=True) as journey:
     app.wait_for_frame("secret.md", timeout=30)
     check(not no_longer_found(app, "secret.md"), "a folder that cannot be read raises no 'No longer found' notice")
     shot(journey, "subfolder-lock-page")
+
+    # Still unreadable: the panel opens in the folder above (the locked one selected in its list),
+    # and no error about reading the locked one comes over it. Pressed again while it is open (as
+    # an accessibility action can), the button leaves the panel be and opens one again after it.
+    open_panel(app)
+    panel = wait_until(lambda: panel_frame(app), what="the folder panel's window")
+    # The panel's list is no accessible tree: its path bar says which folder it shows.
+    wait_until(lambda: path_shown(panel)[-1:] == ["Notes"], what="the panel to open in Notes, the folder above the locked one")
+    check(not read_errors(app), f"no error about reading the locked folder: {read_errors(app)}")
+    shot(journey, "subfolder-panel")
+    for _ in range(2):
+        do_action(grant_button(app), "click")
+    cancel_panel(app)
+    open_panel(app)
+    wait_until(lambda: panel_frame(app), what="Grant Access… to open a panel again after presses made while one was open")
+    cancel_panel(app)
+    check(not read_errors(app), f"no error about reading the locked folder: {read_errors(app)}")
 
     # Readable again: Grant Access… with the folder brings it back, and nothing says it is gone.
     os.chmod(private, 0o755)

@@ -6,17 +6,18 @@ brought back by Undo, it is the same document again, not in conflict, and Ctrl+S
 where it was. Moved and renamed in a shell after it was saved, it is followed there, and Move to
 Trash and Undo take it along again. In the rich-text editor, with typing made before it, a rename is
 what Edit › Undo names and takes back, and Ctrl+Z in the page brings a trashed file back, the typing
-kept."""
+kept. In Read, with the keyboard in the reader's page, Ctrl+Z takes back a rename and a move to the
+Trash, as the Edit menu's Undo would."""
 
 import os
 import subprocess
 import sys
 
-from ostrel_e2e import (RICH_TEXT_EDITOR, Journey, check, click, do_action, extents, file_text, find_all, has_room, key, role,
-                        screenshot, type_text, wait_until)
+from ostrel_e2e import (READER, RICH_TEXT_EDITOR, Journey, check, click, do_action, extents, file_text, find_all, has_room, key,
+                        role, screenshot, type_text, wait_until)
 
 from pane_steps import (choose_mode, click_into, on_screen, open_from_list, source_editor, start_settings, start_with_folder,
-                        text_of)
+                        text_of, with_keyboard)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Projects", "e2e"))
 from projects_support import choose_from_menu_of, in_folders_tab  # noqa: E402
@@ -159,6 +160,40 @@ def rich_text_undoes_file_steps(app, journey, path, words):
     wait_until(lambda: status_says(app, "Saved"), what="the status to say Saved")
 
 
+def reader_undoes_by_key(app, journey, path):
+    """In Read, renames the document at `path` from the File menu and presses Ctrl+Z with the
+    keyboard in the reader's page, then moves it to the Trash and presses Ctrl+Z again: each brings
+    it back, as Edit › Undo would (the undo keys are no shortcut the page would hand on)."""
+    name = os.path.basename(path)
+    choose_mode(app, "Read")
+
+    def keyboard_in_reader():
+        page = wait_until(lambda: next(iter(on_screen(app, READER)), None), what="the reader on screen")
+        x, y, width, height = extents(page)
+        click(x + width // 2, y + height // 2)
+        wait_until(lambda: with_keyboard(app, READER), what="the reader's page to have the keyboard")
+
+    app.choose_menu("File", "Rename\u2026", frame=app.wait_for_frame(name))
+    rename_in_prompt(app, "crane")
+    crane = os.path.join(os.path.dirname(path), "crane.md")
+    app.wait_for_frame("crane.md")
+    wait_until(lambda: os.path.exists(crane) and not os.path.exists(path), what=f"{name} renamed crane.md on disk")
+    keyboard_in_reader()
+    key("ctrl+z")
+    wait_until(lambda: os.path.exists(path) and not os.path.exists(crane), what=f"Ctrl+Z in Read to bring {name} back")
+    app.wait_for_frame(name)
+
+    app.choose_menu("File", "Move to Trash", frame=app.wait_for_frame(name))
+    wait_until(lambda: not os.path.exists(path), what=f"{name} moved to the Trash")
+    wait_until(lambda: in_trash_shown(app), timeout=60, what="the window to say the file is in the Trash")
+    keyboard_in_reader()
+    key("ctrl+z")
+    wait_until(lambda: os.path.exists(path), what=f"Ctrl+Z in Read to bring {name} back from the Trash")
+    wait_until(lambda: not in_trash_shown(app), timeout=60, what="the window to show the file back in its folder")
+    screenshot(os.path.join(journey.artifacts, "pane-follow-move-read-undone-by-key.png"))
+    check(not conflict_shown(app), "no conflict after the undo by key in Read")
+
+
 def folder_row(app, name):
     # A top-level folder is shown with the end of its path ("/…/drafts").
     return wait_until(lambda: next(iter(in_folders_tab(app, lambda node: node.name == name
@@ -206,4 +241,5 @@ with Journey("pane-follow-move") as journey:
     saves_at_new_place(app, "ibis.md", ibis, os.path.join(folder, "sketches", "egret.md"), typed, "the move in a shell")
     trash_and_back(app, journey, ibis, os.path.join(folder, "sketches", "egret.md"), " Then it slept.", by_key=True)
     rich_text_undoes_file_steps(app, journey, ibis, " It dreamt.")
+    reader_undoes_by_key(app, journey, ibis)
     check(app.is_running(), "the application keeps running")

@@ -247,5 +247,33 @@ TEST_F(DocumentPaneViewTest, TheNamePromptOpensEmptyAndSavesTheName)
     EXPECT_EQ(view->sheets().failureAlert(), nullptr);
 }
 
+// Grant Access… pressed again while its panel is open (through the accessibility action, which a
+// modal panel does not hold back) leaves that panel alone, and the button opens a panel again
+// once it has closed.
+TEST_F(DocumentPaneViewTest, GrantAccessPressedWhileItsPanelIsOpenKeepsWorkingAfterwards)
+{
+    const auto url = root / "a.md";
+    pane->grantAccess(url);
+    idle();
+    auto* panel = view->sheets().picker();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->folder(), std::optional<fs::path>(root));
+    EXPECT_EQ(panel->selected(), std::nullopt) << "a folder that may be listed is opened itself";
+    for (int press = 0; press < 2; ++press) {
+        pane->grantAccess(url);
+        idle();
+        EXPECT_EQ(view->sheets().picker(), panel) << "the open panel stays the one";
+    }
+    panel->answer(std::nullopt);
+    idle();
+    ASSERT_EQ(view->sheets().picker(), nullptr);
+    pane->grantAccess(url);
+    idle();
+    auto* again = view->sheets().picker();
+    ASSERT_NE(again, nullptr) << "the next press opens a panel again";
+    again->answer(std::nullopt);
+    idle();
+}
+
 }
 }

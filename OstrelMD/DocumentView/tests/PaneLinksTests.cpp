@@ -410,6 +410,50 @@ TEST_F(PaneLinksTest, ThePanelIsSetUpForEachRequest)
     EXPECT_EQ(access->startFolder, fs::path("/docs/linked"));
     EXPECT_EQ(access->acceptLabel, "Grant Access");
     EXPECT_EQ(access->chooses, PickerSetup::Chooses::folder);
+    EXPECT_EQ(access->proposed, std::nullopt) << "a folder that does not exist is not climbed out of";
+}
+
+// A folder the panel may not list would greet the person with the toolkit's read error: the panel
+// opens in the nearest folder above that it may list, with the way down to the asked one selected.
+TEST(PanelPlace, OpensAboveFoldersThatRefuseToBeListed)
+{
+    struct Case {
+        const char* what;
+        fs::path folder;
+        std::set<fs::path> refused;
+        PanelPlace place;
+    };
+    const Case cases[] = {
+        { "a folder that may be listed", "/home/ann/Notes/sub", {}, { "/home/ann/Notes/sub", std::nullopt } },
+        { "the folder itself refused", "/home/ann/Notes/sub", { "/home/ann/Notes/sub" },
+            { "/home/ann/Notes", fs::path("/home/ann/Notes/sub") } },
+        // A folder inside a refused one cannot be listed either: the item proposed is the refused one.
+        { "refused above it", "/home/ann/Notes/sub/inner", { "/home/ann/Notes/sub/inner", "/home/ann/Notes/sub" },
+            { "/home/ann/Notes", fs::path("/home/ann/Notes/sub") } },
+        { "everything refused", "/srv/a", { "/srv/a", "/srv", "/" }, { "/", fs::path("/srv") } },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        EXPECT_EQ(panelPlace(test.folder, [&](const fs::path& folder) { return test.refused.contains(folder); }), test.place);
+    }
+}
+
+TEST(PanelPlace, AFolderWithoutPermissionIsRefusedAndAMissingOneIsNot)
+{
+    ostrel::testing::TemporaryFolder temporary;
+    const auto locked = temporary.path() / "locked";
+    fs::create_directories(locked / "inner");
+    EXPECT_FALSE(listingRefused(locked));
+    EXPECT_FALSE(listingRefused(temporary.path() / "missing"));
+    fs::permissions(locked, fs::perms::none);
+    struct Restore {
+        fs::path folder;
+        ~Restore() { fs::permissions(folder, fs::perms::owner_all); }
+    } restore { locked };
+    if (!listingRefused(locked))
+        GTEST_SKIP() << "file permissions do not bind this user";
+    EXPECT_TRUE(listingRefused(locked / "inner"));
+    EXPECT_EQ(panelPlace(locked / "inner"), (PanelPlace { temporary.path(), locked }));
 }
 
 }

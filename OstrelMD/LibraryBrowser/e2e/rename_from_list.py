@@ -1,6 +1,7 @@
 """Rename… from the document list's context menu renames the file on disk and the list shows the
 new name; Edit > Undo Rename puts the old name back on disk (an undone file command is not redone); Move
-to Trash then takes it out of the list and puts the file in the trash."""
+to Trash then takes it out of the list and puts the file in the trash, and Ctrl+Z in the list brings
+it back."""
 
 import os
 
@@ -63,3 +64,9 @@ with Journey("library-rename-from-list") as journey:
                what="gamma.md in the trash")
     document(app, "beta.md")
     screenshot(os.path.join(journey.artifacts, "library-rename-from-list-trashed.png"))
+
+    # Ctrl+Z with the keyboard in the list takes the trash back, as Edit › Undo Move to Trash would.
+    centre_click(document(app, "beta.md"))
+    key("ctrl+z")
+    wait_until(lambda: os.path.exists(os.path.join(folder, "gamma.md")), what="Ctrl+Z in the list to bring gamma.md back")
+    document(app, "gamma.md", timeout=60)

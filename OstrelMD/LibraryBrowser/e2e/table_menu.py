@@ -1,7 +1,8 @@
 """In the List view, a row's context menu acts on the row that was right-clicked: with nothing
 selected it shows, and with another row selected "Open" opens and "Move to Trash" trashes the
-clicked row, which becomes the selection, never the selected one. Ctrl+click adds a row to the
-selection and takes it out again, and a right-click inside the selection acts on all of it."""
+clicked row, which becomes the selection, never the selected one; Ctrl+Z in the table takes the
+trash back. Ctrl+click adds a row to the selection and takes it out again, and a right-click inside
+the selection acts on all of it."""
 
 import os
 
@@ -49,6 +50,13 @@ with Journey("library-table-menu") as journey:
     check(os.path.exists(os.path.join(folder, "deep.md")), "deep.md, the selected row that was not clicked, stays in its folder")
     document(app, "deep.md")
     screenshot(os.path.join(journey.artifacts, "library-table-menu-trashed.png"))
+
+    # Ctrl+Z with the keyboard in the table takes the trash back, as Edit › Undo Move to Trash would.
+    again_until(lambda: centre_click(document(app, "deep.md")), lambda: selected_rows(app) == {"deep.md"},
+                "deep.md to be the selected row before Ctrl+Z")
+    key("ctrl+z")
+    wait_until(lambda: os.path.exists(os.path.join(folder, "other.md")), what="Ctrl+Z in the table to bring other.md back")
+    document(app, "other.md", timeout=60)
 
     # Ctrl+click adds a row to the selection and, again, takes it out; the others stay.
     again_until(lambda: centre_click(document(app, "deep.md")), lambda: selected_rows(app) == {"deep.md"},

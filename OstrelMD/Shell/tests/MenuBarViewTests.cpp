@@ -12,6 +12,7 @@
 #include <PlatformKit/UndoManager.h>
 #include <PlatformKitTesting/MainLoopRun.h>
 #include <PlatformKitTesting/TemporaryFolder.h>
+#include <RenderKit/ReaderWebView.h>
 #include <RenderKit/RichTextWebView.h>
 
 #include <adwaita.h>
@@ -453,4 +454,63 @@ TEST_F(MenuBarViewFixture, UndoGoesToTheWindowUnlessTheFocusedControlEditsText)
     runEditCommand(window, EditCommand::undo, &undo);
     EXPECT_EQ(name, "gamma.md");
     EXPECT_NE(text(), "typed more") << "the newest typing was undone";
+}
+
+// The undo keys are never installed as shortcuts: wherever the Edit menu's Undo and Redo would
+// take the window's step, the keys take it too (the reader's page, a list, no focus at all), and
+// a text field's typing is left to the field.
+TEST_F(MenuBarViewFixture, TheUndoKeysTakeTheWindowsStepWhereverTheMenuWould)
+{
+    FocusedValues values;
+    auto* window = openWindow(values);
+    auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    auto* row = gtk_button_new_with_label("Row");
+    auto* label = gtk_label_new("read only");
+    gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+    auto* shown = gtk_text_view_new();
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(shown), FALSE);
+    ReaderWebView page;
+    gtk_widget_set_size_request(page.widget(), 100, 100);
+    auto* entry = gtk_entry_new();
+    for (auto* child : { row, label, shown, page.widget(), entry })
+        gtk_box_append(GTK_BOX(box), child);
+    gtk_window_set_child(window, box);
+    MainLoop::runPending();
+
+    UndoManager undo;
+    std::string name = "gamma.md";
+    std::function<void(std::string)> rename = [&](std::string to) {
+        auto previous = std::exchange(name, std::move(to));
+        undo.registerUndo([&rename, previous] { rename(previous); });
+    };
+    undo.beginUndoGrouping();
+    rename("alpha.md");
+    undo.setActionName("Rename");
+    undo.endUndoGrouping();
+
+    const std::pair<const char*, GtkWidget*> focuses[] = {
+        { "a list's row", row },
+        { "a selectable label", label },
+        { "a text view that edits nothing", shown },
+        { "the reader's page", page.widget() },
+        { "nothing", nullptr },
+    };
+    for (const auto& [what, focus] : focuses) {
+        SCOPED_TRACE(what);
+        if (focus)
+            ASSERT_TRUE(gtk_widget_grab_focus(focus));
+        else
+            gtk_window_set_focus(window, nullptr);
+        ASSERT_EQ(undoMenuTitles(window, &undo).undo, "Undo Rename");
+        EXPECT_TRUE(undoKeyForWindow(window, EditCommand::undo, &undo));
+        EXPECT_EQ(name, "gamma.md");
+        EXPECT_TRUE(undoKeyForWindow(window, EditCommand::redo, &undo));
+        EXPECT_EQ(name, "alpha.md");
+    }
+
+    gtk_editable_set_text(GTK_EDITABLE(entry), "typed");
+    ASSERT_TRUE(gtk_widget_grab_focus(entry));
+    EXPECT_FALSE(undoKeyForWindow(window, EditCommand::undo, &undo)) << "a text field answers the key itself";
+    EXPECT_EQ(name, "alpha.md");
+    EXPECT_FALSE(undoKeyForWindow(window, EditCommand::undo, nullptr));
 }

@@ -93,13 +93,21 @@ void PaneSheets::showReview()
 
 void PaneSheets::showPicker()
 {
+    // The panel open answers its own request; one asked for meanwhile (a second press of Grant
+    // Access…) is let go of, so that the next press after the panel closes asks again.
+    if (m_picker) {
+        if (m_pane.pickRequest())
+            later([this] { m_pane.clearPickRequests(); });
+        return;
+    }
     auto setup = pickerSetup(m_pane);
-    if (!setup || m_picker)
+    if (!setup)
         return;
     FilePickerDialog::Setup dialog;
     dialog.title = setup->message;
     dialog.acceptLabel = setup->acceptLabel;
     dialog.folder = setup->startFolder;
+    dialog.selected = setup->proposed;
     dialog.options.types = setup->chooses == PickerSetup::Chooses::file ? FilePickerOptions::markdownFiles()
                                                                         : FilePickerOptions::folders();
     auto request = setup->request;

@@ -11,6 +11,7 @@ namespace fs = std::filesystem;
 FilePickerDialog::FilePickerDialog(GtkWindow* parent, const Setup& setup, Closed closed)
     : m_closed(std::move(closed))
     , m_folder(setup.folder)
+    , m_selected(setup.selected)
     , m_foldersOnly(!setup.options.types.empty() && setup.options.types.front() == "inode/directory")
 {
     bool folders = m_foldersOnly;
@@ -27,7 +28,13 @@ FilePickerDialog::FilePickerDialog(GtkWindow* parent, const Setup& setup, Closed
         gtk_file_chooser_set_filter(chooser(), filter);
         g_object_unref(filter);
     }
-    if (setup.folder) {
+    // An item selected opens its folder: setting the folder as well would start a listing that
+    // the selection then cancels, which the toolkit reports as an error.
+    if (setup.selected) {
+        auto* selected = g_file_new_for_path(setup.selected->c_str());
+        gtk_file_chooser_set_file(chooser(), selected, nullptr);
+        g_object_unref(selected);
+    } else if (setup.folder) {
         auto* folder = g_file_new_for_path(setup.folder->c_str());
         gtk_file_chooser_set_current_folder(chooser(), folder, nullptr);
         g_object_unref(folder);

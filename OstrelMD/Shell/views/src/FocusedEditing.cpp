@@ -165,8 +165,7 @@ void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowU
 
 bool undoKeyForWindow(GtkWindow* window, EditCommand command, UndoManager* windowUndo)
 {
-    if (!isUndoStep(command) || !windowUndo || (!focusedTextBuffer(window) && !focusedRichTextEditor(window))
-        || focusKeepsOwnUndo(window, windowUndo, command))
+    if (!isUndoStep(command) || !windowUndo || focusKeepsOwnUndo(window, windowUndo, command))
         return false;
     undoInWindow(windowUndo, command);
     return true;

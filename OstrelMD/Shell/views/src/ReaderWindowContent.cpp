@@ -297,7 +297,8 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
         }
     }));
     publishUndoTitles();
-    // Before the text view's own keys: a window step newer than the typing is undone first.
+    // Before any control's own keys: the window's step is undone wherever the Edit menu would undo
+    // it (a list, the reader's page, no focus), and before typing older than it.
     auto* undoKeys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(undoKeys, GTK_PHASE_CAPTURE);
     gtk_widget_add_controller(GTK_WIDGET(window), undoKeys);

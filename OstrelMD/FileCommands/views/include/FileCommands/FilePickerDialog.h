@@ -33,6 +33,8 @@ public:
         std::string acceptLabel = "Open";
         FilePickerOptions options;
         std::optional<std::filesystem::path> folder;
+        // An item of `folder` selected as the panel opens (in its folder).
+        std::optional<std::filesystem::path> selected;
     };
     // `closed` runs once with the chosen items, or none when the panel was cancelled.
     using Closed = std::function<void(std::optional<std::vector<std::filesystem::path>>)>;
@@ -46,6 +48,7 @@ public:
     GtkNativeDialog* native() const { return GTK_NATIVE_DIALOG(m_native.get()); }
     // Where the panel was asked to open.
     const std::optional<std::filesystem::path>& folder() const { return m_folder; }
+    const std::optional<std::filesystem::path>& selected() const { return m_selected; }
 
     // Answers as the panel does when it closes (none: cancelled). The portal's panel lives in
     // another process, so tests answer through here.
@@ -58,6 +61,7 @@ private:
     GObjectPtr<GtkFileChooserNative> m_native;
     Closed m_closed;
     std::optional<std::filesystem::path> m_folder;
+    std::optional<std::filesystem::path> m_selected;
     bool m_foldersOnly = false;
     SignalConnection m_response;
 };

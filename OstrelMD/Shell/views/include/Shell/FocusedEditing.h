@@ -22,9 +22,9 @@ void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowU
 // answered for as able to).
 UndoMenuTitles undoMenuTitles(GtkWindow* window, const UndoManager* windowUndo);
 
-// For the Undo and Redo keys, which a text view and the rich-text page answer themselves before the
-// application's shortcuts: runs the window's step instead when it is newer than the focused typing,
-// as the Edit menu says. True when it ran one.
+// For the Undo and Redo keys, which are no application shortcuts (text controls answer them
+// themselves): runs the window's step wherever the Edit menu's Undo and Redo would, that is unless
+// the focus is in a text control whose own typing is newer. True when the window answered the key.
 bool undoKeyForWindow(GtkWindow* window, EditCommand command, UndoManager* windowUndo);
 
 // The rich-text editor whose page has the keyboard in `window`; null when none has it.
