@@ -6,6 +6,7 @@
 // varies far less than the wall time.
 #include "BenchCommand.h"
 #include "BenchMainLoop.h"
+#include "BenchMemory.h"
 
 #include <PlatformKitTesting/TemporaryFolder.h>
 #include <RenderKit/ReaderWebView.h>
@@ -16,12 +17,16 @@
 #include <nlohmann/json.hpp>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <map>
+#include <set>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -44,29 +49,58 @@ std::vector<std::string> statFields(int pid)
     return fields;
 }
 
-// The web process this program started (through the sandbox's own processes); 0 when none is found.
-int webProcess()
+// Whether `pid` descends from this program within `depth` generations.
+bool descendsFromUs(int pid, int depth)
 {
-    for (auto& entry : std::filesystem::directory_iterator("/proc")) {
+    for (int parent = pid, step = 0; parent > 1 && step < depth; ++step) {
+        auto fields = statFields(parent);
+        if (fields.size() < 2)
+            return false;
+        parent = std::stoi(fields[1]);
+        if (parent == getpid())
+            return true;
+    }
+    return false;
+}
+
+// Processes this program started, directly or not, as id and command name.
+std::vector<std::pair<int, std::string>> ourProcesses(int depth)
+{
+    std::vector<std::pair<int, std::string>> found;
+    std::error_code error;
+    for (auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
         std::ifstream comm(entry.path() / "comm");
         std::string command;
         std::getline(comm, command);
-        if (command != "WebKitWebProces")
-            continue;
         int pid = std::stoi(name);
-        for (int parent = pid, step = 0; parent > 1 && step < 4; ++step) {
-            auto fields = statFields(parent);
-            if (fields.size() < 2)
-                break;
-            parent = std::stoi(fields[1]);
-            if (parent == getpid())
-                return pid;
-        }
+        if (!command.empty() && descendsFromUs(pid, depth))
+            found.emplace_back(pid, command);
+    }
+    return found;
+}
+
+// The web process this program started (through the sandbox's own processes), other than those
+// in `known`; 0 when none is found.
+int webProcess(const std::set<int>& known = {})
+{
+    for (auto& [pid, command] : ourProcesses(4)) {
+        if (command == "WebKitWebProces" && !known.contains(pid))
+            return pid;
     }
     return 0;
+}
+
+std::set<int> webProcesses()
+{
+    std::set<int> found;
+    for (auto& [pid, command] : ourProcesses(4)) {
+        if (command == "WebKitWebProces")
+            found.insert(pid);
+    }
+    return found;
 }
 
 // Processor time of a process and its threads so far, in milliseconds.
@@ -82,6 +116,7 @@ struct Reader {
     // `waitForPage` waits for the page to be ready, and finds its web process.
     explicit Reader(bool waitForPage = true)
     {
+        auto before = webProcesses();
         gtk_init();
         window = gtk_window_new();
         gtk_window_set_default_size(GTK_WINDOW(window), 900, 1000);
@@ -97,7 +132,7 @@ struct Reader {
         if (!waitForPage)
             return;
         bench::waitFor([&] { return view->controller().isReady(); }, [] { return "the reader page to be ready"; });
-        webPid = webProcess();
+        webPid = webProcess(before);
         if (webPid == 0)
             bench::fail("the reader's web process was not found");
     }
@@ -356,5 +391,80 @@ void chromiumLoad50KB(benchmark::State& state) { chromiumLoad(state, fiftyKiloby
 void chromiumLoad1MB(benchmark::State& state) { chromiumLoad(state, oneMegabyte); }
 BENCHMARK(chromiumLoad50KB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(chromiumLoad1MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}
+
+namespace {
+
+// The peak resident memory of Chromium's renderer process while it loads the peer's page, in MiB
+// (its browser, GPU and utility processes are left out, as the reader's other processes are).
+double chromiumRendererPeak(ChromiumPage& page)
+{
+    std::atomic<bool> running = true;
+    std::thread load([&] {
+        page.load();
+        running = false;
+    });
+    std::map<int, double> peaks;
+    while (running) {
+        for (auto& [pid, command] : ourProcesses(6)) {
+            if (command.starts_with("WebKit"))
+                continue;
+            std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+            std::string arguments((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            if (arguments.find("--type=renderer") != std::string::npos)
+                peaks[pid] = std::max(peaks[pid], bench::residentMiB("VmHWM", std::to_string(pid)));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    load.join();
+    double peak = 0;
+    for (auto& [pid, value] : peaks)
+        peak = std::max(peak, value);
+    return peak;
+}
+
+// The reader's web process opening a large document on a fresh page, against Chromium's renderer
+// loading the same HTML with the same style sheets, in the same run. "web_peak_MB" is the web
+// process's peak (VmHWM), "web_empty_MB" its resident size on the empty page before the document,
+// "web_rise_MB" the peak above that (against "twice_file_MB"), "web_held_MB" what it keeps once
+// the document is shown; "chromium_peak_MB" the renderer's peak on the same page and
+// "chromium_empty_MB" on a page of one section. The time is of no interest.
+void openMemory(benchmark::State& state, size_t size)
+{
+    static int identity = 0;
+    double webPeak = 0;
+    double webEmpty = 0;
+    double webHeld = 0;
+    for (auto _ : state) {
+        Reader page;
+        webEmpty = std::max(webEmpty, bench::residentMiB("VmRSS", std::to_string(page.webPid)));
+        page.present({ document(size, "M" + std::to_string(identity)), "memory-" + std::to_string(identity), std::nullopt });
+        ++identity;
+        webPeak = std::max(webPeak, bench::residentMiB("VmHWM", std::to_string(page.webPid)));
+        webHeld = std::max(webHeld, bench::residentMiB("VmRSS", std::to_string(page.webPid)));
+        page.close();
+    }
+    ChromiumPage small(1024);
+    double chromiumEmpty = chromiumRendererPeak(small);
+    ChromiumPage large(size);
+    double chromiumPeak = chromiumRendererPeak(large);
+    if (chromiumPeak <= 0)
+        state.SkipWithError("Chromium's renderer process was not seen");
+    const double fileMiB = static_cast<double>(size) / (1024.0 * 1024.0);
+    state.counters["web_peak_MB"] = webPeak;
+    state.counters["web_empty_MB"] = webEmpty;
+    state.counters["web_rise_MB"] = webPeak - webEmpty;
+    state.counters["web_held_MB"] = webHeld;
+    state.counters["chromium_peak_MB"] = chromiumPeak;
+    state.counters["chromium_empty_MB"] = chromiumEmpty;
+    state.counters["chromium_rise_MB"] = chromiumPeak - chromiumEmpty;
+    state.counters["file_MB"] = fileMiB;
+    state.counters["twice_file_MB"] = 2 * fileMiB;
+}
+void readerOpenMemory5MB(benchmark::State& state) { openMemory(state, 5 * oneMegabyte); }
+void readerOpenMemory50MB(benchmark::State& state) { openMemory(state, 50 * oneMegabyte); }
+BENCHMARK(readerOpenMemory5MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(readerOpenMemory50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }
