@@ -143,10 +143,10 @@ struct Reader {
         gtk_window_destroy(GTK_WINDOW(window));
         view.reset();
     }
-    nlohmann::json inPage(const char* script)
+    nlohmann::json inPage(const char* script, nlohmann::json arguments = nlohmann::json::object())
     {
         std::optional<nlohmann::json> answer;
-        startDetached(view->runInPage(script, nlohmann::json::object()), [&](auto outcome) {
+        startDetached(view->runInPage(script, std::move(arguments)), [&](auto outcome) {
             answer = outcome.hasValue() ? std::move(outcome).value() : nlohmann::json();
         });
         bench::waitFor([&] { return answer.has_value(); }, [&] { return std::string("the page's answer to ") + script; });
@@ -340,6 +340,7 @@ struct ChromiumPage {
         body = std::regex_replace(body, std::regex("</table>"), "</table></div>");
         if (body.find("<div class=\"table-scroll\"><table") == std::string::npos)
             bench::fail("the peer's page has no tables in scrolling wrappers");
+        markup = body;
         folder.write("page.html",
             "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Reader</title>\n"
             "<link rel=\"stylesheet\" href=\"reader.css\"><link rel=\"stylesheet\" href=\"highlight.css\"></head>\n"
@@ -370,6 +371,8 @@ struct ChromiumPage {
     }
 
     std::string program;
+    // The page's body: the reader's HTML with its tables wrapped.
+    std::string markup;
     testing::TemporaryFolder folder;
 };
 
@@ -429,7 +432,9 @@ double chromiumRendererPeak(ChromiumPage& page)
 // process's peak (VmHWM), "web_empty_MB" its resident size on the empty page before the document,
 // "web_rise_MB" the peak above that (against "twice_file_MB"), "web_held_MB" what it keeps once
 // the document is shown; "chromium_peak_MB" the renderer's peak on the same page and
-// "chromium_empty_MB" on a page of one section. The time is of no interest.
+// "chromium_empty_MB" on a page of one section. "markup_peak_MB" is the web process's peak when
+// Chromium's HTML is set straight into an empty reader page: the engine's own share of the same
+// nodes, without the page script's rendering and bookkeeping. The time is of no interest.
 void openMemory(benchmark::State& state, size_t size)
 {
     static int identity = 0;
@@ -449,6 +454,15 @@ void openMemory(benchmark::State& state, size_t size)
     double chromiumEmpty = chromiumRendererPeak(small);
     ChromiumPage large(size);
     double chromiumPeak = chromiumRendererPeak(large);
+    double markupPeak = 0;
+    {
+        Reader page;
+        page.inPage("var content = document.getElementById('content'); content.innerHTML = markup;"
+                    "return document.documentElement.offsetHeight;",
+            { { "markup", std::move(large.markup) } });
+        markupPeak = bench::residentMiB("VmHWM", std::to_string(page.webPid));
+        page.close();
+    }
     if (chromiumPeak <= 0)
         state.SkipWithError("Chromium's renderer process was not seen");
     const double fileMiB = static_cast<double>(size) / (1024.0 * 1024.0);
@@ -459,6 +473,7 @@ void openMemory(benchmark::State& state, size_t size)
     state.counters["chromium_peak_MB"] = chromiumPeak;
     state.counters["chromium_empty_MB"] = chromiumEmpty;
     state.counters["chromium_rise_MB"] = chromiumPeak - chromiumEmpty;
+    state.counters["markup_peak_MB"] = markupPeak;
     state.counters["file_MB"] = fileMiB;
     state.counters["twice_file_MB"] = 2 * fileMiB;
 }
