@@ -211,6 +211,19 @@ std::string document(size_t size, const std::string& name = "A")
     return text;
 }
 
+// Prose: a heading and a long paragraph with some inline markup, again and again, up to `size`
+// bytes; fewer nodes per byte than `document`, as in most long texts.
+std::string prose(size_t size, const std::string& name)
+{
+    std::string paragraph;
+    for (int i = 0; i < 12; ++i)
+        paragraph += "Lorem ipsum dolor sit *amet*, consectetur `adipiscing` elit. ";
+    std::string text = "# " + name + "\n\n";
+    for (int section = 0; text.size() < size; ++section)
+        text += "## Part " + std::to_string(section) + "\n\n" + paragraph + "\n\n";
+    return text;
+}
+
 constexpr size_t fiftyKilobytes = 50 * 1024;
 constexpr size_t oneMegabyte = 1024 * 1024;
 
@@ -322,7 +335,8 @@ BENCHMARK(BM_OneLineUpdateToRendered)->Unit(benchmark::kMillisecond)->UseRealTim
 // wrappers), in a page with the reader's style sheets and a script that lays the whole page out
 // and puts the time since navigation start in the title.
 struct ChromiumPage {
-    explicit ChromiumPage(size_t size)
+    // The page of `markdown`, or of `document(size)` when none is given.
+    explicit ChromiumPage(size_t size, const std::string& markdown = {})
     {
         auto web = RenderResources::webRoot();
         if (!web)
@@ -335,10 +349,10 @@ struct ChromiumPage {
         for (const char* name : { "reader.css", "highlight.css" })
             std::filesystem::copy_file(*web / name, folder / name);
         ScriptRenderer renderer;
-        std::string body = renderer.render(document(size, "C"), 0, ScriptRenderer::RawHTML::allow).html;
+        std::string body = renderer.render(markdown.empty() ? document(size, "C") : markdown, 0, ScriptRenderer::RawHTML::allow).html;
         body = std::regex_replace(body, std::regex("<table[ >]"), "<div class=\"table-scroll\">$&");
         body = std::regex_replace(body, std::regex("</table>"), "</table></div>");
-        if (body.find("<div class=\"table-scroll\"><table") == std::string::npos)
+        if (markdown.empty() && body.find("<div class=\"table-scroll\"><table") == std::string::npos)
             bench::fail("the peer's page has no tables in scrolling wrappers");
         markup = body;
         folder.write("page.html",
@@ -427,7 +441,7 @@ double chromiumRendererPeak(ChromiumPage& page)
     return peak;
 }
 
-// The reader's web process opening a large document on a fresh page, against Chromium's renderer
+// The reader's web process opening a long prose document on a fresh page, against Chromium's renderer
 // loading the same HTML with the same style sheets, in the same run. "web_peak_MB" is the web
 // process's peak (VmHWM), "web_empty_MB" its resident size on the empty page before the document,
 // "web_rise_MB" the peak above that (against "twice_file_MB"), "web_held_MB" what it keeps once
@@ -444,15 +458,15 @@ void openMemory(benchmark::State& state, size_t size)
     for (auto _ : state) {
         Reader page;
         webEmpty = std::max(webEmpty, bench::residentMiB("VmRSS", std::to_string(page.webPid)));
-        page.present({ document(size, "M" + std::to_string(identity)), "memory-" + std::to_string(identity), std::nullopt });
+        page.present({ prose(size, "M" + std::to_string(identity)), "memory-" + std::to_string(identity), std::nullopt });
         ++identity;
         webPeak = std::max(webPeak, bench::residentMiB("VmHWM", std::to_string(page.webPid)));
         webHeld = std::max(webHeld, bench::residentMiB("VmRSS", std::to_string(page.webPid)));
         page.close();
     }
-    ChromiumPage small(1024);
+    ChromiumPage small(1024, prose(1024, "S"));
     double chromiumEmpty = chromiumRendererPeak(small);
-    ChromiumPage large(size);
+    ChromiumPage large(size, prose(size, "L"));
     double chromiumPeak = chromiumRendererPeak(large);
     double markupPeak = 0;
     {
@@ -478,6 +492,7 @@ void openMemory(benchmark::State& state, size_t size)
     state.counters["twice_file_MB"] = 2 * fileMiB;
 }
 void readerOpenMemory5MB(benchmark::State& state) { openMemory(state, 5 * oneMegabyte); }
+// Takes about 10 GB at its peak, the two engines one after the other.
 void readerOpenMemory50MB(benchmark::State& state) { openMemory(state, 50 * oneMegabyte); }
 BENCHMARK(readerOpenMemory5MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(readerOpenMemory50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
