@@ -543,12 +543,15 @@ var OstrelReader = (function () {
   // Gives the fragments that hold the nodes, in order, already part of this document.
   var pieceBreak = "ostrel-piece";
 
+  // Each piece's markup is dropped once built: its key and its nodes are all that is read later,
+  // and a long document's markup is a copy as large as its text several times over.
   function buildPieces(pieces, generation) {
     var fragments = [];
     var i = 0;
     while (i < pieces.length) {
       if (pieces[i].raw) {
         var sanitized = sanitizedFragment(builtMarkup(pieces[i]));
+        pieces[i].html = null;
         prepare(sanitized, generation);
         sanitized = document.adoptNode(sanitized);
         pieces[i].nodes = Array.prototype.slice.call(sanitized.childNodes);
@@ -560,6 +563,7 @@ var OstrelReader = (function () {
       var parts = [];
       while (end < pieces.length && !pieces[end].raw) {
         parts.push(builtMarkup(pieces[end]));
+        pieces[end].html = null;
         end += 1;
       }
       var parsed = trustedFragment(parts.join("<!--" + pieceBreak + "-->"));
@@ -616,6 +620,7 @@ var OstrelReader = (function () {
            pieces[pieces.length - 1 - tail].key === old[old.length - 1 - tail].key) tail += 1;
     var keep = function (from, to) {
       to.nodes = from.nodes;
+      to.html = null;
       if (!to.raw) moveLines(to.nodes, to.line - from.line);
     };
     for (var i = 0; i < head; i++) keep(old[i], pieces[i]);
