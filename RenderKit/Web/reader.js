@@ -543,15 +543,22 @@ var OstrelReader = (function () {
   // Gives the fragments that hold the nodes, in order, already part of this document.
   var pieceBreak = "ostrel-piece";
 
-  // Each piece's markup is dropped once built: its key and its nodes are all that is read later,
-  // and a long document's markup is a copy as large as its text several times over.
+  // Each piece's markup is dropped once built, and its blocks keep only their source lines: the
+  // key, the nodes and the lines are all that is read later, and a long document's markup, with
+  // its blocks' own copies, is several times as large as its text.
+  function builtFrom(piece) {
+    var markup = builtMarkup(piece);
+    piece.html = null;
+    if (piece.blocks) piece.blocks = piece.blocks.map(function (block) { return { map: block.map }; });
+    return markup;
+  }
+
   function buildPieces(pieces, generation) {
     var fragments = [];
     var i = 0;
     while (i < pieces.length) {
       if (pieces[i].raw) {
-        var sanitized = sanitizedFragment(builtMarkup(pieces[i]));
-        pieces[i].html = null;
+        var sanitized = sanitizedFragment(builtFrom(pieces[i]));
         prepare(sanitized, generation);
         sanitized = document.adoptNode(sanitized);
         pieces[i].nodes = Array.prototype.slice.call(sanitized.childNodes);
@@ -562,8 +569,7 @@ var OstrelReader = (function () {
       var end = i;
       var parts = [];
       while (end < pieces.length && !pieces[end].raw) {
-        parts.push(builtMarkup(pieces[end]));
-        pieces[end].html = null;
+        parts.push(builtFrom(pieces[end]));
         end += 1;
       }
       var parsed = trustedFragment(parts.join("<!--" + pieceBreak + "-->"));
