@@ -26,6 +26,8 @@
 // and bookkeeping, and the editor's open with its buffer; the time, and the peak resident memory
 // it takes above what was resident before, against twice the file's size (goal: at most that).
 // The peers read the same file through: wc -l (its lines, as a line table is made) and cat.
+// The peak counted is this process's alone, with no page: the reader's web process, where a shown
+// document's nodes are held, is measured by the reader benchmark's readerOpenMemory.
 
 using namespace ostrel;
 

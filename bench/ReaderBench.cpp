@@ -7,6 +7,7 @@
 // page's style, layout and script wait on.
 #include "BenchCommand.h"
 #include "BenchMainLoop.h"
+#include "BenchMemory.h"
 
 #include <PlatformKitTesting/TemporaryFolder.h>
 #include <RenderKit/ReaderWebView.h>
@@ -17,13 +18,17 @@
 #include <nlohmann/json.hpp>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <map>
+#include <set>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -48,29 +53,58 @@ std::vector<std::string> statFields(const std::string& path)
 
 std::vector<std::string> statFields(int pid) { return statFields("/proc/" + std::to_string(pid) + "/stat"); }
 
-// The web process this program started (through the sandbox's own processes); 0 when none is found.
-int webProcess()
+// Whether `pid` descends from this program within `depth` generations.
+bool descendsFromUs(int pid, int depth)
 {
-    for (auto& entry : std::filesystem::directory_iterator("/proc")) {
+    for (int parent = pid, step = 0; parent > 1 && step < depth; ++step) {
+        auto fields = statFields(parent);
+        if (fields.size() < 2)
+            return false;
+        parent = std::stoi(fields[1]);
+        if (parent == getpid())
+            return true;
+    }
+    return false;
+}
+
+// Processes this program started, directly or not, as id and command name.
+std::vector<std::pair<int, std::string>> ourProcesses(int depth)
+{
+    std::vector<std::pair<int, std::string>> found;
+    std::error_code error;
+    for (auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
         std::ifstream comm(entry.path() / "comm");
         std::string command;
         std::getline(comm, command);
-        if (command != "WebKitWebProces")
-            continue;
         int pid = std::stoi(name);
-        for (int parent = pid, step = 0; parent > 1 && step < 4; ++step) {
-            auto fields = statFields(parent);
-            if (fields.size() < 2)
-                break;
-            parent = std::stoi(fields[1]);
-            if (parent == getpid())
-                return pid;
-        }
+        if (!command.empty() && descendsFromUs(pid, depth))
+            found.emplace_back(pid, command);
+    }
+    return found;
+}
+
+// The web process this program started (through the sandbox's own processes), other than those
+// in `known`; 0 when none is found.
+int webProcess(const std::set<int>& known = {})
+{
+    for (auto& [pid, command] : ourProcesses(4)) {
+        if (command == "WebKitWebProces" && !known.contains(pid))
+            return pid;
     }
     return 0;
+}
+
+std::set<int> webProcesses()
+{
+    std::set<int> found;
+    for (auto& [pid, command] : ourProcesses(4)) {
+        if (command == "WebKitWebProces")
+            found.insert(pid);
+    }
+    return found;
 }
 
 double statMilliseconds(const std::vector<std::string>& fields)
@@ -97,6 +131,7 @@ struct Reader {
     // `waitForPage` waits for the page to be ready, and finds its web process.
     explicit Reader(bool waitForPage = true)
     {
+        auto before = webProcesses();
         gtk_init();
         window = gtk_window_new();
         gtk_window_set_default_size(GTK_WINDOW(window), 900, 1000);
@@ -112,7 +147,7 @@ struct Reader {
         if (!waitForPage)
             return;
         bench::waitFor([&] { return view->controller().isReady(); }, [] { return "the reader page to be ready"; });
-        webPid = webProcess();
+        webPid = webProcess(before);
         if (webPid == 0)
             bench::fail("the reader's web process was not found");
     }
@@ -123,10 +158,10 @@ struct Reader {
         gtk_window_destroy(GTK_WINDOW(window));
         view.reset();
     }
-    nlohmann::json inPage(const char* script)
+    nlohmann::json inPage(const char* script, nlohmann::json arguments = nlohmann::json::object())
     {
         std::optional<nlohmann::json> answer;
-        startDetached(view->runInPage(script, nlohmann::json::object()), [&](auto outcome) {
+        startDetached(view->runInPage(script, std::move(arguments)), [&](auto outcome) {
             answer = outcome.hasValue() ? std::move(outcome).value() : nlohmann::json();
         });
         bench::waitFor([&] { return answer.has_value(); }, [&] { return std::string("the page's answer to ") + script; });
@@ -188,6 +223,19 @@ std::string document(size_t size, const std::string& name = "A")
         text += "```cpp\nint value = " + number + "; // " + name + "\n```\n\n| a | b |\n|---|---|\n| " + name + " | " + number
             + " |\n\n";
     }
+    return text;
+}
+
+// Prose: a heading and a long paragraph with some inline markup, again and again, up to `size`
+// bytes; fewer nodes per byte than `document`, as in most long texts.
+std::string prose(size_t size, const std::string& name)
+{
+    std::string paragraph;
+    for (int i = 0; i < 12; ++i)
+        paragraph += "Lorem ipsum dolor sit *amet*, consectetur `adipiscing` elit. ";
+    std::string text = "# " + name + "\n\n";
+    for (int section = 0; text.size() < size; ++section)
+        text += "## Part " + std::to_string(section) + "\n\n" + paragraph + "\n\n";
     return text;
 }
 
@@ -333,7 +381,8 @@ std::string readerRootAttributes()
 // wrappers), in a page with the reader's style sheets, its root element's attributes and a
 // script that lays the whole page out and puts the time since navigation start in the title.
 struct ChromiumPage {
-    explicit ChromiumPage(size_t size)
+    // The page of `markdown`, or of `document(size)` when none is given.
+    explicit ChromiumPage(size_t size, const std::string& markdown = {})
     {
         std::string root = readerRootAttributes();
         auto web = RenderResources::webRoot();
@@ -347,11 +396,12 @@ struct ChromiumPage {
         for (const char* name : { "reader.css", "highlight.css" })
             std::filesystem::copy_file(*web / name, folder / name);
         ScriptRenderer renderer;
-        std::string body = renderer.render(document(size, "C"), 0, ScriptRenderer::RawHTML::allow).html;
+        std::string body = renderer.render(markdown.empty() ? document(size, "C") : markdown, 0, ScriptRenderer::RawHTML::allow).html;
         body = std::regex_replace(body, std::regex("<table[ >]"), "<div class=\"table-scroll\">$&");
         body = std::regex_replace(body, std::regex("</table>"), "</table></div>");
-        if (body.find("<div class=\"table-scroll\"><table") == std::string::npos)
+        if (markdown.empty() && body.find("<div class=\"table-scroll\"><table") == std::string::npos)
             bench::fail("the peer's page has no tables in scrolling wrappers");
+        markup = body;
         folder.write("page.html",
             "<!DOCTYPE html>\n<html lang=\"en\"" + root + "><head><meta charset=\"utf-8\"><title>Reader</title>\n"
             "<link rel=\"stylesheet\" href=\"reader.css\"><link rel=\"stylesheet\" href=\"highlight.css\"></head>\n"
@@ -384,6 +434,8 @@ struct ChromiumPage {
     }
 
     std::string program;
+    // The page's body: the reader's HTML with its tables wrapped.
+    std::string markup;
     testing::TemporaryFolder folder;
 };
 
@@ -405,5 +457,93 @@ void chromiumLoad50KB(benchmark::State& state) { chromiumLoad(state, fiftyKiloby
 void chromiumLoad1MB(benchmark::State& state) { chromiumLoad(state, oneMegabyte); }
 BENCHMARK(chromiumLoad50KB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(chromiumLoad1MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}
+
+namespace {
+
+// The peak resident memory of Chromium's renderer process while it loads the peer's page, in MiB
+// (its browser, GPU and utility processes are left out, as the reader's other processes are).
+double chromiumRendererPeak(ChromiumPage& page)
+{
+    std::atomic<bool> running = true;
+    std::thread load([&] {
+        page.load();
+        running = false;
+    });
+    std::map<int, double> peaks;
+    while (running) {
+        for (auto& [pid, command] : ourProcesses(6)) {
+            if (command.starts_with("WebKit"))
+                continue;
+            std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+            std::string arguments((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            if (arguments.find("--type=renderer") != std::string::npos)
+                peaks[pid] = std::max(peaks[pid], bench::residentMiB("VmHWM", std::to_string(pid)));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    load.join();
+    double peak = 0;
+    for (auto& [pid, value] : peaks)
+        peak = std::max(peak, value);
+    return peak;
+}
+
+// The reader's web process opening a long prose document on a fresh page, against Chromium's renderer
+// loading the same HTML with the same style sheets, in the same run. "web_peak_MB" is the web
+// process's peak (VmHWM), "web_empty_MB" its resident size on the empty page before the document,
+// "web_rise_MB" the peak above that (against "twice_file_MB"), "web_held_MB" what it keeps once
+// the document is shown; "chromium_peak_MB" the renderer's peak on the same page and
+// "chromium_empty_MB" on a page of one section. "markup_peak_MB" is the web process's peak when
+// Chromium's HTML is set straight into an empty reader page: the engine's own share of the same
+// nodes, without the page script's rendering and bookkeeping. The time is of no interest.
+void openMemory(benchmark::State& state, size_t size)
+{
+    static int identity = 0;
+    double webPeak = 0;
+    double webEmpty = 0;
+    double webHeld = 0;
+    for (auto _ : state) {
+        Reader page;
+        webEmpty = std::max(webEmpty, bench::residentMiB("VmRSS", std::to_string(page.webPid)));
+        page.present({ prose(size, "M" + std::to_string(identity)), "memory-" + std::to_string(identity), std::nullopt });
+        ++identity;
+        webPeak = std::max(webPeak, bench::residentMiB("VmHWM", std::to_string(page.webPid)));
+        webHeld = std::max(webHeld, bench::residentMiB("VmRSS", std::to_string(page.webPid)));
+        page.close();
+    }
+    ChromiumPage small(1024, prose(1024, "S"));
+    double chromiumEmpty = chromiumRendererPeak(small);
+    ChromiumPage large(size, prose(size, "L"));
+    double chromiumPeak = chromiumRendererPeak(large);
+    double markupPeak = 0;
+    {
+        Reader page;
+        page.inPage("var content = document.getElementById('content'); content.innerHTML = markup;"
+                    "return document.documentElement.offsetHeight;",
+            { { "markup", std::move(large.markup) } });
+        markupPeak = bench::residentMiB("VmHWM", std::to_string(page.webPid));
+        page.close();
+    }
+    if (chromiumPeak <= 0)
+        state.SkipWithError("Chromium's renderer process was not seen");
+    const double fileMiB = static_cast<double>(size) / (1024.0 * 1024.0);
+    state.counters["web_peak_MB"] = webPeak;
+    state.counters["web_empty_MB"] = webEmpty;
+    state.counters["web_rise_MB"] = webPeak - webEmpty;
+    state.counters["web_held_MB"] = webHeld;
+    state.counters["chromium_peak_MB"] = chromiumPeak;
+    state.counters["chromium_empty_MB"] = chromiumEmpty;
+    state.counters["chromium_rise_MB"] = chromiumPeak - chromiumEmpty;
+    state.counters["markup_peak_MB"] = markupPeak;
+    state.counters["file_MB"] = fileMiB;
+    state.counters["twice_file_MB"] = 2 * fileMiB;
+}
+void readerOpenMemory5MB(benchmark::State& state) { openMemory(state, 5 * oneMegabyte); }
+// Takes about 10 GB at its peak, the two engines one after the other.
+void readerOpenMemory50MB(benchmark::State& state) { openMemory(state, 50 * oneMegabyte); }
+BENCHMARK(readerOpenMemory5MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(readerOpenMemory50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }

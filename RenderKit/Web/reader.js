@@ -563,12 +563,22 @@ var OstrelReader = (function () {
   // Gives the fragments that hold the nodes, in order, already part of this document.
   var pieceBreak = "ostrel-piece";
 
+  // Each piece's markup is dropped once built, and its blocks keep only their source lines: the
+  // key, the nodes and the lines are all that is read later, and a long document's markup, with
+  // its blocks' own copies, is several times as large as its text.
+  function builtFrom(piece) {
+    var markup = builtMarkup(piece);
+    piece.html = null;
+    if (piece.blocks) piece.blocks = piece.blocks.map(function (block) { return { map: block.map }; });
+    return markup;
+  }
+
   function buildPieces(pieces, generation) {
     var fragments = [];
     var i = 0;
     while (i < pieces.length) {
       if (pieces[i].raw) {
-        var sanitized = sanitizedFragment(builtMarkup(pieces[i]));
+        var sanitized = sanitizedFragment(builtFrom(pieces[i]));
         prepare(sanitized, generation);
         sanitized = document.adoptNode(sanitized);
         pieces[i].nodes = Array.prototype.slice.call(sanitized.childNodes);
@@ -579,7 +589,7 @@ var OstrelReader = (function () {
       var end = i;
       var parts = [];
       while (end < pieces.length && !pieces[end].raw) {
-        parts.push(builtMarkup(pieces[end]));
+        parts.push(builtFrom(pieces[end]));
         end += 1;
       }
       var parsed = trustedFragment(parts.join("<!--" + pieceBreak + "-->"));
@@ -636,6 +646,7 @@ var OstrelReader = (function () {
            pieces[pieces.length - 1 - tail].key === old[old.length - 1 - tail].key) tail += 1;
     var keep = function (from, to) {
       to.nodes = from.nodes;
+      to.html = null;
       if (!to.raw) moveLines(to.nodes, to.line - from.line);
     };
     for (var i = 0; i < head; i++) keep(old[i], pieces[i]);
