@@ -556,11 +556,11 @@ std::string piecesOfText(std::size_t pieces)
     return text;
 }
 
-std::string bufferText(GtkTextBuffer* buffer)
+std::string bufferText(GtkTextBuffer* buffer, bool hidden = true)
 {
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
-    char* text = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
+    char* text = gtk_text_buffer_get_text(buffer, &start, &end, hidden);
     std::string result(text);
     g_free(text);
     return result;
@@ -596,6 +596,8 @@ TEST_F(SourceTextControllerTest, ALongTextGoesInByPiecesAndIsNotEditedUntilItIsA
         EXPECT_TRUE(editor.handle(Command::insertNewline));
         editor.showFind();
         EXPECT_EQ(gtk_text_buffer_get_char_count(buffer()), before);
+        // Each piece is kept from the accessible start's announcement, as a text put in at once is.
+        EXPECT_EQ(bufferText(buffer(), /*hidden=*/false), "");
         g_main_context_iteration(nullptr, TRUE);
         largestPiece = std::max(largestPiece, std::size_t(gtk_text_buffer_get_char_count(buffer()) - before));
         ++turns;
@@ -605,6 +607,7 @@ TEST_F(SourceTextControllerTest, ALongTextGoesInByPiecesAndIsNotEditedUntilItIsA
     EXPECT_LE(largestPiece, SourceTextController::fillPiece);
     EXPECT_EQ(filled, 1);
     EXPECT_EQ(bufferText(buffer()), text);
+    EXPECT_EQ(bufferText(buffer(), /*hidden=*/false), text);
     EXPECT_EQ(editor.text(), text);
     EXPECT_TRUE(changes.empty());
     EXPECT_FALSE(gtk_text_buffer_get_can_undo(buffer()));
