@@ -1,6 +1,8 @@
 #include <EditorKit/SourceTextController.h>
 
+#include <EditorKit/MarkdownTokens.h>
 #include <EditorKit/TextBufferSourceStore.h>
+#include <PlatformKit/WorkerPool.h>
 
 #include <gtksourceview/gtksource.h>
 
@@ -34,6 +36,8 @@ void SourceTextController::startFill(std::string text)
 {
     m_fillText = std::move(text);
     m_filled = 0;
+    m_filling = true;
+    ++m_fillNumber;
     gtk_text_view_set_editable(GTK_TEXT_VIEW(m_view.get()), FALSE);
     gtk_widget_set_visible(GTK_WIDGET(m_scroll), FALSE);
     if (m_fillCover)
@@ -46,7 +50,7 @@ void SourceTextController::startFill(std::string text)
             if (self->fillPieceNow())
                 return G_SOURCE_CONTINUE;
             self->m_fill = 0;
-            self->stopFill();
+            self->findFencesAndStop();
             return G_SOURCE_REMOVE;
         },
         this, nullptr);
@@ -68,12 +72,26 @@ bool SourceTextController::fillPieceNow()
     return m_filled < m_fillText.size();
 }
 
-void SourceTextController::stopFill()
+void SourceTextController::findFencesAndStop()
+{
+    // The whole text's fence lines take a long text's scan; the view takes no edit meanwhile,
+    // so the units shared here are the ones the styler will see.
+    WorkerPool::shared().run([units = m_store->sharedText()] { return MarkdownTokens::fences(*units); },
+        [this, alive = std::weak_ptr<bool>(m_alive), number = m_fillNumber](Outcome<std::vector<std::size_t>> found) {
+            auto living = alive.lock();
+            if (!living || !*living || !m_filling || number != m_fillNumber)
+                return;
+            stopFill(found.hasValue() ? std::optional(std::move(found).value()) : std::nullopt);
+        });
+}
+
+void SourceTextController::stopFill(std::optional<std::vector<std::size_t>> fences)
 {
     if (m_fill) {
         g_source_remove(m_fill);
         m_fill = 0;
     }
+    m_filling = false;
     const bool whole = m_filled == m_fillText.size();
     std::string().swap(m_fillText);
     m_filled = 0;
@@ -83,7 +101,7 @@ void SourceTextController::stopFill()
     gtk_widget_set_visible(GTK_WIDGET(m_scroll), TRUE);
     if (!whole)
         return;
-    finishSettingText({ 0, 0 });
+    finishSettingText({ 0, 0 }, std::move(fences));
     if (auto line = std::exchange(m_lineWhenFilled, std::nullopt))
         scrollTo(*line);
     auto done = std::move(m_whenFilled);
