@@ -68,6 +68,10 @@ bool SourceTextController::fillPieceNow()
     gtk_text_buffer_end_irreversible_action(buffer);
     (void)m_store->takeEdits();
     m_settingText = false;
+    // A UTF-8 text has no more UTF-16 units than bytes. After the first piece, which the store
+    // takes with room for itself alone.
+    if (m_filled == 0)
+        m_store->reserve(m_fillText.size());
     m_filled = end;
     return m_filled < m_fillText.size();
 }
