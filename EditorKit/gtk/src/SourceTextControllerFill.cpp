@@ -1,8 +1,6 @@
 #include <EditorKit/SourceTextController.h>
 
-#include <EditorKit/MarkdownTokens.h>
 #include <EditorKit/TextBufferSourceStore.h>
-#include <PlatformKit/WorkerPool.h>
 
 #include <gtksourceview/gtksource.h>
 
@@ -36,8 +34,6 @@ void SourceTextController::startFill(std::string text)
 {
     m_fillText = std::move(text);
     m_filled = 0;
-    m_filling = true;
-    ++m_fillNumber;
     gtk_text_view_set_editable(GTK_TEXT_VIEW(m_view.get()), FALSE);
     gtk_widget_set_visible(GTK_WIDGET(m_scroll), FALSE);
     if (m_fillCover)
@@ -50,7 +46,7 @@ void SourceTextController::startFill(std::string text)
             if (self->fillPieceNow())
                 return G_SOURCE_CONTINUE;
             self->m_fill = 0;
-            self->findFencesAndStop();
+            self->stopFill();
             return G_SOURCE_REMOVE;
         },
         this, nullptr);
@@ -76,26 +72,12 @@ bool SourceTextController::fillPieceNow()
     return m_filled < m_fillText.size();
 }
 
-void SourceTextController::findFencesAndStop()
-{
-    // The whole text's fence lines take a long text's scan; the view takes no edit meanwhile,
-    // so the units shared here are the ones the styler will see.
-    WorkerPool::shared().run([units = m_store->sharedText()] { return MarkdownTokens::fences(*units); },
-        [this, alive = std::weak_ptr<bool>(m_alive), number = m_fillNumber](Outcome<std::vector<std::size_t>> found) {
-            auto living = alive.lock();
-            if (!living || !*living || !m_filling || number != m_fillNumber)
-                return;
-            stopFill(found.hasValue() ? std::optional(std::move(found).value()) : std::nullopt);
-        });
-}
-
-void SourceTextController::stopFill(std::optional<std::vector<std::size_t>> fences)
+void SourceTextController::stopFill()
 {
     if (m_fill) {
         g_source_remove(m_fill);
         m_fill = 0;
     }
-    m_filling = false;
     const bool whole = m_filled == m_fillText.size();
     std::string().swap(m_fillText);
     m_filled = 0;
@@ -105,7 +87,7 @@ void SourceTextController::stopFill(std::optional<std::vector<std::size_t>> fenc
     gtk_widget_set_visible(GTK_WIDGET(m_scroll), TRUE);
     if (!whole)
         return;
-    finishSettingText({ 0, 0 }, std::move(fences));
+    finishSettingText({ 0, 0 });
     if (auto line = std::exchange(m_lineWhenFilled, std::nullopt))
         scrollTo(*line);
     auto done = std::move(m_whenFilled);

@@ -54,7 +54,7 @@ public:
     // meanwhile (SourceTextControllerFill.cpp). Until it is all in, the view is hidden behind the
     // cover given here, edits, commands and find are refused, and the text is the whole one given.
     static constexpr std::size_t fillPiece = 1024 * 1024;
-    bool filling() const { return m_filling; }
+    bool filling() const { return m_fill != 0; }
     void setFillCover(GtkWidget* cover);
     // Runs `done` once the text is all in the view: at once when it is.
     void whenFilled(std::function<void()> done);
@@ -125,11 +125,9 @@ private:
     void connectSignals();
     void startFill(std::string text);
     bool fillPieceNow();
-    // Finds the fence lines of the text put in on a worker, then stops the fill.
-    void findFencesAndStop();
-    void stopFill(std::optional<std::vector<std::size_t>> fences = std::nullopt);
-    void finishSettingText(TextRange old, std::optional<std::vector<std::size_t>> fences = std::nullopt);
-    void applyFonts(std::optional<std::vector<std::size_t>> fences = std::nullopt);
+    void stopFill();
+    void finishSettingText(TextRange old);
+    void applyFonts();
     void processEdits();
     // Styles the margins of the styler's window when the loop is free.
     void scheduleMargins();
@@ -209,9 +207,6 @@ private:
     std::string m_fillText;
     std::size_t m_filled = 0;
     unsigned m_fill = 0;
-    bool m_filling = false;
-    // Counts the fills begun, so that fence lines found for one stopped are not taken.
-    unsigned m_fillNumber = 0;
     GtkWidget* m_fillCover = nullptr;
     std::vector<std::function<void()>> m_whenFilled;
     std::optional<int> m_lineWhenFilled;
