@@ -1,6 +1,8 @@
 #include <EditorKit/SourceTextController.h>
 
+#include <EditorKit/MarkdownTokens.h>
 #include <EditorKit/SourceSpellBinding.h>
+#include <EditorKit/SourceStyler.h>
 #include <EditorKit/TouchPan.h>
 #include <EditorKit/Utf16.h>
 #include <PlatformKit/MainLoop.h>
@@ -547,13 +549,14 @@ TEST_F(SourceTextControllerTest, TheFindBarOpens)
 }
 
 // A text of several pieces, each line holding a two-byte character and ending in a two-byte line
-// break, so pieces cut wrongly would split one or the other.
+// break, so pieces cut wrongly would split one or the other; code blocks in it.
 std::string piecesOfText(std::size_t pieces)
 {
     std::string text;
     for (int line = 1; text.size() < pieces * SourceTextController::fillPiece; ++line)
-        text += "Line " + std::to_string(line) + " caf\u00E9, *emphasis* and `code`\r\n";
-    return text;
+        text += "Line " + std::to_string(line) + " caf\u00E9, *emphasis* and `code`\r\n"
+            + (line % 20000 == 0 ? "```\r\ncode\r\n  ```\r\n" : "");
+    return text + "~~~\r\ncode\r\n~~~\r\n";
 }
 
 std::string bufferText(GtkTextBuffer* buffer, bool hidden = true)
@@ -615,6 +618,9 @@ TEST_F(SourceTextControllerTest, ALongTextGoesInByPiecesAndIsNotEditedUntilItIsA
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(editor.scrollView())));
     EXPECT_TRUE(gtk_text_view_get_editable(GTK_TEXT_VIEW(editor.textView())));
     EXPECT_EQ(editor.selectedRange().location, 0u);
+    // Its fence lines, found piece by piece, are the whole text's.
+    EXPECT_GT(editor.styler().fences().size(), 6u);
+    EXPECT_EQ(editor.styler().fences(), MarkdownTokens::fences(editor.utf16Text()));
 
     editor.perform(MarkdownCommand::Kind::bold);
     EXPECT_EQ(editor.text().substr(0, 4), "****");

@@ -329,11 +329,11 @@ void SourceTextController::setText(std::string_view text, bool undoable)
     finishSettingText(old);
 }
 
-void SourceTextController::finishSettingText(TextRange old)
+void SourceTextController::finishSettingText(TextRange old, std::optional<std::vector<std::size_t>> fences)
 {
     m_settingText = true;
     (void)m_store->takeEdits();
-    applyFonts();
+    applyFonts(std::move(fences));
     m_cachedIndex.reset();
     const std::size_t length = m_store->text().size();
     const std::size_t location = std::min(old.location, length);
@@ -385,7 +385,7 @@ PlatformFont SourceTextController::currentFont() const
     return font(m_editorFont, m_fontSize);
 }
 
-void SourceTextController::applyFonts()
+void SourceTextController::applyFonts(std::optional<std::vector<std::size_t>> fences)
 {
     const auto current = currentFont();
     m_store->setFont(current);
@@ -395,7 +395,10 @@ void SourceTextController::applyFonts()
         + std::to_string(current.size) + "pt; }";
     g_free(family);
     gtk_css_provider_load_from_data(m_fontCss.get(), css.c_str(), -1);
-    m_styler->restyleAll();
+    if (fences)
+        m_styler->restyleAll(std::move(*fences));
+    else
+        m_styler->restyleAll();
     if (m_columnCharacters)
         updateInsets();
 }

@@ -1,5 +1,6 @@
 #include <EditorKit/SourceTextController.h>
 
+#include <EditorKit/MarkdownTokens.h>
 #include <EditorKit/TextBufferSourceStore.h>
 
 #include <gtksourceview/gtksource.h>
@@ -34,6 +35,7 @@ void SourceTextController::startFill(std::string text)
 {
     m_fillText = std::move(text);
     m_filled = 0;
+    m_fillFences.emplace();
     gtk_text_view_set_editable(GTK_TEXT_VIEW(m_view.get()), FALSE);
     gtk_widget_set_visible(GTK_WIDGET(m_scroll), FALSE);
     if (m_fillCover)
@@ -57,6 +59,7 @@ bool SourceTextController::fillPieceNow()
     const std::size_t end = pieceEnd(m_fillText, m_filled, fillPiece);
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
     GtkTextIter at;
+    const std::size_t unitsBefore = m_store->text().size();
     m_settingText = true;
     gtk_text_buffer_begin_irreversible_action(buffer);
     gtk_text_buffer_get_end_iter(buffer, &at);
@@ -68,6 +71,14 @@ bool SourceTextController::fillPieceNow()
     // takes with room for itself alone.
     if (m_filled == 0)
         m_store->reserve(m_fillText.size());
+    // Fence lines are found line by line, so a piece of whole lines gives those of its part of the
+    // text, and the whole text need not be scanned again as the editor shows it.
+    if (m_fillFences) {
+        for (std::size_t fence : MarkdownTokens::fences(m_store->text().substr(unitsBefore)))
+            m_fillFences->push_back(unitsBefore + fence);
+        if (end < m_fillText.size() && m_fillText[end - 1] != '\n')
+            m_fillFences.reset();
+    }
     m_filled = end;
     return m_filled < m_fillText.size();
 }
@@ -80,6 +91,8 @@ void SourceTextController::stopFill()
     }
     const bool whole = m_filled == m_fillText.size();
     std::string().swap(m_fillText);
+    if (!whole)
+        m_fillFences.reset();
     m_filled = 0;
     gtk_text_view_set_editable(GTK_TEXT_VIEW(m_view.get()), TRUE);
     if (m_fillCover)
@@ -87,7 +100,7 @@ void SourceTextController::stopFill()
     gtk_widget_set_visible(GTK_WIDGET(m_scroll), TRUE);
     if (!whole)
         return;
-    finishSettingText({ 0, 0 });
+    finishSettingText({ 0, 0 }, std::exchange(m_fillFences, std::nullopt));
     if (auto line = std::exchange(m_lineWhenFilled, std::nullopt))
         scrollTo(*line);
     auto done = std::move(m_whenFilled);

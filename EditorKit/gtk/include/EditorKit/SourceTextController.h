@@ -126,8 +126,8 @@ private:
     void startFill(std::string text);
     bool fillPieceNow();
     void stopFill();
-    void finishSettingText(TextRange old);
-    void applyFonts();
+    void finishSettingText(TextRange old, std::optional<std::vector<std::size_t>> fences = std::nullopt);
+    void applyFonts(std::optional<std::vector<std::size_t>> fences = std::nullopt);
     void processEdits();
     // Styles the margins of the styler's window when the loop is free.
     void scheduleMargins();
@@ -207,6 +207,8 @@ private:
     std::string m_fillText;
     std::size_t m_filled = 0;
     unsigned m_fill = 0;
+    // The fence lines of the pieces put in, while each ended a line.
+    std::optional<std::vector<std::size_t>> m_fillFences;
     GtkWidget* m_fillCover = nullptr;
     std::vector<std::function<void()>> m_whenFilled;
     std::optional<int> m_lineWhenFilled;
