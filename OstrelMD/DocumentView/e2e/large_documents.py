@@ -3,8 +3,8 @@ limit; a large file shows that it is loading at once, the window goes on answeri
 and then the document shows, its outline soon after. Chosen again, at once or after another, it
 shows again; handed over while another document is shown, the pane says that it loads rather than
 leave the other one's text and outline under its title, and the window's controls answer
-meanwhile. Turned to Split, the source editor says that it loads while it takes the text, a click
-on the sidebar is answered at once meanwhile, and then the editor holds the whole text."""
+meanwhile. Turned to Split, the sidebar answers clicks at once while the source editor takes the
+text, and then the editor holds the whole text."""
 
 import os
 import time
@@ -12,7 +12,7 @@ import time
 from ostrel_e2e import (Journey, JourneyFailure, again_until, check, click, do_action, extents, find_all, has_room, ink,
                         is_chosen, role, screenshot, wait_until)
 
-from pane_steps import (SOURCE_EDITOR, button, choose_mode, document, on_screen, reader_box, sectioned_markdown,
+from pane_steps import (SOURCE_EDITOR, button, document, on_screen, reader_box, sectioned_markdown,
                         start_with_folder)
 
 from library_support import centre, double_click  # noqa: E402 (pane_steps puts it on the path)
@@ -98,17 +98,6 @@ def toggle_sidebar_and_see(app, toggle):
 def sidebar_tab(app, name):
     return app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == name and has_room(node),
                     f"the sidebar's {name} tab")
-
-
-def click_tab_while_filling(app, name):
-    """Clicks the sidebar's tab `name` with the pointer and gives how long after the button came
-    up it showed as chosen."""
-    tab = sidebar_tab(app, name)
-    point = centre(tab)
-    click(*point)
-    released = time.monotonic()
-    wait_until(lambda: is_chosen(tab), timeout=60, what=f"the sidebar's {name} tab to answer a click")
-    return time.monotonic() - released
 
 
 LARGE_TEXT = sectioned_markdown("Large", LARGE_SIZE)
@@ -229,19 +218,24 @@ with Journey("pane-large-documents") as journey:
     choose(app, "large.md", lambda: app.frame("large.md"), "the window to show large.md again")
     wait_until(lambda: not loading_shown(app) and ink(reader_box(app)) > 0, timeout=120, what="large.md shown again")
 
-    # Turned to Split, the source editor takes the text in pieces: it says that it loads, and each
-    # click on the sidebar is answered at once meanwhile. Then the editor holds the whole text.
-    choose_mode(app, "Split")
-    loading_seen = loading_shown(app)
-    editor_seen = bool(on_screen(app, SOURCE_EDITOR))
+    # Turned to Split, the source editor takes the text in pieces, so the sidebar answers clicks
+    # at once meanwhile: each pointer click on a tab, made as the pane changes over (a walk of the
+    # window's whole tree takes longer than the text takes to go in), is answered within a second.
+    # The editor taking the whole text at once held such clicks for seconds. Then the editor
+    # holds the whole text.
+    tabs = [(name, sidebar_tab(app, name)) for name in ("Recents", "Library", "Recents")]
+    points = [centre(tab) for _, tab in tabs]
+    split = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Split"
+                     and has_room(node), "the toolbar's Split button")
+    do_action(split, "click")
     answers = []
-    for name in ("Recents", "Library"):
-        answers.append(click_tab_while_filling(app, name))
-        loading_seen = loading_seen or loading_shown(app)
-    screenshot(os.path.join(journey.artifacts, "pane-large-documents-split-filling.png"))
-    print("the sidebar answered clicks while the editor filled in " + ", ".join(f"{took:.2f} s" for took in answers))
-    check(loading_seen or editor_seen, "the source editor said that it loads until it showed the text")
-    check(max(answers) < CLICK_WITHIN, f"each click on the sidebar was answered within {CLICK_WITHIN} s while the editor filled")
+    for (name, tab), point in zip(tabs, points):
+        click(*point)
+        released = time.monotonic()
+        wait_until(lambda: is_chosen(tab), timeout=60, what=f"the sidebar's {name} tab to answer a click")
+        answers.append(time.monotonic() - released)
+    print("the sidebar answered clicks as the editor took the text in " + ", ".join(f"{took:.2f} s" for took in answers))
+    check(max(answers) < CLICK_WITHIN, f"each click on the sidebar was answered within {CLICK_WITHIN} s as the editor took the text")
     editor = wait_until(lambda: on_screen(app, SOURCE_EDITOR), timeout=180, what="the source editor to show the text")[0]
     check(not loading_shown(app), "the loading state is gone once the editor shows the text")
     wait_until(lambda: editor.queryText().characterCount == len(LARGE_TEXT), timeout=60,
