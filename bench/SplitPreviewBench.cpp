@@ -102,6 +102,9 @@ struct SplitPane : bench::WindowPane {
             bench::fail("the reader did not render the document (ready " + std::to_string(reader().isReady()) + ", sequence "
                 + std::to_string(reader().sequence()) + ", rendered " + std::to_string(reader().lastRenderedSequence()) + ", recoveries "
                 + std::to_string(reader().recoveries()) + ")");
+        // A long text goes into the editor by pieces; keys wait until it is all in.
+        if (!bench::iterateUntil([&] { return !editor->filling(); }))
+            bench::fail("the source editor did not take the whole text");
         const auto middle = editor->utf16Text().find(u"strong words", editor->utf16Text().size() / 2);
         editor->setSelectedRange({ middle == std::u16string_view::npos ? 0 : middle + 3, 0 });
         editor->scrollTo(int(editor->lineIndex().line(std::ptrdiff_t(editor->selectedRange().location))));

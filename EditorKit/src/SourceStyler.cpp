@@ -58,8 +58,13 @@ std::optional<TextRange> SourceStyler::visibleRange() const
 
 void SourceStyler::restyleAll()
 {
+    restyleAll(MarkdownTokens::fences(m_store.text()));
+}
+
+void SourceStyler::restyleAll(std::vector<std::size_t> fences)
+{
     m_styled.clear();
-    m_fences = MarkdownTokens::fences(m_store.text());
+    m_fences = std::move(fences);
     styleVisible();
 }
 

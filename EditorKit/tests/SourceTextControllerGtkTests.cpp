@@ -1,6 +1,8 @@
 #include <EditorKit/SourceTextController.h>
 
+#include <EditorKit/MarkdownTokens.h>
 #include <EditorKit/SourceSpellBinding.h>
+#include <EditorKit/SourceStyler.h>
 #include <EditorKit/TouchPan.h>
 #include <EditorKit/Utf16.h>
 #include <PlatformKit/MainLoop.h>
@@ -544,6 +546,113 @@ TEST_F(SourceTextControllerTest, TheFindBarOpens)
     GtkWidget* child = gtk_widget_get_last_child(editor.widget());
     ASSERT_TRUE(GTK_IS_SEARCH_BAR(child));
     EXPECT_TRUE(gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(child)));
+}
+
+// A text of several pieces, each line holding a two-byte character and ending in a two-byte line
+// break, so pieces cut wrongly would split one or the other; code blocks in it.
+std::string piecesOfText(std::size_t pieces)
+{
+    std::string text;
+    for (int line = 1; text.size() < pieces * SourceTextController::fillPiece; ++line)
+        text += "Line " + std::to_string(line) + " caf\u00E9, *emphasis* and `code`\r\n"
+            + (line % 20000 == 0 ? "```\r\ncode\r\n  ```\r\n" : "");
+    return text + "~~~\r\ncode\r\n~~~\r\n";
+}
+
+std::string bufferText(GtkTextBuffer* buffer, bool hidden = true)
+{
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    char* text = gtk_text_buffer_get_text(buffer, &start, &end, hidden);
+    std::string result(text);
+    g_free(text);
+    return result;
+}
+
+// A long text goes in a piece a turn, behind its cover; until it is all in, the editor answers
+// with the whole text given (what a save or the close question reads), and edits, commands and
+// find change nothing. Then it shows the text, takes edits and has nothing to undo.
+TEST_F(SourceTextControllerTest, ALongTextGoesInByPiecesAndIsNotEditedUntilItIsAllIn)
+{
+    const std::string text = piecesOfText(4);
+    auto& editor = make(text);
+    GtkWidget* cover = gtk_label_new("Loading");
+    editor.setFillCover(cover);
+    int filled = 0;
+    editor.whenFilled([&] { ++filled; });
+    window = gtk_window_new();
+    gtk_window_set_child(GTK_WINDOW(window), editor.widget());
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(editor.filling());
+    EXPECT_TRUE(gtk_widget_get_visible(cover));
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(editor.scrollView())));
+    EXPECT_FALSE(gtk_text_view_get_editable(GTK_TEXT_VIEW(editor.textView())));
+
+    std::size_t turns = 0;
+    std::size_t largestPiece = 0;
+    while (editor.filling() && turns < 100) {
+        const int before = gtk_text_buffer_get_char_count(buffer());
+        EXPECT_EQ(editor.text(), text);
+        EXPECT_EQ(editor.textSize(), text.size());
+        EXPECT_EQ(editor.textConversion()(), text);
+        editor.perform(MarkdownCommand::Kind::bold);
+        EXPECT_TRUE(editor.handle(Command::insertNewline));
+        editor.showFind();
+        EXPECT_EQ(gtk_text_buffer_get_char_count(buffer()), before);
+        // Each piece is kept from the accessible start's announcement, as a text put in at once is.
+        EXPECT_EQ(bufferText(buffer(), /*hidden=*/false), "");
+        g_main_context_iteration(nullptr, TRUE);
+        largestPiece = std::max(largestPiece, std::size_t(gtk_text_buffer_get_char_count(buffer()) - before));
+        ++turns;
+    }
+    ASSERT_FALSE(editor.filling());
+    EXPECT_GE(turns, 4u);
+    EXPECT_LE(largestPiece, SourceTextController::fillPiece);
+    EXPECT_EQ(filled, 1);
+    EXPECT_EQ(bufferText(buffer()), text);
+    EXPECT_EQ(bufferText(buffer(), /*hidden=*/false), text);
+    EXPECT_EQ(editor.text(), text);
+    EXPECT_TRUE(changes.empty());
+    EXPECT_FALSE(gtk_text_buffer_get_can_undo(buffer()));
+    EXPECT_FALSE(gtk_widget_get_visible(cover));
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(editor.scrollView())));
+    EXPECT_TRUE(gtk_text_view_get_editable(GTK_TEXT_VIEW(editor.textView())));
+    EXPECT_EQ(editor.selectedRange().location, 0u);
+    // Its fence lines, found piece by piece, are the whole text's.
+    EXPECT_GT(editor.styler().fences().size(), 6u);
+    EXPECT_EQ(editor.styler().fences(), MarkdownTokens::fences(editor.utf16Text()));
+
+    editor.perform(MarkdownCommand::Kind::bold);
+    EXPECT_EQ(editor.text().substr(0, 4), "****");
+    EXPECT_EQ(changes.size(), 1u);
+    editor.whenFilled([&] { ++filled; });
+    EXPECT_EQ(filled, 2);
+}
+
+// A text given while a long one still goes in replaces it, with nothing of either to undo; an
+// editor gone while it fills leaves nothing behind on the loop.
+TEST_F(SourceTextControllerTest, AnotherTextOrClosingWhileALongOneGoesInStopsIt)
+{
+    auto& editor = make(piecesOfText(3));
+    int filled = 0;
+    editor.whenFilled([&] { ++filled; });
+    g_main_context_iteration(nullptr, FALSE);
+    ASSERT_TRUE(editor.filling());
+    editor.setText("short", /*undoable=*/true);
+    EXPECT_FALSE(editor.filling());
+    EXPECT_EQ(editor.text(), "short");
+    EXPECT_EQ(bufferText(buffer()), "short");
+    EXPECT_FALSE(gtk_text_buffer_get_can_undo(buffer()));
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(editor.scrollView())));
+    MainLoop::runPending();
+    EXPECT_EQ(bufferText(buffer()), "short");
+    EXPECT_EQ(filled, 0);
+
+    make(piecesOfText(3));
+    g_main_context_iteration(nullptr, FALSE);
+    ASSERT_TRUE(controller->filling());
+    controller.reset();
+    MainLoop::runPending();
 }
 
 }

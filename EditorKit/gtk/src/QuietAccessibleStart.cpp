@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <utility>
+
 namespace ostrel {
 
 QuietAccessibleStart::QuietAccessibleStart(GtkTextView* view)
@@ -13,11 +15,19 @@ QuietAccessibleStart::QuietAccessibleStart(GtkTextView* view)
     // here run. Taken out of its window and put back, the view starts one anew and announces its
     // text again: hidden then, it would be measured anew, line by line, on every such move.
     m_connections.push_back(connectSignal(view, "map", [this] { reveal(); }));
-    // Text put in before then is hidden too.
+    // Text put in before then is hidden too: only what came in, as a long text that goes in by
+    // pieces would have the whole hidden anew at each.
+    m_connections.push_back(connectSignal(buffer, "insert-text", [this](GtkTextBuffer*, GtkTextIter* at, char* text, int length) {
+        if (m_hides)
+            m_inserted = { gtk_text_iter_get_offset(at), int(g_utf8_strlen(text, length)) };
+    }));
     m_connections.push_back(connectSignal(buffer, "changed", [this] {
-        if (m_hides) {
-            m_hides = false;
-            hide();
+        if (auto inserted = std::exchange(m_inserted, std::nullopt); inserted && m_hides) {
+            GtkTextBuffer* buffer = gtk_text_view_get_buffer(m_view);
+            GtkTextIter start, end;
+            gtk_text_buffer_get_iter_at_offset(buffer, &start, inserted->first);
+            gtk_text_buffer_get_iter_at_offset(buffer, &end, inserted->first + inserted->second);
+            gtk_text_buffer_apply_tag(buffer, m_tag, &start, &end);
         }
     }));
     if (!gtk_widget_get_mapped(GTK_WIDGET(view)))

@@ -42,6 +42,8 @@ SourceTextController::~SourceTextController()
 {
     if (m_marginIdle)
         g_source_remove(m_marginIdle);
+    if (m_fill)
+        g_source_remove(m_fill);
 }
 
 void SourceTextController::scheduleMargins()
@@ -236,11 +238,15 @@ void SourceTextController::connectSignals()
 
 std::string SourceTextController::text() const
 {
+    if (filling())
+        return m_fillText;
     return toUtf8(m_store->text());
 }
 
 std::function<std::string()> SourceTextController::textConversion() const
 {
+    if (filling())
+        return [text = m_fillText] { return text; };
     // The units are shared, not copied: a long text was held twice more while it was converted,
     // and a key typed meanwhile copies them only while the conversion still holds them.
     return [units = m_store->sharedText()] { return toUtf8(*units); };
@@ -248,6 +254,8 @@ std::function<std::string()> SourceTextController::textConversion() const
 
 std::size_t SourceTextController::textSize() const
 {
+    if (filling())
+        return m_fillText.size();
     return utf8Length(m_store->text());
 }
 
@@ -287,11 +295,25 @@ void SourceTextController::setText(std::string_view text, bool undoable)
 {
     if (text == this->text())
         return;
+    // A text given while another still goes in replaces it: the part put in is no step to undo.
+    if (filling()) {
+        stopFill();
+        undoable = false;
+    }
     const TextRange old = selectedRange();
     m_settingText = true;
     stopFollowingCaret();
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
     GtkTextIter start, end;
+    if (!undoable && text.size() > fillPiece) {
+        gtk_text_buffer_begin_irreversible_action(buffer);
+        gtk_text_buffer_set_text(buffer, "", 0);
+        gtk_text_buffer_end_irreversible_action(buffer);
+        (void)m_store->takeEdits();
+        m_settingText = false;
+        startFill(std::string(text));
+        return;
+    }
     if (undoable) {
         gtk_text_buffer_begin_user_action(buffer);
         gtk_text_buffer_get_bounds(buffer, &start, &end);
@@ -304,8 +326,14 @@ void SourceTextController::setText(std::string_view text, bool undoable)
         gtk_text_buffer_set_text(buffer, text.data(), int(text.size()));
         gtk_text_buffer_end_irreversible_action(buffer);
     }
+    finishSettingText(old);
+}
+
+void SourceTextController::finishSettingText(TextRange old, std::optional<std::vector<std::size_t>> fences)
+{
+    m_settingText = true;
     (void)m_store->takeEdits();
-    applyFonts();
+    applyFonts(std::move(fences));
     m_cachedIndex.reset();
     const std::size_t length = m_store->text().size();
     const std::size_t location = std::min(old.location, length);
@@ -357,7 +385,7 @@ PlatformFont SourceTextController::currentFont() const
     return font(m_editorFont, m_fontSize);
 }
 
-void SourceTextController::applyFonts()
+void SourceTextController::applyFonts(std::optional<std::vector<std::size_t>> fences)
 {
     const auto current = currentFont();
     m_store->setFont(current);
@@ -367,7 +395,10 @@ void SourceTextController::applyFonts()
         + std::to_string(current.size) + "pt; }";
     g_free(family);
     gtk_css_provider_load_from_data(m_fontCss.get(), css.c_str(), -1);
-    m_styler->restyleAll();
+    if (fences)
+        m_styler->restyleAll(std::move(*fences));
+    else
+        m_styler->restyleAll();
     if (m_columnCharacters)
         updateInsets();
 }
@@ -395,12 +426,16 @@ void SourceTextController::processEdits()
 
 void SourceTextController::perform(const MarkdownCommand& command)
 {
+    if (filling())
+        return;
     if (auto edit = MarkdownCommands::apply(command, m_store->text(), selectedRange()))
         apply(*edit);
 }
 
 void SourceTextController::apply(const TextEdit& edit)
 {
+    if (filling())
+        return;
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
     std::string replacement = toUtf8(edit.replacement);
     GtkTextIter start, end;
@@ -426,6 +461,9 @@ void SourceTextController::apply(const TextEdit& edit)
 
 bool SourceTextController::handle(Command command)
 {
+    // Refused: the view is not editable yet.
+    if (filling())
+        return true;
     switch (command) {
     case Command::insertNewline: {
         if (onKeyTyped)
@@ -452,6 +490,8 @@ bool SourceTextController::handle(Command command)
 
 void SourceTextController::showFind()
 {
+    if (filling())
+        return;
     m_find->show();
 }
 

@@ -310,6 +310,11 @@ void SourceTextController::keepCaretInPlace(bool viewMoved)
 
 void SourceTextController::scrollTo(int line)
 {
+    // The line may not be in the view yet.
+    if (filling()) {
+        m_lineWhenFilled = line;
+        return;
+    }
     stopFollowingCaret();
     const std::size_t target = lineIndex().line(std::ptrdiff_t(lineIndex().start(line)));
     m_heldLine = target;

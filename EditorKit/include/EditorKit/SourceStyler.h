@@ -26,6 +26,8 @@ public:
 
     // Forget everything styled, find the fence lines again, style the visible window.
     void restyleAll();
+    // The same with the fence lines of the store's text already found (piece by piece, for a long one).
+    void restyleAll(std::vector<std::size_t> fences);
     // Style whatever part of the visible window is not styled yet. With a deferral set, only the
     // text in view is styled at once and the margins around it are left to styleMargins().
     void styleVisible();

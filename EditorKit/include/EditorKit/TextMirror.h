@@ -36,6 +36,9 @@ public:
     std::u16string_view text() const { return *m_text; }
     // The text as it is now, unchanged by later edits.
     std::shared_ptr<const std::u16string> shared() const { return m_text; }
+    // Makes room for `units` in all, for a text that grows by many pieces: each growth by an
+    // eighth copied the whole text held so far.
+    void reserve(std::size_t units) { editable(units > m_text->size() ? units - m_text->size() : 0); }
     std::size_t characterCount() const { return m_text->size() - m_pairs.size(); }
     // A UTF-16 offset inside a surrogate pair gives the character after the pair.
     std::size_t characterOffset(std::size_t utf16Offset) const;

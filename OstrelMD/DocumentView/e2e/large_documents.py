@@ -3,17 +3,19 @@ limit; a large file shows that it is loading at once, the window goes on answeri
 and then the document shows, its outline soon after. Chosen again, at once or after another, it
 shows again; handed over while another document is shown, the pane says that it loads rather than
 leave the other one's text and outline under its title, and the window's controls answer
-meanwhile."""
+meanwhile. Turned to Split, the sidebar answers clicks at once while the source editor takes the
+text, and then the editor holds the whole text."""
 
 import os
 import time
 
-from ostrel_e2e import (Journey, JourneyFailure, again_until, check, do_action, extents, find_all, has_room, ink, role,
-                        screenshot, wait_until)
+from ostrel_e2e import (Journey, JourneyFailure, again_until, check, click, do_action, extents, find_all, has_room, ink,
+                        is_chosen, role, screenshot, wait_until)
 
-from pane_steps import button, document, on_screen, reader_box, sectioned_markdown, start_with_folder
+from pane_steps import (SOURCE_EDITOR, button, document, on_screen, reader_box, sectioned_markdown,
+                        start_with_folder)
 
-from library_support import double_click  # noqa: E402 (pane_steps puts it on the path)
+from library_support import centre, double_click  # noqa: E402 (pane_steps puts it on the path)
 
 LOADING = "Loading\u2026"
 # The application reads at most 512 MiB of a file; this one is a byte more (sparse: no disk used).
@@ -28,6 +30,9 @@ ANSWER_WITHIN = 20.0
 # How soon after the document shows its outline does; drawing the whole takes the page well over
 # a minute.
 OUTLINE_WITHIN = 30
+# How soon a click on the sidebar is answered while the source editor takes the text (a main loop
+# held by the whole text took seconds).
+CLICK_WITHIN = 1.0
 # The outline's rows, named by the heading and its level.
 SMALL_HEADING = "Small, heading level 1"
 
@@ -90,8 +95,15 @@ def toggle_sidebar_and_see(app, toggle):
     answered(time.monotonic() - asked)
 
 
+def sidebar_tab(app, name):
+    return app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == name and has_room(node),
+                    f"the sidebar's {name} tab")
+
+
+LARGE_TEXT = sectioned_markdown("Large", LARGE_SIZE)
+
 with Journey("pane-large-documents") as journey:
-    app, folder = start_with_folder(journey, "Reports", {"large.md": sectioned_markdown("Large", LARGE_SIZE), "huge.md": "",
+    app, folder = start_with_folder(journey, "Reports", {"large.md": LARGE_TEXT, "huge.md": "",
                                                           "small.md": "# Small\n\nA short note.\n"})
     os.truncate(os.path.join(folder, "huge.md"), HUGE_SIZE)
 
@@ -205,5 +217,29 @@ with Journey("pane-large-documents") as journey:
     do_action(button(app, "Back"), "click")
     choose(app, "large.md", lambda: app.frame("large.md"), "the window to show large.md again")
     wait_until(lambda: not loading_shown(app) and ink(reader_box(app)) > 0, timeout=120, what="large.md shown again")
+
+    # Turned to Split, the source editor takes the text in pieces, so the sidebar answers clicks
+    # at once meanwhile: each pointer click on a tab, made as the pane changes over (a walk of the
+    # window's whole tree takes longer than the text takes to go in), is answered within a second.
+    # The editor taking the whole text at once held such clicks for seconds. Then the editor
+    # holds the whole text.
+    tabs = [(name, sidebar_tab(app, name)) for name in ("Recents", "Library", "Recents")]
+    points = [centre(tab) for _, tab in tabs]
+    split = app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == "Split"
+                     and has_room(node), "the toolbar's Split button")
+    do_action(split, "click")
+    answers = []
+    for (name, tab), point in zip(tabs, points):
+        click(*point)
+        released = time.monotonic()
+        wait_until(lambda: is_chosen(tab), timeout=60, what=f"the sidebar's {name} tab to answer a click")
+        answers.append(time.monotonic() - released)
+    print("the sidebar answered clicks as the editor took the text in " + ", ".join(f"{took:.2f} s" for took in answers))
+    check(max(answers) < CLICK_WITHIN, f"each click on the sidebar was answered within {CLICK_WITHIN} s as the editor took the text")
+    editor = wait_until(lambda: on_screen(app, SOURCE_EDITOR), timeout=180, what="the source editor to show the text")[0]
+    check(not loading_shown(app), "the loading state is gone once the editor shows the text")
+    wait_until(lambda: editor.queryText().characterCount == len(LARGE_TEXT), timeout=60,
+               what="the source editor to hold the whole text")
+    screenshot(os.path.join(journey.artifacts, "pane-large-documents-split.png"))
 
     check(app.is_running(), "the application keeps running")

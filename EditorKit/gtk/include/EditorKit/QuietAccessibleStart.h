@@ -2,6 +2,8 @@
 
 #include <PlatformKit/SignalConnection.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 typedef struct _GtkTextTag GtkTextTag;
@@ -29,6 +31,8 @@ private:
     GtkTextTag* m_tag = nullptr;
     // Whether the text is hidden now: the view's accessible object has not started.
     bool m_hides = false;
+    // The characters last put in while hidden (offset, count), hidden once they are in.
+    std::optional<std::pair<int, int>> m_inserted;
     std::vector<SignalConnection> m_connections;
 };
 

@@ -50,6 +50,14 @@ public:
 
     // The widget to place in a window (the scroll view and the find bar); owned by the controller.
     GtkWidget* widget() const;
+    // A long text goes into the view a piece a turn of the main loop, so the window answers
+    // meanwhile (SourceTextControllerFill.cpp). Until it is all in, the view is hidden behind the
+    // cover given here, edits, commands and find are refused, and the text is the whole one given.
+    static constexpr std::size_t fillPiece = 1024 * 1024;
+    bool filling() const { return m_fill != 0; }
+    void setFillCover(GtkWidget* cover);
+    // Runs `done` once the text is all in the view: at once when it is.
+    void whenFilled(std::function<void()> done);
     GtkSourceView* textView() const { return m_view.get(); }
     GtkScrolledWindow* scrollView() const { return m_scroll; }
 
@@ -115,7 +123,11 @@ public:
 private:
     void configureViews();
     void connectSignals();
-    void applyFonts();
+    void startFill(std::string text);
+    bool fillPieceNow();
+    void stopFill();
+    void finishSettingText(TextRange old, std::optional<std::vector<std::size_t>> fences = std::nullopt);
+    void applyFonts(std::optional<std::vector<std::size_t>> fences = std::nullopt);
     void processEdits();
     // Styles the margins of the styler's window when the loop is free.
     void scheduleMargins();
@@ -191,6 +203,15 @@ private:
     std::optional<Instant> m_lastMeasuring;
     std::vector<SignalConnection> m_connections;
     unsigned m_marginIdle = 0;
+    // The text going into the view, put in up to m_filled, and the idle source putting it in.
+    std::string m_fillText;
+    std::size_t m_filled = 0;
+    unsigned m_fill = 0;
+    // The fence lines of the pieces put in, while each ended a line.
+    std::optional<std::vector<std::size_t>> m_fillFences;
+    GtkWidget* m_fillCover = nullptr;
+    std::vector<std::function<void()>> m_whenFilled;
+    std::optional<int> m_lineWhenFilled;
 };
 
 }

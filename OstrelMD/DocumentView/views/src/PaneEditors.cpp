@@ -1,5 +1,7 @@
 #include <DocumentView/PaneEditors.h>
 
+#include "LoadingIndicator.h"
+
 #include <AppModel/StoredAppearance.h>
 #include <EditorKit/SourceTextController.h>
 #include <PlatformKit/Logger.h>
@@ -22,6 +24,8 @@ public:
     PaneSourceEditor(const std::string& text, EditorFont font, double fontSize, Clock& clock)
         : SourceTextController(text, font, fontSize, clock)
     {
+        // A long text shows that it loads, as the reader does, while it goes into the view.
+        setFillCover(makeLoadingIndicator());
         adw_init();
         AdwStyleManager* styles = adw_style_manager_get_default();
         setDark(adw_style_manager_get_dark(styles));
@@ -210,8 +214,14 @@ void giveTypedKeys(EditorSession& session, std::vector<TypedKeys::Key> keys)
             startDetached(rich->controller().type(std::move(keys)));
         return;
     }
-    if (auto* source = sourceTextController(session))
-        typeIntoSource(*source, keys);
+    if (auto* source = sourceTextController(session)) {
+        // Kept until the text is all in: typing goes to the caret of the whole text.
+        std::weak_ptr<EditorSession> weak = session.weak_from_this();
+        source->whenFilled([source, weak, keys = std::move(keys)] {
+            if (auto living = weak.lock(); living && sourceTextController(*living) == source)
+                typeIntoSource(*source, keys);
+        });
+    }
 }
 
 bool editorTakesKeys(EditorSession& session)
@@ -220,7 +230,8 @@ bool editorTakesKeys(EditorSession& session)
         auto* rich = richTextWebEditor(session);
         return rich && rich->controller().takesKeys();
     }
-    return sourceTextController(session) != nullptr;
+    auto* source = sourceTextController(session);
+    return source && !source->filling();
 }
 
 namespace {
