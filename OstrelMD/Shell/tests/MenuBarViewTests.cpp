@@ -246,6 +246,35 @@ TEST_F(MenuBarViewFixture, EditCommandsActOnTheFocusedTextField)
 
 // The rich-text editor's page makes most of its steps itself, which the browser's own undo list
 // never holds: Undo and Redo from the menu go through the page's history, step by step.
+// A window's undo list whose steps rename a file, as the window's file commands do.
+struct RenamedFile {
+    explicit RenamedFile(std::string start)
+        : name(std::move(start))
+    {
+    }
+    RenamedFile(const RenamedFile&) = delete;
+    RenamedFile& operator=(const RenamedFile&) = delete;
+
+    // One step of its own, named "Rename".
+    void renameTo(std::string to)
+    {
+        undo.beginUndoGrouping();
+        rename(std::move(to));
+        undo.setActionName("Rename");
+        undo.endUndoGrouping();
+    }
+
+    UndoManager undo;
+    std::string name;
+
+private:
+    void rename(std::string to)
+    {
+        auto previous = std::exchange(name, std::move(to));
+        undo.registerUndo([this, previous] { rename(previous); });
+    }
+};
+
 TEST_F(MenuBarViewFixture, UndoAndRedoWalkTheRichTextPagesOwnStepsUnlessTheWindowsIsNewer)
 {
     FocusedValues values;
@@ -284,25 +313,16 @@ TEST_F(MenuBarViewFixture, UndoAndRedoWalkTheRichTextPagesOwnStepsUnlessTheWindo
     // A window step newer than the page's typing (a rename made while the page is shown) is
     // named by the menu and undone first, from the menu and the keys alike; typing again gives
     // Undo back to the page.
-    UndoManager undo;
-    std::string name = "heron.md";
-    std::function<void(std::string)> rename = [&](std::string to) {
-        auto previous = std::exchange(name, std::move(to));
-        undo.registerUndo([&rename, previous] { rename(previous); });
-    };
-    auto renameTo = [&](std::string to) {
-        undo.beginUndoGrouping();
-        rename(std::move(to));
-        undo.setActionName("Rename");
-        undo.endUndoGrouping();
-    };
+    RenamedFile file("heron.md");
+    auto& undo = file.undo;
+    auto& name = file.name;
     auto titles = [&] {
         auto shown = undoMenuTitles(window, &undo);
         return std::vector<std::string> { shown.undo, shown.redo };
     };
     ASSERT_EQ(focusedRichTextEditor(window), &page);
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo" })) << "no window step yet";
-    renameTo("egret.md");
+    file.renameTo("egret.md");
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo Rename", "Redo" }));
     runEditCommand(window, EditCommand::undo, &undo);
     EXPECT_EQ(name, "heron.md");
@@ -350,16 +370,10 @@ TEST_F(MenuBarViewFixture, UndoGoesToTheWindowUnlessTheFocusedControlEditsText)
     gtk_window_set_child(window, box);
     MainLoop::runPending();
 
-    UndoManager undo;
-    std::string name = "gamma.md";
-    std::function<void(std::string)> rename = [&](std::string to) {
-        auto previous = std::exchange(name, std::move(to));
-        undo.registerUndo([&rename, previous] { rename(previous); });
-    };
-    undo.beginUndoGrouping();
-    rename("alpha.md");
-    undo.setActionName("Rename");
-    undo.endUndoGrouping();
+    RenamedFile file("gamma.md");
+    file.renameTo("alpha.md");
+    auto& undo = file.undo;
+    auto& name = file.name;
     ASSERT_EQ(name, "alpha.md");
     auto titles = [&] {
         auto shown = undoMenuTitles(window, &undo);
@@ -433,10 +447,7 @@ TEST_F(MenuBarViewFixture, UndoGoesToTheWindowUnlessTheFocusedControlEditsText)
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo Rename" })) << "nothing typed yet";
     gtk_text_buffer_insert_at_cursor(notesBuffer, "typed", -1);
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo", "Redo" })) << "typing after the undo leaves nothing to redo";
-    undo.beginUndoGrouping();
-    rename("beta.md");
-    undo.setActionName("Rename");
-    undo.endUndoGrouping();
+    file.renameTo("beta.md");
     EXPECT_EQ(titles(), (std::vector<std::string> { "Undo Rename", "Redo" }));
     EXPECT_TRUE(undoKeyForWindow(window, EditCommand::undo, &undo)) << "the key, which the view answers first, takes the newer step";
     EXPECT_EQ(name, "gamma.md");
@@ -477,16 +488,10 @@ TEST_F(MenuBarViewFixture, TheUndoKeysTakeTheWindowsStepWhereverTheMenuWould)
     gtk_window_set_child(window, box);
     MainLoop::runPending();
 
-    UndoManager undo;
-    std::string name = "gamma.md";
-    std::function<void(std::string)> rename = [&](std::string to) {
-        auto previous = std::exchange(name, std::move(to));
-        undo.registerUndo([&rename, previous] { rename(previous); });
-    };
-    undo.beginUndoGrouping();
-    rename("alpha.md");
-    undo.setActionName("Rename");
-    undo.endUndoGrouping();
+    RenamedFile file("gamma.md");
+    file.renameTo("alpha.md");
+    auto& undo = file.undo;
+    auto& name = file.name;
 
     const std::pair<const char*, GtkWidget*> focuses[] = {
         { "a list's row", row },
