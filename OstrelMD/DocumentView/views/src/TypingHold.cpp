@@ -18,7 +18,8 @@ bool isTextEndKey(guint keyval)
     return keyval == GDK_KEY_Home || keyval == GDK_KEY_KP_Home || keyval == GDK_KEY_End || keyval == GDK_KEY_KP_End;
 }
 
-// A text field or text view the person chose takes what they type there.
+// A text field or text view the person chose takes what they type there; the editor the pane is
+// turning away from (the source text, from Split to Edit) is no choice of theirs.
 bool takesTextItself(GtkWidget* focus)
 {
     return focus && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus));
@@ -147,7 +148,7 @@ gboolean TypingHold::keyPressed(guint keyval, GdkModifierType state)
     if (inEditor(focus)) {
         if (handOver())
             return FALSE;
-    } else if (takesTextItself(focus) || !mayHold(focus)) {
+    } else if ((takesTextItself(focus) && !holdsWidget(m_editor.widget(), focus)) || !mayHold(focus)) {
         return FALSE;
     }
     if (!keep(keyval, state))
