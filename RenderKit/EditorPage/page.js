@@ -54,6 +54,21 @@ function setAppearance(values) {
   }
 }
 
+// What a key pressed before the page has its document types, as the native side's typing input;
+// null for a key left to the browser and the window (shortcuts, input methods, moves).
+function earlyInput(event) {
+  if (event.isComposing || event.keyCode === 229 || event.altKey || event.metaKey) return null;
+  if (event.ctrlKey) {
+    if (event.shiftKey) return null;
+    if (event.key === "End") return { key: "TextEnd" };
+    if (event.key === "Home") return { key: "TextStart" };
+    return null;
+  }
+  if (event.key === "Enter" || event.key === "Backspace") return { key: event.key };
+  if ([...event.key].length === 1) return { text: event.key };
+  return null;
+}
+
 export function startPage() {
   const host = document.getElementById("editor");
   const frontMatter = document.getElementById("front-matter");
@@ -93,6 +108,22 @@ export function startPage() {
   });
   // Counted before any other listener sees the event, the editor's own keys included.
   for (const type of ["keydown", "keyup"]) window.addEventListener(type, () => order.keyEvent(), true);
+  // Keys that reach the page before its document would go into the empty editor that the document
+  // then replaces: they are kept and typed once it is there. A key that reaches the page while
+  // the editor lacks the keyboard (the native side gives it a moment later) gives it first.
+  let hasDocument = false;
+  const early = [];
+  window.addEventListener("keydown", (event) => {
+    if (hasDocument) {
+      if (!view.hasFocus()) view.focus();
+      return;
+    }
+    const input = earlyInput(event);
+    if (!input) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    early.push(input);
+  }, true);
   for (const type of ["keydown", "pointerdown", "mousedown", "touchstart"])
     host.addEventListener(type, () => { personActed = true; }, true);
   const hasKeyboard = () => personActed && document.hasFocus() && host.contains(document.activeElement);
@@ -143,6 +174,10 @@ export function startPage() {
     frontMatter.textContent = source.prefix;
     frontMatter.hidden = source.prefix.length === 0;
     noteTop();
+    if (!hasDocument) {
+      hasDocument = true;
+      if (early.length) type(early.splice(0));
+    }
     return true;
   }
 
@@ -172,7 +207,7 @@ export function startPage() {
   }
 
   // Keys a person typed before the page was ready, at the caret in order: text as typed input,
-  // Enter and Backspace through the editor's own keys.
+  // Enter and Backspace through the editor's own keys, the caret sent to the text's start or end.
   function type(keys) {
     if (!Array.isArray(keys)) return false;
     for (const key of keys) {
@@ -182,6 +217,10 @@ export function startPage() {
         const { from, to } = view.state.selection;
         const handled = view.someProp("handleTextInput", (handle) => handle(view, from, to, key.text));
         if (!handled) view.dispatch(view.state.tr.insertText(key.text, from, to));
+      } else if (key.key === "TextStart" || key.key === "TextEnd") {
+        const doc = view.state.doc;
+        const selection = key.key === "TextEnd" ? TextSelection.atEnd(doc) : TextSelection.atStart(doc);
+        view.dispatch(view.state.tr.setSelection(selection));
       } else if (key.key === "Enter" || key.key === "Backspace") {
         const event = new KeyboardEvent("keydown", { key: key.key });
         const handled = view.someProp("handleKeyDown", (handle) => handle(view, event));

@@ -36,21 +36,24 @@ void TypedKeys::addText(std::string_view utf8)
     m_keys.push_back({ Key::Kind::text, std::string(utf8) });
 }
 
-void TypedKeys::addEnter()
+void TypedKeys::addKey(Key::Kind kind)
 {
     if (m_bytes + 1 > limit)
         return;
     ++m_bytes;
-    m_keys.push_back({ Key::Kind::enter, {} });
+    m_keys.push_back({ kind, {} });
 }
+
+void TypedKeys::addEnter() { addKey(Key::Kind::enter); }
+void TypedKeys::addToStart() { addKey(Key::Kind::toStart); }
+void TypedKeys::addToEnd() { addKey(Key::Kind::toEnd); }
 
 void TypedKeys::addBackspace()
 {
-    if (m_keys.empty() || m_keys.back().kind == Key::Kind::backspace) {
-        if (m_bytes + 1 > limit)
-            return;
-        ++m_bytes;
-        m_keys.push_back({ Key::Kind::backspace, {} });
+    // After a caret move, it takes back what stands before the caret's new place in the editor.
+    if (m_keys.empty() || m_keys.back().kind == Key::Kind::backspace || m_keys.back().kind == Key::Kind::toStart
+        || m_keys.back().kind == Key::Kind::toEnd) {
+        addKey(Key::Kind::backspace);
         return;
     }
     auto& last = m_keys.back();
@@ -90,6 +93,12 @@ void TypedKeys::append(const std::vector<Key>& keys)
         case Key::Kind::backspace:
             addBackspace();
             break;
+        case Key::Kind::toStart:
+            addToStart();
+            break;
+        case Key::Kind::toEnd:
+            addToEnd();
+            break;
         }
     }
 }
@@ -107,6 +116,12 @@ nlohmann::json TypedKeys::pageInput(const std::vector<Key>& keys)
             break;
         case Key::Kind::backspace:
             input.push_back({ { "key", "Backspace" } });
+            break;
+        case Key::Kind::toStart:
+            input.push_back({ { "key", "TextStart" } });
+            break;
+        case Key::Kind::toEnd:
+            input.push_back({ { "key", "TextEnd" } });
             break;
         }
     }

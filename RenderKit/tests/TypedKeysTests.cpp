@@ -15,6 +15,8 @@ using Kind = TypedKeys::Key::Kind;
 Key text(std::string typed) { return { Kind::text, std::move(typed) }; }
 const Key enter { Kind::enter, {} };
 const Key backspace { Kind::backspace, {} };
+const Key toStart { Kind::toStart, {} };
+const Key toEnd { Kind::toEnd, {} };
 
 TEST(TypedKeys, KeepsTheKeysInOrderAndBackspaceTakesBackTheLastCharacterKept)
 {
@@ -38,6 +40,9 @@ TEST(TypedKeys, KeepsTheKeysInOrderAndBackspaceTakesBackTheLastCharacterKept)
             { enter } },
         { "Backspace with nothing kept is given on", [](TypedKeys& keys) { keys.addBackspace(); keys.addBackspace(); keys.addText("x"); },
             { backspace, backspace, text("x") } },
+        { "caret moves are kept in order, and a Backspace after one is given on",
+            [](TypedKeys& keys) { keys.addText("a"); keys.addToEnd(); keys.addBackspace(); keys.addToStart(); keys.addText("b"); },
+            { text("a"), toEnd, backspace, toStart, text("b") } },
         { "text that is not UTF-8 is not kept", [](TypedKeys& keys) { keys.addText("a"); keys.addText("\xFF"); keys.addText("b"); },
             { text("ab") } },
     };
@@ -66,12 +71,14 @@ TEST(TypedKeys, KeepsNoMoreThanItsLimitAndTakingFreesTheRoom)
     EXPECT_EQ(keys.take().size(), 1u);
     keys.append({ text("again"), enter, backspace, backspace });
     EXPECT_EQ(keys.take(), (std::vector<Key> { text("agai") }));
+    keys.append({ toEnd, text("x"), toStart });
+    EXPECT_EQ(keys.take(), (std::vector<Key> { toEnd, text("x"), toStart }));
 }
 
 TEST(TypedKeys, ThePageInputNamesTextAndKeys)
 {
-    EXPECT_EQ(TypedKeys::pageInput({ text("Heron"), enter, backspace }),
-        nlohmann::json::parse(R"([{"text":"Heron"},{"key":"Enter"},{"key":"Backspace"}])"));
+    EXPECT_EQ(TypedKeys::pageInput({ text("Heron"), enter, backspace, toStart, toEnd }),
+        nlohmann::json::parse(R"([{"text":"Heron"},{"key":"Enter"},{"key":"Backspace"},{"key":"TextStart"},{"key":"TextEnd"}])"));
     EXPECT_EQ(TypedKeys::pageInput({}), nlohmann::json::array());
 }
 

@@ -332,6 +332,28 @@ TEST_F(LoadedPaneViewTest, KeysTypedWhileTheEditorIsOnItsWayGoIntoTheText)
     EXPECT_EQ(typed, edited) << source->text();
 }
 
+// From Split to Edit the rich-text page is still on its way: keys pressed at once are kept, Ctrl+End
+// with them, and go where it sent the caret; other keys with Control go on to their shortcuts.
+TEST_F(LoadedPaneViewTest, KeysTypedAsSplitTurnsToEditGoWhereCtrlEndSentTheCaret)
+{
+    const std::string text = "# Field Notes\n\nThe heron waits by the water.\n";
+    openDocument("notes.md", text);
+    pane->mode.set(Mode::split);
+    ASSERT_TRUE(waitFor([&] { return view->loaded().editorHalf() == "editor" && pane->editor.get(); }));
+    pane->mode.set(Mode::edit);
+    EXPECT_TRUE(pressKey(window.get(), GDK_KEY_End, GDK_CONTROL_MASK));
+    for (char character : std::string(" It dreamt."))
+        EXPECT_TRUE(pressKey(window.get(), gdk_unicode_to_keyval(static_cast<guint32>(character)))) << character;
+    EXPECT_FALSE(pressKey(window.get(), GDK_KEY_End, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)));
+    EXPECT_FALSE(pressKey(window.get(), GDK_KEY_s, GDK_CONTROL_MASK));
+    ASSERT_TRUE(waitFor([&] { return pane->editor.get()->showsRich().get(); }));
+    auto* rich = richTextWebEditor(*pane->editor.get());
+    ASSERT_NE(rich, nullptr);
+    EXPECT_TRUE(waitFor([&] {
+        return runReal(rich->controller().markdown()) == "# Field Notes\n\nThe heron waits by the water. It dreamt.\n";
+    })) << runReal(rich->controller().markdown()).value_or("");
+}
+
 TEST_F(LoadedPaneViewTest, TheBarsStandAroundTheSurfaceRow)
 {
     auto& loaded = view->loaded();

@@ -11,14 +11,15 @@ namespace ostrel {
 
 // What a person typed while the editor they turned to could not take it yet (its page still
 // loading, its session still opening), kept in order to be given to the editor at its caret:
-// text, Enter and Backspace. A Backspace takes back the last character kept when there is one.
+// text, Enter, Backspace and the caret sent to the text's start or end (Ctrl+Home, Ctrl+End). A
+// Backspace takes back the last character kept when there is one.
 // Holds at most `limit` bytes of text; what comes beyond it, or is not UTF-8, is not kept.
 class TypedKeys {
 public:
     static constexpr std::size_t limit = 64 * 1024;
 
     struct Key {
-        enum class Kind { text, enter, backspace };
+        enum class Kind { text, enter, backspace, toStart, toEnd };
         Kind kind = Kind::text;
         // The text typed, for `text` only.
         std::string text;
@@ -28,16 +29,21 @@ public:
     void addText(std::string_view utf8);
     void addEnter();
     void addBackspace();
+    void addToStart();
+    void addToEnd();
 
     bool empty() const { return m_keys.empty(); }
     // The keys kept, which go from here.
     std::vector<Key> take();
     void append(const std::vector<Key>& keys);
 
-    // The editor page's typing input: [{"text": "Heron"}, {"key": "Enter"}, {"key": "Backspace"}].
+    // The editor page's typing input: [{"text": "Heron"}, {"key": "Enter"}, {"key": "Backspace"}],
+    // and {"key": "TextStart"} or {"key": "TextEnd"} for the caret sent there.
     static nlohmann::json pageInput(const std::vector<Key>& keys);
 
 private:
+    void addKey(Key::Kind kind);
+
     std::vector<Key> m_keys;
     std::size_t m_bytes = 0;
 };

@@ -182,6 +182,27 @@ TEST(EditorPageLoading, KeysGivenBeforeThePageIsReadyGoIntoTheTextInOrder)
     gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// On a busy machine the keys a person presses as they turn to the editor can reach the page before
+// its document: the document would replace what they typed and put the caret back at its start.
+TEST_F(EditorPage, KeysThatReachThePageBeforeItsTextAreTypedAfterItWhereTheySentTheCaret)
+{
+    page(R"(const editor = document.querySelector('.ProseMirror');
+        const press = (key, ctrlKey = false) =>
+            editor.dispatchEvent(new KeyboardEvent('keydown', { key, ctrlKey, bubbles: true, cancelable: true }));
+        press('Home', true); press('A'); press('End', true); press(' '); press('I'); press('t'); press('x'); press('Backspace');
+        return 0)");
+    run(controller().load("# Heron\n\nThe heron waits.\n"));
+    EXPECT_TRUE(waitFor([&] { return run(controller().markdown()) == "# AHeron\n\nThe heron waits. It\n"; }))
+        << run(controller().markdown()).value_or("");
+    EXPECT_GT(edits, 0);
+
+    // Once the page has its text, keys the window kept go at the caret they sent, as they came.
+    using Kind = TypedKeys::Key::Kind;
+    run(controller().type({ { Kind::toStart, {} }, { Kind::text, "The " }, { Kind::toEnd, {} }, { Kind::text, " dreamt." } }));
+    EXPECT_TRUE(waitFor([&] { return run(controller().markdown()) == "# The AHeron\n\nThe heron waits. It dreamt.\n"; }))
+        << run(controller().markdown()).value_or("");
+}
+
 TEST_F(EditorPage, AfterACrashThePageIsLoadedAgainWithTheKnownText)
 {
     run(controller().load("kept\n"));

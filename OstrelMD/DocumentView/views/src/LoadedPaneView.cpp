@@ -505,18 +505,21 @@ int LoadedPaneView::halvesWidth() const
     return 2 * std::max(least(GTK_WIDGET(m_editorStack), GTK_ORIENTATION_HORIZONTAL), reader);
 }
 
-// A person who turns from reading to an editor types at once; the editor may still be opening.
+// A person who turns to an editor, or opens a document in one, types at once; the editor may
+// still be opening.
 void LoadedPaneView::followTurns(WindowState::Mode mode)
 {
     const auto* location = m_pane.state.get().loadedLocation();
     std::optional<Uuid> document = location ? std::optional(location->pointerID) : std::nullopt;
     const auto before = std::exchange(m_laidOutMode, mode);
     const auto documentBefore = std::exchange(m_laidOutDocument, document);
-    if (mode == WindowState::Mode::read || !document || document != documentBefore) {
+    if (mode == WindowState::Mode::read || !document) {
         m_typingHold->end();
         return;
     }
-    if (before == WindowState::Mode::read)
+    // From Split to Edit the rich-text page may still be loading, and a document opened in an
+    // editor has its editor still to open.
+    if (before != mode || document != documentBefore)
         m_typingHold->begin();
 }
 

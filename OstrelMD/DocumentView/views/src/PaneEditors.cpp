@@ -197,6 +197,16 @@ void typeIntoSource(SourceTextController& source, const std::vector<TypedKeys::K
             gtk_text_buffer_backspace(buffer, &caret, TRUE, TRUE);
             break;
         }
+        case TypedKeys::Key::Kind::toStart:
+        case TypedKeys::Key::Kind::toEnd: {
+            GtkTextIter place;
+            if (key.kind == TypedKeys::Key::Kind::toStart)
+                gtk_text_buffer_get_start_iter(buffer, &place);
+            else
+                gtk_text_buffer_get_end_iter(buffer, &place);
+            gtk_text_buffer_place_cursor(buffer, &place);
+            break;
+        }
         }
     }
     gtk_text_buffer_end_user_action(buffer);

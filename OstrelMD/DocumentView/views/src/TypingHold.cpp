@@ -13,7 +13,13 @@ bool holdsWidget(GtkWidget* outer, GtkWidget* inner)
     return outer && inner && (inner == outer || gtk_widget_is_ancestor(inner, outer));
 }
 
-// A text field or text view the person chose takes what they type there.
+bool isTextEndKey(guint keyval)
+{
+    return keyval == GDK_KEY_Home || keyval == GDK_KEY_KP_Home || keyval == GDK_KEY_End || keyval == GDK_KEY_KP_End;
+}
+
+// A text field or text view the person chose takes what they type there; the editor the pane is
+// turning away from (the source text, from Split to Edit) is no choice of theirs.
 bool takesTextItself(GtkWidget* focus)
 {
     return focus && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus));
@@ -127,7 +133,11 @@ gboolean TypingHold::keyPressed(guint keyval, GdkModifierType state)
         m_holding = false;
         return FALSE;
     }
-    if (state & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK))
+    const auto modifiers = state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK);
+    // Ctrl+Home and Ctrl+End place the caret for what is typed next: the editor still without its
+    // text would drop them, and the typing would go to the text's start.
+    const bool caretKey = modifiers == GDK_CONTROL_MASK && isTextEndKey(keyval);
+    if (!caretKey && (state & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)))
         return FALSE;
     auto session = m_editor.session();
     if (session && session->atDesk().get()) {
@@ -138,17 +148,24 @@ gboolean TypingHold::keyPressed(guint keyval, GdkModifierType state)
     if (inEditor(focus)) {
         if (handOver())
             return FALSE;
-    } else if (takesTextItself(focus) || !mayHold(focus)) {
+    } else if ((takesTextItself(focus) && !holdsWidget(m_editor.widget(), focus)) || !mayHold(focus)) {
         return FALSE;
     }
-    if (!keep(keyval))
+    if (!keep(keyval, state))
         return FALSE;
     deliver();
     return TRUE;
 }
 
-bool TypingHold::keep(guint keyval)
+bool TypingHold::keep(guint keyval, GdkModifierType state)
 {
+    if (state & GDK_CONTROL_MASK) {
+        if (keyval == GDK_KEY_Home || keyval == GDK_KEY_KP_Home)
+            m_keys.addToStart();
+        else
+            m_keys.addToEnd();
+        return true;
+    }
     auto* event = gtk_event_controller_get_current_event(m_keysController.get());
     if (event && gtk_im_context_filter_keypress(m_input.get(), event))
         return true;

@@ -19,7 +19,8 @@ inline constexpr const char* typingHoldControllerName = "typingHold";
 // Keeps what a person types from the moment they turn to an editor until the editor can take it,
 // and gives it to the editor at its caret, in order: the editor session takes a moment to open
 // and the rich-text page a second or so to load, and keys pressed meanwhile went to the toolbar
-// button just pressed, or nowhere. Keys with Control or Alt still reach their shortcuts; a text
+// button just pressed, or nowhere. Ctrl+Home and Ctrl+End are kept as caret moves; other keys
+// with Control or Alt still reach their shortcuts; a text
 // field takes its own typing, and once the keyboard goes elsewhere than the pane the hold ends.
 // Main thread; owned by the loaded pane's view.
 class TypingHold {
@@ -50,7 +51,7 @@ private:
     void watch(GtkWidget* root);
     void unwatch();
     gboolean keyPressed(guint keyval, GdkModifierType state);
-    bool keep(guint keyval);
+    bool keep(guint keyval, GdkModifierType state);
     void focusMoved();
     void deliver();
     bool handOver();

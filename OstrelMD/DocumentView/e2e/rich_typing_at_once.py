@@ -1,0 +1,61 @@
+"""Typing straight after turning to the rich-text editor. A person turns to Edit, clicks into the
+page, presses Ctrl+End and types at once, while the page may still be waiting for its document:
+every letter goes into the text, after its end, from Split, from Read and in a document first
+opened in Edit; the the file holds it after Ctrl+S, and Split shows it."""
+
+import os
+
+from ostrel_e2e import (RICH_TEXT_EDITOR, Journey, check, click, extents, file_text, find_all, has_room, key, screenshot,
+                        type_text, wait_until)
+from pane_steps import choose_mode, on_screen, open_from_list, source_editor, start_settings, start_with_folder, text_of
+
+HERON = "# Heron\n\nThe heron waits.\n"
+CRANE = "# Crane\n\nThe crane stands.\n"
+
+
+def status_says(app, state):
+    return bool(find_all(app.accessible(), lambda node: (node.name or "").endswith(f" words, {state}") and has_room(node, 1)))
+
+
+def type_at_once(app, journey, name, path, before, words):
+    """Turns to Edit and, without waiting for the page to show its text, clicks into it, goes to
+    its end and types `words`; then checks the file after Ctrl+S, and the text Split shows."""
+    choose_mode(app, "Edit")
+    page = wait_until(lambda: next(iter(on_screen(app, RICH_TEXT_EDITOR)), None), what="the rich-text editor on screen")
+    x, y, width, height = extents(page)
+    click(x + width // 2, y + height // 2)
+    key("ctrl+End")
+    type_text(words)
+    expected = before.rstrip("\n") + words + "\n"
+    wait_until(lambda: status_says(app, "Edited"), what=f"the status to say Edited after typing in {name}")
+    screenshot(os.path.join(journey.artifacts, f"rich-typing-at-once-{name}.png"))
+    key("ctrl+s")
+    wait_until(lambda: status_says(app, "Saved"), what=f"the status to say Saved for {name}")
+    check(file_text(path) == expected, f"every letter typed at the end of {name} on disk: {file_text(path)!r}")
+    # The source editor beside the page shows what the page holds.
+    choose_mode(app, "Split")
+    wait_until(lambda: text_of(source_editor(app)) == expected, what=f"the source of {name} to show the typing at its end")
+
+
+with Journey("rich-typing-at-once") as journey:
+    start_settings(files_autosave=False)
+    app, folder = start_with_folder(journey, "Birds", {"heron.md": HERON, "crane.md": CRANE})
+    heron = os.path.join(folder, "heron.md")
+    crane = os.path.join(folder, "crane.md")
+
+    # From Split.
+    open_from_list(app, "heron.md")
+    choose_mode(app, "Split")
+    wait_until(lambda: text_of(source_editor(app)) == HERON, what="the source editor to hold heron.md")
+    type_at_once(app, journey, "heron.md", heron, HERON, " It dreamt.")
+
+    # From Read.
+    choose_mode(app, "Read")
+    type_at_once(app, journey, "heron.md-from-read", heron, file_text(heron), " Then it woke.")
+
+    # A document first opened while the pane is in Edit.
+    choose_mode(app, "Edit")
+    check(journey.run_program(crane) == 0, "crane.md was handed to the running window")
+    app.wait_for_frame("crane.md")
+    type_at_once(app, journey, "crane.md", crane, CRANE, " It sleeps.")
+    check(app.is_running(), "the application keeps running")
