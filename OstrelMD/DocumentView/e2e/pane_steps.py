@@ -95,6 +95,19 @@ def click_into(node, end=True):
     key("ctrl+End" if end else "ctrl+Home")
 
 
+def caret_at_end(editor):
+    """The caret at the end of the rich-text editor's text, by a click in the blank page below it."""
+    x, y, width, height = settled_extents(editor)
+    click(x + width // 2, y + height - 40)
+    key("ctrl+End")
+
+
+def new_paragraph(editor):
+    """The caret at the end of the text, then Return."""
+    caret_at_end(editor)
+    key("Return")
+
+
 def select_recent(app, name, until):
     """Clicks the document's row under the sidebar's Recents, as a person picks another document
     while one is shown, until `until` holds. The list sorts itself anew when the shown document

@@ -10,7 +10,7 @@ import os
 
 from ostrel_e2e import (Journey, check, click, file_text, find_all, has_room, key, role, screenshot, settled_extents,
                         text_shown, wait_for_reader_drawn, wait_until, xdotool)
-from pane_steps import WEB_VIEWS, centre_click, with_keyboard
+from pane_steps import WEB_VIEWS, centre_click, new_paragraph, with_keyboard
 
 TITLE = "pins.md"
 MARKDOWN = "# Pins\n\nalpha needle one.\n\nbeta needle two.\n\ngamma needle three.\n"
@@ -38,14 +38,6 @@ def line_settled(path, word):
                 return text
         return None
     return wait_until(line, timeout=60, what=f"the line {word!r} saved: {file_text(path)!r}")
-
-
-def new_paragraph(editor):
-    """The caret at the end of the text, by a click in the blank page below it, then Return."""
-    x, y, width, height = settled_extents(editor)
-    click(x + width // 2, y + height - 40)
-    key("ctrl+End")
-    key("Return")
 
 
 def close_bar(app):

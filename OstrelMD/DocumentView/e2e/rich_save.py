@@ -13,11 +13,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The close question's steps.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "Shell", "e2e"))
 
-from ostrel_e2e import (Journey, check, click, file_text, find_all, find_first, has_room, key, role, screenshot,  # noqa: E402
-                        settled_extents, wait_for_reader_drawn, wait_until, xdotool)
+from ostrel_e2e import (Journey, check, file_text, find_all, find_first, has_room, key, role, screenshot,  # noqa: E402
+                        wait_for_reader_drawn, wait_until, xdotool)
 
 from close_steps import alerts, answer, the_alert  # noqa: E402
-from pane_steps import WEB_VIEWS, button, choose_mode, click_into, source_editor, start_settings, text_of, with_keyboard  # noqa: E402
+from pane_steps import WEB_VIEWS, button, caret_at_end, choose_mode, click_into, new_paragraph, source_editor, start_settings, text_of, with_keyboard  # noqa: E402
 
 TITLE = "terns.md"
 MARKDOWN = "# Terns\n\nThe tern dives.\n"
@@ -36,20 +36,6 @@ def strip(app, state):
 
 def says(app, state, what, timeout=60):
     return wait_until(lambda: strip(app, state), timeout=timeout, what=f"the status to say {state} {what}")
-
-
-def new_paragraph(editor):
-    """The caret at the end of the text, by a click in the blank page below it, then Return."""
-    x, y, width, height = settled_extents(editor)
-    click(x + width // 2, y + height - 40)
-    key("ctrl+End")
-    key("Return")
-
-
-def caret_at_end(editor):
-    x, y, width, height = settled_extents(editor)
-    click(x + width // 2, y + height - 40)
-    key("ctrl+End")
 
 
 with Journey("document-view-rich-save", file_permissions=True) as journey:
