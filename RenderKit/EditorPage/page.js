@@ -12,7 +12,7 @@ import { EditorDocument } from "./document.js";
 import { runCommand } from "./commands.js";
 import { findPlugin, find, step, clearFind } from "./find.js";
 import { focusPlugin, setFocus } from "./focus.js";
-import { asOwnStep, ownStepPlugin } from "./steps.js";
+import { asOwnStep, ownStepPlugin, readClosingStep } from "./steps.js";
 import { keyOrder } from "./keyorder.js";
 
 function report(message) {
@@ -284,7 +284,7 @@ export function startPage() {
 
   window.OstrelEditor = {
     load,
-    markdown: () => source.markdown(view.state.doc),
+    markdown: () => readClosingStep(view.state, view.dispatch, (doc) => source.markdown(doc)),
     caretInMarkdown: () => source.caretOffset(view.state),
     topLine: () => source.lineOf(view.state.doc, shownTop()),
     command,
