@@ -284,7 +284,11 @@ export function startPage() {
 
   window.OstrelEditor = {
     load,
-    markdown: () => readClosingStep(view.state, view.dispatch, (doc) => source.markdown(doc)),
+    // Read for a save with `closesStep`; each edit's read (the word count, the outline) must not
+    // cut the typing into steps.
+    markdown: (closesStep) => closesStep === true
+      ? readClosingStep(view.state, view.dispatch, (doc) => source.markdown(doc))
+      : source.markdown(view.state.doc),
     caretInMarkdown: () => source.caretOffset(view.state),
     topLine: () => source.lineOf(view.state.doc, shownTop()),
     command,

@@ -18,9 +18,9 @@ export function ownStepPlugin() {
   });
 }
 
-// The document read through `read`, with the typing's group closed there. The page's markdown is
-// read to be saved (or handed to the source editor): typing straight after a save is then an undo
-// step of its own, and Undo stops at the text saved instead of taking both sides of the save.
+// The document read through `read`, with the typing's group closed there. Read so for a save,
+// typing straight after the save is an undo step of its own, and Undo stops at the text saved
+// instead of taking both sides of the save.
 export function readClosingStep(state, dispatch, read) {
   dispatch(closeHistory(state.tr));
   return read(state.doc);
