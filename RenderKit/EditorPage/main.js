@@ -7,12 +7,12 @@ import { runCommand } from "./commands.js";
 import { clearFind, find, findMatches, findPlugin } from "./find.js";
 import { startPage } from "./page.js";
 import { history, undo } from "prosemirror-history";
-import { ownStepPlugin } from "./steps.js";
+import { ownStepPlugin, readClosingStep } from "./steps.js";
 import { keyOrder } from "./keyorder.js";
 
 globalThis.OstrelEditorCore = {
   schema, EditorDocument, markdown, EditorState, TextSelection, runCommand, findMatches, findPlugin, find, clearFind,
-  history, undo, ownStepPlugin, keyOrder,
+  history, undo, ownStepPlugin, readClosingStep, keyOrder,
 };
 
 if (typeof document !== "undefined" && document.getElementById("editor")) startPage();

@@ -12,7 +12,7 @@ import { EditorDocument } from "./document.js";
 import { runCommand } from "./commands.js";
 import { findPlugin, find, step, clearFind } from "./find.js";
 import { focusPlugin, setFocus } from "./focus.js";
-import { asOwnStep, ownStepPlugin } from "./steps.js";
+import { asOwnStep, ownStepPlugin, readClosingStep } from "./steps.js";
 import { keyOrder } from "./keyorder.js";
 
 function report(message) {
@@ -284,7 +284,11 @@ export function startPage() {
 
   window.OstrelEditor = {
     load,
-    markdown: () => source.markdown(view.state.doc),
+    // Read for a save with `closesStep`; each edit's read (the word count, the outline) must not
+    // cut the typing into steps.
+    markdown: (closesStep) => closesStep === true
+      ? readClosingStep(view.state, view.dispatch, (doc) => source.markdown(doc))
+      : source.markdown(view.state.doc),
     caretInMarkdown: () => source.caretOffset(view.state),
     topLine: () => source.lineOf(view.state.doc, shownTop()),
     command,

@@ -18,6 +18,14 @@ export function ownStepPlugin() {
   });
 }
 
+// The document read through `read`, with the typing's group closed there. Read so for a save,
+// typing straight after the save is an undo step of its own, and Undo stops at the text saved
+// instead of taking both sides of the save.
+export function readClosingStep(state, dispatch, read) {
+  dispatch(closeHistory(state.tr));
+  return read(state.doc);
+}
+
 // `command` with each change it makes marked as an undo step of its own.
 export function asOwnStep(command) {
   return (state, dispatch, view) =>

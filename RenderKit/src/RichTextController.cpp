@@ -175,7 +175,7 @@ Task<std::optional<std::string>> RichTextController::readMarkdown(bool afterKeys
     // A save waits longer than a command: on a busy machine the keys typed just before it
     // reach the page one at a time, each after the page has taken the one before.
     if (afterKeys)
-        value = co_await runAfterKeys("OstrelEditor.markdown()", json::object(), markdownKeysWait);
+        value = co_await runAfterKeys("OstrelEditor.markdown(true)", json::object(), markdownKeysWait);
     else
         value = co_await runQuietly("return OstrelEditor.markdown()", json::object());
     // A long document's markdown: taken from the answer, not copied out of it.

@@ -154,7 +154,7 @@ TEST_F(RichTextControllerTest, MarkdownForASaveWaitsInThePageForTheKeysHandedOn)
     becomeReady();
     page.calls.clear();
     page.handedKeys = 6;
-    const std::string readAfterKeys = "return OstrelEditor.afterKeys(handedKeys, () => OstrelEditor.markdown(), wait)";
+    const std::string readAfterKeys = "return OstrelEditor.afterKeys(handedKeys, () => OstrelEditor.markdown(true), wait)";
     page.answers[readAfterKeys] = "mine, typed\n";
     EXPECT_EQ(runTask(controller.markdownAfterKeys()), "mine, typed\n");
     ASSERT_EQ(page.calls.size(), 1u);

@@ -24,7 +24,8 @@ public:
     // destroyed, a reply not yet made is dropped.
     virtual void requestMarkdown(std::function<void(std::optional<std::string>)> reply) = 0;
     // As requestMarkdown, answered once the page has taken the keys pressed before this call: a
-    // save asked for straight after typing writes the last letters too.
+    // save asked for straight after typing writes the last letters too. The page's typing undo
+    // step ends at this read, so Undo of the typing after a save stops at the text saved.
     virtual void requestMarkdownAfterKeys(std::function<void(std::optional<std::string>)> reply) = 0;
     // Runs one of the page's formatting commands: its name and its arguments as a JSON object.
     virtual void perform(const std::string& name, const std::string& argumentsJSON) = 0;

@@ -3,7 +3,8 @@ Ctrl+S in the same burst is saved whole, and the status says Saved. With the doc
 file made read-only a save fails and says why: the status keeps "Not saved", the strip tells the
 file and the cause, and the alert of File › Save says it; made writable again, the next save
 writes. Typing undone back to the text saved leaves nothing unsaved, in the rich-text editor and
-in the source editor: the status says Saved, and typing again makes it Edited. A word typed at
+in the source editor: the status says Saved, and typing again makes it Edited. Typing straight
+after a save is an undo step of its own: Undo stops at the text saved. A word typed at
 machine speed with Ctrl+W in the same burst makes closing ask; undone, closing asks nothing."""
 
 import os
@@ -104,6 +105,25 @@ with Journey("document-view-rich-save", file_permissions=True) as journey:
     says(app, "Edited", "after typing again in the rich-text editor")
     key("ctrl+z")
     says(app, "Saved", "once Ctrl+Z took that typing back too")
+
+    # Typing straight after a save, in the same burst: the first Ctrl+Z stops at the text saved, the
+    # next goes on past it, and Redo comes back to it. The page's typing step used to run on across
+    # the save, and one Ctrl+Z took both words.
+    new_paragraph(editor)
+    xdotool("type", "--delay", "0", "--args", "1", "Eps", "key", "--delay", "0", "ctrl+s", "Return",
+            "type", "--delay", "0", "Zeta")
+    wait_until(lambda: "\n\nEps\n" in file_text(path), timeout=60, what=f"Eps on disk: {file_text(path)!r}")
+    saved = file_text(path)
+    check("Zeta" not in saved, f"the save wrote only the typing before it: {saved!r}")
+    says(app, "Edited", "after the typing that followed the save")
+    key("ctrl+z")
+    says(app, "Saved", "once Ctrl+Z took back the typing after the save, and only that")
+    shot(journey, "undone-to-save")
+    key("ctrl+z")
+    says(app, "Edited", "once Ctrl+Z went on past the text saved")
+    key("ctrl+shift+z")
+    says(app, "Saved", "once Redo came back to the text saved")
+    check(file_text(path) == saved, f"nothing was written meanwhile: {file_text(path)!r}")
 
     # The same in the source editor of Split.
     choose_mode(app, "Split")

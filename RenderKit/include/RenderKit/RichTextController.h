@@ -58,7 +58,7 @@ public:
     // given that text yet, or cannot answer.
     Task<std::optional<std::string>> markdown();
     // The same, read once the page has taken the keys handed on to it so far (three seconds at
-    // most, where commands wait one).
+    // most, where commands wait one). Read for a save: the page's typing undo step ends there.
     Task<std::optional<std::string>> markdownAfterKeys();
     // A formatting command by name with its value object, passed on unchanged. Dropped, not
     // kept, before the page is ready; so are the three below.

@@ -344,6 +344,45 @@ for (const c of toggleCases) {
   }
 }
 
+// Reading the markdown (a save) closes the typing's undo step: typing on both sides of the read,
+// well within the history's grouping delay, is two steps, and the first undo stops at the text
+// read. The read itself adds no step. "\n" ends the paragraph, as Return does.
+const readCases = [
+  { name: "a word, then a paragraph", before: [" eps"], after: ["\n", "zeta"] },
+  { name: "a paragraph, then a word", before: ["\n", "eps"], after: [" zeta"] },
+  { name: "within one word", before: [" ep"], after: ["s"] },
+  { name: "read twice", before: [" eps"], after: [" zeta"], reads: 2 },
+];
+for (const c of readCases) {
+  try {
+    const editor = new core.EditorDocument();
+    const doc = editor.load({ source: "one\n", body: "one\n" });
+    let state = core.EditorState.create({ doc, plugins: [core.history(), core.ownStepPlugin()],
+      selection: core.TextSelection.atEnd(doc) });
+    const dispatch = (tr) => { state = state.apply(tr); };
+    const type = (pieces) => {
+      for (const piece of pieces) {
+        if (piece === "\n") dispatch(state.tr.split(state.selection.from));
+        else for (const character of piece) dispatch(state.tr.insertText(character));
+      }
+    };
+    type(c.before);
+    let read;
+    for (let i = 0; i < (c.reads || 1); i++) read = core.readClosingStep(state, dispatch, (at) => editor.markdown(at));
+    assert.strictEqual(read, editor.markdown(state.doc), "the read gives the text");
+    type(c.after);
+    assert.notStrictEqual(editor.markdown(state.doc), read, "the typing after the read changed the text");
+    assert.ok(core.undo(state, dispatch), "the typing after the read is a step");
+    assert.strictEqual(editor.markdown(state.doc), read, "the first undo stops at the text read");
+    assert.ok(core.undo(state, dispatch), "the typing before the read is a step");
+    assert.strictEqual(editor.markdown(state.doc), "one\n");
+    assert.ok(!core.undo(state, dispatch), "the read made no step of its own");
+  } catch (error) {
+    failures += 1;
+    console.log(`FAIL typing on both sides of a read, ${c.name}: ${error.message}`);
+  }
+}
+
 // A call from the native side waits for the key events handed on before it; it runs once the
 // last of them has acted (at the next event's start, or just after that event), at once when
 // the page has seen them all, and after its longest wait when they never come.
@@ -397,6 +436,6 @@ for (const c of orderCases) {
 }
 
 const total = cases.length + findCases.length + closeCases.length + originCases.length + structureCases.length + caretCases.length + lineCases.length
-  + stepCases.length + toggleCases.length + orderCases.length;
-console.log(`${total - failures} of ${total} command, find, closing, structure, caret, line, undo step, toggle and key order cases pass`);
+  + stepCases.length + toggleCases.length + readCases.length + orderCases.length;
+console.log(`${total - failures} of ${total} command, find, closing, structure, caret, line, undo step, toggle, read and key order cases pass`);
 process.exit(failures === 0 ? 0 : 1);

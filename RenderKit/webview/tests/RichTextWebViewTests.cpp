@@ -111,6 +111,17 @@ TEST_F(EditorPage, FindCountsMatchesAndStepsThroughThem)
     EXPECT_EQ(run(controller().find("epsilon")), FindResult::none());
 }
 
+// The read a save makes ends the typing's undo step: the typing just after it goes back alone,
+// to the text read, however quickly it came.
+TEST_F(EditorPage, TypingAfterASaveReadIsAnUndoStepOfItsOwn)
+{
+    run(controller().load("one\n"));
+    page("OstrelEditor.type([{ key: 'TextEnd' }, { text: ' eps' }]); return true");
+    EXPECT_EQ(run(controller().markdownAfterKeys()), "one eps\n");
+    EXPECT_EQ(page("OstrelEditor.type([{ text: ' zeta' }]); OstrelEditor.undo(); return OstrelEditor.markdown()"), "one eps\n");
+    EXPECT_EQ(page("OstrelEditor.undo(); return OstrelEditor.markdown()"), "one\n");
+}
+
 TEST_F(EditorPage, InsetFocusModeAndAppearanceReachThePage)
 {
     run(controller().load("one\n\ntwo\n\nthree\n"));
