@@ -32,11 +32,14 @@ std::string gitBlobSHA(std::string_view bytes)
     struct ContextFree {
         void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
     };
+    // Fetched once and kept: an implicit fetch on every hash raced in libcrypto's shared method
+    // store when several workers hashed at once.
+    static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
     std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
     std::string header = "blob " + std::to_string(bytes.size());
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
-    if (!context || !EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr)
+    if (!sha1 || !context || !EVP_DigestInit_ex(context.get(), sha1, nullptr)
         || !EVP_DigestUpdate(context.get(), header.data(), header.size() + 1)
         || !EVP_DigestUpdate(context.get(), bytes.data(), bytes.size())
         || !EVP_DigestFinal_ex(context.get(), digest, &digestLength))

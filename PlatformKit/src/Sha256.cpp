@@ -34,6 +34,16 @@ struct MdContextDeleter {
     std::abort();
 }
 
+// Fetched once for the process and never freed: an implicit fetch on every start ran inside
+// libcrypto's shared method store, and hashes begun together on several workers raced there.
+const EVP_MD* sha256Method()
+{
+    static EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (!method)
+        cryptoFailure("EVP_MD_fetch");
+    return method;
+}
+
 }
 
 struct Sha256::Context {
@@ -43,7 +53,7 @@ struct Sha256::Context {
     {
         if (!context)
             throw std::bad_alloc();
-        if (EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        if (EVP_DigestInit_ex(context.get(), sha256Method(), nullptr) != 1)
             cryptoFailure("EVP_DigestInit_ex");
     }
 };
