@@ -1,6 +1,7 @@
 #include <EditorKit/SaveFailure.h>
 
 #include <EditorKit/EditorError.h>
+#include <PlatformKit/FileDisplayText.h>
 #include <PlatformKit/FileError.h>
 
 #include <glib.h>
@@ -8,14 +9,6 @@
 namespace ostrel {
 
 namespace {
-
-std::string shownName(const std::filesystem::path& file)
-{
-    char* name = g_filename_display_basename(file.c_str());
-    std::string shown = name ? name : "";
-    g_free(name);
-    return shown;
-}
 
 std::string encodingName(DecodedText::Encoding encoding)
 {
@@ -65,7 +58,7 @@ std::string sentence(const std::filesystem::path& file, std::string cause)
 {
     if (!cause.empty() && cause.back() != '.')
         cause += '.';
-    return "Couldn\u2019t save \u201c" + shownName(file) + "\u201d: " + cause;
+    return "Couldn\u2019t save \u201c" + fileDisplayText(file.filename().native()) + "\u201d: " + cause;
 }
 
 }
