@@ -177,6 +177,15 @@ const structureCases = [
     expected: "# Title\n\n\nfirst\n\n para\n\nsecond para\n\n\n\n* item\n* item two\n\ntail\n" },
 ];
 
+// An editor of `text` with the page's undo history, the caret at its end.
+function editorWithHistory(text) {
+  const editor = new core.EditorDocument();
+  const doc = editor.load({ source: text, body: text });
+  const state = core.EditorState.create({ doc, plugins: [core.history(), core.ownStepPlugin()],
+    selection: core.TextSelection.atEnd(doc) });
+  return { editor, state };
+}
+
 function blockRange(doc, index) {
   let from = 0;
   for (let i = 0; i < index; i++) from += doc.child(i).nodeSize;
@@ -271,11 +280,8 @@ const stepCases = [
 ];
 for (const c of stepCases) {
   try {
-    const editor = new core.EditorDocument();
-    const text = "one\n";
-    const doc = editor.load({ source: text, body: text });
-    let state = core.EditorState.create({ doc, plugins: [core.history(), core.ownStepPlugin()],
-      selection: core.TextSelection.atEnd(doc) });
+    const { editor, state: started } = editorWithHistory("one\n");
+    let state = started;
     const dispatch = (tr) => { state = state.apply(tr); };
     const typeAtEnd = (typed) => {
       dispatch(state.tr.setSelection(core.TextSelection.atEnd(state.doc)));
@@ -318,10 +324,8 @@ const toggleCases = [
 const toggleNames = new Set(["bold", "italic", "code", "strikethrough"]);
 for (const c of toggleCases) {
   try {
-    const editor = new core.EditorDocument();
-    const doc = editor.load({ source: "one\n", body: "one\n" });
-    let state = core.EditorState.create({ doc, plugins: [core.history(), core.ownStepPlugin()],
-      selection: core.TextSelection.atEnd(doc) });
+    const { editor, state: started } = editorWithHistory("one\n");
+    let state = started;
     const dispatch = (tr) => { state = state.apply(tr); };
     const type = (typed) => { for (const character of typed) dispatch(state.tr.insertText(character)); };
     type(" x");
@@ -355,10 +359,8 @@ const readCases = [
 ];
 for (const c of readCases) {
   try {
-    const editor = new core.EditorDocument();
-    const doc = editor.load({ source: "one\n", body: "one\n" });
-    let state = core.EditorState.create({ doc, plugins: [core.history(), core.ownStepPlugin()],
-      selection: core.TextSelection.atEnd(doc) });
+    const { editor, state: started } = editorWithHistory("one\n");
+    let state = started;
     const dispatch = (tr) => { state = state.apply(tr); };
     const type = (pieces) => {
       for (const piece of pieces) {
