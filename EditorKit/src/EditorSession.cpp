@@ -191,6 +191,31 @@ using MarkdownAfterKeysReply = PageReply<std::string, &RichTextEditing::requestM
 using CaretReply = PageReply<std::size_t, &RichTextEditing::requestCaret>;
 using TopLineReply = PageReply<std::size_t, &RichTextEditing::requestTopLine>;
 
+// Awaits the edits waiting in the source editor for its long text to go in.
+class EditsIn {
+public:
+    explicit EditsIn(SourceEditing& editor)
+        : m_editor(editor)
+    {
+    }
+    ~EditsIn()
+    {
+        if (m_resumer)
+            m_resumer->abandon();
+    }
+    bool await_ready() const noexcept { return !m_editor.holdsEditsWaiting(); }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_resumer = std::make_shared<detail::Resumer>(handle);
+        m_editor.whenEditsIn([resumer = m_resumer] { MainLoop::post([resumer] { resumer->resume(); }); });
+    }
+    void await_resume() { }
+
+private:
+    SourceEditing& m_editor;
+    std::shared_ptr<detail::Resumer> m_resumer;
+};
+
 Task<void> autosaveSession(std::weak_ptr<EditorSession> weak)
 {
     if (auto session = weak.lock())
@@ -345,9 +370,10 @@ Task<std::string> EditorSession::latestText(bool afterKeys)
 
 Task<void> EditorSession::takeKeysOnTheirWay()
 {
+    auto self = shared_from_this();
+    co_await EditsIn(*m_controller);
     if (!m_showsRich.get() || !m_rich || (m_atDesk.get() && m_desk))
         co_return;
-    auto self = shared_from_this();
     // The page holds a read for the keys three seconds at most; a page that answers nothing (hung)
     // does not keep a window from closing.
     auto markdown = co_await MarkdownAfterKeysReply(*m_rich, m_environment.clock, std::chrono::seconds(5));
@@ -400,6 +426,10 @@ void EditorSession::textDidChange()
     case Kind::conflict:
         break;
     }
+    // Typing that waits for a long text to go in: the change it makes once in brings the autosave,
+    // the preview and the count. The text without it is not the text to compare or write.
+    if (editsWaiting() && !m_showsRich.get() && !(m_atDesk.get() && m_desk))
+        return;
     if (m_autosave)
         m_autosave->schedule();
     m_converted.reset();
@@ -546,6 +576,8 @@ void EditorSession::endSave()
 Task<void> EditorSession::save(bool isExplicit)
 {
     auto self = shared_from_this();
+    // Typing that waits for a long text to go in is written with it.
+    co_await EditsIn(*m_controller);
     if (m_state.get().kind == Kind::saving)
         co_return;
     if (m_inTrash) {

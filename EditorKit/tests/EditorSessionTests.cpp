@@ -77,6 +77,28 @@ public:
         if (m_onTextChange)
             m_onTextChange();
     }
+    bool holdsEditsWaiting() const override { return !m_waiting.empty(); }
+    void whenEditsIn(std::function<void()> done) override
+    {
+        if (m_waiting.empty())
+            done();
+        else
+            m_whenIn.push_back(std::move(done));
+    }
+    // Typing kept while a long text still goes in: reported now, made by fillEnds().
+    void editOnceFilled(std::string text)
+    {
+        m_waiting.push_back(std::move(text));
+        if (m_onTextChange)
+            m_onTextChange();
+    }
+    void fillEnds()
+    {
+        for (auto& text : std::exchange(m_waiting, {}))
+            edit(std::move(text));
+        for (auto& done : std::exchange(m_whenIn, {}))
+            done();
+    }
 
     struct Replacement {
         std::string text;
@@ -94,6 +116,8 @@ private:
     EditorFont m_font;
     double m_size;
     std::function<void()> m_onTextChange;
+    std::vector<std::string> m_waiting;
+    std::vector<std::function<void()>> m_whenIn;
 };
 
 // A rich editor page whose markdown the test sets; replies come through the main loop.
@@ -1067,6 +1091,58 @@ TEST_F(EditorSessionTest, AnExplicitSaveWritesTheKeysOnTheirWayToTheRichPage)
     EXPECT_TRUE(session->closeNeedsChoice());
     EXPECT_TRUE(run(session->close(EditorSession::CloseChoice::save)));
     EXPECT_EQ(readFile(path), "# Title\n\nWords!");
+}
+
+// Typing that waits in the source editor for a long text to go in is unsaved work: the state says
+// edited (the text without it, the text saved, is not compared back to saved), closing with
+// autosave off asks, a save waits for it and writes it, and closing's take of the keys waits for
+// it. With autosave on, the autosave comes once it is in.
+TEST_F(EditorSessionTest, TypingWaitingForALongTextToGoInIsEditedAndWrittenOnceIn)
+{
+    auto session = open("# Title", /*autosave=*/false);
+    source().editOnceFilled("Kept # Title");
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+    EXPECT_TRUE(session->editsWaiting());
+    EXPECT_TRUE(session->closeNeedsChoice());
+    clock.advance(EditorSession::countDelay + EditorSession::previewDelay);
+    settle();
+    waitFor([&] { return !session->isComparingWithSaved(); });
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+    EXPECT_TRUE(previews.empty());
+
+    bool savedOnce = false;
+    startDetached(session->save(/*isExplicit=*/true), [&](Outcome<void>) { savedOnce = true; });
+    settle();
+    EXPECT_FALSE(savedOnce);
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+    EXPECT_EQ(readFile(path), "# Title");
+    source().fillEnds();
+    waitFor([&] { return savedOnce; });
+    EXPECT_EQ(readFile(path), "Kept # Title");
+    EXPECT_EQ(session->state().get(), SaveState::saved());
+
+    bool taken = false;
+    source().editOnceFilled("Kept again # Title");
+    startDetached(session->takeKeysOnTheirWay(), [&](Outcome<void>) { taken = true; });
+    settle();
+    EXPECT_FALSE(taken);
+    source().fillEnds();
+    waitFor([&] { return taken; });
+    EXPECT_FALSE(session->editsWaiting());
+    EXPECT_EQ(session->currentText(), "Kept again # Title");
+
+    session->autosave()->setEnabled(true);
+    run(session->save(/*isExplicit=*/false));
+    source().editOnceFilled("Autosaved # Title");
+    EXPECT_FALSE(session->autosave()->isPending());
+    clock.advance(EditorSession::autosaveDelay * 2);
+    settle();
+    EXPECT_EQ(readFile(path), "Kept again # Title");
+    source().fillEnds();
+    EXPECT_TRUE(session->autosave()->isPending());
+    clock.advance(EditorSession::autosaveDelay);
+    waitFor([&] { return session->state().get() == SaveState::saved(); });
+    EXPECT_EQ(readFile(path), "Autosaved # Title");
 }
 
 // Turning to the rich-text editor converts the source text on a worker: what is typed meanwhile is

@@ -629,6 +629,64 @@ TEST_F(SourceTextControllerTest, ALongTextGoesInByPiecesAndIsNotEditedUntilItIsA
     EXPECT_EQ(filled, 2);
 }
 
+// Typing kept for the editor while a long text goes in is unsaved work at once: it is reported
+// as a change and waits. Once the text is all in it goes in at the caret, the start, not at the
+// end where the pieces went in: also what the view is given as it takes the keyboard on showing,
+// before its caret is placed. Those who wait for it hear once it is in.
+TEST_F(SourceTextControllerTest, TypingKeptWhileALongTextGoesInGoesInAtTheCaretOnceItIsAllIn)
+{
+    const std::string text = piecesOfText(3);
+    auto& editor = make(text);
+    auto typeAtCaret = [this](const char* typed) {
+        return [this, typed] { gtk_text_buffer_insert_at_cursor(buffer(), typed, -1); };
+    };
+    window = gtk_window_new();
+    gtk_window_set_child(GTK_WINDOW(window), editor.widget());
+    gtk_window_present(GTK_WINDOW(window));
+    g_main_context_iteration(nullptr, FALSE);
+    ASSERT_TRUE(editor.filling());
+    EXPECT_FALSE(editor.holdsEditsWaiting());
+
+    std::vector<std::string> seenOnceIn;
+    editor.whenEditsIn([&] { seenOnceIn.push_back("none waited"); });
+    EXPECT_EQ(seenOnceIn.size(), 1u);
+    editor.editWhenFilled(typeAtCaret("Kept "));
+    EXPECT_TRUE(editor.holdsEditsWaiting());
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes.back(), text);
+    editor.whenEditsIn([&] { seenOnceIn.push_back(editor.text().substr(0, 10)); });
+    SignalConnection mapped = connectSignal(editor.textView(), "map", [&] { editor.editWhenFilled(typeAtCaret("then ")); });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !editor.filling(); }));
+    mapped.disconnect();
+
+    EXPECT_FALSE(editor.holdsEditsWaiting());
+    EXPECT_EQ(editor.text(), "Kept then " + text);
+    EXPECT_EQ(editor.selectedRange().location, 10u);
+    EXPECT_EQ(seenOnceIn, (std::vector<std::string> { "none waited", "Kept then " }));
+    EXPECT_EQ(changes.back(), "Kept then " + text);
+    // Undo takes the typing back to the text given, and no further.
+    ASSERT_TRUE(undo());
+    while (undo()) { }
+    EXPECT_EQ(editor.text(), text);
+
+    // Made at once once it is in.
+    editor.editWhenFilled(typeAtCaret("Now "));
+    EXPECT_FALSE(editor.holdsEditsWaiting());
+    EXPECT_EQ(editor.text().substr(0, 4), "Now ");
+
+    // A text given meanwhile instead of the long one takes the typing.
+    make(piecesOfText(3));
+    g_main_context_iteration(nullptr, FALSE);
+    ASSERT_TRUE(controller->filling());
+    controller->editWhenFilled(typeAtCaret("Kept "));
+    bool in = false;
+    controller->whenEditsIn([&] { in = true; });
+    controller->setText("short", /*undoable=*/false);
+    EXPECT_TRUE(in);
+    EXPECT_FALSE(controller->holdsEditsWaiting());
+    EXPECT_EQ(controller->text(), "Kept short");
+}
+
 // A text given while a long one still goes in replaces it, with nothing of either to undo; an
 // editor gone while it fills leaves nothing behind on the loop.
 TEST_F(SourceTextControllerTest, AnotherTextOrClosingWhileALongOneGoesInStopsIt)

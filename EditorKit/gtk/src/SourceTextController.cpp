@@ -327,6 +327,8 @@ void SourceTextController::setText(std::string_view text, bool undoable)
         gtk_text_buffer_end_irreversible_action(buffer);
     }
     finishSettingText(old);
+    // Typing that waited for the text replaced goes into this one.
+    makeWaitingEdits();
 }
 
 void SourceTextController::finishSettingText(TextRange old, std::optional<std::vector<std::size_t>> fences)

@@ -94,19 +94,34 @@ void SourceTextController::stopFill()
     if (!whole)
         m_fillFences.reset();
     m_filled = 0;
+    // The view takes the keyboard as it shows, before its caret leaves the end where the pieces
+    // went in: typing kept for it waits for the caret's place.
+    m_endingFill = true;
     gtk_text_view_set_editable(GTK_TEXT_VIEW(m_view.get()), TRUE);
     if (m_fillCover)
         gtk_widget_set_visible(m_fillCover, FALSE);
     gtk_widget_set_visible(GTK_WIDGET(m_scroll), TRUE);
-    if (!whole)
+    if (!whole) {
+        m_endingFill = false;
         return;
+    }
     finishSettingText({ 0, 0 }, std::exchange(m_fillFences, std::nullopt));
     if (auto line = std::exchange(m_lineWhenFilled, std::nullopt))
         scrollTo(*line);
+    m_endingFill = false;
     auto done = std::move(m_whenFilled);
     m_whenFilled.clear();
     for (auto& callback : done)
         callback();
+    makeWaitingEdits();
+}
+
+void SourceTextController::makeWaitingEdits()
+{
+    for (auto& edit : std::exchange(m_editsWhenFilled, {}))
+        edit();
+    for (auto& done : std::exchange(m_whenEditsIn, {}))
+        done();
 }
 
 void SourceTextController::setFillCover(GtkWidget* cover)
@@ -129,6 +144,27 @@ void SourceTextController::whenFilled(std::function<void()> done)
         return;
     }
     m_whenFilled.push_back(std::move(done));
+}
+
+void SourceTextController::editWhenFilled(std::function<void()> edit)
+{
+    if (!filling() && !m_endingFill) {
+        edit();
+        return;
+    }
+    m_editsWhenFilled.push_back(std::move(edit));
+    // Typing that waits is unsaved work already.
+    if (m_onTextChange)
+        m_onTextChange();
+}
+
+void SourceTextController::whenEditsIn(std::function<void()> done)
+{
+    if (!holdsEditsWaiting()) {
+        done();
+        return;
+    }
+    m_whenEditsIn.push_back(std::move(done));
 }
 
 }

@@ -118,9 +118,13 @@ public:
     std::size_t currentTextSize() const;
     // With `afterKeys`, the rich-text page is read once it has taken the keys pressed before.
     Task<std::string> latestText(bool afterKeys = false);
-    // Takes in what the rich-text page holds once the keys pressed before have reached it, as an
-    // edit when it differs: closing asks about, or writes, the last letters typed too.
+    // Takes in the typing that waits in the source editor for its long text to go in, and what the
+    // rich-text page holds once the keys pressed before have reached it, as an edit when it differs:
+    // closing asks about, or writes, the last letters typed too.
     Task<void> takeKeysOnTheirWay();
+    // Typing waits in the source editor for its long text to go in (the state says edited then);
+    // a save writes it once it is in.
+    bool editsWaiting() const { return m_controller->holdsEditsWaiting(); }
     void textDidChange();
     // Counts on a worker: `text` when given (shared, not copied), else the text converted last for
     // the text shown now, else a conversion of the current text, kept for the autosave to come.

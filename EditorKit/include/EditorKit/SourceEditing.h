@@ -41,6 +41,12 @@ public:
     virtual void showFind() = 0;
     // The line at the top of the editor's view; none for an editor without one.
     virtual std::optional<std::size_t> topLine() const { return std::nullopt; }
+    // Edits made while the editor could not take them yet (a long text still going in) wait to go
+    // in at its caret: whether any wait. A waiting edit is reported through setOnTextChange when it
+    // is made, and again once it is in.
+    virtual bool holdsEditsWaiting() const { return false; }
+    // Calls `done` once no edit waits any more: at once when none does.
+    virtual void whenEditsIn(std::function<void()> done) { done(); }
 };
 
 }

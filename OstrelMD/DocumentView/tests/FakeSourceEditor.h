@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrel::testing {
@@ -33,6 +34,28 @@ public:
         if (m_onTextChange)
             m_onTextChange();
     }
+    bool holdsEditsWaiting() const override { return !m_waiting.empty(); }
+    void whenEditsIn(std::function<void()> done) override
+    {
+        if (m_waiting.empty())
+            done();
+        else
+            m_whenIn.push_back(std::move(done));
+    }
+    // Typing kept while a long text still goes in: reported now, made by fillEnds().
+    void editOnceFilled(std::string text)
+    {
+        m_waiting.push_back(std::move(text));
+        if (m_onTextChange)
+            m_onTextChange();
+    }
+    void fillEnds()
+    {
+        for (auto& text : std::exchange(m_waiting, {}))
+            edit(std::move(text));
+        for (auto& done : std::exchange(m_whenIn, {}))
+            done();
+    }
 
     std::vector<MarkdownCommand> performed;
     int findsShown = 0;
@@ -42,6 +65,8 @@ public:
 private:
     std::string m_text;
     std::function<void()> m_onTextChange;
+    std::vector<std::string> m_waiting;
+    std::vector<std::function<void()>> m_whenIn;
 };
 
 }

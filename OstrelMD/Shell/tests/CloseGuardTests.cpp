@@ -310,6 +310,47 @@ TEST_F(CloseGuardTest, KeysOnTheirWayToTheRichTextPageAreAskedAboutOrWritten)
     }
 }
 
+// Typing that waits for a long text to go into the source editor: closing waits for it to go in,
+// then asks about it (Cancel keeps it, Save writes it) or finishes its autosave.
+TEST_F(CloseGuardTest, TypingWaitingForALongTextIsTakenInThenAskedAboutOrWritten)
+{
+    for (bool autosave : { false, true }) {
+        SCOPED_TRACE(autosave ? "autosave" : "no autosave");
+        sessions.clear();
+        proceeded = 0;
+        auto session = open("a.md", "A\n", autosave);
+        auto& source = static_cast<FakeSourceEditor&>(session->controller());
+        source.editOnceFilled("Typed A\n");
+        auto guard = makeGuard(Scope::window);
+
+        EXPECT_FALSE(guard->mayClose());
+        MainLoop::runPending();
+        EXPECT_EQ(proceeded, 0);
+        EXPECT_FALSE(guard->mayClose());
+        EXPECT_FALSE(guard->question.get());
+        source.fillEnds();
+        ASSERT_TRUE(settle([&] { return proceeded == 1; }));
+        EXPECT_EQ(session->currentText(), "Typed A\n");
+        EXPECT_FALSE(guard->mayClose());
+        if (autosave) {
+            ASSERT_TRUE(settle([&] { return proceeded == 2; }));
+            EXPECT_EQ(onDisk("a.md"), "Typed A\n");
+            EXPECT_TRUE(guard->mayClose());
+        } else {
+            ASSERT_TRUE(guard->question.get());
+            guard->answer(Answer::cancel);
+            EXPECT_EQ(session->currentText(), "Typed A\n");
+            EXPECT_EQ(onDisk("a.md"), "A\n");
+            EXPECT_FALSE(guard->mayClose());
+            ASSERT_TRUE(guard->question.get());
+            guard->answer(Answer::save);
+            ASSERT_TRUE(settle([&] { return proceeded == 2; }));
+            EXPECT_EQ(onDisk("a.md"), "Typed A\n");
+        }
+        EXPECT_FALSE(guard->question.get());
+    }
+}
+
 TEST_F(CloseGuardTest, NamesAreShownReadably)
 {
     auto session = open("caf\xE9.md", "A\n");

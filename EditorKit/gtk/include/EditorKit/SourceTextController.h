@@ -58,6 +58,11 @@ public:
     void setFillCover(GtkWidget* cover);
     // Runs `done` once the text is all in the view: at once when it is.
     void whenFilled(std::function<void()> done);
+    // Makes `edit` (typing kept for the editor) once the text is all in and the caret placed,
+    // at once when it is; a text given meanwhile takes it instead of the one going in.
+    void editWhenFilled(std::function<void()> edit);
+    bool holdsEditsWaiting() const override { return !m_editsWhenFilled.empty(); }
+    void whenEditsIn(std::function<void()> done) override;
     GtkSourceView* textView() const { return m_view.get(); }
     GtkScrolledWindow* scrollView() const { return m_scroll; }
 
@@ -126,6 +131,7 @@ private:
     void startFill(std::string text);
     bool fillPieceNow();
     void stopFill();
+    void makeWaitingEdits();
     void finishSettingText(TextRange old, std::optional<std::vector<std::size_t>> fences = std::nullopt);
     void applyFonts(std::optional<std::vector<std::size_t>> fences = std::nullopt);
     void processEdits();
@@ -211,6 +217,10 @@ private:
     std::optional<std::vector<std::size_t>> m_fillFences;
     GtkWidget* m_fillCover = nullptr;
     std::vector<std::function<void()>> m_whenFilled;
+    std::vector<std::function<void()>> m_editsWhenFilled;
+    std::vector<std::function<void()>> m_whenEditsIn;
+    // Set while the view shows the text just put in and the caret is not placed yet.
+    bool m_endingFill = false;
     std::optional<int> m_lineWhenFilled;
 };
 

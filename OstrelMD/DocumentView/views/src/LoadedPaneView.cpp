@@ -521,6 +521,8 @@ void LoadedPaneView::followTurns(WindowState::Mode mode)
     // editor has its editor still to open.
     if (before != mode || document != documentBefore)
         m_typingHold->begin();
+    // Keys typed before the editor opened are kept where closing and saving count them.
+    m_typingHold->editorLaidOut();
 }
 
 // A closed find bar leaves the keyboard to the document, where it was before if that still shows.

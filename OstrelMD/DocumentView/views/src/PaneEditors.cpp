@@ -227,11 +227,19 @@ void giveTypedKeys(EditorSession& session, std::vector<TypedKeys::Key> keys)
     if (auto* source = sourceTextController(session)) {
         // Kept until the text is all in: typing goes to the caret of the whole text.
         std::weak_ptr<EditorSession> weak = session.weak_from_this();
-        source->whenFilled([source, weak, keys = std::move(keys)] {
+        source->editWhenFilled([source, weak, keys = std::move(keys)] {
             if (auto living = weak.lock(); living && sourceTextController(*living) == source)
                 typeIntoSource(*source, keys);
         });
     }
+}
+
+bool editorFillsText(EditorSession& session)
+{
+    if (session.showsRich().get())
+        return false;
+    auto* source = sourceTextController(session);
+    return source && source->filling();
 }
 
 bool editorTakesKeys(EditorSession& session)

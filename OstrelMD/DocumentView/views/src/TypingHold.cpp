@@ -99,6 +99,12 @@ void TypingHold::end()
     g_weak_ref_set(&m_focusAtBegin, nullptr);
 }
 
+void TypingHold::editorLaidOut()
+{
+    if (m_holding)
+        deliver();
+}
+
 GtkWidget* TypingHold::keyboardFocus() const
 {
     auto* root = gtk_widget_get_root(m_pane);
@@ -129,7 +135,9 @@ gboolean TypingHold::keyPressed(guint keyval, GdkModifierType state)
 {
     if (!m_holding)
         return FALSE;
-    if (g_get_monotonic_time() > m_deadline) {
+    auto session = m_editor.session();
+    // A long text takes as long as it takes to go into the editor: its typing is kept throughout.
+    if (g_get_monotonic_time() > m_deadline && !waitsForText(session)) {
         m_holding = false;
         return FALSE;
     }
@@ -139,7 +147,6 @@ gboolean TypingHold::keyPressed(guint keyval, GdkModifierType state)
     const bool caretKey = modifiers == GDK_CONTROL_MASK && isTextEndKey(keyval);
     if (!caretKey && (state & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)))
         return FALSE;
-    auto session = m_editor.session();
     if (session && session->atDesk().get()) {
         end();
         return FALSE;
@@ -221,9 +228,16 @@ void TypingHold::deliver()
     if (m_keys.empty())
         return;
     auto session = m_editor.session();
-    if (!session || !inEditor(keyboardFocus()))
+    if (!session || (!inEditor(keyboardFocus()) && !waitsForText(session)))
         return;
     giveTypedKeys(*session, m_keys.take());
+}
+
+// The editor shows behind the cover of a long text going in: it keeps the typing for its caret
+// from now on, where closing and saving count it.
+bool TypingHold::waitsForText(const std::shared_ptr<EditorSession>& session) const
+{
+    return session && m_editor.settled() && editorFillsText(*session);
 }
 
 }

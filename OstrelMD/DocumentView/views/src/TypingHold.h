@@ -43,6 +43,9 @@ public:
     void begin();
     // They turned away (back to reading, to another document): what was kept goes.
     void end();
+    // The pane laid its editor out anew: what was kept goes to it if it can keep it now, as an
+    // editor whose long text still goes in does.
+    void editorLaidOut();
 
     // A hold that sees no editor take the keyboard for this long lets the keys go where they go.
     static constexpr gint64 longestHold = 30 * G_USEC_PER_SEC;
@@ -58,6 +61,7 @@ private:
     GtkWidget* keyboardFocus() const;
     bool inEditor(GtkWidget* focus) const;
     bool mayHold(GtkWidget* focus);
+    bool waitsForText(const std::shared_ptr<EditorSession>& session) const;
 
     GtkWidget* m_pane;
     Editor m_editor;

@@ -110,11 +110,14 @@ bool CloseGuard::mayClose()
 {
     if (question.get() || m_working)
         return false;
-    // Keys typed just before closing can still be on their way to a rich-text page: they are
-    // taken in first, so that the question and the saves count them. Once for each request.
+    // Keys typed just before closing can still be on their way to a rich-text page, or wait for a
+    // long text to go into the source editor: they are taken in first, so that the question and
+    // the saves count them. Once for each request.
     if (!std::exchange(m_keysTaken, false)) {
         auto shown = sessions();
-        std::erase_if(shown, [this](const auto& session) { return !session->showsRich().get() || wasDiscarded(*session); });
+        std::erase_if(shown, [this](const auto& session) {
+            return (!session->showsRich().get() && !session->editsWaiting()) || wasDiscarded(*session);
+        });
         if (!shown.empty()) {
             m_working = true;
             start(takeKeys(std::move(shown)));

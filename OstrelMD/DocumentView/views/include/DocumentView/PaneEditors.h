@@ -74,6 +74,9 @@ void focusEditor(EditorSession& session);
 void giveTypedKeys(EditorSession& session, std::vector<TypedKeys::Key> keys);
 // Whether a key pressed now reaches the text of the editor the session shows.
 bool editorTakesKeys(EditorSession& session);
+// Whether the editor the session shows is the source text, still taking in a long text behind
+// its cover.
+bool editorFillsText(EditorSession& session);
 // Gives `widget` the keyboard now if it is on screen, else once it is mapped.
 void giveKeyboard(GtkWidget* widget);
 
