@@ -687,6 +687,7 @@ void EditorSession::fail(std::string reason)
 Task<void> EditorSession::keepMine()
 {
     auto self = shared_from_this();
+    co_await EditsIn(*m_controller);
     if (m_inTrash) {
         refuseWriteInTrash("Keep Mine");
         co_return;

@@ -4,18 +4,28 @@ and then the document shows, its outline soon after. Chosen again, at once or af
 shows again; handed over while another document is shown, the pane says that it loads rather than
 leave the other one's text and outline under its title, and the window's controls answer
 meanwhile. Turned to Split, the sidebar answers clicks at once while the source editor takes the
-text, and then the editor holds the whole text."""
+text, and then the editor holds the whole text. Typing while the editor still takes the text in
+is unsaved work (autosave is off): the status says Edited, closing the window asks, Cancel keeps
+it, and once the text is in the typing stands at the caret, at the start, in sight; Save writes
+it."""
 
 import os
+import sys
 import time
 
-from ostrel_e2e import (Journey, JourneyFailure, again_until, check, click, do_action, extents, find_all, has_room, ink,
-                        is_chosen, role, screenshot, wait_until)
+import pyatspi
 
-from pane_steps import (SOURCE_EDITOR, button, document, on_screen, reader_box, sectioned_markdown,
-                        start_with_folder)
+from ostrel_e2e import (Journey, JourneyFailure, again_until, check, click, do_action, extents, find_all, find_first,
+                        has_room, ink, is_chosen, role, screenshot, wait_until, xdotool)
+
+from pane_steps import (SOURCE_EDITOR, WEB_VIEWS, button, document, on_screen, reader_box, sectioned_markdown,
+                        start_settings, start_with_folder)
 
 from library_support import centre, double_click  # noqa: E402 (pane_steps puts it on the path)
+
+# The close question's steps.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Shell", "e2e"))
+from close_steps import alerts, answer  # noqa: E402
 
 LOADING = "Loading\u2026"
 # The application reads at most 512 MiB of a file; this one is a byte more (sparse: no disk used).
@@ -35,6 +45,16 @@ OUTLINE_WITHIN = 30
 CLICK_WITHIN = 1.0
 # The outline's rows, named by the heading and its level.
 SMALL_HEADING = "Small, heading level 1"
+
+
+# Typed while the source editor takes the text in.
+TYPED = "Typed while it loads. "
+# Long enough that the source editor takes seconds to take it in; with one heading, so that its
+# outline keeps the window's tree small enough to be looked at meanwhile.
+PLAIN_SIZE = 20 * 1024 * 1024
+PLAIN_TEXT = "# Plain\n\n" + "A paragraph of ordinary length, as a long report has them, under no heading.\n\n" * (PLAIN_SIZE // 78)
+# How long the editor may take to put the whole text in, on a busy machine.
+FILL_WITHIN = 300
 
 
 def label_shown(app, text):
@@ -95,6 +115,33 @@ def toggle_sidebar_and_see(app, toggle):
     answered(time.monotonic() - asked)
 
 
+def editor_cover(app, half):
+    """The "Loading…" that covers the source editor while it takes the text in: within the editor's
+    half of Split, beside the reader on the screen (while the pane itself loads, its own "Loading…"
+    stands alone)."""
+    def within(node, box):
+        left, top, width, height = box
+        x, y, node_width, node_height = extents(node)
+        return left <= x + node_width // 2 <= left + width and top <= y + node_height // 2 <= top + height
+    application = app.accessible()
+    if not application:
+        return None
+    pages = on_screen(app, WEB_VIEWS)
+    return pages and find_first(application, lambda node: role(node) == "label" and node.name == LOADING
+                                and has_room(node, 1) and within(node, half)
+                                and not any(within(node, extents(page)) for page in pages))
+
+
+def status_says(app, state):
+    return find_first(app.accessible(), lambda node: (node.name or "").endswith(state) and "words" in (node.name or "")
+                      and has_room(node, 1))
+
+
+def file_start(path, size):
+    with open(path, encoding="utf-8") as handle:
+        return handle.read(size)
+
+
 def sidebar_tab(app, name):
     return app.find(lambda node: role(node) in ("push button", "toggle button") and node.name == name and has_room(node),
                     f"the sidebar's {name} tab")
@@ -103,7 +150,8 @@ def sidebar_tab(app, name):
 LARGE_TEXT = sectioned_markdown("Large", LARGE_SIZE)
 
 with Journey("pane-large-documents") as journey:
-    app, folder = start_with_folder(journey, "Reports", {"large.md": LARGE_TEXT, "huge.md": "",
+    start_settings(files_autosave=False)
+    app, folder = start_with_folder(journey, "Reports", {"large.md": LARGE_TEXT, "plain.md": PLAIN_TEXT, "huge.md": "",
                                                           "small.md": "# Small\n\nA short note.\n"})
     os.truncate(os.path.join(folder, "huge.md"), HUGE_SIZE)
 
@@ -237,9 +285,51 @@ with Journey("pane-large-documents") as journey:
     print("the sidebar answered clicks as the editor took the text in " + ", ".join(f"{took:.2f} s" for took in answers))
     check(max(answers) < CLICK_WITHIN, f"each click on the sidebar was answered within {CLICK_WITHIN} s as the editor took the text")
     editor = wait_until(lambda: on_screen(app, SOURCE_EDITOR), timeout=180, what="the source editor to show the text")[0]
+    source_half = extents(editor)
     check(not loading_shown(app), "the loading state is gone once the editor shows the text")
     wait_until(lambda: editor.queryText().characterCount == len(LARGE_TEXT), timeout=60,
                what="the source editor to hold the whole text")
     screenshot(os.path.join(journey.artifacts, "pane-large-documents-split.png"))
 
-    check(app.is_running(), "the application keeps running")
+    # Another long document opened in Split: a click on the editor's cover and typing while the
+    # editor takes the text in are unsaved work, and Ctrl+W asks once the text is in (the window
+    # closed with no question, and the typing was gone).
+    do_action(button(app, "Back"), "click")
+    plain = os.path.join(folder, "plain.md")
+    choose(app, "plain.md", lambda: app.frame("plain.md"), "the window to show plain.md in Split")
+    cover = wait_until(lambda: editor_cover(app, source_half), timeout=120,
+                       what="the source editor's cover while it takes plain.md in")
+    x, y, width, height = extents(cover)
+    xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1",
+            "type", "--delay", "0", "--args", "1", TYPED, "key", "ctrl+w")
+    screenshot(os.path.join(journey.artifacts, "pane-large-documents-typed-while-loading.png"))
+    wait_until(lambda: status_says(app, "Edited"), timeout=60, what="the status to say Edited with the typing")
+    alert = wait_until(lambda: alerts(app), timeout=FILL_WITHIN, what="closing to ask about the typing")[0]
+    check(not editor_cover(app, source_half), "the question came once the text was in")
+    screenshot(os.path.join(journey.artifacts, "pane-large-documents-close-asks.png"))
+    answer(app, alert, "Cancel")
+    wait_until(lambda: not alerts(app), what="the question to go")
+    check(app.frame("plain.md"), "Cancel kept the window")
+
+    # The typing stands where the caret was, at the start (the cover shows no text to place it
+    # in), and the view shows it; nothing was written.
+    editor = wait_until(lambda: on_screen(app, SOURCE_EDITOR), what="the source editor with the text")[0]
+    text = editor.queryText()
+    start = text.getText(0, len(TYPED) + 7)
+    check(start == TYPED + "# Plain", f"the typing at the start of the text: {start!r}")
+    check(text.characterCount == len(TYPED) + len(PLAIN_TEXT),
+          f"the whole text is there with the typing: {text.characterCount} characters")
+    check(text.caretOffset == len(TYPED), f"the caret after the typing: {text.caretOffset}")
+    _, y, _, _ = text.getCharacterExtents(0, pyatspi.WINDOW_COORDS)
+    _, top, _, shown = editor.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    check(top <= y < top + shown, f"the typing in sight: at {y}, the editor from {top} to {top + shown}")
+    check(file_start(plain, 7) == "# Plain", "nothing was written")
+    screenshot(os.path.join(journey.artifacts, "pane-large-documents-typed-at-caret.png"))
+
+    # Closing asks again, and Save writes the text with the typing before the window closes.
+    xdotool("key", "ctrl+w")
+    answer(app, wait_until(lambda: alerts(app), what="closing to ask again")[0], "Save")
+    wait_until(lambda: file_start(plain, len(TYPED) + 7) == TYPED + "# Plain", timeout=120,
+               what="Save to write the typing at the start of plain.md")
+    wait_until(lambda: os.path.getsize(plain) == len(TYPED) + len(PLAIN_TEXT), timeout=60,
+               what="the whole text written with the typing")

@@ -354,6 +354,48 @@ TEST_F(LoadedPaneViewTest, KeysTypedAsSplitTurnsToEditGoWhereCtrlEndSentTheCaret
     })) << runReal(rich->controller().markdown()).value_or("");
 }
 
+// A long text goes into the source editor behind its cover: keys pressed meanwhile, also before
+// the editor opened, are unsaved work at once (the session says edited, closing counts them) and go
+// in at the caret, the start, once the text is all in.
+TEST_F(LoadedPaneViewTest, KeysTypedWhileALongTextFillsTheSourceEditorAreUnsavedAndGoInAtTheCaret)
+{
+    std::string text = "# Long\n\n";
+    while (text.size() < 8 * SourceTextController::fillPiece)
+        text += "A line of the long text, as a report has them.\n";
+    openDocument("long.md", text);
+    auto press = [this](const std::string& words) {
+        for (char character : words)
+            EXPECT_TRUE(pressKey(window.get(), gdk_unicode_to_keyval(static_cast<guint32>(character)))) << character;
+    };
+    {
+        PoolGate gate(pool);
+        pane->mode.set(Mode::split);
+        press("Kept ");
+        gate.open();
+    }
+    auto filling = [&] {
+        auto session = pane->editor.get();
+        auto* source = session ? sourceTextController(*session) : nullptr;
+        return source && source->filling();
+    };
+    // A turn of the loop at a time: waitFor() runs all the loop has, the whole fill with it.
+    const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    while (!filling() && g_get_monotonic_time() < deadline)
+        g_main_context_iteration(nullptr, FALSE);
+    ASSERT_TRUE(filling());
+    auto session = pane->editor.get();
+    auto* source = sourceTextController(*session);
+    EXPECT_TRUE(session->editsWaiting());
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+    press("then ");
+    EXPECT_TRUE(session->editsWaiting());
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+    ASSERT_TRUE(waitFor([&] { return !source->filling() && !session->editsWaiting(); }));
+    EXPECT_EQ(source->text(), "Kept then " + text);
+    EXPECT_EQ(source->selectedRange().location, 10u);
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+}
+
 TEST_F(LoadedPaneViewTest, TheBarsStandAroundTheSurfaceRow)
 {
     auto& loaded = view->loaded();
