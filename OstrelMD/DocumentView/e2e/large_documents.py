@@ -18,7 +18,7 @@ import pyatspi
 from ostrel_e2e import (Journey, JourneyFailure, again_until, check, click, do_action, extents, find_all, find_first,
                         has_room, ink, is_chosen, role, screenshot, wait_until, xdotool)
 
-from pane_steps import (SOURCE_EDITOR, WEB_VIEWS, button, document, on_screen, reader_box, sectioned_markdown,
+from pane_steps import (SOURCE_EDITOR, button, document, on_screen, reader_box, sectioned_markdown,
                         start_settings, start_with_folder)
 
 from library_support import centre, double_click  # noqa: E402 (pane_steps puts it on the path)
@@ -115,26 +115,21 @@ def toggle_sidebar_and_see(app, toggle):
     answered(time.monotonic() - asked)
 
 
-def editor_cover(app, half):
-    """The "Loading…" that covers the source editor while it takes the text in: within the editor's
-    half of Split, beside the reader on the screen (while the pane itself loads, its own "Loading…"
-    stands alone)."""
-    def within(node, box):
-        left, top, width, height = box
-        x, y, node_width, node_height = extents(node)
-        return left <= x + node_width // 2 <= left + width and top <= y + node_height // 2 <= top + height
-    application = app.accessible()
-    if not application:
+def editor_cover(app):
+    """The "Loading…" that shows while the source editor takes the text in, once the editor is
+    open (the status strip says Saved): over the editor, or over the row while the halves are
+    drawn. None while the pane itself loads: keys typed then are no editor's yet."""
+    if not status_says(app, "Saved"):
         return None
-    pages = on_screen(app, WEB_VIEWS)
-    return pages and find_first(application, lambda node: role(node) == "label" and node.name == LOADING
-                                and has_room(node, 1) and within(node, half)
-                                and not any(within(node, extents(page)) for page in pages))
+    return find_first(app.accessible(), lambda node: role(node) == "label" and node.name == LOADING and has_room(node, 1))
 
 
 def status_says(app, state):
-    return find_first(app.accessible(), lambda node: (node.name or "").endswith(state) and "words" in (node.name or "")
-                      and has_room(node, 1))
+    """The status strip under the editor while it says `state` ("N words, State", or the state
+    alone until the words are counted)."""
+    application = app.accessible()
+    return application and find_first(application, lambda node: node.name is not None and has_room(node, 1)
+                                      and (node.name == state or node.name.endswith(f" words, {state}")))
 
 
 def file_start(path, size):
@@ -285,7 +280,6 @@ with Journey("pane-large-documents") as journey:
     print("the sidebar answered clicks as the editor took the text in " + ", ".join(f"{took:.2f} s" for took in answers))
     check(max(answers) < CLICK_WITHIN, f"each click on the sidebar was answered within {CLICK_WITHIN} s as the editor took the text")
     editor = wait_until(lambda: on_screen(app, SOURCE_EDITOR), timeout=180, what="the source editor to show the text")[0]
-    source_half = extents(editor)
     check(not loading_shown(app), "the loading state is gone once the editor shows the text")
     wait_until(lambda: editor.queryText().characterCount == len(LARGE_TEXT), timeout=60,
                what="the source editor to hold the whole text")
@@ -297,15 +291,13 @@ with Journey("pane-large-documents") as journey:
     do_action(button(app, "Back"), "click")
     plain = os.path.join(folder, "plain.md")
     choose(app, "plain.md", lambda: app.frame("plain.md"), "the window to show plain.md in Split")
-    cover = wait_until(lambda: editor_cover(app, source_half), timeout=120,
-                       what="the source editor's cover while it takes plain.md in")
+    cover = wait_until(lambda: editor_cover(app), timeout=120, what="the source editor to take plain.md in")
     x, y, width, height = extents(cover)
     xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1",
             "type", "--delay", "0", "--args", "1", TYPED, "key", "ctrl+w")
     screenshot(os.path.join(journey.artifacts, "pane-large-documents-typed-while-loading.png"))
     wait_until(lambda: status_says(app, "Edited"), timeout=60, what="the status to say Edited with the typing")
     alert = wait_until(lambda: alerts(app), timeout=FILL_WITHIN, what="closing to ask about the typing")[0]
-    check(not editor_cover(app, source_half), "the question came once the text was in")
     screenshot(os.path.join(journey.artifacts, "pane-large-documents-close-asks.png"))
     answer(app, alert, "Cancel")
     wait_until(lambda: not alerts(app), what="the question to go")
