@@ -80,7 +80,16 @@ export function startPage() {
   let topAtScroll = { block: -1, width: 0 };
   let focusSettings = { on: false, fade: 0.35 };
 
+  // Ctrl+Home and Ctrl+End are the page's own moves: the engine's own is lost for the key that
+  // reaches the page just as its editor takes the keyboard.
+  const toTextEdge = (atEnd) => (state, dispatch) => {
+    const selection = atEnd ? TextSelection.atEnd(state.doc) : TextSelection.atStart(state.doc);
+    if (dispatch) dispatch(state.tr.setSelection(selection).scrollIntoView());
+    return true;
+  };
   const keys = {
+    "Mod-Home": toTextEdge(false),
+    "Mod-End": toTextEdge(true),
     "Mod-z": undo,
     "Shift-Mod-z": redo,
     "Mod-y": redo,
@@ -108,9 +117,9 @@ export function startPage() {
   });
   // Counted before any other listener sees the event, the editor's own keys included.
   for (const type of ["keydown", "keyup"]) window.addEventListener(type, () => order.keyEvent(), true);
-  // Keys that reach the page before its document would go into the empty editor that the document
-  // then replaces: they are kept and typed once it is there. A key that reaches the page while
-  // the editor lacks the keyboard (the native side gives it a moment later) gives it first.
+  // Keys and presses that reach the page before its document would go into the empty editor that
+  // the document then replaces: they are kept and given once it is there. A key that reaches the
+  // page while the editor lacks the keyboard (the native side gives it a moment later) gives it first.
   let hasDocument = false;
   const early = [];
   window.addEventListener("keydown", (event) => {
@@ -123,6 +132,12 @@ export function startPage() {
     event.preventDefault();
     event.stopImmediatePropagation();
     early.push(input);
+  }, true);
+  window.addEventListener("mousedown", (event) => {
+    if (hasDocument || event.button !== 0) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    early.push({ press: { x: event.clientX, y: event.clientY } });
   }, true);
   for (const type of ["keydown", "pointerdown", "mousedown", "touchstart"])
     host.addEventListener(type, () => { personActed = true; }, true);
@@ -207,7 +222,8 @@ export function startPage() {
   }
 
   // Keys a person typed before the page was ready, at the caret in order: text as typed input,
-  // Enter and Backspace through the editor's own keys, the caret sent to the text's start or end.
+  // Enter and Backspace through the editor's own keys, the caret sent to the text's start or end
+  // or where they pressed the page (x, y in the page's window).
   function type(keys) {
     if (!Array.isArray(keys)) return false;
     for (const key of keys) {
@@ -218,9 +234,12 @@ export function startPage() {
         const handled = view.someProp("handleTextInput", (handle) => handle(view, from, to, key.text));
         if (!handled) view.dispatch(view.state.tr.insertText(key.text, from, to));
       } else if (key.key === "TextStart" || key.key === "TextEnd") {
-        const doc = view.state.doc;
-        const selection = key.key === "TextEnd" ? TextSelection.atEnd(doc) : TextSelection.atStart(doc);
-        view.dispatch(view.state.tr.setSelection(selection));
+        toTextEdge(key.key === "TextEnd")(view.state, view.dispatch);
+      } else if (key.press && typeof key.press === "object") {
+        const { x, y } = key.press;
+        if (!Number.isFinite(x) || !Number.isFinite(y)) continue;
+        view.focus();
+        view.dispatch(view.state.tr.setSelection(caretAt(x, y)));
       } else if (key.key === "Enter" || key.key === "Backspace") {
         const event = new KeyboardEvent("keydown", { key: key.key });
         const handled = view.someProp("handleKeyDown", (handle) => handle(view, event));
@@ -257,23 +276,26 @@ export function startPage() {
   function noteTop() {
     topAtScroll = { block: topBlock(), width: document.documentElement.clientWidth };
   }
+  // Where a press at (x, y) in the page's window puts the caret: in the text where it was pressed,
+  // below the text at its end, beside it on the nearest line.
+  function caretAt(clientX, clientY) {
+    const box = view.dom.getBoundingClientRect();
+    if (clientY < box.bottom) {
+      const x = Math.min(Math.max(clientX, box.left + 1), box.right - 1);
+      const y = Math.max(clientY, box.top + 1);
+      const at = view.posAtCoords({ left: x, top: y });
+      if (at) return TextSelection.near(view.state.doc.resolve(at.pos));
+    }
+    return TextSelection.atEnd(view.state.doc);
+  }
   // A press on the page outside the text (below a short document, in the margins) keeps the
-  // keyboard in the editor: below the text the caret goes to its end, beside it to the nearest line.
+  // keyboard in the editor.
   document.addEventListener("mousedown", (event) => {
     const target = event.target;
     if (event.button !== 0 || !(target instanceof Node) || view.dom.contains(target) || frontMatter.contains(target)) return;
     event.preventDefault();
-    const box = view.dom.getBoundingClientRect();
-    let selection = null;
-    if (event.clientY < box.bottom) {
-      const x = Math.min(Math.max(event.clientX, box.left + 1), box.right - 1);
-      const y = Math.max(event.clientY, box.top + 1);
-      const at = view.posAtCoords({ left: x, top: y });
-      if (at) selection = TextSelection.near(view.state.doc.resolve(at.pos));
-    }
-    if (!selection) selection = TextSelection.atEnd(view.state.doc);
     view.focus();
-    view.dispatch(view.state.tr.setSelection(selection));
+    view.dispatch(view.state.tr.setSelection(caretAt(event.clientX, event.clientY)));
   });
   window.addEventListener("scroll", noteTop, { passive: true });
   // At the width it was taken at, the page itself says best (a scroll's event may be still to come).

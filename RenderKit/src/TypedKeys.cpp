@@ -1,5 +1,6 @@
 #include <RenderKit/TypedKeys.h>
 
+#include <cmath>
 #include <utility>
 
 namespace ostrel {
@@ -48,11 +49,23 @@ void TypedKeys::addEnter() { addKey(Key::Kind::enter); }
 void TypedKeys::addToStart() { addKey(Key::Kind::toStart); }
 void TypedKeys::addToEnd() { addKey(Key::Kind::toEnd); }
 
+void TypedKeys::addPress(double x, double y)
+{
+    if (!std::isfinite(x) || !std::isfinite(y) || m_bytes + 1 > limit)
+        return;
+    ++m_bytes;
+    m_keys.push_back({ Key::Kind::press, {}, x, y });
+}
+
+bool TypedKeys::movesCaret(const Key& key) const
+{
+    return key.kind == Key::Kind::toStart || key.kind == Key::Kind::toEnd || key.kind == Key::Kind::press;
+}
+
 void TypedKeys::addBackspace()
 {
     // After a caret move, it takes back what stands before the caret's new place in the editor.
-    if (m_keys.empty() || m_keys.back().kind == Key::Kind::backspace || m_keys.back().kind == Key::Kind::toStart
-        || m_keys.back().kind == Key::Kind::toEnd) {
+    if (m_keys.empty() || m_keys.back().kind == Key::Kind::backspace || movesCaret(m_keys.back())) {
         addKey(Key::Kind::backspace);
         return;
     }
@@ -99,6 +112,9 @@ void TypedKeys::append(const std::vector<Key>& keys)
         case Key::Kind::toEnd:
             addToEnd();
             break;
+        case Key::Kind::press:
+            addPress(key.x, key.y);
+            break;
         }
     }
 }
@@ -122,6 +138,9 @@ nlohmann::json TypedKeys::pageInput(const std::vector<Key>& keys)
             break;
         case Key::Kind::toEnd:
             input.push_back({ { "key", "TextEnd" } });
+            break;
+        case Key::Kind::press:
+            input.push_back({ { "press", { { "x", key.x }, { "y", key.y } } } });
             break;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ const Key enter { Kind::enter, {} };
 const Key backspace { Kind::backspace, {} };
 const Key toStart { Kind::toStart, {} };
 const Key toEnd { Kind::toEnd, {} };
+Key press(double x, double y) { return { Kind::press, {}, x, y }; }
 
 TEST(TypedKeys, KeepsTheKeysInOrderAndBackspaceTakesBackTheLastCharacterKept)
 {
@@ -43,6 +45,15 @@ TEST(TypedKeys, KeepsTheKeysInOrderAndBackspaceTakesBackTheLastCharacterKept)
         { "caret moves are kept in order, and a Backspace after one is given on",
             [](TypedKeys& keys) { keys.addText("a"); keys.addToEnd(); keys.addBackspace(); keys.addToStart(); keys.addText("b"); },
             { text("a"), toEnd, backspace, toStart, text("b") } },
+        { "a press is kept in order as a caret move; one at no real place is not",
+            [](TypedKeys& keys) {
+                keys.addText("a");
+                keys.addPress(12, 40.5);
+                keys.addBackspace();
+                keys.addPress(std::nan(""), 1);
+                keys.addText("b");
+            },
+            { text("a"), press(12, 40.5), backspace, text("b") } },
         { "text that is not UTF-8 is not kept", [](TypedKeys& keys) { keys.addText("a"); keys.addText("\xFF"); keys.addText("b"); },
             { text("ab") } },
     };
@@ -71,14 +82,15 @@ TEST(TypedKeys, KeepsNoMoreThanItsLimitAndTakingFreesTheRoom)
     EXPECT_EQ(keys.take().size(), 1u);
     keys.append({ text("again"), enter, backspace, backspace });
     EXPECT_EQ(keys.take(), (std::vector<Key> { text("agai") }));
-    keys.append({ toEnd, text("x"), toStart });
-    EXPECT_EQ(keys.take(), (std::vector<Key> { toEnd, text("x"), toStart }));
+    keys.append({ toEnd, text("x"), toStart, press(3, 4) });
+    EXPECT_EQ(keys.take(), (std::vector<Key> { toEnd, text("x"), toStart, press(3, 4) }));
 }
 
 TEST(TypedKeys, ThePageInputNamesTextAndKeys)
 {
-    EXPECT_EQ(TypedKeys::pageInput({ text("Heron"), enter, backspace, toStart, toEnd }),
-        nlohmann::json::parse(R"([{"text":"Heron"},{"key":"Enter"},{"key":"Backspace"},{"key":"TextStart"},{"key":"TextEnd"}])"));
+    EXPECT_EQ(TypedKeys::pageInput({ text("Heron"), enter, backspace, toStart, toEnd, press(12, 40.5) }),
+        nlohmann::json::parse(R"([{"text":"Heron"},{"key":"Enter"},{"key":"Backspace"},{"key":"TextStart"},{"key":"TextEnd"},
+            {"press":{"x":12,"y":40.5}}])"));
     EXPECT_EQ(TypedKeys::pageInput({}), nlohmann::json::array());
 }
 

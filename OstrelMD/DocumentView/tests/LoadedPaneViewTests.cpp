@@ -289,6 +289,23 @@ bool pressKey(GtkWindow* window, guint keyval, GdkModifierType state = GdkModifi
     return kept;
 }
 
+// A primary press at (x, y) in the window as the display would deliver it to the pane's typing hold.
+void pressPointer(GtkWindow* window, double x, double y)
+{
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(window));
+    GtkEventController* presses = nullptr;
+    for (guint index = 0; index < g_list_model_get_n_items(controllers); ++index) {
+        auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, index));
+        if (g_strcmp0(gtk_event_controller_get_name(controller), "typingHoldPresses") == 0)
+            presses = controller;
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    EXPECT_NE(presses, nullptr) << "nothing in the window keeps presses";
+    if (presses)
+        g_signal_emit_by_name(presses, "pressed", 1, x, y);
+}
+
 // Keys pressed after a turn from reading to an editor, while its session opens and its page
 // loads, go into the text at its caret once it takes the keyboard, in order; keys with Control
 // go on to their shortcuts.
@@ -394,6 +411,34 @@ TEST_F(LoadedPaneViewTest, KeysTypedWhileALongTextFillsTheSourceEditorAreUnsaved
     EXPECT_EQ(source->text(), "Kept then " + text);
     EXPECT_EQ(source->selectedRange().location, 10u);
     EXPECT_EQ(session->state().get(), SaveState::edited());
+}
+
+// A press on the rich-text page before it has its text, as a person clicks the editor they just
+// turned to, is not lost when the text comes: the caret goes where it was pressed (below the text,
+// its end), and what is typed next goes there.
+TEST_F(LoadedPaneViewTest, APressOnTheRichTextPageBeforeItHasItsTextPutsTheCaretThere)
+{
+    const std::string text = "# Field Notes\n\nThe heron waits by the water.\n";
+    openDocument("notes.md", text);
+    pane->mode.set(Mode::split);
+    ASSERT_TRUE(waitFor([&] { return view->loaded().editorHalf() == "editor" && pane->editor.get(); }));
+    pane->mode.set(Mode::edit);
+    RichTextWebEditor* rich = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        auto session = pane->editor.get();
+        rich = session && session->showsRich().get() ? richTextWebEditor(*session) : nullptr;
+        return rich && view->loaded().editorWidget() == rich->widget() && gtk_widget_get_height(rich->widget()) > 100;
+    }));
+    ASSERT_FALSE(rich->controller().takesKeys()) << "the page had its text before the press";
+    graphene_point_t below;
+    const graphene_point_t inPage = GRAPHENE_POINT_INIT(gtk_widget_get_width(rich->widget()) / 2.0f, gtk_widget_get_height(rich->widget()) - 40.0f);
+    ASSERT_TRUE(gtk_widget_compute_point(rich->widget(), GTK_WIDGET(window.get()), &inPage, &below));
+    pressPointer(window.get(), below.x, below.y);
+    for (char character : std::string(" It dreamt."))
+        EXPECT_TRUE(pressKey(window.get(), gdk_unicode_to_keyval(static_cast<guint32>(character)))) << character;
+    EXPECT_TRUE(waitFor([&] {
+        return runReal(rich->controller().markdown()) == "# Field Notes\n\nThe heron waits by the water. It dreamt.\n";
+    })) << runReal(rich->controller().markdown()).value_or("");
 }
 
 TEST_F(LoadedPaneViewTest, TheBarsStandAroundTheSurfaceRow)

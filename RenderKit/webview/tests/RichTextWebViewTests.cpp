@@ -214,6 +214,43 @@ TEST_F(EditorPage, KeysThatReachThePageBeforeItsTextAreTypedAfterItWhereTheySent
         << run(controller().markdown()).value_or("");
 }
 
+// Ctrl+End and Ctrl+Home that reach the page as its editor takes the keyboard (the first key a
+// person presses once the document shows) send the caret to the text's end and start.
+TEST_F(EditorPage, CtrlEndAndCtrlHomeSendTheCaretWhereverTheKeyboardWasBefore)
+{
+    run(controller().load("# Heron\n\nThe heron waits.\n"));
+    EXPECT_EQ(page(R"(document.activeElement.blur();
+        const press = (key) => document.querySelector('.ProseMirror').dispatchEvent(
+            new KeyboardEvent('keydown', { key, ctrlKey: true, bubbles: true, cancelable: true }));
+        press('End'); OstrelEditor.type([{ text: ' It' }]);
+        press('Home'); OstrelEditor.type([{ text: 'A' }]);
+        return OstrelEditor.markdown())"),
+        "# AHeron\n\nThe heron waits. It\n");
+}
+
+// A press on the page before its document would place the caret in the empty editor that the
+// document replaces: it is kept and puts the caret where it was pressed once the text is in. A
+// press the window kept comes with the typing.
+TEST_F(EditorPage, APressBeforeThePageHasItsTextPutsTheCaretWhereItWasPressed)
+{
+    page(R"(document.body.dispatchEvent(new MouseEvent('mousedown',
+        { button: 0, clientX: 400, clientY: 560, bubbles: true, cancelable: true })); return 0)");
+    run(controller().load("# Heron\n\nThe heron waits.\n"));
+    EXPECT_EQ(page("OstrelEditor.type([{ text: ' It' }]); return OstrelEditor.markdown()"), "# Heron\n\nThe heron waits. It\n");
+
+    const json inHeading = page(R"(const range = document.createRange();
+        const heading = document.querySelector("h1").firstChild;
+        range.setStart(heading, 2);
+        range.setEnd(heading, 3);
+        const box = range.getBoundingClientRect();
+        return [box.left + 1, box.top + box.height / 2])");
+    ASSERT_TRUE(inHeading.is_array() && inHeading.size() == 2) << inHeading.dump();
+    using Kind = TypedKeys::Key::Kind;
+    run(controller().type({ { Kind::press, {}, inHeading[0].get<double>(), inHeading[1].get<double>() }, { Kind::text, "X" } }));
+    EXPECT_TRUE(waitFor([&] { return run(controller().markdown()) == "# HeXron\n\nThe heron waits. It\n"; }))
+        << run(controller().markdown()).value_or("");
+}
+
 TEST_F(EditorPage, AfterACrashThePageIsLoadedAgainWithTheKnownText)
 {
     run(controller().load("kept\n"));

@@ -207,6 +207,9 @@ void typeIntoSource(SourceTextController& source, const std::vector<TypedKeys::K
             gtk_text_buffer_place_cursor(buffer, &place);
             break;
         }
+        case TypedKeys::Key::Kind::press:
+            // Kept only for the rich-text page: the source editor takes presses itself.
+            break;
         }
     }
     gtk_text_buffer_end_user_action(buffer);

@@ -60,6 +60,14 @@ void TypingHold::watch(GtkWidget* root)
     m_keyPressed = connectSignal(controller, "key-pressed",
         [this](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state) -> gboolean { return keyPressed(keyval, state); });
     gtk_widget_add_controller(root, controller);
+    auto* presses = gtk_gesture_click_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(presses), GTK_PHASE_CAPTURE);
+    gtk_event_controller_set_name(GTK_EVENT_CONTROLLER(presses), typingHoldPressesName);
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(presses), GDK_BUTTON_PRIMARY);
+    m_pressesController = refGObject(GTK_EVENT_CONTROLLER(presses));
+    m_pressed = connectSignal(presses, "pressed",
+        [this](GtkGestureClick* gesture, int, double x, double y) { pressed(GTK_GESTURE(gesture), x, y); });
+    gtk_widget_add_controller(root, GTK_EVENT_CONTROLLER(presses));
     m_focusChanged = connectSignal(root, "notify::focus-widget", [this] { focusMoved(); });
     gtk_im_context_set_client_widget(m_input.get(), m_pane);
 }
@@ -68,10 +76,13 @@ void TypingHold::unwatch()
 {
     m_focusChanged.disconnect();
     m_keyPressed.disconnect();
-    if (m_keysController) {
-        if (auto* widget = gtk_event_controller_get_widget(m_keysController.get()))
-            gtk_widget_remove_controller(widget, m_keysController.get());
-        m_keysController.reset();
+    m_pressed.disconnect();
+    for (auto* controller : { &m_keysController, &m_pressesController }) {
+        if (!*controller)
+            continue;
+        if (auto* widget = gtk_event_controller_get_widget(controller->get()))
+            gtk_widget_remove_controller(widget, controller->get());
+        controller->reset();
     }
     gtk_im_context_set_client_widget(m_input.get(), nullptr);
 }
@@ -162,6 +173,31 @@ gboolean TypingHold::keyPressed(guint keyval, GdkModifierType state)
         return FALSE;
     deliver();
     return TRUE;
+}
+
+// A press on the rich-text page before it has its text would place the caret in the empty page that
+// the text then replaces, or reach no page at all: it is kept as the caret put where it was pressed.
+void TypingHold::pressed(GtkGesture* gesture, double x, double y)
+{
+    if (!m_holding || g_get_monotonic_time() > m_deadline)
+        return;
+    auto session = m_editor.session();
+    auto* editor = m_editor.widget();
+    if (!session || !editor || !m_editor.settled() || !session->showsRich().get() || editorTakesKeys(*session))
+        return;
+    auto* root = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+    graphene_point_t at;
+    const graphene_point_t pressedAt = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+    // In the coordinates of the page's own view, which are the page's.
+    auto* page = gtk_widget_pick(root, x, y, GTK_PICK_DEFAULT);
+    if (!holdsWidget(editor, page) || !gtk_widget_compute_point(root, page, &pressedAt, &at))
+        return;
+    gtk_gesture_set_state(gesture, GTK_EVENT_SEQUENCE_CLAIMED);
+    m_keys.addPress(at.x, at.y);
+    // The keyboard goes to the page, as the press would have given it.
+    if (!inEditor(keyboardFocus()))
+        gtk_widget_grab_focus(editor);
+    deliver();
 }
 
 bool TypingHold::keep(guint keyval, GdkModifierType state)

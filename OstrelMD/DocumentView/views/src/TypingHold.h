@@ -13,13 +13,15 @@ namespace ostrel {
 
 class EditorSession;
 
-// The name of the window's key controller that keeps the typing.
+// The name of the window's key controller that keeps the typing, and of its press gesture.
 inline constexpr const char* typingHoldControllerName = "typingHold";
+inline constexpr const char* typingHoldPressesName = "typingHoldPresses";
 
 // Keeps what a person types from the moment they turn to an editor until the editor can take it,
 // and gives it to the editor at its caret, in order: the editor session takes a moment to open
 // and the rich-text page a second or so to load, and keys pressed meanwhile went to the toolbar
-// button just pressed, or nowhere. Ctrl+Home and Ctrl+End are kept as caret moves; other keys
+// button just pressed, or nowhere. Ctrl+Home and Ctrl+End are kept as caret moves, and so is a
+// press on the rich-text page before it has its text; other keys
 // with Control or Alt still reach their shortcuts; a text
 // field takes its own typing, and once the keyboard goes elsewhere than the pane the hold ends.
 // Main thread; owned by the loaded pane's view.
@@ -54,6 +56,7 @@ private:
     void watch(GtkWidget* root);
     void unwatch();
     gboolean keyPressed(guint keyval, GdkModifierType state);
+    void pressed(GtkGesture* gesture, double x, double y);
     bool keep(guint keyval, GdkModifierType state);
     void focusMoved();
     void deliver();
@@ -71,8 +74,10 @@ private:
     // Where the keyboard was when the person turned to the editor: the button they pressed.
     GWeakRef m_focusAtBegin;
     GObjectPtr<GtkEventController> m_keysController;
+    GObjectPtr<GtkEventController> m_pressesController;
     GObjectPtr<GtkIMContext> m_input;
     SignalConnection m_keyPressed;
+    SignalConnection m_pressed;
     SignalConnection m_committed;
     SignalConnection m_focusChanged;
 };
