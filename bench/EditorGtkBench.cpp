@@ -234,6 +234,12 @@ constexpr auto kLateLookFor = 30s;
 // Before each key the window has drawn nothing for this long: what the last key set off has been
 // shown, and a person types on.
 constexpr auto kQuietBeforeKey = 400ms;
+// In the pausing runs, a person stops typing halfway through each turn for longer than the autosave's
+// quiet period (2 s), so the save and what follows it run while the next keys come. Such a turn has
+// one key more, so that it leaves one more character and the text at each pause differs from the one
+// saved at the last (a text typed back to the one saved drops its autosave).
+constexpr int kPauseBeforeKey = 5;
+constexpr auto kPause = 2500ms;
 constexpr int kWindowWidth = 1200;
 constexpr int kWindowHeight = 900;
 
@@ -275,6 +281,8 @@ struct TypedWindow {
     // the window did not have the keyboard's focus.
     int undrawnShownLate = 0;
     int undrawnUnfocused = 0;
+    // In the pausing runs, the keys after the pause.
+    std::vector<double> afterPause;
 };
 
 // What the run is doing, for a person watching it (a step that hangs says where).
@@ -356,17 +364,24 @@ void readyPeer(bench::TypingProbe& probe, Window window)
     step("gnome-text-editor ready");
 }
 
-// A turn of keys: a character, then its deletion, and so on, so the document keeps its length.
-void typeTurn(bench::TypingProbe& probe, TypedWindow& typed)
+// A turn of keys: a character, then its deletion, and so on, so the document keeps its length;
+// with `pauses`, a person's pause halfway through.
+void typeTurn(bench::TypingProbe& probe, TypedWindow& typed, bool pauses)
 {
     probe.turnTo(typed.window);
     probe.settle(1s, 10s);
-    for (int key = 0; key < kKeysPerTurn; ++key) {
+    const int keys = kKeysPerTurn + (pauses ? 1 : 0);
+    for (int key = 0; key < keys; ++key) {
+        // The person pauses whatever the window does meanwhile.
+        if (pauses && key == kPauseBeforeKey)
+            std::this_thread::sleep_for(kPause);
         probe.settle(kQuietBeforeKey, 5s);
         const bool focused = probe.hasFocus();
         auto took = probe.keystrokeToFrame(key % 2 == 0 ? XK_x : XK_BackSpace, kUndrawnAfter);
         if (took) {
             typed.latencies.push_back(*took);
+            if (pauses && key >= kPauseBeforeKey)
+                typed.afterPause.push_back(*took);
             continue;
         }
         ++typed.undrawn;
@@ -398,9 +413,13 @@ void report(benchmark::State& state, const std::string& prefix, const TypedWindo
     state.counters[prefix + "undrawn_shown_late"] = typed.undrawnShownLate;
     state.counters[prefix + "undrawn_unfocused"] = typed.undrawnUnfocused;
     state.counters[prefix + "peak_MiB"] = peak;
+    if (!typed.afterPause.empty()) {
+        state.counters[prefix + "after_pause_median_ms"] = percentile(typed.afterPause, 0.5);
+        state.counters[prefix + "after_pause_worst_ms"] = percentile(typed.afterPause, 1.0);
+    }
 }
 
-void BM_Typing(benchmark::State& state, TypingPane pane, bool busy)
+void BM_Typing(benchmark::State& state, TypingPane pane, bool busy, bool pauses = false)
 {
     bench::TypingProbe probe;
     if (!probe.usable()) {
@@ -434,8 +453,8 @@ void BM_Typing(benchmark::State& state, TypingPane pane, bool busy)
             if (busy)
                 cores.emplace(std::max(1, int(std::thread::hardware_concurrency()) - 1));
             for (int round = 0; round < kTypingRounds; ++round) {
-                typeTurn(probe, ourWindow);
-                typeTurn(probe, peerWindow);
+                typeTurn(probe, ourWindow, pauses);
+                typeTurn(probe, peerWindow, pauses);
                 step("round " + std::to_string(round + 1) + " of " + std::to_string(kTypingRounds) + " typed");
             }
             load = loadAverage();
@@ -457,6 +476,10 @@ void BM_Typing(benchmark::State& state, TypingPane pane, bool busy)
 
 BENCHMARK_CAPTURE(BM_Typing, SourceEditQuiet5MB, TypingPane::sourceEdit, false)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Typing, SourceEditBusy5MB, TypingPane::sourceEdit, true)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// Typed back and forth, the text keeps returning to the one saved, so those runs never autosave;
+// here each turn pauses past the autosave's delay and goes on typing while the save runs.
+BENCHMARK_CAPTURE(BM_Typing, SourceEditQuietPausing5MB, TypingPane::sourceEdit, false, true)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Typing, SourceEditBusyPausing5MB, TypingPane::sourceEdit, true, true)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 // At 5 MB a document opens in the source editor even when rich text is chosen (the default).
 BENCHMARK_CAPTURE(BM_Typing, RichTextEditQuiet5MB, TypingPane::richTextEdit, false)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Typing, RichTextEditBusy5MB, TypingPane::richTextEdit, true)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,9 @@
 #include <PlatformKit/SqliteDatabase.h>
 
 #include "SqliteSchemaName.h"
+#include "SqliteWriteQueue.h"
+
+#include <PlatformKit/MainLoop.h>
 
 #include <sqlite3.h>
 
@@ -53,25 +56,73 @@ SqliteDatabase::SqliteDatabase(sqlite3* database)
 }
 
 SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
-    : m_database(std::move(other.m_database))
-    , m_transactionDepth(std::exchange(other.m_transactionDepth, 0))
-    , m_isNew(other.m_isNew)
-    , m_journal(other.m_journal)
-    , m_busyTimeout(other.m_busyTimeout)
 {
+    *this = std::move(other);
 }
 
 SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept
 {
+    // The writer threads hold their connections: both idle, each can be given its new one.
+    waitForQueuedWrites();
+    other.waitForQueuedWrites();
+    m_writes.reset();
     m_database = std::move(other.m_database);
     m_transactionDepth = std::exchange(other.m_transactionDepth, 0);
     m_isNew = other.m_isNew;
     m_journal = other.m_journal;
     m_busyTimeout = other.m_busyTimeout;
+    m_writes = std::move(other.m_writes);
+    if (m_writes)
+        m_writes->setOwner(*this);
     return *this;
 }
 
-SqliteDatabase::~SqliteDatabase() = default;
+SqliteDatabase::~SqliteDatabase()
+{
+    // What was queued is committed before the connection closes.
+    m_writes.reset();
+}
+
+sqlite3* SqliteDatabase::handle() const
+{
+    waitForQueuedWrites();
+    return m_database.get();
+}
+
+void SqliteDatabase::waitForQueuedWrites() const
+{
+    if (m_writes)
+        m_writes->waitUntilIdle();
+}
+
+bool SqliteDatabase::inTransaction() const
+{
+    waitForQueuedWrites();
+    return m_transactionDepth > 0;
+}
+
+void SqliteDatabase::queueTransaction(std::function<void(SqliteDatabase&)> body,
+    std::function<void(std::exception_ptr)> done)
+{
+    auto run = [body = std::move(body), done = std::move(done)](SqliteDatabase& database) {
+        std::exception_ptr error;
+        try {
+            database.transaction([&] { body(database); });
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (done)
+            MainLoop::post([done, error] { done(error); });
+    };
+    // The queue is idle inside a transaction, which waited for it when it began.
+    if ((!m_writes || m_writes->isIdle()) && m_transactionDepth > 0) {
+        run(*this);
+        return;
+    }
+    if (!m_writes)
+        m_writes = std::make_unique<SqliteWriteQueue>(*this);
+    m_writes->post(std::move(run));
+}
 
 SqliteDatabase SqliteDatabase::open(const std::filesystem::path& path, const SqliteOpenOptions& options)
 {

@@ -132,6 +132,8 @@ LocalProjectStore::LocalProjectStore(const std::optional<std::filesystem::path>&
 LocalProjectStore::~LocalProjectStore()
 {
     *m_alive = false;
+    // The queued writes use this store's members: they finish while all of them are there.
+    m_database.waitForQueuedWrites();
 }
 
 std::unique_ptr<LocalProjectStore> LocalProjectStore::openCreatingDirectory(const std::filesystem::path& directory,

@@ -100,6 +100,8 @@ void LocalProjectStore::watchReconcileInputs()
 
 ReconcileInputEdits LocalProjectStore::takeReconcileInputEdits()
 {
+    // The triggers of queued writes note their edits on the writer thread.
+    m_database.waitForQueuedWrites();
     auto edits = std::exchange(m_reconcileInputEdits, {});
     // Commits of other connections (another store over the same files, another process) fire
     // no trigger here; they show in this connection's data versions.

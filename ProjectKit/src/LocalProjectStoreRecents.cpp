@@ -136,6 +136,17 @@ void LocalProjectStore::markRead(const Uuid& pointerID, const ContentDigest& con
     change([&] { markReadInTransaction(pointerID, content); });
 }
 
+void LocalProjectStore::queueMarkRead(const Uuid& pointerID, const ContentDigest& content, WriteDone done)
+{
+    m_database.queueTransaction([this, pointerID, content](SqliteDatabase&) { markReadInTransaction(pointerID, content); },
+        std::move(done));
+}
+
+void LocalProjectStore::finishQueuedWrites()
+{
+    m_database.waitForQueuedWrites();
+}
+
 void LocalProjectStore::markReadInTransaction(const Uuid& pointerID, const ContentDigest& content)
 {
     auto record = pointer(pointerID);

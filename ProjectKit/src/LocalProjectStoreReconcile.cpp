@@ -160,6 +160,7 @@ Task<std::unordered_map<Uuid, PointerState>> LocalProjectStore::reconcile(std::o
     if (!*alive)
         co_return std::unordered_map<Uuid, PointerState> {};
     if (output && !m_passCache) {
+        m_database.waitForQueuedWrites();
         m_passCache = std::move(output->cache);
         m_reconcileInputEdits.merge(m_editsWhilePassesOut);
     }

@@ -27,6 +27,27 @@ void LocalProjectStore::rememberPlace(const Uuid& pointerID, const std::filesyst
     change([&] { save(m_database, LocalPointerRefRecord { pointerID, own, normalisedPath(url) }); });
 }
 
+void LocalProjectStore::queueRememberPlace(const Uuid& pointerID, const std::filesystem::path& url, WriteDone done)
+{
+    // The bookmark is made now, at the place the file was just written to.
+    Bytes own;
+    try {
+        own = m_bookmarks.make(url);
+    } catch (...) {
+        // Told in its turn, after the outcomes of the writes queued before it.
+        m_database.queueTransaction([error = std::current_exception()](SqliteDatabase&) { std::rethrow_exception(error); },
+            std::move(done));
+        return;
+    }
+    m_database.queueTransaction(
+        [this, pointerID, own = std::move(own), path = normalisedPath(url)](SqliteDatabase&) {
+            if (!pointer(pointerID))
+                throw ProjectStoreError(ProjectStoreErrorCode::unknownPointer);
+            save(m_database, LocalPointerRefRecord { pointerID, own, path });
+        },
+        std::move(done));
+}
+
 void LocalProjectStore::relinkPointer(const Uuid& pointerID, const std::filesystem::path& url,
     const std::optional<Bytes>& bookmark, bool userChose)
 {

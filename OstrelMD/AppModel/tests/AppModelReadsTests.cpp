@@ -152,6 +152,35 @@ TEST_F(AppModelReadsTest, GitHubFileOpenedFirstIsListedUnderItsRepository)
     EXPECT_FALSE(appModel.paths.get().contains(*pointer));
 }
 
+TEST_F(AppModelReadsTest, AWriteMakesTheDocumentCurrentOnceTheStoreCommittedIt)
+{
+    auto file = addFile("a.md");
+    auto& appModel = makeModel();
+    const auto content = ContentDigest::of(std::string_view("text"));
+    int told = 0;
+    auto watch = appModel.states.observe([&](const auto&) { ++told; });
+
+    appModel.states.modify([&](auto& states) { states[file] = PointerState::changed; });
+    told = 0;
+    appModel.recordWritten(file, content);
+    EXPECT_EQ(store->states().at(file), PointerState::current);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return appModel.states.get().at(file) == PointerState::current; }));
+    EXPECT_EQ(told, 1);
+    // Autosave after autosave: a document that stays current tells nobody.
+    appModel.recordWritten(file, content);
+    EXPECT_EQ(store->pointer(file)->lastReadHash, std::optional(content.sha256));
+    MainLoop::runPending();
+    EXPECT_EQ(told, 1);
+
+    // The store refuses: logged as a read that failed, and the state stays.
+    auto unknown = Uuid::random();
+    appModel.states.modify([&](auto& states) { states[unknown] = PointerState::changed; });
+    LogCapture log;
+    appModel.recordWritten(unknown, content);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return log.contains("Could not record a read: "); }));
+    EXPECT_EQ(appModel.states.get().at(unknown), PointerState::changed);
+}
+
 TEST_F(AppModelReadsTest, RecordingReadsMakesDocumentsCurrent)
 {
     auto file = addFile("a.md");

@@ -17,6 +17,7 @@ struct sqlite3;
 namespace ostrel {
 
 class SqliteDatabase;
+class SqliteWriteQueue;
 
 // How a file database (and every file attached to it) keeps its transactions safe.
 enum class SqliteJournal {
@@ -48,7 +49,8 @@ struct SqliteOpenOptions {
 
 // A connection to one SQLite database with our checks and defaults: application_id and
 // user_version checked on open, foreign keys enforced, the chosen journal for files (WAL by
-// default), a busy timeout. Move-only; use it on one thread at a time.
+// default), a busy timeout. Move-only; use it on one thread at a time (its owner's), apart from
+// the transactions queued on its own writer thread (queueTransaction).
 class SqliteDatabase {
 public:
     // Opens or creates the database file at `path`. Throws SqliteError: foreignFile,
@@ -96,13 +98,26 @@ public:
     template<typename Body>
     auto readTransaction(Body&& body) -> std::invoke_result_t<Body&>;
 
+    // Runs `body` in a transaction on this connection's writer thread, after the transactions
+    // queued before it, so that the caller does not wait for the commit to reach the disk. `done`,
+    // when given, is posted to the main loop with nullptr once committed, or with what the body or
+    // the commit threw (the transaction then rolled back). Every other use of this connection
+    // (prepare, execute, transaction, handle, ...) first waits for the queued transactions, so a
+    // read sees them; so does closing it. Queued inside a transaction, `body` runs at once as a
+    // part of it.
+    void queueTransaction(std::function<void(SqliteDatabase&)> body,
+        std::function<void(std::exception_ptr)> done = {});
+    // Blocks until every transaction queued so far has committed or failed.
+    void waitForQueuedWrites() const;
+
+    // Both are about this connection's latest statement: a queued transaction is one.
     std::int64_t lastInsertRowId() const;
     // Rows changed by the most recent INSERT, UPDATE or DELETE.
     std::int64_t changes() const;
-    bool inTransaction() const { return m_transactionDepth > 0; }
+    bool inTransaction() const;
 
     // The raw connection, for SQLite features this layer does not cover. Owned by this object.
-    sqlite3* handle() const { return m_database.get(); }
+    sqlite3* handle() const;
 
 private:
     struct Closer {
@@ -132,6 +147,8 @@ private:
     bool m_isNew = false;
     SqliteJournal m_journal = SqliteJournal::writeAhead;
     std::chrono::milliseconds m_busyTimeout { 0 };
+    // Made by the first queued transaction; waited for before the connection closes.
+    std::unique_ptr<SqliteWriteQueue> m_writes;
 };
 
 template<typename Body>

@@ -176,6 +176,9 @@ public:
     void relink(const Uuid& pointer, const std::filesystem::path& url, const std::optional<Bytes>& bookmark) override;
     void relink(const Uuid& pointer, const std::filesystem::path& url) override;
     void rememberPlace(const Uuid& pointer, const std::filesystem::path& url) override;
+    void queueMarkRead(const Uuid& pointer, const ContentDigest& content, WriteDone done) override;
+    void queueRememberPlace(const Uuid& pointer, const std::filesystem::path& url, WriteDone done) override;
+    void finishQueuedWrites() override;
 
     std::vector<Notice> notices() override;
     void dismissNotice(const Uuid& notice) override;
@@ -228,7 +231,12 @@ public:
 
     // What was written through this store's connection since the last pass took the edits,
     // in the records a pass reads.
-    const ReconcileInputEdits& reconcileInputEdits() const { return m_reconcileInputEdits; }
+    const ReconcileInputEdits& reconcileInputEdits() const
+    {
+        // The triggers of queued writes fill it on the writer thread.
+        m_database.waitForQueuedWrites();
+        return m_reconcileInputEdits;
+    }
 
     // For the reconciliation, which owns these fields' meaning.
     std::int64_t& reconcileChangesCounter() { return m_reconcileChanges; }

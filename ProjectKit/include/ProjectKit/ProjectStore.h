@@ -21,6 +21,7 @@
 
 #include <PlatformKit/Task.h>
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -145,6 +146,16 @@ public:
     // there, so that the document is found where it went, while its root and relative path stay.
     // Throws ProjectStoreError(unknownPointer), or FileError when the file cannot be read.
     virtual void rememberPlace(const Uuid& pointer, const std::filesystem::path& url) = 0;
+
+    // As markRead and rememberPlace, committed on the store's writer thread so that the caller
+    // does not wait for the disk (a save does both after every autosave). They are written in the
+    // order they were asked for, and the store's later reads and writes see them. `done` gets, on
+    // the main loop, nullptr or what the plain call would have thrown.
+    using WriteDone = std::function<void(std::exception_ptr)>;
+    virtual void queueMarkRead(const Uuid& pointer, const ContentDigest& content, WriteDone done) = 0;
+    virtual void queueRememberPlace(const Uuid& pointer, const std::filesystem::path& url, WriteDone done) = 0;
+    // Blocks until every queued write has committed or failed: quitting waits for them.
+    virtual void finishQueuedWrites() = 0;
 
     // Notices, newest first, and the watched folders' memory of their files.
     virtual std::vector<Notice> notices() = 0;

@@ -47,7 +47,7 @@ AppModel::~AppModel()
 {
     *m_alive = false;
     // The application lets its model go when it quits, possibly before the quit observer ran.
-    flushHistory();
+    flushWrites();
 }
 
 void AppModel::installWriteRules()

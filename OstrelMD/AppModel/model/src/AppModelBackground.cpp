@@ -23,14 +23,17 @@ void AppModel::observeTermination()
     GApplication* application = g_application_get_default();
     if (!application)
         return;
-    m_background->quitObserver = connectSignal(application, "shutdown", [this] { flushHistory(); });
+    m_background->quitObserver = connectSignal(application, "shutdown", [this] { flushWrites(); });
 }
 
-void AppModel::flushHistory()
+void AppModel::flushWrites()
 {
-    if (std::exchange(m_background->historyFlushed, true))
+    if (std::exchange(m_background->writesFlushed, true))
         return;
     m_history->flush(kQuitFlushTimeout);
+    // The library's queued writes (a save's read and place) are committed before quitting.
+    if (m_store)
+        m_store->finishQueuedWrites();
 }
 
 void AppModel::pruneHistory()

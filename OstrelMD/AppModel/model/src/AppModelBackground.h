@@ -15,7 +15,7 @@ struct AppModel::Background {
 
     // Held weakly: the application may end before the model.
     SignalConnection quitObserver;
-    bool historyFlushed = false;
+    bool writesFlushed = false;
     std::stop_source keyringCheck;
 };
 

@@ -42,6 +42,30 @@ void AppModel::recordRead(const Uuid& pointer, const ContentDigest& content)
     states.modify([&](auto& table) { table.insert_or_assign(pointer, PointerState::current); });
 }
 
+void AppModel::recordWritten(const Uuid& pointer, const ContentDigest& content)
+{
+    m_store->queueMarkRead(pointer, content, [this, alive = std::weak_ptr<bool>(m_alive), pointer](std::exception_ptr error) {
+        auto living = alive.lock();
+        if (!living || !*living)
+            return;
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& failure) {
+                m_log.error("Could not record a read: %{public}s", failure.what());
+            } catch (...) {
+                m_log.error("Could not record a read: %{public}s", "unknown error");
+            }
+            return;
+        }
+        // Autosaves come one after another while typing: a state that stays current tells nobody.
+        auto known = states.get().find(pointer);
+        if (known != states.get().end() && known->second == PointerState::current)
+            return;
+        states.modify([&](auto& table) { table.insert_or_assign(pointer, PointerState::current); });
+    });
+}
+
 void AppModel::recordRemoteRead(const Uuid& pointer, const ContentDigest& content, const std::optional<std::string>& sha)
 {
     try {

@@ -153,11 +153,25 @@ void AppModelDocumentLibrary::recordSave(const Uuid& pointer, std::string data, 
         isExplicit ? HistoryRecorder::SaveKind::explicitSave : HistoryRecorder::SaveKind::autosave);
     // A save writes the file anew, with a new identity: the library finds it by that one when it
     // is moved or trashed later.
-    try {
-        m_model.store().rememberPlace(pointer, url);
-    } catch (const std::exception& error) {
-        Logger(LogCategory::open).error("The saved file could not be remembered: %{public}s", error.what());
-    }
+    // Queued behind the read the save recorded: the editor does not wait for the disk.
+    m_model.store().queueRememberPlace(pointer, url, [](std::exception_ptr error) {
+        if (!error)
+            return;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& failure) {
+            Logger(LogCategory::open).error("The saved file could not be remembered: %{public}s", failure.what());
+        } catch (...) {
+            Logger(LogCategory::open).error("The saved file could not be remembered: %{public}s", "unknown error");
+        }
+    });
+}
+
+void AppModelDocumentLibrary::recordWritten(const Uuid& pointer, const ContentDigest& content, std::string data,
+    const std::filesystem::path& url, bool isExplicit)
+{
+    m_model.recordWritten(pointer, content);
+    recordSave(pointer, std::move(data), url, isExplicit);
 }
 
 std::vector<ProjectSummary> AppModelDocumentLibrary::projects()

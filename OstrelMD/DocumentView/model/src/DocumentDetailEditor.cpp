@@ -240,8 +240,8 @@ void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session
     // The session hashed and copied the bytes on its worker: a long file is neither hashed nor copied here.
     session->onSaved = [library = m_env.library, pointer, weak](EditorSession::WrittenBytes bytes, bool isExplicit) {
         if (auto living = weak.lock()) {
-            library->recordRead(pointer, ContentDigest { hexString(bytes.sha256), std::int64_t(bytes.data.size()) });
-            library->recordSave(pointer, std::move(bytes.data), living->url(), isExplicit);
+            ContentDigest digest { hexString(bytes.sha256), std::int64_t(bytes.data.size()) };
+            library->recordWritten(pointer, digest, std::move(bytes.data), living->url(), isExplicit);
         }
     };
     session->onReadFromDisk = [library = m_env.library, pointer, weak](std::string bytes) {

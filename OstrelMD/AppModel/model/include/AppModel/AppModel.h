@@ -324,6 +324,10 @@ public:
     // Records that a local document's bytes, of this digest, were read and shown: the pointer
     // becomes current. A store failure is logged ("Could not record a read: ...") and the state stays.
     void recordRead(const Uuid& pointer, const ContentDigest& content);
+    // The same after an editor wrote these bytes, with the store's commit queued on its writer
+    // thread so that the editor does not wait for the disk; the pointer becomes current once it is
+    // committed (the same failure is logged when it is not).
+    void recordWritten(const Uuid& pointer, const ContentDigest& content);
     // The same for a GitHub document; `sha` becomes the baseline of the next remote check.
     // The pointer becomes current even when the store refuses.
     void recordRemoteRead(const Uuid& pointer, const ContentDigest& content, const std::optional<std::string>& sha);
@@ -363,8 +367,9 @@ private:
     void observeTermination();
     void checkKeyring();
     void pruneHistory();
-    // Ends the editing sessions and waits up to 2 seconds for the history's queue; once.
-    void flushHistory();
+    // Ends the editing sessions, waits up to 2 seconds for the history's queue and for the library's
+    // queued writes; once.
+    void flushWrites();
 
     // ---- Library edits with undo, trees, projects and the folder tree (private) ----
     // Registers `action` on the model, held weakly, and names the step when `name` is given.

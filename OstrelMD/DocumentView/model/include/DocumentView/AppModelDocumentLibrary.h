@@ -48,6 +48,8 @@ public:
     void setDeskRequest(std::optional<Uuid> pointer) override;
     std::optional<Uuid> openGitHubFile(const RepoFile& file) override;
     void recordSave(const Uuid& pointer, std::string data, const std::filesystem::path& url, bool isExplicit) override;
+    void recordWritten(const Uuid& pointer, const ContentDigest& content, std::string data,
+        const std::filesystem::path& url, bool isExplicit) override;
     std::vector<ProjectSummary> projects() override;
     void addToProject(const Uuid& pointer, const Uuid& project) override;
     std::optional<Uuid> createProject(const std::string& name) override;

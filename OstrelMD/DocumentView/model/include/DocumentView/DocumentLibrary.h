@@ -78,6 +78,14 @@ public:
     virtual std::optional<Uuid> openGitHubFile(const RepoFile& file) = 0;
     // An editor wrote the file (explicitly, or by autosave).
     virtual void recordSave(const Uuid& pointer, std::string data, const std::filesystem::path& url, bool isExplicit) = 0;
+    // The editor's bytes of this digest are on disk: the document was read with them and saved.
+    // The application's library does not wait for the disk there.
+    virtual void recordWritten(const Uuid& pointer, const ContentDigest& content, std::string data,
+        const std::filesystem::path& url, bool isExplicit)
+    {
+        recordRead(pointer, content);
+        recordSave(pointer, std::move(data), url, isExplicit);
+    }
     virtual std::vector<ProjectSummary> projects() = 0;
     // Each undoable in the window, and logging its own failure.
     virtual void addToProject(const Uuid& pointer, const Uuid& project) = 0;
