@@ -2,6 +2,7 @@
 
 #include <EditorKit/MarkdownCommand.h>
 #include <EditorKit/SourceEditing.h>
+#include <EditorKitTesting/WaitingEdits.h>
 
 #include <functional>
 #include <optional>
@@ -34,27 +35,13 @@ public:
         if (m_onTextChange)
             m_onTextChange();
     }
-    bool holdsEditsWaiting() const override { return !m_waiting.empty(); }
-    void whenEditsIn(std::function<void()> done) override
-    {
-        if (m_waiting.empty())
-            done();
-        else
-            m_whenIn.push_back(std::move(done));
-    }
+    bool holdsEditsWaiting() const override { return m_waiting.holds(); }
+    void whenEditsIn(std::function<void()> done) override { m_waiting.whenIn(std::move(done)); }
     // Typing kept while a long text still goes in: reported now, made by fillEnds().
-    void editOnceFilled(std::string text)
-    {
-        m_waiting.push_back(std::move(text));
-        if (m_onTextChange)
-            m_onTextChange();
-    }
+    void editOnceFilled(std::string text) { m_waiting.keep(std::move(text), m_onTextChange); }
     void fillEnds()
     {
-        for (auto& text : std::exchange(m_waiting, {}))
-            edit(std::move(text));
-        for (auto& done : std::exchange(m_whenIn, {}))
-            done();
+        m_waiting.fillEnds([this](std::string text) { edit(std::move(text)); });
     }
 
     std::vector<MarkdownCommand> performed;
@@ -65,8 +52,7 @@ public:
 private:
     std::string m_text;
     std::function<void()> m_onTextChange;
-    std::vector<std::string> m_waiting;
-    std::vector<std::function<void()>> m_whenIn;
+    WaitingEdits m_waiting;
 };
 
 }
