@@ -269,19 +269,26 @@ TEST_F(LoadedPaneViewTest, TheEditorHalfWaitsForTheEditorAndShowsTheDesk)
     ASSERT_TRUE(waitFor([&] { return view->loaded().editorHalf() == "editor"; }));
 }
 
+// The window's event controller of that name (the window holds its own reference).
+GtkEventController* windowController(GtkWindow* window, const char* name)
+{
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(window));
+    GtkEventController* found = nullptr;
+    for (guint index = 0; index < g_list_model_get_n_items(controllers); ++index) {
+        auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, index));
+        if (g_strcmp0(gtk_event_controller_get_name(controller), name) == 0)
+            found = controller;
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return found;
+}
+
 // A key pressed in the window as the display would deliver it to the pane's typing hold; whether
 // the hold kept it.
 bool pressKey(GtkWindow* window, guint keyval, GdkModifierType state = GdkModifierType(0))
 {
-    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(window));
-    GtkEventController* hold = nullptr;
-    for (guint index = 0; index < g_list_model_get_n_items(controllers); ++index) {
-        auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, index));
-        if (g_strcmp0(gtk_event_controller_get_name(controller), "typingHold") == 0)
-            hold = controller;
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
+    GtkEventController* hold = windowController(window, "typingHold");
     EXPECT_NE(hold, nullptr) << "nothing in the window keeps the typing";
     gboolean kept = FALSE;
     if (hold)
@@ -292,15 +299,7 @@ bool pressKey(GtkWindow* window, guint keyval, GdkModifierType state = GdkModifi
 // A primary press at (x, y) in the window as the display would deliver it to the pane's typing hold.
 void pressPointer(GtkWindow* window, double x, double y)
 {
-    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(window));
-    GtkEventController* presses = nullptr;
-    for (guint index = 0; index < g_list_model_get_n_items(controllers); ++index) {
-        auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, index));
-        if (g_strcmp0(gtk_event_controller_get_name(controller), "typingHoldPresses") == 0)
-            presses = controller;
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
+    GtkEventController* presses = windowController(window, "typingHoldPresses");
     EXPECT_NE(presses, nullptr) << "nothing in the window keeps presses";
     if (presses)
         g_signal_emit_by_name(presses, "pressed", 1, x, y);
