@@ -485,7 +485,8 @@ TEST_F(ReaderPage, ALongDocumentShowsItsFirstScreenFirstAndAnswersForTheWhole)
 }
 
 // A document that follows a long one is drawn from the top over it; the long one's nodes are
-// taken down only after that, so their cost never comes before the new first screen.
+// taken down only after that, so their cost never comes before the new first screen. A long one
+// that follows is the page from then on, and the old one goes bit by bit once it is all shown.
 TEST_F(ReaderPage, ANewDocumentIsDrawnOverALongOneWhichGoesAfterwards)
 {
     auto sections = [](const std::string& name, int count) {
@@ -510,39 +511,65 @@ TEST_F(ReaderPage, ANewDocumentIsDrawnOverALongOneWhichGoesAfterwards)
             window.steps = [];
             window.watchers?.forEach(watcher => watcher.disconnect());
             const content = document.getElementById("content");
+            window.oldPage = content;
+            window.removed = 0;
             window.watchers = [new MutationObserver(records => {
               for (const record of records) {
                 for (const node of record.addedNodes) {
                   if (node.classList?.contains("first-screen-cover"))
                     window.steps.push({ coverBlocks: node.firstChild.children.length, oldNodes: content.childNodes.length });
                 }
+                for (const node of record.removedNodes) {
+                  if (node.classList?.contains("first-screen-cover"))
+                    window.steps.push({ coverGone: true, scrollY: window.scrollY });
+                }
               }
             }), new MutationObserver(records => {
               const removed = records.reduce((sum, record) => sum + record.removedNodes.length, 0);
-              if (removed > 0) window.steps.push({ removed: removed, scrollY: window.scrollY });
+              if (removed > 0) window.steps.push({ removed: removed });
+              window.removed += removed;
             })];
             window.watchers[0].observe(document.body, { childList: true });
             window.watchers[1].observe(content, { childList: true });
             window.oldNodes = content.childNodes.length;)"));
         run(reader.controller().present({ c.markdown, c.name, docs / "new.md" }));
         ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+        ASSERT_TRUE(waitFor([&] { return run(reader.controller().runInPage("return window.removed >= window.oldNodes")).get<bool>(); }));
         auto page = run(reader.controller().runInPage(R"(
             const content = document.getElementById("content");
             return {
               steps: window.steps,
               oldNodes: window.oldNodes,
               covers: document.querySelectorAll(".first-screen-cover").length,
+              oldPageShown: window.oldPage !== content && window.oldPage.isConnected,
               lines: Array.from(content.querySelectorAll("[data-line]"), e => Number(e.getAttribute("data-line"))),
             };)"));
         auto steps = page["steps"];
-        ASSERT_EQ(steps.size(), 2u) << steps.dump();
+        ASSERT_GE(steps.size(), 3u) << steps.dump();
         EXPECT_GT(steps[0].value("coverBlocks", 0), 0);
         EXPECT_GE(page["oldNodes"].get<int>(), 3000);
         EXPECT_EQ(steps[0]["oldNodes"], page["oldNodes"]);
-        EXPECT_EQ(steps[1]["removed"], page["oldNodes"]);
+        EXPECT_TRUE(steps[1].value("coverGone", false)) << steps.dump();
         EXPECT_EQ(steps[1].value("scrollY", -1), 0);
+        int removed = 0;
+        for (std::size_t i = 2; i < steps.size(); ++i)
+            removed += steps[i].value("removed", 0);
+        EXPECT_EQ(removed, page["oldNodes"].get<int>()) << "the old nodes went only after the cover: " << steps.dump();
+        EXPECT_FALSE(page["oldPageShown"].get<bool>());
         EXPECT_EQ(page["covers"], 0);
         EXPECT_EQ(page["lines"].get<std::vector<int>>(), lineMarks(wholeRenderer().render(c.markdown, 0, ScriptRenderer::RawHTML::allow).html));
+        // Find, the outline and reading places see the new page only.
+        int count = c.markdown.size() > 10000 ? 1500 : 3;
+        EXPECT_EQ(run(reader.controller().find("about")).count, count);
+        EXPECT_EQ(run(reader.controller().find("Old")).count, 0);
+        EXPECT_EQ(static_cast<int>(reader.controller().headings().size()), count);
+        if (count > 3) {
+            int line = 4 * (count / 2);
+            run(reader.controller().scroll({ line, 0 }));
+            auto top = run(reader.controller().topAnchor());
+            ASSERT_TRUE(top.has_value());
+            EXPECT_NEAR(top->line, line, 4);
+        }
     }
 }
 
