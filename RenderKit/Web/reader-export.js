@@ -4,14 +4,17 @@
   "use strict";
 
   if (typeof reader !== "object" || reader === null) return;
-  var content = document.getElementById("content");
+  // The page's column: the reader puts a new one in when a long document is shown anew.
+  function column() {
+    return document.getElementById("content");
+  }
 
   function setExportMode(on) {
     document.documentElement.classList.toggle("export-mode", !!on);
   }
 
   function documentImages() {
-    return Array.prototype.slice.call(content.querySelectorAll("img[src]"));
+    return Array.prototype.slice.call(column().querySelectorAll("img[src]"));
   }
 
   // Resolves once every image has loaded or failed, or when `milliseconds` have passed.
@@ -37,7 +40,7 @@
   }
 
   function drawnDiagrams() {
-    return Array.prototype.slice.call(content.querySelectorAll("pre.mermaid[data-processed] svg"));
+    return Array.prototype.slice.call(column().querySelectorAll("pre.mermaid[data-processed] svg"));
   }
 
   function diagramRects() {
@@ -66,7 +69,7 @@
   // the map keeps only its text, so the exported file asks for nothing.
   function exportHTML(map) {
     var images = map !== null && typeof map === "object" ? map : {};
-    var copy = content.cloneNode(true);
+    var copy = column().cloneNode(true);
     copy.querySelectorAll("img").forEach(function (image) {
       var source = image.getAttribute("src") || "";
       image.removeAttribute("data-source");
@@ -190,7 +193,7 @@
       while (child !== null && printsNothing(child)) child = child.previousElementSibling;
       return child;
     };
-    for (var block = last(content); block !== null; block = last(block)) block.classList.add("print-last");
+    for (var block = last(column()); block !== null; block = last(block)) block.classList.add("print-last");
   }
 
   // Resolves with the number of headings kept with their next block once the page is ready to print.
@@ -201,13 +204,13 @@
     var places = document.createElement("style");
     places.textContent = linkedImagePlaces;
     document.head.appendChild(places);
-    var nodes = Array.prototype.slice.call(content.childNodes);
-    content.replaceChildren();
+    var nodes = Array.prototype.slice.call(column().childNodes);
+    column().replaceChildren();
     var blocks = document.createDocumentFragment();
     nodes.forEach(function (node) { blocks.appendChild(node); });
     var headings = keepHeadingsWithNext(blocks);
     groupForPrinting(blocks);
-    content.appendChild(blocks);
+    column().appendChild(blocks);
     markLastBlocks();
     return loadMark().then(function () { return headings; });
   }
@@ -260,7 +263,7 @@
   // order, and a link's `pictures` the places of its own in that list.
   function linkItems() {
     var inside = new Set();
-    content.querySelectorAll("a[href^='#']").forEach(function (link) {
+    column().querySelectorAll("a[href^='#']").forEach(function (link) {
       try {
         inside.add(decodeURIComponent(link.getAttribute("href").slice(1)));
       } catch (error) {}
@@ -296,7 +299,7 @@
       own.forEach(function (item) { item.end = length; });
       if (link !== null) openLinks.pop();
     };
-    for (var child = content.firstChild; child !== null; child = child.nextSibling) visit(child);
+    for (var child = column().firstChild; child !== null; child = child.nextSibling) visit(child);
     var text = pieces.join("");
     var from = 0;
     items.forEach(function (item) {

@@ -729,10 +729,63 @@ var OstrelReader = (function () {
       aside = keeping;
       keeping = null;
     }
-    content.replaceChildren.apply(content, Array.prototype.slice.call(cover.firstChild.childNodes));
+    var column = cover.firstChild;
+    if (keeping === null && content.firstChild !== null) {
+      // The cover's column becomes the page and the old one is hidden as it is: taking its
+      // layout objects down is most of the cost of a long document's going, and is left until
+      // no document is being shown.
+      content.parentNode.insertBefore(column, content);
+      discard(content);
+      column.id = "content";
+      observeContent(column);
+      content = column;
+    } else {
+      content.replaceChildren.apply(content, Array.prototype.slice.call(column.childNodes));
+    }
     cover.remove();
     cover = null;
     window.scrollTo(0, 0);
+  }
+
+  // Pages that went, hidden, taken down a few blocks a task once a document is shown and while
+  // no other is being shown.
+  var discarded = [];
+  var takingDown = false;
+  var takeDownSlice = 8;
+
+  function discard(page) {
+    page.removeAttribute("id");
+    page.classList.add("discarded-page");
+    page.setAttribute("aria-hidden", "true");
+    unobserveContent(page);
+    discarded.push(page);
+  }
+
+  function takeDownDiscarded() {
+    if (takingDown || discarded.length === 0) return;
+    takingDown = true;
+    var step = function () {
+      if (streaming !== null || cover !== null) {
+        setTimeout(step, 50);
+        return;
+      }
+      var until = performance.now() + takeDownSlice;
+      while (discarded.length > 0 && performance.now() < until) {
+        var page = discarded[0];
+        if (page.lastChild !== null) {
+          page.removeChild(page.lastChild);
+        } else {
+          page.remove();
+          discarded.shift();
+        }
+      }
+      if (discarded.length > 0) {
+        setTimeout(step, 0);
+      } else {
+        takingDown = false;
+      }
+    };
+    setTimeout(step, 0);
   }
 
   // A long document replaced by a short one (a glance at a note beside a long report) is kept
@@ -768,6 +821,7 @@ var OstrelReader = (function () {
     keepNarrowFirstColumns();
     report({ type: "rendered", sequence: sequence });
     renderDiagrams(sequence);
+    takeDownDiscarded();
     return { headings: shownHeadings() };
   }
 
@@ -1351,6 +1405,7 @@ var OstrelReader = (function () {
       keepNarrowFirstColumns();
       report({ type: "rendered", sequence: sequence });
       renderDiagrams(sequence, fresh);
+      takeDownDiscarded();
       return { headings: shownHeadings() };
     }
     startHighlighting();
@@ -1427,6 +1482,7 @@ var OstrelReader = (function () {
     keepNarrowFirstColumns();
     report({ type: "rendered", sequence: sequence });
     renderDiagrams(sequence);
+    takeDownDiscarded();
     state.outline = JSON.stringify(headingsOf(whole.rendered));
     return { headings: state.outline };
   }
@@ -1569,17 +1625,25 @@ var OstrelReader = (function () {
     state.lastScrollY = window.scrollY;
   }
 
+  var contentObservers = [];
   if (typeof ResizeObserver === "function") {
-    new ResizeObserver(keepPlace).observe(content);
+    contentObservers.push(new ResizeObserver(keepPlace));
     // Only a change of width can make a table's first column narrow or wide for its box.
     var contentWidth = -1;
-    new ResizeObserver(function (entries) {
+    contentObservers.push(new ResizeObserver(function (entries) {
       var width = entries[entries.length - 1].contentRect.width;
       if (width === contentWidth) return;
       contentWidth = width;
       keepNarrowFirstColumns();
-    }).observe(content);
+    }));
   }
+  function observeContent(page) {
+    contentObservers.forEach(function (observer) { observer.observe(page); });
+  }
+  function unobserveContent(page) {
+    contentObservers.forEach(function (observer) { observer.unobserve(page); });
+  }
+  observeContent(content);
 
   async function scrollToAnchor(line, offset) {
     line = Number(line) | 0;

@@ -21,8 +21,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ostrel {
 namespace {
@@ -483,7 +485,8 @@ TEST_F(ReaderPage, ALongDocumentShowsItsFirstScreenFirstAndAnswersForTheWhole)
 }
 
 // A document that follows a long one is drawn from the top over it; the long one's nodes are
-// taken down only after that, so their cost never comes before the new first screen.
+// taken down only after that, so their cost never comes before the new first screen. A long one
+// that follows is the page from then on, and the old one goes bit by bit once it is all shown.
 TEST_F(ReaderPage, ANewDocumentIsDrawnOverALongOneWhichGoesAfterwards)
 {
     auto sections = [](const std::string& name, int count) {
@@ -508,39 +511,65 @@ TEST_F(ReaderPage, ANewDocumentIsDrawnOverALongOneWhichGoesAfterwards)
             window.steps = [];
             window.watchers?.forEach(watcher => watcher.disconnect());
             const content = document.getElementById("content");
+            window.oldPage = content;
+            window.removed = 0;
             window.watchers = [new MutationObserver(records => {
               for (const record of records) {
                 for (const node of record.addedNodes) {
                   if (node.classList?.contains("first-screen-cover"))
                     window.steps.push({ coverBlocks: node.firstChild.children.length, oldNodes: content.childNodes.length });
                 }
+                for (const node of record.removedNodes) {
+                  if (node.classList?.contains("first-screen-cover"))
+                    window.steps.push({ coverGone: true, scrollY: window.scrollY });
+                }
               }
             }), new MutationObserver(records => {
               const removed = records.reduce((sum, record) => sum + record.removedNodes.length, 0);
-              if (removed > 0) window.steps.push({ removed: removed, scrollY: window.scrollY });
+              if (removed > 0) window.steps.push({ removed: removed });
+              window.removed += removed;
             })];
             window.watchers[0].observe(document.body, { childList: true });
             window.watchers[1].observe(content, { childList: true });
             window.oldNodes = content.childNodes.length;)"));
         run(reader.controller().present({ c.markdown, c.name, docs / "new.md" }));
         ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+        ASSERT_TRUE(waitFor([&] { return run(reader.controller().runInPage("return window.removed >= window.oldNodes")).get<bool>(); }));
         auto page = run(reader.controller().runInPage(R"(
             const content = document.getElementById("content");
             return {
               steps: window.steps,
               oldNodes: window.oldNodes,
               covers: document.querySelectorAll(".first-screen-cover").length,
+              oldPageShown: window.oldPage !== content && window.oldPage.isConnected,
               lines: Array.from(content.querySelectorAll("[data-line]"), e => Number(e.getAttribute("data-line"))),
             };)"));
         auto steps = page["steps"];
-        ASSERT_EQ(steps.size(), 2u) << steps.dump();
+        ASSERT_GE(steps.size(), 3u) << steps.dump();
         EXPECT_GT(steps[0].value("coverBlocks", 0), 0);
         EXPECT_GE(page["oldNodes"].get<int>(), 3000);
         EXPECT_EQ(steps[0]["oldNodes"], page["oldNodes"]);
-        EXPECT_EQ(steps[1]["removed"], page["oldNodes"]);
+        EXPECT_TRUE(steps[1].value("coverGone", false)) << steps.dump();
         EXPECT_EQ(steps[1].value("scrollY", -1), 0);
+        int removed = 0;
+        for (std::size_t i = 2; i < steps.size(); ++i)
+            removed += steps[i].value("removed", 0);
+        EXPECT_EQ(removed, page["oldNodes"].get<int>()) << "the old nodes went only after the cover: " << steps.dump();
+        EXPECT_FALSE(page["oldPageShown"].get<bool>());
         EXPECT_EQ(page["covers"], 0);
         EXPECT_EQ(page["lines"].get<std::vector<int>>(), lineMarks(wholeRenderer().render(c.markdown, 0, ScriptRenderer::RawHTML::allow).html));
+        // Find, the outline and reading places see the new page only.
+        int count = c.markdown.size() > 10000 ? 1500 : 3;
+        EXPECT_EQ(run(reader.controller().find("about")).count, count);
+        EXPECT_EQ(run(reader.controller().find("Old")).count, 0);
+        EXPECT_EQ(static_cast<int>(reader.controller().headings().size()), count);
+        if (count > 3) {
+            int line = 4 * (count / 2);
+            run(reader.controller().scroll({ line, 0 }));
+            auto top = run(reader.controller().topAnchor());
+            ASSERT_TRUE(top.has_value());
+            EXPECT_NEAR(top->line, line, 4);
+        }
     }
 }
 
@@ -960,8 +989,81 @@ TEST_F(ReaderPage, RawHtmlAcrossBlocksShowsAsParsedWholeAndTheRendererOutputIsKe
     EXPECT_EQ(keys["lines"].get<std::vector<int>>(), lineMarks(wholeRenderer().render(many, 0, ScriptRenderer::RawHTML::allow).html));
 }
 
+// The web view's visible pixels as drawn, looked up by CSS pixel.
+class ViewPixels {
+public:
+    explicit ViewPixels(GtkWidget* view)
+    {
+        auto* taken = new Taken;
+        webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* taken = static_cast<Taken*>(data);
+                taken->texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                taken->done = true;
+                if (taken->abandoned) {
+                    if (taken->texture)
+                        g_object_unref(taken->texture);
+                    delete taken;
+                }
+            },
+            taken);
+        if (!waitFor([&] { return taken->done; })) {
+            taken->abandoned = true;
+            return;
+        }
+        if (taken->texture) {
+            m_width = gdk_texture_get_width(taken->texture);
+            m_height = gdk_texture_get_height(taken->texture);
+            m_bytes.resize(static_cast<std::size_t>(m_width) * m_height * 4);
+            gdk_texture_download(taken->texture, m_bytes.data(), static_cast<std::size_t>(m_width) * 4);
+            m_scale = static_cast<double>(m_width) / std::max(1, gtk_widget_get_width(view));
+            g_object_unref(taken->texture);
+        }
+        delete taken;
+    }
+
+    bool taken() const { return m_width > 0; }
+
+    // The colour drawn at (x, y) in CSS pixels as "rgb(r, g, b)", as getComputedStyle writes it.
+    std::string colourAt(double x, double y) const
+    {
+        int column = static_cast<int>(x * m_scale);
+        int row = static_cast<int>(y * m_scale);
+        if (column < 0 || row < 0 || column >= m_width || row >= m_height)
+            return "outside";
+        // GDK's default download order on this little-endian machine: blue, green, red, alpha.
+        const unsigned char* pixel = &m_bytes[(static_cast<std::size_t>(row) * m_width + column) * 4];
+        return "rgb(" + std::to_string(pixel[2]) + ", " + std::to_string(pixel[1]) + ", " + std::to_string(pixel[0]) + ")";
+    }
+
+    // Whether `colour` is drawn at (x, y) or one pixel either side of it across a line running
+    // horizontally or vertically through that point.
+    bool drawsNear(const std::string& colour, double x, double y, bool horizontalLine) const
+    {
+        for (int step = -1; step <= 1; ++step) {
+            double atX = horizontalLine ? x : x + step;
+            double atY = horizontalLine ? y + step : y;
+            if (colourAt(atX, atY) == colour)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Taken {
+        GdkTexture* texture = nullptr;
+        bool done = false;
+        bool abandoned = false;
+    };
+    int m_width = 0;
+    int m_height = 0;
+    double m_scale = 1;
+    std::vector<unsigned char> m_bytes;
+};
+
 // Kept headers stay at the top of their table's scrolling box as it scrolls down, with wide tables
 // expanded or not; a wide table that is not expanded scrolls sideways in that box to its last column.
+// The kept cells cover what scrolls beneath them to their edges and keep their borders, light and dark.
 TEST_F(ReaderPage, ATableScrollsInItsBoxWithItsHeaderKeptInView)
 {
     // The first table's first column is narrow and stays in view as it scrolls sideways; the
@@ -983,26 +1085,58 @@ TEST_F(ReaderPage, ATableScrollsInItsBoxWithItsHeaderKeptInView)
     std::string markdown = "# Tables\n\n" + table("cell") + "\n" + table(std::string(40, 'w') + " " + std::string(40, 'w')) + "\n";
     int shown = 0;
     for (bool expand : { true, false }) {
+        // Light with wide tables expanded, dark without.
         auto appearance = ReaderAppearance::standard();
         appearance.expandWideTables = expand;
         appearance.freezeTableHeaders = true;
-        run(reader.controller().apply(appearance, ReaderAppearance::Theme::light));
+        appearance.theme = expand ? ReaderAppearance::Theme::light : ReaderAppearance::Theme::dark;
+        run(reader.controller().apply(appearance, appearance.theme));
         run(reader.controller().present({ markdown, "tables" + std::to_string(shown++), docs / "tables.md" }));
         ASSERT_TRUE(waitFor([&] {
             return renderedCurrent()
                 && run(reader.controller().runInPage("return document.querySelector('.keeps-first-column') !== null")).get<bool>();
         })) << "expanded: " << expand;
+        // Along each edge of the kept header row and the kept first column, the kept cells are what
+        // is at every pixel, not the rows scrolled beneath them.
         auto placed = run(reader.controller().runInPage(R"(
             const [box, wide] = document.querySelectorAll('#content .table-scroll');
             const heads = box.querySelectorAll('th');
             for (const each of [box, wide]) { each.scrollTop = 400; each.scrollLeft = 100000; }
             const top = box.getBoundingClientRect();
             const firstCell = (of) => of.querySelector('tbody td').getBoundingClientRect().left - of.getBoundingClientRect().left;
+            const corner = heads[0].getBoundingClientRect();
+            const column = [...box.querySelectorAll('tbody tr > :first-child')].map(each => each.getBoundingClientRect())
+                .filter(each => each.top >= corner.bottom);
+            const misses = [];
+            // The cell at a point; the box's own overlay scroll bar, drawn above its right edge, is skipped.
+            const cellAt = (x, y, kept, edge) => {
+                const at = document.elementFromPoint(x, y);
+                if (at === box) return;
+                const cell = at && at.closest('th, td');
+                if (!kept(cell)) misses.push(edge + ' at ' + Math.round(x) + ',' + Math.round(y) + ': ' + (cell ? cell.textContent : at && at.tagName));
+            };
+            const header = (cell) => cell !== null && cell.parentElement.parentElement.tagName === 'THEAD';
+            const inFirstColumn = (cell) => cell !== null && cell.cellIndex === 0;
+            const right = Math.min(top.left + box.clientWidth, heads[heads.length - 1].getBoundingClientRect().right);
+            const bottom = Math.min(top.top + box.clientHeight, window.innerHeight);
+            for (let x = top.left + 0.5; x < right; x += 5) {
+                cellAt(x, top.top + 0.5, header, 'header top');
+                cellAt(x, corner.bottom - 0.5, header, 'header bottom');
+            }
+            for (let y = corner.bottom + 0.5; y < bottom; y += 5) {
+                cellAt(top.left + 0.5, y, inFirstColumn, 'first column left');
+                cellAt(corner.right - 0.5, y, inFirstColumn, 'first column right');
+            }
+            const middle = heads[heads.length - 2].getBoundingClientRect();
             return { scrolledDown: box.scrollTop, headerOffset: heads[0].getBoundingClientRect().top - top.top,
                      lastColumnPastTheBox: heads[heads.length - 1].getBoundingClientRect().right - top.right,
                      cornerOffset: heads[0].getBoundingClientRect().left - top.left,
                      firstCellOffset: firstCell(box), wideFirstCellOffset: firstCell(wide),
-                     wideKept: wide.classList.contains('keeps-first-column') };)"));
+                     wideKept: wide.classList.contains('keeps-first-column'), misses,
+                     border: getComputedStyle(heads[0]).borderTopColor,
+                     top: top.top, left: top.left, headerBottom: corner.bottom, columnRight: corner.right,
+                     headerMiddleX: (middle.left + middle.right) / 2, headerMiddleY: (corner.top + corner.bottom) / 2,
+                     rowMiddleY: column.length > 0 ? (column[0].top + column[0].bottom) / 2 : -1 };)"));
         EXPECT_GT(placed["scrolledDown"].get<double>(), 0) << "expanded: " << expand;
         EXPECT_NEAR(placed["headerOffset"].get<double>(), 0, 1) << "expanded: " << expand;
         EXPECT_NEAR(placed["cornerOffset"].get<double>(), 0, 1) << "expanded: " << expand;
@@ -1011,6 +1145,32 @@ TEST_F(ReaderPage, ATableScrollsInItsBoxWithItsHeaderKeptInView)
         EXPECT_LT(placed["wideFirstCellOffset"].get<double>(), -100) << "expanded: " << expand;
         if (!expand) {
             EXPECT_LE(placed["lastColumnPastTheBox"].get<double>(), 1) << "the last column was not reached";
+        }
+        EXPECT_EQ(placed["misses"], json::array()) << "expanded: " << expand;
+
+        // The kept cells draw their own borders on every side, so these stay with them as the rows
+        // scroll beneath.
+        run(reader.controller().runInPage("await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))"));
+        ViewPixels pixels(reader.widget());
+        ASSERT_TRUE(pixels.taken());
+        auto border = placed["border"].get<std::string>();
+        auto at = [&](const char* name) { return placed[name].get<double>(); };
+        ASSERT_GT(at("rowMiddleY"), at("headerBottom"));
+        struct Edge {
+            const char* name;
+            double x, y;
+            bool horizontal;
+        };
+        for (const Edge& edge : std::initializer_list<Edge> {
+                 { "header top", at("headerMiddleX"), at("top"), true },
+                 { "header bottom", at("headerMiddleX"), at("headerBottom") - 1, true },
+                 { "corner's right", at("columnRight") - 1, at("headerMiddleY"), false },
+                 { "first column left", at("left"), at("rowMiddleY"), false },
+                 { "first column right", at("columnRight") - 1, at("rowMiddleY"), false },
+             }) {
+            EXPECT_TRUE(pixels.drawsNear(border, edge.x, edge.y, edge.horizontal))
+                << edge.name << " border missing, expanded: " << expand << ", drawn " << pixels.colourAt(edge.x, edge.y)
+                << " where " << border << " was to be";
         }
     }
 }
