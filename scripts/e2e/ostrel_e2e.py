@@ -1007,11 +1007,11 @@ class Journey:
         self.environment = dict(os.environ)
         # The software renderer starts far faster than GL on a virtual display.
         self.environment.setdefault("GSK_RENDERER", "cairo")
-        # A virtual display has no graphics card either: the web processes' layers were composited
-        # and painted through GL on the software rasteriser, about a sixth of all the journeys'
-        # processor time on two cores. Journeys check behaviour, and the pages draw the same
-        # without layers; the window tests keep WebKit's composited drawing.
-        self.environment.setdefault("WEBKIT_DISABLE_COMPOSITING_MODE", "1")
+        # A virtual display has no graphics card either: the web processes painted their layers
+        # through GL on the software rasteriser, which took more processor time than painting
+        # them directly. They keep their composited layers, as a person's do (drawn without
+        # layers, the rich-text and large-document journeys failed now and then under load).
+        self.environment.setdefault("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1")
         self.apps = []
         adopt_orphans()
         self.scratch = os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/tmp"), f"journey-{name}")
