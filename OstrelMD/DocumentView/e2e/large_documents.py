@@ -103,11 +103,6 @@ def sidebar_tab(app, name):
 LARGE_TEXT = sectioned_markdown("Large", LARGE_SIZE)
 
 with Journey("pane-large-documents") as journey:
-    # The reader's web process draws with composited layers here, as a person's does: drawn
-    # without them, the start of the document once came so soon that the second loading state
-    # was over before the window could be asked once. The layers cost this journey little; its
-    # time goes to laying out the long text.
-    journey.environment.pop("WEBKIT_DISABLE_COMPOSITING_MODE", None)
     app, folder = start_with_folder(journey, "Reports", {"large.md": LARGE_TEXT, "huge.md": "",
                                                           "small.md": "# Small\n\nA short note.\n"})
     os.truncate(os.path.join(folder, "huge.md"), HUGE_SIZE)
