@@ -260,9 +260,9 @@ function(ostrel_add_e2e name)
   if(ARG_ALONE)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE COST 100000)
   endif()
-  # CTest starts the costliest first and the rest in the order they were added. Only a long one
-  # added last is moved up: with the longest started together, each took up to half as long
-  # again, and one that waits on a menu's first click failed now and then.
+  # CTest starts the costliest first and the rest in the order they were added. Only the long
+  # ones added last are moved up: with all the longest started together, each took up to half
+  # as long again.
   if(ARG_EARLY)
     set_tests_properties(${name} PROPERTIES COST 1000)
   endif()
