@@ -230,14 +230,16 @@ function(ostrel_add_subsystem subsystem)
   endif()
 endfunction()
 
-# ostrel_add_e2e(<name> LABEL <component> SCRIPT <journey.py> [PROGRAM <target>] [ALONE] [WAITS])
+# ostrel_add_e2e(<name> LABEL <component> SCRIPT <journey.py> [PROGRAM <target>] [ALONE] [WAITS] [EARLY])
 # One user journey against the real application (default: ostrelmd), run on a private desktop
 # (scripts/with-desktop: Xvfb, private D-Bus session and XDG folders, unlocked keyring, AT-SPI)
 # with the harness of scripts/e2e. Labels: the component and e2e. Screenshots and logs of failed
 # journeys go to <build>/e2e-artifacts. WAITS: the journey spends minutes waiting on the
-# application's own time-outs, with next to nothing running.
+# application's own time-outs, with next to nothing running. EARLY: one of the longest journeys
+# (a minute and more on two cores), added late, which would otherwise start near the end and
+# finish the run alone.
 function(ostrel_add_e2e name)
-  cmake_parse_arguments(ARG "ALONE;WAITS" "LABEL;SCRIPT;PROGRAM" "" ${ARGN})
+  cmake_parse_arguments(ARG "ALONE;WAITS;EARLY" "LABEL;SCRIPT;PROGRAM" "" ${ARGN})
   if(NOT ARG_PROGRAM)
     set(ARG_PROGRAM ostrelmd)
   endif()
@@ -257,6 +259,12 @@ function(ostrel_add_e2e name)
   # first, so that no other journey slows the application past that moment.
   if(ARG_ALONE)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE COST 100000)
+  endif()
+  # CTest starts the costliest first and the rest in the order they were added. Only the long
+  # ones added last are moved up: with all the longest started together, each took up to half
+  # as long again.
+  if(ARG_EARLY)
+    set_tests_properties(${name} PROPERTIES COST 1000)
   endif()
   # Given CTest's --resource-spec-file (scripts/test), each journey takes one of the "journeys"
   # slots it lists, except one that waits: that one runs beside as many others as take slots, and

@@ -1007,6 +1007,11 @@ class Journey:
         self.environment = dict(os.environ)
         # The software renderer starts far faster than GL on a virtual display.
         self.environment.setdefault("GSK_RENDERER", "cairo")
+        # A virtual display has no graphics card either: the web processes painted their layers
+        # through GL on the software rasteriser, which took more processor time than painting
+        # them directly. They keep their composited layers, as a person's do (drawn without
+        # layers, the rich-text and large-document journeys failed now and then under load).
+        self.environment.setdefault("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1")
         self.apps = []
         adopt_orphans()
         self.scratch = os.path.join(os.environ.get("XDG_RUNTIME_DIR", "/tmp"), f"journey-{name}")

@@ -145,6 +145,10 @@ def sidebar_tab(app, name):
 LARGE_TEXT = sectioned_markdown("Large", LARGE_SIZE)
 
 with Journey("pane-large-documents") as journey:
+    # The web process paints through GL here, slower on a virtual display: painted directly, the
+    # document's start came so soon that the second loading state was over before the window
+    # could be asked once, in both runs of a two-core CI.
+    journey.environment.pop("WEBKIT_SKIA_ENABLE_CPU_RENDERING", None)
     start_settings(files_autosave=False)
     app, folder = start_with_folder(journey, "Reports", {"large.md": LARGE_TEXT, "plain.md": PLAIN_TEXT, "huge.md": "",
                                                           "small.md": "# Small\n\nA short note.\n"})
