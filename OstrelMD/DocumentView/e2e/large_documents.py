@@ -145,10 +145,6 @@ def sidebar_tab(app, name):
 LARGE_TEXT = sectioned_markdown("Large", LARGE_SIZE)
 
 with Journey("pane-large-documents") as journey:
-    # The web process paints through GL here, slower on a virtual display: painted directly, the
-    # document's start came so soon that the second loading state was over before the window
-    # could be asked once, in both runs of a two-core CI.
-    journey.environment.pop("WEBKIT_SKIA_ENABLE_CPU_RENDERING", None)
     start_settings(files_autosave=False)
     app, folder = start_with_folder(journey, "Reports", {"large.md": LARGE_TEXT, "plain.md": PLAIN_TEXT, "huge.md": "",
                                                           "small.md": "# Small\n\nA short note.\n"})
@@ -220,10 +216,11 @@ with Journey("pane-large-documents") as journey:
         asked = time.monotonic()
         titled(app, "large.md")
         slowest = max(slowest, time.monotonic() - asked)
-        still_loading = loading_shown(app)
-        if not still_loading:
-            break
+        # Asked while the last look showed it loading: an answer given while it loaded, even when
+        # the document is in by the time the answer comes.
         answers += 1
+        if not loading_shown(app):
+            break
         check(app.is_running(), "the application keeps running while it loads")
         check(time.monotonic() < until, "the large document shows in time, not loading for ever")
         time.sleep(0.2)

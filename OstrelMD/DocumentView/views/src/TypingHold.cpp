@@ -269,11 +269,12 @@ void TypingHold::deliver()
     giveTypedKeys(*session, m_keys.take());
 }
 
-// The editor shows behind the cover of a long text going in: it keeps the typing for its caret
-// from now on, where closing and saving count it.
+// The source editor takes a long text in behind its cover: it keeps the typing for its caret from
+// now on, where closing and saving count it, also while the pane still lays it out (a Ctrl+W
+// typed with the keys would otherwise close on keys nobody counted).
 bool TypingHold::waitsForText(const std::shared_ptr<EditorSession>& session) const
 {
-    return session && m_editor.settled() && editorFillsText(*session);
+    return session && editorFillsText(*session);
 }
 
 }
