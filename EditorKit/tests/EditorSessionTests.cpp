@@ -1086,6 +1086,7 @@ TEST_F(EditorSessionTest, AnExplicitSaveWritesTheKeysOnTheirWayToTheRichPage)
 TEST_F(EditorSessionTest, TypingWaitingForALongTextToGoInIsEditedAndWrittenOnceIn)
 {
     auto session = open("# Title", /*autosave=*/false);
+    waitFor([&] { return session->wordCount().get() == 1; });
     source().editOnceFilled("Kept # Title");
     EXPECT_EQ(session->state().get(), SaveState::edited());
     EXPECT_TRUE(session->editsWaiting());
@@ -1106,6 +1107,9 @@ TEST_F(EditorSessionTest, TypingWaitingForALongTextToGoInIsEditedAndWrittenOnceI
     waitFor([&] { return savedOnce; });
     EXPECT_EQ(readFile(path), "Kept # Title");
     EXPECT_EQ(session->state().get(), SaveState::saved());
+    // Counted again once in.
+    clock.advance(EditorSession::countDelay);
+    waitFor([&] { return session->wordCount().get() == 2; });
 
     bool taken = false;
     source().editOnceFilled("Kept again # Title");

@@ -687,6 +687,61 @@ TEST_F(SourceTextControllerTest, TypingKeptWhileALongTextGoesInGoesInAtTheCaretO
     EXPECT_EQ(controller->text(), "Kept short");
 }
 
+// Once typing kept during the fill is in, the caret shows whole below the floating bar's inset, at
+// the start or the end, over a line scrolled to meanwhile, as after any typing.
+TEST_F(SourceTextControllerTest, TypingKeptWhileALongTextGoesInShowsOnceItIsIn)
+{
+    struct Case {
+        const char* name;
+        bool toEnd;
+    };
+    for (const Case& each : { Case { "at the start", false }, Case { "at the end", true } }) {
+        SCOPED_TRACE(each.name);
+        if (window)
+            gtk_window_destroy(GTK_WINDOW(std::exchange(window, nullptr)));
+        auto& editor = make(piecesOfText(3));
+        editor.setTopInset(56);
+        window = gtk_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
+        gtk_window_set_child(GTK_WINDOW(window), editor.widget());
+        gtk_window_present(GTK_WINDOW(window));
+        g_main_context_iteration(nullptr, FALSE);
+        ASSERT_TRUE(editor.filling());
+        editor.scrollTo(2000);
+        editor.editWhenFilled([this, toEnd = each.toEnd] {
+            GtkTextIter place;
+            if (toEnd)
+                gtk_text_buffer_get_end_iter(buffer(), &place);
+            else
+                gtk_text_buffer_get_start_iter(buffer(), &place);
+            gtk_text_buffer_place_cursor(buffer(), &place);
+            gtk_text_buffer_insert_at_cursor(buffer(), "Kept", -1);
+        });
+        ASSERT_TRUE(MainLoop::runUntil([&] { return !editor.filling(); }));
+        auto* view = GTK_TEXT_VIEW(editor.textView());
+        auto caretShows = [&] {
+            GtkTextIter caret;
+            gtk_text_buffer_get_iter_at_mark(buffer(), &caret, gtk_text_buffer_get_insert(buffer()));
+            GdkRectangle location;
+            gtk_text_view_get_iter_location(view, &caret, &location);
+            int x = 0, y = 0;
+            gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_WIDGET, location.x, location.y, &x, &y);
+            const int height = gtk_widget_get_height(GTK_WIDGET(view));
+            return height > 0 && y >= 56 && y + location.height <= height;
+        };
+        // The view measures the lines around the caret first, a slow machine in more steps.
+        for (int step = 0; step < 200 && !caretShows(); ++step) {
+            clock.advance(60ms);
+            settleLayout();
+        }
+        EXPECT_TRUE(caretShows());
+        // And stays in view while the view measures the rest.
+        clock.advance(1s);
+        settleLayout();
+        EXPECT_TRUE(caretShows());
+    }
+}
+
 // A text given while a long one still goes in replaces it, with nothing of either to undo; an
 // editor gone while it fills leaves nothing behind on the loop.
 TEST_F(SourceTextControllerTest, AnotherTextOrClosingWhileALongOneGoesInStopsIt)

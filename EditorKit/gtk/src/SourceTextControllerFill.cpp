@@ -118,8 +118,11 @@ void SourceTextController::stopFill()
 
 void SourceTextController::makeWaitingEdits()
 {
-    for (auto& edit : std::exchange(m_editsWhenFilled, {}))
+    auto edits = std::exchange(m_editsWhenFilled, {});
+    for (auto& edit : edits)
         edit();
+    if (!edits.empty())
+        revealCaretSoon();
     for (auto& done : std::exchange(m_whenEditsIn, {}))
         done();
 }

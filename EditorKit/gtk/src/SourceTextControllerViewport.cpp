@@ -308,6 +308,40 @@ void SourceTextController::keepCaretInPlace(bool viewMoved)
     m_placingCaret = false;
 }
 
+// Typing that went in by itself (kept while a long text filled the view) is where the person looks,
+// as after any typing: it comes into view over a line scrolled to, once the view has laid out the
+// lines it shows, and stays in view while the view measures the rest.
+void SourceTextController::revealCaretSoon()
+{
+    m_heldLine.reset();
+    MainLoop::post(
+        [this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (alive.lock())
+                revealCaret();
+        },
+        MainLoop::Priority::idle);
+}
+
+void SourceTextController::revealCaret()
+{
+    GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
+    m_heldLine.reset();
+    gtk_text_view_scroll_to_mark(view, gtk_text_buffer_get_insert(buffer), 0.0, FALSE, 0.0, 0.0);
+    // Not under the bar floating over the text's top.
+    GtkTextIter caret;
+    gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
+    GdkRectangle location;
+    gtk_text_view_get_iter_location(view, &caret, &location);
+    int windowX = 0, windowY = 0;
+    gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_WIDGET, location.x, location.y, &windowX, &windowY);
+    if (windowY < m_topInset) {
+        GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
+        gtk_adjustment_set_value(vertical, std::max(0.0, gtk_adjustment_get_value(vertical) - (m_topInset - windowY)));
+    }
+    followCaret();
+}
+
 void SourceTextController::scrollTo(int line)
 {
     // The line may not be in the view yet.

@@ -9,6 +9,7 @@
 #include <PlatformKitTesting/DescendantProcesses.h>
 #include <PlatformKitTesting/MainLoopRun.h>
 #include <RenderKit/ReaderController.h>
+#include <RenderKit/TextStatistics.h>
 
 #include <adwaita.h>
 
@@ -410,6 +411,10 @@ TEST_F(LoadedPaneViewTest, KeysTypedWhileALongTextFillsTheSourceEditorAreUnsaved
     EXPECT_EQ(source->text(), "Kept then " + text);
     EXPECT_EQ(source->selectedRange().location, 10u);
     EXPECT_EQ(session->state().get(), SaveState::edited());
+    // The count takes the typing in too.
+    const int words = TextStatistics(text).words + 2;
+    clock.advance(EditorSession::countDelay);
+    EXPECT_TRUE(waitFor([&] { return session->wordCount().get() == words; })) << session->wordCount().get().value_or(-1) << " for " << words;
 }
 
 // A press on the rich-text page before it has its text, as a person clicks the editor they just

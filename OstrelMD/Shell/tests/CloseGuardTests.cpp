@@ -310,15 +310,14 @@ TEST_F(CloseGuardTest, KeysOnTheirWayToTheRichTextPageAreAskedAboutOrWritten)
     }
 }
 
-// Typing that waits for a long text to go into the source editor: closing waits for it to go in,
-// then asks about it (Cancel keeps it, Save writes it) or finishes its autosave.
-TEST_F(CloseGuardTest, TypingWaitingForALongTextIsTakenInThenAskedAboutOrWritten)
+// Typing that waits for a long text to go into the source editor: with autosave, closing waits for
+// it to go in and finishes its autosave; without, it is asked about at once (Cancel keeps it, Save
+// waits for it and writes it, Discard closes without waiting).
+TEST_F(CloseGuardTest, TypingWaitingForALongTextIsAskedAboutAtOnceOrTakenInAndAutosaved)
 {
-    for (bool autosave : { false, true }) {
-        SCOPED_TRACE(autosave ? "autosave" : "no autosave");
-        sessions.clear();
-        proceeded = 0;
-        auto session = open("a.md", "A\n", autosave);
+    {
+        SCOPED_TRACE("autosave");
+        auto session = open("a.md", "A\n", /*autosave=*/true);
         auto& source = static_cast<FakeSourceEditor&>(session->controller());
         source.editOnceFilled("Typed A\n");
         auto guard = makeGuard(Scope::window);
@@ -332,22 +331,58 @@ TEST_F(CloseGuardTest, TypingWaitingForALongTextIsTakenInThenAskedAboutOrWritten
         ASSERT_TRUE(settle([&] { return proceeded == 1; }));
         EXPECT_EQ(session->currentText(), "Typed A\n");
         EXPECT_FALSE(guard->mayClose());
-        if (autosave) {
-            ASSERT_TRUE(settle([&] { return proceeded == 2; }));
-            EXPECT_EQ(onDisk("a.md"), "Typed A\n");
-            EXPECT_TRUE(guard->mayClose());
-        } else {
-            ASSERT_TRUE(guard->question.get());
-            guard->answer(Answer::cancel);
-            EXPECT_EQ(session->currentText(), "Typed A\n");
-            EXPECT_EQ(onDisk("a.md"), "A\n");
-            EXPECT_FALSE(guard->mayClose());
-            ASSERT_TRUE(guard->question.get());
-            guard->answer(Answer::save);
-            ASSERT_TRUE(settle([&] { return proceeded == 2; }));
-            EXPECT_EQ(onDisk("a.md"), "Typed A\n");
-        }
+        ASSERT_TRUE(settle([&] { return proceeded == 2; }));
+        EXPECT_EQ(onDisk("a.md"), "Typed A\n");
+        EXPECT_TRUE(guard->mayClose());
         EXPECT_FALSE(guard->question.get());
+    }
+    // Without autosave the question comes at once, while the text still goes in.
+    {
+        SCOPED_TRACE("no autosave");
+        sessions.clear();
+        proceeded = 0;
+        auto session = open("b.md", "B\n", /*autosave=*/false);
+        auto& source = static_cast<FakeSourceEditor&>(session->controller());
+        source.editOnceFilled("Typed B\n");
+        auto guard = makeGuard(Scope::window);
+
+        EXPECT_FALSE(guard->mayClose());
+        ASSERT_TRUE(guard->question.get());
+        guard->answer(Answer::cancel);
+        MainLoop::runPending();
+        EXPECT_EQ(proceeded, 0);
+        EXPECT_TRUE(session->editsWaiting());
+        EXPECT_EQ(onDisk("b.md"), "B\n");
+        EXPECT_FALSE(guard->mayClose());
+        ASSERT_TRUE(guard->question.get());
+        // Save waits for the typing to go in, and writes it.
+        guard->answer(Answer::save);
+        MainLoop::runPending();
+        EXPECT_EQ(proceeded, 0);
+        EXPECT_EQ(onDisk("b.md"), "B\n");
+        source.fillEnds();
+        ASSERT_TRUE(settle([&] { return proceeded == 1; }));
+        EXPECT_EQ(onDisk("b.md"), "Typed B\n");
+        EXPECT_TRUE(guard->mayClose());
+        EXPECT_FALSE(guard->question.get());
+    }
+    {
+        SCOPED_TRACE("discard");
+        sessions.clear();
+        proceeded = 0;
+        auto session = open("c.md", "C\n", /*autosave=*/false);
+        auto& source = static_cast<FakeSourceEditor&>(session->controller());
+        source.editOnceFilled("Typed C\n");
+        auto guard = makeGuard(Scope::window);
+
+        EXPECT_FALSE(guard->mayClose());
+        ASSERT_TRUE(guard->question.get());
+        // Closes without waiting for the text.
+        guard->answer(Answer::discard);
+        ASSERT_TRUE(settle([&] { return proceeded == 1; }));
+        EXPECT_TRUE(session->editsWaiting());
+        EXPECT_TRUE(guard->mayClose());
+        EXPECT_EQ(onDisk("c.md"), "C\n");
     }
 }
 

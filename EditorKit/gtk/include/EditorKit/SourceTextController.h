@@ -153,6 +153,8 @@ private:
     // Keeping the caret's line where the person last saw it while the view measures the text's
     // lines (a freshly loaded long text grows above the caret for many seconds).
     void followCaret();
+    void revealCaretSoon();
+    void revealCaret();
     void stopFollowingCaret() { m_followsCaret = false; }
     void keepCaretInPlace(bool viewMoved);
     void layoutChanged();

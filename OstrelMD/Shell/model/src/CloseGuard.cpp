@@ -112,11 +112,15 @@ bool CloseGuard::mayClose()
         return false;
     // Keys typed just before closing can still be on their way to a rich-text page, or wait for a
     // long text to go into the source editor: they are taken in first, so that the question and
-    // the saves count them. Once for each request.
+    // the saves count them. Once for each request. Typing that waits for a long text is unsaved
+    // work already: where it is asked about, the question comes at once, not after the whole text
+    // has gone in, and Save waits for it.
     if (!std::exchange(m_keysTaken, false)) {
         auto shown = sessions();
         std::erase_if(shown, [this](const auto& session) {
-            return (!session->showsRich().get() && !session->editsWaiting()) || wasDiscarded(*session);
+            if (session->showsRich().get())
+                return wasDiscarded(*session);
+            return !session->editsWaiting() || session->closeNeedsChoice() || wasDiscarded(*session);
         });
         if (!shown.empty()) {
             m_working = true;
