@@ -18,6 +18,23 @@ namespace ostrel {
 
 namespace {
 
+// The caret's line as drawn, its top in the view widget's own coordinates.
+struct CaretLine {
+    int windowY;
+    int height;
+};
+
+CaretLine caretLine(GtkTextView* view, GtkTextBuffer* buffer)
+{
+    GtkTextIter caret;
+    gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
+    GdkRectangle location;
+    gtk_text_view_get_iter_location(view, &caret, &location);
+    int windowX = 0, windowY = 0;
+    gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_WIDGET, location.x, location.y, &windowX, &windowY);
+    return { windowY, location.height };
+}
+
 struct CaretInView {
     GdkRectangle visible;
     GdkRectangle caret;
@@ -100,15 +117,10 @@ void SourceTextController::centreCaretLine(bool)
         return;
     GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
-    GtkTextIter caret;
-    gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
-    GdkRectangle location;
-    gtk_text_view_get_iter_location(view, &caret, &location);
-    int windowX = 0, windowY = 0;
-    gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_WIDGET, location.x, location.y, &windowX, &windowY);
+    const auto caret = caretLine(view, buffer);
     GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
     const double value = gtk_adjustment_get_value(vertical);
-    const double middle = value + windowY + location.height * 0.5;
+    const double middle = value + caret.windowY + caret.height * 0.5;
     const auto y = SourceViewport::centringScroll(middle, 0, gtk_adjustment_get_page_size(vertical),
         gtk_adjustment_get_upper(vertical), value);
     if (!y)
@@ -329,15 +341,10 @@ void SourceTextController::revealCaret()
     m_heldLine.reset();
     gtk_text_view_scroll_to_mark(view, gtk_text_buffer_get_insert(buffer), 0.0, FALSE, 0.0, 0.0);
     // Not under the bar floating over the text's top.
-    GtkTextIter caret;
-    gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
-    GdkRectangle location;
-    gtk_text_view_get_iter_location(view, &caret, &location);
-    int windowX = 0, windowY = 0;
-    gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_WIDGET, location.x, location.y, &windowX, &windowY);
-    if (windowY < m_topInset) {
+    const auto caret = caretLine(view, buffer);
+    if (caret.windowY < m_topInset) {
         GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
-        gtk_adjustment_set_value(vertical, std::max(0.0, gtk_adjustment_get_value(vertical) - (m_topInset - windowY)));
+        gtk_adjustment_set_value(vertical, std::max(0.0, gtk_adjustment_get_value(vertical) - (m_topInset - caret.windowY)));
     }
     followCaret();
 }
