@@ -17,10 +17,13 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
@@ -989,37 +992,36 @@ TEST_F(ReaderPage, RawHtmlAcrossBlocksShowsAsParsedWholeAndTheRendererOutputIsKe
     EXPECT_EQ(keys["lines"].get<std::vector<int>>(), lineMarks(wholeRenderer().render(many, 0, ScriptRenderer::RawHTML::allow).html));
 }
 
-// The web view's visible pixels as drawn, looked up by CSS pixel.
+// The web view's visible pixels as the window draws them, looked up by CSS pixel. Taken from the
+// widget through the window's renderer rather than asked of the page: the page's own snapshot is
+// painted afresh, without the layers scrolling boxes and kept cells are composited into.
 class ViewPixels {
 public:
     explicit ViewPixels(GtkWidget* view)
     {
-        auto* taken = new Taken;
-        webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto* taken = static_cast<Taken*>(data);
-                taken->texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                taken->done = true;
-                if (taken->abandoned) {
-                    if (taken->texture)
-                        g_object_unref(taken->texture);
-                    delete taken;
-                }
-            },
-            taken);
-        if (!waitFor([&] { return taken->done; })) {
-            taken->abandoned = true;
+        int width = gtk_widget_get_width(view);
+        int height = gtk_widget_get_height(view);
+        GskRenderer* renderer = gtk_widget_get_native(view) ? gtk_native_get_renderer(gtk_widget_get_native(view)) : nullptr;
+        if (width <= 0 || height <= 0 || renderer == nullptr)
             return;
-        }
-        if (taken->texture) {
-            m_width = gdk_texture_get_width(taken->texture);
-            m_height = gdk_texture_get_height(taken->texture);
-            m_bytes.resize(static_cast<std::size_t>(m_width) * m_height * 4);
-            gdk_texture_download(taken->texture, m_bytes.data(), static_cast<std::size_t>(m_width) * 4);
-            m_scale = static_cast<double>(m_width) / std::max(1, gtk_widget_get_width(view));
-            g_object_unref(taken->texture);
-        }
-        delete taken;
+        GdkPaintable* paintable = gtk_widget_paintable_new(view);
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable, snapshot, width, height);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        g_object_unref(paintable);
+        if (node == nullptr)
+            return;
+        graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &area);
+        gsk_render_node_unref(node);
+        if (texture == nullptr)
+            return;
+        m_width = gdk_texture_get_width(texture);
+        m_height = gdk_texture_get_height(texture);
+        m_bytes.resize(static_cast<std::size_t>(m_width) * m_height * 4);
+        gdk_texture_download(texture, m_bytes.data(), static_cast<std::size_t>(m_width) * 4);
+        m_scale = static_cast<double>(m_width) / width;
+        g_object_unref(texture);
     }
 
     bool taken() const { return m_width > 0; }
@@ -1049,12 +1051,29 @@ public:
         return false;
     }
 
+    // Whether a line nearer `colour` than `background` is drawn at (x, y) or one pixel either side of
+    // it: a scrolled layer resting between device pixels draws its one-pixel lines blended.
+    bool linesNear(const std::string& colour, const std::string& background, double x, double y, bool horizontalLine) const
+    {
+        auto channels = [](const std::string& rgb) {
+            std::array<int, 3> values {};
+            std::sscanf(rgb.c_str(), "rgb(%d, %d, %d)", &values[0], &values[1], &values[2]);
+            return values;
+        };
+        auto distance = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+            return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+        };
+        auto line = channels(colour);
+        auto page = channels(background);
+        for (int step = -1; step <= 1; ++step) {
+            std::string drawn = colourAt(horizontalLine ? x : x + step, horizontalLine ? y + step : y);
+            if (drawn != "outside" && distance(channels(drawn), line) < distance(channels(drawn), page))
+                return true;
+        }
+        return false;
+    }
+
 private:
-    struct Taken {
-        GdkTexture* texture = nullptr;
-        bool done = false;
-        bool abandoned = false;
-    };
     int m_width = 0;
     int m_height = 0;
     double m_scale = 1;
@@ -1068,7 +1087,7 @@ TEST_F(ReaderPage, ATableScrollsInItsBoxWithItsHeaderKeptInView)
 {
     // The first table's first column is narrow and stays in view as it scrolls sideways; the
     // second's is wider than a third of its box and scrolls away with the rest.
-    auto table = [](const std::string& firstCell) {
+    auto table = [](const std::string& firstCell, int rows) {
         std::string header = "| First |";
         std::string rule = "|---|";
         std::string row = "| " + firstCell + " |";
@@ -1078,11 +1097,12 @@ TEST_F(ReaderPage, ATableScrollsInItsBoxWithItsHeaderKeptInView)
             row += " value" + std::to_string(column) + " |";
         }
         std::string markdown = header + "\n" + rule + "\n";
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < rows; ++i)
             markdown += row + "\n";
         return markdown;
     };
-    std::string markdown = "# Tables\n\n" + table("cell") + "\n" + table(std::string(40, 'w') + " " + std::string(40, 'w')) + "\n";
+    std::string markdown = "# Tables\n\n" + table("cell", 200) + "\n" + table(std::string(40, 'w') + " " + std::string(40, 'w'), 200)
+        + "\n" + table("cell", 5) + "\n";
     int shown = 0;
     for (bool expand : { true, false }) {
         // Light with wide tables expanded, dark without.
@@ -1171,6 +1191,60 @@ TEST_F(ReaderPage, ATableScrollsInItsBoxWithItsHeaderKeptInView)
             EXPECT_TRUE(pixels.drawsNear(border, edge.x, edge.y, edge.horizontal))
                 << edge.name << " border missing, expanded: " << expand << ", drawn " << pixels.colourAt(edge.x, edge.y)
                 << " where " << border << " was to be";
+        }
+
+        // Where the table ends it is closed by its lines: along the long table's last row and last
+        // column scrolled to its far corner, and under the last row of a short one that only scrolls
+        // sideways.
+        struct End {
+            const char* name;
+            const char* scrolling;
+        };
+        for (const End& end : std::initializer_list<End> {
+                 { "long table's far corner",
+                   "const box = boxes[0]; box.scrollTop = 100000; box.scrollLeft = 100000; box.scrollIntoView({ block: 'center' });" },
+                 { "short table", "const box = boxes[2]; box.scrollTop = 0; box.scrollLeft = 0; box.scrollIntoView({ block: 'center' });" },
+             }) {
+            auto ends = run(reader.controller().runInPage(std::string("const boxes = document.querySelectorAll('#content .table-scroll');")
+                + end.scrolling + R"(
+                await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+                const area = box.getBoundingClientRect();
+                const kept = box.querySelector('tr > :first-child').getBoundingClientRect();
+                const last = [...box.querySelectorAll('tbody tr:last-child > *')].map(each => each.getBoundingClientRect());
+                const shown = last.filter(each => each.left >= kept.right && each.right <= area.left + box.clientWidth);
+                const under = shown[Math.floor(shown.length / 2)];
+                const corner = last[last.length - 1];
+                const head = box.querySelector('th').getBoundingClientRect();
+                return { background: getComputedStyle(document.body).backgroundColor,
+                         raised: getComputedStyle(box.querySelector('th')).backgroundColor,
+                         headY: head.top + 3, aboveTop: area.top - 3, scrolledToEnd: box.scrollLeft + box.clientWidth >= box.scrollWidth - 1,
+                         shown: shown.length, viewBottom: window.innerHeight,
+                         underX: (under.left + under.right) / 2, bottom: under.bottom,
+                         cornerRight: corner.right, cornerMiddleY: (corner.top + corner.bottom) / 2 };)"));
+            ASSERT_GT(ends["shown"].get<int>(), 0) << end.name << ", expanded: " << expand;
+            ASSERT_LT(ends["bottom"].get<double>(), ends["viewBottom"].get<double>()) << end.name << ", expanded: " << expand;
+            auto of = [&](const char* name) { return ends[name].get<double>(); };
+            auto background = ends["background"].get<std::string>();
+            // The window's frame lags the page's scrolling: it is read once the table's header band is
+            // drawn where the page now has it, with the page beneath just above the table.
+            std::optional<ViewPixels> shown;
+            ASSERT_TRUE(waitFor([&] {
+                ViewPixels frame(reader.widget());
+                if (!frame.taken() || frame.colourAt(of("underX"), of("headY")) != ends["raised"].get<std::string>()
+                    || frame.colourAt(of("underX"), of("aboveTop")) != background)
+                    return false;
+                shown = frame;
+                return true;
+            })) << end.name << ": the window never drew the scrolled table, expanded: " << expand;
+            const ViewPixels& drawn = *shown;
+            std::vector<Edge> lines { { "last row's bottom", of("underX"), of("bottom") - 1, true } };
+            if (ends["scrolledToEnd"].get<bool>())
+                lines.push_back({ "last column's right", of("cornerRight") - 1, of("cornerMiddleY"), false });
+            for (const Edge& edge : lines) {
+                EXPECT_TRUE(drawn.linesNear(border, background, edge.x, edge.y, edge.horizontal))
+                    << end.name << ": " << edge.name << " border missing, expanded: " << expand << ", drawn "
+                    << drawn.colourAt(edge.x, edge.y) << " at " << edge.x << "," << edge.y << " where " << border << " was to be";
+            }
         }
     }
 }
