@@ -1,6 +1,6 @@
 #include <HistoryKit/HistoryRecorder.h>
 
-#include "SerialQueuePrivate.h"
+#include <PlatformKit/SerialQueue.h>
 
 #include <HistoryKit/HistoryError.h>
 

@@ -1,9 +1,8 @@
 #include <PlatformKit/SqliteDatabase.h>
 
 #include "SqliteSchemaName.h"
-#include "SqliteWriteQueue.h"
-
 #include <PlatformKit/MainLoop.h>
+#include <PlatformKit/SerialQueue.h>
 
 #include <sqlite3.h>
 
@@ -55,6 +54,14 @@ SqliteDatabase::SqliteDatabase(sqlite3* database)
 {
 }
 
+// The connection's queued transactions run on a thread of their own, one at a time, in order, and
+// all of them before the connection closes. Each takes the connection where it is when it runs: it
+// moves only while nothing is queued.
+struct SqliteDatabase::Writer {
+    SqliteDatabase* owner = nullptr;
+    SerialQueue queue { SerialQueue::AtEnd::runQueued };
+};
+
 SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
 {
     *this = std::move(other);
@@ -73,7 +80,7 @@ SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept
     m_busyTimeout = other.m_busyTimeout;
     m_writes = std::move(other.m_writes);
     if (m_writes)
-        m_writes->setOwner(*this);
+        m_writes->owner = this;
     return *this;
 }
 
@@ -92,7 +99,7 @@ sqlite3* SqliteDatabase::handle() const
 void SqliteDatabase::waitForQueuedWrites() const
 {
     if (m_writes)
-        m_writes->waitUntilIdle();
+        m_writes->queue.waitUntilIdle();
 }
 
 bool SqliteDatabase::inTransaction() const
@@ -115,13 +122,15 @@ void SqliteDatabase::queueTransaction(std::function<void(SqliteDatabase&)> body,
             MainLoop::post([done, error] { done(error); });
     };
     // The queue is idle inside a transaction, which waited for it when it began.
-    if ((!m_writes || m_writes->isIdle()) && m_transactionDepth > 0) {
+    if ((!m_writes || m_writes->queue.isIdle()) && m_transactionDepth > 0) {
         run(*this);
         return;
     }
-    if (!m_writes)
-        m_writes = std::make_unique<SqliteWriteQueue>(*this);
-    m_writes->post(std::move(run));
+    if (!m_writes) {
+        m_writes = std::make_unique<Writer>();
+        m_writes->owner = this;
+    }
+    m_writes->queue.post([writer = m_writes.get(), run = std::move(run)] { run(*writer->owner); });
 }
 
 SqliteDatabase SqliteDatabase::open(const std::filesystem::path& path, const SqliteOpenOptions& options)

@@ -17,7 +17,6 @@ struct sqlite3;
 namespace ostrel {
 
 class SqliteDatabase;
-class SqliteWriteQueue;
 
 // How a file database (and every file attached to it) keeps its transactions safe.
 enum class SqliteJournal {
@@ -147,8 +146,10 @@ private:
     bool m_isNew = false;
     SqliteJournal m_journal = SqliteJournal::writeAhead;
     std::chrono::milliseconds m_busyTimeout { 0 };
-    // Made by the first queued transaction; waited for before the connection closes.
-    std::unique_ptr<SqliteWriteQueue> m_writes;
+    // The writer thread, made by the first queued transaction; waited for before the connection
+    // closes. Apart from the connection, which may move.
+    struct Writer;
+    std::unique_ptr<Writer> m_writes;
 };
 
 template<typename Body>

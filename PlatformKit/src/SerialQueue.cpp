@@ -1,24 +1,26 @@
-#include "SqliteWriteQueue.h"
+#include <PlatformKit/SerialQueue.h>
 
 namespace ostrel {
 
-SqliteWriteQueue::SqliteWriteQueue(SqliteDatabase& owner)
-    : m_owner(&owner)
+SerialQueue::SerialQueue(AtEnd atEnd)
+    : m_atEnd(atEnd)
     , m_thread([this] { work(); })
 {
 }
 
-SqliteWriteQueue::~SqliteWriteQueue()
+SerialQueue::~SerialQueue()
 {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
+        if (m_atEnd == AtEnd::dropQueued)
+            m_jobs.clear();
     }
-    m_wake.notify_one();
+    m_wake.notify_all();
     m_thread.join();
 }
 
-void SqliteWriteQueue::post(Job job)
+void SerialQueue::post(std::function<void()> job)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -27,7 +29,13 @@ void SqliteWriteQueue::post(Job job)
     m_wake.notify_one();
 }
 
-void SqliteWriteQueue::waitUntilIdle()
+bool SerialQueue::waitUntilIdle(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_until(lock, deadline, [this] { return m_jobs.empty() && !m_running; });
+}
+
+void SerialQueue::waitUntilIdle()
 {
     if (std::this_thread::get_id() == m_thread.get_id())
         return;
@@ -35,37 +43,32 @@ void SqliteWriteQueue::waitUntilIdle()
     m_idle.wait(lock, [this] { return m_jobs.empty() && !m_running; });
 }
 
-bool SqliteWriteQueue::isIdle()
+bool SerialQueue::isIdle()
 {
     std::lock_guard lock(m_mutex);
     return m_jobs.empty() && !m_running;
 }
 
-void SqliteWriteQueue::setOwner(SqliteDatabase& owner)
-{
-    std::lock_guard lock(m_mutex);
-    m_owner = &owner;
-}
-
-void SqliteWriteQueue::work()
+void SerialQueue::work()
 {
     std::unique_lock lock(m_mutex);
-    for (;;) {
+    while (true) {
         m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
         if (m_jobs.empty())
-            return;
-        Job job = std::move(m_jobs.front());
+            break;
+        auto job = std::move(m_jobs.front());
         m_jobs.pop_front();
         m_running = true;
-        SqliteDatabase& owner = *m_owner;
         lock.unlock();
-        job(owner);
+        job();
         job = nullptr;
         lock.lock();
         m_running = false;
         if (m_jobs.empty())
             m_idle.notify_all();
     }
+    m_running = false;
+    m_idle.notify_all();
 }
 
 }

@@ -10,11 +10,14 @@
 namespace ostrel {
 
 // One worker thread that runs jobs one at a time in the order they were posted. A thread of its
-// own rather than the shared pool: the recorder's flush at quit waits for exactly this work.
+// own rather than the shared pool, which may be busy with long work, for work that is waited for
+// exactly (a flush at quit, the commits a connection's next use needs).
 class SerialQueue {
 public:
-    SerialQueue();
-    // Jobs not started yet are dropped; a running job is waited for.
+    // What destroying the queue does with the jobs not started yet; a running job is waited for.
+    enum class AtEnd { dropQueued, runQueued };
+
+    explicit SerialQueue(AtEnd atEnd = AtEnd::dropQueued);
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -23,10 +26,14 @@ public:
     void post(std::function<void()> job);
     // Blocks until every job posted so far has run, or `deadline` passes. Returns whether it drained.
     bool waitUntilIdle(std::chrono::steady_clock::time_point deadline);
+    // Blocks until every job posted so far has run. Returns at once on the queue's own thread.
+    void waitUntilIdle();
+    bool isIdle();
 
 private:
     void work();
 
+    const AtEnd m_atEnd;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
