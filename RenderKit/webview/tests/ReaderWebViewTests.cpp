@@ -1170,9 +1170,8 @@ TEST_F(ReaderPage, ATableScrollsInItsBoxWithItsHeaderKeptInView)
 
         // The kept cells draw their own borders on every side, so these stay with them as the rows
         // scroll beneath.
-        run(reader.controller().runInPage("await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))"));
-        ViewPixels pixels(reader.widget());
-        ASSERT_TRUE(pixels.taken());
+        // The window's frame lags the page's scrolling: the edges are read from the first frame that
+        // draws them all, or the last one taken when none does.
         auto border = placed["border"].get<std::string>();
         auto at = [&](const char* name) { return placed[name].get<double>(); };
         ASSERT_GT(at("rowMiddleY"), at("headerBottom"));
@@ -1181,15 +1180,24 @@ TEST_F(ReaderPage, ATableScrollsInItsBoxWithItsHeaderKeptInView)
             double x, y;
             bool horizontal;
         };
-        for (const Edge& edge : std::initializer_list<Edge> {
-                 { "header top", at("headerMiddleX"), at("top"), true },
-                 { "header bottom", at("headerMiddleX"), at("headerBottom") - 1, true },
-                 { "corner's right", at("columnRight") - 1, at("headerMiddleY"), false },
-                 { "first column left", at("left"), at("rowMiddleY"), false },
-                 { "first column right", at("columnRight") - 1, at("rowMiddleY"), false },
-             }) {
-            EXPECT_TRUE(pixels.drawsNear(border, edge.x, edge.y, edge.horizontal))
-                << edge.name << " border missing, expanded: " << expand << ", drawn " << pixels.colourAt(edge.x, edge.y)
+        const std::vector<Edge> edges {
+            { "header top", at("headerMiddleX"), at("top"), true },
+            { "header bottom", at("headerMiddleX"), at("headerBottom") - 1, true },
+            { "corner's right", at("columnRight") - 1, at("headerMiddleY"), false },
+            { "first column left", at("left"), at("rowMiddleY"), false },
+            { "first column right", at("columnRight") - 1, at("rowMiddleY"), false },
+        };
+        std::optional<ViewPixels> pixels;
+        waitFor([&] {
+            pixels.emplace(reader.widget());
+            return pixels->taken() && std::all_of(edges.begin(), edges.end(), [&](const Edge& edge) {
+                return pixels->drawsNear(border, edge.x, edge.y, edge.horizontal);
+            });
+        });
+        ASSERT_TRUE(pixels->taken());
+        for (const Edge& edge : edges) {
+            EXPECT_TRUE(pixels->drawsNear(border, edge.x, edge.y, edge.horizontal))
+                << edge.name << " border missing, expanded: " << expand << ", drawn " << pixels->colourAt(edge.x, edge.y)
                 << " where " << border << " was to be";
         }
 
