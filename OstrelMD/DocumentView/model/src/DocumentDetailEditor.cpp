@@ -57,10 +57,13 @@ Task<void> DocumentDetail::editorTask(EditorKey key)
         throw;
     } catch (const std::exception& error) {
         m_log.error("Editor could not open: %{public}s", error.what());
+    }
+    if (!opened) {
+        // Typing kept for it has nowhere to go.
+        if (const auto& kept = heldTyping->kept(); kept && kept->document == location.pointerID)
+            heldTyping->giveUp();
         co_return;
     }
-    if (!opened)
-        co_return;
     const auto* now = state.get().loadedLocation();
     if (!now || now->pointerID != location.pointerID || editor.get()) {
         // The user moved on meanwhile: this editor is never shown.

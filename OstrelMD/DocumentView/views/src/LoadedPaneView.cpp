@@ -145,7 +145,9 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
                 auto session = m_pane.loadedEditor();
                 return session && session->showsRich().get() == m_pane.surfaceKey().rich;
             },
-        });
+            [this] { return m_pane.state.get().loadedLocation(); },
+        },
+        m_pane.heldTyping);
 
     auto& reader = m_pane.session().reader();
     reader.setRemoteImagesAllowed(m_pane.settings().boolValue(loadRemoteImagesKey, true));

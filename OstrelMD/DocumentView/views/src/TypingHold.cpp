@@ -1,5 +1,6 @@
 #include "TypingHold.h"
 
+#include <DocumentView/HeldTyping.h>
 #include <DocumentView/PaneEditors.h>
 
 #include <EditorKit/EditorSession.h>
@@ -27,24 +28,54 @@ bool takesTextItself(GtkWidget* focus)
 
 }
 
-TypingHold::TypingHold(GtkWidget* pane, Editor editor)
+TypingHold::TypingHold(GtkWidget* pane, Editor editor, std::shared_ptr<HeldTyping> typing)
     : m_pane(pane)
     , m_editor(std::move(editor))
+    , m_typing(std::move(typing))
     , m_input(adoptGObject(gtk_im_context_simple_new()))
 {
     g_weak_ref_init(&m_focusAtBegin, nullptr);
     // Dead keys and compose sequences make their characters here as they would in the editor.
     m_committed = connectSignal(m_input.get(), "commit", [this](GtkIMContext*, const char* text) {
-        if (text)
+        if (text) {
             m_keys.addText(text);
+            kept();
+        }
     });
+    m_typing->onHandOver = [this] { handOverWhenOpen(); };
+    m_typing->onGiveUp = [this] { end(); };
 }
 
 TypingHold::~TypingHold()
 {
+    m_typing->onHandOver = nullptr;
+    m_typing->onGiveUp = nullptr;
+    dropKeys();
     unwatch();
     m_committed.disconnect();
     g_weak_ref_clear(&m_focusAtBegin);
+}
+
+// Kept keys are unsaved work that no editor session counts yet: the pane's typing tells closing.
+void TypingHold::kept()
+{
+    const auto* location = m_editor.location ? m_editor.location() : nullptr;
+    if (!m_keys.empty() && location)
+        m_typing->keep(location->pointerID, location->url);
+}
+
+void TypingHold::dropKeys()
+{
+    m_handOverAsked = false;
+    if (m_keys.take().empty())
+        return;
+    m_typing->lost();
+}
+
+void TypingHold::handOverWhenOpen()
+{
+    m_handOverAsked = true;
+    deliver();
 }
 
 void TypingHold::watch(GtkWidget* root)
@@ -93,7 +124,7 @@ void TypingHold::begin()
     if (!root)
         return;
     watch(GTK_WIDGET(root));
-    m_keys.take();
+    dropKeys();
     gtk_im_context_reset(m_input.get());
     g_weak_ref_set(&m_focusAtBegin, keyboardFocus());
     m_holding = true;
@@ -106,13 +137,15 @@ void TypingHold::end()
     if (m_holding)
         gtk_im_context_focus_out(m_input.get());
     m_holding = false;
-    m_keys.take();
+    dropKeys();
     g_weak_ref_set(&m_focusAtBegin, nullptr);
 }
 
+// Keys kept for this editor go to it also after the hold stopped keeping more (the keyboard went
+// to a question, say): they were typed for it.
 void TypingHold::editorLaidOut()
 {
-    if (m_holding)
+    if (m_holding || !m_keys.empty())
         deliver();
 }
 
@@ -171,6 +204,7 @@ gboolean TypingHold::keyPressed(guint keyval, GdkModifierType state)
     }
     if (!keep(keyval, state))
         return FALSE;
+    kept();
     deliver();
     return TRUE;
 }
@@ -194,6 +228,7 @@ void TypingHold::pressed(GtkGesture* gesture, double x, double y)
         return;
     gtk_gesture_set_state(gesture, GTK_EVENT_SEQUENCE_CLAIMED);
     m_keys.addPress(at.x, at.y);
+    kept();
     // The keyboard goes to the page, as the press would have given it.
     if (!inEditor(keyboardFocus()))
         gtk_widget_grab_focus(editor);
@@ -264,9 +299,11 @@ void TypingHold::deliver()
     if (m_keys.empty())
         return;
     auto session = m_editor.session();
-    if (!session || (!inEditor(keyboardFocus()) && !waitsForText(session)))
+    if (!session || (!inEditor(keyboardFocus()) && !waitsForText(session) && !(m_handOverAsked && m_editor.settled())))
         return;
+    m_handOverAsked = false;
     giveTypedKeys(*session, m_keys.take());
+    m_typing->handedOver();
 }
 
 // The source editor takes a long text in behind its cover: it keeps the typing for its caret from

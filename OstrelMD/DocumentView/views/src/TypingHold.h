@@ -2,6 +2,7 @@
 
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/SignalConnection.h>
+#include <ProjectKit/FileLocation.h>
 #include <RenderKit/TypedKeys.h>
 
 #include <gtk/gtk.h>
@@ -12,6 +13,7 @@
 namespace ostrel {
 
 class EditorSession;
+class HeldTyping;
 
 // The name of the window's key controller that keeps the typing, and of its press gesture.
 inline constexpr const char* typingHoldControllerName = "typingHold";
@@ -34,9 +36,12 @@ public:
         std::function<GtkWidget*()> widget;
         // Whether the session shows the surface the pane wants (rich text or source).
         std::function<bool()> settled;
+        // The loaded document the editor is for, null while none.
+        std::function<const FileLocation*()> location;
     };
-    // `pane` is the loaded pane's widget; the keys are watched in the window it stands in.
-    TypingHold(GtkWidget* pane, Editor editor);
+    // `pane` is the loaded pane's widget; the keys are watched in the window it stands in. What is
+    // kept is told to `typing`, whose requests the hold carries out.
+    TypingHold(GtkWidget* pane, Editor editor, std::shared_ptr<HeldTyping> typing);
     ~TypingHold();
     TypingHold(const TypingHold&) = delete;
     TypingHold& operator=(const TypingHold&) = delete;
@@ -65,11 +70,17 @@ private:
     bool inEditor(GtkWidget* focus) const;
     bool mayHold(GtkWidget* focus);
     bool waitsForText(const std::shared_ptr<EditorSession>& session) const;
+    void kept();
+    void dropKeys();
+    void handOverWhenOpen();
 
     GtkWidget* m_pane;
     Editor m_editor;
+    std::shared_ptr<HeldTyping> m_typing;
     TypedKeys m_keys;
     bool m_holding = false;
+    // Closing asked for the kept keys: they go to the editor once it opens, wherever the keyboard is.
+    bool m_handOverAsked = false;
     gint64 m_deadline = 0;
     // Where the keyboard was when the person turned to the editor: the button they pressed.
     GWeakRef m_focusAtBegin;

@@ -42,10 +42,11 @@ std::string notSavedReason(EditorSession& session)
 
 }
 
-CloseGuard::CloseGuard(Scope scope, Sessions sessions, std::function<void()> proceed)
+CloseGuard::CloseGuard(Scope scope, Sessions sessions, std::function<void()> proceed, Held held)
     : m_scope(scope)
     , m_sessions(std::move(sessions))
     , m_proceed(std::move(proceed))
+    , m_held(std::move(held))
 {
 }
 
@@ -70,15 +71,22 @@ CloseGuard::Alert CloseGuard::questionFor(const std::vector<std::string>& names)
     return { question.heading, question.body };
 }
 
-CloseGuard::Alert CloseGuard::failureFor(const std::vector<std::string>& reasons, Scope scope)
+CloseGuard::Alert CloseGuard::failureFor(const std::vector<std::string>& reasons, Scope scope, bool editsKept)
 {
     Alert alert { "Changes Not Saved", "" };
     for (const auto& reason : reasons)
         alert.body += reason + "\n";
     alert.body += "\n";
-    alert.body += scope == Scope::window ? "The window stays open, and your edits are kept."
-                                         : "Nothing was closed, and your edits are kept.";
+    if (scope == Scope::window)
+        alert.body += editsKept ? "The window stays open, and your edits are kept." : "The window stays open.";
+    else
+        alert.body += editsKept ? "Nothing was closed, and your edits are kept." : "Nothing was closed.";
     return alert;
+}
+
+std::string CloseGuard::typingLostReason(const std::string& name)
+{
+    return "What you typed in " + quoted(name) + " could not go into its editor and was not saved.";
 }
 
 std::vector<std::shared_ptr<EditorSession>> CloseGuard::sessions()
@@ -106,10 +114,38 @@ std::vector<std::shared_ptr<EditorSession>> CloseGuard::unsaved()
     return all;
 }
 
+std::vector<CloseGuard::Waiting> CloseGuard::heldKeys(bool autosave)
+{
+    std::vector<Waiting> found;
+    if (!m_held)
+        return found;
+    for (const auto& held : m_held()) {
+        if (!held.typing || held.autosave != autosave)
+            continue;
+        const auto& kept = held.typing->kept();
+        if (!kept)
+            continue;
+        if (std::any_of(found.begin(), found.end(), [&](const Waiting& other) { return other.typing == held.typing; }))
+            continue;
+        char* name = g_filename_display_basename(kept->url.c_str());
+        found.push_back(Waiting { held.typing, kept->run, kept->document, name ? name : "" });
+        g_free(name);
+    }
+    return found;
+}
+
 bool CloseGuard::mayClose()
 {
     if (question.get() || m_working)
         return false;
+    // Typing kept for an editor still opening, which no session counts yet: with autosave it goes
+    // into the editor first, as soon as one is open, and closing goes on once it is there (then it
+    // waits for the text and the autosave like any typing). Without, it is asked about below.
+    if (auto waiting = heldKeys(/*autosave=*/true); !waiting.empty()) {
+        m_working = true;
+        start(handOverHeld(std::move(waiting)));
+        return false;
+    }
     // Keys typed just before closing can still be on their way to a rich-text page, or wait for a
     // long text to go into the source editor: they are taken in first, so that the question and
     // the saves count them. Once for each request. Typing that waits for a long text is unsaved
@@ -128,13 +164,22 @@ bool CloseGuard::mayClose()
             return false;
         }
     }
-    if (auto asked = unsaved(); !asked.empty()) {
+    auto asked = unsaved();
+    auto held = heldKeys(/*autosave=*/false);
+    if (!asked.empty() || !held.empty()) {
         std::vector<std::string> names;
         m_asked.clear();
         for (const auto& session : asked) {
             names.push_back(displayName(*session));
             m_asked.push_back(session);
         }
+        for (const auto& typing : held) {
+            const bool listed = std::any_of(asked.begin(), asked.end(),
+                [&](const auto& session) { return session->pointerID() == typing.document; });
+            if (!listed)
+                names.push_back(typing.name);
+        }
+        m_askedHeld = std::move(held);
         failure.set(std::nullopt);
         question.set(questionFor(names));
         return false;
@@ -158,10 +203,28 @@ void CloseGuard::answer(Answer answer)
         if (auto session = weak.lock())
             asked.push_back(std::move(session));
     }
+    auto askedHeld = std::exchange(m_askedHeld, {});
     if (answer == Answer::cancel)
         return;
     m_working = true;
-    start(carryOut(answer, std::move(asked)));
+    start(carryOut(answer, std::move(asked), std::move(askedHeld)));
+}
+
+Task<void> CloseGuard::handOverHeld(std::vector<Waiting> held)
+{
+    std::vector<std::string> reasons;
+    for (const auto& typing : held) {
+        typing.typing->handOver();
+        if (!co_await typing.typing->settled(typing.run))
+            reasons.push_back(typingLostReason(typing.name));
+    }
+    m_working = false;
+    if (!reasons.empty()) {
+        failure.set(failureFor(reasons, m_scope, /*editsKept=*/false));
+        co_return;
+    }
+    if (m_proceed)
+        m_proceed();
 }
 
 Task<void> CloseGuard::takeKeys(std::vector<std::shared_ptr<EditorSession>> sessions)
@@ -184,8 +247,30 @@ Task<void> CloseGuard::finishSaves(std::vector<std::shared_ptr<EditorSession>> s
         m_proceed();
 }
 
-Task<void> CloseGuard::carryOut(Answer answer, std::vector<std::shared_ptr<EditorSession>> asked)
+Task<void> CloseGuard::carryOut(Answer answer, std::vector<std::shared_ptr<EditorSession>> asked, std::vector<Waiting> askedHeld)
 {
+    // Typing kept for an editor still opening: Save has it go in (and waits for it), Discard lets it
+    // go; the document's session, which may have taken it meanwhile, is then among the asked.
+    std::vector<std::string> reasons;
+    for (const auto& typing : askedHeld) {
+        if (answer == Answer::discard) {
+            typing.typing->giveUp();
+        } else {
+            typing.typing->handOver();
+            if (!co_await typing.typing->settled(typing.run)) {
+                reasons.push_back(typingLostReason(typing.name));
+                continue;
+            }
+        }
+        for (const auto& session : sessions()) {
+            if (session->pointerID() != typing.document || std::find(asked.begin(), asked.end(), session) != asked.end())
+                continue;
+            // Keys handed to a rich-text page land before the save reads it.
+            if (answer == Answer::save)
+                co_await session->takeKeysOnTheirWay();
+            asked.push_back(session);
+        }
+    }
     for (const auto& session : asked) {
         if (answer == Answer::discard) {
             co_await session->close(EditorSession::CloseChoice::dontSave);
@@ -199,14 +284,14 @@ Task<void> CloseGuard::carryOut(Answer answer, std::vector<std::shared_ptr<Edito
         if (!wasDiscarded(*session))
             co_await session->finishSaving();
     }
-    std::vector<std::string> reasons;
+    const bool typingLost = !reasons.empty();
     for (const auto& session : asked) {
         if (answer == Answer::save && session->closeNeedsChoice())
             reasons.push_back(notSavedReason(*session));
     }
     m_working = false;
     if (!reasons.empty()) {
-        failure.set(failureFor(reasons, m_scope));
+        failure.set(failureFor(reasons, m_scope, /*editsKept=*/!typingLost));
         co_return;
     }
     if (m_proceed)

@@ -388,6 +388,19 @@ struct OstrelApplication::Running {
         return sessions;
     }
 
+    // The typing each reader window keeps for an editor still opening.
+    std::vector<CloseGuard::HeldKeys> heldTyping()
+    {
+        std::vector<CloseGuard::HeldKeys> held;
+        for (const auto& [key, object] : windows) {
+            if (auto* reader = dynamic_cast<ReaderWindow*>(object.get()); reader && reader->window()) {
+                auto kept = reader->heldTyping();
+                held.insert(held.end(), kept.begin(), kept.end());
+            }
+        }
+        return held;
+    }
+
     // The reader window showing `window`; none for other windows.
     ReaderWindow* readerOf(GtkWindow* window)
     {
@@ -455,7 +468,8 @@ struct OstrelApplication::Running {
     Subscription deskMoves;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::map<SceneWindow*, std::unique_ptr<SceneWindow>> windows;
-    CloseGuard quitGuard { CloseGuard::Scope::application, [this] { return editorSessions(); }, [this] { quit(); } };
+    CloseGuard quitGuard { CloseGuard::Scope::application, [this] { return editorSessions(); }, [this] { quit(); },
+        [this] { return heldTyping(); } };
     std::unique_ptr<CloseQuestionView> quitQuestion;
 };
 

@@ -143,7 +143,8 @@ ReaderWindow::ReaderWindow(const ShellContext& context, std::optional<Uuid> docu
             [this] {
                 if (m_window)
                     gtk_window_close(m_window);
-            });
+            },
+            [this] { return heldTyping(); });
         m_closeQuestion = std::make_unique<CloseQuestionView>(*m_closeGuard, [this] { return m_window; });
     }
     m_closeRequest = connectSignal(window, "close-request", [this]() -> gboolean {
@@ -197,6 +198,11 @@ ReaderWindow::~ReaderWindow()
 std::vector<std::shared_ptr<EditorSession>> ReaderWindow::editorSessions()
 {
     return m_content ? m_content->editorSessions() : std::vector<std::shared_ptr<EditorSession>> {};
+}
+
+std::vector<CloseGuard::HeldKeys> ReaderWindow::heldTyping()
+{
+    return m_content ? m_content->heldTyping() : std::vector<CloseGuard::HeldKeys> {};
 }
 
 gboolean ReaderWindow::largerText(GtkWidget*, GVariant*, gpointer controller)

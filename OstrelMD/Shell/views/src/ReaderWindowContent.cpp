@@ -784,4 +784,16 @@ std::vector<std::shared_ptr<EditorSession>> ReaderWindowContent::editorSessions(
     return { session };
 }
 
+std::vector<CloseGuard::HeldKeys> ReaderWindowContent::heldTyping()
+{
+    if (!m_parts->pane)
+        return {};
+    auto& pane = *m_parts->pane;
+    // The editor open for the document says whether it autosaves; the setting does for one still opening.
+    bool autosave = pane.settings().boolValue(DocumentDetail::autosaveKey, true);
+    if (auto session = pane.loadedEditor())
+        autosave = session->autosave() && session->autosave()->isEnabled();
+    return { CloseGuard::HeldKeys { pane.heldTyping, autosave } };
+}
+
 }

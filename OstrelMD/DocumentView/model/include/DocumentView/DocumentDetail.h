@@ -5,6 +5,7 @@
 #include <DocumentView/DeskSettings.h>
 #include <DocumentView/ScrollSync.h>
 #include <DocumentView/DocumentLibrary.h>
+#include <DocumentView/HeldTyping.h>
 #include <DocumentView/LoadState.h>
 #include <DocumentView/ReaderSession.h>
 #include <DocumentView/RichPrompt.h>
@@ -181,6 +182,8 @@ public:
     ModelProperty<std::optional<Uuid>> documentID;
     ModelProperty<WindowState::Mode> mode { WindowState::Mode::read };
     ModelProperty<std::shared_ptr<EditorSession>> editor;
+    // Typing the view keeps for an editor that has not taken it yet; closing counts it.
+    const std::shared_ptr<HeldTyping> heldTyping = std::make_shared<HeldTyping>();
     ModelProperty<std::optional<ClosePrompt>> closePrompt;
     ModelProperty<std::optional<LocateRequest>> findRequest;
     ModelProperty<std::optional<ConflictDiff>> review;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <DocumentView/HeldTyping.h>
 #include <EditorKit/EditorSession.h>
 #include <PlatformKit/Observable.h>
 #include <PlatformKit/Task.h>
@@ -22,6 +23,13 @@ namespace ostrel {
 class CloseGuard {
 public:
     using Sessions = std::function<std::vector<std::shared_ptr<EditorSession>>()>;
+    // Typing a window keeps for a document whose editor has not taken it yet, and whether that
+    // editor autosaves.
+    struct HeldKeys {
+        std::shared_ptr<HeldTyping> typing;
+        bool autosave = true;
+    };
+    using Held = std::function<std::vector<HeldKeys>()>;
 
     // What closes: one window, or the whole application.
     enum class Scope { window, application };
@@ -37,8 +45,11 @@ public:
 
     // `sessions` gives the editor sessions that closing ends (each once, none that another window
     // owns). `proceed` closes the window or quits again once the guard has done its work; the guard
-    // is then asked once more through mayClose().
-    CloseGuard(Scope scope, Sessions sessions, std::function<void()> proceed);
+    // is then asked once more through mayClose(). `held` gives the typing kept for editors still
+    // opening: with autosave closing has it go in and waits for it; without, it is asked about at
+    // once (Save has it go in and writes it, Discard lets it go). Typing that could go nowhere is
+    // told, never taken as written.
+    CloseGuard(Scope scope, Sessions sessions, std::function<void()> proceed, Held held = {});
     ~CloseGuard();
     CloseGuard(const CloseGuard&) = delete;
     CloseGuard& operator=(const CloseGuard&) = delete;
@@ -62,23 +73,37 @@ public:
     // The name a document is shown by in the alerts.
     static std::string displayName(const EditorSession& session);
     static Alert questionFor(const std::vector<std::string>& names);
-    // `reasons` holds one sentence per document that was not saved.
-    static Alert failureFor(const std::vector<std::string>& reasons, Scope scope);
+    // `reasons` holds one sentence per document that was not saved; `editsKept` whether every
+    // edit they name is still there to save.
+    static Alert failureFor(const std::vector<std::string>& reasons, Scope scope, bool editsKept = true);
+    // Why typing kept for `name`'s editor was not saved: it could go into no editor.
+    static std::string typingLostReason(const std::string& name);
 
 private:
+    // Held typing as closing saw it: the run it waits for, and the document's name.
+    struct Waiting {
+        std::shared_ptr<HeldTyping> typing;
+        HeldTyping::Run run = 0;
+        Uuid document;
+        std::string name;
+    };
+    std::vector<Waiting> heldKeys(bool autosave);
+    Task<void> handOverHeld(std::vector<Waiting> held);
     std::vector<std::shared_ptr<EditorSession>> unsaved();
     std::vector<std::shared_ptr<EditorSession>> sessions();
     bool wasDiscarded(const EditorSession& session) const;
     Task<void> takeKeys(std::vector<std::shared_ptr<EditorSession>> sessions);
     Task<void> finishSaves(std::vector<std::shared_ptr<EditorSession>> sessions);
-    Task<void> carryOut(Answer answer, std::vector<std::shared_ptr<EditorSession>> asked);
+    Task<void> carryOut(Answer answer, std::vector<std::shared_ptr<EditorSession>> asked, std::vector<Waiting> askedHeld);
     void start(Task<void> task);
 
     Scope m_scope;
     Sessions m_sessions;
     std::function<void()> m_proceed;
-    // The documents the open question lists.
+    Held m_held;
+    // The documents the open question lists, and the typing kept for editors still opening it asks about.
     std::vector<std::weak_ptr<EditorSession>> m_asked;
+    std::vector<Waiting> m_askedHeld;
     // Given up by Discard: their edits no longer hold anything back.
     std::vector<std::weak_ptr<EditorSession>> m_discarded;
     bool m_working = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Shell/CloseGuard.h>
 #include <Shell/CommandBinder.h>
 #include <Shell/ReaderWindowController.h>
 #include <Shell/ReaderWindowModel.h>
@@ -21,7 +22,6 @@
 
 namespace ostrel {
 
-class CloseGuard;
 class CloseQuestionView;
 class EditorSession;
 class LaunchPanelPresenter;
@@ -58,6 +58,7 @@ public:
     ReaderWindowContent* content() { return m_content.get(); }
     // The editor sessions that closing this window ends; none without the reader services.
     std::vector<std::shared_ptr<EditorSession>> editorSessions();
+    std::vector<CloseGuard::HeldKeys> heldTyping();
 
 private:
     GtkWidget* buildFrame();

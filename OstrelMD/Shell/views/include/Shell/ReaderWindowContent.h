@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Shell/AdaptiveLayout.h>
+#include <Shell/CloseGuard.h>
 #include <Shell/ReaderWindowController.h>
 #include <Shell/ReaderWindowServices.h>
 
@@ -79,6 +80,8 @@ public:
     ReaderWindowLibrary& libraryPrompts();
     // The editor sessions that closing this window ends: the pane's, unless the desk holds it.
     std::vector<std::shared_ptr<EditorSession>> editorSessions();
+    // The typing the pane keeps for an editor still opening, for closing to count.
+    std::vector<CloseGuard::HeldKeys> heldTyping();
 
 private:
     struct Parts;
