@@ -417,6 +417,55 @@ TEST_F(LoadedPaneViewTest, KeysTypedWhileALongTextFillsTheSourceEditorAreUnsaved
     EXPECT_TRUE(waitFor([&] { return session->wordCount().get() == words; })) << session->wordCount().get().value_or(-1) << " for " << words;
 }
 
+// Keys kept before the document's editor has opened are the pane's typing, which closing counts:
+// asked for, they go into the editor once it opens; kept when the pane turns away, they are told
+// as gone nowhere.
+TEST_F(LoadedPaneViewTest, KeysKeptBeforeTheEditorOpensAreToldAndGoInWhenAskedForOrGoNowhere)
+{
+    const std::string text = "# Field Notes\n\nThe heron waits by the water.\n";
+    const auto pointer = openDocument("notes.md", text);
+    auto press = [this](const std::string& words) {
+        for (char character : words)
+            EXPECT_TRUE(pressKey(window.get(), gdk_unicode_to_keyval(static_cast<guint32>(character)))) << character;
+    };
+    auto& typing = *pane->heldTyping;
+    HeldTyping::Run run = 0;
+    {
+        PoolGate gate(pool);
+        pane->mode.set(Mode::split);
+        EXPECT_FALSE(typing.kept());
+        press("Kept ");
+        ASSERT_TRUE(typing.kept());
+        EXPECT_EQ(typing.kept()->document, pointer);
+        EXPECT_EQ(typing.kept()->url.filename(), "notes.md");
+        run = typing.kept()->run;
+        typing.handOver();
+        gate.open();
+    }
+    EXPECT_TRUE(runReal(typing.settled(run)));
+    auto session = pane->editor.get();
+    ASSERT_NE(session, nullptr);
+    auto* source = sourceTextController(*session);
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(waitFor([&] { return source->text() == "Kept " + text; })) << source->text();
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+
+    pane->mode.set(Mode::read);
+    openDocument("other.md", "# Other\n");
+    ASSERT_TRUE(waitFor([&] { return !pane->editor.get(); }));
+    {
+        PoolGate gate(pool);
+        pane->mode.set(Mode::split);
+        press("Gone");
+        ASSERT_TRUE(typing.kept());
+        run = typing.kept()->run;
+        pane->mode.set(Mode::read);
+        EXPECT_FALSE(typing.kept());
+        gate.open();
+    }
+    EXPECT_FALSE(runReal(typing.settled(run)));
+}
+
 // A press on the rich-text page before it has its text, as a person clicks the editor they just
 // turned to, is not lost when the text comes: the caret goes where it was pressed (below the text,
 // its end), and what is typed next goes there.

@@ -101,7 +101,7 @@ protected:
 
     std::unique_ptr<CloseGuard> makeGuard(Scope scope)
     {
-        return std::make_unique<CloseGuard>(scope, [this] { return sessions; }, [this] { ++proceeded; });
+        return std::make_unique<CloseGuard>(scope, [this] { return sessions; }, [this] { ++proceeded; }, [this] { return held; });
     }
 
     testing::TemporaryFolder folder;
@@ -109,6 +109,8 @@ protected:
     WorkerPool pool { 2 };
     ScopeManager scopes { 8, [](const fs::path&) { return true; }, [](const fs::path&) { } };
     std::vector<std::shared_ptr<EditorSession>> sessions;
+    // Typing a window keeps for an editor still opening.
+    std::vector<CloseGuard::HeldKeys> held;
     std::vector<KeysLateRichEditor*> richEditors;
     int proceeded = 0;
 };
@@ -383,6 +385,130 @@ TEST_F(CloseGuardTest, TypingWaitingForALongTextIsAskedAboutAtOnceOrTakenInAndAu
         EXPECT_TRUE(session->editsWaiting());
         EXPECT_TRUE(guard->mayClose());
         EXPECT_EQ(onDisk("c.md"), "C\n");
+    }
+}
+
+// Typing a window keeps for an editor still opening, which no session counts yet. Without autosave
+// closing asks at once: Save has it go into the editor once that opens and writes it, Discard lets
+// it go, Cancel keeps it. With autosave closing has it go in and waits for it and the autosave.
+// Typing that could go into no editor is told as not saved, and nothing closes on it.
+TEST_F(CloseGuardTest, TypingKeptForAnEditorStillOpeningIsAskedAboutOrWrittenNeverTakenAsWritten)
+{
+    struct Hold {
+        std::shared_ptr<HeldTyping> typing = std::make_shared<HeldTyping>();
+        int handOvers = 0;
+        int giveUps = 0;
+    };
+    // The document's editor, not open yet: its session joins the window's once it is.
+    auto keptFor = [this](const std::string& name, const std::string& contents, bool autosave, Hold& hold) {
+        auto session = open(name, contents, autosave);
+        sessions.pop_back();
+        hold.typing->onHandOver = [&hold] { ++hold.handOvers; };
+        hold.typing->onGiveUp = [&hold] { ++hold.giveUps; };
+        hold.typing->keep(session->pointerID(), session->url());
+        held = { CloseGuard::HeldKeys { hold.typing, autosave } };
+        return session;
+    };
+    auto editorOpens = [this](const std::shared_ptr<EditorSession>& session, Hold& hold, std::string typed) {
+        sessions.push_back(session);
+        type(*session, std::move(typed));
+        hold.typing->handedOver();
+    };
+    auto reset = [this] {
+        sessions.clear();
+        held.clear();
+        proceeded = 0;
+    };
+    {
+        SCOPED_TRACE("no autosave: cancel, then save");
+        Hold hold;
+        auto session = keptFor("a.md", "A\n", /*autosave=*/false, hold);
+        auto guard = makeGuard(Scope::window);
+        EXPECT_FALSE(guard->mayClose());
+        ASSERT_TRUE(guard->question.get());
+        EXPECT_EQ(*guard->question.get(), CloseGuard::questionFor({ "a.md" }));
+        guard->answer(Answer::cancel);
+        MainLoop::runPending();
+        EXPECT_EQ(proceeded, 0);
+        EXPECT_EQ(hold.handOvers, 0);
+        EXPECT_TRUE(hold.typing->kept());
+        EXPECT_FALSE(guard->mayClose());
+        ASSERT_TRUE(guard->question.get());
+        guard->answer(Answer::save);
+        MainLoop::runPending();
+        EXPECT_EQ(hold.handOvers, 1);
+        EXPECT_EQ(proceeded, 0) << "closed before the typing was written";
+        editorOpens(session, hold, "Typed A\n");
+        ASSERT_TRUE(settle([&] { return proceeded == 1; }));
+        EXPECT_EQ(onDisk("a.md"), "Typed A\n");
+        EXPECT_TRUE(guard->mayClose());
+    }
+    {
+        SCOPED_TRACE("no autosave: the editor took the typing while asked");
+        reset();
+        Hold hold;
+        auto session = keptFor("b.md", "B\n", /*autosave=*/false, hold);
+        auto guard = makeGuard(Scope::application);
+        EXPECT_FALSE(guard->mayClose());
+        ASSERT_TRUE(guard->question.get());
+        editorOpens(session, hold, "Typed B\n");
+        guard->answer(Answer::discard);
+        ASSERT_TRUE(settle([&] { return proceeded == 1; }));
+        EXPECT_TRUE(guard->mayClose()) << "the discarded typing was asked about again";
+        EXPECT_EQ(onDisk("b.md"), "B\n");
+    }
+    {
+        SCOPED_TRACE("no autosave: discard");
+        reset();
+        Hold hold;
+        keptFor("c.md", "C\n", /*autosave=*/false, hold);
+        auto guard = makeGuard(Scope::window);
+        EXPECT_FALSE(guard->mayClose());
+        guard->answer(Answer::discard);
+        ASSERT_TRUE(settle([&] { return proceeded == 1; }));
+        EXPECT_EQ(hold.giveUps, 1);
+        EXPECT_FALSE(hold.typing->kept());
+        EXPECT_TRUE(guard->mayClose());
+        EXPECT_EQ(onDisk("c.md"), "C\n");
+    }
+    {
+        SCOPED_TRACE("autosave");
+        reset();
+        Hold hold;
+        auto session = keptFor("d.md", "D\n", /*autosave=*/true, hold);
+        auto guard = makeGuard(Scope::window);
+        EXPECT_FALSE(guard->mayClose());
+        EXPECT_FALSE(guard->question.get());
+        MainLoop::runPending();
+        EXPECT_EQ(hold.handOvers, 1);
+        EXPECT_EQ(proceeded, 0);
+        editorOpens(session, hold, "Typed D\n");
+        ASSERT_TRUE(settle([&] { return proceeded == 1; }));
+        EXPECT_FALSE(guard->mayClose());
+        ASSERT_TRUE(settle([&] { return proceeded == 2; }));
+        EXPECT_EQ(onDisk("d.md"), "Typed D\n");
+        EXPECT_TRUE(guard->mayClose());
+    }
+    // Typing that went nowhere (the pane turned away, the editor did not open) is told.
+    for (bool autosave : { true, false }) {
+        SCOPED_TRACE(autosave ? "lost, autosave" : "lost, saved");
+        reset();
+        Hold hold;
+        keptFor("e.md", "E\n", autosave, hold);
+        auto guard = makeGuard(Scope::window);
+        EXPECT_FALSE(guard->mayClose());
+        if (!autosave) {
+            ASSERT_TRUE(guard->question.get());
+            guard->answer(Answer::save);
+        }
+        MainLoop::runPending();
+        hold.typing->lost();
+        ASSERT_TRUE(settle([&] { return guard->failure.get().has_value(); }));
+        EXPECT_EQ(*guard->failure.get(), CloseGuard::failureFor({ CloseGuard::typingLostReason("e.md") }, Scope::window, false));
+        EXPECT_EQ(proceeded, 0);
+        EXPECT_EQ(onDisk("e.md"), "E\n");
+        guard->dismissFailure();
+        EXPECT_TRUE(guard->mayClose());
     }
 }
 

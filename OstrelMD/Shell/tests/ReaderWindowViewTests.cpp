@@ -17,6 +17,7 @@
 #include <AppModel/EditorStyle.h>
 #include <DocumentView/DocumentDetail.h>
 #include <DocumentView/PaneEditors.h>
+#include <EditorKit/SaveState.h>
 #include <EditorKit/SourceTextController.h>
 #include <FileCommands/StoreFileCommandLibrary.h>
 #include <HistoryKit/HistoryStore.h>
@@ -25,6 +26,7 @@
 #include <HistoryViews/VersionHistorySheetView.h>
 #include <LibraryBrowser/LibrarySidebarView.h>
 #include <PlatformKitTesting/PoolGate.h>
+#include <PlatformKitTesting/TemporaryFolder.h>
 #include <ProjectKit/LocalProjectStore.h>
 
 #include <adwaita.h>
@@ -289,6 +291,105 @@ TEST_F(ReaderWindowViewFixture, AWindowTheUserClosesIsNotBroughtBack)
     gtk_window_close(window.window());
     MainLoop::runPending();
     EXPECT_TRUE(restoration.records().empty());
+}
+
+// A key pressed in the window as the display would deliver it to the pane's typing hold; whether
+// the hold kept it.
+bool pressKeyInWindow(GtkWindow* window, guint keyval)
+{
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(window));
+    gboolean kept = FALSE;
+    for (guint index = 0; index < g_list_model_get_n_items(controllers); ++index) {
+        auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, index));
+        if (g_strcmp0(gtk_event_controller_get_name(controller), "typingHold") == 0)
+            g_signal_emit_by_name(controller, "key-pressed", keyval, 0u, GdkModifierType(0), &kept);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return kept;
+}
+
+// The Save Changes? question on screen for `parent`, or null.
+AdwMessageDialog* closeQuestion(GtkWindow* parent)
+{
+    AdwMessageDialog* found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint index = 0; index < g_list_model_get_n_items(toplevels); ++index) {
+        auto* toplevel = GTK_WINDOW(g_list_model_get_item(toplevels, index));
+        if (ADW_IS_MESSAGE_DIALOG(toplevel) && gtk_window_get_transient_for(toplevel) == parent && gtk_widget_get_visible(GTK_WIDGET(toplevel)))
+            found = ADW_MESSAGE_DIALOG(toplevel);
+        g_object_unref(toplevel);
+    }
+    return found;
+}
+
+// Keys typed as the window turns to Split, before the document's editor has opened, then a close in
+// the same burst: with autosave off the window asks instead of closing; Cancel keeps the typing
+// for the editor, which takes it at its caret once open; Save writes it. With autosave on the close
+// waits for the typing to go in and be written.
+TEST_F(ReaderWindowViewFixture, TypingKeptForAnEditorStillOpeningIsAskedAboutOrWrittenWhenTheWindowCloses)
+{
+    auto typeWhileTheEditorOpens = [this](ReaderWindow& window, const std::string& words) {
+        auto& pane = window.content()->pane();
+        // The editor cannot open while the pool is held.
+        PoolGate gate(services.pool);
+        window.controller()->mode().set(WindowState::Mode::split);
+        MainLoop::runPending();
+        for (char character : words)
+            EXPECT_TRUE(pressKeyInWindow(window.window(), gdk_unicode_to_keyval(static_cast<guint32>(character)))) << character;
+        EXPECT_EQ(pane.editor.get(), nullptr) << "the editor opened before the keys";
+        gtk_window_close(window.window());
+        MainLoop::runPending();
+    };
+    {
+        SCOPED_TRACE("no autosave");
+        services.settings.setBool(DocumentDetail::autosaveKey, false);
+        auto& window = openReader(a);
+        ASSERT_TRUE(loaded(window, a));
+        typeWhileTheEditorOpens(window, "Kept ");
+        ASSERT_NE(window.window(), nullptr) << "the window closed on the typing";
+        auto* question = closeQuestion(window.window());
+        ASSERT_NE(question, nullptr);
+        EXPECT_NE(std::string(adw_message_dialog_get_body(question)).find("a.md"), std::string::npos);
+        adw_message_dialog_response(question, "cancel");
+        auto& pane = window.content()->pane();
+        ASSERT_TRUE(services.clock.runUntil([&] {
+            auto session = pane.editor.get();
+            auto* source = session ? sourceTextController(*session) : nullptr;
+            return source && source->text() == "Kept # A\n\nFirst.\n";
+        }, 0s)) << "the typing never went in after Cancel";
+        EXPECT_EQ(pane.editor.get()->state().get(), SaveState::edited());
+        EXPECT_EQ(contentsOf(root / "a.md"), "# A\n\nFirst.\n");
+        gtk_window_close(window.window());
+        MainLoop::runPending();
+        question = closeQuestion(window.window());
+        ASSERT_NE(question, nullptr);
+        adw_message_dialog_response(question, "save");
+        EXPECT_TRUE(services.clock.runUntil([&] { return window.window() == nullptr; }, 0s));
+        EXPECT_EQ(contentsOf(root / "a.md"), "Kept # A\n\nFirst.\n");
+    }
+    {
+        SCOPED_TRACE("no autosave, saved at once");
+        auto& window = openReader(b);
+        ASSERT_TRUE(loaded(window, b));
+        typeWhileTheEditorOpens(window, "Mine ");
+        ASSERT_NE(window.window(), nullptr) << "the window closed on the typing";
+        auto* question = closeQuestion(window.window());
+        ASSERT_NE(question, nullptr);
+        adw_message_dialog_response(question, "save");
+        EXPECT_TRUE(services.clock.runUntil([&] { return window.window() == nullptr; }, 0s));
+        EXPECT_EQ(contentsOf(root / "b.md"), "Mine # B\n\nSecond.\n");
+    }
+    {
+        SCOPED_TRACE("autosave");
+        services.settings.setBool(DocumentDetail::autosaveKey, true);
+        auto& window = openReader(a);
+        ASSERT_TRUE(loaded(window, a));
+        typeWhileTheEditorOpens(window, "Also ");
+        EXPECT_EQ(closeQuestion(window.window()), nullptr);
+        EXPECT_TRUE(services.clock.runUntil([&] { return window.window() == nullptr; }, 0s)) << "the window never closed";
+        EXPECT_EQ(contentsOf(root / "a.md"), "Also Kept # A\n\nFirst.\n");
+    }
 }
 
 TEST_F(ReaderWindowViewFixture, TheFileMenusDocumentCommandsActOnTheShownDocument)
