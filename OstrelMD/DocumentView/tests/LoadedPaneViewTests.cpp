@@ -417,19 +417,40 @@ TEST_F(LoadedPaneViewTest, KeysTypedWhileALongTextFillsTheSourceEditorAreUnsaved
     EXPECT_TRUE(waitFor([&] { return session->wordCount().get() == words; })) << session->wordCount().get().value_or(-1) << " for " << words;
 }
 
-// Keys kept before the document's editor has opened are the pane's typing, which closing counts:
-// asked for, they go into the editor once it opens; kept when the pane turns away, they are told
-// as gone nowhere.
+// Keys kept before the document's editor has opened, also while the document is still read, are
+// the pane's typing, which closing counts: asked for, they go into the editor once it opens; kept
+// when the pane turns away, they are told as gone nowhere.
 TEST_F(LoadedPaneViewTest, KeysKeptBeforeTheEditorOpensAreToldAndGoInWhenAskedForOrGoNowhere)
 {
     const std::string text = "# Field Notes\n\nThe heron waits by the water.\n";
-    const auto pointer = openDocument("notes.md", text);
     auto press = [this](const std::string& words) {
         for (char character : words)
             EXPECT_TRUE(pressKey(window.get(), gdk_unicode_to_keyval(static_cast<guint32>(character)))) << character;
     };
     auto& typing = *pane->heldTyping;
     HeldTyping::Run run = 0;
+    const auto early = addFile("early.md", text);
+    {
+        // The file cannot be read while the pool is held.
+        PoolGate gate(pool);
+        pane->mode.set(Mode::split);
+        pane->select(early);
+        ASSERT_TRUE(waitFor([&] { return pane->state.get().kind == LoadState::Kind::loading; }));
+        press("Early ");
+        ASSERT_TRUE(typing.kept());
+        EXPECT_EQ(typing.kept()->document, early);
+        gate.open();
+    }
+    ASSERT_TRUE(waitFor([&] {
+        auto session = pane->editor.get();
+        auto* source = session ? sourceTextController(*session) : nullptr;
+        return source && source->text() == "Early " + text;
+    })) << "the typing while the file was read never went in";
+    EXPECT_FALSE(typing.kept());
+
+    pane->mode.set(Mode::read);
+    const auto pointer = openDocument("notes.md", text);
+    ASSERT_TRUE(waitFor([&] { return !pane->editor.get(); }));
     {
         PoolGate gate(pool);
         pane->mode.set(Mode::split);

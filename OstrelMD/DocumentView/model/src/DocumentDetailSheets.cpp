@@ -64,6 +64,17 @@ void DocumentDetail::startNamingVersion()
     namingCurrent.set(true);
 }
 
+std::optional<std::pair<Uuid, std::filesystem::path>> DocumentDetail::editedDocument()
+{
+    const auto& shown = state.get();
+    if (const auto* location = shown.loadedLocation())
+        return std::pair(location->pointerID, location->url);
+    if (shown.kind != LoadState::Kind::loading || !documentID.get())
+        return std::nullopt;
+    const auto pointer = *documentID.get();
+    return std::pair(pointer, knownPath(pointer, std::nullopt).value_or(std::filesystem::path()));
+}
+
 std::shared_ptr<EditorSession> DocumentDetail::loadedEditor() const
 {
     const auto* location = state.get().loadedLocation();

@@ -39,8 +39,12 @@ private:
 
 void HeldTyping::keep(const Uuid& document, const std::filesystem::path& url)
 {
-    if (m_kept && m_kept->document == document)
+    if (m_kept && m_kept->document == document) {
+        // The file of a document still read may be known only once it is in.
+        if (!url.empty())
+            m_kept->url = url;
         return;
+    }
     // Keys kept for another document went nowhere.
     if (m_kept)
         lost();

@@ -145,7 +145,7 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
                 auto session = m_pane.loadedEditor();
                 return session && session->showsRich().get() == m_pane.surfaceKey().rich;
             },
-            [this] { return m_pane.state.get().loadedLocation(); },
+            [this] { return m_pane.editedDocument(); },
         },
         m_pane.heldTyping);
 
@@ -511,8 +511,9 @@ int LoadedPaneView::halvesWidth() const
 // still be opening.
 void LoadedPaneView::followTurns(WindowState::Mode mode)
 {
-    const auto* location = m_pane.state.get().loadedLocation();
-    std::optional<Uuid> document = location ? std::optional(location->pointerID) : std::nullopt;
+    // Also while the document is still read: its editor opens once it is in.
+    const auto edited = m_pane.editedDocument();
+    std::optional<Uuid> document = edited ? std::optional(edited->first) : std::nullopt;
     const auto before = std::exchange(m_laidOutMode, mode);
     const auto documentBefore = std::exchange(m_laidOutDocument, document);
     if (mode == WindowState::Mode::read || !document) {

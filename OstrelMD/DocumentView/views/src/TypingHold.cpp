@@ -59,9 +59,10 @@ TypingHold::~TypingHold()
 // Kept keys are unsaved work that no editor session counts yet: the pane's typing tells closing.
 void TypingHold::kept()
 {
-    const auto* location = m_editor.location ? m_editor.location() : nullptr;
-    if (!m_keys.empty() && location)
-        m_typing->keep(location->pointerID, location->url);
+    if (m_keys.empty() || !m_editor.document)
+        return;
+    if (auto document = m_editor.document())
+        m_typing->keep(document->first, document->second);
 }
 
 void TypingHold::dropKeys()

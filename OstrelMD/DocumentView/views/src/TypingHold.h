@@ -2,13 +2,16 @@
 
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/SignalConnection.h>
-#include <ProjectKit/FileLocation.h>
+#include <PlatformKit/Uuid.h>
 #include <RenderKit/TypedKeys.h>
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace ostrel {
 
@@ -36,8 +39,8 @@ public:
         std::function<GtkWidget*()> widget;
         // Whether the session shows the surface the pane wants (rich text or source).
         std::function<bool()> settled;
-        // The loaded document the editor is for, null while none.
-        std::function<const FileLocation*()> location;
+        // The document the editor is for (loaded, or still loading) and its file; none while none.
+        std::function<std::optional<std::pair<Uuid, std::filesystem::path>>()> document;
     };
     // `pane` is the loaded pane's widget; the keys are watched in the window it stands in. What is
     // kept is told to `typing`, whose requests the hold carries out.

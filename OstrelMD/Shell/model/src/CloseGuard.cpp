@@ -127,8 +127,8 @@ std::vector<CloseGuard::Waiting> CloseGuard::heldKeys(bool autosave)
             continue;
         if (std::any_of(found.begin(), found.end(), [&](const Waiting& other) { return other.typing == held.typing; }))
             continue;
-        char* name = g_filename_display_basename(kept->url.c_str());
-        found.push_back(Waiting { held.typing, kept->run, kept->document, name ? name : "" });
+        char* name = kept->url.empty() ? nullptr : g_filename_display_basename(kept->url.c_str());
+        found.push_back(Waiting { held.typing, kept->run, kept->document, name ? name : "Untitled" });
         g_free(name);
     }
     return found;

@@ -272,6 +272,9 @@ public:
     std::string savedCopyMessage() const;
     // The editor of the loaded document, when one is open for it.
     std::shared_ptr<EditorSession> loadedEditor() const;
+    // The document an editor mode opens an editor for: the loaded one, or the one still loading,
+    // with its file where known.
+    std::optional<std::pair<Uuid, std::filesystem::path>> editedDocument();
     void bringBackFromDesk();
     // The rich-text editor's link or image prompt answered: the command goes to its page.
     void insertFromPrompt(PromptKind kind, const std::string& address, const std::string& text);
