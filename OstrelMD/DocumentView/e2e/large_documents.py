@@ -7,7 +7,9 @@ meanwhile. Turned to Split, the sidebar answers clicks at once while the source 
 text, and then the editor holds the whole text. Typing while the editor still takes the text in
 is unsaved work (autosave is off): the status says Edited, closing the window asks, Cancel keeps
 it, and once the text is in the typing stands at the caret, at the start, in sight; Save writes
-it."""
+it. Handed to a window in Split and typed in at once, with Ctrl+W in the same burst, before the
+document's editor exists: without autosave closing asks, Cancel keeps the typing for the editor and
+Save writes it; with autosave the typing is written before the window closes."""
 
 import os
 import sys
@@ -18,7 +20,7 @@ import pyatspi
 from ostrel_e2e import (Journey, JourneyFailure, again_until, check, click, do_action, extents, find_all, find_first,
                         has_room, ink, is_chosen, role, screenshot, wait_until, xdotool)
 
-from pane_steps import (SOURCE_EDITOR, button, document, on_screen, reader_box, sectioned_markdown,
+from pane_steps import (SOURCE_EDITOR, button, choose_mode, document, on_screen, reader_box, sectioned_markdown,
                         start_settings, start_with_folder)
 
 from library_support import centre, double_click  # noqa: E402 (pane_steps puts it on the path)
@@ -326,3 +328,57 @@ with Journey("pane-large-documents") as journey:
                what="Save to write the typing at the start of plain.md")
     wait_until(lambda: os.path.getsize(plain) == len(TYPED) + len(PLAIN_TEXT), timeout=60,
                what="the whole text written with the typing")
+    wait_until(lambda: not app.is_running(), timeout=120, what="the application to end with its window")
+
+    # large.md handed to a window in Split, and at once a click on the pane's "Loading…", a word and
+    # Ctrl+W in one burst, before the document's editor exists: the keys the pane keeps for the
+    # editor are unsaved work (the window closed with no question, and the word was gone). Without
+    # autosave closing asks; Cancel keeps the word, which goes in at the start once the text is in,
+    # and Save writes it. With autosave the word goes in and is written before the window closes.
+    large = os.path.join(folder, "large.md")
+    for autosave, word in ((False, "Asked about at once. "), (True, "Written on closing. ")):
+        start_settings(files_autosave=autosave)
+        app = journey.start_app(os.path.join(folder, "small.md"))
+        app.wait_until_ready()
+        app.wait_for_frame("small.md", timeout=240)
+        app.dismiss_splash()
+        choose_mode(app, "Split")
+        # Where the editor's half stands, and its "Loading…" will.
+        x, y, width, height = extents(wait_until(lambda: on_screen(app, SOURCE_EDITOR), timeout=120,
+                                                 what="small.md's source editor in Split")[0])
+        size_before = os.path.getsize(large)
+        check(journey.run_program(large) == 0, "large.md was handed to the window in Split")
+        handed = time.monotonic()
+        # The window names large.md once it is read or being read: the burst comes at once.
+        wait_until(lambda: app.frame("large.md"), timeout=120, what="the window to name large.md")
+        xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1",
+                "type", "--delay", "0", "--args", "1", word, "key", "ctrl+w")
+        print(f"the burst came {time.monotonic() - handed:.2f} s after large.md was handed over (autosave "
+              f"{'on' if autosave else 'off'})")
+        screenshot(os.path.join(journey.artifacts, f"pane-large-documents-burst-autosave-{autosave}.png"))
+        if autosave:
+            # No question: the window closes once the word is in the file.
+            until = time.monotonic() + FILL_WITHIN
+            while app.is_running():
+                check(not alerts(app), "closing with autosave asked nothing")
+                check(time.monotonic() < until, "the window closed once the word was written")
+                time.sleep(0.2)
+            check(file_start(large, len(word)) == word, "the word written at the start before the window closed")
+            check(os.path.getsize(large) == size_before + len(word), "the whole text written with the word")
+            continue
+        alert = wait_until(lambda: alerts(app), timeout=FILL_WITHIN, what="closing to ask about the word")[0]
+        screenshot(os.path.join(journey.artifacts, "pane-large-documents-burst-asks.png"))
+        answer(app, alert, "Cancel")
+        wait_until(lambda: not alerts(app), what="the question to go")
+        check(app.frame("large.md"), "Cancel kept the window")
+        editor = wait_until(lambda: on_screen(app, SOURCE_EDITOR), timeout=FILL_WITHIN, what="the source editor with large.md")[0]
+        wait_until(lambda: editor.queryText().characterCount == len(word) + size_before and not loading_shown(app),
+                   timeout=FILL_WITHIN, what="the whole text in the editor, with the word")
+        start = editor.queryText().getText(0, len(word) + 7)
+        check(start == word + "# Large", f"the word at the start of the text: {start!r}")
+        check(os.path.getsize(large) == size_before, "nothing was written")
+        xdotool("key", "ctrl+w")
+        answer(app, wait_until(lambda: alerts(app), what="closing to ask again")[0], "Save")
+        wait_until(lambda: file_start(large, len(word)) == word, timeout=120, what="Save to write the word at the start of large.md")
+        wait_until(lambda: os.path.getsize(large) == size_before + len(word), timeout=60, what="the whole text written with the word")
+        wait_until(lambda: not app.is_running(), timeout=120, what="the application to end with its window")
