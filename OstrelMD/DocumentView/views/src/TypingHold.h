@@ -29,6 +29,7 @@ inline constexpr const char* typingHoldPressesName = "typingHoldPresses";
 // press on the rich-text page before it has its text; other keys
 // with Control or Alt still reach their shortcuts; a text
 // field takes its own typing, and once the keyboard goes elsewhere than the pane the hold ends.
+// What it keeps and no editor has taken yet is told to the pane's HeldTyping, for closing to count.
 // Main thread; owned by the loaded pane's view.
 class TypingHold {
 public:
