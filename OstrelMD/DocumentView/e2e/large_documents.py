@@ -366,7 +366,9 @@ with Journey("pane-large-documents") as journey:
             check(file_start(large, len(word)) == word, "the word written at the start before the window closed")
             check(os.path.getsize(large) == size_before + len(word), "the whole text written with the word")
             continue
-        alert = wait_until(lambda: alerts(app), timeout=FILL_WITHIN, what="closing to ask about the word")[0]
+        wait_until(lambda: alerts(app) or not app.is_running(), timeout=FILL_WITHIN, what="closing to ask about the word")
+        check(app.is_running(), "the window asked about the word instead of closing with it")
+        alert = wait_until(lambda: alerts(app), what="the question about the word")[0]
         screenshot(os.path.join(journey.artifacts, "pane-large-documents-burst-asks.png"))
         answer(app, alert, "Cancel")
         wait_until(lambda: not alerts(app), what="the question to go")
