@@ -229,6 +229,10 @@ private:
     // The document the page was given up on for, its tries spent (PageFailed), until it loads again.
     std::optional<DocumentKey> m_givenUpFor;
     bool m_isReady = false;
+    // Whether the page stands at m_document's own place: false from the moment another document
+    // (or a page of its own) is given until its place is restored. What the page reports meanwhile
+    // is the top of a page still being drawn, or the document before.
+    bool m_placed = false;
     std::optional<ReaderAnchor> m_lastAnchor;
     std::vector<std::string> m_cancelledNavigations;
     int m_recoveries = 0;
