@@ -292,7 +292,7 @@ Task<> ReaderController::runPresentations()
 
 Task<std::optional<LineDiffResult>> ReaderController::presentNow(ReaderDocument document, std::optional<ReaderAnchor> restoring)
 {
-    // A page holding only part of the document shows the next one afresh, as does one not yet
+    // A page holding only part of the document shows the next one afresh, as does one never
     // taken to the document's place: the version's place goes with it.
     if (m_document && m_document->identity && document.identity && *m_document->identity == *document.identity && m_isReady
         && !m_cutShort && m_placed) {
@@ -364,13 +364,16 @@ Task<> ReaderController::show(ReaderDocument document, std::optional<ReaderAncho
         }
         co_return;
     }
+    co_await place(std::exchange(m_anchorToRestore, std::nullopt));
+}
+
+Task<> ReaderController::place(std::optional<ReaderAnchor> anchor)
+{
     const int drawnRevision = m_documentRevision;
-    if (!m_anchorToRestore) {
+    if (!anchor)
         co_await runQuietly("window.scrollTo(0, 0)", json::object());
-    } else {
-        auto anchor = *std::exchange(m_anchorToRestore, std::nullopt);
-        co_await restore(anchor);
-    }
+    else
+        co_await restore(*anchor);
     // Another document given or a page loaded meanwhile is placed by its own showing.
     if (m_documentRevision == drawnRevision && m_isReady)
         m_placed = true;

@@ -188,6 +188,8 @@ private:
     bool anotherWaits() const;
     Task<> sendCutShort(int sequence);
     Task<> restore(ReaderAnchor anchor);
+    // Takes the page to m_document's place, or its top, which makes it m_document's own place.
+    Task<> place(std::optional<ReaderAnchor> anchor);
     Task<> scrollPage(ReaderAnchor anchor);
     Task<> sendAppearance();
     Task<FindResult> runFind(std::string body, nlohmann::json arguments);
