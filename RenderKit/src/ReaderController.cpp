@@ -292,9 +292,10 @@ Task<> ReaderController::runPresentations()
 
 Task<std::optional<LineDiffResult>> ReaderController::presentNow(ReaderDocument document, std::optional<ReaderAnchor> restoring)
 {
-    // A page holding only part of the document shows the next one afresh.
+    // A page holding only part of the document shows the next one afresh, as does one never
+    // taken to the document's place: the version's place goes with it.
     if (m_document && m_document->identity && document.identity && *m_document->identity == *document.identity && m_isReady
-        && !m_cutShort) {
+        && !m_cutShort && m_placed) {
         if (*m_document == document) {
             // The page is not called again; the owner, who may have put its outline away while
             // showing nothing, hears it once more.
@@ -336,6 +337,7 @@ Task<> ReaderController::sendCutShort(int sequence)
 
 Task<> ReaderController::show(ReaderDocument document, std::optional<ReaderAnchor> restoring)
 {
+    m_placed = false;
     m_document = std::move(document);
     ++m_documentRevision;
     if (restoring)
@@ -362,12 +364,19 @@ Task<> ReaderController::show(ReaderDocument document, std::optional<ReaderAncho
         }
         co_return;
     }
-    if (!m_anchorToRestore) {
+    co_await place(std::exchange(m_anchorToRestore, std::nullopt));
+}
+
+Task<> ReaderController::place(std::optional<ReaderAnchor> anchor)
+{
+    const int drawnRevision = m_documentRevision;
+    if (!anchor)
         co_await runQuietly("window.scrollTo(0, 0)", json::object());
-    } else {
-        auto anchor = *std::exchange(m_anchorToRestore, std::nullopt);
-        co_await restore(anchor);
-    }
+    else
+        co_await restore(*anchor);
+    // Another document given or a page loaded meanwhile is placed by its own showing.
+    if (m_documentRevision == drawnRevision && m_isReady)
+        m_placed = true;
 }
 
 namespace {
@@ -648,8 +657,12 @@ void ReaderController::handle(std::string_view message)
         } else if constexpr (std::is_same_v<T, BridgeMessage::Link>) {
             tell(ReaderEvent::Link { value.href });
         } else if constexpr (std::is_same_v<T, BridgeMessage::Anchor>) {
+            // A place reported while a document is taken to its own is no place of it: recorded,
+            // it would send that document to its top (or the one before's place) next time.
+            if (!m_isReady || !m_placed || !m_document)
+                return;
             m_lastAnchor = value.anchor;
-            tell(ReaderEvent::Anchor { value.anchor });
+            tell(ReaderEvent::Anchor { value.anchor, m_document->identity });
         } else if constexpr (std::is_same_v<T, BridgeMessage::DiagramsSettled>) {
             m_lastDiagramsSettled = DiagramsSettled { value.sequence, value.count, value.milliseconds };
             ++m_diagramSettledCount;
@@ -684,6 +697,7 @@ Task<> ReaderController::pageDidBecomeReady()
         co_await restore(*std::exchange(m_anchorToRestore, std::nullopt));
     if (load != m_pageLoads)
         co_return;
+    m_placed = true;
     m_isReady = true;
     m_failedLoads = 0;
     m_pageFailed = false;

@@ -908,7 +908,90 @@ TEST_F(ReaderControllerTest, MessagesUpdateStateAndSettledDiagramsScrollOnceMore
     EXPECT_EQ(controller.lastAnchor(), (ReaderAnchor { 4, 0 }));
     controller.handle(R"({"type":"anchor","line":-1,"offset":0.2})");
     EXPECT_EQ(controller.lastAnchor(), (ReaderAnchor { 4, 0 }));
-    EXPECT_EQ(std::get<ReaderEvent::Anchor>(events.back().value).anchor, (ReaderAnchor { 4, 0 }));
+    EXPECT_EQ(std::get<ReaderEvent::Anchor>(events.back().value), (ReaderEvent::Anchor { { 4, 0 }, "doc" }));
+}
+
+// A person leaves a long document for a note and comes back, quickly: what the page reports
+// while it draws the next document or takes it to its place is the top of a page being drawn, or
+// the document before, and never a place of the document given. Recorded, it sent the long one to
+// its top the next time. Once the page stands at the document's place, the place is told with it.
+TEST_F(ReaderControllerTest, APlaceIsToldOnlyOnceThePageStandsAtTheDocumentsOwnPlace)
+{
+    const std::string topBody = "window.scrollTo(0, 0)";
+    becomeReady();
+    runTask(controller.show({ "# Long\n", "long", std::nullopt }, ReaderAnchor { 6, 0 }));
+    // The place the page reports now, as told: none when it is not told.
+    auto report = [&](int line) -> std::optional<ReaderEvent::Anchor> {
+        events.clear();
+        controller.handle(R"({"type":"anchor","line":)" + std::to_string(line) + R"(,"offset":0})");
+        for (const auto& event : events) {
+            if (const auto* anchor = std::get_if<ReaderEvent::Anchor>(&event.value))
+                return *anchor;
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(report(6), (ReaderEvent::Anchor { { 6, 0 }, "long" }));
+
+    struct Case {
+        const char* what;
+        ReaderDocument next;
+        std::optional<ReaderAnchor> place;
+        // The page calls at which the page reports a place that is not told.
+        std::vector<std::string> heldAt;
+    };
+    const Case cases[] = {
+        { "the note, drawn and taken to its top", { "# Note\n", "note", std::nullopt }, std::nullopt, { updateBody, topBody } },
+        { "the long one again, drawn and taken to its place", { "# Long\n", "long", std::nullopt }, ReaderAnchor { 6, 0 },
+            { updateBody, scrollBody } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<Outcome<void>> shown;
+        page.holding = true;
+        startDetached(controller.show(c.next, c.place), [&](Outcome<void> outcome) { shown.emplace(std::move(outcome)); });
+        for (const auto& body : c.heldAt) {
+            SCOPED_TRACE(body);
+            ASSERT_TRUE(holdUntil(page, body));
+            EXPECT_EQ(report(0), std::nullopt);
+            EXPECT_EQ(controller.lastAnchor(), (ReaderAnchor { 6, 0 }));
+        }
+        page.holding = false;
+        page.releaseHeld();
+        ASSERT_TRUE(MainLoop::runUntil([&] { return shown.has_value(); }));
+        EXPECT_EQ(report(c.place ? c.place->line : 0), (ReaderEvent::Anchor { { c.place ? c.place->line : 0, 0 }, c.next.identity }));
+        report(6);
+    }
+
+    // Left for another document while it was taken to its place: nothing is told of it until
+    // the newest is placed.
+    page.holding = true;
+    std::vector<int> finished;
+    startDetached(controller.present({ "# Note\n", "note", std::nullopt }), [&](auto) { finished.push_back(1); });
+    ASSERT_TRUE(holdUntil(page, updateBody));
+    startDetached(controller.present({ "# Long\n", "long", std::nullopt }, ReaderAnchor { 6, 0 }), [&](auto) { finished.push_back(2); });
+    page.releaseHeld();
+    ASSERT_TRUE(holdUntil(page, updateBody));
+    EXPECT_EQ(report(0), std::nullopt) << "the note was drawn but never placed";
+    ASSERT_TRUE(holdUntil(page, scrollBody));
+    EXPECT_EQ(report(0), std::nullopt);
+    page.holding = false;
+    page.releaseHeld();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return finished.size() == 2; }));
+    EXPECT_EQ(report(6), (ReaderEvent::Anchor { { 6, 0 }, "long" }));
+
+    // A page loaded again after its process ended is not at the place until its ready handling
+    // has taken it there.
+    controller.webContentProcessTerminated();
+    EXPECT_EQ(report(0), std::nullopt);
+    std::vector<std::optional<ReaderEvent::Anchor>> toldWhilePlaced;
+    page.answering = [&](const ScriptedPage::Call& call) -> std::optional<json> {
+        if (call.body == scrollBody)
+            toldWhilePlaced.push_back(report(0));
+        return std::nullopt;
+    };
+    becomeReady();
+    EXPECT_EQ(toldWhilePlaced, (std::vector<std::optional<ReaderEvent::Anchor>> { std::nullopt }));
+    EXPECT_EQ(report(6), (ReaderEvent::Anchor { { 6, 0 }, "long" }));
 }
 
 TEST_F(ReaderControllerTest, NavigationStaysOnTheReaderPageAndCrashesReloadIt)
@@ -929,6 +1012,7 @@ TEST_F(ReaderControllerTest, NavigationStaysOnTheReaderPageAndCrashesReloadIt)
     EXPECT_EQ(controller.cancelledNavigations(), reported);
 
     becomeReady();
+    runTask(controller.show({ "# Title\n", "doc", std::nullopt }));
     controller.handle(R"({"type":"anchor","line":9,"offset":0.1})");
     runTask(controller.scroll({ 3, 0 }));
     controller.webContentProcessTerminated();

@@ -103,7 +103,7 @@ TEST_F(PaneEditorTest, TurningToSplitTheHalfThatComesFollowsTheOneThatWasShown)
         SCOPED_TRACE(test.what);
         ASSERT_TRUE(showMode(test.shown, test.style));
         if (test.readerAt)
-            pane->handleReaderEvent(ReaderEvent { ReaderEvent::Anchor { { *test.readerAt, 0.25 } } }, location);
+            pane->handleReaderEvent(ReaderEvent { ReaderEvent::Anchor { { *test.readerAt, 0.25 }, location.pointerID.toString() } }, location);
         source().top = test.sourceAt;
         if (!richEditors.empty())
             richEditors.back()->topLine = test.richAt;

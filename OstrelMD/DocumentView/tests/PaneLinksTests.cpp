@@ -114,9 +114,17 @@ TEST_F(PaneLinksTest, ReaderEventsKeepThePositionAndRaiseTheImagesBanner)
     EXPECT_EQ(session.headings.get().size(), 2u);
     EXPECT_EQ(session.currentHeadingID.get(), "one");
 
-    pane->handleReaderEvent(ReaderEvent { ReaderEvent::Anchor { { 4, 0.5 } } }, location);
+    pane->handleReaderEvent(ReaderEvent { ReaderEvent::Anchor { { 4, 0.5 }, a.toString() } }, location);
     EXPECT_EQ(store->readingPosition(a), (ReadingPosition { 4, 0.5 }));
     EXPECT_EQ(session.currentHeadingID.get(), "two");
+    // The page still showing the document before, or naming none, moves neither the place nor
+    // the outline: the place would be that one's.
+    for (const auto& shown : { std::optional<std::string>(Uuid::random().toString()), std::optional<std::string>() }) {
+        SCOPED_TRACE(shown.value_or("no document"));
+        pane->handleReaderEvent(ReaderEvent { ReaderEvent::Anchor { { 0, 0 }, shown } }, location);
+        EXPECT_EQ(store->readingPosition(a), (ReadingPosition { 4, 0.5 }));
+        EXPECT_EQ(session.currentHeadingID.get(), "two");
+    }
     // Read mode: no coupling, the editor is not moved.
     EXPECT_FALSE(pane->sync().isEnabled);
 

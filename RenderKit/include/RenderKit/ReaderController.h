@@ -188,6 +188,8 @@ private:
     bool anotherWaits() const;
     Task<> sendCutShort(int sequence);
     Task<> restore(ReaderAnchor anchor);
+    // Takes the page to m_document's place, or its top, which makes it m_document's own place.
+    Task<> place(std::optional<ReaderAnchor> anchor);
     Task<> scrollPage(ReaderAnchor anchor);
     Task<> sendAppearance();
     Task<FindResult> runFind(std::string body, nlohmann::json arguments);
@@ -229,6 +231,10 @@ private:
     // The document the page was given up on for, its tries spent (PageFailed), until it loads again.
     std::optional<DocumentKey> m_givenUpFor;
     bool m_isReady = false;
+    // Whether the page stands at m_document's own place: false from the moment another document
+    // (or a page of its own) is given until its place is restored. What the page reports meanwhile
+    // is the top of a page still being drawn, or the document before.
+    bool m_placed = false;
     std::optional<ReaderAnchor> m_lastAnchor;
     std::vector<std::string> m_cancelledNavigations;
     int m_recoveries = 0;

@@ -4,6 +4,7 @@
 #include <RenderKit/RenderedHeading.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,8 +22,11 @@ struct ReaderEvent {
         int sequence = 0;
         friend bool operator==(const FirstScreen&, const FirstScreen&) = default;
     };
+    // The reading place of the document the page shows (its identity), told only once the page
+    // stands at that document's own place: never while it is taken to it.
     struct Anchor {
         ReaderAnchor anchor;
+        std::optional<std::string> document;
         friend bool operator==(const Anchor&, const Anchor&) = default;
     };
     struct DiagramsSettled {

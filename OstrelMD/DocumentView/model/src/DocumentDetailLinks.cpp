@@ -30,8 +30,13 @@ bool isWebScheme(const std::string& scheme)
 
 void DocumentDetail::handleReaderEvent(const ReaderEvent& event, const FileLocation& location)
 {
+    const auto* anchor = std::get_if<ReaderEvent::Anchor>(&event.value);
+    // The page may still show the document before while the pane names the next one: that
+    // one's place is no place in this one, nor is a place the page gives without a document.
+    if (anchor && anchor->document != location.pointerID.toString())
+        return;
     session().handle(event, location.pointerID);
-    if (const auto* anchor = std::get_if<ReaderEvent::Anchor>(&event.value)) {
+    if (anchor) {
         try {
             library().store().setReadingPosition(ReadingPosition { anchor->anchor.line, anchor->anchor.offset },
                 location.pointerID);
