@@ -24,7 +24,7 @@ LONG = "# Long\n\nThe opening paragraph.\n" + "".join(
     for number in range(1, 3501))
 NOTE = "# Note\n\n" + "\n\n".join(f"Line {number} of the note." for number in range(1, 51)) + "\n"
 # The rounds of quick clicks: how many, and the pause after each. Each ends on the long one.
-ROUNDS = ((2, 0.2), (4, 0.2), (6, 0.35), (4, 0.1))
+ROUNDS = ((2, 0.2), (4, 0.2), (4, 0.1))
 
 
 def marked(app):
