@@ -196,13 +196,47 @@
     for (var block = last(column()); block !== null; block = last(block)) block.classList.add("print-last");
   }
 
+  // How far a table runs past its box, as a share of the box's width: above 1 when it is wider.
+  function overrun(box) {
+    var table = box.querySelector(":scope > table");
+    var row = table !== null && table.rows.length > 0 ? table.rows[0] : null;
+    var place = box.getBoundingClientRect();
+    if (row === null || !(place.width > 0)) return 1;
+    // The outer half of a collapsed border lies past the row's box.
+    return (row.getBoundingClientRect().right + 1 - place.left) / place.width;
+  }
+
+  // The share of its size the printed text is given so that the widest table fits the column: a
+  // table wider than the column ran past the paper's edge, and its last columns were cut off. The
+  // text is made smaller, not zoomed: zooming stops at a smallest text size, and the table stayed
+  // too wide. Small text is not exactly large text scaled, so the wide tables are measured at the
+  // size found, a few times over, until they fit. The screen's column is no wider than the printed
+  // one (the print lays the page out at the view's width, with no scroll bar), and a table in a
+  // list keeps its indent at either size: what fits here fits on paper.
+  function printFit() {
+    var wide = Array.prototype.filter.call(column().querySelectorAll(".table-scroll"), function (box) {
+      return overrun(box) > 1;
+    });
+    var fit = 1;
+    for (var round = 0; round < 8 && wide.length > 0; round++) {
+      var widest = Math.max.apply(null, wide.map(overrun));
+      if (!(widest > 1) || !Number.isFinite(widest)) break;
+      fit = fit / widest * 0.998;
+      wide.forEach(function (box) { box.style.fontSize = fit * 100 + "%"; });
+    }
+    wide.forEach(function (box) { box.style.removeProperty("font-size"); });
+    return fit > 0 && fit < 1 ? fit : 1;
+  }
+
   // Resolves with the number of headings kept with their next block once the page is ready to print.
   function prepareForPrinting() {
+    var fit = preparedForPrinting ? 1 : printFit();
     hideFromScreen();
     if (preparedForPrinting) return loadMark().then(function () { return 0; });
     preparedForPrinting = true;
     var places = document.createElement("style");
-    places.textContent = linkedImagePlaces;
+    places.textContent = linkedImagePlaces +
+      (fit < 1 ? " @media print { #content > * { font-size: " + Math.floor(fit * 1e6) / 1e4 + "%; } }" : "");
     document.head.appendChild(places);
     var nodes = Array.prototype.slice.call(column().childNodes);
     column().replaceChildren();

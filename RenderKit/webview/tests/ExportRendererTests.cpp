@@ -441,6 +441,112 @@ TEST_F(ExportRendering, TextEndingAtAPagesFootLeavesNoBlankPageAfterIt)
     }
 }
 
+// A table of `columns` columns, each cell marked by one word: "cell<row>x<column>". Each line
+// starts with `indent`, so that the table can stand in a list item.
+std::string tableOf(int rows, int columns, const std::string& cellText, const std::string& indent = "")
+{
+    std::string markdown = indent + "| #";
+    for (int column = 0; column < columns; ++column)
+        markdown += " | Column " + std::to_string(column) + " with a wide heading";
+    markdown += " |\n" + indent + "|---";
+    for (int column = 0; column < columns; ++column)
+        markdown += "|---";
+    markdown += "|\n";
+    for (int row = 1; row <= rows; ++row) {
+        markdown += indent + "| R" + std::to_string(row);
+        for (int column = 0; column < columns; ++column)
+            markdown += " | cell" + std::to_string(row) + "x" + std::to_string(column) + cellText;
+        markdown += " |\n";
+    }
+    return markdown;
+}
+
+// The cells of a `rows` by `columns` table not printed whole inside the paper's printable width.
+std::set<std::string> cellsNotPrintedWhole(const fs::path& file, int rows, int columns)
+{
+    std::set<std::string> missing;
+    for (int row = 1; row <= rows; ++row)
+        for (int column = 0; column < columns; ++column)
+            missing.insert("cell" + std::to_string(row) + "x" + std::to_string(column));
+    PopplerDocument* pdf = openPdf(file);
+    if (!pdf)
+        return missing;
+    for (int index = 0; index < poppler_document_get_n_pages(pdf); ++index) {
+        PopplerPage* page = poppler_document_get_page(pdf, index);
+        double width = 0;
+        poppler_page_get_size(page, &width, nullptr);
+        g_object_unref(page);
+        // A mark cut at the paper's edge is not found at all.
+        for (auto cell = missing.begin(); cell != missing.end();) {
+            auto places = placesOf(pdf, index, cell->c_str());
+            bool inside = !places.empty() && std::all_of(places.begin(), places.end(), [&](const PopplerRectangle& place) {
+                return place.x1 >= PaperSize::margin - 0.5 && place.x2 <= width - PaperSize::margin + 0.5;
+            });
+            cell = inside ? missing.erase(cell) : std::next(cell);
+        }
+    }
+    g_object_unref(pdf);
+    return missing;
+}
+
+// How wide a word is printed on the first page, in points; 0 when it is not there.
+double printedWidth(const fs::path& file, const char* word)
+{
+    PopplerDocument* pdf = openPdf(file);
+    if (!pdf)
+        return 0;
+    auto places = placesOf(pdf, 0, word);
+    g_object_unref(pdf);
+    return places.empty() ? 0 : places.front().x2 - places.front().x1;
+}
+
+TEST_F(ExportRendering, AWideTablePrintsEveryCellWithinThePaper)
+{
+    constexpr int rows = 30;
+    const std::string cell = " holds some text";
+    struct Case {
+        const char* name;
+        int columns;
+        std::string markdown;
+    };
+    const Case cases[] = {
+        { "eight columns", 8, tableOf(rows, 8, cell) },
+        { "fourteen columns", 14, tableOf(rows, 14, cell) },
+        { "in a list item", 8, "- The list item.\n\n" + tableOf(rows, 8, cell, "  ") },
+    };
+    for (const Case& wide : cases) {
+        SCOPED_TRACE(wide.name);
+        auto renderer = makeRenderer();
+        run(renderer->load(document("# Wide\n\nBefore the table.\n\n" + wide.markdown + "\nAfter the table.\n"), 30s));
+        for (const PaperSize& paper : { PaperSize::letter, PaperSize::a4 }) {
+            SCOPED_TRACE(paper.name);
+            auto file = write("wide.pdf", run(renderer->pdf(paper)));
+            auto missing = cellsNotPrintedWhole(file, rows, wide.columns);
+            EXPECT_TRUE(missing.empty()) << missing.size() << " cells are not printed whole, the first "
+                                         << (missing.empty() ? std::string() : *missing.begin());
+            std::string text = pdfText(output.path(), file);
+            EXPECT_LT(text.find("Before the table."), text.find("After the table."));
+        }
+        renderer->close();
+    }
+}
+
+TEST_F(ExportRendering, ATableThatFitsLeavesThePrintAtItsSize)
+{
+    auto printed = [&](const std::string& markdown) {
+        auto renderer = makeRenderer();
+        run(renderer->load(document("# Narrow\n\nBefore the table.\n\n" + markdown), 30s));
+        auto file = write("narrow.pdf", run(renderer->pdf(PaperSize::a4)));
+        renderer->close();
+        return file;
+    };
+    double plain = printedWidth(printed("No table at all.\n"), "Before");
+    ASSERT_GT(plain, 0);
+    auto file = printed(tableOf(3, 3, ""));
+    EXPECT_TRUE(cellsNotPrintedWhole(file, 3, 3).empty());
+    EXPECT_NEAR(printedWidth(file, "Before"), plain, 0.01);
+}
+
 TEST_F(ExportRendering, HtmlInlinesImagesAndStylesAndCarriesNoScript)
 {
     auto renderer = makeRenderer();
