@@ -206,20 +206,21 @@
     return (row.getBoundingClientRect().right + 1 - place.left) / place.width;
   }
 
-  // The share of its size the printed text is given so that the widest table fits the column: a
-  // table wider than the column ran past the paper's edge, and its last columns were cut off. The
-  // text is made smaller, not zoomed: zooming stops at a smallest text size, and the table stayed
-  // too wide. Small text is not exactly large text scaled, so the wide tables are measured at the
-  // size found, a few times over, until they fit. The screen's column is no wider than the printed
-  // one (the print lays the page out at the view's width, with no scroll bar), and a table in a
-  // list keeps its indent at either size: what fits here fits on paper.
+  // The share of their text size the printed blocks are given, so that the widest table fits the
+  // column: a table wider than the column ran past the paper's edge, and its last columns were cut
+  // off. Everything in the blocks is sized by their text, so the page shrinks as a whole; zooming
+  // instead stops at a smallest text size, and the table stayed too wide. Small text is not exactly
+  // large text scaled, so the wide tables are measured at the size found, a few times over, until
+  // they fit. The screen's column is no wider than the printed one (the print lays the page out at
+  // the view's width, with no scroll bar), and a table in a list keeps its indent at either size:
+  // what fits here fits on paper.
   function printFit() {
     var wide = Array.prototype.filter.call(column().querySelectorAll(".table-scroll"), function (box) {
       return overrun(box) > 1;
     });
     var fit = 1;
     for (var round = 0; round < 8 && wide.length > 0; round++) {
-      var widest = Math.max.apply(null, wide.map(overrun));
+      var widest = wide.reduce(function (most, box) { return Math.max(most, overrun(box)); }, 0);
       if (!(widest > 1) || !Number.isFinite(widest)) break;
       fit = fit / widest * 0.998;
       wide.forEach(function (box) { box.style.fontSize = fit * 100 + "%"; });
