@@ -531,6 +531,96 @@ TEST_F(ExportRendering, AWideTablePrintsEveryCellWithinThePaper)
     }
 }
 
+// Whether a page has a line drawn across [left, right] points somewhere between `top` and `bottom`
+// points from the page's top: a pixel row at 4 pixels a point, nearly all of it darker than the paper.
+bool lineAcross(PopplerPage* page, double left, double right, double top, double bottom)
+{
+    constexpr double scale = 4;
+    double width = 0;
+    double height = 0;
+    poppler_page_get_size(page, &width, &height);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width * scale), static_cast<int>(height * scale));
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, scale, scale);
+    poppler_page_render_for_printing(page, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* pixels = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    bool found = false;
+    for (int y = static_cast<int>(top * scale); y < static_cast<int>(bottom * scale) && !found; ++y) {
+        int dark = 0;
+        int from = static_cast<int>(left * scale);
+        int to = static_cast<int>(right * scale);
+        for (int x = from; x < to; ++x) {
+            const auto* pixel = reinterpret_cast<const std::uint32_t*>(pixels + y * stride) + x;
+            if ((*pixel & 0xff) < 0xf0)
+                ++dark;
+        }
+        found = dark >= (to - from) * 9 / 10;
+    }
+    cairo_surface_destroy(surface);
+    return found;
+}
+
+TEST_F(ExportRendering, ATableRowIsPrintedWholeOnOnePageWithALineAboveIt)
+{
+    constexpr int rows = 30;
+    constexpr int columns = 8;
+    auto renderer = makeRenderer();
+    run(renderer->load(document("# Rows\n\nBefore the table.\n\n" + tableOf(rows, columns, " holds some text") + "\nAfter.\n"), 30s));
+    for (const PaperSize& paper : { PaperSize::letter, PaperSize::a4 }) {
+        SCOPED_TRACE(paper.name);
+        auto file = write("rows.pdf", run(renderer->pdf(paper)));
+        PopplerDocument* pdf = openPdf(file);
+        ASSERT_NE(pdf, nullptr);
+        int pages = poppler_document_get_n_pages(pdf);
+        ASSERT_GT(pages, 2);
+        std::vector<std::set<int>> rowPages(rows + 1);
+        // A row's name is not broken over two lines in a column measured too narrow for it.
+        std::set<int> named;
+        for (int index = 0; index < pages; ++index) {
+            for (int row = 1; row <= rows; ++row)
+                if (!placesOf(pdf, index, ("R" + std::to_string(row)).c_str()).empty())
+                    named.insert(row);
+            // A row's last words are on the page of its first: each cell's "text" where its mark is.
+            std::size_t marks = 0;
+            std::optional<PopplerRectangle> first;
+            std::optional<PopplerRectangle> last;
+            for (int row = 1; row <= rows; ++row)
+                for (int column = 0; column < columns; ++column) {
+                    auto places = placesOf(pdf, index, ("cell" + std::to_string(row) + "x" + std::to_string(column)).c_str());
+                    if (places.empty())
+                        continue;
+                    ++marks;
+                    rowPages[row].insert(index);
+                    if (column == 0 && !first)
+                        first = places.front();
+                    if (column == columns - 1)
+                        last = places.front();
+                }
+            EXPECT_EQ(placesOf(pdf, index, "text").size(), marks) << "a cell is split at the foot of page " << index + 1;
+            if (index == 0 || !first || !last)
+                continue;
+            PopplerPage* page = poppler_document_get_page(pdf, index);
+            double height = 0;
+            poppler_page_get_size(page, nullptr, &height);
+            // Found texts are measured from the page's bottom; the first row's mark is its top line.
+            EXPECT_TRUE(lineAcross(page, first->x1, last->x2, PaperSize::margin - 1, height - first->y2))
+                << "the top row of page " << index + 1 << " has no line above it";
+            g_object_unref(page);
+        }
+        for (int row = 1; row <= rows; ++row) {
+            EXPECT_EQ(rowPages[row].size(), 1u) << "row " << row << " is printed on " << rowPages[row].size() << " pages";
+            EXPECT_TRUE(named.contains(row)) << "R" << row << " is not printed whole";
+        }
+        g_object_unref(pdf);
+    }
+    renderer->close();
+}
+
 TEST_F(ExportRendering, ATableThatFitsLeavesThePrintAtItsSize)
 {
     auto printed = [&](const std::string& markdown) {
