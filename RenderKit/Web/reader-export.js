@@ -196,13 +196,119 @@
     for (var block = last(column()); block !== null; block = last(block)) block.classList.add("print-last");
   }
 
+  // How far a table runs past its box, as a share of the box's width: above 1 when it is wider.
+  function overrun(box) {
+    var table = box.querySelector(":scope > table");
+    var row = table !== null && table.rows.length > 0 ? table.rows[0] : null;
+    var place = box.getBoundingClientRect();
+    if (row === null || !(place.width > 0)) return 1;
+    // The outer half of a collapsed border lies past the row's box.
+    return (row.getBoundingClientRect().right + 1 - place.left) / place.width;
+  }
+
+  // The share of their text size the printed blocks are given, so that the widest table fits the
+  // column: a table wider than the column ran past the paper's edge, and its last columns were cut
+  // off. Everything in the blocks is sized by their text, so the page shrinks as a whole; zooming
+  // instead stops at a smallest text size, and the table stayed too wide. Small text is not exactly
+  // large text scaled, so the wide tables are measured at the size found, a few times over, until
+  // they fit. `boxes` stand at their printed widths.
+  function printFit(boxes) {
+    var wide = boxes.filter(function (box) { return overrun(box) > 1; });
+    var fit = 1;
+    for (var round = 0; round < 8 && wide.length > 0; round++) {
+      var widest = wide.reduce(function (most, box) { return Math.max(most, overrun(box)); }, 0);
+      if (!(widest > 1) || !Number.isFinite(widest)) break;
+      fit = fit / widest * 0.998;
+      wide.forEach(function (box) { box.style.fontSize = fit * 100 + "%"; });
+    }
+    wide.forEach(function (box) { box.style.removeProperty("font-size"); });
+    return fit > 0 && fit < 1 ? fit : 1;
+  }
+
+  // Printed table rows are blocks of cells, each given its share of the table's width as measured
+  // here: the printer split a table row across two pages, and a row at the top of a page had no
+  // line above it, its top line being the row's before it. A block row stays whole on one page and
+  // draws both its lines; each overlaps its neighbour's by a pixel, so that the lines stay single,
+  // and is a pixel wider for the border it no longer shares.
+  // Shares, not widths, so that a column a little narrower than measured still holds the table.
+  // Rows spanning rows keep the table's own layout.
+  var printedRows = "@media print {" +
+    " .print-rows { display: block; width: var(--print-width); }" +
+    " .print-rows > * { display: block; }" +
+    " .print-rows tr { display: flex; break-inside: avoid; }" +
+    " .print-rows tr + tr, .print-rows > * + * > tr:first-child { margin-top: -1px; }" +
+    " .print-rows :is(th, td) { display: block; flex: none; box-sizing: border-box;" +
+    " width: calc(var(--print-width) + 1px); margin-left: -1px; }" +
+    " .print-rows tr > :first-child { margin-left: 0; } }";
+
+  // Each table's share of its box and each cell's share of its table, at the printed text size;
+  // all read before any is set, so that the page is laid out once.
+  function keepCellWidths(boxes, fit) {
+    var tables = [];
+    boxes.forEach(function (box) {
+      var table = box.querySelector(":scope > table");
+      if (table !== null && table.rows.length > 0 && table.querySelector("[rowspan]:not([rowspan='1'])") === null) tables.push(table);
+    });
+    if (fit < 1) boxes.forEach(function (box) { box.style.fontSize = fit * 100 + "%"; });
+    var shares = tables.map(function (table) {
+      var box = table.parentElement.getBoundingClientRect().width;
+      var width = table.rows[0].getBoundingClientRect().width;
+      var cells = Array.prototype.map.call(table.querySelectorAll("th, td"), function (cell) {
+        return { cell: cell, share: cell.getBoundingClientRect().width / width * 100 };
+      });
+      return { table: table, share: Math.min(100, width / box * 100), cells: cells };
+    });
+    boxes.forEach(function (box) { box.style.removeProperty("font-size"); });
+    shares.forEach(function (measured) {
+      if (!(measured.share > 0)) return;
+      measured.table.style.setProperty("--print-width", measured.share + "%");
+      measured.cells.forEach(function (item) { item.cell.style.setProperty("--print-width", item.share + "%"); });
+      measured.table.classList.add("print-rows");
+    });
+  }
+
+  // The tables are measured as they are printed: in a column as wide as the printed one, for the
+  // paper's width in CSS pixels; again for another paper.
+  var tablesMeasuredFor = null;
+  var fitStyle = null;
+
+  function measureTablesFor(printableWidth) {
+    var boxes = Array.prototype.slice.call(column().querySelectorAll(".table-scroll"));
+    if (fitStyle === null) {
+      fitStyle = document.createElement("style");
+      document.head.appendChild(fitStyle);
+    }
+    fitStyle.textContent = "";
+    if (boxes.length === 0) return;
+    var style = getComputedStyle(column());
+    var padding = (parseFloat(style.paddingLeft) || 0) + (parseFloat(style.paddingRight) || 0);
+    var widest = parseFloat(style.maxWidth);
+    // A hundredth to spare: a cell measured just wide enough for its longest word broke it in two.
+    var printed = (Math.min(Number.isFinite(widest) ? widest : printableWidth, printableWidth) - padding) * 0.99;
+    var narrower = column().clientWidth - padding - printed;
+    if (Number.isFinite(narrower) && narrower !== 0) {
+      var widths = boxes.map(function (box) { return box.getBoundingClientRect().width - narrower; });
+      boxes.forEach(function (box, index) { box.style.width = Math.max(1, widths[index]) + "px"; });
+    }
+    var fit = printFit(boxes);
+    keepCellWidths(boxes, fit);
+    boxes.forEach(function (box) { box.style.removeProperty("width"); });
+    fitStyle.textContent = fit < 1 ? "@media print { #content > * { font-size: " + Math.floor(fit * 1e6) / 1e4 + "%; } }" : "";
+  }
+
   // Resolves with the number of headings kept with their next block once the page is ready to print.
-  function prepareForPrinting() {
+  function prepareForPrinting(printableWidth) {
+    var width = Number(printableWidth);
+    if (width > 0 && width < 100000 && width !== tablesMeasuredFor) {
+      showOnScreen();
+      measureTablesFor(width);
+      tablesMeasuredFor = width;
+    }
     hideFromScreen();
     if (preparedForPrinting) return loadMark().then(function () { return 0; });
     preparedForPrinting = true;
     var places = document.createElement("style");
-    places.textContent = linkedImagePlaces;
+    places.textContent = linkedImagePlaces + printedRows;
     document.head.appendChild(places);
     var nodes = Array.prototype.slice.call(column().childNodes);
     column().replaceChildren();

@@ -93,7 +93,10 @@ fs::path ExportRenderer::temporaryFolder() { return ExportFolder::base(); }
 
 Task<std::string> ExportRenderer::pdf(PaperSize paper, std::string title)
 {
-    co_await m_private->runQuietly("return await OstrelReader.prepareForPrinting()");
+    // The engine lays the printed page out a quarter wider, in CSS pixels, than the paper's
+    // printable width in points, and scales it down to the paper.
+    nlohmann::json printable = { { "w", (paper.width - 2 * PaperSize::margin) * 1.25 } };
+    co_await m_private->runQuietly("return await OstrelReader.prepareForPrinting(w)", std::move(printable));
     auto links = linkList(co_await m_private->runQuietly("return OstrelReader.linkItems()"));
 
     // The PDF goes into a private folder of its own, removed on every way out.

@@ -2,8 +2,9 @@
 sheet and the save panel, and each file opens in a program of its own kind: the markdown is the
 file's own bytes, the HTML page parses with the document's heading and the picture inlined, the
 PDF's text holds the document's text with the word link over its own word and the picture and drawing
-links over the picture and the drawing, and carries the document's name as its title, and the Word
-package holds the text and the picture."""
+links over the picture and the drawing, every cell of a table wider than the paper printed whole
+within the paper's margins, and carries the document's name as its title, and the Word package
+holds the text and the picture."""
 
 import html
 import os
@@ -26,9 +27,15 @@ from export_support import sheet_button  # noqa: E402
 
 HEADING = "Harbour"
 SENTENCE = "Boats rest in the lee of the mole."
+# A table wider than the paper: each cell is marked by one word, printed whole only if it is not cut.
+CELLS = [[f"berth{row}x{column}" for column in range(8)] for row in range(3)]
+TABLE = ("| " + " | ".join(f"Pier {column} of the breakwater" for column in range(8)) + " |\n"
+         + "|---" * 8 + "|\n"
+         + "".join("| " + " | ".join(f"{cell} moors beside the breakwater" for cell in row) + " |\n" for row in CELLS))
 MARKDOWN = (f"# {HEADING}\n\n{SENTENCE}\n\nThe word here, and then a link: [here](https://example.com/here)\n\n"
             "[![A red buoy](buoy.png)](https://example.com/buoy)\n\n"
-            "A badge: [![Tide](tide.svg)](https://example.com/tide)\n")
+            "A badge: [![Tide](tide.svg)](https://example.com/tide)\n\n" + TABLE)
+MARGIN = 51
 # A drawing prints as lines, not as a picture; its link is found all the same.
 BADGE = ("<svg xmlns='http://www.w3.org/2000/svg' width='90' height='20'>"
          "<rect width='90' height='20' fill='#2a6'/></svg>")
@@ -132,6 +139,10 @@ def pdf_words(path):
                        page)]
 
 
+def pdf_width(path):
+    return float(re.search(rb"/MediaBox \[ *[0-9.]+ +[0-9.]+ +([0-9.]+)", read_bytes(path)).group(1))
+
+
 def pdf_title(path):
     info = subprocess.run(["pdfinfo", path], check=True, capture_output=True, text=True, timeout=60).stdout
     return next((line.split(":", 1)[1].strip() for line in info.splitlines() if line.startswith("Title:")), None)
@@ -189,6 +200,12 @@ with Journey("filecommands-export-every-format") as journey:
     check(has_shape(picture, 2), f"the picture's link has the picture's shape: {picture}")
     drawing = next(box for box, address in links if address.endswith("/tide"))
     check(has_shape(drawing, 4.5), f"the drawing's link has the drawing's shape: {drawing}")
+    # A table wider than the column is not cut at the paper's edge: every cell is printed whole inside the margins.
+    width = pdf_width(paper)
+    printed = {word: box for word, box in pdf_words(paper)}
+    cut = [cell for row in CELLS for cell in row
+           if cell not in printed or printed[cell][0] < MARGIN - 0.5 or printed[cell][2] > width - MARGIN + 0.5]
+    check(not cut, f"every cell of the wide table is printed whole within the margins, not: {cut}")
     # The PDF is titled as the HTML page is: by the document's name.
     check(pdf_title(paper) == "harbour", f"the PDF's title is the document's name: {pdf_title(paper)!r}")
     check(re.search(r"<title>harbour</title>", read_bytes(page).decode("utf-8")), "the HTML page has the same title")

@@ -441,6 +441,202 @@ TEST_F(ExportRendering, TextEndingAtAPagesFootLeavesNoBlankPageAfterIt)
     }
 }
 
+// A table of `columns` columns, each cell marked by one word: "cell<row>x<column>". Each line
+// starts with `indent`, so that the table can stand in a list item.
+std::string tableOf(int rows, int columns, const std::string& cellText, const std::string& indent = "")
+{
+    std::string markdown = indent + "| #";
+    for (int column = 0; column < columns; ++column)
+        markdown += " | Column " + std::to_string(column) + " with a wide heading";
+    markdown += " |\n" + indent + "|---";
+    for (int column = 0; column < columns; ++column)
+        markdown += "|---";
+    markdown += "|\n";
+    for (int row = 1; row <= rows; ++row) {
+        markdown += indent + "| R" + std::to_string(row);
+        for (int column = 0; column < columns; ++column)
+            markdown += " | cell" + std::to_string(row) + "x" + std::to_string(column) + cellText;
+        markdown += " |\n";
+    }
+    return markdown;
+}
+
+// The cells of a `rows` by `columns` table not printed whole inside the paper's printable width.
+std::set<std::string> cellsNotPrintedWhole(const fs::path& file, int rows, int columns)
+{
+    std::set<std::string> missing;
+    for (int row = 1; row <= rows; ++row)
+        for (int column = 0; column < columns; ++column)
+            missing.insert("cell" + std::to_string(row) + "x" + std::to_string(column));
+    PopplerDocument* pdf = openPdf(file);
+    if (!pdf)
+        return missing;
+    for (int index = 0; index < poppler_document_get_n_pages(pdf); ++index) {
+        PopplerPage* page = poppler_document_get_page(pdf, index);
+        double width = 0;
+        poppler_page_get_size(page, &width, nullptr);
+        g_object_unref(page);
+        // A mark cut at the paper's edge is not found at all.
+        for (auto cell = missing.begin(); cell != missing.end();) {
+            auto places = placesOf(pdf, index, cell->c_str());
+            bool inside = !places.empty() && std::all_of(places.begin(), places.end(), [&](const PopplerRectangle& place) {
+                return place.x1 >= PaperSize::margin - 0.5 && place.x2 <= width - PaperSize::margin + 0.5;
+            });
+            cell = inside ? missing.erase(cell) : std::next(cell);
+        }
+    }
+    g_object_unref(pdf);
+    return missing;
+}
+
+// How wide a word is printed on the first page, in points; 0 when it is not there.
+double printedWidth(const fs::path& file, const char* word)
+{
+    PopplerDocument* pdf = openPdf(file);
+    if (!pdf)
+        return 0;
+    auto places = placesOf(pdf, 0, word);
+    g_object_unref(pdf);
+    return places.empty() ? 0 : places.front().x2 - places.front().x1;
+}
+
+TEST_F(ExportRendering, AWideTablePrintsEveryCellWithinThePaper)
+{
+    constexpr int rows = 30;
+    const std::string cell = " holds some text";
+    struct Case {
+        const char* name;
+        int columns;
+        std::string markdown;
+    };
+    const Case cases[] = {
+        { "eight columns", 8, tableOf(rows, 8, cell) },
+        { "fourteen columns", 14, tableOf(rows, 14, cell) },
+        { "in a list item", 8, "- The list item.\n\n" + tableOf(rows, 8, cell, "  ") },
+    };
+    for (const Case& wide : cases) {
+        SCOPED_TRACE(wide.name);
+        auto renderer = makeRenderer();
+        run(renderer->load(document("# Wide\n\nBefore the table.\n\n" + wide.markdown + "\nAfter the table.\n"), 30s));
+        for (const PaperSize& paper : { PaperSize::letter, PaperSize::a4 }) {
+            SCOPED_TRACE(paper.name);
+            auto file = write("wide.pdf", run(renderer->pdf(paper)));
+            auto missing = cellsNotPrintedWhole(file, rows, wide.columns);
+            EXPECT_TRUE(missing.empty()) << missing.size() << " cells are not printed whole, the first "
+                                         << (missing.empty() ? std::string() : *missing.begin());
+            std::string text = pdfText(output.path(), file);
+            EXPECT_LT(text.find("Before the table."), text.find("After the table."));
+        }
+        renderer->close();
+    }
+}
+
+// Whether a page has a line drawn across [left, right] points somewhere between `top` and `bottom`
+// points from the page's top: a pixel row at 4 pixels a point, nearly all of it darker than the paper.
+bool lineAcross(PopplerPage* page, double left, double right, double top, double bottom)
+{
+    constexpr double scale = 4;
+    double width = 0;
+    double height = 0;
+    poppler_page_get_size(page, &width, &height);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width * scale), static_cast<int>(height * scale));
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, scale, scale);
+    poppler_page_render_for_printing(page, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* pixels = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    bool found = false;
+    for (int y = static_cast<int>(top * scale); y < static_cast<int>(bottom * scale) && !found; ++y) {
+        int dark = 0;
+        int from = static_cast<int>(left * scale);
+        int to = static_cast<int>(right * scale);
+        for (int x = from; x < to; ++x) {
+            const auto* pixel = reinterpret_cast<const std::uint32_t*>(pixels + y * stride) + x;
+            if ((*pixel & 0xff) < 0xf0)
+                ++dark;
+        }
+        found = dark >= (to - from) * 9 / 10;
+    }
+    cairo_surface_destroy(surface);
+    return found;
+}
+
+TEST_F(ExportRendering, ATableRowIsPrintedWholeOnOnePageWithALineAboveIt)
+{
+    constexpr int rows = 30;
+    constexpr int columns = 8;
+    auto renderer = makeRenderer();
+    run(renderer->load(document("# Rows\n\nBefore the table.\n\n" + tableOf(rows, columns, " holds some text") + "\nAfter.\n"), 30s));
+    for (const PaperSize& paper : { PaperSize::letter, PaperSize::a4 }) {
+        SCOPED_TRACE(paper.name);
+        auto file = write("rows.pdf", run(renderer->pdf(paper)));
+        PopplerDocument* pdf = openPdf(file);
+        ASSERT_NE(pdf, nullptr);
+        int pages = poppler_document_get_n_pages(pdf);
+        ASSERT_GT(pages, 2);
+        std::vector<std::set<int>> rowPages(rows + 1);
+        // A row's name is not broken over two lines in a column measured too narrow for it.
+        std::set<int> named;
+        for (int index = 0; index < pages; ++index) {
+            for (int row = 1; row <= rows; ++row)
+                if (!placesOf(pdf, index, ("R" + std::to_string(row)).c_str()).empty())
+                    named.insert(row);
+            // A row's last words are on the page of its first: each cell's "text" where its mark is.
+            std::size_t marks = 0;
+            std::optional<PopplerRectangle> first;
+            std::optional<PopplerRectangle> last;
+            for (int row = 1; row <= rows; ++row)
+                for (int column = 0; column < columns; ++column) {
+                    auto places = placesOf(pdf, index, ("cell" + std::to_string(row) + "x" + std::to_string(column)).c_str());
+                    if (places.empty())
+                        continue;
+                    ++marks;
+                    rowPages[row].insert(index);
+                    if (column == 0 && !first)
+                        first = places.front();
+                    if (column == columns - 1)
+                        last = places.front();
+                }
+            EXPECT_EQ(placesOf(pdf, index, "text").size(), marks) << "a cell is split at the foot of page " << index + 1;
+            if (index == 0 || !first || !last)
+                continue;
+            PopplerPage* page = poppler_document_get_page(pdf, index);
+            double height = 0;
+            poppler_page_get_size(page, nullptr, &height);
+            // Found texts are measured from the page's bottom; the first row's mark is its top line.
+            EXPECT_TRUE(lineAcross(page, first->x1, last->x2, PaperSize::margin - 1, height - first->y2))
+                << "the top row of page " << index + 1 << " has no line above it";
+            g_object_unref(page);
+        }
+        for (int row = 1; row <= rows; ++row) {
+            EXPECT_EQ(rowPages[row].size(), 1u) << "row " << row << " is printed on " << rowPages[row].size() << " pages";
+            EXPECT_TRUE(named.contains(row)) << "R" << row << " is not printed whole";
+        }
+        g_object_unref(pdf);
+    }
+    renderer->close();
+}
+
+TEST_F(ExportRendering, ATableThatFitsLeavesThePrintAtItsSize)
+{
+    auto printed = [&](const std::string& markdown) {
+        auto renderer = makeRenderer();
+        run(renderer->load(document("# Narrow\n\nBefore the table.\n\n" + markdown), 30s));
+        auto file = write("narrow.pdf", run(renderer->pdf(PaperSize::a4)));
+        renderer->close();
+        return file;
+    };
+    double plain = printedWidth(printed("No table at all.\n"), "Before");
+    ASSERT_GT(plain, 0);
+    auto file = printed(tableOf(3, 3, ""));
+    EXPECT_TRUE(cellsNotPrintedWhole(file, 3, 3).empty());
+    EXPECT_NEAR(printedWidth(file, "Before"), plain, 0.01);
+}
+
 TEST_F(ExportRendering, HtmlInlinesImagesAndStylesAndCarriesNoScript)
 {
     auto renderer = makeRenderer();
