@@ -11,6 +11,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -236,12 +237,26 @@ std::size_t graphemeCount(std::string_view text)
 {
     if (text.empty())
         return 0;
+    // ASCII breaks between every two characters but CR LF: the word count asks for every line of
+    // a long document while it is typed in, and building an iterator for each was most of its time.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::size_t count = text.size();
+        for (std::size_t at = 1; at < text.size(); ++at)
+            count -= text[at - 1] == '\r' && text[at] == '\n' ? 1 : 0;
+        return count;
+    }
     icu::UnicodeString string = fromUtf8(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> iterator(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !iterator)
+    // One iterator per thread, made once: making one reads the break rules anew each time.
+    thread_local std::unique_ptr<icu::BreakIterator> characters;
+    if (!characters) {
+        UErrorCode status = U_ZERO_ERROR;
+        characters.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status))
+            characters.reset();
+    }
+    if (!characters)
         return static_cast<std::size_t>(string.countChar32());
+    icu::BreakIterator* iterator = characters.get();
     iterator->setText(string);
     std::size_t count = 0;
     iterator->first();

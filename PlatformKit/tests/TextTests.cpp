@@ -136,6 +136,9 @@ TEST(Text, GraphemeCount)
         { "👍🏽", 1 },
         { "👨‍👩‍👧", 1 },
         { "\r\n", 1 },
+        { "a\r\n\r\nb", 4 },
+        { "\r\r\n\n\r", 4 },
+        { "tab\there", 8 },
         { "한국어", 3 },
     };
     for (const auto& c : cases) {

@@ -7,6 +7,8 @@
 #include <ProjectKit/ReconcileInputCache.h>
 #include <ProjectKit/Reconciler.h>
 
+#include <PlatformKit/Logger.h>
+
 #include <algorithm>
 #include <thread>
 #include <utility>
@@ -180,6 +182,10 @@ Task<std::unordered_map<Uuid, PointerState>> LocalProjectStore::reconcile(std::o
     }
     auto selected = resultsToApply(results, inputs);
     m_contentChanged = changedContentIDs(results, inputs);
+    // A file only written again (each save) changes no state anyone shows: its new date is
+    // committed on the writer thread, not on the main loop where the pass ends.
+    if (auto dated = takeDateOnlyChanges(selected, inputs); !dated.empty())
+        queueModificationDates(std::move(dated));
     if (!selected.empty()) {
         try {
             // What was applied holds over what the pass found (a quietly followed rename).
@@ -191,6 +197,34 @@ Task<std::unordered_map<Uuid, PointerState>> LocalProjectStore::reconcile(std::o
         ++m_reconcileChanges;
     }
     co_return states;
+}
+
+void LocalProjectStore::queueModificationDates(std::vector<std::pair<Uuid, LibraryDate>> dated)
+{
+    m_database.queueTransaction(
+        [this, dated = std::move(dated)](SqliteDatabase&) {
+            for (const auto& [pointerID, at] : dated) {
+                auto rows = fetchByUuid(m_database,
+                    std::string("SELECT ") + kStateColumns + " FROM local.LocalStateRecord WHERE pointerId = ?1 ORDER BY rowid LIMIT 1",
+                    pointerID, readState);
+                if (rows.empty())
+                    continue;
+                rows.front().modifiedAt = at;
+                save(m_database, rows.front());
+            }
+        },
+        [](std::exception_ptr error) {
+            // Not kept, the date is found again by the next pass, which reads the file once more.
+            if (!error)
+                return;
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& failure) {
+                Logger(LogCategory::app).error("Could not record the files' new modification dates: %{public}s", failure.what());
+            } catch (...) {
+                Logger(LogCategory::app).error("Could not record the files' new modification dates: %{public}s", "unknown error");
+            }
+        });
 }
 
 std::unordered_map<Uuid, PointerState> LocalProjectStore::applyResults(const std::vector<ReconcileResult>& results)

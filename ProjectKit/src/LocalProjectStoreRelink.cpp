@@ -39,11 +39,24 @@ void LocalProjectStore::queueRememberPlace(const Uuid& pointerID, const std::fil
             std::move(done));
         return;
     }
+    const std::string path = normalisedPath(url);
+    // A save writes the file anew: a root that is the file itself has lost it too. Taken now, the
+    // next look-up finds it current and has nothing to write back on the main thread.
+    auto identity = m_bookmarks.withAccess(url, [&] { return fileIdentity(path); });
     m_database.queueTransaction(
-        [this, pointerID, own = std::move(own), path = normalisedPath(url)](SqliteDatabase&) {
-            if (!pointer(pointerID))
+        [this, pointerID, own = std::move(own), path, identity = std::move(identity)](SqliteDatabase&) {
+            auto record = pointer(pointerID);
+            if (!record)
                 throw ProjectStoreError(ProjectStoreErrorCode::unknownPointer);
             save(m_database, LocalPointerRefRecord { pointerID, own, path });
+            if (!record->relativePath.empty() || !identity)
+                return;
+            if (auto rootGrant = grant(record->rootId); rootGrant && rootGrant->lastKnownPath == path
+                && (rootGrant->bookmark != own || rootGrant->fileIdentity != identity)) {
+                rootGrant->bookmark = own;
+                rootGrant->fileIdentity = identity;
+                save(m_database, *rootGrant);
+            }
         },
         std::move(done));
 }

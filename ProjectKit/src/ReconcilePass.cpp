@@ -386,6 +386,30 @@ std::vector<ReconcileResult> resultsToApply(const std::vector<ReconcileResult>& 
     return kept;
 }
 
+std::vector<std::pair<Uuid, LibraryDate>> takeDateOnlyChanges(std::vector<ReconcileResult>& results,
+    const std::vector<ReconcileRoot>& inputs)
+{
+    InputIndex index(inputs);
+    std::vector<std::pair<Uuid, LibraryDate>> dated;
+    for (auto& result : results) {
+        std::vector<ReconcileResult::Pointer> kept;
+        for (std::size_t i = 0; i < result.pointers.size(); ++i) {
+            auto& pointer = result.pointers[i];
+            const auto* input = index.find(result, i);
+            const bool onlyDated = input && pointer.modifiedAt && input->previous == pointer.state && pointer.hash
+                && input->observedHash == pointer.hash && pointer.size && input->size == pointer.size && !pointer.ref
+                && !pointer.relocation;
+            if (onlyDated)
+                dated.emplace_back(pointer.id, *pointer.modifiedAt);
+            else
+                kept.push_back(std::move(pointer));
+        }
+        result.pointers = std::move(kept);
+    }
+    std::erase_if(results, [](const ReconcileResult& result) { return !result.movedTo && result.pointers.empty(); });
+    return dated;
+}
+
 std::set<Uuid> changedContentIDs(const std::vector<ReconcileResult>& results, const std::vector<ReconcileRoot>& inputs)
 {
     InputIndex index(inputs);

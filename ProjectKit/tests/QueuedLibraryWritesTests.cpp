@@ -1,6 +1,12 @@
 #include "LibraryTestSupport.h"
 
+#include <PlatformKit/Sha256.h>
 #include <PlatformKitTesting/SqliteCommitGate.h>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
 
 #include <exception>
 #include <thread>
@@ -68,6 +74,41 @@ TEST_F(QueuedLibraryWritesTest, ASavesReadAndPlaceCommitOffTheCallersThreadAndAr
     ASSERT_TRUE(waitForOutcomes(2));
     EXPECT_EQ(outcomes[0], nullptr);
     EXPECT_EQ(outcomes[1], nullptr);
+}
+
+// After a save the window's next activation looks the document up and checks the library: a
+// document that is a root of its own, written anew, left both a write to make on the main thread.
+TEST_F(QueuedLibraryWritesTest, AFileSavedAnewLeavesTheNextLookUpAndPassNothingToWriteOnTheCallersThread)
+{
+    files.write("b.md", "hello");
+    const auto single = store->pointerID(files / "b.md");
+    runTask(store->reconcile(std::nullopt));
+    // The save: a new file in its place (a new identity), with a later date, and its writes queued.
+    files.write("b.md.saving", "hello again");
+    std::filesystem::rename(files / "b.md.saving", files / "b.md");
+    std::filesystem::last_write_time(files / "b.md", std::filesystem::last_write_time(files / "b.md") + std::chrono::seconds(5));
+    store->queueMarkRead(single, ContentDigest { sha256Hex(std::string_view("hello again")), 11 }, collect());
+    store->queueRememberPlace(single, files / "b.md", collect());
+    ASSERT_TRUE(waitForOutcomes(2));
+    ASSERT_EQ(outcomes[1], nullptr);
+    auto totalChanges = [&] { return sqlite3_total_changes64(store->database().handle()); };
+
+    const auto beforeLookUp = totalChanges();
+    EXPECT_EQ(store->location(single).url, files / "b.md");
+    EXPECT_EQ(totalChanges(), beforeLookUp);
+
+    {
+        // The new date only is kept, on the writer.
+        SqliteCommitGate gate(store->database());
+        auto states = runTask(store->reconcile(std::nullopt));
+        EXPECT_EQ(states.at(single), PointerState::current);
+        ASSERT_TRUE(gate.waitUntilHeld());
+        EXPECT_NE(gate.threads().front(), std::this_thread::get_id());
+    }
+    const auto beforeNextPass = totalChanges();
+    runTask(store->reconcile(std::nullopt));
+    EXPECT_EQ(totalChanges(), beforeNextPass);
+    EXPECT_EQ(store->states().at(single), PointerState::current);
 }
 
 TEST_F(QueuedLibraryWritesTest, FailuresAreGivenToTheCallerAsThePlainCallsThrowThem)

@@ -11,6 +11,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -23,6 +24,8 @@ namespace {
 struct Replacement {
     std::unique_ptr<icu::RegexPattern> pattern;
     icu::UnicodeString with;
+    // Every match holds one of these: a line without any is left as it is, unmatched.
+    std::u16string_view needs;
 };
 
 // Compiled once per process; patterns are immutable and shared between threads.
@@ -34,14 +37,14 @@ struct StatisticsPatterns {
 
     StatisticsPatterns()
     {
-        auto add = [&](const char* source, const char* with) {
-            stripping.push_back({ render::compilePattern(source), icu::UnicodeString::fromUTF8(with) });
+        auto add = [&](const char* source, const char* with, std::u16string_view needs) {
+            stripping.push_back({ render::compilePattern(source), icu::UnicodeString::fromUTF8(with), needs });
         };
-        add(R"(!\[([^\]]*)\]\([^)]*\))", "$1");
-        add(R"(\[([^\]]*)\](?:\([^)]*\)|\[[^\]]*\]))", "$1");
-        add(R"(<((?:https?|mailto):[^>]+)>)", "$1");
-        add(R"(</?[A-Za-z][^>]*>)", "");
-        add(R"(\*\*|__|~~|[*`]|(?<!\w)_|_(?!\w))", "");
+        add(R"(!\[([^\]]*)\]\([^)]*\))", "$1", u"[");
+        add(R"(\[([^\]]*)\](?:\([^)]*\)|\[[^\]]*\]))", "$1", u"[");
+        add(R"(<((?:https?|mailto):[^>]+)>)", "$1", u"<");
+        add(R"(</?[A-Za-z][^>]*>)", "", u"<");
+        add(R"(\*\*|__|~~|[*`]|(?<!\w)_|_(?!\w))", "", u"*_~`");
         heading = render::compilePattern(R"(^#{1,6}(?:\s+|$))");
         quote = render::compilePattern(R"(^>\s?)");
         list = render::compilePattern(R"(^(?:[-*+]|\d{1,9}[.)])\s+(?:\[[ xX]\]\s+)?)");
@@ -70,7 +73,10 @@ std::optional<int32_t> prefixMatch(const icu::RegexPattern* pattern, const icu::
 icu::UnicodeString stripped(icu::UnicodeString text)
 {
     for (const auto& replacement : statisticsPatterns().stripping) {
-        if (!replacement.pattern)
+        // Most lines hold no markup at all: a matcher over each costs more than the rest of the count.
+        const bool mayMatch = std::any_of(replacement.needs.begin(), replacement.needs.end(),
+            [&](char16_t unit) { return text.indexOf(unit) >= 0; });
+        if (!replacement.pattern || !mayMatch)
             continue;
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexMatcher> matcher(replacement.pattern->matcher(text, status));

@@ -29,6 +29,8 @@ TEST(TextStatistics, Counts)
         { "quote", "> > quoted words", { 2, 12, 1 } },
         { "graphemes", "e\xCC\x81t\xC3\xA9 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", { 1, 5, 1 } },
         { "html tags removed", "<b>bold</b> text", { 2, 9, 1 } },
+        { "code span and strike-through markers", "`x` ~~gone~~ y", { 3, 8, 1 } },
+        { "brackets that make no link stay", "a [b] c <d", { 4, 10, 1 } },
         { "CRLF and other breaks", "a\r\nb\xE2\x80\xA8\xE2\x80\xA8" "c", { 3, 3, 2 } },
         { "NEL, PS, VT, FF and a lone CR", "a\xC2\x85" "b\xE2\x80\xA9\xE2\x80\xA9" "c\vd\fe\rf", { 6, 6, 2 } },
         { "ill-formed bytes before a break", "a\xE2\x80\nb\xC2\n\xE2\x80\xA8", { 2, 4, 1 } },

@@ -245,6 +245,8 @@ public:
     // Writes a pass's selected results (grants, own references, relocations, states, notices) in
     // one transaction; gives the state applied per pointer.
     std::unordered_map<Uuid, PointerState> applyResults(const std::vector<ReconcileResult>& results);
+    // Records the files' new modification times on the writer thread.
+    void queueModificationDates(std::vector<std::pair<Uuid, LibraryDate>> dated);
     // Replaces the document's notices with one about `state` when it is moved, inTrash or missing;
     // does nothing for other states. Not a transaction of its own.
     void raiseNotice(const Uuid& pointer, PointerState state, const std::optional<std::string>& newPath);

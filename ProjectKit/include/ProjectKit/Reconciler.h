@@ -110,6 +110,11 @@ std::vector<ReconcileRoot> reconcileInputs(const std::optional<std::set<Uuid>>& 
 // The results, cut down to what differs from what the inputs recorded.
 std::vector<ReconcileResult> resultsToApply(const std::vector<ReconcileResult>& results,
     const std::vector<ReconcileRoot>& inputs);
+// Takes out of `results` the pointers whose file only has a new modification time (same state,
+// content, size and place: a file written again with what the library recorded, as a save does),
+// with that time.
+std::vector<std::pair<Uuid, LibraryDate>> takeDateOnlyChanges(std::vector<ReconcileResult>& results,
+    const std::vector<ReconcileRoot>& inputs);
 // The pointers whose content hash changed since this device last observed it.
 std::set<Uuid> changedContentIDs(const std::vector<ReconcileResult>& results, const std::vector<ReconcileRoot>& inputs);
 
