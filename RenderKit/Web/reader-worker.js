@@ -16,25 +16,6 @@ function askTurn() {
   setTimeout(step, 0);
 }
 
-// The page shows each table in a box of its own that scrolls sideways. A block without raw HTML
-// is the renderer's own markup, whose text is escaped: its table tags are the tables, and the
-// boxes go into the markup it is built from here, rather than as nodes moved one by one on the
-// page's thread. Its plain markup, which the page compares, stays as it was.
-var tableStart = /<table[ >]/g;
-
-function tableBoxes(markup) {
-  return markup.replace(tableStart, '<div class="table-scroll">$&').replace(/<\/table>/g, "</table></div>");
-}
-
-function forPage(piece) {
-  piece.blocks.forEach(function (block) {
-    if (block.raw) return;
-    var built = typeof block.built === "string" ? block.built : block.html;
-    if (built.indexOf("<table") !== -1) block.built = tableBoxes(built);
-  });
-  return piece;
-}
-
 function failed(job, error) {
   current = null;
   postMessage({ job: job, failed: String((error && error.message) || error) });
@@ -51,7 +32,7 @@ function step() {
       postMessage({ job: work.job, done: true, references: work.pieces.references() });
       return;
     }
-    postMessage({ job: work.job, piece: forPage(piece) });
+    postMessage({ job: work.job, piece: piece });
   } catch (error) {
     failed(work.job, error);
     return;

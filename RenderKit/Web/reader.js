@@ -326,12 +326,9 @@ var OstrelReader = (function () {
     return table;
   }
 
-  // Tables of the worker's markup come in their boxes already.
   function wrapTables(root) {
     var tables = root.querySelectorAll("table:not(.front-matter)");
     for (var i = 0; i < tables.length; i++) {
-      var parent = tables[i].parentNode;
-      if (parent.nodeType === Node.ELEMENT_NODE && parent.classList.contains("table-scroll")) continue;
       var wrapper = document.createElement("div");
       wrapper.className = "table-scroll";
       tables[i].parentNode.insertBefore(wrapper, tables[i]);
@@ -556,9 +553,9 @@ var OstrelReader = (function () {
     });
   }
 
-  function prepare(root, generation, boxed) {
+  function prepare(root, generation) {
     routeImages(root, generation);
-    if (!boxed) wrapTables(root);
+    wrapTables(root);
   }
 
   // Nodes for the given pieces, in order: every run of trusted pieces is parsed at once, with a
@@ -576,8 +573,7 @@ var OstrelReader = (function () {
     return markup;
   }
 
-  // `boxed`: the pieces' tables are in their boxes already (the worker's pieces).
-  function buildPieces(pieces, generation, boxed) {
+  function buildPieces(pieces, generation) {
     var fragments = [];
     var i = 0;
     while (i < pieces.length) {
@@ -597,7 +593,7 @@ var OstrelReader = (function () {
         end += 1;
       }
       var parsed = trustedFragment(parts.join("<!--" + pieceBreak + "-->"));
-      prepare(parsed, generation, boxed === true);
+      prepare(parsed, generation);
       parsed = document.adoptNode(parsed);
       var index = i;
       var nodes = [];
@@ -931,7 +927,7 @@ var OstrelReader = (function () {
           });
         }
         completed.forEach(function (piece) { piece.key = pieceKey(piece); });
-        appendNodes(cover !== null ? cover.firstChild : content, buildPieces(completed, generation, true));
+        appendNodes(cover !== null ? cover.firstChild : content, buildPieces(completed, generation));
         Array.prototype.push.apply(pieces, completed);
         state.pieces = pieces;
       };
