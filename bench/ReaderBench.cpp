@@ -458,6 +458,30 @@ void chromiumLoad1MB(benchmark::State& state) { chromiumLoad(state, oneMegabyte)
 BENCHMARK(chromiumLoad50KB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(chromiumLoad1MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+// The engine's own share of a presentation: the peer's HTML for `document(size)` set into an empty
+// reader page at once, parsed, styled and laid out, as the page measured it (its scripts' rendering,
+// piece by piece building and painting left out). Against chromiumLoad it is the two engines on
+// the same markup; against readerSelection what the reader adds to its engine.
+void readerEngineOnly(benchmark::State& state, size_t size)
+{
+    ChromiumPage peer(size);
+    Reader page;
+    for (auto _ : state) {
+        page.inPage("document.getElementById('content').replaceChildren(); return document.documentElement.offsetHeight;");
+        auto spent = page.inPage("var started = performance.now(); document.getElementById('content').innerHTML = markup;"
+                                 "document.documentElement.offsetHeight; return performance.now() - started;",
+            { { "markup", peer.markup } });
+        if (!spent.is_number()) {
+            state.SkipWithError("the reader page did not measure the markup's layout");
+            break;
+        }
+        state.SetIterationTime(spent.get<double>() / 1000);
+    }
+    page.close();
+}
+void readerEngineOnly1MB(benchmark::State& state) { readerEngineOnly(state, oneMegabyte); }
+BENCHMARK(readerEngineOnly1MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 }
 
 namespace {

@@ -86,6 +86,9 @@ def main(paths):
             print(f"{label:<56} {ours['ms']:>11.2f} {'(limit)':>11} {'':>7} {goal:>6}  {verdict}")
         elif other is None or other <= 0:
             print(f"{label:<56} {ours['ms']:>11.2f} {'-':>11} {'-':>7} {goal:>6}  peer not measured")
+        elif goal == "-":
+            print(f"{label:<56} {ours['ms']:>11.2f} {other:>11.2f} {ours['ms'] / other:>7.2f} {goal:>6}  measured (no goal)")
+            continue
         else:
             ratio = ours["ms"] / other
             verdict = "ok" if ratio <= float(goal) else "behind the goal"

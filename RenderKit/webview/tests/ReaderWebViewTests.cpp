@@ -587,6 +587,9 @@ std::string streamedDocument(bool withReference)
         markdown += std::string("## Part\n\n") + (withReference ? "needle " : "pin ") + std::to_string(i) + " *words*, and more words that make each part longer\n\n```cpp\nint x = " + std::to_string(i) + ";\n```\n\n";
         if (i % 50 == 0)
             markdown += "| A | B |\n|---|---|\n| " + std::to_string(i) + " | b |\n\n";
+        // A table in a list, and a table tag as text.
+        if (i % 300 == 150)
+            markdown += "- Item with a `<table>` tag\n\n  | C | D |\n  |---|---|\n  | c | " + std::to_string(i) + " |\n\n";
         if (i == 700)
             markdown += "</div>\n\n";
     }
@@ -610,6 +613,11 @@ Task<json> shownPage(ReaderController& controller, const std::string& expectedHt
           noteParts: content.querySelectorAll("div.note h2").length,
           highlighted: Array.from(content.querySelectorAll("pre > code"), code => code.querySelector("span.hljs-number") !== null),
           link: content.querySelector("p > a")?.getAttribute("href") ?? "",
+          // Every table in a scrolling box of its own, and no box without a table.
+          boxed: Array.from(content.querySelectorAll("table"), t => t.parentElement.matches("div.table-scroll")
+                   && t.parentElement.parentElement.closest(".table-scroll") === null).every(Boolean)
+                 && content.querySelectorAll(".table-scroll").length === content.querySelectorAll("table").length
+                 && content.querySelectorAll("table").length === expected.content.querySelectorAll("table").length,
           batches: window.batches ?? 0,
         };)",
         json { { "expectedHtml", expectedHtml } });
@@ -624,6 +632,7 @@ json expectShowsWhatTheWholeRenders(ReaderController& controller, const std::str
     EXPECT_EQ(controller.headings(), expected.headings);
     EXPECT_TRUE(page["sameText"].get<bool>());
     EXPECT_TRUE(page["sameTags"].get<bool>());
+    EXPECT_TRUE(page["boxed"].get<bool>());
     return page;
 }
 
