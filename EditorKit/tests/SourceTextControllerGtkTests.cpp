@@ -698,7 +698,8 @@ std::string manyShortLines(std::size_t pieces)
 
 // Once typing kept during the fill is in, the caret shows whole below the floating bar's inset, at
 // the start or the end, over a line scrolled to meanwhile, as after any typing; and it stays in view
-// at every step of the view measuring the rest, which pushes it on, until the person scrolls.
+// at every step of the view measuring the rest, which pushes it on, until the person scrolls: the
+// other half of Split telling its own place meanwhile does not take the view away.
 TEST_F(SourceTextControllerTest, TypingKeptWhileALongTextGoesInShowsOnceItIsInAndWhileItIsMeasured)
 {
     struct Case {
@@ -755,6 +756,11 @@ TEST_F(SourceTextControllerTest, TypingKeptWhileALongTextGoesInShowsOnceItIsInAn
         EXPECT_EQ(outOfSight, 0);
         // The checks came while the view measured the text.
         EXPECT_GT(gtk_adjustment_get_upper(vertical), measuredThen + 20000);
+        // The other half of Split telling its own place does not take the view from the typing.
+        editor.scrollTo(each.toEnd ? 0 : 4000);
+        for (int turn = 0; turn < 5; ++turn)
+            step();
+        EXPECT_TRUE(caretShows());
 
         // The person scrolling takes the view: it stays where they put it as the text is measured on.
         GtkGesture* pan = touchPanGesture(editor.scrollView());

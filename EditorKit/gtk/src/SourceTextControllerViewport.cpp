@@ -329,10 +329,12 @@ void SourceTextController::keepCaretInPlace(bool viewMoved)
 // as after any typing: it comes into view over a line scrolled to, below the floating bar. The view
 // goes on measuring a long text's lines for minutes at tens of megabytes, keeping its top line as it
 // does, so a step that measures lines between the top and the caret pushes the caret away: it is
-// brought back after each, until the person scrolls, clicks or types, or the editor is scrolled.
+// brought back after each, until the person scrolls, clicks or types.
 void SourceTextController::startRevealingCaret()
 {
-    m_heldLine.reset();
+    // The person's typing, though it went in by itself: what the other half of Split reports of its
+    // own drawing meanwhile does not take the editor away from it.
+    personActed();
     m_revealsCaret = true;
     revealCaretSoon();
 }
@@ -399,6 +401,10 @@ void SourceTextController::scrollTo(int line)
         m_lineWhenFilled = line;
         return;
     }
+    // The other half of Split reports its own place late while a long text is drawn and measured:
+    // that does not take the editor away from the typing, until the person acts.
+    if (m_revealsCaret)
+        return;
     stopFollowingCaret();
     const std::size_t target = lineIndex().line(std::ptrdiff_t(lineIndex().start(line)));
     m_heldLine = target;
