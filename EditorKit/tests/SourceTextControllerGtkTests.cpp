@@ -766,11 +766,18 @@ TEST_F(SourceTextControllerTest, TypingKeptWhileALongTextGoesInShowsOnceItIsInAn
         EXPECT_EQ(outOfSight, 0);
         // The checks came while the view measured the text.
         EXPECT_GT(gtk_adjustment_get_upper(vertical), measuredThen + 20000);
-        // The other half of Split telling its own place does not take the view from the typing.
-        editor.scrollTo(each.toEnd ? 0 : 4000);
+        // The other half of Split telling its own place does not take the view from the typing
+        // while the view measures it; once it stood still for a while, a line told is taken.
+        const int told = each.toEnd ? 0 : 4000;
+        editor.scrollTo(told);
         for (int turn = 0; turn < 5; ++turn)
             step();
         EXPECT_TRUE(caretShows());
+        clock.advance(2s);
+        editor.scrollTo(told);
+        for (int turn = 0; turn < 5; ++turn)
+            step();
+        EXPECT_FALSE(caretShows());
 
         // The person scrolling takes the view: it stays where they put it as the text is measured on.
         GtkGesture* pan = touchPanGesture(editor.scrollView());

@@ -288,11 +288,16 @@ void SourceTextController::layoutChanged()
         keepCaretInPlace(/*viewMoved=*/false);
 }
 
+bool SourceTextController::stillMeasuring() const
+{
+    return m_lastMeasuring && m_clock.now() - *m_lastMeasuring < SourceViewport::measuringLapse;
+}
+
 void SourceTextController::keepCaretInPlace(bool viewMoved)
 {
     if (!m_followsCaret || m_placingCaret)
         return;
-    const bool measuring = m_lastMeasuring && m_clock.now() - *m_lastMeasuring < SourceViewport::measuringLapse;
+    const bool measuring = stillMeasuring();
     GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
     auto place = caretInView(view);
     if (!place)
@@ -402,8 +407,8 @@ void SourceTextController::scrollTo(int line)
         return;
     }
     // The other half of Split reports its own place late while a long text is drawn and measured:
-    // that does not take the editor away from the typing, until the person acts.
-    if (m_revealsCaret)
+    // that does not take the editor away from the typing while the view measures it.
+    if (m_revealsCaret && stillMeasuring())
         return;
     stopFollowingCaret();
     const std::size_t target = lineIndex().line(std::ptrdiff_t(lineIndex().start(line)));

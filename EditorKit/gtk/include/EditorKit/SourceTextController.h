@@ -166,6 +166,8 @@ private:
     }
     void keepCaretInPlace(bool viewMoved);
     void layoutChanged();
+    // The view measured lines a moment ago.
+    bool stillMeasuring() const;
     std::optional<std::size_t> measuredTopLine() const;
     double digitWidth() const;
     double textColorAlpha(double opacity) const;
