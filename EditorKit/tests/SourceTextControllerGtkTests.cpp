@@ -548,12 +548,12 @@ TEST_F(SourceTextControllerTest, TheFindBarOpens)
     EXPECT_TRUE(gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(child)));
 }
 
-// A text `times` as long as the longest put in at once, each line holding a two-byte character and
-// ending in a two-byte line break, so pieces cut wrongly would split one or the other; code blocks.
-std::string piecesOfText(std::size_t times)
+// A text of several pieces, each line holding a two-byte character and ending in a two-byte line
+// break, so pieces cut wrongly would split one or the other; code blocks in it.
+std::string piecesOfText(std::size_t pieces)
 {
     std::string text;
-    for (int line = 1; text.size() < times * SourceTextController::fillAbove; ++line)
+    for (int line = 1; text.size() < pieces * SourceTextController::fillPiece; ++line)
         text += "Line " + std::to_string(line) + " caf\u00E9, *emphasis* and `code`\r\n"
             + (line % 20000 == 0 ? "```\r\ncode\r\n  ```\r\n" : "");
     return text + "~~~\r\ncode\r\n~~~\r\n";
@@ -627,15 +627,6 @@ TEST_F(SourceTextControllerTest, ALongTextGoesInByPiecesAndIsNotEditedUntilItIsA
     EXPECT_EQ(changes.size(), 1u);
     editor.whenFilled([&] { ++filled; });
     EXPECT_EQ(filled, 2);
-
-    // Pieces are shorter than what goes in at once: a text of a few pieces is not covered.
-    std::string several;
-    while (several.size() < 4 * SourceTextController::fillPiece)
-        several += "A line of a text of a few pieces.\n";
-    ASSERT_LE(several.size(), SourceTextController::fillAbove);
-    editor.setText(several, /*undoable=*/false);
-    EXPECT_FALSE(editor.filling());
-    EXPECT_EQ(editor.text(), several);
 }
 
 // Typing kept for the editor while a long text goes in is unsaved work at once: it is reported
@@ -696,12 +687,11 @@ TEST_F(SourceTextControllerTest, TypingKeptWhileALongTextGoesInGoesInAtTheCaretO
     EXPECT_EQ(controller->text(), "Kept short");
 }
 
-// A long text of many short lines, `times` as long as the longest put in at once: the view measures
-// its lines for seconds after it shows.
-std::string manyShortLines(std::size_t times)
+// A long text of many short lines: the view measures its lines for seconds after it shows.
+std::string manyShortLines(std::size_t pieces)
 {
     std::string text = "# Notes\n\n";
-    for (int part = 0; text.size() < times * SourceTextController::fillAbove; ++part)
+    for (int part = 0; text.size() < pieces * SourceTextController::fillPiece; ++part)
         text += "## Part " + std::to_string(part) + "\n\nA *short* note.\n\n";
     return text;
 }

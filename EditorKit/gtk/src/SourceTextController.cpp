@@ -305,7 +305,7 @@ void SourceTextController::setText(std::string_view text, bool undoable)
     stopFollowingCaret();
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
     GtkTextIter start, end;
-    if (!undoable && text.size() > fillAbove) {
+    if (!undoable && text.size() > fillPiece) {
         gtk_text_buffer_begin_irreversible_action(buffer);
         gtk_text_buffer_set_text(buffer, "", 0);
         gtk_text_buffer_end_irreversible_action(buffer);

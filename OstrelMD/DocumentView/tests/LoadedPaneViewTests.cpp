@@ -377,7 +377,7 @@ TEST_F(LoadedPaneViewTest, KeysTypedAsSplitTurnsToEditGoWhereCtrlEndSentTheCaret
 TEST_F(LoadedPaneViewTest, KeysTypedWhileALongTextFillsTheSourceEditorAreUnsavedAndGoInAtTheCaret)
 {
     std::string text = "# Long\n\n";
-    while (text.size() < 8 * SourceTextController::fillAbove)
+    while (text.size() < 8 * SourceTextController::fillPiece)
         text += "A line of the long text, as a report has them.\n";
     openDocument("long.md", text);
     auto press = [this](const std::string& words) {

@@ -50,13 +50,10 @@ public:
 
     // The widget to place in a window (the scroll view and the find bar); owned by the controller.
     GtkWidget* widget() const;
-    // A text longer than fillAbove goes into the view a piece a turn of the main loop, so the window
-    // answers meanwhile (SourceTextControllerFill.cpp). Until it is all in, the view is hidden behind
-    // the cover given here, edits, commands and find are refused, and the text is the whole one given.
-    // A piece is short: what asks the window (a screen reader walking its tree, one question at a
-    // time) waits for the piece under way at each question.
-    static constexpr std::size_t fillAbove = 1024 * 1024;
-    static constexpr std::size_t fillPiece = 128 * 1024;
+    // A long text goes into the view a piece a turn of the main loop, so the window answers
+    // meanwhile (SourceTextControllerFill.cpp). Until it is all in, the view is hidden behind the
+    // cover given here, edits, commands and find are refused, and the text is the whole one given.
+    static constexpr std::size_t fillPiece = 1024 * 1024;
     bool filling() const { return m_fill != 0; }
     void setFillCover(GtkWidget* cover);
     // Runs `done` once the text is all in the view: at once when it is.
