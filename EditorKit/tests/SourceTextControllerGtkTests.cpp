@@ -687,9 +687,20 @@ TEST_F(SourceTextControllerTest, TypingKeptWhileALongTextGoesInGoesInAtTheCaretO
     EXPECT_EQ(controller->text(), "Kept short");
 }
 
+// A long text of many short lines: the view measures its lines for seconds after it shows.
+std::string manyShortLines(std::size_t pieces)
+{
+    std::string text = "# Notes\n\n";
+    for (int part = 0; text.size() < pieces * SourceTextController::fillPiece; ++part)
+        text += "## Part " + std::to_string(part) + "\n\nA *short* note.\n\n";
+    return text;
+}
+
 // Once typing kept during the fill is in, the caret shows whole below the floating bar's inset, at
-// the start or the end, over a line scrolled to meanwhile, as after any typing.
-TEST_F(SourceTextControllerTest, TypingKeptWhileALongTextGoesInShowsOnceItIsIn)
+// the start or the end, over a line scrolled to meanwhile, as after any typing; and it stays in view
+// at every step of the view measuring the rest, which pushes it on, until the person scrolls: the
+// other half of Split telling its own place meanwhile does not take the view away.
+TEST_F(SourceTextControllerTest, TypingKeptWhileALongTextGoesInShowsOnceItIsInAndWhileItIsMeasured)
 {
     struct Case {
         const char* name;
@@ -699,7 +710,7 @@ TEST_F(SourceTextControllerTest, TypingKeptWhileALongTextGoesInShowsOnceItIsIn)
         SCOPED_TRACE(each.name);
         if (window)
             gtk_window_destroy(GTK_WINDOW(std::exchange(window, nullptr)));
-        auto& editor = make(piecesOfText(3));
+        auto& editor = make(manyShortLines(3));
         editor.setTopInset(56);
         window = gtk_window_new();
         gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
@@ -719,6 +730,7 @@ TEST_F(SourceTextControllerTest, TypingKeptWhileALongTextGoesInShowsOnceItIsIn)
         });
         ASSERT_TRUE(MainLoop::runUntil([&] { return !editor.filling(); }));
         auto* view = GTK_TEXT_VIEW(editor.textView());
+        GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(editor.scrollView());
         auto caretShows = [&] {
             GtkTextIter caret;
             gtk_text_buffer_get_iter_at_mark(buffer(), &caret, gtk_text_buffer_get_insert(buffer()));
@@ -729,16 +741,44 @@ TEST_F(SourceTextControllerTest, TypingKeptWhileALongTextGoesInShowsOnceItIsIn)
             const int height = gtk_widget_get_height(GTK_WIDGET(view));
             return height > 0 && y >= 56 && y + location.height <= height;
         };
-        // The view measures the lines around the caret first, a slow machine in more steps.
-        for (int step = 0; step < 200 && !caretShows(); ++step) {
-            clock.advance(60ms);
-            settleLayout();
+        auto step = [] { ostrel::testing::iterateMainLoopFor(std::chrono::milliseconds(25)); };
+        // Placed once the view is laid out and has measured the lines around the caret.
+        for (int turn = 0; turn < 20 && !caretShows(); ++turn)
+            step();
+        EXPECT_TRUE(caretShows());
+        const double measuredThen = gtk_adjustment_get_upper(vertical);
+        int outOfSight = 0;
+        for (int turn = 0; turn < 40; ++turn) {
+            step();
+            if (!caretShows())
+                ++outOfSight;
         }
+        EXPECT_EQ(outOfSight, 0);
+        // The checks came while the view measured the text.
+        EXPECT_GT(gtk_adjustment_get_upper(vertical), measuredThen + 20000);
+        // The other half of Split telling its own place does not take the view from the typing
+        // while the view measures it; once it stood still for a while, a line told is taken.
+        const int told = each.toEnd ? 0 : 4000;
+        editor.scrollTo(told);
+        for (int turn = 0; turn < 5; ++turn)
+            step();
         EXPECT_TRUE(caretShows());
-        // And stays in view while the view measures the rest.
-        clock.advance(1s);
-        settleLayout();
-        EXPECT_TRUE(caretShows());
+        clock.advance(2s);
+        editor.scrollTo(told);
+        for (int turn = 0; turn < 5; ++turn)
+            step();
+        EXPECT_FALSE(caretShows());
+
+        // The person scrolling takes the view: it stays where they put it as the text is measured on.
+        GtkGesture* pan = touchPanGesture(editor.scrollView());
+        ASSERT_NE(pan, nullptr);
+        g_signal_emit_by_name(pan, "drag-begin", 10.0, 200.0);
+        const double chosen = each.toEnd ? 0 : 400;
+        gtk_adjustment_set_value(vertical, chosen);
+        for (int turn = 0; turn < 10; ++turn)
+            step();
+        EXPECT_EQ(gtk_adjustment_get_value(vertical), chosen);
+        EXPECT_FALSE(caretShows());
     }
 }
 

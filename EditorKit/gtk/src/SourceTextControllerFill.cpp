@@ -122,7 +122,7 @@ void SourceTextController::makeWaitingEdits()
     for (auto& edit : edits)
         edit();
     if (!edits.empty())
-        revealCaretSoon();
+        startRevealingCaret();
     for (auto& done : std::exchange(m_whenEditsIn, {}))
         done();
 }

@@ -133,10 +133,11 @@ void SourceTextController::centreCaretLine(bool)
 void SourceTextController::frameChanged()
 {
     keepHeldLineSoon();
-    if (!m_centresLine && !m_columnCharacters)
-        return;
-    updateInsets();
-    centreCaretLine(/*animated=*/false);
+    if (m_centresLine || m_columnCharacters) {
+        updateInsets();
+        centreCaretLine(/*animated=*/false);
+    }
+    revealCaretSoon();
 }
 
 void SourceTextController::boundsChanged()
@@ -234,6 +235,7 @@ void SourceTextController::keepHeldLineSoon()
 void SourceTextController::personActed()
 {
     m_heldLine.reset();
+    m_revealsCaret = false;
     m_viewport.personActed();
     if (onPersonAction)
         onPersonAction();
@@ -280,14 +282,22 @@ void SourceTextController::layoutChanged()
         m_lastMeasuring = m_clock.now();
     m_measuredHeight = height;
     m_editedSinceMeasure = false;
-    keepCaretInPlace(/*viewMoved=*/false);
+    if (m_revealsCaret)
+        revealCaretSoon();
+    else
+        keepCaretInPlace(/*viewMoved=*/false);
+}
+
+bool SourceTextController::stillMeasuring() const
+{
+    return m_lastMeasuring && m_clock.now() - *m_lastMeasuring < SourceViewport::measuringLapse;
 }
 
 void SourceTextController::keepCaretInPlace(bool viewMoved)
 {
     if (!m_followsCaret || m_placingCaret)
         return;
-    const bool measuring = m_lastMeasuring && m_clock.now() - *m_lastMeasuring < SourceViewport::measuringLapse;
+    const bool measuring = stillMeasuring();
     GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
     auto place = caretInView(view);
     if (!place)
@@ -321,30 +331,70 @@ void SourceTextController::keepCaretInPlace(bool viewMoved)
 }
 
 // Typing that went in by itself (kept while a long text filled the view) is where the person looks,
-// as after any typing: it comes into view over a line scrolled to, once the view has laid out the
-// lines it shows, and stays in view while the view measures the rest.
+// as after any typing: it comes into view over a line scrolled to, below the floating bar. The view
+// goes on measuring a long text's lines for minutes at tens of megabytes, keeping its top line as it
+// does, so a step that measures lines between the top and the caret pushes the caret away: it is
+// brought back after each, until the person scrolls, clicks or types.
+void SourceTextController::startRevealingCaret()
+{
+    // The person's typing, though it went in by itself: what the other half of Split reports of its
+    // own drawing meanwhile does not take the editor away from it.
+    personActed();
+    m_revealsCaret = true;
+    revealCaretSoon();
+}
+
+// Posted, as the held line is: the view's own scrolling is not done yet when its text's height changes.
 void SourceTextController::revealCaretSoon()
 {
-    m_heldLine.reset();
-    MainLoop::post(
-        [this, alive = std::weak_ptr<bool>(m_alive)] {
-            if (alive.lock())
-                revealCaret();
-        },
-        MainLoop::Priority::idle);
+    if (!m_revealsCaret || std::exchange(m_revealPosted, true))
+        return;
+    MainLoop::post([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (!alive.lock())
+            return;
+        m_revealPosted = false;
+        if (m_revealsCaret)
+            revealCaret();
+    });
 }
 
 void SourceTextController::revealCaret()
 {
     GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(m_buffer.get());
-    m_heldLine.reset();
-    gtk_text_view_scroll_to_mark(view, gtk_text_buffer_get_insert(buffer), 0.0, FALSE, 0.0, 0.0);
-    // Not under the bar floating over the text's top.
-    const auto caret = caretLine(view, buffer);
-    if (caret.windowY < m_topInset) {
-        GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
-        gtk_adjustment_set_value(vertical, std::max(0.0, gtk_adjustment_get_value(vertical) - (m_topInset - caret.windowY)));
+    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
+    const int height = gtk_widget_get_height(GTK_WIDGET(view));
+    // Not laid out yet: its first size brings it here.
+    if (height <= 0)
+        return;
+    // Each move measures the lines it brings into view, which may move the caret again.
+    for (int attempt = 0; attempt < SourceViewport::revealAttempts; ++attempt) {
+        const auto caret = caretLine(view, buffer);
+        double shift = 0;
+        if (caret.windowY < m_topInset)
+            shift = caret.windowY - m_topInset;
+        else if (caret.windowY + caret.height > height)
+            shift = caret.windowY + caret.height - height;
+        const double value = gtk_adjustment_get_value(vertical);
+        const double target = std::clamp(value + shift, 0.0,
+            std::max(0.0, gtk_adjustment_get_upper(vertical) - gtk_adjustment_get_page_size(vertical)));
+        if (std::abs(target - value) < 0.5)
+            break;
+        // Lines not measured yet lie at one height-less place: shown between the top and the caret,
+        // each measured would push the caret on, and all would be measured at once. The view's own
+        // scroll to the caret measures the lines around it first, as it next lays out.
+        GtkTextIter top, at;
+        int bufferX = 0, bufferY = 0;
+        gtk_text_view_window_to_buffer_coords(
+            view, GTK_TEXT_WINDOW_WIDGET, 0, int(std::lround(target - value)), &bufferX, &bufferY);
+        gtk_text_view_get_line_at_y(view, &top, bufferY, nullptr);
+        gtk_text_buffer_get_iter_at_mark(buffer, &at, gtk_text_buffer_get_insert(buffer));
+        if (gtk_text_iter_get_line(&at) - gtk_text_iter_get_line(&top) > height / 4 + 2) {
+            gtk_text_view_scroll_to_mark(view, gtk_text_buffer_get_insert(buffer), 0.0, FALSE, 0.0, 0.0);
+            gtk_widget_queue_allocate(GTK_WIDGET(view));
+            break;
+        }
+        gtk_adjustment_set_value(vertical, target);
     }
     followCaret();
 }
@@ -356,6 +406,10 @@ void SourceTextController::scrollTo(int line)
         m_lineWhenFilled = line;
         return;
     }
+    // The other half of Split reports its own place late while a long text is drawn and measured:
+    // that does not take the editor away from the typing while the view measures it.
+    if (m_revealsCaret && stillMeasuring())
+        return;
     stopFollowingCaret();
     const std::size_t target = lineIndex().line(std::ptrdiff_t(lineIndex().start(line)));
     m_heldLine = target;

@@ -128,7 +128,12 @@ std::optional<TextRange> TextBufferSourceStore::viewportRange() const
     gtk_text_iter_forward_to_line_end(&bottom);
     std::size_t start = utf16Offset(gtk_text_iter_get_offset(&top));
     std::size_t end = utf16Offset(gtk_text_iter_get_offset(&bottom));
-    return TextRange { start, std::max(end, start) - start };
+    // Lines the view has not measured yet have no height: a long text's unmeasured lines all lie
+    // at one place, and a view over it would show megabytes. No more than the smallest glyphs could
+    // fill the visible area.
+    const std::size_t most
+        = std::size_t(std::max(visible.width, 0) / 3 + 1) * std::size_t(std::max(visible.height, 0) / 6 + 1);
+    return TextRange { start, std::min(std::max(end, start) - start, most) };
 }
 
 GtkTextTag* TextBufferSourceStore::fontTag(const PlatformFont& font)

@@ -6,10 +6,11 @@ leave the other one's text and outline under its title, and the window's control
 meanwhile. Turned to Split, the sidebar answers clicks at once while the source editor takes the
 text, and then the editor holds the whole text. Typing while the editor still takes the text in
 is unsaved work (autosave is off): the status says Edited, closing the window asks, Cancel keeps
-it, and once the text is in the typing stands at the caret, at the start, in sight; Save writes
-it. Handed to a window in Split and typed in at once, with Ctrl+W in the same burst, before the
-document's editor exists: without autosave closing asks, Cancel keeps the typing for the editor and
-Save writes it; with autosave the typing is written before the window closes."""
+it, and once the text is in the typing stands at the caret, at the start, in sight below the
+floating format bar; Save writes it. Handed to a window in Split and typed in at once, with Ctrl+W
+in the same burst, before the document's editor exists: without autosave closing asks, Cancel keeps
+the typing for the editor and Save writes it; with autosave the typing is written before the window
+closes."""
 
 import os
 import sys
@@ -318,6 +319,12 @@ with Journey("pane-large-documents") as journey:
     _, y, _, _ = text.getCharacterExtents(0, pyatspi.WINDOW_COORDS)
     _, top, _, shown = editor.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
     check(top <= y < top + shown, f"the typing in sight: at {y}, the editor from {top} to {top + shown}")
+    # Not under the format bar floating over the editor's top (the line stood half under it).
+    bold = wait_until(lambda: find_first(app.frame("plain.md"), lambda node: role(node) in ("push button", "toggle button")
+                                         and node.name == "Bold" and has_room(node, 1)),
+                      what="the floating format bar's Bold button")
+    _, bar_top, _, bar_height = bold.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    check(y >= bar_top + bar_height, f"the typing below the format bar: at {y}, the bar down to {bar_top + bar_height}")
     check(file_start(plain, 7) == "# Plain", "nothing was written")
     screenshot(os.path.join(journey.artifacts, "pane-large-documents-typed-at-caret.png"))
 

@@ -153,11 +153,18 @@ private:
     // Keeping the caret's line where the person last saw it while the view measures the text's
     // lines (a freshly loaded long text grows above the caret for many seconds).
     void followCaret();
+    void startRevealingCaret();
     void revealCaretSoon();
     void revealCaret();
-    void stopFollowingCaret() { m_followsCaret = false; }
+    void stopFollowingCaret()
+    {
+        m_followsCaret = false;
+        m_revealsCaret = false;
+    }
     void keepCaretInPlace(bool viewMoved);
     void layoutChanged();
+    // The view measured lines a moment ago.
+    bool stillMeasuring() const;
     std::optional<std::size_t> measuredTopLine() const;
     double digitWidth() const;
     double textColorAlpha(double opacity) const;
@@ -201,6 +208,9 @@ private:
     SourceViewport m_viewport;
     Clock& m_clock;
     bool m_followsCaret = false;
+    // Typing that went in by itself is brought back into view as the view measures the text.
+    bool m_revealsCaret = false;
+    bool m_revealPosted = false;
     // The caret's distance below the top of the visible area while it is followed.
     double m_caretOffset = 0;
     bool m_placingCaret = false;
