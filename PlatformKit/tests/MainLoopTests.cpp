@@ -1,8 +1,10 @@
 #include <PlatformKit/MainLoop.h>
+#include <PlatformKitTesting/MainLoopRun.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -99,4 +101,24 @@ TEST(MainLoop, RunUntilGivesUpAtItsBounds)
     EXPECT_FALSE(MainLoop::runUntil([] { return false; }, 3));
     EXPECT_EQ(links, 3);
     MainLoop::runPending();
+}
+
+// Nothing happens on the loop while the test waits (a page that never answers): the wait still
+// ends at its limit, not at the next event. The watchdog's wake-up stands for that next event.
+TEST(MainLoopRun, AWaitOnAnIdleLoopEndsAtItsLimit)
+{
+    std::atomic<bool> watchdogWoke = false;
+    std::atomic<bool> waitEnded = false;
+    std::thread watchdog([&] {
+        for (int tenth = 0; tenth < 300 && !waitEnded; ++tenth)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!waitEnded) {
+            watchdogWoke = true;
+            g_main_context_wakeup(nullptr);
+        }
+    });
+    EXPECT_FALSE(ostrel::testing::iterateMainLoopUntil([] { return false; }, std::chrono::seconds(1)));
+    waitEnded = true;
+    watchdog.join();
+    EXPECT_FALSE(watchdogWoke);
 }

@@ -16,15 +16,29 @@ namespace ostrel::testing {
 
 // Iterates the real main loop until `done` holds; false once `limit` has passed. Web views and
 // other processes answer in their own time, so a generous bound stands in for "never".
+// A loop with nothing to do sleeps until something happens: a wake-up at the limit ends the wait
+// then, not at whatever event comes next (minutes later, for a page that never answers).
 inline bool iterateMainLoopUntil(const std::function<bool()>& done, std::chrono::seconds limit)
 {
     gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(limit.count()) * G_USEC_PER_SEC;
+    bool woken = false;
+    guint wake = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()) * 1000 + 10,
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &woken, nullptr);
+    bool held = true;
     while (!done()) {
-        if (g_get_monotonic_time() > deadline)
-            return false;
+        if (g_get_monotonic_time() > deadline) {
+            held = false;
+            break;
+        }
         g_main_context_iteration(nullptr, TRUE);
     }
-    return true;
+    if (!woken)
+        g_source_remove(wake);
+    return held;
 }
 
 // Iterates the real main loop for `span`, sleeping while nothing is due: layout and painting finish
