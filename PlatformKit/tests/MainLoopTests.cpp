@@ -1,12 +1,16 @@
 #include <PlatformKit/MainLoop.h>
+#include <PlatformKit/Task.h>
+#include <PlatformKit/VirtualClock.h>
 #include <PlatformKitTesting/MainLoopRun.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,4 +125,21 @@ TEST(MainLoopRun, AWaitOnAnIdleLoopEndsAtItsLimit)
     waitEnded = true;
     watchdog.join();
     EXPECT_FALSE(watchdogWoke);
+}
+
+// A task that never ends (the clock it sleeps on is never moved on) fails the test at its limit,
+// and running it gives a failure to catch rather than an outcome that was never there.
+void runATaskThatNeverEnds()
+{
+    static VirtualClock stopped;
+    auto never = []() -> Task<int> {
+        co_await SleepAwaiter(stopped, std::chrono::hours(1));
+        co_return 1;
+    };
+    EXPECT_THROW(ostrel::testing::runOnMainLoop(never(), std::chrono::seconds(1)), std::runtime_error);
+}
+
+TEST(MainLoopRun, ATaskStillRunningAtItsLimitFailsTheTestPlainly)
+{
+    EXPECT_NONFATAL_FAILURE(runATaskThatNeverEnds(), "the task did not end within 1 s");
 }

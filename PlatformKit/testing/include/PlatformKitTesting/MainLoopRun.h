@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -56,13 +59,19 @@ inline void iterateMainLoopFor(std::chrono::milliseconds span)
 
 // Runs `task` on the real main loop to its end and gives its outcome; a task still running after
 // `limit` fails the test.
+// The outcome is shared with the task: one that ends after the test gave up on it writes into
+// no dead frame, and the test goes on with a failure of its own rather than an empty outcome.
 template<class T>
 Outcome<T> settleOnMainLoop(Task<T> task, std::chrono::seconds limit)
 {
-    std::optional<Outcome<T>> outcome;
-    startDetached(std::move(task), [&](Outcome<T> result) { outcome.emplace(std::move(result)); });
-    EXPECT_TRUE(iterateMainLoopUntil([&] { return outcome.has_value(); }, limit));
-    return std::move(*outcome);
+    auto outcome = std::make_shared<std::optional<Outcome<T>>>();
+    startDetached(std::move(task), [outcome](Outcome<T> result) { outcome->emplace(std::move(result)); });
+    if (!iterateMainLoopUntil([&] { return outcome->has_value(); }, limit)) {
+        std::string message = "the task did not end within " + std::to_string(limit.count()) + " s";
+        ADD_FAILURE() << message;
+        return Outcome<T>::failure(std::make_exception_ptr(std::runtime_error(message)));
+    }
+    return std::move(**outcome);
 }
 
 // The value of `task` run on the real main loop; its failure is thrown.
