@@ -127,11 +127,18 @@ TEST(MainLoopRun, AWaitOnAnIdleLoopEndsAtItsLimit)
     EXPECT_FALSE(watchdogWoke);
 }
 
-// A task that never ends (the clock it sleeps on is never moved on) fails the test at its limit,
-// and running it gives a failure to catch rather than an outcome that was never there.
+// The clock a task that does not end sleeps on: moved on only once the test gave up on it.
+VirtualClock& stoppedClock()
+{
+    static VirtualClock clock;
+    return clock;
+}
+
+// A task that does not end fails the test at its limit, and running it gives a failure to catch
+// rather than an outcome that was never there.
 void runATaskThatNeverEnds()
 {
-    static VirtualClock stopped;
+    static VirtualClock& stopped = stoppedClock();
     auto never = []() -> Task<int> {
         co_await SleepAwaiter(stopped, std::chrono::hours(1));
         co_return 1;
@@ -142,4 +149,7 @@ void runATaskThatNeverEnds()
 TEST(MainLoopRun, ATaskStillRunningAtItsLimitFailsTheTestPlainly)
 {
     EXPECT_NONFATAL_FAILURE(runATaskThatNeverEnds(), "the task did not end within 1 s");
+    // Ending it afterwards writes into the outcome it still shares, and frees it.
+    stoppedClock().advance(std::chrono::hours(1));
+    MainLoop::runPending();
 }
