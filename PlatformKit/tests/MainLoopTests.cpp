@@ -1,10 +1,16 @@
 #include <PlatformKit/MainLoop.h>
+#include <PlatformKit/Task.h>
+#include <PlatformKit/VirtualClock.h>
+#include <PlatformKitTesting/MainLoopRun.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,5 +104,52 @@ TEST(MainLoop, RunUntilGivesUpAtItsBounds)
     MainLoop::post(link);
     EXPECT_FALSE(MainLoop::runUntil([] { return false; }, 3));
     EXPECT_EQ(links, 3);
+    MainLoop::runPending();
+}
+
+// Nothing happens on the loop while the test waits (a page that never answers): the wait still
+// ends at its limit, not at the next event. The watchdog's wake-up stands for that next event.
+TEST(MainLoopRun, AWaitOnAnIdleLoopEndsAtItsLimit)
+{
+    std::atomic<bool> watchdogWoke = false;
+    std::atomic<bool> waitEnded = false;
+    std::thread watchdog([&] {
+        for (int tenth = 0; tenth < 300 && !waitEnded; ++tenth)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!waitEnded) {
+            watchdogWoke = true;
+            g_main_context_wakeup(nullptr);
+        }
+    });
+    EXPECT_FALSE(ostrel::testing::iterateMainLoopUntil([] { return false; }, std::chrono::seconds(1)));
+    waitEnded = true;
+    watchdog.join();
+    EXPECT_FALSE(watchdogWoke);
+}
+
+// The clock a task that does not end sleeps on: moved on only once the test gave up on it.
+VirtualClock& stoppedClock()
+{
+    static VirtualClock clock;
+    return clock;
+}
+
+// A task that does not end fails the test at its limit, and running it gives a failure to catch
+// rather than an outcome that was never there.
+void runATaskThatNeverEnds()
+{
+    static VirtualClock& stopped = stoppedClock();
+    auto never = []() -> Task<int> {
+        co_await SleepAwaiter(stopped, std::chrono::hours(1));
+        co_return 1;
+    };
+    EXPECT_THROW(ostrel::testing::runOnMainLoop(never(), std::chrono::seconds(1)), std::runtime_error);
+}
+
+TEST(MainLoopRun, ATaskStillRunningAtItsLimitFailsTheTestPlainly)
+{
+    EXPECT_NONFATAL_FAILURE(runATaskThatNeverEnds(), "the task did not end within 1 s");
+    // Ending it afterwards writes into the outcome it still shares, and frees it.
+    stoppedClock().advance(std::chrono::hours(1));
     MainLoop::runPending();
 }

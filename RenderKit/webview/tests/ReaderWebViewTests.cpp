@@ -66,12 +66,42 @@ GtkWidget* presentInWindow(GtkWidget* child)
     return window;
 }
 
+// This test's web processes: WebKit starts them through the sandbox, so they are descendants
+// rather than children.
+std::vector<pid_t> webProcesses()
+{
+    return ostrel::testing::descendantProcesses("WebKitWebProces");
+}
+
+// The reader's own limits decide whether its first page came: each load gets its minute, and it
+// loads again a few times before it says the page failed. Until then the page may still come.
+std::chrono::seconds firstPageWait()
+{
+    auto total = pageWait;
+    for (int failures = 1; failures <= ReaderController::pageLoadTries; ++failures)
+        total += std::chrono::duration_cast<std::chrono::seconds>(ReaderController::pageLoadTimeout + ReaderController::reloadDelay(failures));
+    return total;
+}
+
+// Waits for the reader to have its page ready or to give up on it; a page that did not come says
+// how far it got: whether a web process ran at all and whether it asked for the page.
+::testing::AssertionResult firstPageCame(ReaderController& controller)
+{
+    testing::iterateMainLoopUntil([&] { return controller.isReady() || controller.pageFailed(); }, firstPageWait());
+    if (controller.isReady())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the reader page is not ready" << (controller.pageFailed() ? ", the reader gave it up" : "")
+                                         << "; web processes running: " << webProcesses().size()
+                                         << "; pages served: " << controller.assets().pagesServed() << "; last file served: "
+                                         << (controller.assets().servedPaths().empty() ? "none" : controller.assets().servedPaths().back());
+}
+
 // A reader page in a window of its own, with the events it reports.
 struct ReaderInWindow {
     ReaderInWindow()
     {
         reader.controller().onEvent = [this](const ReaderEvent& event) { events.push_back(event); };
-        EXPECT_TRUE(waitFor([&] { return reader.controller().isReady(); }));
+        EXPECT_TRUE(firstPageCame(reader.controller()));
     }
     ~ReaderInWindow() { gtk_window_destroy(GTK_WINDOW(window)); }
     ReaderInWindow(const ReaderInWindow&) = delete;
@@ -1305,13 +1335,6 @@ TEST_F(ReaderPage, FollowsTheStyleManagersColourSchemeUnlessTheThemeIsExplicit)
     adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_FORCE_LIGHT);
     becomes(dark);
     adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_DEFAULT);
-}
-
-// This test's web processes: WebKit starts them through the sandbox, so they are descendants
-// rather than children.
-std::vector<pid_t> webProcesses()
-{
-    return ostrel::testing::descendantProcesses("WebKitWebProces");
 }
 
 // The page loaded again while the one before was still being readied (here by switching remote
