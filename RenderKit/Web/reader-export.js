@@ -225,6 +225,11 @@
     return fit > 0 && fit < 1 ? fit : 1;
   }
 
+  // Printed code wraps: the printer clips a code block's box at the column, and what scrolled
+  // sideways on screen was cut from the paper.
+  var printedCode = "@media print { pre { overflow: visible; white-space: pre-wrap; overflow-wrap: anywhere; }" +
+    " pre code { white-space: inherit; } }";
+
   // Printed table rows are blocks of cells, each given its share of the table's width as measured
   // here: the printer split a table row across two pages, and a row at the top of a page had no
   // line above it, its top line being the row's before it. A block row stays whole on one page and
@@ -308,7 +313,7 @@
     if (preparedForPrinting) return loadMark().then(function () { return 0; });
     preparedForPrinting = true;
     var places = document.createElement("style");
-    places.textContent = linkedImagePlaces + printedRows;
+    places.textContent = linkedImagePlaces + printedRows + printedCode;
     document.head.appendChild(places);
     var nodes = Array.prototype.slice.call(column().childNodes);
     column().replaceChildren();

@@ -15,6 +15,7 @@
 #include <poppler.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <string_view>
@@ -461,13 +462,9 @@ std::string tableOf(int rows, int columns, const std::string& cellText, const st
     return markdown;
 }
 
-// The cells of a `rows` by `columns` table not printed whole inside the paper's printable width.
-std::set<std::string> cellsNotPrintedWhole(const fs::path& file, int rows, int columns)
+// The `words` not printed whole inside the paper's printable width.
+std::set<std::string> wordsNotPrintedWhole(const fs::path& file, std::set<std::string> missing)
 {
-    std::set<std::string> missing;
-    for (int row = 1; row <= rows; ++row)
-        for (int column = 0; column < columns; ++column)
-            missing.insert("cell" + std::to_string(row) + "x" + std::to_string(column));
     PopplerDocument* pdf = openPdf(file);
     if (!pdf)
         return missing;
@@ -487,6 +484,16 @@ std::set<std::string> cellsNotPrintedWhole(const fs::path& file, int rows, int c
     }
     g_object_unref(pdf);
     return missing;
+}
+
+// The cells of a `rows` by `columns` table not printed whole inside the paper's printable width.
+std::set<std::string> cellsNotPrintedWhole(const fs::path& file, int rows, int columns)
+{
+    std::set<std::string> cells;
+    for (int row = 1; row <= rows; ++row)
+        for (int column = 0; column < columns; ++column)
+            cells.insert("cell" + std::to_string(row) + "x" + std::to_string(column));
+    return wordsNotPrintedWhole(file, std::move(cells));
 }
 
 // How wide a word is printed on the first page, in points; 0 when it is not there.
@@ -529,6 +536,33 @@ TEST_F(ExportRendering, AWideTablePrintsEveryCellWithinThePaper)
         }
         renderer->close();
     }
+}
+
+TEST_F(ExportRendering, ALongCodeLinePrintsWholeWithinThePaper)
+{
+    std::set<std::string> words;
+    std::string line;
+    for (int number = 1; number <= 60; ++number) {
+        char word[16];
+        std::snprintf(word, sizeof word, "tok%03d", number);
+        words.insert(word);
+        line += std::string(number > 1 ? " " : "") + word;
+    }
+    // One word too long for any line as well, which can only be broken inside.
+    words.insert("unbroken");
+    line += " unbroken" + std::string(300, 'x');
+    auto renderer = makeRenderer();
+    run(renderer->load(document("# Code\n\n```\n" + line + "\n```\n\nAfter the code.\n"), 30s));
+    for (const PaperSize& paper : { PaperSize::letter, PaperSize::a4 }) {
+        SCOPED_TRACE(paper.name);
+        auto file = write("code.pdf", run(renderer->pdf(paper)));
+        auto missing = wordsNotPrintedWhole(file, words);
+        EXPECT_TRUE(missing.empty()) << missing.size() << " words of the code line are not printed whole, the first "
+                                     << (missing.empty() ? std::string() : *missing.begin());
+        std::string text = pdfText(output.path(), file);
+        EXPECT_EQ(std::count(text.begin(), text.end(), 'x'), 300) << "the long word's letters";
+    }
+    renderer->close();
 }
 
 // Whether a page has a line drawn across [left, right] points somewhere between `top` and `bottom`
