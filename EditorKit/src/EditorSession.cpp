@@ -6,6 +6,7 @@
 #include <FileAccessKit/DecodedText.h>
 #include <FileAccessKit/ScopeManager.h>
 #include <FileAccessKit/Trash.h>
+#include <PlatformKit/CallbackAwaiter.h>
 #include <PlatformKit/Sha256.h>
 #include <PlatformKit/WorkerPool.h>
 #include <ProjectKit/FileLocation.h>
@@ -192,29 +193,11 @@ using CaretReply = PageReply<std::size_t, &RichTextEditing::requestCaret>;
 using TopLineReply = PageReply<std::size_t, &RichTextEditing::requestTopLine>;
 
 // Awaits the edits waiting in the source editor for its long text to go in.
-class EditsIn {
-public:
-    explicit EditsIn(SourceEditing& editor)
-        : m_editor(editor)
-    {
-    }
-    ~EditsIn()
-    {
-        if (m_resumer)
-            m_resumer->abandon();
-    }
-    bool await_ready() const noexcept { return !m_editor.holdsEditsWaiting(); }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        m_resumer = std::make_shared<detail::Resumer>(handle);
-        m_editor.whenEditsIn([resumer = m_resumer] { MainLoop::post([resumer] { resumer->resume(); }); });
-    }
-    void await_resume() { }
-
-private:
-    SourceEditing& m_editor;
-    std::shared_ptr<detail::Resumer> m_resumer;
-};
+CallbackAwaiter editsIn(SourceEditing& editor)
+{
+    return CallbackAwaiter([&editor](std::function<void()> resume) { editor.whenEditsIn([resume] { MainLoop::post(resume); }); },
+        !editor.holdsEditsWaiting());
+}
 
 Task<void> autosaveSession(std::weak_ptr<EditorSession> weak)
 {
@@ -223,30 +206,6 @@ Task<void> autosaveSession(std::weak_ptr<EditorSession> weak)
 }
 
 }
-
-class EditorSession::SavesDone {
-public:
-    explicit SavesDone(EditorSession& session)
-        : m_session(session)
-    {
-    }
-    ~SavesDone()
-    {
-        if (m_resumer)
-            m_resumer->abandon();
-    }
-    bool await_ready() const noexcept { return m_session.m_savesRunning == 0; }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        m_resumer = std::make_shared<detail::Resumer>(handle);
-        m_session.m_savesDoneWaiters.push_back([resumer = m_resumer] { MainLoop::post([resumer] { resumer->resume(); }); });
-    }
-    void await_resume() { }
-
-private:
-    EditorSession& m_session;
-    std::shared_ptr<detail::Resumer> m_resumer;
-};
 
 std::string_view statusLabel(const SaveState& state)
 {
@@ -371,7 +330,7 @@ Task<std::string> EditorSession::latestText(bool afterKeys)
 Task<void> EditorSession::takeKeysOnTheirWay()
 {
     auto self = shared_from_this();
-    co_await EditsIn(*m_controller);
+    co_await editsIn(*m_controller);
     if (!m_showsRich.get() || !m_rich || (m_atDesk.get() && m_desk))
         co_return;
     // The page holds a read for the keys three seconds at most; a page that answers nothing (hung)
@@ -577,7 +536,7 @@ Task<void> EditorSession::save(bool isExplicit)
 {
     auto self = shared_from_this();
     // Typing that waits for a long text to go in is written with it.
-    co_await EditsIn(*m_controller);
+    co_await editsIn(*m_controller);
     if (m_state.get().kind == Kind::saving)
         co_return;
     if (m_inTrash) {
@@ -687,7 +646,7 @@ void EditorSession::fail(std::string reason)
 Task<void> EditorSession::keepMine()
 {
     auto self = shared_from_this();
-    co_await EditsIn(*m_controller);
+    co_await editsIn(*m_controller);
     if (m_inTrash) {
         refuseWriteInTrash("Keep Mine");
         co_return;
@@ -905,7 +864,9 @@ Task<void> EditorSession::finishSaving()
     if (m_autosave && m_autosave->isPending())
         co_await saveIfEdited();
     while (m_savesRunning > 0)
-        co_await SavesDone(*this);
+        co_await CallbackAwaiter([this](std::function<void()> resume) {
+            m_savesDoneWaiters.push_back([resume] { MainLoop::post(resume); });
+        }, m_savesRunning == 0);
 }
 
 Task<void> EditorSession::agreeToReplaceRepairedBytes()

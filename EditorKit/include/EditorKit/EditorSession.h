@@ -223,7 +223,6 @@ private:
     // Whether what a write that started at `revision` put in the document is still the text shown:
     // without a change since, it is; after one, the texts are compared on a worker.
     Task<bool> wroteCurrentText(std::uint64_t revision);
-    class SavesDone;
 
     Uuid m_pointerID;
     std::filesystem::path m_url;

@@ -1,5 +1,6 @@
 #include <DocumentView/HeldTyping.h>
 
+#include <PlatformKit/CallbackAwaiter.h>
 #include <PlatformKit/MainLoop.h>
 
 #include <algorithm>
@@ -12,30 +13,6 @@ namespace {
 constexpr std::size_t keptFates = 8;
 
 }
-
-class HeldTyping::Settles {
-public:
-    explicit Settles(HeldTyping& typing)
-        : m_typing(typing)
-    {
-    }
-    ~Settles()
-    {
-        if (m_resumer)
-            m_resumer->abandon();
-    }
-    bool await_ready() const noexcept { return !m_typing.m_kept; }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        m_resumer = std::make_shared<detail::Resumer>(handle);
-        m_typing.m_waiters.push_back([resumer = m_resumer] { MainLoop::post([resumer] { resumer->resume(); }); });
-    }
-    void await_resume() { }
-
-private:
-    HeldTyping& m_typing;
-    std::shared_ptr<detail::Resumer> m_resumer;
-};
 
 void HeldTyping::keep(const Uuid& document, const std::filesystem::path& url)
 {
@@ -98,7 +75,9 @@ Task<bool> HeldTyping::settled(Run run)
 {
     auto self = shared_from_this();
     while (m_kept && m_kept->run == run)
-        co_await Settles(*this);
+        co_await CallbackAwaiter([this](std::function<void()> resume) {
+            m_waiters.push_back([resume] { MainLoop::post(resume); });
+        });
     co_return wentToEditor(run);
 }
 

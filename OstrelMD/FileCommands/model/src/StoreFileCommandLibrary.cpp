@@ -1,49 +1,12 @@
 #include <FileCommands/StoreFileCommandLibrary.h>
 
 #include <HistoryKit/HistoryRecorder.h>
+#include <PlatformKit/CallbackAwaiter.h>
 #include <ProjectKit/ProjectStore.h>
 
 namespace ostrel {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Waits for the recorder to have stored a kept version (its completion comes on the main loop).
-class KeepAwaiter {
-public:
-    KeepAwaiter(HistoryRecorder& recorder, Uuid pointer, std::string data, fs::path url)
-        : m_recorder(recorder)
-        , m_pointer(pointer)
-        , m_data(std::move(data))
-        , m_url(std::move(url))
-    {
-    }
-    KeepAwaiter(KeepAwaiter&&) = default;
-    ~KeepAwaiter()
-    {
-        if (m_resumer)
-            m_resumer->abandon();
-    }
-
-    bool await_ready() const noexcept { return false; }
-    template<class Promise>
-    void await_suspend(std::coroutine_handle<Promise> handle)
-    {
-        m_resumer = std::make_shared<detail::Resumer>(handle);
-        m_recorder.keep(m_pointer, std::move(m_data), m_url, [resumer = m_resumer] { resumer->resume(); });
-    }
-    void await_resume() const noexcept { }
-
-private:
-    HistoryRecorder& m_recorder;
-    Uuid m_pointer;
-    std::string m_data;
-    fs::path m_url;
-    std::shared_ptr<detail::Resumer> m_resumer;
-};
-
-}
 
 StoreFileCommandLibrary::StoreFileCommandLibrary(ProjectStore& store, HistoryRecorder& history, Clock& clock, Hooks hooks)
     : m_store(store)
@@ -107,8 +70,10 @@ std::unordered_map<Uuid, fs::path> StoreFileCommandLibrary::relocateFolder(const
 
 Task<void> StoreFileCommandLibrary::keep(Uuid pointer, std::string data, fs::path url)
 {
-    KeepAwaiter waiting(m_history, pointer, std::move(data), std::move(url));
-    co_await std::move(waiting);
+    // The recorder's completion comes on the main loop once the version is stored.
+    co_await CallbackAwaiter([&history = m_history, pointer, data = std::move(data), url = std::move(url)](std::function<void()> resume) mutable {
+        history.keep(pointer, std::move(data), url, std::move(resume));
+    });
 }
 
 void StoreFileCommandLibrary::finishAllSessions()

@@ -49,7 +49,6 @@ public:
     Task<bool> settled(Run run);
 
 private:
-    class Settles;
     bool wentToEditor(Run run) const;
     void settle(bool toEditor);
 
