@@ -500,27 +500,29 @@ TEST_F(LoadedPaneViewTest, KeysKeptBeforeTheEditorOpensAreToldAndGoInWhenAskedFo
 TEST_F(LoadedPaneViewTest, KeysTypedAsTheEditorOfTheDocumentLeftGoesAreKeptForTheNextOne)
 {
     const std::string text = "# Field Notes\n\nThe heron waits by the water.\n";
-    openDocument("small.md", text);
+    const auto small = openDocument("small.md", text);
     pane->mode.set(Mode::split);
     ASSERT_TRUE(waitFor([&] { return view->loaded().editorHalf() == "editor" && pane->editor.get(); }));
-    auto* before = sourceTextController(*pane->editor.get());
-    ASSERT_NE(before, nullptr);
-    ASSERT_TRUE(waitFor([&] { return holdsKeyboard(window.get(), before->widget()); }));
+    auto* source = sourceTextController(*pane->editor.get());
+    ASSERT_NE(source, nullptr);
+    // Held here: the editor goes with its session.
+    auto before = refGObject(source->widget());
+    ASSERT_TRUE(waitFor([&] { return holdsKeyboard(window.get(), before.get()); }));
     const auto next = addFile("next.md", "# Next\n");
     // Pressed the moment the pane turns from small.md, as keys come while it reads the next file.
     std::string kept;
     auto turned = pane->state.observe([&](const LoadState& state) {
-        if (!kept.empty() || state.location.pointerID != next)
+        if (!kept.empty() || (state.isLoaded() && state.location.pointerID == small))
             return;
-        EXPECT_FALSE(holdsKeyboard(window.get(), before->widget())) << "the keyboard stayed with the editor that goes";
+        EXPECT_FALSE(holdsKeyboard(window.get(), before.get())) << "the keyboard stayed with the editor that goes";
         for (char character : std::string("Kept "))
             kept += pressKey(window.get(), gdk_unicode_to_keyval(static_cast<guint32>(character))) ? character : '_';
     });
     pane->select(next);
     ASSERT_TRUE(waitFor([&] {
         auto session = pane->loadedEditor();
-        auto* source = session ? sourceTextController(*session) : nullptr;
-        return source && session->pointerID() == next && source->text().starts_with("Kept ");
+        auto* shown = session ? sourceTextController(*session) : nullptr;
+        return shown && session->pointerID() == next && shown->text().starts_with("Kept ");
     })) << "kept: " << kept;
     EXPECT_EQ(kept, "Kept ");
     EXPECT_EQ(sourceTextController(*pane->loadedEditor())->text(), "Kept # Next\n");
