@@ -10,10 +10,12 @@ it, and once the text is in the typing stands at the caret, at the start, in sig
 floating format bar; Save writes it. Handed to a window in Split and typed in at once, with Ctrl+W
 in the same burst, before the document's editor exists: without autosave closing asks, Cancel keeps
 the typing for the editor and Save writes it; with autosave the typing is written before the window
-closes."""
+closes. Typed into small.md's editor at a person's pace while large.md is handed over (autosave on),
+every key is in one of the two files: in small.md before the switch, at the start of large.md after it."""
 
 import os
 import sys
+import threading
 import time
 
 import pyatspi
@@ -391,3 +393,49 @@ with Journey("pane-large-documents") as journey:
         wait_until(lambda: file_start(large, len(word)) == word, timeout=120, what="Save to write the word at the start of large.md")
         wait_until(lambda: os.path.getsize(large) == size_before + len(word), timeout=60, what="the whole text written with the word")
         wait_until(lambda: not app.is_running(), timeout=120, what="the application to end with its window")
+
+    # Typed into small.md's editor at a person's pace while large.md is handed over, with autosave:
+    # the keys that came as the pane turned away went into small.md's leaving editor and were in
+    # neither file. Each key is in small.md (typed before the switch, saved as its editor closed) or
+    # at the start of large.md (kept for its editor), in the order typed.
+    start_settings(files_autosave=True)
+    small = os.path.join(folder, "small.md")
+    with open(small, encoding="utf-8") as handle:
+        small_before = handle.read()
+    app = journey.start_app(small)
+    app.wait_until_ready()
+    app.wait_for_frame("small.md", timeout=240)
+    app.dismiss_splash()
+    choose_mode(app, "Split")
+    x, y, width, height = extents(wait_until(lambda: on_screen(app, SOURCE_EDITOR), timeout=120,
+                                             what="small.md's source editor in Split")[0])
+    size_before = os.path.getsize(large)
+    typed = "Every key typed across the hand-over is kept."
+    typer = threading.Thread(target=lambda: xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1",
+                                                    "type", "--delay", "90", "--args", "1", typed))
+    typer.start()
+    # A few keys reach small.md first; the rest come while the window turns to large.md.
+    time.sleep(0.6)
+    check(journey.run_program(large) == 0, "large.md was handed to the window while typing went on")
+    typer.join()
+    wait_until(lambda: app.frame("large.md"), timeout=120, what="the window to name large.md")
+    editor = wait_until(lambda: on_screen(app, SOURCE_EDITOR), timeout=FILL_WITHIN, what="the source editor with large.md")[0]
+    wait_until(lambda: editor.queryText().characterCount > size_before and not loading_shown(app), timeout=FILL_WITHIN,
+               what="large.md's whole text in the editor")
+    screenshot(os.path.join(journey.artifacts, "pane-large-documents-typed-across.png"))
+    xdotool("key", "ctrl+w")
+    wait_until(lambda: not app.is_running(), timeout=FILL_WITHIN, what="the window to close once its typing is written")
+    with open(small, encoding="utf-8") as handle:
+        small_after = handle.read()
+    # What small.md took, where its caret was: the text around it is as it was.
+    kept = 0
+    while kept < len(small_before) and small_after[kept] == small_before[kept]:
+        kept += 1
+    into_small = small_after[kept:len(small_after) - (len(small_before) - kept)]
+    check(small_after.endswith(small_before[kept:]), f"small.md kept its own text: {small_after!r}")
+    rest = typed[len(into_small):]
+    into_large = file_start(large, len(rest))
+    print(f"small.md took {into_small!r}, large.md {into_large!r}")
+    check(typed.startswith(into_small) and into_large == rest,
+          f"every key in one of the files, in order: small.md took {into_small!r}, large.md starts {into_large!r}")
+    check(os.path.getsize(large) == size_before + len(rest), "large.md written whole with its part of the typing")

@@ -297,6 +297,13 @@ bool pressKey(GtkWindow* window, guint keyval, GdkModifierType state = GdkModifi
     return kept;
 }
 
+// Whether the window's keyboard is in `widget`, also once `widget` has left the window.
+bool holdsKeyboard(GtkWindow* window, GtkWidget* widget)
+{
+    auto* focus = gtk_root_get_focus(GTK_ROOT(window));
+    return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+}
+
 // A primary press at (x, y) in the window as the display would deliver it to the pane's typing hold.
 void pressPointer(GtkWindow* window, double x, double y)
 {
@@ -485,6 +492,40 @@ TEST_F(LoadedPaneViewTest, KeysKeptBeforeTheEditorOpensAreToldAndGoInWhenAskedFo
         gate.open();
     }
     EXPECT_FALSE(runReal(typing.settled(run)));
+}
+
+// A document handed to the pane while the person types in another one's editor: the keys typed as
+// that editor leaves the pane, before the next one's opens, are kept for the next document, not left
+// to the editor that goes (whose session closes behind the pane).
+TEST_F(LoadedPaneViewTest, KeysTypedAsTheEditorOfTheDocumentLeftGoesAreKeptForTheNextOne)
+{
+    const std::string text = "# Field Notes\n\nThe heron waits by the water.\n";
+    const auto small = openDocument("small.md", text);
+    pane->mode.set(Mode::split);
+    ASSERT_TRUE(waitFor([&] { return view->loaded().editorHalf() == "editor" && pane->editor.get(); }));
+    auto* source = sourceTextController(*pane->editor.get());
+    ASSERT_NE(source, nullptr);
+    // Held here: the editor goes with its session.
+    auto before = refGObject(source->widget());
+    ASSERT_TRUE(waitFor([&] { return holdsKeyboard(window.get(), before.get()); }));
+    const auto next = addFile("next.md", "# Next\n");
+    // Pressed the moment the pane turns from small.md, as keys come while it reads the next file.
+    std::string kept;
+    auto turned = pane->state.observe([&](const LoadState& state) {
+        if (!kept.empty() || (state.isLoaded() && state.location.pointerID == small))
+            return;
+        EXPECT_FALSE(holdsKeyboard(window.get(), before.get())) << "the keyboard stayed with the editor that goes";
+        for (char character : std::string("Kept "))
+            kept += pressKey(window.get(), gdk_unicode_to_keyval(static_cast<guint32>(character))) ? character : '_';
+    });
+    pane->select(next);
+    ASSERT_TRUE(waitFor([&] {
+        auto session = pane->loadedEditor();
+        auto* shown = session ? sourceTextController(*session) : nullptr;
+        return shown && session->pointerID() == next && shown->text().starts_with("Kept ");
+    })) << "kept: " << kept;
+    EXPECT_EQ(kept, "Kept ");
+    EXPECT_EQ(sourceTextController(*pane->loadedEditor())->text(), "Kept # Next\n");
 }
 
 // A press on the rich-text page before it has its text, as a person clicks the editor they just

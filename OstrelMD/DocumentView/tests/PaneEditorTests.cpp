@@ -411,6 +411,56 @@ TEST_F(PaneEditorTest, UnsavedEditsAreNotDroppedWhenTheSelectionChanges)
     }
 }
 
+// Edits made while the pane already turns to the next document (typed as a file is handed to the
+// window) are asked about once its editor would close: Cancel turns the pane back to the edited
+// document with its editor and the edits, the next one never shown; Save and Discard go on to the
+// next document, whose editor then opens.
+TEST_F(PaneEditorTest, EditsMadeAsTheNextDocumentLoadsAreAskedAboutAndCancelTurnsBack)
+{
+    settings.setBool(DocumentDetail::autosaveKey, false);
+    struct Case {
+        const char* name;
+        Choice choice;
+        std::string onDisk;
+    };
+    const Case cases[] = {
+        { "cancel", Choice::cancel, "A\n" },
+        { "don't save", Choice::dontSave, "A\n" },
+        { "save", Choice::save, "mine\n" },
+    };
+    int round = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto name = "a" + std::to_string(round) + ".md";
+        auto a = openInEdit(name, "A\n");
+        auto b = addFile("b" + std::to_string(round++) + ".md", "B\n");
+        auto edited = pane->editor.get();
+        EXPECT_TRUE(pane->select(b));
+        EXPECT_EQ(pane->documentID.get(), b);
+        source().edit("mine\n");
+        ASSERT_TRUE(settle([&] { return pane->closePrompt.get().has_value(); })) << "the edits were never asked about";
+        EXPECT_EQ(pane->closePrompt.get()->pointer, a);
+
+        pane->answerClosePrompt(test.choice);
+        if (test.choice == Choice::cancel) {
+            ASSERT_TRUE(settleLoaded(a));
+            EXPECT_EQ(pane->documentID.get(), a);
+            EXPECT_EQ(pane->keptSelection.get(), a);
+            EXPECT_EQ(pane->loadedEditor(), edited);
+            ASSERT_TRUE(pane->editor.get());
+            EXPECT_EQ(pane->editor.get()->currentText(), "mine\n");
+        } else {
+            ASSERT_TRUE(settle([&] { return pane->loadedEditor() && pane->loadedEditor()->pointerID() == b; }))
+                << "the next document's editor never opened";
+            EXPECT_EQ(pane->documentID.get(), b);
+        }
+        EXPECT_FALSE(pane->closePrompt.get());
+        EXPECT_EQ(fileText(name), test.onDisk);
+        pane.reset();
+        idle();
+    }
+}
+
 // The window moved its selection before the pane asked; each Cancel must tell it to move back,
 // the same document as at the last Cancel too.
 TEST_F(PaneEditorTest, EveryCancelTellsTheWindowWhichDocumentStays)

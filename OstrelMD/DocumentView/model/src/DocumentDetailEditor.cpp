@@ -322,6 +322,10 @@ void DocumentDetail::answerClosePrompt(EditorSession::CloseChoice choice)
         return;
     closePrompt.set(std::nullopt);
     if (choice == EditorSession::CloseChoice::cancel) {
+        // Edits made after the pane had turned to the next document (typed as it was handed over):
+        // Cancel turns it back to the edited one, whose editor kept them.
+        if (auto session = editor.get(); session && session->pointerID() == prompt->pointer && documentID.get() != prompt->pointer)
+            setDocument(prompt->pointer);
         keepSelection();
         return;
     }
@@ -356,7 +360,13 @@ Task<void> DocumentDetail::finishClosePrompt(ClosePrompt prompt, EditorSession::
         keepSelection();
         co_return;
     }
-    setDocument(prompt.pendingSelection);
+    if (prompt.pendingSelection != documentID.get()) {
+        setDocument(prompt.pendingSelection);
+        co_return;
+    }
+    // The pane had turned to it before the answer: its editor opens now that the old one is gone.
+    m_editorKey.reset();
+    refreshTasks();
 }
 
 }

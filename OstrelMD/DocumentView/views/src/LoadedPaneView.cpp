@@ -407,6 +407,11 @@ void LoadedPaneView::layout()
     auto session = m_pane.loadedEditor();
     auto* wanted = showsEditor ? currentEditorWidget() : nullptr;
     if (wanted != m_editorWidget) {
+        // The editor of the document the pane turns away from goes with the keyboard: left on it,
+        // keys typed meanwhile went into an editor closing behind the pane, and were lost. With no
+        // keyboard they come to the window, where the typing hold keeps them for the next document.
+        if (showsEditor && !session && m_editorWidget && holds(m_editorWidget, keyboardFocus(widget())))
+            gtk_root_set_focus(gtk_widget_get_root(widget()), nullptr);
         removeChildren(m_editorSlot);
         m_editorWidget = wanted;
         if (wanted) {

@@ -20,10 +20,11 @@ bool isTextEndKey(guint keyval)
 }
 
 // A text field or text view the person chose takes what they type there; the editor the pane is
-// turning away from (the source text, from Split to Edit) is no choice of theirs.
+// turning away from (the source text, from Split to Edit) is no choice of theirs, nor is one no
+// longer on screen (the editor of the document the pane just left).
 bool takesTextItself(GtkWidget* focus)
 {
-    return focus && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus));
+    return focus && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus)) && gtk_widget_is_drawable(focus);
 }
 
 }
