@@ -864,9 +864,7 @@ Task<void> EditorSession::finishSaving()
     if (m_autosave && m_autosave->isPending())
         co_await saveIfEdited();
     while (m_savesRunning > 0)
-        co_await CallbackAwaiter([this](std::function<void()> resume) {
-            m_savesDoneWaiters.push_back([resume] { MainLoop::post(resume); });
-        }, m_savesRunning == 0);
+        co_await postedWhenCalled(m_savesDoneWaiters);
 }
 
 Task<void> EditorSession::agreeToReplaceRepairedBytes()

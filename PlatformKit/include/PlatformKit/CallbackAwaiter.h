@@ -1,11 +1,13 @@
 #pragma once
 
+#include <PlatformKit/MainLoop.h>
 #include <PlatformKit/Task.h>
 
 #include <coroutine>
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace ostrel {
 
@@ -41,5 +43,13 @@ private:
     bool m_done;
     std::shared_ptr<detail::Resumer> m_resumer;
 };
+
+// Resumes on a later turn of the main loop once the callback it adds to `waiters` is called; at
+// once with `done`. Built outside the awaiting coroutine: a lambda made inside a co_await has its
+// captures freed twice by this compiler.
+inline CallbackAwaiter postedWhenCalled(std::vector<std::function<void()>>& waiters, bool done = false)
+{
+    return CallbackAwaiter([&waiters](std::function<void()> resume) { waiters.push_back([resume] { MainLoop::post(resume); }); }, done);
+}
 
 }

@@ -75,9 +75,7 @@ Task<bool> HeldTyping::settled(Run run)
 {
     auto self = shared_from_this();
     while (m_kept && m_kept->run == run)
-        co_await CallbackAwaiter([this](std::function<void()> resume) {
-            m_waiters.push_back([resume] { MainLoop::post(resume); });
-        });
+        co_await postedWhenCalled(m_waiters);
     co_return wentToEditor(run);
 }
 
