@@ -45,8 +45,8 @@ private:
 };
 
 // Resumes on a later turn of the main loop once the callback it adds to `waiters` is called; at
-// once with `done`. Built outside the awaiting coroutine: a lambda made inside a co_await has its
-// captures freed twice by this compiler.
+// once with `done`. Built outside the awaiting coroutine: this compiler spoils the captures of a
+// lambda made inside a co_await (the sanitizer saw a bad free of one).
 inline CallbackAwaiter postedWhenCalled(std::vector<std::function<void()>>& waiters, bool done = false)
 {
     return CallbackAwaiter([&waiters](std::function<void()> resume) { waiters.push_back([resume] { MainLoop::post(resume); }); }, done);

@@ -71,7 +71,7 @@ std::unordered_map<Uuid, fs::path> StoreFileCommandLibrary::relocateFolder(const
 Task<void> StoreFileCommandLibrary::keep(Uuid pointer, std::string data, fs::path url)
 {
     // The recorder's completion comes on the main loop once the version is stored. A named awaiter:
-    // this compiler frees the captures of a lambda made inside the co_await twice.
+    // this compiler spoils the captures of a lambda made inside a co_await.
     CallbackAwaiter waiting([&history = m_history, pointer, data = std::move(data), url = std::move(url)](std::function<void()> resume) mutable {
         history.keep(pointer, std::move(data), url, std::move(resume));
     });
