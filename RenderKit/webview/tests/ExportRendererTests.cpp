@@ -287,6 +287,55 @@ std::vector<PopplerRectangle> placesOf(PopplerDocument* pdf, int pageIndex, cons
     return places;
 }
 
+// A printed page's text and where each of its characters stands, read once for many searches:
+// each of poppler's own searches reads the whole page again.
+class PrintedPage {
+public:
+    PrintedPage(PopplerDocument* pdf, int pageIndex)
+    {
+        PopplerPage* page = poppler_document_get_page(pdf, pageIndex);
+        poppler_page_get_size(page, &m_width, &m_height);
+        char* text = poppler_page_get_text(page);
+        m_text = text ? text : "";
+        g_free(text);
+        PopplerRectangle* layout = nullptr;
+        guint count = 0;
+        if (poppler_page_get_text_layout(page, &layout, &count))
+            m_layout.assign(layout, layout + count);
+        g_free(layout);
+        g_object_unref(page);
+    }
+
+    double width() const { return m_width; }
+
+    // Where `word` is printed, measured from the page's bottom as poppler's search measures.
+    std::vector<PopplerRectangle> placesOf(std::string_view word) const
+    {
+        std::vector<PopplerRectangle> places;
+        for (auto at = m_text.find(word); at != std::string::npos; at = m_text.find(word, at + 1)) {
+            auto first = static_cast<std::size_t>(g_utf8_pointer_to_offset(m_text.c_str(), m_text.c_str() + at));
+            auto count = static_cast<std::size_t>(g_utf8_strlen(word.data(), static_cast<gssize>(word.size())));
+            if (count == 0 || first + count > m_layout.size())
+                break;
+            PopplerRectangle place = m_layout[first];
+            for (std::size_t index = first + 1; index < first + count; ++index) {
+                place.x1 = std::min(place.x1, m_layout[index].x1);
+                place.y1 = std::min(place.y1, m_layout[index].y1);
+                place.x2 = std::max(place.x2, m_layout[index].x2);
+                place.y2 = std::max(place.y2, m_layout[index].y2);
+            }
+            places.push_back({ place.x1, m_height - place.y2, place.x2, m_height - place.y1 });
+        }
+        return places;
+    }
+
+private:
+    double m_width = 0;
+    double m_height = 0;
+    std::string m_text;
+    std::vector<PopplerRectangle> m_layout;
+};
+
 std::vector<PopplerRectangle> picturesOn(PopplerDocument* pdf, int pageIndex)
 {
     PopplerPage* page = poppler_document_get_page(pdf, pageIndex);
@@ -469,17 +518,14 @@ std::set<std::string> wordsNotPrintedWhole(const fs::path& file, std::set<std::s
     if (!pdf)
         return missing;
     for (int index = 0; index < poppler_document_get_n_pages(pdf); ++index) {
-        PopplerPage* page = poppler_document_get_page(pdf, index);
-        double width = 0;
-        poppler_page_get_size(page, &width, nullptr);
-        g_object_unref(page);
+        PrintedPage page(pdf, index);
         // A mark cut at the paper's edge is not found at all.
-        for (auto cell = missing.begin(); cell != missing.end();) {
-            auto places = placesOf(pdf, index, cell->c_str());
+        for (auto word = missing.begin(); word != missing.end();) {
+            auto places = page.placesOf(*word);
             bool inside = !places.empty() && std::all_of(places.begin(), places.end(), [&](const PopplerRectangle& place) {
-                return place.x1 >= PaperSize::margin - 0.5 && place.x2 <= width - PaperSize::margin + 0.5;
+                return place.x1 >= PaperSize::margin - 0.5 && place.x2 <= page.width() - PaperSize::margin + 0.5;
             });
-            cell = inside ? missing.erase(cell) : std::next(cell);
+            word = inside ? missing.erase(word) : std::next(word);
         }
     }
     g_object_unref(pdf);
@@ -616,8 +662,9 @@ TEST_F(ExportRendering, ATableRowIsPrintedWholeOnOnePageWithALineAboveIt)
         // A row's name is not broken over two lines in a column measured too narrow for it.
         std::set<int> named;
         for (int index = 0; index < pages; ++index) {
+            PrintedPage printed(pdf, index);
             for (int row = 1; row <= rows; ++row)
-                if (!placesOf(pdf, index, ("R" + std::to_string(row)).c_str()).empty())
+                if (!printed.placesOf("R" + std::to_string(row)).empty())
                     named.insert(row);
             // A row's last words are on the page of its first: each cell's "text" where its mark is.
             std::size_t marks = 0;
@@ -625,7 +672,7 @@ TEST_F(ExportRendering, ATableRowIsPrintedWholeOnOnePageWithALineAboveIt)
             std::optional<PopplerRectangle> last;
             for (int row = 1; row <= rows; ++row)
                 for (int column = 0; column < columns; ++column) {
-                    auto places = placesOf(pdf, index, ("cell" + std::to_string(row) + "x" + std::to_string(column)).c_str());
+                    auto places = printed.placesOf("cell" + std::to_string(row) + "x" + std::to_string(column));
                     if (places.empty())
                         continue;
                     ++marks;
@@ -635,7 +682,7 @@ TEST_F(ExportRendering, ATableRowIsPrintedWholeOnOnePageWithALineAboveIt)
                     if (column == columns - 1)
                         last = places.front();
                 }
-            EXPECT_EQ(placesOf(pdf, index, "text").size(), marks) << "a cell is split at the foot of page " << index + 1;
+            EXPECT_EQ(printed.placesOf("text").size(), marks) << "a cell is split at the foot of page " << index + 1;
             if (index == 0 || !first || !last)
                 continue;
             PopplerPage* page = poppler_document_get_page(pdf, index);
