@@ -149,6 +149,20 @@ def sidebar_tab(app, name):
 
 LARGE_TEXT = sectioned_markdown("Large", LARGE_SIZE)
 
+
+def small_in_split(journey, folder, autosave):
+    """small.md opened in Split with autosave on or off: the application, and where the source
+    editor's half stands (where a "Loading…" of the next document will)."""
+    start_settings(files_autosave=autosave)
+    app = journey.start_app(os.path.join(folder, "small.md"))
+    app.wait_until_ready()
+    app.wait_for_frame("small.md", timeout=240)
+    app.dismiss_splash()
+    choose_mode(app, "Split")
+    return app, extents(wait_until(lambda: on_screen(app, SOURCE_EDITOR), timeout=120,
+                                   what="small.md's source editor in Split")[0])
+
+
 with Journey("pane-large-documents") as journey:
     start_settings(files_autosave=False)
     app, folder = start_with_folder(journey, "Reports", {"large.md": LARGE_TEXT, "plain.md": PLAIN_TEXT, "huge.md": "",
@@ -346,15 +360,7 @@ with Journey("pane-large-documents") as journey:
     # and Save writes it. With autosave the word goes in and is written before the window closes.
     large = os.path.join(folder, "large.md")
     for autosave, word in ((False, "Asked about at once. "), (True, "Written on closing. ")):
-        start_settings(files_autosave=autosave)
-        app = journey.start_app(os.path.join(folder, "small.md"))
-        app.wait_until_ready()
-        app.wait_for_frame("small.md", timeout=240)
-        app.dismiss_splash()
-        choose_mode(app, "Split")
-        # Where the editor's half stands, and its "Loading…" will.
-        x, y, width, height = extents(wait_until(lambda: on_screen(app, SOURCE_EDITOR), timeout=120,
-                                                 what="small.md's source editor in Split")[0])
+        app, (x, y, width, height) = small_in_split(journey, folder, autosave)
         size_before = os.path.getsize(large)
         check(journey.run_program(large) == 0, "large.md was handed to the window in Split")
         handed = time.monotonic()
@@ -398,17 +404,10 @@ with Journey("pane-large-documents") as journey:
     # the keys that came as the pane turned away went into small.md's leaving editor and were in
     # neither file. Each key is in small.md (typed before the switch, saved as its editor closed) or
     # at the start of large.md (kept for its editor), in the order typed.
-    start_settings(files_autosave=True)
     small = os.path.join(folder, "small.md")
     with open(small, encoding="utf-8") as handle:
         small_before = handle.read()
-    app = journey.start_app(small)
-    app.wait_until_ready()
-    app.wait_for_frame("small.md", timeout=240)
-    app.dismiss_splash()
-    choose_mode(app, "Split")
-    x, y, width, height = extents(wait_until(lambda: on_screen(app, SOURCE_EDITOR), timeout=120,
-                                             what="small.md's source editor in Split")[0])
+    app, (x, y, width, height) = small_in_split(journey, folder, autosave=True)
     size_before = os.path.getsize(large)
     typed = "Every key typed across the hand-over is kept."
     typer = threading.Thread(target=lambda: xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1",
