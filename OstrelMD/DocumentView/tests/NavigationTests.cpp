@@ -278,6 +278,7 @@ TEST_F(ScrollSyncTest, TheReaderDrawingTakesNoEditorThePersonActedIn)
     sync.readerDrawEnded();
     EXPECT_EQ(readerLines.back(), 900);
     clock.advance(ScrollSync::quietPeriod);
+    sync.readerActed();
     sync.readerDidScroll(450);
     EXPECT_EQ(editorLines, std::vector<std::int64_t> { 450 });
 
@@ -298,8 +299,63 @@ TEST_F(ScrollSyncTest, TheReaderDrawingTakesNoEditorThePersonActedIn)
     sync.readerDidScroll(0);
     EXPECT_EQ(editorLines, std::vector<std::int64_t> { 450 });
     clock.advance(ScrollSync::quietPeriod);
+    sync.readerActed();
     sync.readerDidScroll(30);
     EXPECT_EQ(editorLines, (std::vector<std::int64_t> { 450, 30 }));
+}
+
+TEST_F(ScrollSyncTest, WhatTheReaderReportsLateTakesNoEditorThePersonActedInUntilTheyActInTheReader)
+{
+    sync.isEnabled = true;
+
+    // The person takes the editor to the text's end: the reader is sent there. A busy page gets
+    // there seconds later and reports its own top line there, long after the quiet period.
+    sync.editorActed();
+    sync.editorDidScroll(5000);
+    EXPECT_EQ(readerLines, std::vector<int> { 5000 });
+    clock.advance(4s);
+    sync.readerScrolled();
+    clock.advance(ScrollSync::quietPeriod + 2s);
+    sync.readerDidScroll(4980);
+    EXPECT_TRUE(editorLines.empty());
+
+    // They type: each key's version is drawn and the page goes back to its place, reporting it
+    // after the redraw's hold, and after the longest redraw's.
+    for (int key = 0; key < 3; ++key) {
+        sync.editorActed();
+        sync.readerRedrawBegan();
+        clock.advance(ScrollSync::longestRedraw + 1s);
+        sync.readerDidScroll(4980);
+        sync.readerRedrawEnded();
+        clock.advance(ScrollSync::quietPeriod + 3s);
+        sync.readerDidScroll(4980);
+    }
+    EXPECT_TRUE(editorLines.empty());
+
+    // The person acts in the reader (the wheel, a click, a heading chosen): it leads the editor again,
+    // and the editor's own reports still lead the reader meanwhile.
+    sync.readerActed();
+    sync.readerDidScroll(3000);
+    EXPECT_EQ(editorLines, std::vector<std::int64_t> { 3000 });
+    clock.advance(ScrollSync::quietPeriod);
+    sync.editorActed();
+    sync.editorDidScroll(3100);
+    EXPECT_EQ(readerLines.back(), 3100);
+    clock.advance(ScrollSync::quietPeriod + 5s);
+    sync.readerDidScroll(3090);
+    EXPECT_EQ(editorLines.size(), 1u);
+
+    // Turning to Split beside the reader takes the editor to the reader's place, whoever led.
+    sync.editorToReader(1200);
+    EXPECT_EQ(editorLines.back(), 1200);
+
+    // Another editor opened: nobody acted in it yet, and the reader leads it again.
+    sync.editorActed();
+    sync.editorOpened(std::nullopt);
+    EXPECT_EQ(editorLines.size(), 2u);
+    clock.advance(ScrollSync::quietPeriod);
+    sync.readerDidScroll(70);
+    EXPECT_EQ(editorLines.back(), 70);
 }
 
 TEST(WindowStateTest, ResolvesAModeAmongTheAvailableOnes)

@@ -1,6 +1,7 @@
 #include "DocumentViewTestSupport.h"
 
 #include <AppModel/AppModel.h>
+#include <DocumentView/OutlineRows.h>
 #include <DocumentView/PickerSetup.h>
 #include <FileCommands/MenuPayloads.h>
 #include <Focus/FocusedValues.h>
@@ -127,6 +128,12 @@ TEST_F(PaneLinksTest, ReaderEventsKeepThePositionAndRaiseTheImagesBanner)
     }
     // Read mode: no coupling, the editor is not moved.
     EXPECT_FALSE(pane->sync().isEnabled);
+    // A heading chosen in the outline is the person's own move of the reader: the editor they
+    // acted in last follows the reader's place again.
+    pane->sync().editorActed();
+    ASSERT_TRUE(pane->sync().editorLeads());
+    chooseHeading(session, std::string("one"), nullptr);
+    EXPECT_FALSE(pane->sync().editorLeads());
 
     struct Case {
         std::optional<Banner> before;

@@ -27,6 +27,10 @@ DocumentDetail::DocumentDetail(Environment environment)
             autosave->setEnabled(m_env.settings->boolValue(autosaveKey, true));
     }));
     m_subscriptions.push_back(m_env.library->observePaths([this] { pathsChanged(); }));
+    if (m_env.session)
+        m_subscriptions.push_back(m_env.session->chosenHeading.observe([this](const std::optional<std::string>&) {
+            m_sync->readerActed();
+        }));
     // The pane comes on screen with nothing selected: its first load sets the empty state.
     startLoad();
 }

@@ -74,12 +74,14 @@ Task<void> DocumentDetail::editorTask(EditorKey key)
     editor.set(opened);
     // Beside the reader the source starts where the reader stands, the document's reading
     // position: the reader's report of it may have come before this editor could follow it.
+    std::optional<std::int64_t> line;
     try {
         if (auto position = library().store().readingPosition(location.pointerID))
-            m_sync->editorOpened(position->line);
+            line = position->line;
     } catch (const std::exception&) {
         // Without its reading position the source starts at its top.
     }
+    m_sync->editorOpened(line);
 }
 
 void DocumentDetail::followShownHalf(WindowState::Mode before, WindowState::Mode now)
@@ -175,7 +177,7 @@ void DocumentDetail::followReadingPosition()
         return;
     try {
         auto position = library().store().readingPosition(location->pointerID);
-        m_sync->readerDidScroll(position ? position->line : 0);
+        m_sync->editorToReader(position ? position->line : 0);
     } catch (const std::exception&) {
         // Without its reading position the source stays where it was.
     }

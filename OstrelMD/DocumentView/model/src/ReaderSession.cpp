@@ -204,6 +204,7 @@ Task<void> ReaderSession::scrollToHeading(std::string id)
     if (found == list.end())
         co_return;
     int line = found->line;
+    chosenHeading.set(id);
     currentHeadingID.set(std::move(id));
     co_await m_reader.scroll(ReaderAnchor { line, 0 });
 }

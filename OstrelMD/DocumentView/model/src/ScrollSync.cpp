@@ -7,7 +7,7 @@ namespace ostrel {
 
 void ScrollSync::readerDidScroll(std::int64_t line)
 {
-    if (!isEnabled)
+    if (!isEnabled || m_editorLeads)
         return;
     auto now = m_clock.now();
     // The reader is moving because the editor told it to, or because it drew a new version.
@@ -37,16 +37,23 @@ void ScrollSync::editorDidScroll(std::int64_t line)
         scrollReader(ReaderAnchor { static_cast<int>(line), 0 });
 }
 
-void ScrollSync::editorOpened(std::int64_t line)
+void ScrollSync::editorOpened(std::optional<std::int64_t> line)
 {
-    // Another editor's text: what the last one showed is followed no more.
+    // Another editor's text: what the last one showed is followed no more, and nobody acted in it yet.
     m_editorLineAfterDraw.reset();
     m_editorLeadsDraw = false;
-    if (!isEnabled)
+    m_editorLeads = false;
+    if (!isEnabled || !line)
         return;
     m_quietEditorUntil = m_clock.now() + quietPeriod;
     if (scrollEditor)
-        scrollEditor(line);
+        scrollEditor(*line);
+}
+
+void ScrollSync::editorToReader(std::int64_t line)
+{
+    m_editorLeads = false;
+    readerDidScroll(line);
 }
 
 void ScrollSync::bothTo(std::int64_t line)
@@ -92,6 +99,12 @@ void ScrollSync::editorActed()
     m_quietEditorUntil = std::min(m_quietEditorUntil, m_clock.now());
     // Also over a drawing that begins after: the reader may start drawing only once the editor shows.
     m_editorLeadsDraw = true;
+    m_editorLeads = true;
+}
+
+void ScrollSync::readerActed()
+{
+    m_editorLeads = false;
 }
 
 void ScrollSync::readerDrawEnded()

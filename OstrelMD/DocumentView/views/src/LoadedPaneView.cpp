@@ -130,6 +130,24 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
     gtk_widget_set_vexpand(readerOverlay, TRUE);
     m_readerSlot = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
     gtk_overlay_set_child(GTK_OVERLAY(readerOverlay), GTK_WIDGET(m_readerSlot));
+    // The person's own input on the page (the wheel, a click, a key, a touch) is what makes its
+    // reports of its place theirs, for the editor beside it to follow. Seen on the way in, never taken.
+    auto* readerInput = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(readerInput, GTK_PHASE_CAPTURE);
+    m_readerInput = connectSignal(readerInput, "event", [this](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
+        switch (gdk_event_get_event_type(event)) {
+        case GDK_BUTTON_PRESS:
+        case GDK_SCROLL:
+        case GDK_KEY_PRESS:
+        case GDK_TOUCH_BEGIN:
+            m_pane.sync().readerActed();
+            break;
+        default:
+            break;
+        }
+        return FALSE;
+    });
+    gtk_widget_add_controller(GTK_WIDGET(m_readerSlot), readerInput);
     m_readerFailure = makeReaderFailure();
     gtk_overlay_add_overlay(GTK_OVERLAY(readerOverlay), m_readerFailure);
     gtk_box_append(m_readerSide, readerOverlay);
@@ -197,6 +215,7 @@ LoadedPaneView::~LoadedPaneView()
     m_mapped.disconnect();
     m_readerSideShown.disconnect();
     m_readerSideHidden.disconnect();
+    m_readerInput.disconnect();
     if (m_readerSideTick)
         gtk_widget_remove_tick_callback(GTK_WIDGET(m_readerSide), m_readerSideTick);
     if (m_coverTick)

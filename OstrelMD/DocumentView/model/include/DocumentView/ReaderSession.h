@@ -46,6 +46,9 @@ public:
     Observable<HeadingList> headings { {} };
     Observable<std::optional<Uuid>> headingsDocument { std::nullopt };
     Observable<std::optional<std::string>> currentHeadingID { std::nullopt };
+    // The heading a person last chose to read (the outline), written at every choice: the reader
+    // goes there as the person's own scroll, which the other half of Split follows.
+    Observable<std::optional<std::string>> chosenHeading { std::nullopt, NotifyOn::everyWrite };
     Observable<bool> findShown { false };
     Observable<std::string> findQuery { std::string() };
     Observable<FindResult> findResult { FindResult::none() };

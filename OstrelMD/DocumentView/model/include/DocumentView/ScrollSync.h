@@ -34,8 +34,9 @@ public:
     void readerDidScroll(std::int64_t line);
     void editorDidScroll(std::int64_t line);
     // An editor opened beside the reader standing at `line` (the document's reading position) is
-    // scrolled there, its own reports from before it got there ignored for the quiet period.
-    void editorOpened(std::int64_t line);
+    // scrolled there, its own reports from before it got there ignored for the quiet period; with
+    // no line (a document never read) it stays where it opened.
+    void editorOpened(std::optional<std::int64_t> line);
     // Both sides go to `line`, the place of an editor that gave way to them (the rich-text page);
     // what either reports of getting there is ignored for the quiet period.
     void bothTo(std::int64_t line);
@@ -57,8 +58,17 @@ public:
     // The person acted in the editor (a key, a click, scrolling it): its next report of its top line
     // is theirs and goes to the reader, and what the reader reports of a drawing under way or begun
     // after (the place it restores) no longer takes the editor away from them; the reader follows
-    // the editor once it has drawn.
+    // the editor once it has drawn. From then on the reader's reports take the editor nowhere, however
+    // late they come (a busy page reports the place the editor sent it to, or a redraw restored,
+    // seconds after), until the person acts in the reader.
     void editorActed();
+    // The person acted in the reader (a key, a click, the wheel, a heading chosen in the outline):
+    // its reports are theirs again and the editor follows them.
+    void readerActed();
+    // The pane turned to Split beside the reader standing at `line`: the editor goes there, whoever
+    // led before.
+    void editorToReader(std::int64_t line);
+    bool editorLeads() const { return m_editorLeads; }
 
     Instant quietEditorUntil() const { return m_quietEditorUntil; }
     Instant quietReaderUntil() const { return m_quietReaderUntil; }
@@ -75,6 +85,7 @@ private:
     int m_readerDraws = 0;
     std::optional<std::int64_t> m_editorLineAfterDraw;
     bool m_editorLeadsDraw = false;
+    bool m_editorLeads = false;
 };
 
 }

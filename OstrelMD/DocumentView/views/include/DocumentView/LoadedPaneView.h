@@ -106,6 +106,7 @@ private:
     SignalConnection m_mapped;
     SignalConnection m_readerSideShown;
     SignalConnection m_readerSideHidden;
+    SignalConnection m_readerInput;
     guint m_readerSideTick = 0;
     int m_readerSideFrames = 0;
     std::vector<Subscription> m_subscriptions;
