@@ -12,6 +12,7 @@
 #include <gtksourceview/gtksource.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -806,6 +807,83 @@ TEST_F(SourceTextControllerTest, AnotherTextOrClosingWhileALongOneGoesInStopsIt)
     ASSERT_TRUE(controller->filling());
     controller.reset();
     MainLoop::runPending();
+}
+
+// The scrolled window's wheel (bubbling) or the editor's own (capturing, before it).
+GtkEventControllerScroll* wheelOf(GtkScrolledWindow* scroll, GtkPropagationPhase phase)
+{
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(scroll));
+    GtkEventControllerScroll* found = nullptr;
+    for (guint index = 0; index < g_list_model_get_n_items(controllers) && !found; ++index) {
+        auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, index));
+        if (GTK_IS_EVENT_CONTROLLER_SCROLL(controller) && gtk_event_controller_get_propagation_phase(controller) == phase)
+            found = GTK_EVENT_CONTROLLER_SCROLL(controller);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return found;
+}
+
+// After a long text filled the view with the caret at its end, the view measures the lines from the
+// start for minutes, and those above the end have no height until it gets there. A wheel turned up
+// there moves the view by a notch's distance at every notch: neither does the view slide on with
+// the measuring once the person took it, nor does a notch land among the lines not measured yet.
+TEST_F(SourceTextControllerTest, AWheelTurnedUpAtTheEndOfALongTextStillMeasuredMovesANotchAtATime)
+{
+    auto& editor = make(manyShortLines(3));
+    editor.setTopInset(56);
+    window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
+    gtk_window_set_child(GTK_WINDOW(window), editor.widget());
+    gtk_window_present(GTK_WINDOW(window));
+    g_main_context_iteration(nullptr, FALSE);
+    editor.editWhenFilled([this] {
+        GtkTextIter end;
+        gtk_text_buffer_get_end_iter(buffer(), &end);
+        gtk_text_buffer_place_cursor(buffer(), &end);
+        gtk_text_buffer_insert_at_cursor(buffer(), "Kept", -1);
+    });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !editor.filling(); }));
+    auto step = [] { ostrel::testing::iterateMainLoopFor(std::chrono::milliseconds(25)); };
+    for (int turn = 0; turn < 20; ++turn)
+        step();
+    auto* view = GTK_TEXT_VIEW(editor.textView());
+    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(editor.scrollView());
+    auto* ours = wheelOf(editor.scrollView(), GTK_PHASE_CAPTURE);
+    auto* scrolled = wheelOf(editor.scrollView(), GTK_PHASE_BUBBLE);
+    ASSERT_TRUE(ours && scrolled);
+    const auto lines = editor.lineIndex().lineCount();
+    ASSERT_GE(editor.topLine().value_or(0), lines - 30);
+    const double measuredThen = gtk_adjustment_get_upper(vertical);
+    // As the toolkit gives a notch: the editor's wheel first, the scrolled window's unless it took it.
+    auto notch = [&] {
+        gboolean taken = FALSE;
+        g_signal_emit_by_name(ours, "scroll", 0.0, -1.0, &taken);
+        if (!taken)
+            g_signal_emit_by_name(scrolled, "scroll", 0.0, -1.0, &taken);
+    };
+    GtkTextIter first;
+    gtk_text_buffer_get_start_iter(buffer(), &first);
+    int lineY = 0, lineHeight = 0;
+    gtk_text_view_get_line_yrange(view, &first, &lineY, &lineHeight);
+    ASSERT_GT(lineHeight, 0);
+    const auto notchLines = std::size_t(std::ceil(std::pow(gtk_adjustment_get_page_size(vertical), 2.0 / 3.0) / lineHeight));
+    for (int turn = 0; turn < 30; ++turn) {
+        SCOPED_TRACE(turn);
+        const auto before = editor.topLine().value_or(0);
+        notch();
+        for (int wait = 0; wait < 20 && editor.topLine() == before; ++wait)
+            step();
+        // The view stays where the notch took it as the view measures on.
+        for (int wait = 0; wait < 2; ++wait)
+            step();
+        const auto after = editor.topLine().value_or(0);
+        EXPECT_LT(after, before);
+        EXPECT_LE(before - after, notchLines + 2);
+    }
+    EXPECT_GE(editor.topLine().value_or(0), lines - 30 - 30 * (notchLines + 2));
+    // The notches came while the view measured the text.
+    EXPECT_GT(gtk_adjustment_get_upper(vertical), measuredThen + 20000);
 }
 
 }

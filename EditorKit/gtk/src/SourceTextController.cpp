@@ -40,6 +40,8 @@ SourceTextController::SourceTextController(std::string_view text, EditorFont edi
 
 SourceTextController::~SourceTextController()
 {
+    if (m_wheel.tick)
+        gtk_widget_remove_tick_callback(GTK_WIDGET(m_view.get()), m_wheel.tick);
     if (m_marginIdle)
         g_source_remove(m_marginIdle);
     if (m_fill)
@@ -188,6 +190,7 @@ void SourceTextController::connectSignals()
     GtkAdjustment* horizontal = gtk_scrolled_window_get_hadjustment(m_scroll);
     m_connections.push_back(connectSignal(vertical, "value-changed", [this] {
         keepCaretInPlace(/*viewMoved=*/true);
+        keepTopInPlace(/*viewMoved=*/true);
         // Moved with the caret, the view shows what it showed: nothing to style or report.
         if (!m_placingCaret)
             boundsChanged();
@@ -199,20 +202,20 @@ void SourceTextController::connectSignals()
     GtkEventController* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
     gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
     m_connections.push_back(connectSignal(wheel, "scroll-begin", [this] {
-        stopFollowingCaret();
+        personScrolls();
         personActed();
     }));
-    m_connections.push_back(connectSignal(wheel, "scroll", [this](GtkEventControllerScroll*, double, double) -> gboolean {
-        stopFollowingCaret();
+    m_connections.push_back(connectSignal(wheel, "scroll", [this](GtkEventControllerScroll* wheel, double, double dy) -> gboolean {
+        personScrolls();
         personActed();
-        return FALSE;
+        return wheelOverUnmeasured(wheel, dy);
     }));
     gtk_widget_add_controller(GTK_WIDGET(m_scroll), wheel);
     // A touch pan moves the view through the scrolled window's own drag gesture: each of its steps
     // is the person's scrolling, as a wheel's are.
     if (GtkGesture* pan = touchPanGesture(m_scroll)) {
         auto panned = [this](GtkGestureDrag*, double, double) {
-            stopFollowingCaret();
+            personScrolls();
             personActed();
         };
         m_connections.push_back(connectSignal(pan, "drag-begin", panned));
@@ -220,7 +223,7 @@ void SourceTextController::connectSignals()
     }
     GtkGesture* bar = gtk_gesture_click_new();
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(bar), GTK_PHASE_CAPTURE);
-    m_connections.push_back(connectSignal(bar, "pressed", [this] { stopFollowingCaret(); }));
+    m_connections.push_back(connectSignal(bar, "pressed", [this] { personScrolls(); }));
     gtk_widget_add_controller(gtk_scrolled_window_get_vscrollbar(m_scroll), GTK_EVENT_CONTROLLER(bar));
     // Still laid out as it goes.
     m_connections.push_back(connectSignal(m_view.get(), "unmap", [this] { m_topLineWhenHidden = measuredTopLine(); }));

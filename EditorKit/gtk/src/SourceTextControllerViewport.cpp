@@ -55,6 +55,28 @@ std::optional<CaretInView> caretInView(GtkTextView* view)
     return place;
 }
 
+// How much measured text stands above the line holding `at`, up to `enough` pixels: the view gives a
+// line it has not measured yet no height, and the count stops there (or at the text's start).
+double measuredAbove(GtkTextView* view, const GtkTextIter& at, double enough)
+{
+    GtkTextIter line = at;
+    gtk_text_iter_set_line_offset(&line, 0);
+    double height = 0;
+    while (height < enough && gtk_text_iter_backward_line(&line)) {
+        int y = 0, lineHeight = 0;
+        gtk_text_view_get_line_yrange(view, &line, &y, &lineHeight);
+        if (lineHeight <= 0)
+            break;
+        height += lineHeight;
+    }
+    return height;
+}
+
+bool atTextStart(const GtkTextIter& at)
+{
+    return gtk_text_iter_get_line(&at) == 0;
+}
+
 }
 
 void SourceTextController::setCentresLine(bool centres)
@@ -282,10 +304,98 @@ void SourceTextController::layoutChanged()
         m_lastMeasuring = m_clock.now();
     m_measuredHeight = height;
     m_editedSinceMeasure = false;
-    if (m_revealsCaret)
+    if (m_revealsCaret) {
         revealCaretSoon();
-    else
+    } else {
         keepCaretInPlace(/*viewMoved=*/false);
+        keepTopSoon();
+    }
+}
+
+void SourceTextController::noteTop()
+{
+    GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
+    GdkRectangle visible;
+    gtk_text_view_get_visible_rect(view, &visible);
+    GtkTextIter top;
+    int lineTop = 0;
+    gtk_text_view_get_line_at_y(view, &top, visible.y, &lineTop);
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+    if (!m_topMark)
+        m_topMark = gtk_text_buffer_create_mark(buffer, nullptr, &top, TRUE);
+    else
+        gtk_text_buffer_move_mark(buffer, m_topMark, &top);
+    m_topMarkOffset = lineTop - visible.y;
+    m_topMarkValue = gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(m_scroll));
+}
+
+void SourceTextController::personScrolls()
+{
+    stopFollowingCaret();
+    if (std::exchange(m_personScrolling, true))
+        return;
+    // Posted: it runs once the event that scrolls is handled.
+    MainLoop::post([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (alive.lock())
+            m_personScrolling = false;
+    });
+}
+
+// Posted, as the held line is: the view must not be scrolled while it measures.
+void SourceTextController::keepTopSoon()
+{
+    if (std::exchange(m_keepTopPosted, true))
+        return;
+    MainLoop::post([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (!alive.lock())
+            return;
+        m_keepTopPosted = false;
+        keepTopInPlace(/*viewMoved=*/false);
+    });
+}
+
+// The view keeps its offset as lines above it are measured, and near the text's end the toolkit
+// moves it by less than they grew: either way the text under the top slides on. While the view
+// measures, the line the person left at the top is kept there; the caret followed, a line held or
+// typing revealed keep the view themselves. A move of the view that leaves the text where it was
+// (the person's, a fling's) is noted as the new top.
+void SourceTextController::keepTopInPlace(bool viewMoved)
+{
+    // A wheel turn held moves the view from the line it noted once the view has measured above it.
+    if (m_placingCaret || m_revealing || m_keepPosted || m_wheel.tick)
+        return;
+    GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
+    GdkRectangle visible;
+    gtk_text_view_get_visible_rect(view, &visible);
+    if (visible.height <= 0)
+        return;
+    if (!m_topMark || m_personScrolling || m_followsCaret || m_heldLine || m_revealsCaret || !stillMeasuring()) {
+        noteTop();
+        return;
+    }
+    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
+    const double value = gtk_adjustment_get_value(vertical);
+    GtkTextIter at;
+    gtk_text_buffer_get_iter_at_mark(gtk_text_view_get_buffer(view), &at, m_topMark);
+    int lineTop = 0, height = 0;
+    gtk_text_view_get_line_yrange(view, &at, &lineTop, &height);
+    const double drift = lineTop - visible.y - m_topMarkOffset;
+    if (viewMoved && std::abs(drift + value - m_topMarkValue) < 1) {
+        noteTop();
+        return;
+    }
+    if (std::abs(drift) < 0.5)
+        return;
+    // Not within the toolkit's own handling of the move.
+    if (viewMoved) {
+        keepTopSoon();
+        return;
+    }
+    // Moved with the text, the view shows what it showed: nothing to style or report.
+    m_placingCaret = true;
+    gtk_adjustment_set_value(vertical, value + drift);
+    m_placingCaret = false;
+    m_topMarkValue = gtk_adjustment_get_value(vertical);
 }
 
 bool SourceTextController::stillMeasuring() const
@@ -419,6 +529,83 @@ void SourceTextController::scrollTo(int line)
     });
     reveal(target);
     m_styler->styleVisible();
+}
+
+bool SourceTextController::wheelOverUnmeasured(GtkEventControllerScroll* wheel, double dy)
+{
+    GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
+    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
+    // The scrolled window moves a wheel's notch by the page's height to the power 2/3.
+    const double distance = gtk_event_controller_scroll_get_unit(wheel) == GDK_SCROLL_UNIT_WHEEL
+        ? dy * std::pow(gtk_adjustment_get_page_size(vertical), 2.0 / 3.0)
+        : dy;
+    // Turns that come while one is held add to it, in their order.
+    if (m_wheel.tick) {
+        m_wheel.distance += distance;
+        return true;
+    }
+    if (distance >= 0)
+        return false;
+    GdkRectangle visible;
+    gtk_text_view_get_visible_rect(view, &visible);
+    GtkTextIter top;
+    int lineTop = 0;
+    gtk_text_view_get_line_at_y(view, &top, visible.y, &lineTop);
+    const double above = visible.y - lineTop;
+    if (atTextStart(top) || measuredAbove(view, top, -distance - above) >= -distance - above)
+        return false;
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+    // The view's own scroll to a mark measures two screens around it first; to a character in the
+    // middle of the view, it does not move.
+    GtkTextIter middle;
+    gtk_text_view_get_iter_at_location(view, &middle, visible.x, visible.y + visible.height / 2);
+    for (auto& [mark, iter] : { std::pair { &m_wheel.top, &top }, std::pair { &m_wheel.shown, &middle } }) {
+        if (!*mark)
+            *mark = gtk_text_buffer_create_mark(buffer, nullptr, iter, TRUE);
+        else
+            gtk_text_buffer_move_mark(buffer, *mark, iter);
+    }
+    m_wheel.above = above;
+    m_wheel.distance = distance;
+    m_wheel.frames = 0;
+    gtk_text_view_scroll_to_mark(view, m_wheel.shown, 0.0, FALSE, 0.0, 0.0);
+    m_wheel.tick = gtk_widget_add_tick_callback(
+        GTK_WIDGET(view),
+        [](GtkWidget* widget, GdkFrameClock*, gpointer data) -> gboolean {
+            auto* self = static_cast<SourceTextController*>(data);
+            auto& held = self->m_wheel;
+            GtkTextIter at;
+            gtk_text_buffer_get_iter_at_mark(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)), &at, held.top);
+            const double needed = -held.distance - held.above;
+            // A view that measures nothing more in a while is moved as far as it measured.
+            if (++held.frames < SourceViewport::wheelWaitFrames && !atTextStart(at)
+                && measuredAbove(GTK_TEXT_VIEW(widget), at, needed) < needed)
+                return G_SOURCE_CONTINUE;
+            held.tick = 0;
+            self->moveByHeldWheel();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    return true;
+}
+
+void SourceTextController::moveByHeldWheel()
+{
+    GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
+    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
+    GtkTextIter at;
+    gtk_text_buffer_get_iter_at_mark(gtk_text_view_get_buffer(view), &at, m_wheel.top);
+    int lineTop = 0, height = 0;
+    gtk_text_view_get_line_yrange(view, &at, &lineTop, &height);
+    GdkRectangle visible;
+    gtk_text_view_get_visible_rect(view, &visible);
+    // Never past the measured lines, where the view would land at its measuring's front.
+    const double room = m_wheel.above + measuredAbove(view, at, -m_wheel.distance - m_wheel.above);
+    const double target = lineTop + m_wheel.above + std::max(m_wheel.distance, -room);
+    // The person's move, though it comes a few frames after their turn.
+    const bool was = std::exchange(m_personScrolling, true);
+    gtk_adjustment_set_value(vertical, gtk_adjustment_get_value(vertical) + target - visible.y);
+    m_personScrolling = was;
 }
 
 }

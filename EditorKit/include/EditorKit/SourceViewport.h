@@ -20,6 +20,8 @@ public:
     static constexpr Duration quietAfterScrollTo = std::chrono::milliseconds(300);
     static constexpr Duration correctionDelay = std::chrono::milliseconds(60);
     static constexpr int revealAttempts = 3;
+    // A wheel turn over lines not measured yet waits at most this many frames for the view to measure them.
+    static constexpr int wheelWaitFrames = 10;
     // The view measures a long text's lines in steps; this long after the last, it has finished.
     static constexpr Duration measuringLapse = std::chrono::seconds(1);
     // The top line is the line found this far below the covered top of the editor.

@@ -22,6 +22,8 @@ typedef struct _GtkScrolledWindow GtkScrolledWindow;
 typedef struct _GtkSourceView GtkSourceView;
 typedef struct _GtkSourceBuffer GtkSourceBuffer;
 typedef struct _GtkTextTag GtkTextTag;
+typedef struct _GtkTextMark GtkTextMark;
+typedef struct _GtkEventControllerScroll GtkEventControllerScroll;
 typedef struct _GtkCssProvider GtkCssProvider;
 
 namespace ostrel {
@@ -163,6 +165,19 @@ private:
     }
     void keepCaretInPlace(bool viewMoved);
     void layoutChanged();
+    // A wheel turned up over lines the view has not measured yet (a long text just filled, the view
+    // at its end): they have no height, and the view would land wherever its measuring from the
+    // start has got to. The turn waits for the view to measure the lines above, then moves by its
+    // own distance. True when it is taken so.
+    bool wheelOverUnmeasured(GtkEventControllerScroll* wheel, double dy);
+    void moveByHeldWheel();
+    // Where the person left the view, kept while the view measures the lines above it: the view
+    // keeps its offset as they grow, and would slide on through the text by itself.
+    void keepTopInPlace(bool viewMoved);
+    void keepTopSoon();
+    void noteTop();
+    // The wheel, a pan or the scroll bar: what moves the view as the event is handled is the person's.
+    void personScrolls();
     // The view measured lines a moment ago.
     bool stillMeasuring() const;
     std::optional<std::size_t> measuredTopLine() const;
@@ -219,6 +234,23 @@ private:
     double m_measuredHeight = -1;
     bool m_editedSinceMeasure = false;
     std::optional<Instant> m_lastMeasuring;
+    // A wheel turn held while the view measures the lines above its top: the line at the top then,
+    // a character shown, how far into the line the top stood, the distance turned, the frames waited.
+    struct HeldWheel {
+        GtkTextMark* top = nullptr;
+        GtkTextMark* shown = nullptr;
+        double above = 0;
+        double distance = 0;
+        unsigned tick = 0;
+        int frames = 0;
+    };
+    HeldWheel m_wheel;
+    // The start of the line at the top, its distance below the top and the view's offset then.
+    GtkTextMark* m_topMark = nullptr;
+    double m_topMarkOffset = 0;
+    double m_topMarkValue = 0;
+    bool m_keepTopPosted = false;
+    bool m_personScrolling = false;
     std::vector<SignalConnection> m_connections;
     unsigned m_marginIdle = 0;
     // The text going into the view, put in up to m_filled, and the idle source putting it in.
