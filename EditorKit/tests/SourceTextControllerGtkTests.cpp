@@ -12,6 +12,7 @@
 #include <gtksourceview/gtksource.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -826,8 +827,9 @@ GtkEventControllerScroll* wheelOf(GtkScrolledWindow* scroll, GtkPropagationPhase
 
 // After a long text filled the view with the caret at its end, the view measures the lines from the
 // start for minutes, and those above the end have no height until it gets there. A wheel turned up
-// there moves the view by a notch's distance at every notch: neither does the view slide on with
-// the measuring once the person took it, nor does a notch land among the lines not measured yet.
+// there moves the view by a notch's distance at every notch, one by one or quickly: neither does the
+// text slide on under the top with the measuring once the person took the view, nor does a notch
+// land among the lines not measured yet. Every frame drawn shows the text the person moved to.
 TEST_F(SourceTextControllerTest, AWheelTurnedUpAtTheEndOfALongTextStillMeasuredMovesANotchAtATime)
 {
     auto& editor = make(manyShortLines(3));
@@ -868,9 +870,34 @@ TEST_F(SourceTextControllerTest, AWheelTurnedUpAtTheEndOfALongTextStillMeasuredM
     gtk_text_view_get_line_yrange(view, &first, &lineY, &lineHeight);
     ASSERT_GT(lineHeight, 0);
     const auto notchLines = std::size_t(std::ceil(std::pow(gtk_adjustment_get_page_size(vertical), 2.0 / 3.0) / lineHeight));
+    // The top line of every frame drawn.
+    std::vector<std::size_t> drawn;
+    GdkFrameClock* frames = gtk_widget_get_frame_clock(GTK_WIDGET(view));
+    ASSERT_NE(frames, nullptr);
+    using Seen = std::pair<SourceTextController*, std::vector<std::size_t>*>;
+    Seen seen { &editor, &drawn };
+    struct Painted {
+        GdkFrameClock* frames;
+        gulong handler;
+        ~Painted() { g_signal_handler_disconnect(frames, handler); }
+    } painted { frames, g_signal_connect_swapped(frames, "after-paint", G_CALLBACK(+[](Seen* seen) {
+                   seen->second->push_back(seen->first->topLine().value_or(0));
+               }), &seen) };
+    auto framesDrawn = [&] {
+        std::string tops = "top lines drawn:";
+        for (auto top : drawn)
+            tops += " " + std::to_string(top);
+        return tops;
+    };
+    auto everyFrameNear = [&](std::size_t from, std::size_t notches) {
+        const auto lowest = from - notches * (notchLines + 2);
+        return std::ranges::all_of(drawn, [&](std::size_t top) { return top >= lowest && top <= from; });
+    };
+    const auto start = editor.topLine().value_or(0);
     for (int turn = 0; turn < 30; ++turn) {
         SCOPED_TRACE(turn);
         const auto before = editor.topLine().value_or(0);
+        drawn.clear();
         notch();
         for (int wait = 0; wait < 20 && editor.topLine() == before; ++wait)
             step();
@@ -880,11 +907,28 @@ TEST_F(SourceTextControllerTest, AWheelTurnedUpAtTheEndOfALongTextStillMeasuredM
         const auto after = editor.topLine().value_or(0);
         EXPECT_LT(after, before);
         EXPECT_LE(before - after, notchLines + 2);
+        EXPECT_TRUE(everyFrameNear(before, 1)) << framesDrawn();
     }
-    EXPECT_GE(editor.topLine().value_or(0), lines - 30 - 30 * (notchLines + 2));
+    EXPECT_GE(editor.topLine().value_or(0), start - 30 * (notchLines + 2));
+    // A quick turn of several notches, 150 ms apart, moves by as many.
+    for (int turn = 0; turn < 4; ++turn) {
+        SCOPED_TRACE(turn);
+        const auto before = editor.topLine().value_or(0);
+        drawn.clear();
+        for (int each = 0; each < 7; ++each) {
+            notch();
+            ostrel::testing::iterateMainLoopFor(std::chrono::milliseconds(150));
+        }
+        for (int wait = 0; wait < 10; ++wait)
+            step();
+        const auto after = editor.topLine().value_or(0);
+        EXPECT_LT(after, before);
+        EXPECT_LE(before - after, 7 * (notchLines + 2));
+        EXPECT_FALSE(drawn.empty());
+        EXPECT_TRUE(everyFrameNear(before, 7)) << framesDrawn();
+    }
     // The notches came while the view measured the text.
     EXPECT_GT(gtk_adjustment_get_upper(vertical), measuredThen + 20000);
 }
-
 }
 }

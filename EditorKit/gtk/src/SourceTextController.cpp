@@ -42,6 +42,7 @@ SourceTextController::~SourceTextController()
 {
     if (m_wheel.tick)
         gtk_widget_remove_tick_callback(GTK_WIDGET(m_view.get()), m_wheel.tick);
+    stopKeepingTopAtLayout();
     if (m_marginIdle)
         g_source_remove(m_marginIdle);
     if (m_fill)

@@ -331,27 +331,57 @@ void SourceTextController::noteTop()
 
 void SourceTextController::personScrolls()
 {
+    // The text slid under the top and is not put back yet: the person scrolls from where they saw it.
+    if (m_keepTopPosted)
+        keepTopInPlace(/*viewMoved=*/false);
     stopFollowingCaret();
     if (std::exchange(m_personScrolling, true))
         return;
-    // Posted: it runs once the event that scrolls is handled.
+    // Until the view moves, or the event is handled and moved nothing (the view at its end).
     MainLoop::post([this, alive = std::weak_ptr<bool>(m_alive)] {
         if (alive.lock())
             m_personScrolling = false;
     });
 }
 
-// Posted, as the held line is: the view must not be scrolled while it measures.
+// Posted, as the held line is: the view must not be scrolled while it measures. A slide in the
+// frame's own layout is put back once the frame is laid out, before it is drawn.
 void SourceTextController::keepTopSoon()
 {
     if (std::exchange(m_keepTopPosted, true))
         return;
+    // While a wheel turn waits for the view to measure above its top, only once the frame is laid
+    // out: moved before, the view forgets the measuring asked for.
     MainLoop::post([this, alive = std::weak_ptr<bool>(m_alive)] {
-        if (!alive.lock())
-            return;
-        m_keepTopPosted = false;
-        keepTopInPlace(/*viewMoved=*/false);
+        if (alive.lock() && m_keepTopPosted && !m_wheel.tick)
+            keepPostedTop();
     });
+    GdkFrameClock* frames = gtk_widget_get_frame_clock(GTK_WIDGET(m_view.get()));
+    if (frames && !m_keepTopLaidOut) {
+        m_keepTopFrames = frames;
+        g_object_add_weak_pointer(G_OBJECT(frames), reinterpret_cast<gpointer*>(&m_keepTopFrames));
+        m_keepTopLaidOut = g_signal_connect_swapped(frames, "layout", G_CALLBACK(+[](SourceTextController* self) {
+            if (self->m_keepTopPosted)
+                self->keepPostedTop();
+        }), this);
+    }
+}
+
+void SourceTextController::stopKeepingTopAtLayout()
+{
+    if (m_keepTopFrames) {
+        g_signal_handler_disconnect(m_keepTopFrames, m_keepTopLaidOut);
+        g_object_remove_weak_pointer(G_OBJECT(m_keepTopFrames), reinterpret_cast<gpointer*>(&m_keepTopFrames));
+        m_keepTopFrames = nullptr;
+    }
+    m_keepTopLaidOut = 0;
+}
+
+void SourceTextController::keepPostedTop()
+{
+    m_keepTopPosted = false;
+    stopKeepingTopAtLayout();
+    keepTopInPlace(/*viewMoved=*/false);
 }
 
 // The view keeps its offset as lines above it are measured, and near the text's end the toolkit
@@ -361,15 +391,19 @@ void SourceTextController::keepTopSoon()
 // (the person's, a fling's) is noted as the new top.
 void SourceTextController::keepTopInPlace(bool viewMoved)
 {
-    // A wheel turn held moves the view from the line it noted once the view has measured above it.
-    if (m_placingCaret || m_revealing || m_keepPosted || m_wheel.tick)
+    if (m_placingCaret || m_revealing || m_keepPosted)
         return;
     GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
     GdkRectangle visible;
     gtk_text_view_get_visible_rect(view, &visible);
     if (visible.height <= 0)
         return;
-    if (!m_topMark || m_personScrolling || m_followsCaret || m_heldLine || m_revealsCaret || !stillMeasuring()) {
+    // The move the person's event made: the next move may be the toolkit's own, in the same frame.
+    if (viewMoved && std::exchange(m_personScrolling, false)) {
+        noteTop();
+        return;
+    }
+    if (!m_topMark || m_followsCaret || m_heldLine || m_revealsCaret || !stillMeasuring()) {
         noteTop();
         return;
     }
@@ -393,9 +427,25 @@ void SourceTextController::keepTopInPlace(bool viewMoved)
     }
     // Moved with the text, the view shows what it showed: nothing to style or report.
     m_placingCaret = true;
-    gtk_adjustment_set_value(vertical, value + drift);
+    setOffsetInMeasuredText(value + drift);
     m_placingCaret = false;
     m_topMarkValue = gtk_adjustment_get_value(vertical);
+}
+
+// The toolkit raises the view's extent to the text's height only as it next lays the view out: an
+// offset among lines measured since would be cut back to the old extent, among other lines.
+void SourceTextController::setOffsetInMeasuredText(double value)
+{
+    GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
+    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_scroll);
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(gtk_text_view_get_buffer(view), &end);
+    int y = 0, height = 0;
+    gtk_text_view_get_line_yrange(view, &end, &y, &height);
+    const double extent = y + height + gtk_text_view_get_top_margin(view) + gtk_text_view_get_bottom_margin(view);
+    if (extent > gtk_adjustment_get_upper(vertical))
+        gtk_adjustment_set_upper(vertical, extent);
+    gtk_adjustment_set_value(vertical, value);
 }
 
 bool SourceTextController::stillMeasuring() const
@@ -579,8 +629,10 @@ bool SourceTextController::wheelOverUnmeasured(GtkEventControllerScroll* wheel, 
             const double needed = -held.distance - held.above;
             // A view that measures nothing more in a while is moved as far as it measured.
             if (++held.frames < SourceViewport::wheelWaitFrames && !atTextStart(at)
-                && measuredAbove(GTK_TEXT_VIEW(widget), at, needed) < needed)
+                && measuredAbove(GTK_TEXT_VIEW(widget), at, needed) < needed) {
+                gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(widget), held.shown, 0.0, FALSE, 0.0, 0.0);
                 return G_SOURCE_CONTINUE;
+            }
             held.tick = 0;
             self->moveByHeldWheel();
             return G_SOURCE_REMOVE;
@@ -604,7 +656,7 @@ void SourceTextController::moveByHeldWheel()
     const double target = lineTop + m_wheel.above + std::max(m_wheel.distance, -room);
     // The person's move, though it comes a few frames after their turn.
     const bool was = std::exchange(m_personScrolling, true);
-    gtk_adjustment_set_value(vertical, gtk_adjustment_get_value(vertical) + target - visible.y);
+    setOffsetInMeasuredText(gtk_adjustment_get_value(vertical) + target - visible.y);
     m_personScrolling = was;
 }
 

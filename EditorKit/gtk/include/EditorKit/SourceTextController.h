@@ -24,6 +24,7 @@ typedef struct _GtkSourceBuffer GtkSourceBuffer;
 typedef struct _GtkTextTag GtkTextTag;
 typedef struct _GtkTextMark GtkTextMark;
 typedef struct _GtkEventControllerScroll GtkEventControllerScroll;
+typedef struct _GdkFrameClock GdkFrameClock;
 typedef struct _GtkCssProvider GtkCssProvider;
 
 namespace ostrel {
@@ -175,8 +176,11 @@ private:
     // keeps its offset as they grow, and would slide on through the text by itself.
     void keepTopInPlace(bool viewMoved);
     void keepTopSoon();
+    void keepPostedTop();
+    void stopKeepingTopAtLayout();
     void noteTop();
-    // The wheel, a pan or the scroll bar: what moves the view as the event is handled is the person's.
+    void setOffsetInMeasuredText(double value);
+    // The wheel, a pan or the scroll bar: the next move of the view is the person's.
     void personScrolls();
     // The view measured lines a moment ago.
     bool stillMeasuring() const;
@@ -250,6 +254,8 @@ private:
     double m_topMarkOffset = 0;
     double m_topMarkValue = 0;
     bool m_keepTopPosted = false;
+    unsigned long m_keepTopLaidOut = 0;
+    GdkFrameClock* m_keepTopFrames = nullptr;
     bool m_personScrolling = false;
     std::vector<SignalConnection> m_connections;
     unsigned m_marginIdle = 0;
