@@ -649,6 +649,33 @@ var OstrelReader = (function () {
     }, { rootMargin: "100% 0px" })
     : null;
   var watchedGroups = new Set();
+  // Every group's height as last laid out. The engine lays out by itself an unlaid group that nears
+  // the view, and one that starts above the view changes its height from the estimate: the view
+  // moves by as much, so that what shows below it stays where it is. A change of the column's width
+  // is left to the place kept across it; laid-out groups change as the page did without groups.
+  var groupSizes = new WeakMap();
+  var groupSizing = groupWatcher !== null && typeof ResizeObserver === "function"
+    ? new ResizeObserver(function (entries) {
+      entries.forEach(function (entry) {
+        var group = entry.target;
+        var size = { width: entry.contentRect.width, height: entry.contentRect.height };
+        var old = groupSizes.get(group);
+        groupSizes.set(group, size);
+        if (old === undefined || old.height === size.height || old.width !== size.width || group.parentNode !== content) return;
+        if (isUnlaid(group) && group.getBoundingClientRect().top < 0) holdView(size.height - old.height);
+      });
+    })
+    : null;
+  // What a scroll by a part of a pixel left over, taken with the next one.
+  var scrollCarry = 0;
+
+  function holdView(by) {
+    var target = window.scrollY + by + scrollCarry;
+    window.scrollTo(0, target);
+    scrollCarry = Math.abs(target - window.scrollY) < 1 ? target - window.scrollY : 0;
+    // The page moved to stay where it was, not because the reader scrolled: the bars stay.
+    state.lastScrollY = window.scrollY;
+  }
   // The height laid-out groups took per block, for the estimate of those not laid out.
   var laidOut = { height: 0, blocks: 0 };
 
@@ -674,10 +701,23 @@ var OstrelReader = (function () {
     groupWatcher.unobserve(group);
   }
 
-  // Groups no longer on the page are let go: the watcher would keep their nodes alive.
+  var sizedGroups = new Set();
+
+  function sizeGroup(group) {
+    if (groupSizing === null) return;
+    sizedGroups.add(group);
+    groupSizing.observe(group);
+  }
+
+  // Groups no longer on the page are let go: the watchers would keep their nodes alive.
   function forgetGroupsGone() {
     watchedGroups.forEach(function (group) {
       if (!group.isConnected) unwatchGroup(group);
+    });
+    sizedGroups.forEach(function (group) {
+      if (group.isConnected) return;
+      sizedGroups.delete(group);
+      groupSizing.unobserve(group);
     });
   }
 
@@ -700,6 +740,7 @@ var OstrelReader = (function () {
       }
     }
     target.appendChild(group);
+    sizeGroup(group);
     return group;
   }
 
@@ -720,8 +761,7 @@ var OstrelReader = (function () {
     });
   }
 
-  // Lays a group out. One above the view moves the view by as much as the group's height differs
-  // from its estimate, so what shows stays where it is.
+  // Lays a group out. One that starts above the view holds the view, as its size watcher would.
   function layOutGroup(group) {
     unwatchGroup(group);
     var column = group.parentNode;
@@ -730,13 +770,10 @@ var OstrelReader = (function () {
     group.classList.remove("unlaid");
     group.style.removeProperty("contain-intrinsic-size");
     var after = group.getBoundingClientRect();
+    groupSizes.set(group, { width: after.width, height: after.height });
     laidOut.height += after.height;
     laidOut.blocks += group.childElementCount;
-    if (column === content && before.bottom <= 0 && after.height !== before.height) {
-      window.scrollBy(0, after.height - before.height);
-      // The page moved to stay where it was, not because the reader scrolled: the bars stay.
-      state.lastScrollY = window.scrollY;
-    }
+    if (column === content && before.top < 0 && after.height !== before.height) holdView(after.height - before.height);
     keepNarrowFirstColumns();
   }
 
@@ -745,6 +782,33 @@ var OstrelReader = (function () {
     var element = node !== null && node.nodeType === Node.ELEMENT_NODE ? node : node !== null ? node.parentElement : null;
     var group = element !== null ? element.closest(".block-group") : null;
     if (group !== null && isUnlaid(group)) layOutGroup(group);
+  }
+
+  // Lays out the groups within a screen of the view, which the watcher would lay out soon; how many.
+  function layOutNearView() {
+    var children = content.children;
+    var low = 0;
+    var high = children.length;
+    while (low < high) {
+      var middle = (low + high) >> 1;
+      if (children[middle].getBoundingClientRect().bottom > -window.innerHeight) high = middle;
+      else low = middle + 1;
+    }
+    var laid = 0;
+    for (var c = low; c < children.length && children[c].getBoundingClientRect().top < 2 * window.innerHeight; c++) {
+      if (isGroup(children[c]) && isUnlaid(children[c])) {
+        layOutGroup(children[c]);
+        laid += 1;
+      }
+    }
+    return laid;
+  }
+
+  // Scrolls by `scroll` (which may lay out the group it measures) until the groups around the view
+  // are laid out: groups laid out later, above what it scrolled to, would move it down the view.
+  function scrollSettled(scroll) {
+    scroll();
+    for (var round = 0; groupWatcher !== null && round < 4 && layOutNearView() > 0; round++) scroll();
   }
 
   // Lays out the groups at the end of the page, up to two screens' worth: the end a scroll there finds.
@@ -777,9 +841,9 @@ var OstrelReader = (function () {
 
   function removeEmptyGroups() {
     Array.prototype.forEach.call(content.querySelectorAll(":scope > .block-group:empty"), function (group) {
-      if (watchedGroups.has(group)) unwatchGroup(group);
       group.remove();
     });
+    if (groupWatcher !== null) forgetGroupsGone();
   }
 
   // The column's top-level blocks, those in groups included.
@@ -966,7 +1030,10 @@ var OstrelReader = (function () {
 
   function shownAside(kept, generation, sequence) {
     content.replaceChildren(kept.nodes);
-    if (groupWatcher !== null) content.querySelectorAll(":scope > .block-group.unlaid").forEach(watchGroup);
+    if (groupWatcher !== null) {
+      content.querySelectorAll(":scope > .block-group.unlaid").forEach(watchGroup);
+      content.querySelectorAll(":scope > .block-group").forEach(sizeGroup);
+    }
     window.scrollTo(0, 0);
     // The text kept is the one this sequence gives: an edit of it can be applied here.
     kept.last.sequence = sequence;
@@ -1800,9 +1867,11 @@ var OstrelReader = (function () {
     } else {
       var target = place.block !== null && place.block.isConnected ? place.block : blockAtLine(place.line);
       if (target !== null) {
-        layOutAround(target);
-        var rect = target.getBoundingClientRect();
-        window.scrollTo(0, Math.max(0, window.scrollY + rect.top + place.offset * rect.height - place.gap));
+        scrollSettled(function () {
+          layOutAround(target);
+          var rect = target.getBoundingClientRect();
+          window.scrollTo(0, Math.max(0, window.scrollY + rect.top + place.offset * rect.height - place.gap));
+        });
       }
     }
     // The page moved to stay where it was, not because the reader scrolled: the bars stay.
@@ -1837,7 +1906,7 @@ var OstrelReader = (function () {
     // top line, in a narrow reader, stops short of.
     if (state.lineCount > 0 && line >= state.lineCount) {
       layOutEnd();
-      window.scrollTo(0, document.documentElement.scrollHeight);
+      scrollSettled(function () { window.scrollTo(0, document.documentElement.scrollHeight); });
       notePlaceNow();
       return true;
     }
@@ -1849,9 +1918,11 @@ var OstrelReader = (function () {
       notePlaceNow();
       return true;
     }
-    layOutAround(target);
-    var rect = target.getBoundingClientRect();
-    window.scrollTo(0, window.scrollY + rect.top + offset * rect.height);
+    scrollSettled(function () {
+      layOutAround(target);
+      var rect = target.getBoundingClientRect();
+      window.scrollTo(0, window.scrollY + rect.top + offset * rect.height);
+    });
     notePlaceNow();
     return true;
   }
@@ -1968,8 +2039,10 @@ var OstrelReader = (function () {
     state.find.marks.forEach(function (mark, i) { mark.classList.toggle("current", i === state.find.index); });
     var current = state.find.marks[state.find.index];
     if (current) {
-      layOutAround(current);
-      current.scrollIntoView({ block: "center" });
+      scrollSettled(function () {
+        layOutAround(current);
+        current.scrollIntoView({ block: "center" });
+      });
     }
   }
 
@@ -2029,8 +2102,10 @@ var OstrelReader = (function () {
     if (href.charAt(0) === "#") {
       var target = document.getElementById(decodeURIComponent(href.slice(1)));
       if (target) {
-        layOutAround(target);
-        target.scrollIntoView();
+        scrollSettled(function () {
+          layOutAround(target);
+          target.scrollIntoView();
+        });
       }
       return;
     }
