@@ -731,13 +731,20 @@ var OstrelReader = (function () {
   function newGroup(target, previous) {
     var group = document.createElement("div");
     group.className = "block-group";
-    if (previous !== null) {
+    // Past the first screens every group waits to be near the view.
+    var waits = false;
+    if (previous !== null && isUnlaid(previous)) {
       estimateGroup(previous);
-      // Past the first screens every group waits to be near the view.
-      if (groupWatcher !== null && (isUnlaid(previous) || previous.getBoundingClientRect().top > 2 * window.innerHeight)) {
-        group.classList.add("unlaid");
-        watchGroup(group);
-      }
+      waits = true;
+    } else if (previous !== null) {
+      var rect = previous.getBoundingClientRect();
+      laidOut.height += rect.height;
+      laidOut.blocks += previous.childElementCount;
+      waits = rect.top > 2 * window.innerHeight;
+    }
+    if (waits) {
+      group.classList.add("unlaid");
+      watchGroup(group);
     }
     target.appendChild(group);
     sizeGroup(group);
@@ -1744,8 +1751,7 @@ var OstrelReader = (function () {
     return lineOf(child.hasAttribute("data-line") ? child : child.querySelector("[data-line]"));
   }
 
-  // The first block showing at the top of the view: its line, how far into it the view starts,
-  // and the gap above it when the view starts above it (between blocks, or over the page's margin).
+  // The index of the first of these elements, in page order, that shows in the view or below it.
   function firstShowing(list) {
     var low = 0;
     var high = list.length;
@@ -1757,6 +1763,8 @@ var OstrelReader = (function () {
     return low;
   }
 
+  // The first block showing at the top of the view: its line, how far into it the view starts,
+  // and the gap above it when the view starts above it (between blocks, or over the page's margin).
   function topPlace() {
     var children = content.children;
     for (var c = firstShowing(children); c < children.length; c++) {
