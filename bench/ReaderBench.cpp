@@ -482,6 +482,53 @@ void readerEngineOnly(benchmark::State& state, size_t size)
 void readerEngineOnly1MB(benchmark::State& state) { readerEngineOnly(state, oneMegabyte); }
 BENCHMARK(readerEngineOnly1MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+// The same markup with the engine laying out only what is near the screen: its top-level blocks set
+// into the page in groups, each group `content-visibility: auto`. What a page that lays out lazily
+// could come to, against chromiumLoad's whole layout. Groups, not blocks: with the property on each
+// of the 1 MB page's tens of thousands of blocks this engine took 20-24 s, its cost growing faster
+// than the number of such blocks.
+constexpr const char* chunkedLayout = R"(
+var content = document.getElementById('content');
+if (!document.getElementById('bench-chunks')) {
+  var style = document.createElement('style');
+  style.id = 'bench-chunks';
+  style.textContent = '.bench-chunk { content-visibility: auto; contain-intrinsic-size: auto 3000px; }';
+  document.head.appendChild(style);
+}
+var started = performance.now();
+var template = document.createElement('template');
+template.innerHTML = markup;
+var blocks = Array.prototype.slice.call(template.content.childNodes);
+var groups = document.createDocumentFragment();
+for (var at = 0; at < blocks.length; at += perGroup) {
+  var group = document.createElement('div');
+  group.className = 'bench-chunk';
+  for (var k = at; k < at + perGroup && k < blocks.length; k++) group.appendChild(blocks[k]);
+  groups.appendChild(group);
+}
+content.appendChild(document.adoptNode(groups));
+document.documentElement.offsetHeight;
+return performance.now() - started;)";
+
+void readerEngineChunked(benchmark::State& state, size_t size)
+{
+    ChromiumPage peer(size);
+    Reader page;
+    for (auto _ : state) {
+        page.inPage("document.getElementById('content').replaceChildren(); return document.documentElement.offsetHeight;");
+        auto spent = page.inPage(chunkedLayout, { { "markup", peer.markup }, { "perGroup", state.range(0) } });
+        if (!spent.is_number()) {
+            state.SkipWithError("the reader page did not measure the grouped markup's layout");
+            break;
+        }
+        state.SetIterationTime(spent.get<double>() / 1000);
+    }
+    page.close();
+}
+void readerEngineChunked1MB(benchmark::State& state) { readerEngineChunked(state, oneMegabyte); }
+// Blocks per group.
+BENCHMARK(readerEngineChunked1MB)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 }
 
 namespace {
