@@ -645,6 +645,31 @@ TEST_F(LoadedPaneViewTest, TypingThatCameAsTheNextDocumentWasReadIsAskedAboutBef
     }
 }
 
+// With autosave, keys the rich-text page has taken and not yet told of when another document is
+// chosen are written with the rest as its editor closes.
+TEST_F(LoadedPaneViewTest, KeysTheRichTextPageHasNotToldOfAreWrittenWhenAnotherDocumentIsChosen)
+{
+    const std::string text = "# Field Notes\n\nThe heron waits by the water.\n";
+    openDocument("small.md", text);
+    pane->mode.set(Mode::edit);
+    RichTextWebEditor* rich = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        auto session = pane->loadedEditor();
+        rich = session && session->showsRich().get() ? richTextWebEditor(*session) : nullptr;
+        if (!rich || view->loaded().editorWidget() != rich->widget() || !rich->controller().isReady())
+            return false;
+        auto shown = runReal(rich->webView().runInPage("return document.body ? document.body.innerText : ''", nlohmann::json::object()));
+        return shown.is_string() && shown.get<std::string>().find("The heron waits") != std::string::npos;
+    }));
+    const auto next = addFile("next.md", "# Next\n");
+    startDetached(rich->webView().runInPage("OstrelEditor.type([{ text: ' Kept' }]); return null", nlohmann::json::object()));
+    EXPECT_TRUE(pane->select(next));
+    ASSERT_TRUE(waitFor([&] { return pane->loadedEditor() && pane->loadedEditor()->pointerID() == next; }));
+    EXPECT_TRUE(waitFor([&] { return fileContents(root / "small.md").find("Kept") != std::string::npos; }))
+        << fileContents(root / "small.md");
+    EXPECT_FALSE(pane->closePrompt.get());
+}
+
 // A press on the rich-text page before it has its text, as a person clicks the editor they just
 // turned to, is not lost when the text comes: the caret goes where it was pressed (below the text,
 // its end), and what is typed next goes there.
