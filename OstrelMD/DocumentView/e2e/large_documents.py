@@ -11,7 +11,9 @@ floating format bar; Save writes it. Handed to a window in Split and typed in at
 in the same burst, before the document's editor exists: without autosave closing asks, Cancel keeps
 the typing for the editor and Save writes it; with autosave the typing is written before the window
 closes. Typed into small.md's editor at a person's pace while large.md is handed over (autosave on),
-every key is in one of the two files: in small.md before the switch, at the start of large.md after it."""
+every key is in one of the two files: in small.md before the switch, at the start of large.md after it.
+With autosave off, a word typed into small.md's rich-text page and Forward to large.md in one burst:
+small.md is asked about under its own title before the pane turns, and Cancel keeps the word."""
 
 import os
 import sys
@@ -20,8 +22,8 @@ import time
 
 import pyatspi
 
-from ostrel_e2e import (Journey, JourneyFailure, again_until, check, click, do_action, extents, find_all, find_first,
-                        has_room, ink, is_chosen, role, screenshot, wait_until, xdotool)
+from ostrel_e2e import (RICH_TEXT_EDITOR, Journey, JourneyFailure, again_until, check, click, do_action, extents, find_all,
+                        find_first, has_room, ink, is_chosen, role, screenshot, wait_until, xdotool)
 
 from pane_steps import (SOURCE_EDITOR, button, choose_mode, document, on_screen, reader_box, sectioned_markdown,
                         start_settings, start_with_folder)
@@ -30,7 +32,7 @@ from library_support import centre, double_click  # noqa: E402 (pane_steps puts 
 
 # The close question's steps.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Shell", "e2e"))
-from close_steps import alerts, answer  # noqa: E402
+from close_steps import alerts, answer, body_of  # noqa: E402
 
 LOADING = "Loading\u2026"
 # The application reads at most 512 MiB of a file; this one is a byte more (sparse: no disk used).
@@ -438,3 +440,54 @@ with Journey("pane-large-documents") as journey:
     check(typed.startswith(into_small) and into_large == rest,
           f"every key in one of the files, in order: small.md took {into_small!r}, large.md starts {into_large!r}")
     check(os.path.getsize(large) == size_before + len(rest), "large.md written whole with its part of the typing")
+
+    # With autosave off, a word typed into small.md's rich-text page and, in the same burst, Forward
+    # to large.md: the page tells small.md's editor of the word a moment after it took the keys, so
+    # the switch found nothing unsaved, and the word went with no question (or was asked about over
+    # large.md's "Loading…"). small.md is asked about under its own title before the pane turns, and
+    # Cancel keeps small.md with the word.
+    with open(small, encoding="utf-8") as handle:
+        small_before = handle.read()
+    start_settings(files_autosave=False)
+    app = journey.start_app(small)
+    app.wait_until_ready()
+    app.wait_for_frame("small.md", timeout=240)
+    app.dismiss_splash()
+    choose_mode(app, "Read")
+    size_before = os.path.getsize(large)
+    check(journey.run_program(large) == 0, "large.md was handed to the window")
+    wait_until(lambda: app.frame("large.md"), timeout=120, what="the window to name large.md")
+    do_action(button(app, "Back"), "click")
+    wait_until(lambda: app.frame("small.md"), timeout=60, what="Back to show small.md again")
+    choose_mode(app, "Edit")
+    page = wait_until(lambda: next(iter(on_screen(app, RICH_TEXT_EDITOR)), None), timeout=120,
+                      what="small.md's rich-text page")
+    px, py, pw, ph = extents(page)
+    # Below the editor's floating toolbar: the document's own text.
+    wait_until(lambda: ink((px, py + 90, pw, ph - 90)) > 0 and status_says(app, "Saved"), timeout=60,
+               what="the rich-text page to show small.md, nothing edited")
+    fx, fy, fw, fh = extents(button(app, "Forward"))
+    word = "Mine"
+    xdotool("mousemove", str(px + pw // 2), str(py + ph - 40), "click", "1", "key", "ctrl+End",
+            "type", "--delay", "0", "--args", "1", word, "mousemove", str(fx + fw // 2), str(fy + fh // 2), "click", "1")
+    alert = wait_until(lambda: alerts(app), timeout=120, what="the question about the word typed into small.md")[0]
+    # Asked while small.md is still shown: its title, no "Loading…" of large.md.
+    check(app.frame("small.md") and not loading_shown(app),
+          f"small.md asked about under its own title, before the pane turned (the windows: {app.frame_titles()})")
+    check("small.md" in body_of(alert), f"the question names small.md: {body_of(alert)!r}")
+    screenshot(os.path.join(journey.artifacts, "pane-large-documents-asked-before-turning.png"))
+    answer(app, alert, "Cancel")
+    wait_until(lambda: not alerts(app), what="the question to go")
+    check(app.frame("small.md") and not loading_shown(app) and on_screen(app, RICH_TEXT_EDITOR),
+          "Cancel kept small.md in its editor")
+    # Saved, the word is in small.md and nothing in large.md.
+    xdotool("key", "ctrl+s")
+    wait_until(lambda: word in file_start(small, 4096), timeout=60, what="Ctrl+S to write small.md with the word")
+    with open(small, encoding="utf-8") as handle:
+        small_now = handle.read()
+    # The page writes the text as it writes markdown (a line break within a paragraph as a space).
+    check(small_now.count(word) == 1 and small_now.replace(word, "", 1).split() == small_before.split(),
+          f"small.md took the word whole and kept its own text: {small_now!r}, before {small_before!r}")
+    check(os.path.getsize(large) == size_before, "large.md was not written")
+    xdotool("key", "ctrl+w")
+    wait_until(lambda: not app.is_running(), timeout=120, what="the window to close with nothing unsaved")

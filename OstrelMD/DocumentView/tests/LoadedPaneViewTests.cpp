@@ -3,6 +3,7 @@
 #include <DocumentView/DocumentPaneView.h>
 #include <DocumentView/NavigationHistory.h>
 #include <DocumentView/PaneEditors.h>
+#include <DocumentView/ReaderDrawing.h>
 #include <DocumentView/WebDocumentReader.h>
 
 #include <EditorKit/SourceTextController.h>
@@ -297,6 +298,12 @@ bool pressKey(GtkWindow* window, guint keyval, GdkModifierType state = GdkModifi
     return kept;
 }
 
+std::string fileContents(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 // Whether the window's keyboard is in `widget`, also once `widget` has left the window.
 bool holdsKeyboard(GtkWindow* window, GtkWidget* widget)
 {
@@ -526,6 +533,141 @@ TEST_F(LoadedPaneViewTest, KeysTypedAsTheEditorOfTheDocumentLeftGoesAreKeptForTh
     })) << "kept: " << kept;
     EXPECT_EQ(kept, "Kept ");
     EXPECT_EQ(sourceTextController(*pane->loadedEditor())->text(), "Kept # Next\n");
+}
+
+// Typing that reaches the editor after another document was chosen, while the pane still shows this
+// one and reads the next (a file handed to the window just as a key went in), is asked about with this
+// document still shown: the pane never turns to the next one before the answer. So are keys the
+// rich-text page has taken and not yet told of. Cancel keeps the document and its typing; Save writes
+// it and Discard leaves the file, and either goes on to the next document, short or long enough to say
+// that it loads.
+TEST_F(LoadedPaneViewTest, TypingThatCameAsTheNextDocumentWasReadIsAskedAboutBeforeThePaneTurns)
+{
+    settings.setBool(DocumentDetail::autosaveKey, false);
+    using Choice = EditorSession::CloseChoice;
+    struct Case {
+        const char* name;
+        Choice choice;
+        std::size_t nextSize;
+        Mode mode;
+    };
+    const Case cases[] = {
+        { "cancel over a short document", Choice::cancel, 0, Mode::split },
+        { "cancel over a long document", Choice::cancel, ReaderDrawing::longDocument, Mode::split },
+        { "discard", Choice::dontSave, ReaderDrawing::longDocument, Mode::split },
+        { "save", Choice::save, 0, Mode::split },
+        { "rich text, cancel", Choice::cancel, ReaderDrawing::longDocument, Mode::edit },
+        { "rich text, save", Choice::save, 0, Mode::edit },
+    };
+    const std::string text = "# Field Notes\n\nThe heron waits by the water.\n";
+    int round = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto name = "small" + std::to_string(round) + ".md";
+        const auto small = openDocument(name, text);
+        pane->mode.set(test.mode);
+        const bool rich = test.mode == Mode::edit;
+        auto surface = [&]() -> GtkWidget* {
+            auto session = pane->loadedEditor();
+            if (!session || session->showsRich().get() != rich)
+                return nullptr;
+            return rich ? richTextWebEditor(*session)->widget() : sourceTextController(*session)->widget();
+        };
+        ASSERT_TRUE(waitFor([&] { return surface() && view->loaded().editorWidget() == surface(); }));
+        auto edited = pane->loadedEditor();
+        if (rich) {
+            auto* page = richTextWebEditor(*edited);
+            ASSERT_TRUE(waitFor([&] {
+                auto shown = page->controller().isReady()
+                    ? runReal(page->webView().runInPage("return document.body ? document.body.innerText : ''", nlohmann::json::object()))
+                    : nlohmann::json();
+                return shown.is_string() && shown.get<std::string>().find("The heron waits") != std::string::npos;
+            }));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return holdsKeyboard(window.get(), surface()); }));
+        }
+        std::string nextText = "# Next\n\n";
+        while (nextText.size() < test.nextSize)
+            nextText += "A line of the next document, long enough to take a while.\n";
+        const auto next = addFile("next" + std::to_string(round++) + ".md", nextText);
+        // Every state the pane shows until the question is answered.
+        bool turned = false;
+        bool answered = false;
+        auto shown = pane->state.observe([&](const LoadState& state) {
+            if (!answered && !(state.isLoaded() && state.location.pointerID == small))
+                turned = true;
+        });
+
+        if (rich) {
+            // The page tells of its edit a moment after it has taken the keys.
+            startDetached(richTextWebEditor(*edited)->webView().runInPage("OstrelEditor.type([{ text: ' Kept' }]); return null",
+                nlohmann::json::object()));
+        }
+        EXPECT_TRUE(pane->select(next)) << "nothing was typed when the next document was chosen";
+        ASSERT_TRUE(pane->state.get().isLoaded() && pane->state.get().location.pointerID == small)
+            << "the pane turned before it read the next file";
+        if (!rich) {
+            // The key goes in where the keyboard is, as the text view puts in what is typed.
+            auto* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(sourceTextController(*edited)->textView()));
+            gtk_text_buffer_insert_interactive_at_cursor(buffer, "Kept ", -1, TRUE);
+        }
+        ASSERT_TRUE(waitFor([&] { return pane->closePrompt.get().has_value(); })) << "the typing was never asked about";
+        EXPECT_FALSE(turned) << "the pane turned to the next document before asking";
+        EXPECT_EQ(pane->closePrompt.get()->pointer, small);
+        EXPECT_EQ(pane->closePrompt.get()->pendingSelection, next);
+        EXPECT_EQ(pane->documentID.get(), small);
+        EXPECT_EQ(pane->loadedEditor(), edited);
+        EXPECT_EQ(view->loaded().editorWidget(), surface());
+        const auto typed = edited->currentText();
+        EXPECT_NE(typed.find("Kept"), std::string::npos) << typed;
+
+        pane->answerClosePrompt(test.choice);
+        if (test.choice == Choice::cancel) {
+            idle();
+            EXPECT_FALSE(turned) << "Cancel turned the pane";
+            EXPECT_EQ(pane->documentID.get(), small);
+            EXPECT_EQ(pane->keptSelection.get(), small);
+            EXPECT_EQ(pane->loadedEditor(), edited);
+            EXPECT_EQ(edited->currentText(), typed);
+            EXPECT_EQ(fileContents(root / name), text) << "Cancel wrote the file";
+        } else {
+            answered = true;
+            ASSERT_TRUE(waitFor([&] { return pane->loadedEditor() && pane->loadedEditor()->pointerID() == next; }))
+                << "the next document's editor never opened";
+            EXPECT_EQ(pane->documentID.get(), next);
+            EXPECT_EQ(fileContents(root / name), test.choice == Choice::save ? typed : text);
+        }
+        EXPECT_FALSE(pane->closePrompt.get());
+        answered = true;
+        if (!pane->select(std::nullopt))
+            pane->answerClosePrompt(Choice::dontSave);
+        ASSERT_TRUE(waitFor([&] { return !pane->editor.get(); }));
+    }
+}
+
+// With autosave, keys the rich-text page has taken and not yet told of when another document is
+// chosen are written with the rest as its editor closes.
+TEST_F(LoadedPaneViewTest, KeysTheRichTextPageHasNotToldOfAreWrittenWhenAnotherDocumentIsChosen)
+{
+    const std::string text = "# Field Notes\n\nThe heron waits by the water.\n";
+    openDocument("small.md", text);
+    pane->mode.set(Mode::edit);
+    RichTextWebEditor* rich = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        auto session = pane->loadedEditor();
+        rich = session && session->showsRich().get() ? richTextWebEditor(*session) : nullptr;
+        if (!rich || view->loaded().editorWidget() != rich->widget() || !rich->controller().isReady())
+            return false;
+        auto shown = runReal(rich->webView().runInPage("return document.body ? document.body.innerText : ''", nlohmann::json::object()));
+        return shown.is_string() && shown.get<std::string>().find("The heron waits") != std::string::npos;
+    }));
+    const auto next = addFile("next.md", "# Next\n");
+    startDetached(rich->webView().runInPage("OstrelEditor.type([{ text: ' Kept' }]); return null", nlohmann::json::object()));
+    EXPECT_TRUE(pane->select(next));
+    ASSERT_TRUE(waitFor([&] { return pane->loadedEditor() && pane->loadedEditor()->pointerID() == next; }));
+    EXPECT_TRUE(waitFor([&] { return fileContents(root / "small.md").find("Kept") != std::string::npos; }))
+        << fileContents(root / "small.md");
+    EXPECT_FALSE(pane->closePrompt.get());
 }
 
 // A press on the rich-text page before it has its text, as a person clicks the editor they just

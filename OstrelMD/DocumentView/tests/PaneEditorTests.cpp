@@ -411,11 +411,11 @@ TEST_F(PaneEditorTest, UnsavedEditsAreNotDroppedWhenTheSelectionChanges)
     }
 }
 
-// Edits made while the pane already turns to the next document (typed as a file is handed to the
-// window) are asked about once its editor would close: Cancel turns the pane back to the edited
-// document with its editor and the edits, the next one never shown; Save and Discard go on to the
-// next document, whose editor then opens.
-TEST_F(PaneEditorTest, EditsMadeAsTheNextDocumentLoadsAreAskedAboutAndCancelTurnsBack)
+// Edits made after the next document was chosen, while the pane still reads it (typed as a file is
+// handed to the window), are asked about with the edited document still shown: Cancel keeps it with
+// its editor and the edits, the next one never shown; Save and Discard go on to the next document,
+// whose editor then opens.
+TEST_F(PaneEditorTest, EditsMadeAsTheNextDocumentLoadsAreAskedAboutWithTheEditedOneShown)
 {
     settings.setBool(DocumentDetail::autosaveKey, false);
     struct Case {
@@ -440,6 +440,9 @@ TEST_F(PaneEditorTest, EditsMadeAsTheNextDocumentLoadsAreAskedAboutAndCancelTurn
         source().edit("mine\n");
         ASSERT_TRUE(settle([&] { return pane->closePrompt.get().has_value(); })) << "the edits were never asked about";
         EXPECT_EQ(pane->closePrompt.get()->pointer, a);
+        EXPECT_TRUE(pane->state.get().isLoaded() && pane->state.get().location.pointerID == a)
+            << "asked with the next document shown";
+        EXPECT_EQ(pane->documentID.get(), a);
 
         pane->answerClosePrompt(test.choice);
         if (test.choice == Choice::cancel) {

@@ -22,6 +22,9 @@ Task<void> DocumentDetail::editorTask(EditorKey key)
 {
     // 1. Another document, or none: the editor goes (to the desk when it is there).
     if (auto session = editor.get(); session && session->pointerID() != key.pointerID) {
+        // Keys handed to the rich-text page before the pane turned are in its text a moment later.
+        if (!session->atDesk().get() && !session->closeNeedsChoice() && session->showsRich().get())
+            co_await session->takeKeysOnTheirWay();
         if (session->atDesk().get()) {
             session->closesWithDesk = true;
             m_editorState = {};
@@ -82,6 +85,38 @@ Task<void> DocumentDetail::editorTask(EditorKey key)
         // Without its reading position the source starts at its top.
     }
     m_sync->editorOpened(line);
+}
+
+std::shared_ptr<EditorSession> DocumentDetail::editorLeftFor(const Uuid& pointer) const
+{
+    const auto* shown = state.get().loadedLocation();
+    auto open = editor.get();
+    if (!shown || shown->pointerID == pointer || !open || open->pointerID() != shown->pointerID || open->atDesk().get())
+        return nullptr;
+    return open;
+}
+
+Task<bool> DocumentDetail::turnsFromShownDocument(Uuid pointer, int token)
+{
+    auto edited = editorLeftFor(pointer);
+    if (!edited)
+        co_return true;
+    // The rich-text page tells its edits a moment after the keys reach it.
+    if (!edited->closeNeedsChoice() && edited->showsRich().get()) {
+        co_await edited->takeKeysOnTheirWay();
+        if (!isCurrent(token))
+            co_return false;
+        edited = editorLeftFor(pointer);
+        if (!edited)
+            co_return true;
+    }
+    if (!edited->closeNeedsChoice())
+        co_return true;
+    // The pane stays where it is, as when the edits were there at the switch: the answer goes on.
+    session().reader().setDocumentImageLoader(nullptr);
+    documentID.set(edited->pointerID());
+    closePrompt.set(ClosePrompt { edited->pointerID(), edited->url().filename().string(), pointer });
+    co_return false;
 }
 
 void DocumentDetail::followShownHalf(WindowState::Mode before, WindowState::Mode now)

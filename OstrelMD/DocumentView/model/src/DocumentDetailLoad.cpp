@@ -138,6 +138,9 @@ Task<void> DocumentDetail::load()
             co_return;
         catchUpWithMove(*pointer, location.url);
         if (!isReload && state.get().isLoaded() && takesLong(location.url)) {
+            const bool turns = co_await turnsFromShownDocument(*pointer, token);
+            if (!turns)
+                co_return;
             session().clearOutline();
             state.set(LoadState::loading());
         }
@@ -178,6 +181,9 @@ Task<void> DocumentDetail::applyLoadFailure(std::exception_ptr failure, Uuid poi
 {
     if (!isCurrent(token))
         co_return;
+    const bool turns = co_await turnsFromShownDocument(pointer, token);
+    if (!turns)
+        co_return;
     auto kind = classifyLoadFailure(failure);
     switch (kind) {
     case LoadFailure::missing: {
@@ -212,6 +218,9 @@ Task<void> DocumentDetail::showLoaded(Uuid pointer, FileLocation location, std::
     ContentDigest digest, bool isReload, int token)
 {
     if (!isCurrent(token))
+        co_return;
+    const bool turns = co_await turnsFromShownDocument(pointer, token);
+    if (!turns)
         co_return;
     const std::string& fileBytes = otherBytes.empty() ? text : otherBytes;
     // The history keeps no file above its limit: a large file is not copied for it.
@@ -295,6 +304,9 @@ Task<void> DocumentDetail::loadRemote(Uuid pointer, RepoFile file, bool isReload
     }
     if (!isCurrent(token))
         co_return;
+    const bool fetchedTurns = co_await turnsFromShownDocument(pointer, token);
+    if (!fetchedTurns)
+        co_return;
     if (failure) {
         try {
             std::rethrow_exception(failure);
@@ -316,6 +328,9 @@ Task<void> DocumentDetail::loadRemote(Uuid pointer, RepoFile file, bool isReload
     const bool fromCache = fetched.fromCache;
     auto decoded = co_await onWorker(*m_env.pool, decodeRemote, std::move(fetched.value));
     if (!isCurrent(token))
+        co_return;
+    const bool decodedTurns = co_await turnsFromShownDocument(pointer, token);
+    if (!decodedTurns)
         co_return;
     remoteBytes = std::move(decoded.bytes);
     library().recordRemoteRead(pointer, decoded.digest, sha);

@@ -371,6 +371,13 @@ private:
         ContentDigest digest, bool isReload, int token);
     Task<void> watch(std::optional<WatchKey> key);
     Task<void> editorTask(EditorKey key);
+    // The load of `pointer` is about to turn the pane from the document it shows: edits that came
+    // into that document's editor since the switch was taken (typed while the next file was read)
+    // are asked about first, with their document still shown and selected again. Whether the load
+    // goes on.
+    Task<bool> turnsFromShownDocument(Uuid pointer, int token);
+    // The editor of the document shown, when a load of `pointer` would turn the pane from it.
+    std::shared_ptr<EditorSession> editorLeftFor(const Uuid& pointer) const;
     Task<void> applySurface(SurfaceKey key);
     void applyFocus();
     // The loaded file moved: the pane takes its new location (title, watcher) and the open
