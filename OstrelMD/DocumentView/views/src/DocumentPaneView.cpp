@@ -281,6 +281,9 @@ void DocumentPaneView::showClosePrompt(const std::optional<DocumentDetail::Close
         auto choice = answer == SaveChangesDialog::save ? EditorSession::CloseChoice::save
             : answer == SaveChangesDialog::discard     ? EditorSession::CloseChoice::dontSave
                                                        : EditorSession::CloseChoice::cancel;
+        // Before the keyboard comes back to the window: the next key may come at once.
+        if (choice != EditorSession::CloseChoice::cancel && m_loadedView)
+            m_loadedView->keepTypingForNextDocument();
         MainLoop::post([this, choice, alive = std::weak_ptr<bool>(m_alive)] {
             if (alive.lock())
                 m_pane.answerClosePrompt(choice);
