@@ -65,20 +65,21 @@ protected:
         ASSERT_TRUE(testing::iterateMainLoopUntil([&] { return gdk_frame_clock_get_frame_counter(clock) > first + 1; }, 30s));
     }
 
-    // A key pressed in the question, taken as the toolkit takes it when nothing holds it back: a
-    // space presses the button with the keyboard, Return the default one.
+    // A key pressed in the question, taken as the toolkit takes it when the dialog's own keys let
+    // it through: a space presses the button with the keyboard, Return the default one (each
+    // answering once the button has shown itself pressed).
     void press(guint keyval)
     {
-        gboolean heldBack = FALSE;
+        gboolean taken = FALSE;
         auto* controllers = gtk_widget_observe_controllers(GTK_WIDGET(dialog.get()));
         for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
             auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
             if (std::string(gtk_event_controller_get_name(controller) ?: "") == SaveChangesDialog::typedAheadControllerName)
-                g_signal_emit_by_name(controller, "key-pressed", keyval, 0u, GdkModifierType(0), &heldBack);
+                g_signal_emit_by_name(controller, "key-pressed", keyval, 0u, GdkModifierType(0), &taken);
             g_object_unref(controller);
         }
         g_object_unref(controllers);
-        if (heldBack)
+        if (taken)
             return;
         if (keyval == GDK_KEY_space) {
             auto* focus = gtk_window_get_focus(GTK_WINDOW(dialog.get()));
@@ -127,20 +128,20 @@ TEST_F(SaveChangesDialogViewTest, KeysTypedAsTheQuestionAppearsAnswerNothingAndA
         settle();
         EXPECT_EQ(answers, std::vector<std::string>());
     }
-    // The person stopped and read it: Return takes the default.
+    // The person stopped and read it: Return presses Save, at once, before a next key could come
+    // into the question.
     now += SaveChangesDialog::quietBeforeKeys;
     press(GDK_KEY_Return);
-    ASSERT_TRUE(testing::iterateMainLoopUntil([&] { return !answers.empty(); }, 10s));
     EXPECT_EQ(answers, std::vector<std::string> { SaveChangesDialog::save });
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(dialog.get()))) << "the question stayed up after its answer";
 }
 
-TEST_F(SaveChangesDialogViewTest, ASpaceAfterAQuietMomentPressesTheButtonWithTheKeyboard)
+TEST_F(SaveChangesDialogViewTest, ASpaceAfterAQuietMomentPressesTheButtonWithTheKeyboardAtOnce)
 {
     present();
     waitUntilDrawn();
     now += SaveChangesDialog::quietBeforeKeys;
     press(GDK_KEY_space);
-    ASSERT_TRUE(testing::iterateMainLoopUntil([&] { return !answers.empty(); }, 10s));
     EXPECT_EQ(answers, std::vector<std::string> { SaveChangesDialog::save });
 }
 

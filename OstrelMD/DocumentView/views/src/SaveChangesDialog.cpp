@@ -51,9 +51,28 @@ private:
     gint64 m_quietUntil = 0;
 };
 
-gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer keys)
+// The button a space or Return presses: the one with the keyboard, else the default.
+GtkWidget* pressedButton(GtkWindow* dialog)
 {
-    return static_cast<TypedAheadKeys*>(keys)->holdsBack(keyval);
+    auto* focus = gtk_window_get_focus(dialog);
+    if (focus && GTK_IS_BUTTON(focus))
+        return focus;
+    return gtk_window_get_default_widget(dialog);
+}
+
+gboolean keyPressed(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer keys)
+{
+    if (static_cast<TypedAheadKeys*>(keys)->holdsBack(keyval))
+        return TRUE;
+    if (!answersQuestion(keyval) || (state & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK)))
+        return FALSE;
+    // Answered at once: a button pressed by a key answers only after showing itself pressed for
+    // a quarter of a second, and the keys typed meanwhile went into the question, and were lost.
+    auto* button = pressedButton(GTK_WINDOW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller))));
+    if (!button || !gtk_widget_is_sensitive(button))
+        return FALSE;
+    g_signal_emit_by_name(button, "clicked");
+    return TRUE;
 }
 
 gboolean firstFrame(GtkWidget*, GdkFrameClock*, gpointer keys)

@@ -15,6 +15,7 @@ namespace ostrel {
 // It often comes up while the person is typing, and the keyboard is on Save: a space or Return
 // typed before they could see it pressed Save. Until it has been on screen for a short moment
 // with no key typed into it, those keys answer nothing; Escape and the pointer answer at once.
+// A space or Return after that answers at once too, so that the next key typed reaches the window.
 struct SaveChangesDialog {
     // The responses' names.
     static constexpr const char* cancel = "cancel";
