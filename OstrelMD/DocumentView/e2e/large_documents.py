@@ -13,7 +13,9 @@ the typing for the editor and Save writes it; with autosave the typing is writte
 closes. Typed into small.md's editor at a person's pace while large.md is handed over (autosave on),
 every key is in one of the two files: in small.md before the switch, at the start of large.md after it.
 With autosave off, a word typed into small.md's rich-text page and Forward to large.md in one burst:
-small.md is asked about under its own title before the pane turns, and Cancel keeps the word."""
+small.md is asked about under its own title before the pane turns, and Cancel keeps the word.
+Without autosave the question about small.md comes up as the typing goes on: no key typed into it
+answers it, and the keys typed once it is answered go to large.md."""
 
 import os
 import sys
@@ -491,3 +493,54 @@ with Journey("pane-large-documents") as journey:
     check(os.path.getsize(large) == size_before, "large.md was not written")
     xdotool("key", "ctrl+w")
     wait_until(lambda: not app.is_running(), timeout=120, what="the window to close with nothing unsaved")
+
+    # The same typing without autosave: small.md's edits are asked about as large.md is handed over,
+    # and the question comes up with the keyboard on Save while the typing goes on. A space typed
+    # then pressed Save (small.md was written with no choice made), and the key typed after the
+    # answer was in neither file. The question stays until it is answered; the keys typed at once
+    # after the answer go to large.md.
+    with open(small, encoding="utf-8") as handle:
+        small_before = handle.read()
+    app, (x, y, width, height) = small_in_split(journey, folder, autosave=False)
+    size_before = os.path.getsize(large)
+    large_before = file_start(large, 20)
+    typed = "Keys typed as the question comes up answer nothing at all, however long it goes on."
+    typer = threading.Thread(target=lambda: xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1",
+                                                    "type", "--delay", "90", "--args", "1", typed))
+    typer.start()
+    wait_until(lambda: status_says(app, "Edited"), timeout=60, what="small.md edited by the first keys")
+    check(journey.run_program(large) == 0, "large.md was handed to the window while typing went on")
+    typer.join()
+    alert = wait_until(lambda: alerts(app), timeout=120, what="the question about small.md's edits")[0]
+    screenshot(os.path.join(journey.artifacts, "pane-large-documents-typed-into-question.png"))
+    with open(small, encoding="utf-8") as handle:
+        check(handle.read() == small_before, "no key typed into the question saved small.md")
+    check(app.frame("small.md"), "the window stays on small.md while it asks")
+    after = "Typed after the answer. "
+    # Save pressed with the pointer, as a person does, and the typing again as soon as the question
+    # is gone, while small.md is written and its editor closes.
+    save_x, save_y = centre(lambda: find_first(alert, lambda node: role(node) in ("push button", "button")
+                                               and node.name == "Save" and has_room(node, 1)), "the question's Save")
+    click(save_x, save_y)
+    wait_until(lambda: not alerts(app), what="the question to go once answered")
+    xdotool("type", "--delay", "90", "--args", "1", after)
+    wait_until(lambda: app.frame("large.md"), timeout=120, what="the window to turn to large.md")
+    editor = wait_until(lambda: on_screen(app, SOURCE_EDITOR), timeout=FILL_WITHIN, what="the source editor with large.md")[0]
+    wait_until(lambda: editor.queryText().characterCount >= size_before and not loading_shown(app), timeout=FILL_WITHIN,
+               what="large.md's whole text in the editor")
+    start = editor.queryText().getText(0, len(after) + len(large_before))
+    check(start == after + large_before, f"the keys typed after the answer at the start of large.md: {start!r}")
+    check(editor.queryText().characterCount == size_before + len(after), "large.md's text holds only those keys besides")
+    with open(small, encoding="utf-8") as handle:
+        small_after = handle.read()
+    kept = 0
+    while kept < len(small_before) and small_after[kept] == small_before[kept]:
+        kept += 1
+    into_small = small_after[kept:len(small_after) - (len(small_before) - kept)]
+    print(f"small.md took {into_small!r} before the question")
+    check(into_small and typed.startswith(into_small) and small_after.endswith(small_before[kept:]),
+          f"Save wrote small.md with the keys typed before the question: {small_after!r}")
+    xdotool("key", "ctrl+w")
+    answer(app, wait_until(lambda: alerts(app), what="closing to ask about large.md")[0], "Discard")
+    wait_until(lambda: not app.is_running(), timeout=120, what="the application to end with its window")
+    check(os.path.getsize(large) == size_before, "Discard left large.md as it was")

@@ -4,6 +4,7 @@
 #include <DocumentView/NavigationHistory.h>
 #include <DocumentView/PaneEditors.h>
 #include <DocumentView/ReaderDrawing.h>
+#include <DocumentView/SaveChangesDialog.h>
 #include <DocumentView/WebDocumentReader.h>
 
 #include <EditorKit/SourceTextController.h>
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 
 namespace ostrel {

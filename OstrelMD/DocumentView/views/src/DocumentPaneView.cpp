@@ -3,6 +3,7 @@
 #include "LoadingIndicator.h"
 #include "MessageColumn.h"
 
+#include <DocumentView/SaveChangesDialog.h>
 #include <DocumentView/SaveChangesQuestion.h>
 #include <DocumentView/WebDocumentReader.h>
 
@@ -272,22 +273,17 @@ void DocumentPaneView::showClosePrompt(const std::optional<DocumentDetail::Close
     if (!prompt)
         return;
     auto question = SaveChangesQuestion::forDocuments({ fileDisplayText(prompt->displayName) });
-    m_closeDialog = refGObject(ADW_MESSAGE_DIALOG(adw_message_dialog_new(m_parent, question.heading.c_str(),
-        question.body.c_str())));
-    gtk_window_set_modal(GTK_WINDOW(m_closeDialog.get()), TRUE);
-    adw_message_dialog_add_responses(m_closeDialog.get(), "cancel", "Cancel", "dontSave", "Discard", "save", "Save",
-        nullptr);
-    adw_message_dialog_set_response_appearance(m_closeDialog.get(), "dontSave", ADW_RESPONSE_DESTRUCTIVE);
-    adw_message_dialog_set_response_appearance(m_closeDialog.get(), "save", ADW_RESPONSE_SUGGESTED);
-    adw_message_dialog_set_default_response(m_closeDialog.get(), "save");
-    adw_message_dialog_set_close_response(m_closeDialog.get(), "cancel");
+    m_closeDialog = refGObject(SaveChangesDialog::create(m_parent, question));
     m_closeResponse = connectSignal(m_closeDialog.get(), "response", [this](AdwMessageDialog*, const char* response) {
         std::string answer = response;
         m_closeResponse.disconnect();
         m_closeDialog.reset();
-        auto choice = answer == "save" ? EditorSession::CloseChoice::save
-            : answer == "dontSave"     ? EditorSession::CloseChoice::dontSave
-                                       : EditorSession::CloseChoice::cancel;
+        auto choice = answer == SaveChangesDialog::save ? EditorSession::CloseChoice::save
+            : answer == SaveChangesDialog::discard     ? EditorSession::CloseChoice::dontSave
+                                                       : EditorSession::CloseChoice::cancel;
+        // Before the keyboard comes back to the window: the next key may come at once.
+        if (choice != EditorSession::CloseChoice::cancel && m_loadedView)
+            m_loadedView->keepTypingForNextDocument();
         MainLoop::post([this, choice, alive = std::weak_ptr<bool>(m_alive)] {
             if (alive.lock())
                 m_pane.answerClosePrompt(choice);

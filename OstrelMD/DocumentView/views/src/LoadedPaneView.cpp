@@ -531,6 +531,16 @@ int LoadedPaneView::halvesWidth() const
     return 2 * std::max(least(GTK_WIDGET(m_editorStack), GTK_ORIENTATION_HORIZONTAL), reader);
 }
 
+void LoadedPaneView::keepTypingForNextDocument()
+{
+    if (m_pane.effectiveMode() == WindowState::Mode::read)
+        return;
+    // Left on the editor that goes, the keys went into it as it closed, and were in neither file.
+    if (m_editorWidget && holds(m_editorWidget, keyboardFocus(widget())))
+        gtk_root_set_focus(gtk_widget_get_root(widget()), nullptr);
+    m_typingHold->keepForNextDocument();
+}
+
 // A person who turns to an editor, or opens a document in one, types at once; the editor may
 // still be opening.
 void LoadedPaneView::followTurns(WindowState::Mode mode)

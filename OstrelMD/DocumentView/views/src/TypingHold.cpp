@@ -126,12 +126,33 @@ void TypingHold::begin()
     if (!root)
         return;
     watch(GTK_WIDGET(root));
-    dropKeys();
-    gtk_im_context_reset(m_input.get());
+    if (std::exchange(m_forNextDocument, false)) {
+        // Typed for the document the pane turns to now.
+        kept();
+    } else {
+        dropKeys();
+        gtk_im_context_reset(m_input.get());
+    }
     g_weak_ref_set(&m_focusAtBegin, keyboardFocus());
     m_holding = true;
     m_deadline = g_get_monotonic_time() + longestHold;
     gtk_im_context_focus_in(m_input.get());
+}
+
+void TypingHold::keepForNextDocument()
+{
+    auto* root = gtk_widget_get_root(m_pane);
+    if (!root)
+        return;
+    watch(GTK_WIDGET(root));
+    if (!m_holding) {
+        gtk_im_context_reset(m_input.get());
+        gtk_im_context_focus_in(m_input.get());
+    }
+    g_weak_ref_set(&m_focusAtBegin, nullptr);
+    m_holding = true;
+    m_forNextDocument = true;
+    m_deadline = g_get_monotonic_time() + longestHold;
 }
 
 void TypingHold::end()
@@ -139,6 +160,7 @@ void TypingHold::end()
     if (m_holding)
         gtk_im_context_focus_out(m_input.get());
     m_holding = false;
+    m_forNextDocument = false;
     dropKeys();
     g_weak_ref_set(&m_focusAtBegin, nullptr);
 }

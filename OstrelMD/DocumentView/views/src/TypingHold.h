@@ -52,6 +52,10 @@ public:
 
     // The person turned to an editor: keys are kept from now on.
     void begin();
+    // They answered the question about the document the pane turns away from: keys from now on
+    // are for the next document, and go to its editor once it opens, also while the editor left
+    // is still written and closed behind the pane.
+    void keepForNextDocument();
     // They turned away (back to reading, to another document): what was kept goes.
     void end();
     // The pane laid its editor out anew: what was kept goes to it if it can keep it now, as an
@@ -83,6 +87,8 @@ private:
     std::shared_ptr<HeldTyping> m_typing;
     TypedKeys m_keys;
     bool m_holding = false;
+    // Kept since the question about the document left was answered: the next turn keeps them.
+    bool m_forNextDocument = false;
     // Closing asked for the kept keys: they go to the editor once it opens, wherever the keyboard is.
     bool m_handOverAsked = false;
     gint64 m_deadline = 0;

@@ -1,5 +1,6 @@
 #include <Shell/CloseQuestionView.h>
 
+#include <DocumentView/SaveChangesDialog.h>
 #include <PlatformKit/MainLoop.h>
 
 #include <string>
@@ -47,20 +48,15 @@ void CloseQuestionView::showQuestion(const std::optional<CloseGuard::Alert>& ale
     dismiss(m_question, m_questionResponse);
     if (!alert)
         return;
-    m_question = refGObject(makeAlert(m_parent ? m_parent() : nullptr, *alert));
-    adw_message_dialog_add_responses(m_question.get(), "cancel", "Cancel", "discard", "Discard", "save", "Save", nullptr);
-    adw_message_dialog_set_response_appearance(m_question.get(), "discard", ADW_RESPONSE_DESTRUCTIVE);
-    adw_message_dialog_set_response_appearance(m_question.get(), "save", ADW_RESPONSE_SUGGESTED);
-    adw_message_dialog_set_default_response(m_question.get(), "save");
-    adw_message_dialog_set_close_response(m_question.get(), "cancel");
+    m_question = refGObject(SaveChangesDialog::create(m_parent ? m_parent() : nullptr, { alert->heading, alert->body }));
     m_questionResponse = connectSignal(m_question.get(), "response", [this](AdwMessageDialog*, const char* response) {
         const std::string chosen = response;
         // The dialog closes itself once the response is handled.
         m_questionResponse.disconnect();
         m_question.reset();
-        auto answer = chosen == "save" ? CloseGuard::Answer::save
-            : chosen == "discard"      ? CloseGuard::Answer::discard
-                                       : CloseGuard::Answer::cancel;
+        auto answer = chosen == SaveChangesDialog::save ? CloseGuard::Answer::save
+            : chosen == SaveChangesDialog::discard      ? CloseGuard::Answer::discard
+                                                        : CloseGuard::Answer::cancel;
         // Answered on the next turn: Save and Discard may close the window this view is in.
         MainLoop::post([this, answer, alive = std::weak_ptr<bool>(m_alive)] {
             if (auto living = alive.lock(); living && *living)

@@ -53,6 +53,11 @@ public:
     // is not on screen with both halves.
     int halvesWidth() const;
 
+    // The question about the edits of the document the pane turns away from was answered Save or
+    // Discard: that document's editor is written or dropped and closed, and what the person types
+    // meanwhile is kept for the next document.
+    void keepTypingForNextDocument();
+
     // For tests: what shows ("reader", "editor", "split"), and in the editor half ("editor",
     // "desk", "spinner").
     std::string surface() const;

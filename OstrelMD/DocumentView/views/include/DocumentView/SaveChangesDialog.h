@@ -1,0 +1,35 @@
+#pragma once
+
+#include <DocumentView/SaveChangesQuestion.h>
+
+#include <adwaita.h>
+
+#include <functional>
+
+namespace ostrel {
+
+// The Save Changes? question as a modal dialog over a window, the one every caller shows
+// (switching documents, closing a window, quitting): Cancel, Discard and Save, Save the default,
+// Escape Cancel.
+//
+// It often comes up while the person is typing, and the keyboard is on Save: a space or Return
+// typed before they could see it pressed Save. Until it has been on screen for a short moment
+// with no key typed into it, those keys answer nothing; Escape and the pointer answer at once.
+// A space or Return after that answers at once too, so that the next key typed reaches the window.
+struct SaveChangesDialog {
+    // The responses' names.
+    static constexpr const char* cancel = "cancel";
+    static constexpr const char* discard = "discard";
+    static constexpr const char* save = "save";
+    // The name of the dialog's key controller that holds back typed-ahead keys.
+    static constexpr const char* typedAheadControllerName = "typedAhead";
+    // How long the question stands with no key typed into it before a space or Return answers.
+    static constexpr gint64 quietBeforeKeys = 700 * G_TIME_SPAN_MILLISECOND;
+
+    // A new dialog, not yet presented; like any window it is held by the toolkit until destroyed,
+    // which is the caller's to do. `now` gives the monotonic time in microseconds.
+    static AdwMessageDialog* create(GtkWindow* parent, const SaveChangesQuestion& question,
+        std::function<gint64()> now = g_get_monotonic_time);
+};
+
+}
