@@ -300,6 +300,24 @@ TEST_F(CloseGuardTest, ACloseCalledOffFinishesItsWorkWithoutClosing)
         guard->callOff();
         EXPECT_TRUE(guard->mayClose());
     }
+    {
+        // Discard gave the edits up: closing goes on once the other document's save is done.
+        SCOPED_TRACE("discarding");
+        sessions.clear();
+        proceeded = 0;
+        auto asked = open("given-up.md", "A\n");
+        auto saving = open("written.md", "B\n", /*autosave=*/true);
+        type(*asked, "given up\n");
+        type(*saving, "written\n");
+        auto guard = makeGuard(Scope::application);
+        EXPECT_FALSE(guard->mayClose());
+        ASSERT_TRUE(guard->question.get());
+        guard->answer(Answer::discard);
+        guard->callOff();
+        ASSERT_TRUE(settle([&] { return proceeded == 1; }));
+        EXPECT_EQ(onDisk("given-up.md"), "A\n");
+        EXPECT_EQ(onDisk("written.md"), "written\n");
+    }
 }
 
 // Save chosen, a write that fails keeps the window open and says why.

@@ -250,6 +250,7 @@ Task<void> CloseGuard::carryOut(Answer answer, std::vector<std::shared_ptr<Edito
 {
     // Typing kept for an editor still opening: Save has it go in (and waits for it), Discard lets it
     // go; the document's session, which may have taken it meanwhile, is then among the asked.
+    m_discarding = answer == Answer::discard;
     std::vector<std::string> reasons;
     for (const auto& typing : askedHeld) {
         if (answer == Answer::discard) {
@@ -289,6 +290,7 @@ Task<void> CloseGuard::carryOut(Answer answer, std::vector<std::shared_ptr<Edito
             reasons.push_back(notSavedReason(*session));
     }
     m_working = false;
+    m_discarding = false;
     if (!reasons.empty()) {
         failure.set(failureFor(reasons, m_scope, /*editsKept=*/!typingLost));
         co_return;
@@ -298,6 +300,8 @@ Task<void> CloseGuard::carryOut(Answer answer, std::vector<std::shared_ptr<Edito
 
 void CloseGuard::callOff()
 {
+    if (m_discarding)
+        return;
     if (question.get())
         answer(Answer::cancel);
     m_calledOff = m_working;
@@ -327,6 +331,7 @@ void CloseGuard::start(Task<void> task)
         } catch (const std::exception&) {
             // Stopped along with its window; nothing is closed then.
             m_working = false;
+            m_discarding = false;
         }
     });
 }

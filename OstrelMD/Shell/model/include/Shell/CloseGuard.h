@@ -71,6 +71,7 @@ public:
     void dismissFailure() { failure.set(std::nullopt); }
     // Something is to be shown in what is closing: a question still up is withdrawn, as by
     // Cancel; saves under way go on, and nothing closes after them. A later close starts afresh.
+    // Once Discard was chosen closing goes on: the edits it gave up are gone from their editors.
     void callOff();
 
     // The name a document is shown by in the alerts.
@@ -116,6 +117,8 @@ private:
     bool m_keysTaken = false;
     // Called off while the guard worked: its work ends without closing.
     bool m_calledOff = false;
+    // Discard is being carried out.
+    bool m_discarding = false;
     std::optional<std::stop_source> m_work;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
