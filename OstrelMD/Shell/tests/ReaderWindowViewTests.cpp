@@ -424,6 +424,7 @@ TEST_F(ReaderWindowViewFixture, ADocumentAskedForWhileItsWindowClosesKeepsTheWin
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
+        const Uuid asked = std::string_view(test.file) == "a.md" ? a : b;
         std::ofstream(root / "a.md") << "# A\n\nFirst.\n";
         services.settings.setBool(DocumentDetail::autosaveKey, test.autosave);
         auto& window = openReader(a);
@@ -445,7 +446,6 @@ TEST_F(ReaderWindowViewFixture, ADocumentAskedForWhileItsWindowClosesKeepsTheWin
             MainLoop::runPending();
             ASSERT_NE(window.window(), nullptr) << "the window closed before its typing was written";
             EXPECT_EQ(closeQuestion(window.window()) != nullptr, !test.autosave);
-            const Uuid asked = test.file == std::string("a.md") ? a : b;
             if (test.request == Request::outside)
                 EXPECT_EQ(fromOutside(root / test.file), &window);
             else
@@ -460,10 +460,9 @@ TEST_F(ReaderWindowViewFixture, ADocumentAskedForWhileItsWindowClosesKeepsTheWin
         }, 0s)) << "the typing was never written";
         MainLoop::runPending();
         ASSERT_NE(window.window(), nullptr) << "the window closed over the request to show the document";
-        const Uuid shown = test.file == std::string("a.md") ? a : b;
-        EXPECT_TRUE(loaded(window, shown));
-        EXPECT_EQ(window.controller()->documentID().get(), shown);
-        EXPECT_EQ(registry.find(Scene::reader, shown), &window);
+        EXPECT_TRUE(loaded(window, asked));
+        EXPECT_EQ(window.controller()->documentID().get(), asked);
+        EXPECT_EQ(registry.find(Scene::reader, asked), &window);
         if (!test.autosave) {
             EXPECT_EQ(session->currentText(), "# A\n\nTyped.\n") << "the typing asked about is kept";
             EXPECT_EQ(session->state().get().kind, SaveState::Kind::edited);

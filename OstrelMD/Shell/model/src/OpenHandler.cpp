@@ -62,9 +62,9 @@ void OpenHandler::openFiles(std::span<const std::filesystem::path> files)
             if (m_window.stayOpen)
                 m_window.stayOpen();
             m_window.selection.set(pointer);
-        }
-        else if (m_window.openWindow)
+        } else if (m_window.openWindow) {
             m_window.openWindow(pointer);
+        }
     }
 }
 

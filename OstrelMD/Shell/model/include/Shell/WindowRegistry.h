@@ -67,8 +67,8 @@ public:
     Registration add(Scene scene, std::optional<Uuid> value, SceneWindow& window);
 
     // Brings the window for `scene` and `value` to the front, or makes it; one found is kept open
-    // if it was closing. A value for a single window is ignored; a pointer scene without a value opens nothing. Returns the window, or
-    // null when none could be made.
+    // if it was closing. A value for a single window is ignored; a pointer scene without a value
+    // opens nothing. Returns the window, or null when none could be made.
     SceneWindow* open(Scene scene, std::optional<Uuid> value = std::nullopt);
 
     // The window that takes files and URLs from outside: the reader window that was active
