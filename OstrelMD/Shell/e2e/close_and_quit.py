@@ -1,8 +1,9 @@
 """With autosave off, closing a window or quitting while a document holds typing that was never
 saved asks first. Ctrl+W asks, and Cancel keeps the window and the typing; with the file changed
 on disk meanwhile, Save writes nothing and the window stays and says why; the window's close
-button asks, and Discard closes it and leaves the file as it was; Ctrl+Q with typing in two
-windows asks once for both, and Save writes both files and quits."""
+button asks, and Discard closes it and leaves the file as it was; the document handed over again
+while its window asks keeps the window open on it; Ctrl+Q with typing in two windows asks once for
+both, a document handed over calls the quit off, and Save writes both files and quits."""
 
 import os
 import sys
@@ -114,9 +115,19 @@ with Journey("shell-close-and-quit") as journey:
     check(app.is_running(), "the other windows keep the application running")
     check(file_text(heron) == THEIRS, f"the discarded typing was not written: {file_text(heron)!r}")
 
-    # Ctrl+Q with typing in two windows: one alert for both; Save writes both, then the
-    # application ends.
-    type_into(app, "wren.md", " It sings from the hedge.")
+    # The document asked for again while its window is closing, the question up: the close is
+    # called off, and the window stays on it with its typing.
+    editor = type_into(app, "wren.md", " It sings from the hedge.")
+    key("ctrl+w")
+    the_alert(app)
+    check(journey.run_program(wren) == 0, "wren.md was handed to the running application again")
+    wait_until(lambda: not alerts(app), what="the question about closing wren.md to go")
+    check(app.frame("wren.md") is not None, f"the window of wren.md stays: {app.frame_titles()}")
+    check("It sings from the hedge." in text_of(editor), f"the typing is kept: {text_of(editor)!r}")
+    check(file_text(wren) == WREN, f"nothing was written: {file_text(wren)!r}")
+
+    # Ctrl+Q with typing in two windows: one alert for both. A document handed over meanwhile calls
+    # the quit off; asked again, Save writes both, then the application ends.
     type_into(app, "kite.md", " Then it drops.")
     key("ctrl+q")
     alert = the_alert(app)
@@ -124,6 +135,12 @@ with Journey("shell-close-and-quit") as journey:
     check("wren.md" in body and "kite.md" in body, f"the alert lists both documents: {body!r}")
     screenshot(os.path.join(journey.artifacts, "shell-close-and-quit-quitting.png"))
     check(app.is_running(), "the application waits for the answer")
+    check(journey.run_program(kite) == 0, "kite.md was handed to the running application again")
+    wait_until(lambda: not alerts(app), what="the question about quitting to go")
+    check(app.is_running() and app.frame("kite.md") is not None, f"the application stays: {app.frame_titles()}")
+    bring_forward(app, "kite.md")
+    key("ctrl+q")
+    alert = the_alert(app)
     answer(app, alert, "Save")
     wait_until(lambda: app.process.poll() is not None, timeout=60, what="the application to end")
     check(app.process.returncode == 0, f"the application ended normally: status {app.process.returncode}")

@@ -255,6 +255,71 @@ TEST_F(CloseGuardTest, AWaitingAutosaveIsWrittenBeforeClosing)
     EXPECT_TRUE(guard->mayClose());
 }
 
+// Something to show in what is closing calls the close off: a question up is withdrawn with nothing
+// written, a save under way is finished and nothing closes after it. Closing again starts afresh.
+TEST_F(CloseGuardTest, ACloseCalledOffFinishesItsWorkWithoutClosing)
+{
+    {
+        SCOPED_TRACE("asking");
+        auto session = open("asked.md", "A\n");
+        type(*session, "mine\n");
+        auto guard = makeGuard(Scope::window);
+        EXPECT_FALSE(guard->mayClose());
+        ASSERT_TRUE(guard->question.get());
+        guard->callOff();
+        EXPECT_FALSE(guard->question.get());
+        MainLoop::runPending();
+        EXPECT_EQ(proceeded, 0);
+        EXPECT_EQ(onDisk("asked.md"), "A\n");
+        EXPECT_EQ(session->state().get().kind, SaveState::Kind::edited);
+        EXPECT_FALSE(guard->mayClose());
+        EXPECT_TRUE(guard->question.get()) << "closing again asks again";
+    }
+    {
+        SCOPED_TRACE("saving");
+        sessions.clear();
+        proceeded = 0;
+        auto session = open("saved.md", "A\n", /*autosave=*/true);
+        type(*session, "typed just now\n");
+        auto guard = makeGuard(Scope::application);
+        EXPECT_FALSE(guard->mayClose());
+        guard->callOff();
+        ASSERT_TRUE(settle([&] { return onDisk("saved.md") == "typed just now\n" && session->state().get().kind == SaveState::Kind::saved; }));
+        MainLoop::runPending();
+        EXPECT_EQ(proceeded, 0) << "closed after the close was called off";
+
+        // Called off, then asked for again while the save runs: the later request closes.
+        type(*session, "typed again\n");
+        EXPECT_FALSE(guard->mayClose());
+        guard->callOff();
+        EXPECT_FALSE(guard->mayClose());
+        ASSERT_TRUE(settle([&] { return proceeded == 1; }));
+        EXPECT_EQ(onDisk("saved.md"), "typed again\n");
+        EXPECT_TRUE(guard->mayClose());
+        // With nothing under way there is nothing to call off.
+        guard->callOff();
+        EXPECT_TRUE(guard->mayClose());
+    }
+    {
+        // Discard gave the edits up: closing goes on once the other document's save is done.
+        SCOPED_TRACE("discarding");
+        sessions.clear();
+        proceeded = 0;
+        auto asked = open("given-up.md", "A\n");
+        auto saving = open("written.md", "B\n", /*autosave=*/true);
+        type(*asked, "given up\n");
+        type(*saving, "written\n");
+        auto guard = makeGuard(Scope::application);
+        EXPECT_FALSE(guard->mayClose());
+        ASSERT_TRUE(guard->question.get());
+        guard->answer(Answer::discard);
+        guard->callOff();
+        ASSERT_TRUE(settle([&] { return proceeded == 1; }));
+        EXPECT_EQ(onDisk("given-up.md"), "A\n");
+        EXPECT_EQ(onDisk("written.md"), "written\n");
+    }
+}
+
 // Save chosen, a write that fails keeps the window open and says why.
 TEST_F(CloseGuardTest, AFailedSaveSaysWhyNothingClosed)
 {

@@ -24,12 +24,13 @@ public:
         : selection(value)
         , handler(library, settings,
               OpenHandler::Window { selection, [&registry](const Uuid& pointer) { registry.open(Scene::reader, pointer); },
-                  [this] { ++panelsDropped; }, {} })
+                  [this] { ++panelsDropped; }, {}, [this] { ++keptOpen; } })
         , registration(registry.add(Scene::reader, value, *this))
     {
         changes = selection.observe([this](const auto& id) { registration.setValue(id); });
     }
     void present() override { ++presented; }
+    void stayOpen() override { ++keptOpen; }
 
     Observable<std::optional<Uuid>> selection;
     OpenHandler handler;
@@ -37,6 +38,8 @@ public:
     Subscription changes;
     int presented = 0;
     int panelsDropped = 0;
+    // Times a close under way would have been called off.
+    int keptOpen = 0;
 };
 
 struct DeliveryFixture : ::testing::Test {
@@ -117,4 +120,43 @@ TEST_F(DeliveryFixture, NothingToDeliver)
                   [](SceneWindow&) -> OpenHandler* { return nullptr; }),
         nullptr);
     EXPECT_TRUE(library.registered.empty());
+}
+
+// A window closing as it is asked to show a file stays open: the one that shows it, here or found
+// by the registry, and the one the Add Folder sheet comes up in. One that only passes files on to
+// windows of their own goes on closing.
+TEST_F(DeliveryFixture, TheWindowThatShowsWhatWasAskedForStaysOpen)
+{
+    registry.open(Scene::reader);
+    registry.open(Scene::reader);
+    ASSERT_EQ(windows.size(), 2u);
+    auto keptOpen = [this] {
+        std::vector<int> counts;
+        for (const auto& window : windows)
+            counts.push_back(window->keptOpen);
+        return counts;
+    };
+    windows[0]->registration.activated();
+    deliver({ uri("a.md") });
+    EXPECT_EQ(keptOpen(), (std::vector<int> { 1, 0 })) << "the window that shows it";
+    deliver({ uri("a.md") });
+    EXPECT_EQ(keptOpen(), (std::vector<int> { 2, 0 })) << "the window that shows it already";
+    EXPECT_EQ(shown(), (std::vector<std::optional<Uuid>> { pointer("a.md"), std::nullopt }));
+
+    // Shown by another window: that one is found and stays.
+    windows[1]->registration.activated();
+    deliver({ uri("b.md"), uri("a.md") });
+    EXPECT_EQ(keptOpen(), (std::vector<int> { 3, 1 }));
+
+    // A folder: the sheet comes up in the window that took it.
+    const auto folder = files.path() / "notes";
+    std::filesystem::create_directories(folder);
+    deliver({ "file://" + folder.string() });
+    EXPECT_EQ(keptOpen(), (std::vector<int> { 3, 2 }));
+
+    // Each file in a window of its own: the window that passed them on is not kept.
+    settings.settings.setBool("files.openInNewWindow", true);
+    deliver({ uri("c.md") });
+    ASSERT_EQ(windows.size(), 3u);
+    EXPECT_EQ(keptOpen(), (std::vector<int> { 3, 2, 0 }));
 }

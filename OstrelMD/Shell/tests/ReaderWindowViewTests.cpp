@@ -2,6 +2,8 @@
 #include "../../Settings/tests/WidgetSearch.h"
 #include "../../../PlatformKit/tests/FilePermissionsTestSupport.h"
 
+#include <Shell/OpenDelivery.h>
+#include <Shell/OpenHandler.h>
 #include <Shell/ReaderWindow.h>
 #include <Shell/ReaderWindowContent.h>
 #include <Shell/ReaderWindowServices.h>
@@ -36,6 +38,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <span>
 
 namespace ostrel {
 namespace {
@@ -389,6 +392,88 @@ TEST_F(ReaderWindowViewFixture, TypingKeptForAnEditorStillOpeningIsAskedAboutOrW
         EXPECT_EQ(closeQuestion(window.window()), nullptr);
         EXPECT_TRUE(services.clock.runUntil([&] { return window.window() == nullptr; }, 0s)) << "the window never closed";
         EXPECT_EQ(contentsOf(root / "a.md"), "Also Kept # A\n\nFirst.\n");
+    }
+}
+
+// A document asked for while the window showing it closes, its last typing still being written
+// (autosave) or asked about (autosave off): the close is called off and the window stays, on the
+// document asked for, once the save is done. Before, the window closed over the request, and
+// with it the application when it was the last window.
+TEST_F(ReaderWindowViewFixture, ADocumentAskedForWhileItsWindowClosesKeepsTheWindowOpenOnIt)
+{
+    auto handlerOf = [](SceneWindow& target) -> OpenHandler* {
+        auto* reader = dynamic_cast<ReaderWindow*>(&target);
+        return reader && reader->controller() ? &reader->controller()->opening() : nullptr;
+    };
+    auto fromOutside = [&](const fs::path& file) {
+        const std::string uri = "file://" + file.string();
+        return deliverOpenedFromOutside(registry, std::span(&uri, 1), handlerOf);
+    };
+    enum class Request { outside, anotherWindow };
+    struct Case {
+        const char* name;
+        bool autosave;
+        Request request;
+        const char* file;
+    };
+    const Case cases[] = {
+        { "its own document, from outside", true, Request::outside, "a.md" },
+        { "another document, from outside", true, Request::outside, "b.md" },
+        { "its own document, from another window", true, Request::anotherWindow, "a.md" },
+        { "its own document, from outside, while asking", false, Request::outside, "a.md" },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Uuid asked = std::string_view(test.file) == "a.md" ? a : b;
+        std::ofstream(root / "a.md") << "# A\n\nFirst.\n";
+        services.settings.setBool(DocumentDetail::autosaveKey, test.autosave);
+        auto& window = openReader(a);
+        ASSERT_TRUE(loaded(window, a));
+        auto& pane = window.content()->pane();
+        window.controller()->mode().set(WindowState::Mode::split);
+        ASSERT_TRUE(services.clock.runUntil([&] {
+            auto session = pane.editor.get();
+            return session && sourceTextController(*session);
+        }, 0s));
+        auto session = pane.editor.get();
+        {
+            // The typing cannot be written while the pool is held: the window stays closing.
+            PoolGate gate(services.pool);
+            sourceTextController(*session)->setText("# A\n\nTyped.\n", /*undoable=*/true);
+            session->textDidChange();
+            MainLoop::runPending();
+            gtk_window_close(window.window());
+            MainLoop::runPending();
+            ASSERT_NE(window.window(), nullptr) << "the window closed before its typing was written";
+            EXPECT_EQ(closeQuestion(window.window()) != nullptr, !test.autosave);
+            if (test.request == Request::outside)
+                EXPECT_EQ(fromOutside(root / test.file), &window);
+            else
+                EXPECT_EQ(registry.open(Scene::reader, asked), &window);
+            MainLoop::runPending();
+            EXPECT_EQ(closeQuestion(window.window()), nullptr) << "the question about closing stayed up";
+        }
+        const std::string written = test.autosave ? "# A\n\nTyped.\n" : "# A\n\nFirst.\n";
+        ASSERT_TRUE(services.clock.runUntil([&] {
+            const auto kind = session->state().get().kind;
+            return !window.window() || (contentsOf(root / "a.md") == written && kind != SaveState::Kind::saving);
+        }, 0s)) << "the typing was never written";
+        MainLoop::runPending();
+        ASSERT_NE(window.window(), nullptr) << "the window closed over the request to show the document";
+        EXPECT_TRUE(loaded(window, asked));
+        EXPECT_EQ(window.controller()->documentID().get(), asked);
+        EXPECT_EQ(registry.find(Scene::reader, asked), &window);
+        if (!test.autosave) {
+            EXPECT_EQ(session->currentText(), "# A\n\nTyped.\n") << "the typing asked about is kept";
+            EXPECT_EQ(session->state().get().kind, SaveState::Kind::edited);
+        }
+        // Closing again closes, asking first where there is typing to ask about.
+        gtk_window_close(window.window());
+        MainLoop::runPending();
+        if (auto* question = closeQuestion(window.window()))
+            adw_message_dialog_response(question, "discard");
+        EXPECT_TRUE(services.clock.runUntil([&] { return window.window() == nullptr; }, 0s)) << "the window never closed";
+        MainLoop::runPending();
     }
 }
 

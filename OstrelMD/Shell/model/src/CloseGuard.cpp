@@ -136,6 +136,8 @@ std::vector<CloseGuard::Waiting> CloseGuard::heldKeys(bool autosave)
 
 bool CloseGuard::mayClose()
 {
+    // Asked again while working: this request waits for the work, as the one called off no longer does.
+    m_calledOff = false;
     if (question.get() || m_working)
         return false;
     // Typing kept for an editor still opening, which no session counts yet: with autosave it goes
@@ -223,8 +225,7 @@ Task<void> CloseGuard::handOverHeld(std::vector<Waiting> held)
         failure.set(failureFor(reasons, m_scope, /*editsKept=*/false));
         co_return;
     }
-    if (m_proceed)
-        m_proceed();
+    goOn();
 }
 
 Task<void> CloseGuard::takeKeys(std::vector<std::shared_ptr<EditorSession>> sessions)
@@ -233,8 +234,7 @@ Task<void> CloseGuard::takeKeys(std::vector<std::shared_ptr<EditorSession>> sess
         co_await session->takeKeysOnTheirWay();
     m_working = false;
     m_keysTaken = true;
-    if (m_proceed)
-        m_proceed();
+    goOn();
 }
 
 Task<void> CloseGuard::finishSaves(std::vector<std::shared_ptr<EditorSession>> sessions)
@@ -243,14 +243,14 @@ Task<void> CloseGuard::finishSaves(std::vector<std::shared_ptr<EditorSession>> s
         co_await session->finishSaving();
     m_working = false;
     // Asked again from the start: a save that failed meanwhile is a question now.
-    if (m_proceed)
-        m_proceed();
+    goOn();
 }
 
 Task<void> CloseGuard::carryOut(Answer answer, std::vector<std::shared_ptr<EditorSession>> asked, std::vector<Waiting> askedHeld)
 {
     // Typing kept for an editor still opening: Save has it go in (and waits for it), Discard lets it
     // go; the document's session, which may have taken it meanwhile, is then among the asked.
+    m_discarding = answer == Answer::discard;
     std::vector<std::string> reasons;
     for (const auto& typing : askedHeld) {
         if (answer == Answer::discard) {
@@ -290,9 +290,30 @@ Task<void> CloseGuard::carryOut(Answer answer, std::vector<std::shared_ptr<Edito
             reasons.push_back(notSavedReason(*session));
     }
     m_working = false;
+    m_discarding = false;
     if (!reasons.empty()) {
         failure.set(failureFor(reasons, m_scope, /*editsKept=*/!typingLost));
         co_return;
+    }
+    goOn();
+}
+
+void CloseGuard::callOff()
+{
+    if (m_discarding)
+        return;
+    if (question.get())
+        answer(Answer::cancel);
+    m_calledOff = m_working;
+    m_keysTaken = false;
+}
+
+void CloseGuard::goOn()
+{
+    if (std::exchange(m_calledOff, false)) {
+        // The keys taken in were for the close called off; the next close takes its own.
+        m_keysTaken = false;
+        return;
     }
     if (m_proceed)
         m_proceed();
@@ -310,6 +331,7 @@ void CloseGuard::start(Task<void> task)
         } catch (const std::exception&) {
             // Stopped along with its window; nothing is closed then.
             m_working = false;
+            m_discarding = false;
         }
     });
 }

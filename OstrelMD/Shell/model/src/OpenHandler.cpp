@@ -37,6 +37,9 @@ bool OpenHandler::open(std::span<const OpenItem> items)
         if (isMarkdownItem(item))
             files.push_back(item.path);
     }
+    // The Add Folder sheet comes up in this window: one closing stays open for it.
+    if (anyFolder && m_window.stayOpen)
+        m_window.stayOpen();
     openFiles(files);
     return !files.empty() || anyFolder;
 }
@@ -55,10 +58,13 @@ void OpenHandler::openFiles(std::span<const std::filesystem::path> files)
         const bool here = index == 0 && (pointer == selectedDocument() || !inNewWindows);
         const auto placement = here ? OpenPlacement::thisWindow : OpenPlacement::newWindow;
         m_log.info("Opened pointer %{public}s in %{public}s", pointer.toString(), openPlacementName(placement));
-        if (here)
+        if (here) {
+            if (m_window.stayOpen)
+                m_window.stayOpen();
             m_window.selection.set(pointer);
-        else if (m_window.openWindow)
+        } else if (m_window.openWindow) {
             m_window.openWindow(pointer);
+        }
     }
 }
 

@@ -40,6 +40,10 @@ ReaderWindowController::ReaderWindowController(ReaderWindowEnvironment& environm
               },
               [this] { m_window.launch().dropPanels(); },
               [this] { m_window.importer().set(std::nullopt); },
+              [this] {
+                  if (m_ports.stayOpen)
+                      m_ports.stayOpen();
+              },
           })
     , m_storedSidebar(restored ? restored->scene.sidebar : ReaderSceneState::Sidebar::shown)
     , m_mode(restored ? restored->scene.mode : WindowState::Mode::read)

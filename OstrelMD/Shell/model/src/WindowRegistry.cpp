@@ -130,6 +130,7 @@ SceneWindow* WindowRegistry::open(Scene scene, std::optional<Uuid> value)
         break;
     }
     if (auto* existing = find(scene, value)) {
+        existing->stayOpen();
         existing->present();
         return existing;
     }

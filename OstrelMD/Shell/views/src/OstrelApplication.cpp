@@ -512,12 +512,16 @@ void OstrelApplication::activate()
 {
     if (!m_running)
         return;
+    // Started again while quitting or closing the last window: the application stays, with a window.
+    m_running->quitGuard.callOff();
     if (m_running->restoreReaderWindows())
         return;
     // Started again without files: the window in front comes forward, or the first one opens.
     if (m_running->registry.count(Scene::reader) > 0) {
-        if (auto* window = m_running->registry.outsideEventTarget())
+        if (auto* window = m_running->registry.outsideEventTarget()) {
+            window->stayOpen();
             window->present();
+        }
         return;
     }
     m_running->registry.open(Scene::reader);
@@ -527,6 +531,8 @@ void OstrelApplication::open(GFile** files, int count)
 {
     if (!m_running || count <= 0)
         return;
+    // Files to show: a quit under way is called off, and the window that shows them stays.
+    m_running->quitGuard.callOff();
     m_running->restoreReaderWindows();
     auto uris = urisOf(files, count);
     bool delivered = deliverOpenedFromOutside(m_running->registry, uris, [](SceneWindow& window) -> OpenHandler* {

@@ -50,7 +50,7 @@ GtkWidget* libraryBanner(const std::string& message)
     return banner;
 }
 
-ReaderWindowPorts portsFor(const ShellContext& context, ReaderWindowServices& services)
+ReaderWindowPorts portsFor(const ShellContext& context, ReaderWindowServices& services, std::function<void()> stayOpen)
 {
     const DefaultApp* app = services.defaultApp;
     ReaderWindowPorts ports { services.model, [&registry = context.registry](std::optional<Uuid> pointer) {
@@ -65,6 +65,7 @@ ReaderWindowPorts portsFor(const ShellContext& context, ReaderWindowServices& se
         ports.makeDefaultApp = [app] { return app->makeDefault(); };
     }
     ports.restoration = services.restoration;
+    ports.stayOpen = std::move(stayOpen);
     return ports;
 }
 
@@ -76,7 +77,7 @@ ReaderWindow::ReaderWindow(const ShellContext& context, std::optional<Uuid> docu
 {
     if (context.readerServices)
         m_controller = std::make_unique<ReaderWindowController>(context.readerEnvironment,
-            portsFor(context, *context.readerServices), documentID, std::move(restored));
+            portsFor(context, *context.readerServices, [this] { stayOpen(); }), documentID, std::move(restored));
     else
         m_plainModel = std::make_unique<ReaderWindowModel>(context.readerEnvironment, documentID);
 
@@ -286,6 +287,12 @@ void ReaderWindow::present()
 {
     if (m_window)
         gtk_window_present(m_window);
+}
+
+void ReaderWindow::stayOpen()
+{
+    if (m_closeGuard)
+        m_closeGuard->callOff();
 }
 
 void ReaderWindow::openFromOutside(const std::vector<std::string>& uris)

@@ -69,6 +69,10 @@ public:
     // writing them; Cancel changes nothing.
     void answer(Answer answer);
     void dismissFailure() { failure.set(std::nullopt); }
+    // Something is to be shown in what is closing: a question still up is withdrawn, as by
+    // Cancel; saves under way go on, and nothing closes after them. A later close starts afresh.
+    // Once Discard was chosen closing goes on: the edits it gave up are gone from their editors.
+    void callOff();
 
     // The name a document is shown by in the alerts.
     static std::string displayName(const EditorSession& session);
@@ -96,6 +100,8 @@ private:
     Task<void> finishSaves(std::vector<std::shared_ptr<EditorSession>> sessions);
     Task<void> carryOut(Answer answer, std::vector<std::shared_ptr<EditorSession>> asked, std::vector<Waiting> askedHeld);
     void start(Task<void> task);
+    // The guard's work is done: closing goes on, unless it was called off meanwhile.
+    void goOn();
 
     Scope m_scope;
     Sessions m_sessions;
@@ -109,6 +115,10 @@ private:
     bool m_working = false;
     // The keys on their way to the rich-text pages were taken in for the request being asked.
     bool m_keysTaken = false;
+    // Called off while the guard worked: its work ends without closing.
+    bool m_calledOff = false;
+    // Discard is being carried out.
+    bool m_discarding = false;
     std::optional<std::stop_source> m_work;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

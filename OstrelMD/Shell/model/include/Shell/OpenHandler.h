@@ -38,6 +38,8 @@ public:
         std::function<void()> dropLaunchPanels;
         // The file chooser is gone.
         std::function<void()> closeImporter;
+        // A file is to be shown in this window: a close under way is called off.
+        std::function<void()> stayOpen;
     };
 
     OpenHandler(OpenLibrary& library, Settings& settings, Window window);
@@ -47,7 +49,8 @@ public:
     // Takes items from any source: folders to the Add Folder sheet, markdown files opened, the
     // rest ignored. True when a markdown file or a folder was among them (a drop is accepted).
     bool open(std::span<const OpenItem> items);
-    // Registers each file in the library and shows it. A file the store refuses is logged
+    // Registers each file in the library and shows it; a window closing as the first file is
+    // shown in it stays open on it. A file the store refuses is logged
     // ("Could not open a file: ...") and skipped; it still counts for placement, so a later
     // file never takes the first one's place in this window.
     void openFiles(std::span<const std::filesystem::path> files);

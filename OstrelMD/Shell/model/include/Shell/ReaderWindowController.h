@@ -43,6 +43,8 @@ struct ReaderWindowPorts {
     std::function<bool()> makeDefaultApp;
     // Where the window's values are kept for the next start; null keeps nothing.
     WindowRestoration* restoration = nullptr;
+    // A file is to be shown in this window: a close under way is called off.
+    std::function<void()> stayOpen;
 };
 
 // Whether Back and Forward can be taken.

@@ -18,6 +18,8 @@ class SceneWindow {
 public:
     virtual ~SceneWindow() = default;
     virtual void present() = 0;
+    // Something is to be shown here: a close under way is called off and the window stays.
+    virtual void stayOpen() { }
 };
 
 // Which windows are open, by scene and value, and the one way to open a window: single windows
@@ -64,9 +66,9 @@ public:
 
     Registration add(Scene scene, std::optional<Uuid> value, SceneWindow& window);
 
-    // Brings the window for `scene` and `value` to the front, or makes it. A value for a single
-    // window is ignored; a pointer scene without a value opens nothing. Returns the window, or
-    // null when none could be made.
+    // Brings the window for `scene` and `value` to the front, or makes it; one found is kept open
+    // if it was closing. A value for a single window is ignored; a pointer scene without a value
+    // opens nothing. Returns the window, or null when none could be made.
     SceneWindow* open(Scene scene, std::optional<Uuid> value = std::nullopt);
 
     // The window that takes files and URLs from outside: the reader window that was active

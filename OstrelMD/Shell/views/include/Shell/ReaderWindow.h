@@ -43,6 +43,7 @@ public:
     ReaderWindow& operator=(const ReaderWindow&) = delete;
 
     void present() override;
+    void stayOpen() override;
     // Files and URLs handed over from outside (the application's open).
     void openFromOutside(const std::vector<std::string>& uris);
     // Files and URLs dropped or picked in this window; whether anything was taken.
