@@ -156,7 +156,7 @@ TEST_F(DocumentInfoModelTest, OpeningWorksOutTheCountsTheDatesAndTheVersions)
         EXPECT_NE(madeOn[1], std::this_thread::get_id());
     }
     info.reset();
-    recorder.flush(1s);
+    recorder.flush(60s);
 }
 
 TEST_F(DocumentInfoModelTest, WithoutHistoryOrForGitHubTheseAreLeftOut)

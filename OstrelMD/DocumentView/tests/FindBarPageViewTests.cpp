@@ -14,8 +14,8 @@ namespace {
 using namespace testing;
 using namespace std::chrono_literals;
 
-// How long the page gets to answer here.
-constexpr std::chrono::seconds pageWait { 30 };
+// How long the page gets to answer here: generous, for a machine busy with other tests.
+constexpr std::chrono::seconds pageWait { 90 };
 
 bool waitFor(const std::function<bool()>& done)
 {

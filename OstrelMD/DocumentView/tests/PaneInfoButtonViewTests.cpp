@@ -48,7 +48,7 @@ TEST_F(PaneInfoButtonViewTest, OpensWithThePaneAndIsMadeAfreshForEachDocument)
     ASSERT_NE(info->button(), nullptr);
     EXPECT_EQ(labelled, std::vector<Uuid> { a });
     EXPECT_STREQ(gtk_widget_get_name(info->button()->widget()), "document.info");
-    ASSERT_TRUE(MainLoop::runUntil([&] { return gtk_widget_get_mapped(info->button()->widget()); }, 100000, std::chrono::seconds(5)));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return gtk_widget_get_mapped(info->button()->widget()); }));
 
     // The View menu's Show Info and the button are one state.
     pane->infoShown.set(true);

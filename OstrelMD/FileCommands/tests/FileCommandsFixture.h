@@ -38,7 +38,7 @@ protected:
     }
     ~FileCommandsFixture() override
     {
-        recorder.flush(std::chrono::seconds(2));
+        recorder.flush(std::chrono::seconds(60));
         ::unsetenv("XDG_DATA_HOME");
     }
 
@@ -91,7 +91,7 @@ protected:
     }
     std::vector<FileVersion> versions(const Uuid& pointer)
     {
-        recorder.flush(std::chrono::seconds(2));
+        recorder.flush(std::chrono::seconds(60));
         return history->versions(pointer);
     }
 

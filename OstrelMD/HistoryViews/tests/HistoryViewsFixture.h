@@ -74,7 +74,7 @@ protected:
         location.displayName = "Notes.md";
         location.scopeURL = folder.path();
     }
-    ~HistoryFixture() override { recorder.flush(std::chrono::seconds(2)); }
+    ~HistoryFixture() override { recorder.flush(std::chrono::seconds(60)); }
 
     std::filesystem::path file() const { return folder / "Notes.md"; }
 
@@ -98,7 +98,7 @@ protected:
     }
     std::vector<FileVersion> versions()
     {
-        recorder.flush(std::chrono::seconds(2));
+        recorder.flush(std::chrono::seconds(60));
         return store->versions(pointer);
     }
 

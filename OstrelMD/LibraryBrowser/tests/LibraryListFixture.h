@@ -103,7 +103,7 @@ public:
     {
         gtk_editable_set_text(GTK_EDITABLE(view->searchEntry()), text.c_str());
         // The search field tells its change after a short delay of its own.
-        MainLoop::runUntil([&] { return view->model().query() == text; }, 100000, std::chrono::seconds(5));
+        MainLoop::runUntil([&] { return view->model().query() == text; });
     }
 
     TemporaryFolder folder;

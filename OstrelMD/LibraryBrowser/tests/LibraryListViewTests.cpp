@@ -215,7 +215,7 @@ TEST(LibraryListView, LibraryEditsReachTheList)
     auto path = list.root / "new.md";
     std::ofstream(path) << "# New\n";
     list.app->addFiles({ { path, std::nullopt } }, list.project, std::nullopt, nullptr);
-    MainLoop::runUntil([&] { return list.shownNames().size() == 2; }, 100000, std::chrono::seconds(5));
+    MainLoop::runUntil([&] { return list.shownNames().size() == 2; });
     EXPECT_EQ(list.shownNames(), (std::vector<std::string> { "a.md", "new.md" }));
 }
 

@@ -85,10 +85,10 @@ TEST_F(LibraryTableViewTest, TypingInTheSearchFieldNarrowsTheRows)
 {
     EXPECT_EQ(shownNames(), (std::vector<std::string> { "alpha.md", "beta.md", "gamma.md" }));
     gtk_editable_set_text(GTK_EDITABLE(view->searchEntry()), "MM");
-    ASSERT_TRUE(MainLoop::runUntil([&] { return view->shownCount() == 1; }, 100000, std::chrono::seconds(5)));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return view->shownCount() == 1; }));
     EXPECT_EQ(shownNames(), (std::vector<std::string> { "gamma.md" }));
     gtk_editable_set_text(GTK_EDITABLE(view->searchEntry()), "");
-    ASSERT_TRUE(MainLoop::runUntil([&] { return view->shownCount() == 3; }, 100000, std::chrono::seconds(5)));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return view->shownCount() == 3; }));
 }
 
 TEST_F(LibraryTableViewTest, EmptyCellsShowNoLabel)
@@ -100,7 +100,7 @@ TEST_F(LibraryTableViewTest, EmptyCellsShowNoLabel)
         empty = 0;
         cellLabels(view->widget(), texts, empty);
         return std::find(texts.begin(), texts.end(), "alpha.md") != texts.end();
-    }, 100000, std::chrono::seconds(5)));
+    }));
     // alpha.md was never opened and no document has a place: those cells stay empty.
     EXPECT_EQ(empty, 0);
 }
@@ -190,7 +190,7 @@ TEST_F(LibraryTableViewTest, ARefreshKeepsTheRowsOfDocumentsStillListed)
     ASSERT_TRUE(MainLoop::runUntil([&] {
         before = labels();
         return before.contains("alpha.md") && before.contains("beta.md") && before.contains("gamma.md");
-    }, 100000, std::chrono::seconds(5)));
+    }));
     // A header sort, as a person clicks it, sorts what comes too.
     view->sortBy(0, true);
     gtk_selection_model_select_item(gtk_column_view_get_model(view->table()), 2, TRUE);
@@ -209,7 +209,7 @@ TEST_F(LibraryTableViewTest, ARefreshKeepsTheRowsOfDocumentsStillListed)
     ASSERT_TRUE(MainLoop::runUntil([&] {
         after = labels();
         return after.contains("zulu.md") && after.contains("delta.md") && after.contains("bravo.md");
-    }, 100000, std::chrono::seconds(5)));
+    }));
     // Each document keeps its row, wherever it now sorts, and shows its new name in it.
     EXPECT_EQ(after["gamma.md"], before["gamma.md"]);
     EXPECT_EQ(after["bravo.md"], before["beta.md"]);
@@ -248,7 +248,7 @@ TEST_F(LibraryTableViewTest, ACtrlClickTogglesTheClickedRowAndKeepsTheOthers)
     gtk_window_set_default_size(window, 640, 480);
     ASSERT_TRUE(MainLoop::runUntil([&] {
         return gtk_widget_get_height(GTK_WIDGET(view->table())) > 200 && pointOf("alpha.md") && pointOf("beta.md");
-    }, 100000, std::chrono::seconds(5)));
+    }));
     gtk_selection_model_select_item(gtk_column_view_get_model(view->table()), 0, TRUE);
     ASSERT_EQ(picked, (std::set<std::string> { "alpha.md" }));
 
@@ -317,11 +317,11 @@ TEST_F(LibraryTableViewTest, ANarrowTableShowsEachLastOpenedTimeWhole)
     ASSERT_TRUE(MainLoop::runUntil([&] {
         return times().size() == 3 && gtk_widget_get_width(view->widget()) <= 460
             && gtk_column_view_column_get_fixed_width(lastOpened) != TableColumnWidths::ideal[2];
-    }, 100000, std::chrono::seconds(5)));
+    }));
     MainLoop::runUntil([&] {
         auto shown = times();
         return std::all_of(shown.begin(), shown.end(), [](const Shown& time) { return time.width >= time.needs; });
-    }, 100000, std::chrono::seconds(2));
+    });
     for (const auto& time : times()) {
         SCOPED_TRACE(time.text);
         EXPECT_GE(time.width, time.needs);

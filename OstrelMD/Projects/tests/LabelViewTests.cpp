@@ -333,7 +333,8 @@ TEST_F(LabelViewTest, NewLabelRequestsShowOnTheActiveWindowOnly)
 {
     auto* other = GTK_WINDOW(gtk_window_new());
     gtk_window_present(other);
-    MainLoop::runUntil([&] { return gtk_window_is_active(other) || gtk_window_is_active(window); }, 100000, std::chrono::seconds(3));
+    // Generous for a busy machine, short of the hang guard for a display that gives no focus.
+    MainLoop::runUntil([&] { return gtk_window_is_active(other) || gtk_window_is_active(window); }, 100000, std::chrono::seconds(20));
     if (!gtk_window_is_active(other) && !gtk_window_is_active(window)) {
         gtk_window_destroy(other);
         GTEST_SKIP() << "the display gives no window the focus";

@@ -281,7 +281,8 @@ TEST_F(MenuBarViewFixture, UndoAndRedoWalkTheRichTextPagesOwnStepsUnlessTheWindo
     auto* window = openWindow(values);
     RichTextWebView editor;
     gtk_window_set_child(window, editor.widget());
-    constexpr std::chrono::seconds pageWait { 30 };
+    // Generous, for a machine busy with other tests.
+    constexpr std::chrono::seconds pageWait { 90 };
     auto& page = editor.controller();
     ASSERT_TRUE(ostrel::testing::iterateMainLoopUntil([&] { return page.isReady(); }, pageWait));
     auto markdown = [&] { return ostrel::testing::runOnMainLoop(page.markdown(), pageWait).value_or(""); };

@@ -32,9 +32,10 @@ public:
 
     // Iterates the loop (blocking while nothing is ready) until `done` returns true. Gives up
     // after `maxIterations` iterations or, as a guard against a hang, after `guard` of real
-    // time; returns whether `done` holds. Timing logic belongs on a VirtualClock, not here.
+    // time; returns whether `done` holds. Timing logic belongs on a VirtualClock, not here. The
+    // guard is generous: a window test's layout on two cores busy with other tests took seconds.
     static bool runUntil(const std::function<bool()>& done, std::size_t maxIterations = 100000,
-        std::chrono::milliseconds guard = std::chrono::seconds(10));
+        std::chrono::milliseconds guard = std::chrono::seconds(60));
 };
 
 // Shorthand for MainLoop::post.

@@ -42,9 +42,9 @@ public:
     // the next timer lies more than `limit` beyond the starting time. Workers post their
     // results in real time, so when the loop is idle and no timer is in reach the call blocks
     // for them, up to `guard` of real time in all (a hang guard, not a timing tool). Returns
-    // whether `done` holds.
+    // whether `done` holds. The guard is as generous as MainLoop::runUntil's.
     bool runUntil(const std::function<bool()>& done, Duration limit,
-        std::chrono::milliseconds guard = std::chrono::seconds(10));
+        std::chrono::milliseconds guard = std::chrono::seconds(60));
 
 private:
     using Key = std::pair<Instant, std::uint64_t>; // due time, then scheduling order

@@ -20,8 +20,8 @@ namespace {
 
 using nlohmann::json;
 
-// How long the page gets to answer here.
-constexpr std::chrono::seconds pageWait { 30 };
+// How long the page gets to answer here: generous, for a machine busy with other tests.
+constexpr std::chrono::seconds pageWait { 90 };
 
 bool waitFor(const std::function<bool()>& done)
 {
