@@ -216,8 +216,17 @@ gboolean TypingHold::keyPressed(guint keyval, GdkModifierType state)
 void TypingHold::pressed(GtkGesture* gesture, double x, double y)
 {
     auto* root = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
-    if (waitingEditorAt(root, x, y))
+    switch (turnAt(root, x, y)) {
+    case Turn::holdKeys:
         turnToWaitingEditor();
+        break;
+    case Turn::giveKeyboard:
+        if (auto session = m_editor.session())
+            focusEditor(*session);
+        break;
+    case Turn::none:
+        break;
+    }
     if (!m_holding || g_get_monotonic_time() > m_deadline)
         return;
     auto session = m_editor.session();
@@ -239,25 +248,30 @@ void TypingHold::pressed(GtkGesture* gesture, double x, double y)
     deliver();
 }
 
-// Whether the press at (x, y) of `root` is on the editor's half while what stands there takes no
-// keys: the spinner before the editor opens, the cover of a long text going in, the cover over both
-// halves. The rich-text page settled there takes its presses itself (above).
-bool TypingHold::waitingEditorAt(GtkWidget* root, double x, double y) const
+// A press at (x, y) of `root` on the editor's half: while what stands there takes no keys (the
+// spinner before the editor opens, the cover of a long text going in) the keys typed next are kept
+// for the editor; an editor that takes keys under the cover over both halves, which takes no
+// keyboard itself, is given the keyboard. The rich-text page settled there takes its presses
+// itself (above), and so does an editor pressed on.
+TypingHold::Turn TypingHold::turnAt(GtkWidget* root, double x, double y) const
 {
     auto* half = m_editor.half ? m_editor.half() : nullptr;
     graphene_rect_t bounds;
     const graphene_point_t point = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
     if (!half || !gtk_widget_is_drawable(half) || !gtk_widget_compute_bounds(half, root, &bounds)
         || !graphene_rect_contains_point(&bounds, &point))
-        return false;
+        return Turn::none;
     if (!m_editor.document || !m_editor.document())
-        return false;
+        return Turn::none;
     auto session = m_editor.session();
     if (!session)
-        return true;
+        return Turn::holdKeys;
     if (session->atDesk().get())
-        return false;
-    return !m_editor.settled() || (!session->showsRich().get() && !editorTakesKeys(*session));
+        return Turn::none;
+    if (!m_editor.settled() || (!session->showsRich().get() && !editorTakesKeys(*session)))
+        return Turn::holdKeys;
+    const bool covered = !holdsWidget(half, gtk_widget_pick(root, x, y, GTK_PICK_DEFAULT));
+    return covered && !session->showsRich().get() ? Turn::giveKeyboard : Turn::none;
 }
 
 // The keyboard may have gone elsewhere meanwhile (a row of the outline, say), ending the hold: the

@@ -69,7 +69,10 @@ private:
     void unwatch();
     gboolean keyPressed(guint keyval, GdkModifierType state);
     void pressed(GtkGesture* gesture, double x, double y);
-    bool waitingEditorAt(GtkWidget* root, double x, double y) const;
+    // What a press on the editor's half does for the keyboard, where the editor cannot take it from
+    // the press itself.
+    enum class Turn { none, holdKeys, giveKeyboard };
+    Turn turnAt(GtkWidget* root, double x, double y) const;
     void turnToWaitingEditor();
     bool keep(guint keyval, GdkModifierType state);
     void focusMoved();
