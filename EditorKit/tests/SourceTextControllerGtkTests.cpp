@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -590,6 +591,14 @@ TEST_F(SourceTextControllerTest, ALongTextGoesInByPiecesAndIsNotEditedUntilItIsA
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(editor.scrollView())));
     EXPECT_FALSE(gtk_text_view_get_editable(GTK_TEXT_VIEW(editor.textView())));
 
+    // What the toolkit is handed for each piece ends with the piece: its accessible announcement
+    // reads to the terminating zero, and sent the rest of the text with every piece.
+    std::vector<std::size_t> readPast;
+    const gulong inserts = g_signal_connect(buffer(), "insert-text",
+        G_CALLBACK(+[](GtkTextBuffer*, GtkTextIter*, char* piece, int length, std::vector<std::size_t>* past) {
+            past->push_back(std::strlen(piece) - std::size_t(length));
+        }),
+        &readPast);
     std::size_t turns = 0;
     std::size_t largestPiece = 0;
     while (editor.filling() && turns < 100) {
@@ -608,8 +617,11 @@ TEST_F(SourceTextControllerTest, ALongTextGoesInByPiecesAndIsNotEditedUntilItIsA
         ++turns;
     }
     ASSERT_FALSE(editor.filling());
+    g_signal_handler_disconnect(buffer(), inserts);
     EXPECT_GE(turns, 4u);
     EXPECT_LE(largestPiece, SourceTextController::fillPiece);
+    ASSERT_GE(readPast.size(), 4u);
+    EXPECT_EQ(*std::max_element(readPast.begin(), readPast.end()), 0u) << "a piece was handed over as the start of all the rest";
     EXPECT_EQ(filled, 1);
     EXPECT_EQ(bufferText(buffer()), text);
     EXPECT_EQ(bufferText(buffer(), /*hidden=*/false), text);

@@ -63,7 +63,11 @@ bool SourceTextController::fillPieceNow()
     m_settingText = true;
     gtk_text_buffer_begin_irreversible_action(buffer);
     gtk_text_buffer_get_end_iter(buffer, &at);
-    gtk_text_buffer_insert(buffer, &at, m_fillText.data() + m_filled, int(end - m_filled));
+    // A piece of its own, ended where it ends: the toolkit's accessible announcement of an insert
+    // reads the text to its terminating zero, not to the length given, and sent all the rest of
+    // the text, tens of megabytes, for each piece.
+    const std::string piece = m_fillText.substr(m_filled, end - m_filled);
+    gtk_text_buffer_insert(buffer, &at, piece.c_str(), int(piece.size()));
     gtk_text_buffer_end_irreversible_action(buffer);
     (void)m_store->takeEdits();
     m_settingText = false;

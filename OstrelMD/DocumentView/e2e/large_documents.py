@@ -261,10 +261,15 @@ with Journey("pane-large-documents") as journey:
 
     # Another long document opened in Split: a click on the editor's cover and typing while the
     # editor takes the text in are unsaved work, and Ctrl+W asks once the text is in (the window
-    # closed with no question, and the typing was gone).
+    # closed with no question, and the typing was gone). The keyboard is elsewhere first, on the
+    # outline's row, as it went there at times once the list gave way to the pane: the click on the
+    # cover turns the typing to the editor (it went to that row).
     do_action(button(app, "Back"), "click")
     plain = os.path.join(folder, "plain.md")
     choose(app, "plain.md", lambda: app.frame("plain.md"), "the window to show plain.md in Split")
+    row = wait_until(lambda: on_screen(app, "Plain, heading level 1", least=5), timeout=120,
+                     what="the outline to list plain.md's heading")[0]
+    click(*centre(row))
     cover = wait_until(lambda: editor_cover(app), timeout=120, what="the source editor to take plain.md in")
     x, y, width, height = extents(cover)
     xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1",

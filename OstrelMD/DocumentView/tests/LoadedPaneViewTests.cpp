@@ -434,6 +434,72 @@ TEST_F(LoadedPaneViewTest, KeysTypedWhileALongTextFillsTheSourceEditorAreUnsaved
     EXPECT_TRUE(waitFor([&] { return session->wordCount().get() == words; })) << session->wordCount().get().value_or(-1) << " for " << words;
 }
 
+// The keyboard can leave the pane while a long text goes into the source editor (a row elsewhere in
+// the window takes it, ending the hold). A press on the editor's cover then is the person turning
+// to the editor again: the keys typed next are its own, not that row's. From the first of them to
+// the end of the fill, whatever moment closing comes, it has them to ask about: held, or waiting
+// in the session, which says edited. They go in at the caret.
+TEST_F(LoadedPaneViewTest, APressOnTheCoverOfALongTextTurnsTheTypingToTheEditorAfterTheKeyboardWentElsewhere)
+{
+    settings.setBool(DocumentDetail::autosaveKey, false);
+    // Beside the pane, a control of the window's own that takes the keyboard later, not where it
+    // was as the person turned to the editor.
+    auto* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    auto* elsewhere = gtk_button_new_with_label("Elsewhere");
+    gtk_widget_set_focusable(elsewhere, FALSE);
+    auto paneWidget = refGObject(view->widget());
+    gtk_window_set_child(window.get(), nullptr);
+    gtk_box_append(GTK_BOX(row), elsewhere);
+    gtk_box_append(GTK_BOX(row), paneWidget.get());
+    gtk_window_set_child(window.get(), row);
+
+    std::string text = "# Long\n\n";
+    while (text.size() < 8 * SourceTextController::fillPiece)
+        text += "A line of the long text, as a report has them.\n";
+    openDocument("long.md", text);
+    pane->mode.set(Mode::split);
+    auto filling = [&] {
+        auto session = pane->loadedEditor();
+        auto* source = session ? sourceTextController(*session) : nullptr;
+        return source && source->filling() && view->loaded().editorWidget() == source->widget()
+            && gtk_widget_get_height(source->widget()) > 100;
+    };
+    // A turn of the loop at a time: waitFor() runs all the loop has, the whole fill with it.
+    const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    while (!filling() && g_get_monotonic_time() < deadline)
+        g_main_context_iteration(nullptr, FALSE);
+    ASSERT_TRUE(filling());
+    auto session = pane->loadedEditor();
+    auto* source = sourceTextController(*session);
+    gtk_widget_set_focusable(elsewhere, TRUE);
+    gtk_widget_grab_focus(elsewhere);
+    ASSERT_TRUE(holdsKeyboard(window.get(), elsewhere));
+    EXPECT_FALSE(pressKey(window.get(), GDK_KEY_space)) << "the control the person chose takes its keys";
+
+    graphene_point_t cover;
+    const graphene_point_t middle = GRAPHENE_POINT_INIT(gtk_widget_get_width(source->widget()) / 2.0f, gtk_widget_get_height(source->widget()) / 2.0f);
+    ASSERT_TRUE(gtk_widget_compute_point(source->widget(), GTK_WIDGET(window.get()), &middle, &cover));
+    pressPointer(window.get(), cover.x, cover.y);
+    EXPECT_FALSE(holdsKeyboard(window.get(), elsewhere)) << "the keyboard stayed on the control after the press on the cover";
+    auto& typing = *pane->heldTyping;
+    auto closingAsks = [&] { return typing.kept().has_value() || session->closeNeedsChoice(); };
+    std::string kept;
+    for (char character : std::string("Kept "))
+        kept += pressKey(window.get(), gdk_unicode_to_keyval(static_cast<guint32>(character))) ? character : '_';
+    EXPECT_EQ(kept, "Kept ");
+    EXPECT_TRUE(closingAsks()) << "closing would have nothing to ask about";
+    int turns = 0;
+    while (source->filling() || session->editsWaiting()) {
+        ASSERT_LT(g_get_monotonic_time(), deadline + 60 * G_USEC_PER_SEC) << "the text never went in";
+        g_main_context_iteration(nullptr, FALSE);
+        ++turns;
+        ASSERT_TRUE(closingAsks()) << "closing would have nothing to ask about after " << turns << " turns";
+    }
+    EXPECT_EQ(source->text(), "Kept " + text);
+    EXPECT_EQ(session->state().get(), SaveState::edited());
+    EXPECT_TRUE(closingAsks());
+}
+
 // Keys kept before the document's editor has opened, also while the document is still read, are
 // the pane's typing, which closing counts: asked for, they go into the editor once it opens; kept
 // when the pane turns away, they are told as gone nowhere.

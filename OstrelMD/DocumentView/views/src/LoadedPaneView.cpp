@@ -164,6 +164,7 @@ LoadedPaneView::LoadedPaneView(DocumentDetail& pane)
                 return session && session->showsRich().get() == m_pane.surfaceKey().rich;
             },
             [this] { return m_pane.editedDocument(); },
+            [this] { return GTK_WIDGET(m_editorStack); },
         },
         m_pane.heldTyping);
 

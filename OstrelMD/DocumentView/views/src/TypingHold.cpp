@@ -237,13 +237,24 @@ gboolean TypingHold::keyPressed(guint keyval, GdkModifierType state)
 // the text then replaces, or reach no page at all: it is kept as the caret put where it was pressed.
 void TypingHold::pressed(GtkGesture* gesture, double x, double y)
 {
+    auto* root = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+    switch (turnAt(root, x, y)) {
+    case Turn::holdKeys:
+        turnToWaitingEditor();
+        break;
+    case Turn::giveKeyboard:
+        if (auto session = m_editor.session())
+            focusEditor(*session);
+        break;
+    case Turn::none:
+        break;
+    }
     if (!m_holding || g_get_monotonic_time() > m_deadline)
         return;
     auto session = m_editor.session();
     auto* editor = m_editor.widget();
     if (!session || !editor || !m_editor.settled() || !session->showsRich().get() || editorTakesKeys(*session))
         return;
-    auto* root = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
     graphene_point_t at;
     const graphene_point_t pressedAt = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
     // In the coordinates of the page's own view, which are the page's.
@@ -257,6 +268,48 @@ void TypingHold::pressed(GtkGesture* gesture, double x, double y)
     if (!inEditor(keyboardFocus()))
         gtk_widget_grab_focus(editor);
     deliver();
+}
+
+// A press at (x, y) of `root` on the editor's half: while what stands there takes no keys (the
+// spinner before the editor opens, the cover of a long text going in) the keys typed next are kept
+// for the editor; an editor that takes keys under the cover over both halves, which takes no
+// keyboard itself, is given the keyboard. The rich-text page settled there takes its presses
+// itself (above), and so does an editor pressed on.
+TypingHold::Turn TypingHold::turnAt(GtkWidget* root, double x, double y) const
+{
+    auto* half = m_editor.half ? m_editor.half() : nullptr;
+    graphene_rect_t bounds;
+    const graphene_point_t point = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+    if (!half || !gtk_widget_is_drawable(half) || !gtk_widget_compute_bounds(half, root, &bounds)
+        || !graphene_rect_contains_point(&bounds, &point))
+        return Turn::none;
+    if (!m_editor.document || !m_editor.document())
+        return Turn::none;
+    auto session = m_editor.session();
+    if (!session)
+        return Turn::holdKeys;
+    if (session->atDesk().get())
+        return Turn::none;
+    if (!m_editor.settled() || (!session->showsRich().get() && !editorTakesKeys(*session)))
+        return Turn::holdKeys;
+    const bool covered = !holdsWidget(half, gtk_widget_pick(root, x, y, GTK_PICK_DEFAULT));
+    return covered && !session->showsRich().get() ? Turn::giveKeyboard : Turn::none;
+}
+
+// The keyboard may have gone elsewhere meanwhile (a row of the outline, say), ending the hold: the
+// press on the editor's place is the person turning to it again, and the keys typed next are its
+// own, not that row's. The keyboard leaves the row and comes to the hold.
+void TypingHold::turnToWaitingEditor()
+{
+    auto* root = gtk_widget_get_root(m_pane);
+    auto* half = m_editor.half();
+    if (auto* focus = keyboardFocus(); root && focus && !holdsWidget(half, focus))
+        gtk_root_set_focus(root, nullptr);
+    if (!m_holding)
+        gtk_im_context_focus_in(m_input.get());
+    m_holding = true;
+    m_deadline = g_get_monotonic_time() + longestHold;
+    g_weak_ref_set(&m_focusAtBegin, nullptr);
 }
 
 bool TypingHold::keep(guint keyval, GdkModifierType state)

@@ -29,6 +29,7 @@ inline constexpr const char* typingHoldPressesName = "typingHoldPresses";
 // press on the rich-text page before it has its text; other keys
 // with Control or Alt still reach their shortcuts; a text
 // field takes its own typing, and once the keyboard goes elsewhere than the pane the hold ends.
+// A press on the editor's half before the editor takes keys turns the person to it again.
 // What it keeps and no editor has taken yet is told to the pane's HeldTyping, for closing to count.
 // Main thread; owned by the loaded pane's view.
 class TypingHold {
@@ -42,6 +43,8 @@ public:
         std::function<bool()> settled;
         // The document the editor is for (loaded, or still loading) and its file; none while none.
         std::function<std::optional<std::pair<Uuid, std::filesystem::path>>()> document;
+        // The pane's editor half: the editor, or what stands in its place until it opens.
+        std::function<GtkWidget*()> half;
     };
     // `pane` is the loaded pane's widget; the keys are watched in the window it stands in. What is
     // kept is told to `typing`, whose requests the hold carries out.
@@ -70,6 +73,11 @@ private:
     void unwatch();
     gboolean keyPressed(guint keyval, GdkModifierType state);
     void pressed(GtkGesture* gesture, double x, double y);
+    // What a press on the editor's half does for the keyboard, where the editor cannot take it from
+    // the press itself.
+    enum class Turn { none, holdKeys, giveKeyboard };
+    Turn turnAt(GtkWidget* root, double x, double y) const;
+    void turnToWaitingEditor();
     bool keep(guint keyval, GdkModifierType state);
     void focusMoved();
     void deliver();
