@@ -47,12 +47,23 @@ protected:
     // Shows the editor in a window and waits until it is laid out.
     void show(int width = 600, int height = 400)
     {
+        present(width, height);
+        ASSERT_TRUE(MainLoop::runUntil([&] { return gtk_widget_get_height(GTK_WIDGET(controller->scrollView())) > 0; }));
+        settleLayout();
+    }
+    // Shows the editor under the floating bar's inset, one loop turn in: a long text is still going in.
+    void presentWhileFilling()
+    {
+        controller->setTopInset(56);
+        present(600, 400);
+        g_main_context_iteration(nullptr, FALSE);
+    }
+    void present(int width, int height)
+    {
         window = gtk_window_new();
         gtk_window_set_default_size(GTK_WINDOW(window), width, height);
         gtk_window_set_child(GTK_WINDOW(window), controller->widget());
         gtk_window_present(GTK_WINDOW(window));
-        ASSERT_TRUE(MainLoop::runUntil([&] { return gtk_widget_get_height(GTK_WIDGET(controller->scrollView())) > 0; }));
-        settleLayout();
     }
     void settleLayout()
     {
@@ -725,12 +736,7 @@ TEST_F(SourceTextControllerTest, TypingKeptWhileALongTextGoesInShowsOnceItIsInAn
         if (window)
             gtk_window_destroy(GTK_WINDOW(std::exchange(window, nullptr)));
         auto& editor = make(manyShortLines(3));
-        editor.setTopInset(56);
-        window = gtk_window_new();
-        gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
-        gtk_window_set_child(GTK_WINDOW(window), editor.widget());
-        gtk_window_present(GTK_WINDOW(window));
-        g_main_context_iteration(nullptr, FALSE);
+        presentWhileFilling();
         ASSERT_TRUE(editor.filling());
         editor.scrollTo(2000);
         editor.editWhenFilled([this, toEnd = each.toEnd] {
@@ -845,12 +851,7 @@ GtkEventControllerScroll* wheelOf(GtkScrolledWindow* scroll, GtkPropagationPhase
 TEST_F(SourceTextControllerTest, AWheelTurnedUpAtTheEndOfALongTextStillMeasuredMovesANotchAtATime)
 {
     auto& editor = make(manyShortLines(3));
-    editor.setTopInset(56);
-    window = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
-    gtk_window_set_child(GTK_WINDOW(window), editor.widget());
-    gtk_window_present(GTK_WINDOW(window));
-    g_main_context_iteration(nullptr, FALSE);
+    presentWhileFilling();
     editor.editWhenFilled([this] {
         GtkTextIter end;
         gtk_text_buffer_get_end_iter(buffer(), &end);

@@ -39,6 +39,17 @@ def file_start(path, size):
         return handle.read(size)
 
 
+def inserted(before, after):
+    """What was typed into a file at one place, from its text `before` and `after`, or None where the
+    rest of its text was not kept around it."""
+    kept = 0
+    while kept < len(before) and after[kept] == before[kept]:
+        kept += 1
+    if not after.endswith(before[kept:]):
+        return None
+    return after[kept:len(after) - (len(before) - kept)]
+
+
 def small_in_split(journey, folder, autosave):
     """small.md opened in Split with autosave on or off: the application, and where the source
     editor's half stands (where a "Loading…" of the next document will)."""

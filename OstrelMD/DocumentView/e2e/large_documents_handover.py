@@ -18,8 +18,8 @@ from ostrel_e2e import (RICH_TEXT_EDITOR, Journey, check, click, do_action, exte
 
 from pane_steps import SOURCE_EDITOR, button, choose_mode, document, on_screen, start_settings, start_with_folder
 
-from large_document_steps import (FILL_WITHIN, LARGE_TEXT, SMALL_TEXT, file_start, loading_shown, small_in_split,
-                                  status_says)
+from large_document_steps import (FILL_WITHIN, LARGE_TEXT, SMALL_TEXT, file_start, inserted, loading_shown,
+                                  small_in_split, status_says)
 
 from library_support import centre  # noqa: E402 (pane_steps puts it on the path)
 
@@ -111,11 +111,8 @@ with Journey("pane-large-documents-handover") as journey:
     with open(small, encoding="utf-8") as handle:
         small_after = handle.read()
     # What small.md took, where its caret was: the text around it is as it was.
-    kept = 0
-    while kept < len(small_before) and small_after[kept] == small_before[kept]:
-        kept += 1
-    into_small = small_after[kept:len(small_after) - (len(small_before) - kept)]
-    check(small_after.endswith(small_before[kept:]), f"small.md kept its own text: {small_after!r}")
+    into_small = inserted(small_before, small_after)
+    check(into_small is not None, f"small.md kept its own text: {small_after!r}")
     rest = typed[len(into_small):]
     into_large = file_start(large, len(rest))
     print(f"small.md took {into_small!r}, large.md {into_large!r}")
@@ -213,12 +210,9 @@ with Journey("pane-large-documents-handover") as journey:
     check(editor.queryText().characterCount == size_before + len(after), "large.md's text holds only those keys besides")
     with open(small, encoding="utf-8") as handle:
         small_after = handle.read()
-    kept = 0
-    while kept < len(small_before) and small_after[kept] == small_before[kept]:
-        kept += 1
-    into_small = small_after[kept:len(small_after) - (len(small_before) - kept)]
+    into_small = inserted(small_before, small_after)
     print(f"small.md took {into_small!r} before the question")
-    check(into_small and typed.startswith(into_small) and small_after.endswith(small_before[kept:]),
+    check(into_small and typed.startswith(into_small),
           f"Save wrote small.md with the keys typed before the question: {small_after!r}")
     xdotool("key", "ctrl+w")
     answer(app, wait_until(lambda: alerts(app), what="closing to ask about large.md")[0], "Discard")
