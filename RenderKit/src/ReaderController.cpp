@@ -351,6 +351,9 @@ Task<> ReaderController::show(ReaderDocument document, std::optional<ReaderAncho
     }
     if (!m_isReady)
         co_return;
+    // The page would mark the same line numbers again in a text they were not made for.
+    if (std::exchange(m_changesMarked, false))
+        co_await clearChanges();
     co_await render();
     if (m_cutShort || anotherWaits()) {
         // Nothing to scroll when another document waits: placing a long page's position lays out
@@ -594,6 +597,7 @@ Task<> ReaderController::sendAppearance()
 
 Task<int> ReaderController::markChanges(std::vector<std::pair<int, int>> ranges)
 {
+    m_changesMarked = !ranges.empty();
     json arguments = { { "ranges", ReaderPageProtocol::changeRanges(ranges) } };
     json result = co_await runQuietly("return OstrelReader.markChanged(ranges)", std::move(arguments));
     co_return ReaderPageProtocol::integerFrom(result);
@@ -601,6 +605,7 @@ Task<int> ReaderController::markChanges(std::vector<std::pair<int, int>> ranges)
 
 Task<> ReaderController::clearChanges()
 {
+    m_changesMarked = false;
     co_await runQuietly("OstrelReader.clearChanged()", json::object());
 }
 

@@ -220,6 +220,49 @@ TEST_F(ReaderControllerTest, PresentingTheSameVersionMakesNoCallAndAnUpdateKeeps
     EXPECT_EQ(page.bodies(), (std::vector<std::string> { updateBody, "window.scrollTo(0, 0)" }));
 }
 
+// Change marks name lines of the text they were made for: another document shown takes them off
+// the page before it is drawn; a new version of the same document leaves them to its owner.
+TEST_F(ReaderControllerTest, MarksOfOneDocumentAreTakenOffBeforeAnotherIsShown)
+{
+    const std::string clearBody = "OstrelReader.clearChanged()";
+    becomeReady();
+    ReaderDocument heron { "# Heron\n\nTwo eggs.\n", "heron", std::nullopt };
+    runTask(controller.present(heron));
+    controller.handle(R"({"type":"rendered","sequence":1})");
+    ReaderDocument changed { "# Heron\n\nThree eggs.\n", "heron", std::nullopt };
+    ASSERT_TRUE(runTask(controller.present(changed)).has_value());
+    runTask(controller.markChanges({ { 2, 3 } }));
+
+    struct Step {
+        const char* what;
+        ReaderDocument document;
+        std::vector<std::string> bodies;
+    };
+    const std::vector<Step> steps {
+        { "another document after marks", { "# Wren\n\nSmall.\n", "wren", std::nullopt }, { clearBody, updateBody, "window.scrollTo(0, 0)" } },
+        { "another one with no marks left", { "# Heron\n\nThree eggs.\n", "heron", std::nullopt }, { updateBody, "window.scrollTo(0, 0)" } },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        page.calls.clear();
+        EXPECT_EQ(runTask(controller.present(step.document)), std::nullopt);
+        EXPECT_EQ(page.bodies(), step.bodies);
+    }
+
+    // A version of the shown document keeps the marks until its owner marks it anew.
+    runTask(controller.markChanges({ { 2, 3 } }));
+    page.calls.clear();
+    ReaderDocument fourEggs { "# Heron\n\nFour eggs.\n", "heron", std::nullopt };
+    ASSERT_TRUE(runTask(controller.present(fourEggs)).has_value());
+    for (const auto& body : page.bodies())
+        EXPECT_NE(body, clearBody);
+    // Marks taken off by their owner are not taken off again.
+    runTask(controller.clearChanges());
+    page.calls.clear();
+    runTask(controller.present(ReaderDocument { "# Wren\n", "wren", std::nullopt }));
+    EXPECT_EQ(page.bodies(), (std::vector<std::string> { updateBody, "window.scrollTo(0, 0)" }));
+}
+
 // A page that drew a very long document holds its memory whatever it shows next: the next other
 // document is drawn by a page in a new process, a version of the long one in the same page.
 TEST_F(ReaderControllerTest, AfterAVeryLongDocumentAnotherIsDrawnInANewProcess)
