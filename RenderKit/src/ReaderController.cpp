@@ -351,8 +351,9 @@ Task<> ReaderController::show(ReaderDocument document, std::optional<ReaderAncho
     }
     if (!m_isReady)
         co_return;
-    // The page would mark the same line numbers again in a text they were not made for.
-    if (std::exchange(m_changesMarked, false))
+    // The page would mark the same line numbers again in a text they were not made for; marks
+    // already made for this one stay.
+    if (m_marksRevision && *m_marksRevision != m_documentRevision)
         co_await clearChanges();
     co_await render();
     if (m_cutShort || anotherWaits()) {
@@ -597,7 +598,7 @@ Task<> ReaderController::sendAppearance()
 
 Task<int> ReaderController::markChanges(std::vector<std::pair<int, int>> ranges)
 {
-    m_changesMarked = !ranges.empty();
+    m_marksRevision = ranges.empty() ? std::nullopt : std::optional<int>(m_documentRevision);
     json arguments = { { "ranges", ReaderPageProtocol::changeRanges(ranges) } };
     json result = co_await runQuietly("return OstrelReader.markChanged(ranges)", std::move(arguments));
     co_return ReaderPageProtocol::integerFrom(result);
@@ -605,7 +606,7 @@ Task<int> ReaderController::markChanges(std::vector<std::pair<int, int>> ranges)
 
 Task<> ReaderController::clearChanges()
 {
-    m_changesMarked = false;
+    m_marksRevision.reset();
     co_await runQuietly("OstrelReader.clearChanged()", json::object());
 }
 

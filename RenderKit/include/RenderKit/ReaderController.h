@@ -235,8 +235,8 @@ private:
     // (or a page of its own) is given until its place is restored. What the page reports meanwhile
     // is the top of a page still being drawn, or the document before.
     bool m_placed = false;
-    // Marks stand on the page for the lines of the text they were made for.
-    bool m_changesMarked = false;
+    // The document revision the page's change marks were made for: they name lines of that text.
+    std::optional<int> m_marksRevision;
     std::optional<ReaderAnchor> m_lastAnchor;
     std::vector<std::string> m_cancelledNavigations;
     int m_recoveries = 0;
