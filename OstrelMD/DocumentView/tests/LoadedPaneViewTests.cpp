@@ -17,8 +17,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 namespace ostrel {
@@ -105,6 +103,14 @@ protected:
     {
         return waitFor([&] { return readerText().find(words) != std::string::npos; });
     }
+    // What the rich-text page shows once it is ready; nothing before.
+    std::string pageText(RichTextWebEditor& page)
+    {
+        if (!page.controller().isReady())
+            return {};
+        auto text = runReal(page.webView().runInPage("return document.body ? document.body.innerText : ''", nlohmann::json::object()));
+        return text.is_string() ? text.get<std::string>() : std::string();
+    }
     // A picture of the display for a person to look at; the tests never compare it. CI (CI=true)
     // keeps none: no one looks at them there, and each costs a pause for painting.
     void screenshot(const std::string& name, std::chrono::milliseconds paint = 500ms)
@@ -162,11 +168,7 @@ TEST_F(LoadedPaneViewTest, ShowsTheDocumentInReadEditAndSplitMode)
     // Edit mode prefers the rich-text editor for plain prose.
     ASSERT_TRUE(waitFor([&] { return session->showsRich().get() && loaded.editorWidget() == richTextWebEditor(*session)->widget(); }));
     ASSERT_TRUE(waitFor([&] { return richTextWebEditor(*session)->controller().isReady(); }));
-    ASSERT_TRUE(waitFor([&] {
-        auto text = runReal(richTextWebEditor(*session)->webView().runInPage(
-            "return document.body ? document.body.innerText : ''", nlohmann::json::object()));
-        return text.is_string() && text.get<std::string>().find("The heron waits") != std::string::npos;
-    }));
+    ASSERT_TRUE(waitFor([&] { return pageText(*richTextWebEditor(*session)).find("The heron waits") != std::string::npos; }));
     ASSERT_TRUE(waitFor([&] {
         auto markdown = runReal(richTextWebEditor(*session)->controller().markdown());
         return markdown && markdown->find("The heron waits") != std::string::npos;
@@ -299,12 +301,6 @@ bool pressKey(GtkWindow* window, guint keyval, GdkModifierType state = GdkModifi
     if (hold)
         g_signal_emit_by_name(hold, "key-pressed", keyval, 0u, state, &kept);
     return kept;
-}
-
-std::string fileContents(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // Whether the window's keyboard is in `widget`, also once `widget` has left the window.
@@ -646,12 +642,7 @@ TEST_F(LoadedPaneViewTest, TypingThatCameAsTheNextDocumentWasReadIsAskedAboutBef
         auto edited = pane->loadedEditor();
         if (rich) {
             auto* page = richTextWebEditor(*edited);
-            ASSERT_TRUE(waitFor([&] {
-                auto shown = page->controller().isReady()
-                    ? runReal(page->webView().runInPage("return document.body ? document.body.innerText : ''", nlohmann::json::object()))
-                    : nlohmann::json();
-                return shown.is_string() && shown.get<std::string>().find("The heron waits") != std::string::npos;
-            }));
+            ASSERT_TRUE(waitFor([&] { return pageText(*page).find("The heron waits") != std::string::npos; }));
         } else {
             ASSERT_TRUE(waitFor([&] { return holdsKeyboard(window.get(), surface()); }));
         }
@@ -698,13 +689,13 @@ TEST_F(LoadedPaneViewTest, TypingThatCameAsTheNextDocumentWasReadIsAskedAboutBef
             EXPECT_EQ(pane->keptSelection.get(), small);
             EXPECT_EQ(pane->loadedEditor(), edited);
             EXPECT_EQ(edited->currentText(), typed);
-            EXPECT_EQ(fileContents(root / name), text) << "Cancel wrote the file";
+            EXPECT_EQ(testing::contentsOf(root / name), text) << "Cancel wrote the file";
         } else {
             answered = true;
             ASSERT_TRUE(waitFor([&] { return pane->loadedEditor() && pane->loadedEditor()->pointerID() == next; }))
                 << "the next document's editor never opened";
             EXPECT_EQ(pane->documentID.get(), next);
-            EXPECT_EQ(fileContents(root / name), test.choice == Choice::save ? typed : text);
+            EXPECT_EQ(testing::contentsOf(root / name), test.choice == Choice::save ? typed : text);
         }
         EXPECT_FALSE(pane->closePrompt.get());
         answered = true;
@@ -725,17 +716,15 @@ TEST_F(LoadedPaneViewTest, KeysTheRichTextPageHasNotToldOfAreWrittenWhenAnotherD
     ASSERT_TRUE(waitFor([&] {
         auto session = pane->loadedEditor();
         rich = session && session->showsRich().get() ? richTextWebEditor(*session) : nullptr;
-        if (!rich || view->loaded().editorWidget() != rich->widget() || !rich->controller().isReady())
-            return false;
-        auto shown = runReal(rich->webView().runInPage("return document.body ? document.body.innerText : ''", nlohmann::json::object()));
-        return shown.is_string() && shown.get<std::string>().find("The heron waits") != std::string::npos;
+        return rich && view->loaded().editorWidget() == rich->widget()
+            && pageText(*rich).find("The heron waits") != std::string::npos;
     }));
     const auto next = addFile("next.md", "# Next\n");
     startDetached(rich->webView().runInPage("OstrelEditor.type([{ text: ' Kept' }]); return null", nlohmann::json::object()));
     EXPECT_TRUE(pane->select(next));
     ASSERT_TRUE(waitFor([&] { return pane->loadedEditor() && pane->loadedEditor()->pointerID() == next; }));
-    EXPECT_TRUE(waitFor([&] { return fileContents(root / "small.md").find("Kept") != std::string::npos; }))
-        << fileContents(root / "small.md");
+    EXPECT_TRUE(waitFor([&] { return testing::contentsOf(root / "small.md").find("Kept") != std::string::npos; }))
+        << testing::contentsOf(root / "small.md");
     EXPECT_FALSE(pane->closePrompt.get());
 }
 
