@@ -77,6 +77,29 @@ bool atTextStart(const GtkTextIter& at)
     return gtk_text_iter_get_line(&at) == 0;
 }
 
+// The line at the top of the visible area, and how far above the area's top that line starts.
+struct TopLine {
+    GdkRectangle visible;
+    GtkTextIter line;
+    int lineTop = 0;
+};
+
+TopLine lineAtTop(GtkTextView* view)
+{
+    TopLine top;
+    gtk_text_view_get_visible_rect(view, &top.visible);
+    gtk_text_view_get_line_at_y(view, &top.line, top.visible.y, &top.lineTop);
+    return top;
+}
+
+void placeMark(GtkTextBuffer* buffer, GtkTextMark*& mark, const GtkTextIter& at)
+{
+    if (!mark)
+        mark = gtk_text_buffer_create_mark(buffer, nullptr, &at, TRUE);
+    else
+        gtk_text_buffer_move_mark(buffer, mark, &at);
+}
+
 }
 
 void SourceTextController::setCentresLine(bool centres)
@@ -244,13 +267,19 @@ void SourceTextController::reveal(std::size_t line)
 // be scrolled then.
 void SourceTextController::keepHeldLineSoon()
 {
-    if (!m_heldLine || std::exchange(m_keepPosted, true))
+    if (m_heldLine)
+        postOnce(m_keepPosted, [this] { keepHeldLine(); });
+}
+
+void SourceTextController::postOnce(bool& posted, std::function<void()> step)
+{
+    if (std::exchange(posted, true))
         return;
-    MainLoop::post([this, alive = std::weak_ptr<bool>(m_alive)] {
+    MainLoop::post([&posted, step = std::move(step), alive = std::weak_ptr<bool>(m_alive)] {
         if (!alive.lock())
             return;
-        m_keepPosted = false;
-        keepHeldLine();
+        posted = false;
+        step();
     });
 }
 
@@ -315,17 +344,9 @@ void SourceTextController::layoutChanged()
 void SourceTextController::noteTop()
 {
     GtkTextView* view = GTK_TEXT_VIEW(m_view.get());
-    GdkRectangle visible;
-    gtk_text_view_get_visible_rect(view, &visible);
-    GtkTextIter top;
-    int lineTop = 0;
-    gtk_text_view_get_line_at_y(view, &top, visible.y, &lineTop);
-    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
-    if (!m_topMark)
-        m_topMark = gtk_text_buffer_create_mark(buffer, nullptr, &top, TRUE);
-    else
-        gtk_text_buffer_move_mark(buffer, m_topMark, &top);
-    m_topMarkOffset = lineTop - visible.y;
+    const auto top = lineAtTop(view);
+    placeMark(gtk_text_view_get_buffer(view), m_topMark, top.line);
+    m_topMarkOffset = top.lineTop - top.visible.y;
     m_topMarkValue = gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(m_scroll));
 }
 
@@ -507,12 +528,9 @@ void SourceTextController::startRevealingCaret()
 // Posted, as the held line is: the view's own scrolling is not done yet when its text's height changes.
 void SourceTextController::revealCaretSoon()
 {
-    if (!m_revealsCaret || std::exchange(m_revealPosted, true))
+    if (!m_revealsCaret)
         return;
-    MainLoop::post([this, alive = std::weak_ptr<bool>(m_alive)] {
-        if (!alive.lock())
-            return;
-        m_revealPosted = false;
+    postOnce(m_revealPosted, [this] {
         if (m_revealsCaret)
             revealCaret();
     });
@@ -596,25 +614,17 @@ bool SourceTextController::wheelOverUnmeasured(GtkEventControllerScroll* wheel, 
     }
     if (distance >= 0)
         return false;
-    GdkRectangle visible;
-    gtk_text_view_get_visible_rect(view, &visible);
-    GtkTextIter top;
-    int lineTop = 0;
-    gtk_text_view_get_line_at_y(view, &top, visible.y, &lineTop);
-    const double above = visible.y - lineTop;
-    if (atTextStart(top) || measuredAbove(view, top, -distance - above) >= -distance - above)
+    const auto top = lineAtTop(view);
+    const double above = top.visible.y - top.lineTop;
+    if (atTextStart(top.line) || measuredAbove(view, top.line, -distance - above) >= -distance - above)
         return false;
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
     // The view's own scroll to a mark measures two screens around it first; to a character in the
     // middle of the view, it does not move.
     GtkTextIter middle;
-    gtk_text_view_get_iter_at_location(view, &middle, visible.x, visible.y + visible.height / 2);
-    for (auto& [mark, iter] : { std::pair { &m_wheel.top, &top }, std::pair { &m_wheel.shown, &middle } }) {
-        if (!*mark)
-            *mark = gtk_text_buffer_create_mark(buffer, nullptr, iter, TRUE);
-        else
-            gtk_text_buffer_move_mark(buffer, *mark, iter);
-    }
+    gtk_text_view_get_iter_at_location(view, &middle, top.visible.x, top.visible.y + top.visible.height / 2);
+    placeMark(buffer, m_wheel.top, top.line);
+    placeMark(buffer, m_wheel.shown, middle);
     m_wheel.above = above;
     m_wheel.distance = distance;
     m_wheel.frames = 0;

@@ -166,6 +166,8 @@ private:
     }
     void keepCaretInPlace(bool viewMoved);
     void layoutChanged();
+    // Posts `step` for the next turn of the loop, once: asked again before it runs, nothing more.
+    void postOnce(bool& posted, std::function<void()> step);
     // A wheel turned up over lines the view has not measured yet (a long text just filled, the view
     // at its end): they have no height, and the view would land wherever its measuring from the
     // start has got to. The turn waits for the view to measure the lines above, then moves by its
