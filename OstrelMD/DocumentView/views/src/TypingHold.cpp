@@ -145,14 +145,19 @@ void TypingHold::keepForNextDocument()
     if (!root)
         return;
     watch(GTK_WIDGET(root));
-    if (!m_holding) {
+    if (!m_holding)
         gtk_im_context_reset(m_input.get());
-        gtk_im_context_focus_in(m_input.get());
-    }
-    g_weak_ref_set(&m_focusAtBegin, nullptr);
-    m_holding = true;
+    holdAgain();
     m_forNextDocument = true;
+}
+
+void TypingHold::holdAgain()
+{
+    if (!m_holding)
+        gtk_im_context_focus_in(m_input.get());
+    m_holding = true;
     m_deadline = g_get_monotonic_time() + longestHold;
+    g_weak_ref_set(&m_focusAtBegin, nullptr);
 }
 
 void TypingHold::end()
@@ -305,11 +310,7 @@ void TypingHold::turnToWaitingEditor()
     auto* half = m_editor.half();
     if (auto* focus = keyboardFocus(); root && focus && !holdsWidget(half, focus))
         gtk_root_set_focus(root, nullptr);
-    if (!m_holding)
-        gtk_im_context_focus_in(m_input.get());
-    m_holding = true;
-    m_deadline = g_get_monotonic_time() + longestHold;
-    g_weak_ref_set(&m_focusAtBegin, nullptr);
+    holdAgain();
 }
 
 bool TypingHold::keep(guint keyval, GdkModifierType state)

@@ -78,6 +78,8 @@ private:
     enum class Turn { none, holdKeys, giveKeyboard };
     Turn turnAt(GtkWidget* root, double x, double y) const;
     void turnToWaitingEditor();
+    // Keys are kept from now on, wherever the keyboard was: the person's turn is not to a field.
+    void holdAgain();
     bool keep(guint keyval, GdkModifierType state);
     void focusMoved();
     void deliver();
