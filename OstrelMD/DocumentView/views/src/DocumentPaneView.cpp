@@ -275,12 +275,12 @@ void DocumentPaneView::showClosePrompt(const std::optional<DocumentDetail::Close
     auto question = SaveChangesQuestion::forDocuments({ fileDisplayText(prompt->displayName) });
     m_closeDialog = refGObject(SaveChangesDialog::create(m_parent, question));
     m_closeResponse = connectSignal(m_closeDialog.get(), "response", [this](AdwMessageDialog*, const char* response) {
-        std::string answer = response;
+        const auto answer = SaveChangesDialog::answerOf(response);
         m_closeResponse.disconnect();
         m_closeDialog.reset();
-        auto choice = answer == SaveChangesDialog::save ? EditorSession::CloseChoice::save
-            : answer == SaveChangesDialog::discard     ? EditorSession::CloseChoice::dontSave
-                                                       : EditorSession::CloseChoice::cancel;
+        auto choice = answer == SaveChangesDialog::Answer::save ? EditorSession::CloseChoice::save
+            : answer == SaveChangesDialog::Answer::discard     ? EditorSession::CloseChoice::dontSave
+                                                               : EditorSession::CloseChoice::cancel;
         // Before the keyboard comes back to the window: the next key may come at once.
         if (choice != EditorSession::CloseChoice::cancel && m_loadedView)
             m_loadedView->keepTypingForNextDocument();

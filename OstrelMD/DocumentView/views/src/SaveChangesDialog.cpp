@@ -103,6 +103,11 @@ void holdBackTypedAheadKeys(AdwMessageDialog* dialog, std::function<gint64()> no
 
 }
 
+SaveChangesDialog::Answer SaveChangesDialog::answerOf(std::string_view response)
+{
+    return response == save ? Answer::save : response == discard ? Answer::discard : Answer::cancel;
+}
+
 AdwMessageDialog* SaveChangesDialog::create(GtkWindow* parent, const SaveChangesQuestion& question,
     std::function<gint64()> now)
 {

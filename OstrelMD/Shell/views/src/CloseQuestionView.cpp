@@ -50,13 +50,13 @@ void CloseQuestionView::showQuestion(const std::optional<CloseGuard::Alert>& ale
         return;
     m_question = refGObject(SaveChangesDialog::create(m_parent ? m_parent() : nullptr, { alert->heading, alert->body }));
     m_questionResponse = connectSignal(m_question.get(), "response", [this](AdwMessageDialog*, const char* response) {
-        const std::string chosen = response;
+        const auto chosen = SaveChangesDialog::answerOf(response);
         // The dialog closes itself once the response is handled.
         m_questionResponse.disconnect();
         m_question.reset();
-        auto answer = chosen == SaveChangesDialog::save ? CloseGuard::Answer::save
-            : chosen == SaveChangesDialog::discard      ? CloseGuard::Answer::discard
-                                                        : CloseGuard::Answer::cancel;
+        auto answer = chosen == SaveChangesDialog::Answer::save ? CloseGuard::Answer::save
+            : chosen == SaveChangesDialog::Answer::discard      ? CloseGuard::Answer::discard
+                                                                : CloseGuard::Answer::cancel;
         // Answered on the next turn: Save and Discard may close the window this view is in.
         MainLoop::post([this, answer, alive = std::weak_ptr<bool>(m_alive)] {
             if (auto living = alive.lock(); living && *living)

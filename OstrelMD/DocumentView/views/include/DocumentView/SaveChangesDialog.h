@@ -5,6 +5,7 @@
 #include <adwaita.h>
 
 #include <functional>
+#include <string_view>
 
 namespace ostrel {
 
@@ -25,6 +26,10 @@ struct SaveChangesDialog {
     static constexpr const char* typedAheadControllerName = "typedAhead";
     // How long the question stands with no key typed into it before a space or Return answers.
     static constexpr gint64 quietBeforeKeys = 700 * G_TIME_SPAN_MILLISECOND;
+
+    enum class Answer { cancel, discard, save };
+    // The answer a response of the dialog names; any other is Cancel.
+    static Answer answerOf(std::string_view response);
 
     // A new dialog, not yet presented; like any window it is held by the toolkit until destroyed,
     // which is the caller's to do. `now` gives the monotonic time in microseconds.
