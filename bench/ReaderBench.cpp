@@ -462,22 +462,31 @@ BENCHMARK(chromiumLoad1MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iter
 // reader page at once, parsed, styled and laid out, as the page measured it (its scripts' rendering,
 // piece by piece building and painting left out). Against chromiumLoad it is the two engines on
 // the same markup; against readerSelection what the reader adds to its engine.
-void readerEngineOnly(benchmark::State& state, size_t size)
+// Each iteration empties a reader page and times `script` in it, as the page measures it, with the
+// peer's markup for `size` in `markup` and `arguments` beside it.
+void engineLayout(benchmark::State& state, size_t size, const char* script, nlohmann::json arguments, const char* failure)
 {
     ChromiumPage peer(size);
     Reader page;
+    arguments["markup"] = peer.markup;
     for (auto _ : state) {
         page.inPage("document.getElementById('content').replaceChildren(); return document.documentElement.offsetHeight;");
-        auto spent = page.inPage("var started = performance.now(); document.getElementById('content').innerHTML = markup;"
-                                 "document.documentElement.offsetHeight; return performance.now() - started;",
-            { { "markup", peer.markup } });
+        auto spent = page.inPage(script, arguments);
         if (!spent.is_number()) {
-            state.SkipWithError("the reader page did not measure the markup's layout");
+            state.SkipWithError(failure);
             break;
         }
         state.SetIterationTime(spent.get<double>() / 1000);
     }
     page.close();
+}
+
+void readerEngineOnly(benchmark::State& state, size_t size)
+{
+    engineLayout(state, size,
+        "var started = performance.now(); document.getElementById('content').innerHTML = markup;"
+        "document.documentElement.offsetHeight; return performance.now() - started;",
+        nlohmann::json::object(), "the reader page did not measure the markup's layout");
 }
 void readerEngineOnly1MB(benchmark::State& state) { readerEngineOnly(state, oneMegabyte); }
 BENCHMARK(readerEngineOnly1MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
@@ -512,18 +521,8 @@ return performance.now() - started;)";
 
 void readerEngineChunked(benchmark::State& state, size_t size)
 {
-    ChromiumPage peer(size);
-    Reader page;
-    for (auto _ : state) {
-        page.inPage("document.getElementById('content').replaceChildren(); return document.documentElement.offsetHeight;");
-        auto spent = page.inPage(chunkedLayout, { { "markup", peer.markup }, { "perGroup", state.range(0) } });
-        if (!spent.is_number()) {
-            state.SkipWithError("the reader page did not measure the grouped markup's layout");
-            break;
-        }
-        state.SetIterationTime(spent.get<double>() / 1000);
-    }
-    page.close();
+    engineLayout(state, size, chunkedLayout, { { "perGroup", state.range(0) } },
+        "the reader page did not measure the grouped markup's layout");
 }
 void readerEngineChunked1MB(benchmark::State& state) { readerEngineChunked(state, oneMegabyte); }
 // Blocks per group.
