@@ -237,6 +237,39 @@ TEST_F(OutlinePanelViewTest, AnOutlineOfTensOfThousandsOfHeadingsIsCutWithANote)
     EXPECT_EQ(builtTexts()[1], "Renamed");
 }
 
+// Read past the listed headings, no row is marked: none is the heading read, and the outline the
+// page tells again after the next render (typing at the end) does not mark the first one. Back
+// among the listed ones, the heading read there is marked again.
+TEST_F(OutlinePanelViewTest, ReadPastTheListedHeadingsNoRowIsMarked)
+{
+    auto a = add("a.md", "# Big\n");
+    panel->setPointer(a);
+    const int parts = static_cast<int>(outlineRowLimit) + 200;
+    std::vector<RenderedHeading> headings { { 1, "Big", "big", 0 } };
+    for (int number = 0; number < parts; ++number)
+        headings.push_back({ 2, "Part " + std::to_string(number), "part-" + std::to_string(number), 2 + number * 4 });
+    outline(headings);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !panel->building(); }));
+    auto readAt = [&](int line) {
+        session.handle(ReaderEvent { ReaderEvent::Anchor { ReaderAnchor { line, 0 } } }, a);
+        MainLoop::runPending();
+    };
+    EXPECT_EQ(panel->selectedHeading(), "big");
+
+    readAt(2 + (parts - 1) * 4 + 1);
+    EXPECT_EQ(session.currentHeadingID.get(), "part-" + std::to_string(parts - 1));
+    EXPECT_FALSE(panel->selectedHeading());
+    headings.back().text = "Part at the end, typed";
+    outline(headings);
+    MainLoop::runUntil([&] { return !panel->building(); });
+    EXPECT_FALSE(panel->selectedHeading()) << "marked " << panel->selectedHeading().value_or("");
+
+    readAt(2 + 997 * 4 + 1);
+    EXPECT_EQ(panel->selectedHeading(), "part-997");
+    readAt(2 + 1100 * 4);
+    EXPECT_FALSE(panel->selectedHeading());
+}
+
 TEST_F(OutlinePanelViewTest, ABacklinkOpensInTheWindowAndIsNeverSelected)
 {
     auto target = add("target.md", "# Target\n");

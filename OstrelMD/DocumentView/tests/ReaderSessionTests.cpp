@@ -112,11 +112,11 @@ TEST_F(ReaderSessionTest, TheSameOutlineToldAgainWritesNothing)
     auto watching = session.headings.observe([&](const std::vector<RenderedHeading>&) { ++writes; });
     session.handle(told, shown);
     EXPECT_EQ(writes, 1);
-    handle(ReaderEvent::Anchor { { 5, 0 } });
+    session.handle(ReaderEvent { ReaderEvent::Anchor { { 5, 0 } } }, shown);
     EXPECT_EQ(session.currentHeadingID.get(), "next");
     session.handle(told, shown);
     EXPECT_EQ(writes, 1);
-    EXPECT_EQ(session.currentHeadingID.get(), "top") << "a render starts at the top, as a list told anew does";
+    EXPECT_EQ(session.currentHeadingID.get(), "next") << "a render keeps the reader's place";
 
     struct Case {
         const char* name;
@@ -133,6 +133,51 @@ TEST_F(ReaderSessionTest, TheSameOutlineToldAgainWritesNothing)
         session.handle(told, shown);
         EXPECT_EQ(session.headings.get(), std::get<ReaderEvent::Outline>(told.value).headings());
         EXPECT_EQ(session.headingsDocument.get(), shown);
+    }
+}
+
+// The page tells its outline after every render, and a render keeps the reader where it stands:
+// the heading read there stays current, also one far below the first (an edit at the end of a
+// long document marked its first heading). Another document, or one shown anew, starts at its top.
+TEST_F(ReaderSessionTest, TheHeadingReadStaysCurrentAcrossTheOutlinesARenderTells)
+{
+    const Uuid shown = Uuid::random();
+    const Uuid other = Uuid::random();
+    const std::vector<RenderedHeading> list { { 1, "Big", "big", 0 }, { 2, "Near", "near", 2 }, { 2, "Far", "far", 5000 } };
+    auto tell = [&](std::vector<RenderedHeading> headings, const Uuid& document) {
+        session.handle(ReaderEvent { ReaderEvent::Outline { std::move(headings) } }, document);
+    };
+    auto readAt = [&](int line, const Uuid& document) {
+        session.handle(ReaderEvent { ReaderEvent::Anchor { { line, 0 } } }, document);
+    };
+    tell(list, shown);
+    ASSERT_EQ(session.currentHeadingID.get(), "big");
+
+    struct Case {
+        const char* name;
+        std::function<void()> step;
+        std::optional<std::string> current;
+    };
+    auto edited = list;
+    edited.back().line += 1;
+    edited.push_back({ 2, "Typed", "typed", 6000 });
+    const Case cases[] = {
+        { "read far down", [&] { readAt(5100, shown); }, "far" },
+        { "the same outline told again", [&] { tell(list, shown); }, "far" },
+        { "an edit's outline, a line further", [&] { tell(edited, shown); }, "far" },
+        { "read at the end", [&] { readAt(6001, shown); }, "typed" },
+        { "a heading chosen", [&] { runTask(session.scrollToHeading("near")); }, "near" },
+        { "told again after the choice", [&] { tell(edited, shown); }, "near" },
+        { "another document's outline", [&] { tell(list, other); }, "big" },
+        { "read far in the other", [&] { readAt(5100, other); }, "far" },
+        { "the first one's told again", [&] { tell(list, shown); }, "big" },
+        { "read far, then put away", [&] { readAt(5100, shown); session.clearOutline(); }, std::nullopt },
+        { "shown anew", [&] { tell(list, shown); }, "big" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.step();
+        EXPECT_EQ(session.currentHeadingID.get(), c.current);
     }
 }
 

@@ -39,6 +39,12 @@ void ReaderSession::clearOutline()
     headingsDocument.set(std::nullopt);
     headings.set({});
     currentHeadingID.set(std::nullopt);
+    m_readPlace.reset();
+}
+
+int ReaderSession::lineReadIn(const std::optional<Uuid>& document) const
+{
+    return m_readPlace && m_readPlace->document == document ? m_readPlace->line : 0;
 }
 
 void ReaderSession::setCurrentHeading(int line)
@@ -69,12 +75,13 @@ void ReaderSession::showSourceOutline(std::vector<RenderedHeading> made, const U
     std::erase_if(made, [](const RenderedHeading& heading) { return !listed(heading); });
     headings.set(std::move(made));
     headingsDocument.set(document);
-    setCurrentHeading(0);
+    setCurrentHeading(lineReadIn(document));
 }
 
 void ReaderSession::handle(const ReaderEvent& event, std::optional<Uuid> document)
 {
     if (const auto* anchor = std::get_if<ReaderEvent::Anchor>(&event.value)) {
+        m_readPlace = ReadPlace { document, anchor->anchor.line };
         setCurrentHeading(anchor->anchor.line);
     } else if (const auto* outline = std::get_if<ReaderEvent::Outline>(&event.value)) {
         // The page reports the outline after every render, mostly the same list: tens of
@@ -92,8 +99,10 @@ void ReaderSession::handle(const ReaderEvent& event, std::optional<Uuid> documen
             }
         }
         m_toldHeadings = outline->shared;
+        // A render keeps the reader where it was: the heading at its top, not the document's first.
+        const int line = lineReadIn(document);
         headingsDocument.set(std::move(document));
-        setCurrentHeading(0);
+        setCurrentHeading(line);
     } else if (std::holds_alternative<ReaderEvent::PageFailed>(event.value)) {
         // A page that failed tells no outline: the document has none to show, rather than one
         // waited for until the page is tried again.
@@ -204,6 +213,7 @@ Task<void> ReaderSession::scrollToHeading(std::string id)
     if (found == list.end())
         co_return;
     int line = found->line;
+    m_readPlace = ReadPlace { headingsDocument.get(), line };
     chosenHeading.set(id);
     currentHeadingID.set(std::move(id));
     co_await m_reader.scroll(ReaderAnchor { line, 0 });

@@ -82,6 +82,8 @@ public:
 private:
     Task<void> step(bool forward);
     void setCurrentHeading(int line);
+    // The line the reader stands at in `document`: where it last said it was, else the top.
+    int lineReadIn(const std::optional<Uuid>& document) const;
 
     DocumentReader& m_reader;
     // The list the page told that `headings` was made from, until `headings` is written otherwise:
@@ -91,6 +93,13 @@ private:
     Observable<std::optional<Banner>> m_banner { std::nullopt };
     RichTextController* m_richEditor = nullptr;
     std::weak_ptr<bool> m_richEditorAlive;
+    // Where the reader last said it stands, and in which document. The page tells its outline
+    // after every render, which keeps its place: the heading read there stays the current one.
+    struct ReadPlace {
+        std::optional<Uuid> document;
+        int line = 0;
+    };
+    std::optional<ReadPlace> m_readPlace;
 };
 
 }
