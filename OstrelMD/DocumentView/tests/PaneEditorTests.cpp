@@ -1,6 +1,7 @@
 #include "DocumentViewTestSupport.h"
 
 #include <AppModel/EditorStyle.h>
+#include <DocumentView/ReaderDrawing.h>
 #include <Focus/FocusedAction.h>
 #include <Focus/FocusedValues.h>
 #include <RenderKit/ReaderAppearance.h>
@@ -68,6 +69,41 @@ TEST_F(PaneEditorTest, TheEditorSharesTheTextThePaneShows)
     const auto& shown = pane->state.get().document.markdown;
     ASSERT_TRUE(shown.shared());
     EXPECT_EQ(pane->editor.get()->document()->unchangedText().get(), shown.shared().get());
+}
+
+// The page draws a long document's edited text anew for minutes before it tells its outline: the
+// outline follows the typing from the text, made on a worker, and a heading typed away goes from
+// it. Made for the document no longer shown, it is not shown over another's.
+TEST_F(PaneEditorTest, ALongDocumentsOutlineFollowsItsTypingBeforeThePageTellsIt)
+{
+    const std::string body(ReaderDrawing::longDocument, 'x');
+    const std::string text = "# Big\n\n" + body + "\n\n## Part 1\n";
+    auto outlined = [&](const Uuid& document) {
+        return settle([&] { return session.headingsDocument.get() == document && !session.headings.get().empty(); });
+    };
+
+    // An edit's outline made as another document comes is not shown as that one's.
+    auto left = openInEdit("left.md", text);
+    ASSERT_TRUE(outlined(left));
+    auto small = addFile("small.md", "# Small\n");
+    {
+        PoolGate gate(pool);
+        pane->editor.get()->onPreview(SharedText("## Typed\n" + text));
+        pane->select(small);
+    }
+    ASSERT_TRUE(settleLoaded(small));
+    idle();
+    for (const auto& heading : session.headings.get())
+        EXPECT_NE(heading.text, "Typed");
+
+    auto big = openInEdit("big.md", text);
+    ASSERT_TRUE(outlined(big));
+    ASSERT_EQ(session.headings.get()[0].text, "Big");
+    source().edit("RGTYPED " + text);
+    clock.advance(EditorSession::previewDelay);
+    ASSERT_TRUE(settle([&] { return session.headings.get().size() == 1; })) << "the heading typed away is still listed";
+    EXPECT_EQ(session.headings.get(), (std::vector<RenderedHeading> { { 2, "Part 1", "part-1", 4 } }));
+    EXPECT_EQ(session.headingsDocument.get(), big);
 }
 
 // Turning to Split, the half that comes beside the one that was shown opens at its place: the

@@ -166,6 +166,7 @@ TEST_F(ReaderSessionTest, TheHeadingReadStaysCurrentAcrossTheOutlinesARenderTell
         { "the same outline told again", [&] { tell(list, shown); }, "far" },
         { "an edit's outline, a line further", [&] { tell(edited, shown); }, "far" },
         { "read at the end", [&] { readAt(6001, shown); }, "typed" },
+        { "an outline made from an edit's text", [&] { session.showEditedOutline(edited, shown); }, "typed" },
         { "a heading chosen", [&] { runTask(session.scrollToHeading("near")); }, "near" },
         { "told again after the choice", [&] { tell(edited, shown); }, "near" },
         { "another document's outline", [&] { tell(list, other); }, "big" },

@@ -9,6 +9,12 @@ namespace ostrel {
 DocumentDetail::DocumentDetail(Environment environment)
     : m_env(std::move(environment))
     , m_sync(std::make_unique<ScrollSync>(*m_env.clock))
+    , m_editedOutline(*m_env.pool, [this](std::vector<RenderedHeading> made, const Uuid& document) {
+        // Made for the document still shown, or for none.
+        const auto* loaded = state.get().loadedLocation();
+        if (loaded && loaded->pointerID == document && m_env.session)
+            m_env.session->showEditedOutline(std::move(made), document);
+    })
     , m_tasks(*m_env.pool)
 {
     m_subscriptions.push_back(mode.observe([this](const WindowState::Mode&) { refreshTasks(); }));
@@ -64,6 +70,7 @@ void DocumentDetail::setDocument(std::optional<Uuid> pointer)
     if (pointer == documentID.get())
         return;
     documentID.set(pointer);
+    m_editedOutline.stop();
     startLoad();
 }
 

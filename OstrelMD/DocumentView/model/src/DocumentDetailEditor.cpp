@@ -1,4 +1,5 @@
 #include <DocumentView/DocumentDetail.h>
+#include <DocumentView/ReaderDrawing.h>
 
 #include <AppModel/StoredAppearance.h>
 #include <RenderKit/RichTextController.h>
@@ -263,6 +264,11 @@ void DocumentDetail::connectEditor(const std::shared_ptr<EditorSession>& session
             return;
         auto shown = *loaded;
         state.set(LoadState::loaded(shown, ReaderDocument { text, shown.pointerID.toString(), shown.url }, std::nullopt));
+        // A short text's outline comes from the page soon enough: none made of a longer one before replaces it.
+        if (text.size() >= ReaderDrawing::longDocument)
+            m_editedOutline.textChanged(text, shown.pointerID);
+        else
+            m_editedOutline.stop();
     };
     m_sync->scrollReader = [this, reader = &this->session().reader(), alive = std::weak_ptr<bool>(m_alive)](ReaderAnchor anchor) {
         // A page busy drawing scrolls late; its report of the scroll comes after that, not after the ask.

@@ -78,6 +78,14 @@ void ReaderSession::showSourceOutline(std::vector<RenderedHeading> made, const U
     setCurrentHeading(lineReadIn(document));
 }
 
+void ReaderSession::showEditedOutline(std::vector<RenderedHeading> made, const Uuid& document)
+{
+    std::erase_if(made, [](const RenderedHeading& heading) { return !listed(heading); });
+    headings.set(std::move(made));
+    headingsDocument.set(document);
+    setCurrentHeading(lineReadIn(document));
+}
+
 void ReaderSession::handle(const ReaderEvent& event, std::optional<Uuid> document)
 {
     if (const auto* anchor = std::get_if<ReaderEvent::Anchor>(&event.value)) {

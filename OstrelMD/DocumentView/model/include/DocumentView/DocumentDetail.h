@@ -3,6 +3,7 @@
 #include <DocumentView/Banner.h>
 #include <DocumentView/ConflictDiff.h>
 #include <DocumentView/DeskSettings.h>
+#include <DocumentView/EditedOutline.h>
 #include <DocumentView/ScrollSync.h>
 #include <DocumentView/DocumentLibrary.h>
 #include <DocumentView/HeldTyping.h>
@@ -426,6 +427,8 @@ private:
     Environment m_env;
     Logger m_log { LogCategory::open };
     std::unique_ptr<ScrollSync> m_sync;
+    // A long document's edits are outlined from their text; the page's outline comes far later.
+    EditedOutline m_editedOutline;
     LoadSequencer m_loads;
     int m_reloadToken = 0;
     bool m_watchPaused = false;

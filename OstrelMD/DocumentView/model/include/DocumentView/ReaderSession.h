@@ -74,6 +74,9 @@ public:
     // An outline of `document` made from its text, shown while the page draws a long one: only
     // until the page tells that document's own, which replaces it, and never over that.
     void showSourceOutline(std::vector<RenderedHeading> made, const Uuid& document);
+    // An outline of `document` made from an edited text, newer than any the page told: it
+    // replaces the one shown, until the page tells the outline of what it draws next.
+    void showEditedOutline(std::vector<RenderedHeading> made, const Uuid& document);
     // The window has no document: banner and find state go; the outline stays with its document.
     void reset();
     // The document shown makes way for another: its outline goes until that one reports its own.
