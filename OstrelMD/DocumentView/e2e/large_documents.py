@@ -4,11 +4,12 @@ and then the document shows, its outline soon after. Chosen again, at once or af
 shows again; handed over while another document is shown, the pane says that it loads rather than
 leave the other one's text and outline under its title, and the window's controls answer
 meanwhile. Turned to Split, the sidebar answers clicks at once while the source editor takes the
-text, and then the editor holds the whole text. Typing while the editor still takes the text in
-is unsaved work (autosave is off): the status says Edited, closing the window asks, Cancel keeps
-it, and once the text is in the typing stands at the caret, at the start, in sight below the
-floating format bar; Save writes it. (Handing large.md to a window in Split while typing is its own
-journey, large_documents_handover.py.)"""
+text, and then the editor holds the whole text; its first heading typed away and saved, the
+outline soon lists it no more. Typing while the editor still takes the text in is unsaved work
+(autosave is off): the status says Edited, closing the window asks, Cancel keeps it, and once the
+text is in the typing stands at the caret, at the start, in sight below the floating format bar;
+Save writes it. (Handing large.md to a window in Split while typing is its own journey,
+large_documents_handover.py.)"""
 
 import os
 import sys
@@ -19,7 +20,8 @@ import pyatspi
 from ostrel_e2e import (Journey, JourneyFailure, again_until, check, click, do_action, extents, find_all,
                         find_first, has_room, ink, is_chosen, role, screenshot, wait_until, xdotool)
 
-from pane_steps import SOURCE_EDITOR, button, document, on_screen, reader_box, start_settings, start_with_folder
+from pane_steps import (SOURCE_EDITOR, button, click_into, document, on_screen, reader_box, start_settings,
+                        start_with_folder)
 
 from large_document_steps import (FILL_WITHIN, LARGE_TEXT, LOADING, SMALL_TEXT, file_start, label_shown, loading_shown,
                                   status_says)
@@ -45,6 +47,9 @@ OUTLINE_WITHIN = 30
 CLICK_WITHIN = 1.0
 # The outline's rows, named by the heading and its level.
 SMALL_HEADING = "Small, heading level 1"
+LARGE_HEADING = "Large, heading level 1"
+# Typed before large.md's first line, which is then no heading.
+HEADING_UNMADE = "Unmade "
 
 
 # Typed while the source editor takes the text in.
@@ -258,6 +263,20 @@ with Journey("pane-large-documents") as journey:
     wait_until(lambda: editor.queryText().characterCount == len(LARGE_TEXT), timeout=60,
                what="the source editor to hold the whole text")
     screenshot(os.path.join(journey.artifacts, "pane-large-documents-split.png"))
+
+    # Typed before it and saved, "# Large" is no heading: the outline follows the text soon, while
+    # the reader still draws large.md anew (it listed the heading for minutes).
+    click_into(editor, end=False)
+    xdotool("type", "--delay", "50", HEADING_UNMADE)
+    wait_until(lambda: editor.queryText().getText(0, len(HEADING_UNMADE) + 7) == HEADING_UNMADE + "# Large", timeout=60,
+               what="the typing at the start of large.md")
+    xdotool("key", "ctrl+s")
+    large = os.path.join(folder, "large.md")
+    wait_until(lambda: status_says(app, "Saved") and file_start(large, len(HEADING_UNMADE)) == HEADING_UNMADE,
+               timeout=120, what="large.md saved with the typing")
+    wait_until(lambda: not on_screen(app, LARGE_HEADING, least=5) and on_screen(app, "Section 1, heading level 2", least=5),
+               timeout=OUTLINE_WITHIN, what="the outline to follow the typing and list no \"Large\"")
+    screenshot(os.path.join(journey.artifacts, "pane-large-documents-heading-typed-away.png"))
 
     # Another long document opened in Split: a click on the editor's cover and typing while the
     # editor takes the text in are unsaved work, and Ctrl+W asks once the text is in (the window
