@@ -3,7 +3,7 @@ as the reader moves far down. A window made narrower while reading leaves the sa
 reader's top, though its text wraps anew; turning from Read to Split brings the source, kept open
 from an earlier Split, to the part the reader shows, the document's start too; turning from Edit
 to Split brings the reader to the place the source shows, and turning from Edit to Read opens the
-reader there."""
+reader there. The file changed on disk then, the outline still marks the part read."""
 
 import os
 
@@ -16,6 +16,7 @@ from pane_steps import (WRAPPED, choose_mode, marked_in_sight, open_from_list, r
 
 TITLE = "wrapped.md"
 START = "Wrapped, heading level 1"
+ADDED = "Part 101"
 
 
 def next_part_down(app, box, part, what):
@@ -42,6 +43,12 @@ def at_start(app):
     return any(node.name == START for node in find_all(app.accessible(), lambda node: role(node) == "list item"
                                                         and has_room(node)
                                                         and node.getState().contains(pyatspi.STATE_SELECTED)))
+
+
+def marked_rows(app):
+    """The names of the outline's marked rows."""
+    return tuple(node.name for node in find_all(app.accessible(), lambda node: role(node) == "list item" and has_room(node)
+                                                 and node.getState().contains(pyatspi.STATE_SELECTED)))
 
 
 def shot(journey, name):
@@ -132,5 +139,18 @@ with Journey("pane-split-places") as journey:
                    what=f"the reader to open at part {part}, where the source stood")
     finally:
         shot(journey, "edit-to-read")
+
+    # The file changed on disk meanwhile: the reader draws it anew where it stands, and the outline,
+    # told again, still marks the part read there, not the document's title.
+    with open(os.path.join(folder, TITLE), "a", encoding="utf-8") as handle:
+        handle.write(f"\n## {ADDED}\n\nA part added on disk.\n")
+    wait_until(lambda: find_all(app.accessible(), lambda node: role(node) == "list item" and node.name == f"{ADDED}, heading level 2"),
+               timeout=60, what="the outline to list the part added on disk")
+    try:
+        rows = settled(lambda: marked_rows(app), "the outline's mark to settle")
+        near = {f"Part {number}, heading level 2" for number in range(part - 1, part + 2)}
+        check(len(rows) == 1 and rows[0] in near, f"at part {part} as the file changed, the outline marks {rows}")
+    finally:
+        shot(journey, "changed-on-disk")
 
     check(app.is_running(), "the application keeps running")
