@@ -1,5 +1,7 @@
 #include "DocumentViewTestSupport.h"
 
+#include <DocumentView/ReaderDrawing.h>
+
 namespace ostrel {
 namespace {
 
@@ -110,6 +112,19 @@ TEST_F(LiveUpdateTest, AFailedDocumentWhoseFileChangesIsTriedAgainOnceForEachNew
     write("a.md", "# Shorter still\n");
     ASSERT_TRUE(until([&] { return shownText() == "# Shorter still\n"; }));
     EXPECT_EQ(reader.retries, 2);
+}
+
+// The reader draws a long document's new text for minutes before it tells its outline: a heading
+// gone from the file on disk goes from the outline soon, as made from the text read.
+TEST_F(LiveUpdateTest, ALongDocumentsOutlineFollowsItsFileBeforeThePageTellsIt)
+{
+    const std::string body(ReaderDrawing::longDocument, 'x');
+    auto pointer = show("long.md", "# Long\n\n" + body + "\n\n## End\n");
+    ASSERT_TRUE(until([&] { return session.headingsDocument.get() == pointer && session.headings.get().size() == 2; }));
+    write("long.md", "Long\n\n" + body + "\n\n## End\n");
+    ASSERT_TRUE(until([&] { return session.headings.get().size() == 1; })) << "the heading gone from the file is still listed";
+    EXPECT_EQ(session.headings.get(), (std::vector<RenderedHeading> { { 2, "End", "end", 4 } }));
+    EXPECT_EQ(session.headingsDocument.get(), pointer);
 }
 
 TEST_F(LiveUpdateTest, AFileDeletedWhileShownBecomesMissing)

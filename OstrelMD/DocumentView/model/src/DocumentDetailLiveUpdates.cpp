@@ -1,4 +1,5 @@
 #include <DocumentView/DocumentDetail.h>
+#include <DocumentView/ReaderDrawing.h>
 
 #include <FileAccessKit/FileWatcher.h>
 
@@ -82,6 +83,9 @@ Task<void> DocumentDetail::presentUpdate(ReaderDocument document, FileLocation l
         state.set(LoadState::loaded(std::move(location), std::move(document), std::nullopt));
         co_return;
     }
+    // The reader draws a long new text for minutes before it tells its outline.
+    if (document.markdown.size() >= ReaderDrawing::longDocument)
+        m_editedOutline.textChanged(document.markdown, location.pointerID);
     auto difference = co_await session->reader().present(document, std::nullopt);
     // The pane may have moved on while the reader worked.
     if (!difference || !state.get().isLoaded() || state.get().location.pointerID != location.pointerID)
