@@ -61,6 +61,36 @@ TEST_F(MissingSearchTest, InteractiveSearchFindsWithoutWritingSuggestions)
     EXPECT_TRUE(model.suggestions.get().empty());
 }
 
+// A copy that is already another document's is never offered: relinking to it would make the
+// two documents one. Neither the automatic search nor the one the Locate sheet runs offers it.
+TEST_F(MissingSearchTest, SearchesLeaveOutFilesOtherDocumentsHave)
+{
+    auto owned = services.folder.write("docs/owned/a.md", "alpha");
+    auto free = services.folder.write("docs/free/a.md", "alpha");
+    auto owner = store->pointerID(owned);
+    store->markRead(owner, testing::bytesOf("alpha"));
+    auto& model = startModel();
+    expectPasses(1);
+    fs::remove(docs / "a.md");
+    model.reconcile(std::nullopt);
+    expectPasses(2);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return model.suggestions.get().contains(a); }));
+    std::vector<std::string> suggested;
+    for (const auto& match : model.suggestions.get().at(a))
+        suggested.push_back(match.path);
+    EXPECT_EQ(suggested, std::vector<std::string> { free.string() });
+
+    std::optional<Outcome<std::vector<SearchMatch>>> result;
+    startDetached(model.findMatches(a, { docs }, nullptr),
+        [&](Outcome<std::vector<SearchMatch>> outcome) { result.emplace(std::move(outcome)); });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(result->hasValue());
+    std::vector<std::string> found;
+    for (const auto& match : result->value())
+        found.push_back(match.path);
+    EXPECT_EQ(found, std::vector<std::string> { free.string() });
+}
+
 TEST_F(MissingSearchTest, InteractiveSearchWithoutTargetReturnsAtOnce)
 {
     auto& model = startModel();

@@ -213,6 +213,68 @@ TEST_F(LibraryEditsTest, RelinkingPointsTheDocumentAtTheNewFileAndDropsItsSugges
     EXPECT_EQ(model.suggestions.get().size(), 1u);
 }
 
+// Two documents on one file would be one document: a file another document has is refused,
+// however it is named, with a message naming that document, and the library stays as it was.
+TEST_F(LibraryEditsTest, RelinkingToAFileAnotherDocumentHasIsRefused)
+{
+    auto kept = document("A/Archive/draft.md");
+    auto missing = document("B/draft.md");
+    const auto keptPath = store->paths().at(kept);
+    const auto missingPath = store->paths().at(missing);
+    std::filesystem::remove(missingPath);
+    std::filesystem::create_directory_symlink(files.path() / "A", files.path() / "link");
+    const SearchMatch match { .path = keptPath, .reason = SearchMatch::Reason::sameName, .modified = {}, .size = {} };
+    model.suggestions.set({ { missing, { match } } });
+    const auto before = libraryRows();
+    struct Case {
+        const char* name;
+        std::filesystem::path target;
+    };
+    const Case cases[] = {
+        { "its own path", keptPath },
+        { "a path with dots", files.path() / "A/Archive/../Archive/draft.md" },
+        { "a path through a link", files.path() / "link/Archive/draft.md" },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto refusal = model.relink(missing, testCase.target, std::nullopt);
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(*refusal, "\u201cdraft.md\u201d was not relinked, because " + keptPath
+                + " is already another document in your library, \u201cdraft.md\u201d. Choose a different file.");
+        EXPECT_EQ(libraryRows(), before);
+        EXPECT_EQ(store->paths().at(missing), missingPath);
+        EXPECT_EQ(model.suggestions.get().count(missing), 1u);
+    }
+    // A document's own file is not another's, and a file no document has is taken.
+    EXPECT_EQ(model.relink(kept, keptPath, std::nullopt), std::nullopt);
+    auto free = file("B/Archive/draft.md");
+    EXPECT_EQ(model.relink(missing, free, std::nullopt), std::nullopt);
+    EXPECT_EQ(store->paths().at(missing), free.string());
+    EXPECT_EQ(store->paths().at(kept), keptPath);
+}
+
+// Once a file is one document's, the other documents' suggestions no longer offer it.
+TEST_F(LibraryEditsTest, ARelinkedFileLeavesTheOtherDocumentsSuggestions)
+{
+    auto first = document("one/draft.md");
+    auto second = document("two/draft.md");
+    auto third = document("three/draft.md");
+    auto found = file("found/draft.md");
+    auto other = file("else/draft.md");
+    auto at = [](const std::filesystem::path& path) {
+        return SearchMatch { .path = path.string(), .reason = SearchMatch::Reason::sameName, .modified = {}, .size = {} };
+    };
+    model.suggestions.set({ { first, { at(found) } }, { second, { at(found), at(other) } }, { third, { at(found) } } });
+
+    ASSERT_EQ(model.relink(first, found, std::nullopt), std::nullopt);
+    const auto& left = model.suggestions.get();
+    EXPECT_FALSE(left.contains(first));
+    EXPECT_FALSE(left.contains(third));
+    ASSERT_TRUE(left.contains(second));
+    ASSERT_EQ(left.at(second).size(), 1u);
+    EXPECT_EQ(left.at(second).front().path, other.string());
+}
+
 // The store call runs under the scope of the grant that covers the new file, else of the file
 // itself, and the lease is given back at once.
 TEST_F(LibraryEditsTest, RelinkingHoldsTheCoveringGrantsScopeOnlyForTheStoreCall)

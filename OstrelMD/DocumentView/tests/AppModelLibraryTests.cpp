@@ -96,5 +96,44 @@ TEST(AppModelDocumentLibraryTest, ARelinkFromThePaneRefreshesTheModel)
     MainLoop::runPending();
 }
 
+// The pane's Relink of a suggestion that is another document's file: the model refuses, the pane
+// says why and still shows the missing document, which keeps its place.
+TEST(AppModelDocumentLibraryTest, ThePaneSaysWhyARelinkToAnotherDocumentsFileIsRefused)
+{
+    OneDocumentModel fixture({ "Other" });
+    auto& services = fixture.services;
+    const auto& root = fixture.root;
+    const auto& store = fixture.store;
+    AppModel& model = *fixture.model;
+    std::ofstream(root / "Other" / "b.md") << "# B\n";
+    const auto missing = store->pointerID(root / "Other" / "b.md");
+    fs::remove(root / "Other" / "b.md");
+    SearchMatch match;
+    match.path = (root / "a.md").string();
+    model.suggestions.set({ { missing, { match } } });
+
+    AppModelDocumentLibrary library(model);
+    FakeReader reader;
+    ReaderSession session(reader);
+    DocumentDetail::Environment environment;
+    environment.library = &library;
+    environment.session = &session;
+    environment.settings = &services.settings;
+    environment.clock = &services.clock;
+    environment.pool = &services.pool;
+    auto pane = std::make_unique<DocumentDetail>(std::move(environment));
+    pane->select(missing);
+    ASSERT_TRUE(services.clock.runUntil([&] { return pane->state.get().kind == LoadState::Kind::missing; }, 0s));
+
+    pane->relinkToSuggestion(match);
+    ASSERT_TRUE(pane->relinkFailure.get().has_value());
+    EXPECT_NE(pane->relinkFailure.get()->find("\u201cb.md\u201d was not relinked"), std::string::npos);
+    EXPECT_EQ(pane->state.get().kind, LoadState::Kind::missing);
+    EXPECT_EQ(store->paths().at(missing), (root / "Other" / "b.md").string());
+    EXPECT_EQ(store->paths().at(fixture.pointer), (root / "a.md").string());
+    pane.reset();
+    MainLoop::runPending();
+}
+
 }
 }

@@ -88,7 +88,11 @@ public:
     }
     void setRemoteState(PointerState state, const Uuid& pointer) override { states[pointer] = state; }
     void removeFromLibrary(const std::set<Uuid>& pointers) override { removed.push_back(pointers); }
-    void relink(const Uuid& pointer, const fs::path& url) override { m_store->relink(pointer, url); }
+    std::optional<std::string> relink(const Uuid& pointer, const fs::path& url) override
+    {
+        m_store->relink(pointer, url);
+        return std::nullopt;
+    }
     Task<bool> sendToDesk(std::shared_ptr<EditorSession> session) override { co_return desks.insert(session->pointerID()).second; }
     std::optional<Uuid> deskRequest() override { return request; }
     void setDeskRequest(std::optional<Uuid> pointer) override { request = pointer; }

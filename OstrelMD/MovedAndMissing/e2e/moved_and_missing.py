@@ -3,7 +3,8 @@ Missing; Locate… finds the one moved by copying in a folder the user picks, re
 window shows it again. The document pane's own Locate… does the same. The pane offers to choose a
 missing file in its folder, or says that the folder is gone too; the library's cards mark missing
 documents and relink them from their last folder; Recents says which files changed. A file the
-background search finds while the pane says it is missing is offered there at once."""
+background search finds while the pane says it is missing is offered there at once. A file that is
+already another document's is neither offered nor taken: choosing it says whose it is."""
 
 import os
 import pwd
@@ -167,8 +168,10 @@ with Journey("moved-and-missing") as journey:
     os.makedirs(archive, exist_ok=True)
     trip = os.path.join(journey.scratch, "Trip")
     os.makedirs(trip, exist_ok=True)
-    files = {name: journey.file(os.path.join("Notes", name), f"# {name}\n\nThe text of {name}.\n")
-             for name in ("edited.md", "moved.md", "gone.md", "draft.md", "lost.md", "kept.md")}
+    # gone.md holds what kept.md holds: a search for gone.md finds kept.md's file by its content.
+    files = {name: journey.file(os.path.join("Notes", name), f"# {text}\n\nThe text of {text}.\n")
+             for name, text in (("edited.md", "edited.md"), ("moved.md", "moved.md"), ("gone.md", "kept.md"),
+                                ("draft.md", "draft.md"), ("lost.md", "lost.md"), ("kept.md", "kept.md"))}
     plan = journey.file(os.path.join("Trip", "plan.md"), "# Plan\n")
     for path in [plan, *files.values()]:
         check(journey.run_program(path) == 0, f"{os.path.basename(path)} was handed to the window")
@@ -319,8 +322,38 @@ with Journey("moved-and-missing") as journey:
         click(*centre(row))
     again_until(click_gone, lambda: "gone.md" in app.frame_titles(), "a window titled 'gone.md'", timeout=8)
     wait_until(lambda: pane_shows_missing(app), what="the window to say gone.md is missing")
+    # The copy of its text in Archive is kept.md's file now: the Locate sheet's search of the
+    # library's folders does not offer it.
+    do_action(pane_locate_button(app), "click")
+    app.wait_for_frame("Locate \u201cgone.md\u201d")
+    shown(app, "the Locate sheet saying nothing was found", lambda node: role(node) == "label"
+          and node.name == "No match in the folders searched.")
+    check(not find_all(app.accessible(), lambda node: role(node) == "push button" and "kept.md" in (node.name or "")
+                       and "Same content" in node.name), "kept.md's file is not offered for gone.md")
+    screenshot(os.path.join(journey.artifacts, "moved-and-missing-not-offered.png"))
+    do_action(shown(app, "the Locate sheet's Done", lambda node: role(node) == "push button" and node.name == "Done"),
+              "click")
+    wait_until(lambda: "Locate \u201cgone.md\u201d" not in app.frame_titles(), what="the Locate sheet to close")
     choose = shown(app, "the pane's Choose from “Notes”… for gone.md", lambda node: role(node) == "push button"
                    and node.name == "Choose from \u201cNotes\u201d\u2026")
+    # The file kept.md has now is not gone.md's to take: two documents would become one. The relink
+    # is refused with a message naming kept.md, and gone.md stays missing.
+    do_action(choose, "click")
+    relink_in_panel(app, os.path.join(archive, "kept.md"), os.path.join(journey.artifacts, "moved-and-missing-taken.png"))
+    def refusal(node):
+        return (role(node) == "label" and (node.name or "").startswith("\u201cgone.md\u201d was not relinked")
+                and "\u201ckept.md\u201d" in node.name and has_room(node))
+    shown(app, "the message that kept.md's file is not gone.md's", refusal)
+    screenshot(os.path.join(journey.artifacts, "moved-and-missing-refused.png"))
+    do_action(shown(app, "the message's OK", lambda node: role(node) == "push button" and node.name == "OK"), "click")
+    wait_until(lambda: not find_all(app.accessible(), refusal), what="the message to close")
+    wait_until(lambda: pane_shows_missing(app), what="the window to say gone.md is still missing")
+    check("gone.md" in app.frame_titles(), "the window still shows gone.md")
+    kept_row = app.find(lambda node: role(node) == "list item" and (node.name or "").startswith("kept.md"),
+                        "kept.md in Recents")
+    lines = [node.name or "" for node in find_all(kept_row, lambda node: role(node) == "label")]
+    check(any(line.endswith("Archive/kept.md") for line in lines) and not any("No longer at" in line for line in lines),
+          f"kept.md keeps its file: {lines}")
     do_action(choose, "click")
     relink_in_panel(app, again, os.path.join(journey.artifacts, "moved-and-missing-relink-from-folder.png"))
     wait_until(lambda: not pane_shows_missing(app), what="the window to show gone.md's new file")

@@ -82,6 +82,29 @@ TEST_F(LocateSheetTest, FolderSearchFindsTheFileAndRelinks)
     EXPECT_EQ(model->paths.get().at(b), copy.string());
 }
 
+// A file chosen by hand that another document has is refused: the sheet stays open and says
+// why, and the next choice is taken as usual.
+TEST_F(LocateSheetTest, AChosenFileAnotherDocumentHasKeepsTheSheetOpenWithWhy)
+{
+    startModel();
+    deleteB();
+    const auto before = model->paths.get().at(b);
+    auto sheet = makeSheet(b, "b.md");
+    sheet->chooseFile();
+    sheet->didPick({ docs / "a.md" });
+    EXPECT_EQ(closed, 0);
+    ASSERT_TRUE(sheet->refusal().has_value());
+    EXPECT_NE(sheet->refusal()->find("is already another document in your library, \u201ca.md\u201d"), std::string::npos);
+    EXPECT_EQ(model->paths.get().at(b), before);
+
+    auto copy = services.folder.write("docs/Kept/b.md", "beta");
+    sheet->chooseFile();
+    sheet->didPick({ copy });
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(sheet->refusal().has_value());
+    EXPECT_EQ(model->paths.get().at(b), copy.string());
+}
+
 TEST_F(LocateSheetTest, NewerSearchCancelsTheOlderAndKeepsItsRows)
 {
     startModel();

@@ -3,7 +3,9 @@
 #include "AppModelPrivate.h"
 
 #include <AppModel/MarkdownFile.h>
+#include <AppModel/TrackedFiles.h>
 #include <FileAccessKit/ScopeManager.h>
+#include <PlatformKit/FileDisplayText.h>
 #include <PlatformKit/UndoManager.h>
 #include <ProjectKit/FolderListing.h>
 #include <ProjectKit/ProjectStoreError.h>
@@ -171,8 +173,16 @@ std::vector<std::string> AppModel::markdownFiles(const std::filesystem::path& fo
     return FolderListing::markdownFiles(folder, m_services.settings.boolValue("files.watchTextFiles", false));
 }
 
-void AppModel::relink(const Uuid& pointer, const std::filesystem::path& url, const std::optional<Bytes>& bookmark)
+std::optional<std::string> AppModel::relink(const Uuid& pointer, const std::filesystem::path& url,
+    const std::optional<Bytes>& bookmark)
 {
+    auto table = appmodel::readOr([&] { return m_store->paths(); }, ProjectStore::PointerTable {});
+    auto known = table.find(pointer);
+    const std::string documentPath = known == table.end() ? std::string() : known->second;
+    if (auto owner = TrackedFiles(table).owner(url, pointer)) {
+        m_log.error("Relink failed: the file is already another document's");
+        return relinkRefusal(documentPath, table.at(*owner));
+    }
     auto grant = appmodel::readOr([&] { return m_store->grantURLCovering(url); }, std::optional<std::filesystem::path> {});
     try {
         auto lease = ScopeManager::shared().acquire(grant.value_or(url));
@@ -183,9 +193,20 @@ void AppModel::relink(const Uuid& pointer, const std::filesystem::path& url, con
         m_store->relink(pointer, url, bookmark);
     } catch (const std::exception& error) {
         m_log.error("Relink failed: %{public}s", error.what());
-        return;
+        auto name = documentPath.empty() ? std::string("The document")
+                                         : "\u201c" + fileDisplayText(std::filesystem::path(documentPath).filename().string()) + "\u201d";
+        return name + " could not be relinked to " + fileDisplayText(url.string()) + ".";
     }
-    suggestions.modify([&](auto& map) { map.erase(pointer); });
+    suggestions.modify([&](auto& map) {
+        map.erase(pointer);
+        // The file is this document's now: it is no longer a match for any other one.
+        TrackedFiles taken({ { pointer, url.string() } });
+        for (auto entry = map.begin(); entry != map.end();) {
+            const bool hadAny = !entry->second.empty();
+            entry->second = taken.withoutOthers(std::move(entry->second), entry->first);
+            entry = hadAny && entry->second.empty() ? map.erase(entry) : std::next(entry);
+        }
+    });
     notices.set(appmodel::readOr([&] { return m_store->notices(); }, std::vector<Notice> {}));
     folderNoticeCounts.set(
         appmodel::readOr([&] { return m_store->noticeCountsByFolder(); }, std::unordered_map<Uuid, std::int64_t> {}));
@@ -194,6 +215,7 @@ void AppModel::relink(const Uuid& pointer, const std::filesystem::path& url, con
     reloadPaths();
     loadRecents();
     reconcile(std::set<Uuid> { pointer });
+    return std::nullopt;
 }
 
 }

@@ -2,20 +2,24 @@
 
 #include "AppModelPrivate.h"
 
+#include <AppModel/TrackedFiles.h>
+
 #include <algorithm>
 
 namespace ostrel {
 
 namespace {
 
-std::vector<SearchMatch> walkFor(SearchTarget target, std::vector<std::filesystem::path> folders,
-    std::shared_ptr<SearchProgressReport> report, bool background, std::stop_token stop)
+// A file another document has is never offered: relinking to it would merge the two documents.
+std::vector<SearchMatch> walkFor(Uuid pointer, SearchTarget target, std::vector<std::filesystem::path> folders,
+    ProjectStore::PointerTable library, std::shared_ptr<SearchProgressReport> report, bool background,
+    std::stop_token stop)
 {
     MissingSearch::Options options;
     options.report = report.get();
     options.background = background;
     options.stop = std::move(stop);
-    return MissingSearch::suggestions(target, folders, options);
+    return TrackedFiles(library).withoutOthers(MissingSearch::suggestions(target, folders, options), pointer);
 }
 
 }
@@ -42,8 +46,10 @@ Task<void> AppModel::suggestMatches(Uuid pointer, SearchTarget target, std::vect
     auto slots = sync().searches;
     auto turn = co_await slots->acquire();
     std::shared_ptr<SearchProgressReport> noReport;
-    auto matches = co_await onWorker(m_services.pool, &walkFor, std::move(target), std::move(folders), noReport,
-        /*background=*/true);
+    // The library as it is when the walk starts: a relink while it walks is caught by relink().
+    auto library = appmodel::readOr([&] { return m_store->paths(); }, ProjectStore::PointerTable {});
+    auto matches = co_await onWorker(m_services.pool, &walkFor, pointer, std::move(target), std::move(folders),
+        std::move(library), noReport, /*background=*/true);
     if (matches.empty())
         co_return;
     suggestions.modify([&](auto& all) { all.insert_or_assign(pointer, std::move(matches)); });
@@ -59,8 +65,9 @@ Task<std::vector<SearchMatch>> AppModel::findMatches(Uuid pointer, std::vector<s
     }
     if (!target)
         co_return std::vector<SearchMatch> {};
-    co_return co_await onWorker(m_services.pool, &walkFor, std::move(*target), std::move(folders), std::move(report),
-        /*background=*/false);
+    auto library = appmodel::readOr([&] { return m_store->paths(); }, ProjectStore::PointerTable {});
+    co_return co_await onWorker(m_services.pool, &walkFor, pointer, std::move(*target), std::move(folders),
+        std::move(library), std::move(report), /*background=*/false);
 }
 
 }

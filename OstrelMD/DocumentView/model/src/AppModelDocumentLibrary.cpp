@@ -119,9 +119,9 @@ void AppModelDocumentLibrary::removeFromLibrary(const std::set<Uuid>& pointers)
         m_hooks.removeFromLibrary(pointers);
 }
 
-void AppModelDocumentLibrary::relink(const Uuid& pointer, const std::filesystem::path& url)
+std::optional<std::string> AppModelDocumentLibrary::relink(const Uuid& pointer, const std::filesystem::path& url)
 {
-    m_model.relink(pointer, url, std::nullopt);
+    return m_model.relink(pointer, url, std::nullopt);
 }
 
 Task<bool> AppModelDocumentLibrary::sendToDesk(std::shared_ptr<EditorSession> session)

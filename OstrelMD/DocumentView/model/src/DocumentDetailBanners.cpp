@@ -105,8 +105,12 @@ std::string DocumentDetail::suggestionText(const SearchMatch& match) const
 
 void DocumentDetail::relinkToSuggestion(const SearchMatch& match)
 {
-    if (auto pointer = documentID.get())
-        library().relink(*pointer, match.path);
+    if (auto pointer = documentID.get()) {
+        if (auto refusal = library().relink(*pointer, match.path)) {
+            relinkFailure.set(std::move(refusal));
+            return;
+        }
+    }
     reload();
 }
 

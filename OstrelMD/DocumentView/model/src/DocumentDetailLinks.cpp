@@ -162,7 +162,10 @@ void DocumentDetail::picked(const PickRequest& request, const std::vector<std::f
     case PickRequest::Kind::relink:
         if (isFolder)
             return;
-        library().relink(request.pointer, chosen);
+        if (auto refusal = library().relink(request.pointer, chosen)) {
+            relinkFailure.set(std::move(refusal));
+            return;
+        }
         reload();
         return;
     }

@@ -31,6 +31,7 @@ PaneSheets::PaneSheets(GtkWindow* parent, DocumentDetail& pane, Hooks hooks)
     m_subscriptions.push_back(pane.relinkRequest.observe([this](const auto&) { showPicker(); }));
     m_subscriptions.push_back(pane.namingCurrent.observe([this](bool) { showNamePrompt(); }));
     m_subscriptions.push_back(pane.nameFailure.observe([this](const auto&) { showFailure(); }));
+    m_subscriptions.push_back(pane.relinkFailure.observe([this](const auto&) { showFailure(); }));
     m_subscriptions.push_back(pane.saveFailure.observe([this](const auto&) { showFailure(); }));
     m_subscriptions.push_back(pane.downloadingCopy.observe([this](bool) { showExporter(); }));
     m_subscriptions.push_back(pane.savedCopy.observe([this](const auto&) { showCopyQuestion(); }));
@@ -155,7 +156,9 @@ void PaneSheets::showNamePrompt()
 void PaneSheets::showFailure()
 {
     closeDialog(m_failure);
-    const auto& failure = m_pane.saveFailure.get() ? m_pane.saveFailure.get() : m_pane.nameFailure.get();
+    const auto& failure = m_pane.saveFailure.get() ? m_pane.saveFailure.get()
+        : m_pane.nameFailure.get()                  ? m_pane.nameFailure.get()
+                                                    : m_pane.relinkFailure.get();
     if (!failure)
         return;
     m_failure = refGObject(message(failure->c_str(), nullptr));
@@ -166,6 +169,7 @@ void PaneSheets::showFailure()
             m_failure.reset();
             m_pane.nameFailure.set(std::nullopt);
             m_pane.saveFailure.set(std::nullopt);
+            m_pane.relinkFailure.set(std::nullopt);
         });
     }));
     gtk_window_present(GTK_WINDOW(m_failure.get()));

@@ -1,5 +1,6 @@
 #include "SidebarPromptsView.h"
 
+#include <MovedAndMissing/RelinkRefusalAlert.h>
 #include <AppModel/AppModel.h>
 #include <FileCommands/FilePickerDialog.h>
 #include <MovedAndMissing/FileNameSearch.h>
@@ -105,8 +106,10 @@ void SidebarPromptsView::update()
             [this, alive, pointer](std::optional<std::vector<std::filesystem::path>> chosen) {
                 if (!alive.lock())
                     return;
-                if (chosen && !chosen->empty())
-                    m_edits.relink(pointer, chosen->front());
+                if (chosen && !chosen->empty()) {
+                    if (auto refusal = m_edits.relink(pointer, chosen->front()))
+                        RelinkRefusalAlert::present(m_parent, *refusal);
+                }
                 m_prompts.setRelinking(std::nullopt);
             });
     } else if (!relinking) {

@@ -141,9 +141,9 @@ void StoreLibraryEdits::restoreRemoved(const std::vector<TreeSnapshot>& snapshot
     restoreNodes(m_model, snapshots);
 }
 
-void StoreLibraryEdits::relink(const Uuid& pointer, const std::filesystem::path& file)
+std::optional<std::string> StoreLibraryEdits::relink(const Uuid& pointer, const std::filesystem::path& file)
 {
-    m_model.relink(pointer, file, std::nullopt);
+    return m_model.relink(pointer, file, std::nullopt);
 }
 
 }

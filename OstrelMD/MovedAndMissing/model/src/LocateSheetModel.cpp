@@ -196,7 +196,16 @@ void LocateSheetModel::relink(const std::string& path)
             }
         }
     }
-    m_edits.relink(m_request.pointer, path);
+    relinkAndClose(path);
+}
+
+void LocateSheetModel::relinkAndClose(const std::filesystem::path& file)
+{
+    m_state->refusal = m_edits.relink(m_request.pointer, file);
+    if (m_state->refusal) {
+        m_state->changed();
+        return;
+    }
     done();
 }
 
@@ -221,8 +230,7 @@ void LocateSheetModel::didPick(std::vector<fs::path> urls)
         search({ url });
         return;
     case PickingKind::file:
-        m_edits.relink(m_request.pointer, url);
-        done();
+        relinkAndClose(url);
         return;
     case PickingKind::grant:
         try {

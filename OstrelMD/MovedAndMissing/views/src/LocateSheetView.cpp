@@ -98,6 +98,17 @@ void LocateSheetView::refresh()
                             return row;
                         } });
     }
+    if (const auto& refusal = sheet.refusal()) {
+        rows.push_back({ "refusal " + *refusal, [refusal = *refusal] {
+                            GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+                            gtk_box_append(GTK_BOX(row), gtk_image_new_from_icon_name("dialog-warning-symbolic"));
+                            GtkWidget* label = dimLabel(refusal);
+                            gtk_widget_remove_css_class(label, "dim-label");
+                            gtk_box_append(GTK_BOX(row), label);
+                            gtk_widget_set_name(row, "locate.refusal");
+                            return row;
+                        } });
+    }
     // The progress row changes at every poll: it is always made anew.
     if (sheet.searching()) {
         rows.push_back({ "progress " + std::to_string(++m_refreshes),

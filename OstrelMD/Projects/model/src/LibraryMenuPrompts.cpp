@@ -45,10 +45,11 @@ std::optional<Uuid> LibraryMenuPrompts::createProject(const std::string& name, c
     return project;
 }
 
-void LibraryMenuPrompts::relinkPicked(const Uuid& pointer, const std::vector<std::filesystem::path>& urls)
+std::optional<std::string> LibraryMenuPrompts::relinkPicked(const Uuid& pointer, const std::vector<std::filesystem::path>& urls)
 {
-    if (!urls.empty())
-        m_model.relink(pointer, urls.front(), std::nullopt);
+    if (urls.empty())
+        return std::nullopt;
+    return m_model.relink(pointer, urls.front(), std::nullopt);
 }
 
 }

@@ -60,14 +60,14 @@ void ProjectPrompts::confirmRemoval(const TreeRemoval& removal)
         m_model.removeProject(removal.id, m_undoManager);
 }
 
-void ProjectPrompts::handlePicked(const TreePicking& picking, const std::vector<std::filesystem::path>& urls)
+std::optional<std::string> ProjectPrompts::handlePicked(const TreePicking& picking, const std::vector<std::filesystem::path>& urls)
 {
     if (urls.empty())
-        return;
+        return std::nullopt;
     switch (picking.kind) {
     case TreePicking::Kind::add: {
         if (!picking.place)
-            return;
+            return std::nullopt;
         std::vector<AppModel::FileEntry> entries;
         for (const auto& url : urls)
             entries.push_back({ url, std::nullopt });
@@ -77,17 +77,18 @@ void ProjectPrompts::handlePicked(const TreePicking& picking, const std::vector<
         if (!dropped.files.empty()
             && m_model.addFiles(dropped.files, picking.place->project, picking.place->parent, m_undoManager) > 0)
             expand(picking.place->parent.value_or(picking.place->project));
-        return;
+        return std::nullopt;
     }
     case TreePicking::Kind::folder:
         if (picking.place)
             m_prompts.folderChoice.set(AddFolderRequest { Uuid::random(), urls.front(), picking.place->sheetPlace(), std::nullopt });
-        return;
+        return std::nullopt;
     case TreePicking::Kind::relink:
         if (picking.pointer)
-            m_model.relink(*picking.pointer, urls.front(), std::nullopt);
-        return;
+            return m_model.relink(*picking.pointer, urls.front(), std::nullopt);
+        return std::nullopt;
     }
+    return std::nullopt;
 }
 
 void ProjectPrompts::expand(const Uuid& id)

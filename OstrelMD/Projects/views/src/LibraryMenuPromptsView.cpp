@@ -1,5 +1,7 @@
 #include <Projects/LibraryMenuPromptsView.h>
 
+#include <MovedAndMissing/RelinkRefusalAlert.h>
+
 #include <PlatformKit/MainLoop.h>
 
 namespace ostrel {
@@ -67,8 +69,10 @@ void LibraryMenuPromptsView::relink(const Uuid& pointer, const std::optional<std
         [this, pointer, alive = std::weak_ptr<bool>(m_alive)](std::optional<std::vector<std::filesystem::path>> chosen) {
             if (!alive.lock())
                 return;
-            if (chosen)
-                m_prompts.relinkPicked(pointer, *chosen);
+            if (chosen) {
+                if (auto refusal = m_prompts.relinkPicked(pointer, *chosen))
+                    RelinkRefusalAlert::present(m_window, *refusal);
+            }
             MainLoop::post([this, alive] {
                 if (alive.lock())
                     m_picker.reset();

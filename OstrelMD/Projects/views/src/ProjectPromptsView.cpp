@@ -1,5 +1,6 @@
 #include "ProjectPromptsView.h"
 
+#include <MovedAndMissing/RelinkRefusalAlert.h>
 #include <Projects/ProjectPromptState.h>
 #include <Projects/ProjectPrompts.h>
 
@@ -152,8 +153,10 @@ void ProjectPromptsView::showPicker(const TreePicking& picking)
                     m_picker.reset();
             });
             m_prompts.picking.set(std::nullopt);
-            if (chosen && !chosen->empty())
-                m_dialogs.handlePicked(picking, *chosen);
+            if (chosen && !chosen->empty()) {
+                if (auto refusal = m_dialogs.handlePicked(picking, *chosen))
+                    RelinkRefusalAlert::present(m_window, *refusal);
+            }
         });
 }
 

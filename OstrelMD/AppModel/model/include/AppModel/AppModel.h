@@ -199,9 +199,11 @@ public:
     void removeAddedNodes(const std::vector<Uuid>& nodes);
     // The markdown files below `folder` (and text files when "files.watchTextFiles" is on).
     std::vector<std::string> markdownFiles(const std::filesystem::path& folder) const;
-    // Points the document at another file, under the scope of the grant covering it. No undo;
-    // a refusal is logged ("Relink failed: ...") and changes nothing.
-    void relink(const Uuid& pointer, const std::filesystem::path& url, const std::optional<Bytes>& bookmark);
+    // Points the document at another file, under the scope of the grant covering it. No undo.
+    // A file another document already has is refused, as is anything the store refuses (logged
+    // "Relink failed: ..."); a refusal changes nothing and gives the message to show.
+    std::optional<std::string> relink(const Uuid& pointer, const std::filesystem::path& url,
+        const std::optional<Bytes>& bookmark);
 
     // Children of `parent` (none: the top level) in sibling order, through the children cache;
     // empty when the store cannot list them.

@@ -42,7 +42,7 @@ public:
     void recordRemoteRead(const Uuid& pointer, const ContentDigest& content, const std::optional<std::string>& sha) override;
     void setRemoteState(PointerState state, const Uuid& pointer) override;
     void removeFromLibrary(const std::set<Uuid>& pointers) override;
-    void relink(const Uuid& pointer, const std::filesystem::path& url) override;
+    std::optional<std::string> relink(const Uuid& pointer, const std::filesystem::path& url) override;
     Task<bool> sendToDesk(std::shared_ptr<EditorSession> session) override;
     std::optional<Uuid> deskRequest() override;
     void setDeskRequest(std::optional<Uuid> pointer) override;

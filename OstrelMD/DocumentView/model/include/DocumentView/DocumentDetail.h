@@ -228,6 +228,8 @@ public:
     ModelProperty<bool> namingCurrent { false };
     std::string currentVersionName;
     ModelProperty<std::optional<std::string>> nameFailure;
+    // Why the last relink from the pane was refused, until the message is dismissed.
+    ModelProperty<std::optional<std::string>> relinkFailure;
     // Why a save the person asked for did not reach the file, told until dismissed.
     ModelProperty<std::optional<std::string>> saveFailure;
     ModelProperty<bool> infoShown { false };

@@ -65,7 +65,8 @@ public:
 
     // Library edits the pane's buttons ask for; each logs its own failure.
     virtual void removeFromLibrary(const std::set<Uuid>& pointers) = 0;
-    virtual void relink(const Uuid& pointer, const std::filesystem::path& url) = 0;
+    // A refused relink changes nothing and gives the message to show.
+    virtual std::optional<std::string> relink(const Uuid& pointer, const std::filesystem::path& url) = 0;
 
     // The Zivodav Eror: hands the editor over unless a desk already holds its document; answers
     // whether it was handed over.

@@ -30,9 +30,9 @@ public:
     virtual std::vector<std::string> projectNames(const Uuid& pointer) = 0;
     // Puts removed nodes back, the last removed first; no redo is registered.
     virtual void restoreRemoved(const std::vector<TreeSnapshot>& snapshots) = 0;
-    // Points the document at `file` and reconciles it; a refusal is logged and the library
-    // stays as it was.
-    virtual void relink(const Uuid& pointer, const std::filesystem::path& file) = 0;
+    // Points the document at `file` and reconciles it; a refusal leaves the library as it was
+    // and gives the message to show.
+    virtual std::optional<std::string> relink(const Uuid& pointer, const std::filesystem::path& file) = 0;
 };
 
 // The edits done directly on the model's store and mirrors.
@@ -46,7 +46,7 @@ public:
     void removePointers(const std::set<Uuid>& pointers, const std::string& projectName, UndoManager* undo) override;
     std::vector<std::string> projectNames(const Uuid& pointer) override;
     void restoreRemoved(const std::vector<TreeSnapshot>& snapshots) override;
-    void relink(const Uuid& pointer, const std::filesystem::path& file) override;
+    std::optional<std::string> relink(const Uuid& pointer, const std::filesystem::path& file) override;
 
 private:
     AppModel& m_model;

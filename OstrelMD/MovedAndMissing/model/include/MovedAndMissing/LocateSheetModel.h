@@ -56,7 +56,7 @@ public:
     void search(std::vector<std::filesystem::path> folders);
     void searchThisComputer();
     // Relinks to `path` (granting the folder chosen with "Search a Folder…" first when the file
-    // lies below it) and closes.
+    // lies below it) and closes; a refused relink keeps the sheet open with its message.
     void relink(const std::string& path);
     void chooseFolderToSearch() { setPicking(Picking { PickingKind::folder, {} }); }
     void chooseFile() { setPicking(Picking { PickingKind::file, {} }); }
@@ -78,6 +78,8 @@ public:
     bool searched() const { return m_state->searched; }
     bool showsNoMatch() const;
     const std::optional<Picking>& picking() const { return m_state->picking; }
+    // Why the last relink was refused; none once a relink went through or none was refused.
+    const std::optional<std::string>& refusal() const { return m_state->refusal; }
     const std::optional<MissingFolder>& folder() const { return m_state->folder; }
     const std::optional<std::filesystem::path>& pickedFolder() const { return m_state->pickedFolder; }
     // "Its folder, ~/Notes, is gone too." when the lookup found the folder gone.
@@ -98,6 +100,7 @@ private:
         std::optional<Picking> picking;
         std::optional<std::filesystem::path> pickedFolder;
         std::optional<MissingFolder> folder;
+        std::optional<std::string> refusal;
         std::function<void()> onChange;
         void changed() const
         {
@@ -108,6 +111,8 @@ private:
     };
 
     void setPicking(std::optional<Picking> picking);
+    // Relinks, then closes; a refusal is kept for the sheet to show instead.
+    void relinkAndClose(const std::filesystem::path& file);
     void stopFolderSearch();
     static Task<void> pollProgress(std::weak_ptr<State> state, std::shared_ptr<SearchProgressReport> report,
         std::int64_t generation, Clock& clock);

@@ -36,7 +36,8 @@ public:
     std::optional<Uuid> createProject(const std::string& name, const std::vector<Uuid>& pointers,
         const std::optional<Uuid>& pointer);
     // The first picked file only.
-    void relinkPicked(const Uuid& pointer, const std::vector<std::filesystem::path>& urls);
+    // A refused relink gives the message to show.
+    std::optional<std::string> relinkPicked(const Uuid& pointer, const std::vector<std::filesystem::path>& urls);
 
 private:
     AppModel& m_model;

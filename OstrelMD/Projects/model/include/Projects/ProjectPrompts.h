@@ -32,8 +32,9 @@ public:
     // The confirmed removal of a project or a group with its contents.
     void confirmRemoval(const TreeRemoval& removal);
     // Added files go in at the place (the first folder opens the add-folder sheet); a folder
-    // opens the sheet; a relink uses the first file. Nothing chosen: nothing happens.
-    void handlePicked(const TreePicking& picking, const std::vector<std::filesystem::path>& urls);
+    // opens the sheet; a relink uses the first file, and a refused one gives the message to
+    // show. Nothing chosen: nothing happens.
+    std::optional<std::string> handlePicked(const TreePicking& picking, const std::vector<std::filesystem::path>& urls);
     void expand(const Uuid& id);
     // The add-folder sheet is done: the place opens and what it reported is selected.
     void folderAdded(const std::optional<Uuid>& reported, const AddFolderRequest& request);
