@@ -379,6 +379,11 @@ void typeTurn(bench::TypingProbe& probe, TypedWindow& typed, bool pauses)
         const bool focused = probe.hasFocus();
         auto took = probe.keystrokeToFrame(key % 2 == 0 ? XK_x : XK_BackSpace, kUndrawnAfter);
         if (took) {
+            // Each key's time and when it was pressed (the monotonic clock's seconds, as a profiler
+            // records them), to find the slow ones and what ran meanwhile.
+            const double pressedAt = std::chrono::duration<double>(probe.lastPressed().time_since_epoch()).count();
+            step(typed.name + " key " + std::to_string(typed.latencies.size() + std::size_t(typed.undrawn) + 1) + ": "
+                + std::to_string(*took) + " ms, pressed at " + std::to_string(pressedAt) + " s");
             typed.latencies.push_back(*took);
             if (pauses && key >= kPauseBeforeKey)
                 typed.afterPause.push_back(*took);

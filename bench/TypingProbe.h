@@ -184,6 +184,7 @@ public:
         std::vector<char> before = pixels();
         XDamageSubtract(m_display, m_damage, None, None);
         auto pressed = Clock::now();
+        m_lastPressed = pressed;
         press(symbol);
         auto deadline = pressed + limit;
         while (Clock::now() < deadline) {
@@ -213,6 +214,9 @@ public:
             nextDamage(std::min(deadline, Clock::now() + std::chrono::milliseconds(500)));
         }
     }
+
+    // When the last key of keystrokeToFrame() was pressed.
+    Clock::time_point lastPressed() const { return m_lastPressed; }
 
     // Whether the keyboard's focus is in the watched window: a key pressed elsewhere is the
     // probe's fault, not the program's.
@@ -313,6 +317,7 @@ private:
     Window m_window = 0;
     Damage m_damage = 0;
     unsigned long m_pings = 0;
+    Clock::time_point m_lastPressed;
     Clock::time_point m_undrawnPressed;
     std::vector<char> m_beforeUndrawn;
     std::map<Window, Damage> m_damages;

@@ -51,6 +51,7 @@ void TextMirror::assign(std::string_view utf8)
     if (m_text.use_count() > 1)
         m_text = std::make_shared<std::u16string>();
     m_text->clear();
+    m_utf8Size = 0;
     insert(0, utf8);
 }
 
@@ -66,6 +67,7 @@ CharacterEdit TextMirror::insert(std::size_t atCharacter, std::string_view utf8)
         appendUtf16(*m_text, utf8);
         m_pairs.clear();
         appendPairs(*m_text, 0, m_pairs);
+        m_utf8Size = utf8Length(*m_text);
         return { { 0, 0 }, m_text->size() };
     }
     const std::size_t at = utf16Offset(atCharacter);
@@ -77,6 +79,8 @@ CharacterEdit TextMirror::insert(std::size_t atCharacter, std::string_view utf8)
     std::vector<std::size_t> inserted;
     appendPairs(units, at, inserted);
     m_pairs.insert(firstMoved, inserted.begin(), inserted.end());
+    // The units hold no lone surrogate and edits fall between characters, so lengths add up.
+    m_utf8Size += utf8Length(units);
     return { { at, 0 }, units.size() };
 }
 
@@ -86,8 +90,10 @@ CharacterEdit TextMirror::erase(std::size_t fromCharacter, std::size_t toCharact
         std::swap(fromCharacter, toCharacter);
     const std::size_t from = utf16Offset(fromCharacter);
     const std::size_t to = utf16Offset(toCharacter);
-    if (to > from)
+    if (to > from) {
+        m_utf8Size -= utf8Length(std::u16string_view(*m_text).substr(from, to - from));
         editable(0).erase(from, to - from);
+    }
     auto first = std::lower_bound(m_pairs.begin(), m_pairs.end(), from);
     auto last = std::lower_bound(first, m_pairs.end(), to);
     for (auto pair = last; pair != m_pairs.end(); ++pair)

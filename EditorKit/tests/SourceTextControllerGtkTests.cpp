@@ -129,6 +129,14 @@ TEST_F(SourceTextControllerTest, AConversionKeepsTheTextItWasAskedFor)
     EXPECT_EQ(convert(), "caf\xC3\xA9 \xF0\x9F\x98\x80");
     EXPECT_EQ(convert(), "caf\xC3\xA9 \xF0\x9F\x98\x80");
     EXPECT_EQ(editor.textConversion()(), editor.text());
+    // The size in UTF-8 is kept with the edits, not counted: after typing, a deletion and an undo.
+    EXPECT_EQ(editor.textSize(), editor.text().size());
+    editor.setSelectedRange({ 7, 0 });
+    backspace();
+    EXPECT_EQ(editor.text(), "caf\xC3\xA9 !");
+    EXPECT_EQ(editor.textSize(), editor.text().size());
+    ASSERT_TRUE(undo());
+    EXPECT_EQ(editor.textSize(), editor.text().size());
 }
 
 // The toolkit announces a view's whole text to assistive technology when the view is first

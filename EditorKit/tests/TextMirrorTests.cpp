@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 
@@ -59,6 +60,30 @@ TEST(TextMirrorTest, EditsReportUtf16Ranges)
     EXPECT_EQ(opened.characterCount(), 3u);
 }
 
+// The UTF-8 length is kept with every edit, and counts an ill-formed byte given as the U+FFFD that
+// the text holds in its place.
+TEST(TextMirrorTest, KeepsTheLengthOfItsTextInUtf8)
+{
+    TextMirror mirror("a\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(mirror.utf8Size(), 7u);
+    struct Case {
+        const char* step;
+        std::function<void(TextMirror&)> edit;
+    } cases[] = {
+        { "insert after the pair", [](TextMirror& m) { m.insert(3, "\xE2\x82\xAC" "b"); } },
+        { "erase the pair", [](TextMirror& m) { m.erase(2, 3); } },
+        { "an ill-formed byte", [](TextMirror& m) { m.insert(0, "\xFF"); } },
+        { "erase everything", [](TextMirror& m) { m.erase(0, m.characterCount()); } },
+        { "assign", [](TextMirror& m) { m.assign("x\xED\xA0\x80y"); } },
+        { "into an empty text", [](TextMirror& m) { m.erase(0, 99); m.insert(0, "\xF0\x9F\x98\x81z"); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        c.edit(mirror);
+        EXPECT_EQ(mirror.utf8Size(), toUtf8(mirror.text()).size());
+    }
+}
+
 // Random insertions and deletions against a text kept as code points.
 // The text handed to another thread is the mirror's own, not a copy; an edit while it is held
 // leaves it as it was, and without a holder the mirror is edited where it lies.
@@ -112,6 +137,7 @@ TEST(TextMirrorTest, FollowsRandomEdits)
         }
         ASSERT_EQ(mirror.text(), toUtf16(utf8Of(characters))) << "step " << step;
         ASSERT_EQ(mirror.characterCount(), characters.size());
+        ASSERT_EQ(mirror.utf8Size(), utf8Of(characters).size()) << "step " << step;
         std::size_t units = 0;
         for (std::size_t c = 0; c <= characters.size(); ++c) {
             ASSERT_EQ(mirror.utf16Offset(c), units);

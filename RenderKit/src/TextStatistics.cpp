@@ -58,10 +58,13 @@ const StatisticsPatterns& statisticsPatterns()
     return shared;
 }
 
-// The length of the match of `pattern` at the start of `text`, if it matches there.
-std::optional<int32_t> prefixMatch(const icu::RegexPattern* pattern, const icu::UnicodeString& text)
+// The length of the match of `pattern` at the start of `text`, if it matches there. `mayStart` says
+// whether the first unit can begin a match: a matcher made for each line of a long text cost more
+// than the rest of the count.
+template<class MayStart>
+std::optional<int32_t> prefixMatch(const icu::RegexPattern* pattern, const icu::UnicodeString& text, MayStart mayStart)
 {
-    if (!pattern)
+    if (!pattern || text.isEmpty() || !mayStart(text.char32At(0)))
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
@@ -91,7 +94,18 @@ icu::UnicodeString stripped(icu::UnicodeString text)
 
 bool isHorizontalSpace(UChar32 scalar)
 {
-    return scalar == '\t' || u_charType(scalar) == U_SPACE_SEPARATOR;
+    // Below U+0080 the only space separator is the space itself.
+    if (scalar < 0x80)
+        return scalar == '\t' || scalar == ' ';
+    return u_charType(scalar) == U_SPACE_SEPARATOR;
+}
+
+// Unicode's White_Space, most of a text's scalars answered without a property look-up.
+bool isWhiteSpace(UChar32 scalar)
+{
+    if (scalar < 0x80)
+        return scalar == ' ' || (scalar >= '\t' && scalar <= '\r');
+    return u_isUWhiteSpace(scalar);
 }
 
 icu::UnicodeString trimmed(const icu::UnicodeString& text)
@@ -111,6 +125,8 @@ icu::UnicodeString trimmed(const icu::UnicodeString& text)
 
 bool isWordScalar(UChar32 scalar)
 {
+    if (scalar < 0x80)
+        return (scalar >= 'a' && scalar <= 'z') || (scalar >= 'A' && scalar <= 'Z') || (scalar >= '0' && scalar <= '9');
     int8_t type = u_charType(scalar);
     return U_MASK(type) & (U_GC_L_MASK | U_GC_N_MASK);
 }
@@ -131,7 +147,7 @@ struct Counter {
         bool partHasWord = false;
         for (int32_t index = 0; index < text.length(); index = text.moveIndex32(index, 1)) {
             UChar32 scalar = text.char32At(index);
-            if (u_isUWhiteSpace(scalar)) {
+            if (isWhiteSpace(scalar)) {
                 if (inPart && partHasWord)
                     ++words;
                 inPart = false;
@@ -180,19 +196,26 @@ void forEachLine(std::string_view text, Body&& body)
 
 bool isThematicBreak(const icu::UnicodeString& line)
 {
+    // Only a line whose first mark is one of the break's can be one: most lines are turned away
+    // before they are copied.
+    int32_t start = 0;
+    while (start < line.length() && isWhiteSpace(line.char32At(start)))
+        start = line.moveIndex32(start, 1);
+    if (start == line.length())
+        return false;
+    const char16_t mark = line.charAt(start);
+    if (mark != '-' && mark != '*' && mark != '_' && mark != '=')
+        return false;
     icu::UnicodeString compact;
     for (int32_t index = 0; index < line.length(); index = line.moveIndex32(index, 1)) {
         UChar32 scalar = line.char32At(index);
-        if (!u_isUWhiteSpace(scalar))
+        if (!isWhiteSpace(scalar))
             compact.append(scalar);
     }
     if (compact.length() <= 2)
         return false;
-    char16_t first = compact.charAt(0);
-    if (first != '-' && first != '*' && first != '_' && first != '=')
-        return false;
     for (int32_t index = 0; index < compact.length(); ++index) {
-        if (compact.charAt(index) != first)
+        if (compact.charAt(index) != mark)
             return false;
     }
     return true;
@@ -269,19 +292,21 @@ TextStatistics::TextStatistics(std::string_view markdown)
         }
 
         const auto& shared = statisticsPatterns();
-        if (auto headingEnd = prefixMatch(shared.heading.get(), line)) {
+        if (auto headingEnd = prefixMatch(shared.heading.get(), line, [](UChar32 first) { return first == '#'; })) {
             counter.paragraphs += 1;
             counter.addPiece(stripped(icu::UnicodeString(line, *headingEnd)));
             inParagraph = inTable = tableStarted = false;
             return;
         }
         icu::UnicodeString rest(line);
-        while (auto quoteEnd = prefixMatch(shared.quote.get(), rest)) {
+        while (auto quoteEnd = prefixMatch(shared.quote.get(), rest, [](UChar32 first) { return first == '>'; })) {
             if (*quoteEnd == 0)
                 break;
             rest = icu::UnicodeString(rest, *quoteEnd);
         }
-        if (auto listEnd = prefixMatch(shared.list.get(), rest)) {
+        // The pattern's \d is any decimal digit, as u_isdigit() takes it.
+        const auto mayStartList = [](UChar32 first) { return first == '-' || first == '*' || first == '+' || u_isdigit(first); };
+        if (auto listEnd = prefixMatch(shared.list.get(), rest, mayStartList)) {
             rest = icu::UnicodeString(rest, *listEnd);
             counter.paragraphs += 1;
         } else if (!inParagraph) {

@@ -34,6 +34,15 @@ TEST(TextStatistics, Counts)
         { "CRLF and other breaks", "a\r\nb\xE2\x80\xA8\xE2\x80\xA8" "c", { 3, 3, 2 } },
         { "NEL, PS, VT, FF and a lone CR", "a\xC2\x85" "b\xE2\x80\xA9\xE2\x80\xA9" "c\vd\fe\rf", { 6, 6, 2 } },
         { "ill-formed bytes before a break", "a\xE2\x80\nb\xC2\n\xE2\x80\xA8", { 2, 4, 1 } },
+        // Lines whose first mark could begin a heading, quote, list or break, and lines that only look so.
+        { "a hash with no space is no heading", "#tag\n\n####### seven", { 2, 17, 2 } },
+        { "list numbered in other digits", "\xD9\xA1. one\n\xD9\xA2) two", { 2, 6, 2 } },
+        { "plus item and quoted item", "+ a\n> - b", { 2, 2, 2 } },
+        { "indented break and dashes that are none", "  * * *\n\xE2\x80\x94 \xE2\x80\x94 \xE2\x80\x94", { 0, 5, 1 } },
+        { "breaks of underscores and equals", "___\n\n= = =\n\n=x=", { 1, 3, 1 } },
+        { "spaces beyond ASCII part words", "a\xC2\xA0" "b\xE3\x80\x80" "c\xE2\x80\x83" "d", { 4, 7, 1 } },
+        { "a line opened by a character beyond the first plane", "\xF0\x9F\x98\x80 #1 - x", { 2, 8, 1 } },
+        { "digits of other scripts and letters beyond ASCII make words", "\xD9\xA3 \xC3\xA9 \xE2\x82\xAC", { 2, 5, 1 } },
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);

@@ -260,7 +260,7 @@ std::size_t SourceTextController::textSize() const
 {
     if (filling())
         return m_fillText.size();
-    return utf8Length(m_store->text());
+    return m_store->utf8Size();
 }
 
 std::u16string_view SourceTextController::utf16Text() const

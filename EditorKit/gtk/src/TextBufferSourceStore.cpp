@@ -104,6 +104,12 @@ std::shared_ptr<const std::u16string> TextBufferSourceStore::sharedText() const
     return m_mirror.shared();
 }
 
+std::size_t TextBufferSourceStore::utf8Size() const
+{
+    synchronize();
+    return m_mirror.utf8Size();
+}
+
 int TextBufferSourceStore::characterOffset(std::size_t offset) const
 {
     synchronize();

@@ -40,6 +40,8 @@ public:
     // eighth copied the whole text held so far.
     void reserve(std::size_t units) { editable(units > m_text->size() ? units - m_text->size() : 0); }
     std::size_t characterCount() const { return m_text->size() - m_pairs.size(); }
+    // The length of text() in UTF-8, kept with each edit: counting it took milliseconds a key at 5 MB.
+    std::size_t utf8Size() const { return m_utf8Size; }
     // A UTF-16 offset inside a surrogate pair gives the character after the pair.
     std::size_t characterOffset(std::size_t utf16Offset) const;
     std::size_t utf16Offset(std::size_t characterOffset) const;
@@ -51,6 +53,7 @@ private:
     std::shared_ptr<std::u16string> m_text = std::make_shared<std::u16string>();
     // Offsets of the leading units of the surrogate pairs, ascending.
     std::vector<std::size_t> m_pairs;
+    std::size_t m_utf8Size = 0;
 };
 
 }

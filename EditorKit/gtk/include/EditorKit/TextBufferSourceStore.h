@@ -35,6 +35,8 @@ public:
     // text() as it stands, shared rather than copied: the next edit copies it only while the
     // holder still has it.
     std::shared_ptr<const std::u16string> sharedText() const;
+    // The length of text() in UTF-8, without counting it.
+    std::size_t utf8Size() const;
     // Room for a text of `units` UTF-16 units, which is to come by pieces.
     void reserve(std::size_t units) { m_mirror.reserve(units); }
     std::optional<TextRange> viewportRange() const override;
