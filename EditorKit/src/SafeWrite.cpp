@@ -220,6 +220,13 @@ void writeInPlace(std::span<const std::uint8_t> bytes, const fs::path& target,
     throwWriteError(error, target);
 }
 
+// A file the person may not write is not replaced: a rename in a writable folder would put a
+// new file in place of one they protected. No write bit at all refuses even the super-user.
+bool mayWrite(const fs::path& target, const struct stat& info)
+{
+    return (info.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 void replaceKeeping(std::span<const std::uint8_t> bytes, const fs::path& path,
     std::optional<std::vector<std::uint8_t>> original)
 {
@@ -240,6 +247,8 @@ void replaceKeeping(std::span<const std::uint8_t> bytes, const fs::path& path,
         throw FileError(FileErrorCode::isFolder, target);
     if (!S_ISREG(info.st_mode))
         throw FileError(FileErrorCode::notRegularFile, target);
+    if (!mayWrite(target, info))
+        throwWriteError(EACCES, target);
     const mode_t mode = info.st_mode & 07777;
     const auto attributes = SafeWrite::readExtendedAttributes(target);
     try {

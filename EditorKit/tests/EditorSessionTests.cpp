@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 
 namespace ostrel {
@@ -979,6 +980,40 @@ TEST_F(EditorSessionTest, AFailedWriteSaysWhyUntilASaveGetsThrough)
         EXPECT_EQ(readFile(path), "mine");
         run(session->close());
     }
+}
+
+// A read-only file in a writable folder, autosave on: each pause in the typing tries once and says
+// why, nothing is written, the edits stay and closing asks; once writable it saves and keeps its mode.
+TEST_F(EditorSessionTest, AReadOnlyFileIsNotSavedOverAndEachPauseTriesOnce)
+{
+    auto session = open("base", /*autosave=*/true);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    int attempts = 0;
+    auto counting = session->state().observe([&](const SaveState& state) {
+        if (state.kind == SaveState::Kind::saving)
+            ++attempts;
+    });
+    for (int pause = 1; pause <= 2; ++pause) {
+        SCOPED_TRACE(pause);
+        source().edit(pause == 1 ? "mine" : "mine, more");
+        clock.runUntil([&] { return session->state().get() == SaveState::failed(); }, 3s);
+        clock.advance(20s);
+        EXPECT_EQ(attempts, pause);
+        EXPECT_EQ(session->state().get(), SaveState::failed());
+        EXPECT_EQ(session->saveFailure().get(), "Couldn\u2019t save \u201cdoc.md\u201d: Permission denied.");
+        EXPECT_EQ(readFile(path), "base");
+        EXPECT_TRUE(session->closeNeedsChoice());
+    }
+    EXPECT_TRUE(saved.empty());
+
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    source().edit("mine, written");
+    clock.runUntil([&] { return session->state().get() == SaveState::saved(); }, 3s);
+    EXPECT_EQ(readFile(path), "mine, written");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    run(session->close());
 }
 
 TEST_F(EditorSessionTest, AFailedSaveFailsUnlessItWasAConflict)

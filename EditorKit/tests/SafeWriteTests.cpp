@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -186,6 +187,52 @@ TEST_F(SafeWriteTest, RealPermissionRefusalFallsBackInPlace)
     ::chmod((folder.path() / "ro").c_str(), 0755);
     EXPECT_EQ(result, SafeWrite::Result::written());
     EXPECT_EQ(readFile(path), "new");
+}
+
+// A file made read-only in a writable folder is not replaced by a rename around its permissions:
+// every way in is refused, the file keeps its bytes, inode and mode, and nothing is left beside it.
+TEST_F(SafeWriteTest, AFileMadeReadOnlyIsRefusedAndLeftAsItIs)
+{
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool folderReadOnly;
+        std::function<void(const fs::path&)> write;
+    } cases[] = {
+        { "checked against its digest", 0444, false,
+            [](const fs::path& path) { (void)SafeWrite::write(bytesOf("new"), path, sha256Digest("old")); } },
+        { "forced", 0444, false, [](const fs::path& path) { (void)SafeWrite::write(bytesOf("new"), path, std::nullopt); } },
+        { "replaced", 0400, false, [](const fs::path& path) { SafeWrite::replace(bytesOf("new"), path); } },
+        { "in a read-only folder too", 0444, true,
+            [](const fs::path& path) { (void)SafeWrite::write(bytesOf("new"), path, sha256Digest("old")); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto inner = folder.path() / "inner";
+        auto path = folder.write("inner/readonly.md", "old");
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        if (c.folderReadOnly) {
+            ASSERT_EQ(::chmod(inner.c_str(), 0555), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        try {
+            c.write(path);
+            ADD_FAILURE() << "wrote over a read-only file";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.code(), FileErrorCode::writeNoPermission);
+            EXPECT_EQ(error.systemError(), EACCES);
+        }
+        ::chmod(inner.c_str(), 0755);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(readFile(path), "old");
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(folderEntries(inner), std::vector<std::string> { "readonly.md" });
+        ::chmod(path.c_str(), 0644);
+        fs::remove_all(inner);
+    }
 }
 
 // Any name the folder takes can be saved: the temporary file's name does not grow with it.

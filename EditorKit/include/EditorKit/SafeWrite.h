@@ -42,9 +42,11 @@ public:
     static Result write(std::span<const std::uint8_t> bytes, const std::filesystem::path& path,
         const std::optional<Sha256Digest>& expected);
 
-    // Writes `bytes` over the file without a content check, keeping its attributes. When the folder
-    // refuses the replacement but the file itself is writable, the bytes are written in place; should
-    // that fail midway, the old bytes are put back before the error is thrown. Throws as write().
+    // Writes `bytes` over the file without a content check, keeping its attributes. A file whose
+    // permissions forbid writing it (or that has no write bit at all) is refused with
+    // writeNoPermission and left as it is. When the folder refuses the replacement but the file
+    // itself is writable, the bytes are written in place; should that fail midway, the old bytes are
+    // put back before the error is thrown. Throws as write().
     static void replace(std::span<const std::uint8_t> bytes, const std::filesystem::path& path);
 
     // Every extended attribute of the file (following links); empty when there are none or they

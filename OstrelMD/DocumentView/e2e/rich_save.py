@@ -1,11 +1,12 @@
 """Saving what the rich-text editor holds, with autosave off. A word typed at machine speed with
-Ctrl+S in the same burst is saved whole, and the status says Saved. With the document's folder and
-file made read-only a save fails and says why: the status keeps "Not saved", the strip tells the
-file and the cause, and the alert of File › Save says it; made writable again, the next save
-writes. Typing undone back to the text saved leaves nothing unsaved, in the rich-text editor and
-in the source editor: the status says Saved, and typing again makes it Edited. Typing straight
-after a save is an undo step of its own: Undo stops at the text saved. A word typed at
-machine speed with Ctrl+W in the same burst makes closing ask; undone, closing asks nothing."""
+Ctrl+S in the same burst is saved whole, and the status says Saved. With the document's file made
+read-only, in its writable folder and then with the folder read-only too, a save fails and says
+why: nothing is written, the status keeps "Not saved", the strip tells the file and the cause,
+and the alert of File › Save says it; made writable again, the next save writes. Typing undone
+back to the text saved leaves nothing unsaved, in the rich-text editor and in the source editor:
+the status says Saved, and typing again makes it Edited. Typing straight after a save is an undo
+step of its own: Undo stops at the text saved. A word typed at machine speed with Ctrl+W in the
+same burst makes closing ask; undone, closing asks nothing."""
 
 import os
 import sys
@@ -65,33 +66,38 @@ with Journey("document-view-rich-save", file_permissions=True) as journey:
         says(app, "Saved", f"after {word!r} and Ctrl+S")
     shot(journey, "burst-saved")
 
-    # The folder and the file made read-only: the save fails, and says why.
-    os.chmod(path, 0o444)
-    os.chmod(folder, 0o555)
-    try:
-        new_paragraph(editor)
-        xdotool("type", "--delay", "15", "Skua")
-        says(app, "Edited", "after typing")
-        saved = file_text(path)
-        app.choose_menu("File", "Save", frame=window)
-        failed = says(app, "Not saved", "after a save into a read-only folder")
-        check(failed.description == REFUSED, f"the status tells which file and why: {failed.description!r}")
-        notice = wait_until(lambda: find_first(app.accessible(), lambda node: role(node) == "label"
-                                               and node.name == REFUSED and has_room(node, 1)),
-                            what="the alert that says why the save failed")
-        shot(journey, "refused")
-        check(file_text(path) == saved, f"nothing was written: {file_text(path)!r}")
-        ok = button(app, "OK")
-        ok.queryAction().doAction(0)
-        wait_until(lambda: not find_all(app.accessible(), lambda node: node.name == notice.name and has_room(node, 1)),
-                   what="the alert to go")
-    finally:
-        os.chmod(folder, 0o755)
-        os.chmod(path, 0o644)
+    # The file made read-only in its writable folder, then the folder too: the save fails and says
+    # why, and the file stays as it was (a rename in the writable folder once replaced it, "Saved").
+    for read_only, word in (((path,), "Skua"), ((path, folder), "Tystie")):
+        for item in read_only:
+            os.chmod(item, 0o555 if item == folder else 0o444)
+        try:
+            new_paragraph(editor)
+            xdotool("type", "--delay", "15", word)
+            says(app, "Edited", f"after typing {word}")
+            saved = file_text(path)
+            inode = os.stat(path).st_ino
+            app.choose_menu("File", "Save", frame=window)
+            failed = says(app, "Not saved", f"after a save with {len(read_only)} read-only")
+            check(failed.description == REFUSED, f"the status tells which file and why: {failed.description!r}")
+            notice = wait_until(lambda: find_first(app.accessible(), lambda node: role(node) == "label"
+                                                   and node.name == REFUSED and has_room(node, 1)),
+                                what="the alert that says why the save failed")
+            shot(journey, f"refused-{word.lower()}")
+            check(file_text(path) == saved, f"nothing was written: {file_text(path)!r}")
+            check(os.stat(path).st_ino == inode and os.stat(path).st_mode & 0o777 == 0o444,
+                  "the read-only file is the same file, still read-only")
+            ok = button(app, "OK")
+            ok.queryAction().doAction(0)
+            wait_until(lambda: not find_all(app.accessible(), lambda node: node.name == notice.name and has_room(node, 1)),
+                       what="the alert to go")
+        finally:
+            os.chmod(folder, 0o755)
+            os.chmod(path, 0o644)
     app.choose_menu("File", "Save", frame=window)
     saved = says(app, "Saved", "once the folder takes the save again")
     check(not saved.description, f"no failure is told once saved: {saved.description!r}")
-    check("\n\nSkua\n" in file_text(path), f"the typing is on disk: {file_text(path)!r}")
+    check("\n\nSkua\n\nTystie\n" in file_text(path), f"the typing is on disk: {file_text(path)!r}")
 
     # Typing undone back to the text saved: the status says Saved again, typing makes it Edited.
     saved = file_text(path)

@@ -2,7 +2,8 @@
 selected it shows, and with another row selected "Open" opens and "Move to Trash" trashes the
 clicked row, which becomes the selection, never the selected one; Ctrl+Z in the table takes the
 trash back. Ctrl+click adds a row to the selection and takes it out again, and a right-click inside
-the selection acts on all of it."""
+the selection acts on all of it. Shift+F10 and the Menu key open the same menu for the row with the
+keyboard."""
 
 import os
 
@@ -79,3 +80,21 @@ with Journey("library-table-menu") as journey:
     key("Escape")
     wait_until(lambda: menu_item_now(app, "Open") is None, what="the menu to close")
     check(selected_rows(app) == {"deep.md", "third.md"}, "the selection stays once the menu closes")
+
+    # From the keyboard: Shift+F10 opens the menu of the row with the keyboard, and the Menu key the
+    # selection's when that row is in it.
+    again_until(lambda: centre_click(document(app, "deep.md")), lambda: selected_rows(app) == {"deep.md"},
+                "deep.md to be the selected row with the keyboard")
+    key("shift+F10")
+    menu_item(app, "Rename\u2026", timeout=30)
+    check(selected_rows(app) == {"deep.md"}, "Shift+F10 keeps the selection")
+    screenshot(os.path.join(journey.artifacts, "library-table-menu-keyboard.png"))
+    key("Escape")
+    wait_until(lambda: menu_item_now(app, "Rename\u2026") is None, what="the keyboard's menu to close")
+    ctrl_click(document(app, "third.md"))
+    wait_until(lambda: selected_rows(app) == {"deep.md", "third.md"}, what="Ctrl+click to add third.md, with the keyboard")
+    key("Menu")
+    menu_item(app, "Copy Paths", timeout=30)
+    check(menu_item_now(app, "Rename\u2026") is None, "the Menu key's menu is the selection's")
+    key("Escape")
+    wait_until(lambda: menu_item_now(app, "Copy Paths") is None, what="the Menu key's menu to close")

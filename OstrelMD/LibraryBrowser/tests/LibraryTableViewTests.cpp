@@ -273,6 +273,86 @@ TEST_F(LibraryTableViewTest, ACtrlClickTogglesTheClickedRowAndKeepsTheOthers)
     EXPECT_EQ(picked, (std::set<std::string> { "alpha.md" }));
 }
 
+// Shift+F10 and the Menu key open the context menu of the row with the keyboard, pointed at that
+// row, as a right-click on it would; other keys, or no row with the keyboard, open none.
+TEST_F(LibraryTableViewTest, TheMenuKeysOpenTheContextMenuOfTheRowWithTheKeyboard)
+{
+    std::vector<std::string> menus;
+    std::optional<graphene_point_t> pointedAt;
+    view->setInteraction({ {}, {}, [&](const LibraryDocument& clicked, GtkWidget* anchor, double x, double y) {
+        menus.push_back(clicked.name);
+        EXPECT_EQ(anchor, GTK_WIDGET(view->table()));
+        pointedAt = GRAPHENE_POINT_INIT(float(x), float(y));
+    } });
+    auto labelOf = [&](const std::string& name) -> GtkWidget* {
+        std::vector<GtkWidget*> pending { GTK_WIDGET(view->table()) };
+        while (!pending.empty()) {
+            GtkWidget* next = pending.back();
+            pending.pop_back();
+            if (GTK_IS_LABEL(next) && gtk_widget_get_mapped(next) && name == gtk_label_get_text(GTK_LABEL(next)))
+                return next;
+            for (GtkWidget* child = gtk_widget_get_first_child(next); child; child = gtk_widget_get_next_sibling(child))
+                pending.push_back(child);
+        }
+        return nullptr;
+    };
+    gtk_window_set_default_size(window, 640, 480);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return labelOf("beta.md") && gtk_widget_get_height(labelOf("beta.md")) > 0; }));
+    GtkEventController* keys = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(view->table()));
+    for (guint index = 0; index < g_list_model_get_n_items(controllers) && !keys; ++index) {
+        auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, index));
+        if (GTK_IS_EVENT_CONTROLLER_KEY(controller) && g_strcmp0(gtk_event_controller_get_name(controller), LibraryTableView::menuKeysName) == 0)
+            keys = controller;
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    ASSERT_NE(keys, nullptr);
+    auto press = [&](guint key, GdkModifierType state) {
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(keys, "key-pressed", key, 0u, state, &handled);
+        return bool(handled);
+    };
+    // The keyboard on beta.md's row, as arrow keys or a click leave it.
+    GtkWidget* row = labelOf("beta.md");
+    while (row && !gtk_widget_get_focusable(row))
+        row = gtk_widget_get_parent(row);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(gtk_widget_grab_focus(row));
+
+    struct Case {
+        const char* name;
+        guint key;
+        GdkModifierType state;
+        bool opens;
+    } cases[] = {
+        { "Menu", GDK_KEY_Menu, GdkModifierType(0), true },
+        { "Shift+F10", GDK_KEY_F10, GDK_SHIFT_MASK, true },
+        { "F10", GDK_KEY_F10, GdkModifierType(0), false },
+        { "Ctrl+Shift+F10", GDK_KEY_F10, GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK), false },
+        { "Shift+Menu", GDK_KEY_Menu, GDK_SHIFT_MASK, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        menus.clear();
+        pointedAt.reset();
+        EXPECT_EQ(press(c.key, c.state), c.opens);
+        EXPECT_EQ(menus, c.opens ? std::vector<std::string> { "beta.md" } : std::vector<std::string> {});
+        if (c.opens) {
+            ASSERT_TRUE(pointedAt);
+            graphene_rect_t bounds;
+            ASSERT_TRUE(gtk_widget_compute_bounds(row, GTK_WIDGET(view->table()), &bounds));
+            EXPECT_TRUE(graphene_rect_contains_point(&bounds, &*pointedAt)) << "the menu points at the row";
+        }
+    }
+    // With the keyboard in the search field, not on a row, the key is left to others.
+    menus.clear();
+    gtk_widget_set_visible(GTK_WIDGET(view->searchEntry()), TRUE);
+    ASSERT_TRUE(gtk_widget_grab_focus(GTK_WIDGET(view->searchEntry())));
+    EXPECT_FALSE(press(GDK_KEY_Menu, GdkModifierType(0)));
+    EXPECT_TRUE(menus.empty());
+}
+
 TEST_F(LibraryTableViewTest, ANarrowTableShowsEachLastOpenedTimeWhole)
 {
     // Times of the last minute, hour and day, in words longer than the column's title (Dutch): a

@@ -1,11 +1,21 @@
 """File › New File… in a folder that refuses it says that the file could not be created, and
 opens nothing; a panel cancelled leaves nothing behind that a screen reader listing the windows
-could trip over; in a folder that takes it, the new file holds one line feed and opens for editing."""
+could trip over; in a folder that takes it, the new file holds one line feed and opens for editing.
+With unsaved typing (autosave off), New File… asks about it before it makes the next file, and
+Cancel leaves no file behind."""
 
 import os
+import sys
 
-from ostrel_e2e import (Journey, check, children, do_action, file_text, find_all, has_room, key, role, save_through_panel, screenshot,
-                        wait_until)
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The pane's steps: settings written before the start, the keyboard's place.
+sys.path.insert(0, os.path.join(HERE, "..", "..", "DocumentView", "e2e"))
+
+from ostrel_e2e import (WEB_VIEWS, Journey, check, children, do_action, file_text, find_all, find_first, has_room, key, role,  # noqa: E402
+                        save_through_panel, screenshot, wait_until, xdotool)
+
+from close_steps import alerts, answer, the_alert  # noqa: E402
+from pane_steps import start_settings, with_keyboard  # noqa: E402
 
 REFUSED = "\u201cUntitled.md\u201d could not be created. You may not write in that folder."
 
@@ -14,7 +24,14 @@ def shot(journey, name):
     screenshot(os.path.join(journey.artifacts, f"shell-new-file-{name}.png"))
 
 
+def status_says(app, state):
+    """The status strip under the editor while it says `state` ("1 word, Edited"), waited for."""
+    return wait_until(lambda: find_first(app.accessible(), lambda node: (node.name or "").endswith((f" word, {state}", f" words, {state}"))
+                                         and has_room(node, 1)), timeout=60, what=f"the status to say {state}")
+
+
 with Journey("shell-new-file", file_permissions=True) as journey:
+    start_settings(files_autosave=False)
     app = journey.start_app()
     app.wait_until_ready()
     window = app.wait_for_frame("Ostrel MD")
@@ -61,4 +78,22 @@ with Journey("shell-new-file", file_permissions=True) as journey:
     app.wait_for_frame("Untitled.md", timeout=60)
     check(file_text(created) == "\n", f"the new file holds one line feed: {file_text(created)!r}")
     shot(journey, "created")
+
+    # Typing in it, then New File… again: the question about the typing comes before the second
+    # file is made, and Cancel leaves no second file and the typing where it was.
+    wait_until(lambda: with_keyboard(app, WEB_VIEWS), timeout=60, what="the editor to take the keyboard")
+    xdotool("type", "--delay", "15", "Gannet")
+    status_says(app, "Edited")
+    second = os.path.join(taking, "Second.md")
+    app.choose_menu("File", "New File\u2026", frame=app.wait_for_frame("Untitled.md"))
+    save_through_panel(app, second)
+    question = the_alert(app)
+    shot(journey, "asked")
+    check(not os.path.exists(second), "the second file was made before the question was answered")
+    answer(app, question, "Cancel")
+    wait_until(lambda: not alerts(app), what="the question to go")
+    status_says(app, "Edited")
+    check(not os.path.exists(second), "Cancel left the second file on disk")
+    check(file_text(created) == "\n", f"nothing was written to the first: {file_text(created)!r}")
+    check(app.frame_titles() == ["Untitled.md"], f"the first file stays shown: {app.frame_titles()}")
     os.chmod(refusing, 0o755)

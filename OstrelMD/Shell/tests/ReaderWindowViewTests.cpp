@@ -568,6 +568,76 @@ TEST_F(ReaderWindowViewFixture, NewFileWritesALineFeedAndOpensItForEditing)
     fs::permissions(locked, fs::perms::owner_all);
 }
 
+// New File over a document with unsaved edits asks about them before the file is made: Cancel
+// leaves nothing on disk and the edits where they were.
+TEST_F(ReaderWindowViewFixture, NewFileAsksAboutTheShownDocumentsEditsBeforeMakingTheFile)
+{
+    using Choice = EditorSession::CloseChoice;
+    struct Case {
+        const char* name;
+        Choice choice;
+        const char* onDisk;
+        bool created;
+        bool readOnly = false;
+    } cases[] = {
+        { "Cancel", Choice::cancel, "# A\n\nFirst.\n", false },
+        { "Discard", Choice::dontSave, "# A\n\nFirst.\n", true },
+        { "Save", Choice::save, "# A\n\nTyped.\n", true },
+        { "Save refused", Choice::save, "# A\n\nFirst.\n", false, true },
+    };
+    services.settings.setBool(DocumentDetail::autosaveKey, false);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::permissions(root / "a.md", fs::perms::owner_read | fs::perms::owner_write);
+        std::ofstream(root / "a.md") << "# A\n\nFirst.\n";
+        auto& window = openReader(a);
+        ASSERT_TRUE(loaded(window, a));
+        auto& pane = window.content()->pane();
+        window.controller()->mode().set(WindowState::Mode::split);
+        ASSERT_TRUE(services.clock.runUntil([&] {
+            auto session = pane.editor.get();
+            return session && sourceTextController(*session);
+        }, 0s));
+        auto session = pane.editor.get();
+        sourceTextController(*session)->setText("# A\n\nTyped.\n", /*undoable=*/true);
+        session->textDidChange();
+        MainLoop::runPending();
+
+        const auto url = root / (std::string(test.name) + ".md");
+        window.controller()->creatingFile().set(true);
+        window.content()->sheets().newFileDialog()->answer(url);
+        ASSERT_TRUE(services.clock.runUntil([&] { return pane.closePrompt.get().has_value(); }, 0s));
+        EXPECT_EQ(pane.closePrompt.get()->pointer, a);
+        EXPECT_FALSE(fs::exists(url)) << "the file was made before the question was answered";
+
+        if (test.readOnly)
+            fs::permissions(root / "a.md", fs::perms::owner_read);
+        pane.answerClosePrompt(test.choice);
+        ASSERT_TRUE(services.clock.runUntil([&] {
+            if (test.created)
+                return window.controller()->selectedDocument() != a;
+            return !pane.closePrompt.get() && session->state().get().kind != SaveState::Kind::saving;
+        }, 0s));
+        MainLoop::runPending();
+        EXPECT_EQ(fs::exists(url), test.created);
+        EXPECT_EQ(contentsOf(root / "a.md"), test.onDisk);
+        if (test.created) {
+            EXPECT_EQ(contentsOf(url), "\n");
+            EXPECT_EQ(window.controller()->selectedDocument(), store->pointerID(url));
+        } else {
+            EXPECT_EQ(window.controller()->selectedDocument(), a);
+            EXPECT_EQ(session->currentText(), "# A\n\nTyped.\n");
+            EXPECT_EQ(session->state().get().kind, test.readOnly ? SaveState::Kind::failed : SaveState::Kind::edited);
+        }
+        gtk_window_close(window.window());
+        MainLoop::runPending();
+        if (auto* question = closeQuestion(window.window()))
+            adw_message_dialog_response(question, "discard");
+        EXPECT_TRUE(services.clock.runUntil([&] { return window.window() == nullptr; }, 0s)) << "the window never closed";
+        MainLoop::runPending();
+    }
+}
+
 TEST_F(ReaderWindowViewFixture, FilesPickedInTheOpenPanelAreShown)
 {
     auto& window = openReader();

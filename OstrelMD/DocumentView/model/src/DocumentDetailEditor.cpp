@@ -358,6 +358,37 @@ void DocumentDetail::applyFocus()
         m_env.applyEditorLook(*session, editorLook());
 }
 
+void DocumentDetail::leaveShownThen(std::function<void()> next)
+{
+    spawn(leaveShown(std::move(next)));
+}
+
+Task<void> DocumentDetail::leaveShown(std::function<void()> next)
+{
+    auto shown = [this]() -> std::shared_ptr<EditorSession> {
+        auto session = editor.get();
+        return session && !session->atDesk().get() && session->pointerID() == documentID.get() ? session : nullptr;
+    };
+    // The rich-text page tells its edits a moment after the keys reach it.
+    if (auto session = shown(); session && !session->closeNeedsChoice() && session->showsRich().get())
+        co_await session->takeKeysOnTheirWay();
+    auto session = shown();
+    // A question already up is answered first; the new document then asks for itself.
+    if (!session || !session->closeNeedsChoice() || closePrompt.get()) {
+        next();
+        co_return;
+    }
+    ClosePrompt prompt { session->pointerID(), session->url().filename().string(), documentID.get() };
+    m_afterLeaving.emplace(prompt, std::move(next));
+    closePrompt.set(prompt);
+}
+
+std::function<void()> DocumentDetail::takeAfterLeaving(const ClosePrompt& prompt)
+{
+    auto waiting = std::exchange(m_afterLeaving, std::nullopt);
+    return waiting && waiting->first == prompt ? std::move(waiting->second) : nullptr;
+}
+
 void DocumentDetail::answerClosePrompt(EditorSession::CloseChoice choice)
 {
     auto prompt = closePrompt.get();
@@ -365,6 +396,7 @@ void DocumentDetail::answerClosePrompt(EditorSession::CloseChoice choice)
         return;
     closePrompt.set(std::nullopt);
     if (choice == EditorSession::CloseChoice::cancel) {
+        m_afterLeaving.reset();
         // Edits made after the pane had turned to the next document (typed as it was handed over):
         // Cancel turns it back to the edited one, whose editor kept them.
         if (auto session = editor.get(); session && session->pointerID() == prompt->pointer && documentID.get() != prompt->pointer)
@@ -398,10 +430,16 @@ Task<void> DocumentDetail::finishClosePrompt(ClosePrompt prompt, EditorSession::
             }
         }
     }
+    auto after = takeAfterLeaving(prompt);
     if (!closed) {
         // A save that did not succeed keeps the document and its edits.
         keepSelection();
         co_return;
+    }
+    if (after) {
+        after();
+        if (documentID.get() != prompt.pointer)
+            co_return;
     }
     if (prompt.pendingSelection != documentID.get()) {
         setDocument(prompt.pendingSelection);

@@ -268,6 +268,15 @@ LibraryTableView::LibraryTableView(LibraryListPipeline& pipeline, std::function<
     }), this);
     gtk_widget_add_controller(GTK_WIDGET(m_table), GTK_EVENT_CONTROLLER(toggle));
     m_toggle = toggle;
+    // The keyboard's way to the context menu.
+    m_menuKeys = gtk_event_controller_key_new();
+    g_signal_connect(m_menuKeys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint key, guint, GdkModifierType state, gpointer data) -> gboolean {
+        const auto modifiers = state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
+        const bool menuKey = (key == GDK_KEY_Menu && modifiers == 0) || (key == GDK_KEY_F10 && modifiers == GDK_SHIFT_MASK);
+        return menuKey && static_cast<LibraryTableView*>(data)->showMenuForFocusedRow();
+    }), this);
+    gtk_event_controller_set_name(m_menuKeys, menuKeysName);
+    gtk_widget_add_controller(GTK_WIDGET(m_table), m_menuKeys);
     gtk_widget_set_name(GTK_WIDGET(m_table), "library.table");
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_table), GTK_ACCESSIBLE_PROPERTY_LABEL, "Documents", -1);
 
@@ -335,6 +344,7 @@ LibraryTableView::~LibraryTableView()
     g_signal_handlers_disconnect_by_data(m_table, this);
     g_signal_handlers_disconnect_by_data(m_press, this);
     g_signal_handlers_disconnect_by_data(m_toggle, this);
+    g_signal_handlers_disconnect_by_data(m_menuKeys, this);
     // Cells may be bound again while the widgets go; give them no rows to read.
     m_rows.clear();
     g_list_store_remove_all(m_store.get());
@@ -646,12 +656,31 @@ bool LibraryTableView::toggleRowAt(double x, double y)
     return true;
 }
 
-GtkListItem* LibraryTableView::itemAt(double x, double y) const
+bool LibraryTableView::showMenuForFocusedRow()
 {
-    // The point is on a cell's content, or on the cell or row around it (their padding, two
-    // levels above the content); the rows' list itself is beside every row.
-    for (GtkWidget* widget = gtk_widget_pick(GTK_WIDGET(m_table), x, y, GTK_PICK_DEFAULT);
-         widget && widget != GTK_WIDGET(m_table) && !GTK_IS_LIST_VIEW(widget); widget = gtk_widget_get_parent(widget)) {
+    auto* root = gtk_widget_get_root(GTK_WIDGET(m_table));
+    auto* focus = root ? gtk_root_get_focus(root) : nullptr;
+    if (!focus || !m_interaction.menu || !gtk_widget_is_ancestor(focus, GTK_WIDGET(m_table)))
+        return false;
+    GtkListItem* item = itemAround(focus, GTK_WIDGET(m_table));
+    auto* row = item ? reinterpret_cast<RowItem*>(gtk_list_item_get_item(item)) : nullptr;
+    if (!row || row->row >= m_rows.size())
+        return false;
+    // The menu points at the row's start, where a pointer on its name would be.
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(focus, GTK_WIDGET(m_table), &bounds))
+        return false;
+    const double x = bounds.origin.x + std::min<double>(bounds.size.width / 2, 40);
+    const double y = bounds.origin.y + bounds.size.height / 2;
+    m_interaction.menu(m_rows[row->row], GTK_WIDGET(m_table), x, y);
+    return true;
+}
+
+GtkListItem* LibraryTableView::itemAround(GtkWidget* widget, GtkWidget* table)
+{
+    // A cell's content, or the cell or row around it (their padding, two levels above the
+    // content); the rows' list itself is beside every row.
+    for (; widget && widget != table && !GTK_IS_LIST_VIEW(widget); widget = gtk_widget_get_parent(widget)) {
         int depth = 0;
         for (GtkWidget* inner = widget; inner && depth <= 2; inner = gtk_widget_get_first_child(inner), ++depth) {
             auto* item = static_cast<GtkListItem*>(g_object_get_data(G_OBJECT(inner), rowItemKey));
@@ -660,6 +689,11 @@ GtkListItem* LibraryTableView::itemAt(double x, double y) const
         }
     }
     return nullptr;
+}
+
+GtkListItem* LibraryTableView::itemAt(double x, double y) const
+{
+    return itemAround(gtk_widget_pick(GTK_WIDGET(m_table), x, y, GTK_PICK_DEFAULT), GTK_WIDGET(m_table));
 }
 
 guint LibraryTableView::shownCount() const

@@ -239,8 +239,14 @@ void ReaderWindowSheets::showNewFile()
             dispose(m_newFile);
             if (!chosen)
                 return;
-            if (auto failure = m_controller.createNewFile(*chosen))
-                m_prompts->failure.set(*failure);
+            // Asked about the shown document's edits first: Cancel leaves no new file behind.
+            m_pane.leaveShownThen([this, alive, url = *chosen] {
+                auto living = alive.lock();
+                if (!living || !*living)
+                    return;
+                if (auto failure = m_controller.createNewFile(url))
+                    m_prompts->failure.set(*failure);
+            });
         });
 }
 

@@ -293,6 +293,10 @@ public:
     ScenePhase scenePhase() const { return m_scenePhase; }
     // Save / Don't Save / Cancel for the open prompt; nothing without one.
     void answerClosePrompt(EditorSession::CloseChoice choice);
+    // Before a command makes the document it will show (New File): `next` runs once edits of the
+    // shown document that closing would drop are saved or discarded, at once when there are none;
+    // never after Cancel or a save that failed, so nothing is made for a pane that stays.
+    void leaveShownThen(std::function<void()> next);
     // The pane leaves the window: the editor is closed (or left to the desk).
     void disappear();
 
@@ -392,6 +396,9 @@ private:
     EditorLook editorLook() const;
     Task<void> closeEditor(std::shared_ptr<EditorSession> session);
     Task<void> finishClosePrompt(ClosePrompt prompt, EditorSession::CloseChoice choice);
+    Task<void> leaveShown(std::function<void()> next);
+    // What waits for the answer to `prompt` (leaveShownThen); nothing for any other question.
+    std::function<void()> takeAfterLeaving(const ClosePrompt& prompt);
     void keepSelection();
     void setDocument(std::optional<Uuid> pointer);
     void connectEditor(const std::shared_ptr<EditorSession>& session);
@@ -438,6 +445,7 @@ private:
     std::optional<WatchKey> m_watchKey;
     std::optional<EditorKey> m_editorKey;
     std::optional<SurfaceKey> m_surfaceKey;
+    std::optional<std::pair<ClosePrompt, std::function<void()>>> m_afterLeaving;
     // The mode in effect when the tasks were last refreshed.
     std::optional<WindowState::Mode> m_shownMode;
     // The document and mode the editor last took the keyboard for.

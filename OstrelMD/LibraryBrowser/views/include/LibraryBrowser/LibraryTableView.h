@@ -77,6 +77,11 @@ public:
     // Adds the row at a point to the selection, or takes it out when it is in, as Ctrl+click
     // does; false when no row is there.
     bool toggleRowAt(double x, double y);
+    // Shift+F10 or the Menu key: the context menu of the row with the keyboard, as a right-click
+    // on it would open it; false when no row has the keyboard.
+    bool showMenuForFocusedRow();
+    // The name of the table's controller for those keys.
+    static constexpr const char* menuKeysName = "library.menu-keys";
     guint shownCount() const;
     const std::string& home() const;
     int compareRows(guint left, guint right, int column);
@@ -85,6 +90,8 @@ public:
 
 private:
     GtkListItem* itemAt(double x, double y) const;
+    // The row item of a row's widget, or of one of its cells or their contents.
+    static GtkListItem* itemAround(GtkWidget* widget, GtkWidget* table);
     // The Name column takes the room its names need at the table's width; the others give way.
     void scheduleFitColumns();
     void fitColumns();
@@ -111,6 +118,7 @@ private:
     GtkSelectionModel* m_selection = nullptr;
     GtkGesture* m_press = nullptr;
     GtkGesture* m_toggle = nullptr;
+    GtkEventController* m_menuKeys = nullptr;
     bool m_previews = false;
     ThumbnailLoader* m_thumbnails = nullptr;
     Locate m_locate;
