@@ -348,7 +348,8 @@ var OstrelReader = (function () {
       var boxes = content.querySelectorAll(".table-scroll");
       for (var i = 0; i < boxes.length; i++) {
         var box = boxes[i];
-        var first = frozen ? box.querySelector("tr > :first-child") : null;
+        // A box not laid out is measured once its group is.
+        var first = frozen && box.closest(".block-group.unlaid") === null ? box.querySelector("tr > :first-child") : null;
         var keep = first !== null && box.scrollWidth > box.clientWidth &&
           first.getBoundingClientRect().width <= box.clientWidth / 3;
         box.classList.toggle("keeps-first-column", keep);
@@ -634,6 +635,234 @@ var OstrelReader = (function () {
     for (var i = 0; i < nodes.length; i++) target.appendChild(nodes[i]);
   }
 
+  // A long document's blocks go into the page in groups, and a group that has not come near the
+  // view is left unlaid: laying a 1 MB document out whole took the engine longer than Chromium's
+  // whole load of it. Groups, not blocks: unlaid blocks by the tens of thousands cost this engine
+  // 20 s. A group starts at a heading and is a formatting context of its own (reader.css), so the
+  // space between its blocks and the next group's is what it is without groups.
+  var groupBlocks = 64;
+  var groupWatcher = typeof IntersectionObserver === "function"
+    ? new IntersectionObserver(function (entries) {
+      entries.forEach(function (entry) {
+        if (entry.isIntersecting) layOutGroup(entry.target);
+      });
+    }, { rootMargin: "100% 0px" })
+    : null;
+  var watchedGroups = new Set();
+  // Every group's height as last laid out. The engine lays out by itself an unlaid group that nears
+  // the view, and one that starts above the view changes its height from the estimate: the view
+  // moves by as much, so that what shows below it stays where it is. A change of the column's width
+  // is left to the place kept across it; laid-out groups change as the page did without groups.
+  var groupSizes = new WeakMap();
+  var groupSizing = groupWatcher !== null && typeof ResizeObserver === "function"
+    ? new ResizeObserver(function (entries) {
+      entries.forEach(function (entry) {
+        var group = entry.target;
+        var size = { width: entry.contentRect.width, height: entry.contentRect.height };
+        var old = groupSizes.get(group);
+        groupSizes.set(group, size);
+        if (old === undefined || old.height === size.height || old.width !== size.width || group.parentNode !== content) return;
+        if (isUnlaid(group) && group.getBoundingClientRect().top < 0) holdView(size.height - old.height);
+      });
+    })
+    : null;
+  // What a scroll by a part of a pixel left over, taken with the next one.
+  var scrollCarry = 0;
+
+  function holdView(by) {
+    var target = window.scrollY + by + scrollCarry;
+    window.scrollTo(0, target);
+    scrollCarry = Math.abs(target - window.scrollY) < 1 ? target - window.scrollY : 0;
+    // The page moved to stay where it was, not because the reader scrolled: the bars stay.
+    state.lastScrollY = window.scrollY;
+  }
+  // The height laid-out groups took per block, for the estimate of those not laid out.
+  var laidOut = { height: 0, blocks: 0 };
+
+  function isGroup(node) {
+    return node !== null && node.nodeType === Node.ELEMENT_NODE && node.classList.contains("block-group");
+  }
+
+  function isUnlaid(group) {
+    return group.classList.contains("unlaid");
+  }
+
+  function isHeadingNode(node) {
+    return node.nodeType === Node.ELEMENT_NODE && /^H[1-6]$/.test(node.nodeName);
+  }
+
+  function watchGroup(group) {
+    watchedGroups.add(group);
+    groupWatcher.observe(group);
+  }
+
+  function unwatchGroup(group) {
+    watchedGroups.delete(group);
+    groupWatcher.unobserve(group);
+  }
+
+  var sizedGroups = new Set();
+
+  function sizeGroup(group) {
+    if (groupSizing === null) return;
+    sizedGroups.add(group);
+    groupSizing.observe(group);
+  }
+
+  // Groups no longer on the page are let go: the watchers would keep their nodes alive.
+  function forgetGroupsGone() {
+    watchedGroups.forEach(function (group) {
+      if (!group.isConnected) unwatchGroup(group);
+    });
+    sizedGroups.forEach(function (group) {
+      if (group.isConnected) return;
+      sizedGroups.delete(group);
+      groupSizing.unobserve(group);
+    });
+  }
+
+  // The height a group not laid out takes meanwhile, from its number of blocks.
+  function estimateGroup(group) {
+    if (!isUnlaid(group)) return;
+    var perBlock = laidOut.blocks > 0 ? laidOut.height / laidOut.blocks : 48;
+    group.style.setProperty("contain-intrinsic-size", "auto " + Math.max(1, Math.round(perBlock * group.childElementCount)) + "px");
+  }
+
+  function newGroup(target, previous) {
+    var group = document.createElement("div");
+    group.className = "block-group";
+    // Past the first screens every group waits to be near the view.
+    var waits = false;
+    if (previous !== null && isUnlaid(previous)) {
+      estimateGroup(previous);
+      waits = true;
+    } else if (previous !== null) {
+      var rect = previous.getBoundingClientRect();
+      laidOut.height += rect.height;
+      laidOut.blocks += previous.childElementCount;
+      waits = rect.top > 2 * window.innerHeight;
+    }
+    if (waits) {
+      group.classList.add("unlaid");
+      watchGroup(group);
+    }
+    target.appendChild(group);
+    sizeGroup(group);
+    return group;
+  }
+
+  // Appends the nodes of these fragments to the column `target` in groups; in export mode, where
+  // the whole document is laid out for the paper, as they are.
+  function appendGrouped(target, fragments) {
+    if (groupWatcher === null || placesDiagramsAtOnce()) {
+      fragments.forEach(function (fragment) { target.appendChild(fragment); });
+      return;
+    }
+    var group = isGroup(target.lastElementChild) ? target.lastElementChild : null;
+    fragments.forEach(function (fragment) {
+      while (fragment.firstChild !== null) {
+        var node = fragment.firstChild;
+        if (group === null || (group.childElementCount >= groupBlocks && isHeadingNode(node))) group = newGroup(target, group);
+        group.appendChild(node);
+      }
+    });
+  }
+
+  // Lays a group out. One that starts above the view holds the view, as its size watcher would.
+  function layOutGroup(group) {
+    unwatchGroup(group);
+    var column = group.parentNode;
+    if (!isUnlaid(group) || (column !== content && (cover === null || column !== cover.firstChild))) return;
+    var before = group.getBoundingClientRect();
+    group.classList.remove("unlaid");
+    group.style.removeProperty("contain-intrinsic-size");
+    var after = group.getBoundingClientRect();
+    groupSizes.set(group, { width: after.width, height: after.height });
+    laidOut.height += after.height;
+    laidOut.blocks += group.childElementCount;
+    if (column === content && before.top < 0 && after.height !== before.height) holdView(after.height - before.height);
+    keepNarrowFirstColumns();
+  }
+
+  // Lays out the group holding `node`, if it waits: before the node is measured or scrolled to.
+  function layOutAround(node) {
+    var element = node !== null && node.nodeType === Node.ELEMENT_NODE ? node : node !== null ? node.parentElement : null;
+    var group = element !== null ? element.closest(".block-group") : null;
+    if (group !== null && isUnlaid(group)) layOutGroup(group);
+  }
+
+  // Lays out the groups within a screen of the view, which the watcher would lay out soon; how many.
+  function layOutNearView() {
+    var children = content.children;
+    var low = 0;
+    var high = children.length;
+    while (low < high) {
+      var middle = (low + high) >> 1;
+      if (children[middle].getBoundingClientRect().bottom > -window.innerHeight) high = middle;
+      else low = middle + 1;
+    }
+    var laid = 0;
+    for (var c = low; c < children.length && children[c].getBoundingClientRect().top < 2 * window.innerHeight; c++) {
+      if (isGroup(children[c]) && isUnlaid(children[c])) {
+        layOutGroup(children[c]);
+        laid += 1;
+      }
+    }
+    return laid;
+  }
+
+  // Scrolls by `scroll` (which may lay out the group it measures) until the groups around the view
+  // are laid out: groups laid out later, above what it scrolled to, would move it down the view.
+  function scrollSettled(scroll) {
+    scroll();
+    for (var round = 0; groupWatcher !== null && round < 4 && layOutNearView() > 0; round++) scroll();
+  }
+
+  // Lays out the groups at the end of the page, up to two screens' worth: the end a scroll there finds.
+  function layOutEnd() {
+    var covered = 0;
+    for (var child = content.lastElementChild; child !== null && covered < 2 * window.innerHeight; child = child.previousElementSibling) {
+      if (isGroup(child) && isUnlaid(child)) layOutGroup(child);
+      covered += child.getBoundingClientRect().height;
+    }
+  }
+
+  // Whether a piece's node stands in the page's column, on its own or in a group.
+  function standsInColumn(node) {
+    var parent = node.parentNode;
+    return parent === content || (isGroup(parent) && parent.parentNode === content);
+  }
+
+  // Puts `nodes` (a node or fragment) into the column before `before`, or at its end: in the group
+  // of the node they go before, or the previous one when that node starts its group.
+  function insertInColumn(nodes, before) {
+    var parent = before !== null ? before.parentNode : content;
+    if (before === null && isGroup(content.lastElementChild)) {
+      parent = content.lastElementChild;
+    } else if (before !== null && isGroup(parent) && before === parent.firstChild && isGroup(parent.previousElementSibling)) {
+      parent = parent.previousElementSibling;
+      before = null;
+    }
+    parent.insertBefore(nodes, before);
+  }
+
+  function removeEmptyGroups() {
+    Array.prototype.forEach.call(content.querySelectorAll(":scope > .block-group:empty"), function (group) {
+      group.remove();
+    });
+    if (groupWatcher !== null) forgetGroupsGone();
+  }
+
+  // The column's top-level blocks, those in groups included.
+  function topBlocks() {
+    var blocks = [];
+    for (var child = content.firstElementChild; child !== null; child = child.nextElementSibling) {
+      if (isGroup(child)) Array.prototype.push.apply(blocks, child.children);
+      else blocks.push(child);
+    }
+    return blocks;
+  }
+
   // Shows the new pieces, keeping the nodes of the unchanged ones (with their lines moved), so a
   // small edit rebuilds only what it touched. Pieces at the start and the end stay where they
   // are; in between, a piece is taken from anywhere in the old page's middle.
@@ -691,7 +920,7 @@ var OstrelReader = (function () {
     buildPieces(fresh, generation);
     var before = null;
     for (var b = pieces.length - tail; b < pieces.length && before === null; b++) {
-      before = pieces[b].nodes.find(function (node) { return node.parentNode === content; }) || null;
+      before = pieces[b].nodes.find(standsInColumn) || null;
     }
     if (oldFront) oldFront.remove();
     spare.forEach(function (unused) {
@@ -702,7 +931,8 @@ var OstrelReader = (function () {
     if (front !== null) content.insertBefore(front, content.firstChild);
     var fragment = document.createDocumentFragment();
     for (var m = 0; m < middle.length; m++) appendNodes(fragment, middle[m].nodes);
-    content.insertBefore(fragment, before);
+    insertInColumn(fragment, before);
+    removeEmptyGroups();
     return [];
   }
 
@@ -783,6 +1013,7 @@ var OstrelReader = (function () {
         setTimeout(step, 0);
       } else {
         takingDown = false;
+        forgetGroupsGone();
       }
     };
     setTimeout(step, 0);
@@ -806,6 +1037,10 @@ var OstrelReader = (function () {
 
   function shownAside(kept, generation, sequence) {
     content.replaceChildren(kept.nodes);
+    if (groupWatcher !== null) {
+      content.querySelectorAll(":scope > .block-group.unlaid").forEach(watchGroup);
+      content.querySelectorAll(":scope > .block-group").forEach(sizeGroup);
+    }
     window.scrollTo(0, 0);
     // The text kept is the one this sequence gives: an edit of it can be applied here.
     kept.last.sequence = sequence;
@@ -927,7 +1162,7 @@ var OstrelReader = (function () {
           });
         }
         completed.forEach(function (piece) { piece.key = pieceKey(piece); });
-        appendNodes(cover !== null ? cover.firstChild : content, buildPieces(completed, generation));
+        appendGrouped(cover !== null ? cover.firstChild : content, buildPieces(completed, generation));
         Array.prototype.push.apply(pieces, completed);
         state.pieces = pieces;
       };
@@ -1320,14 +1555,15 @@ var OstrelReader = (function () {
     var fragments = buildPieces(fresh, generation);
     var before = null;
     for (var b = 0; b < after.length && before === null; b++) {
-      before = after[b].nodes.find(function (node) { return node.parentNode === content; }) || null;
+      before = after[b].nodes.find(standsInColumn) || null;
     }
     for (var o = first; o < end; o++) {
       state.diagrams -= diagramsIn(pieces[o].nodes, "").length;
       pieces[o].nodes.forEach(function (node) { node.remove(); });
     }
     fresh.forEach(function (piece) { state.diagrams += diagramsIn(piece.nodes, "").length; });
-    fragments.forEach(function (fragment) { content.insertBefore(fragment, before); });
+    fragments.forEach(function (fragment) { insertInColumn(fragment, before); });
+    removeEmptyGroups();
     fresh.forEach(function (piece) { piece.blocks = null; });
     var all = pieces.slice(0, first).concat(fresh, after);
     var outlineChanged = keepAnchors(pieces.slice(first, end), fresh, lineDelta);
@@ -1395,6 +1631,7 @@ var OstrelReader = (function () {
     var frontKey = JSON.stringify(input.frontMatter === undefined ? null : input.frontMatter);
     state.sequence = sequence;
     clearFind();
+    if (groupWatcher !== null) forgetGroupsGone();
     var kept = keptAside(markdown, lineOffset, frontKey);
     if (kept !== null) return shownAside(kept, generation, sequence);
     var fresh = updateInPlace(markdown, lineOffset, frontKey, generation);
@@ -1478,6 +1715,7 @@ var OstrelReader = (function () {
       sequence: sequence };
     highlights.bound = 2 * highlights.current.size + 64;
     keeping = null;
+    if (isGroup(content.lastElementChild)) estimateGroup(content.lastElementChild);
     applyChangeMarks();
     keepNarrowFirstColumns();
     report({ type: "rendered", sequence: sequence });
@@ -1513,28 +1751,48 @@ var OstrelReader = (function () {
     return lineOf(child.hasAttribute("data-line") ? child : child.querySelector("[data-line]"));
   }
 
+  // The index of the first of these elements, in page order, that shows in the view or below it.
+  function firstShowing(list) {
+    var low = 0;
+    var high = list.length;
+    while (low < high) {
+      var middle = (low + high) >> 1;
+      if (list[middle].getBoundingClientRect().bottom > 0) high = middle;
+      else low = middle + 1;
+    }
+    return low;
+  }
+
   // The first block showing at the top of the view: its line, how far into it the view starts,
   // and the gap above it when the view starts above it (between blocks, or over the page's margin).
   function topPlace() {
     var children = content.children;
-    var low = 0;
-    var high = children.length;
-    while (low < high) {
-      var middle = (low + high) >> 1;
-      if (children[middle].getBoundingClientRect().bottom > 0) high = middle;
-      else low = middle + 1;
-    }
-    for (var c = low; c < children.length; c++) {
-      var blocks = lineBlocksOf(children[c]);
-      for (var i = 0; i < blocks.length; i++) {
-        var rect = blocks[i].getBoundingClientRect();
-        if (rect.bottom > 0 && rect.height > 0) {
-          var offset = rect.top < 0 ? Math.min(1, -rect.top / rect.height) : 0;
-          return { line: lineOf(blocks[i]) | 0, offset: offset, gap: Math.max(0, rect.top), block: blocks[i] };
-        }
+    for (var c = firstShowing(children); c < children.length; c++) {
+      var child = children[c];
+      var place = null;
+      if (isGroup(child)) {
+        if (isUnlaid(child)) layOutGroup(child);
+        var inner = child.children;
+        for (var k = firstShowing(inner); k < inner.length && place === null; k++) place = placeIn(inner[k]);
+      } else {
+        place = placeIn(child);
       }
+      if (place !== null) return place;
     }
     return { line: 0, offset: 0, gap: 0, block: null };
+  }
+
+  // The first marked block in `element` showing at the top of the view or below it; null when none.
+  function placeIn(element) {
+    var blocks = lineBlocksOf(element);
+    for (var i = 0; i < blocks.length; i++) {
+      var rect = blocks[i].getBoundingClientRect();
+      if (rect.bottom > 0 && rect.height > 0) {
+        var offset = rect.top < 0 ? Math.min(1, -rect.top / rect.height) : 0;
+        return { line: lineOf(blocks[i]) | 0, offset: offset, gap: Math.max(0, rect.top), block: blocks[i] };
+      }
+    }
+    return null;
   }
 
   function topAnchor() {
@@ -1617,8 +1875,11 @@ var OstrelReader = (function () {
     } else {
       var target = place.block !== null && place.block.isConnected ? place.block : blockAtLine(place.line);
       if (target !== null) {
-        var rect = target.getBoundingClientRect();
-        window.scrollTo(0, Math.max(0, window.scrollY + rect.top + place.offset * rect.height - place.gap));
+        scrollSettled(function () {
+          layOutAround(target);
+          var rect = target.getBoundingClientRect();
+          window.scrollTo(0, Math.max(0, window.scrollY + rect.top + place.offset * rect.height - place.gap));
+        });
       }
     }
     // The page moved to stay where it was, not because the reader scrolled: the bars stay.
@@ -1652,7 +1913,8 @@ var OstrelReader = (function () {
     // A line past the source's last is its end: the page goes to its own end, which its last
     // top line, in a narrow reader, stops short of.
     if (state.lineCount > 0 && line >= state.lineCount) {
-      window.scrollTo(0, document.documentElement.scrollHeight);
+      layOutEnd();
+      scrollSettled(function () { window.scrollTo(0, document.documentElement.scrollHeight); });
       notePlaceNow();
       return true;
     }
@@ -1664,8 +1926,11 @@ var OstrelReader = (function () {
       notePlaceNow();
       return true;
     }
-    var rect = target.getBoundingClientRect();
-    window.scrollTo(0, window.scrollY + rect.top + offset * rect.height);
+    scrollSettled(function () {
+      layOutAround(target);
+      var rect = target.getBoundingClientRect();
+      window.scrollTo(0, window.scrollY + rect.top + offset * rect.height);
+    });
     notePlaceNow();
     return true;
   }
@@ -1721,12 +1986,12 @@ var OstrelReader = (function () {
     if (state.changed.length === 0) {
       if (!state.marksShown) return 0;
       state.marksShown = false;
-      var shown = content.querySelectorAll(":scope > .changed-section");
+      var shown = content.querySelectorAll(":scope > .changed-section, :scope > .block-group > .changed-section");
       for (var s = 0; s < shown.length; s++) shown[s].classList.remove("changed-section");
       return 0;
     }
     var marked = 0;
-    var blocks = Array.prototype.filter.call(content.children, function (element) {
+    var blocks = topBlocks().filter(function (element) {
       return element.hasAttribute("data-line") || element.querySelector(":scope > [data-line]");
     });
     for (var i = 0; i < blocks.length; i++) {
@@ -1781,7 +2046,12 @@ var OstrelReader = (function () {
   function showCurrent() {
     state.find.marks.forEach(function (mark, i) { mark.classList.toggle("current", i === state.find.index); });
     var current = state.find.marks[state.find.index];
-    if (current) current.scrollIntoView({ block: "center" });
+    if (current) {
+      scrollSettled(function () {
+        layOutAround(current);
+        current.scrollIntoView({ block: "center" });
+      });
+    }
   }
 
   function find(query) {
@@ -1839,7 +2109,12 @@ var OstrelReader = (function () {
     var href = link.getAttribute("href");
     if (href.charAt(0) === "#") {
       var target = document.getElementById(decodeURIComponent(href.slice(1)));
-      if (target) target.scrollIntoView();
+      if (target) {
+        scrollSettled(function () {
+          layOutAround(target);
+          target.scrollIntoView();
+        });
+      }
       return;
     }
     // A target too long for a message is dropped by the bridge; a cut one would open elsewhere.

@@ -810,6 +810,91 @@ TEST_F(ReaderPage, ALongDocumentRenderedPieceByPieceShowsWhatTheWholeRenders)
     }
 }
 
+// Where the page shows a heading: its top in the view, the view's height, and whether its group is laid out.
+json headingInView(ReaderController& controller, const std::string& id)
+{
+    run(controller.untilDrawn());
+    run(controller.untilDrawn());
+    return run(controller.runInPage(R"(
+        const heading = document.getElementById(id);
+        return { top: heading.getBoundingClientRect().top, height: window.innerHeight,
+                 laid: heading.closest(".block-group.unlaid") === null };)",
+        json { { "id", id } }));
+}
+
+// A long document is laid out only near the view, in groups of blocks; what the page does with
+// places holds for the blocks far from the view as for the near ones: a place is taken to and
+// stays while the groups around it are laid out, find scrolls to a match far down, change marks
+// reach a block in a group, and the end of the page is the end of the document.
+TEST_F(ReaderPage, ALongDocumentLaidOutOnlyNearTheViewKeepsEveryPlace)
+{
+    std::string markdown;
+    for (int i = 0; i < 2500; ++i) {
+        markdown += "## Part " + std::to_string(i) + "\n\nneedle" + std::to_string(i) + " with *words* over a line or two, ";
+        // Parts far longer than the rest just above part 1600: heights no estimate gets right.
+        markdown += std::string(i >= 1100 && i < 1590 ? 600 : i % 3 == 0 ? 240 : 40, 'w') + " and more.\n\n";
+    }
+    ASSERT_GT(markdown.size(), 128u * 1024u);
+    run(reader.controller().present({ markdown, "grouped", docs / "grouped.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+    auto expected = wholeRenderer().render(markdown, 0, ScriptRenderer::RawHTML::allow);
+    expectShowsWhatTheWholeRenders(reader.controller(), markdown);
+
+    auto groups = run(reader.controller().runInPage(R"(
+        const groups = Array.from(document.querySelectorAll("#content > .block-group"));
+        return { count: groups.length, unlaid: groups.filter(g => g.classList.contains("unlaid")).length,
+                 firstLaid: groups.length > 0 && !groups[0].classList.contains("unlaid"),
+                 startAtHeadings: groups.slice(1).every(g => /^H[1-6]$/.test(g.firstElementChild.tagName)) };)"));
+    EXPECT_GT(groups["count"].get<int>(), 10);
+    EXPECT_GT(groups["unlaid"].get<int>(), groups["count"].get<int>() / 2);
+    EXPECT_TRUE(groups["firstLaid"].get<bool>());
+    EXPECT_TRUE(groups["startAtHeadings"].get<bool>());
+
+    // Down to a part far below, then back up over groups never laid out: each time the heading
+    // stands at the top, and stays there once the groups around it are laid out.
+    for (int part : { 2000, 900, 1600 }) {
+        SCOPED_TRACE("part " + std::to_string(part));
+        const auto& heading = expected.headings[static_cast<std::size_t>(part)];
+        run(reader.controller().scroll({ heading.line, 0 }));
+        auto shown = headingInView(reader.controller(), heading.id);
+        EXPECT_TRUE(shown["laid"].get<bool>());
+        EXPECT_NEAR(shown["top"].get<double>(), 0, 1);
+        auto top = run(reader.controller().topAnchor());
+        ASSERT_TRUE(top.has_value());
+        EXPECT_EQ(top->line, heading.line);
+        EXPECT_NEAR(top->offset, 0, 0.05);
+    }
+
+    // Scrolled up by hand from there, over groups not laid out yet: the heading moves down the view
+    // by the scroll alone.
+    const auto& read = expected.headings[1600];
+    for (int step = 1; step <= 16; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        run(reader.controller().runInPage("window.scrollBy(0, -1500);"));
+        EXPECT_NEAR(headingInView(reader.controller(), read.id)["top"].get<double>(), 1500 * step, 2);
+    }
+
+    auto found = run(reader.controller().find("needle2400 "));
+    EXPECT_EQ(found, (FindResult { 1, 0 }));
+    auto match = run(reader.controller().runInPage(R"(
+        const rect = document.querySelector("mark.find-match.current").getBoundingClientRect();
+        return rect.top >= 0 && rect.bottom <= window.innerHeight;)"));
+    EXPECT_TRUE(match.get<bool>());
+    run(reader.controller().clearFind());
+
+    const int paragraph = expected.headings[2300].line + 2;
+    EXPECT_EQ(run(reader.controller().markChanges({ { paragraph, paragraph + 1 } })), 1);
+    auto marked = run(reader.controller().runInPage(R"(
+        return Array.from(document.querySelectorAll(".changed-section"), e => Number(e.getAttribute("data-line")));)"));
+    EXPECT_EQ(marked, json({ paragraph }));
+
+    run(reader.controller().scroll({ 1000000, 0 }));
+    run(reader.controller().untilDrawn());
+    auto end = run(reader.controller().runInPage(R"(
+        return document.documentElement.scrollHeight - (window.scrollY + window.innerHeight);)"));
+    EXPECT_LT(end.get<double>(), 2);
+}
+
 // When the page's renderer thread cannot start, or stops after a first piece, the page renders
 // the document itself and shows the same.
 TEST_F(ReaderPage, ALongDocumentStillShowsWhenItsRendererThreadFails)
