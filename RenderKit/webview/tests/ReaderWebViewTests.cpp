@@ -931,6 +931,51 @@ TEST_F(ReaderPage, TheFrontMatterStandsAsFarFromTheFirstBlockAsTheirMarginsGive)
     }
 }
 
+// Home and End, with Ctrl or without, take a long document laid out in groups to its very top and
+// its very end, from a place in the middle and from the other end.
+TEST_F(ReaderPage, HomeAndEndReachTheEndsOfALongDocumentLaidOutInGroups)
+{
+    std::string markdown = groupedDocument();
+    run(reader.controller().present({ markdown, "grouped", docs / "grouped.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+    auto expected = wholeRenderer().render(markdown, 0, ScriptRenderer::RawHTML::allow);
+    struct Case {
+        const char* key;
+        bool ctrl;
+        bool toEnd;
+    } cases[] = { { "End", false, true }, { "Home", false, false }, { "End", true, true }, { "Home", true, false } };
+    for (bool fromMiddle : { true, false }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.ctrl ? "Ctrl+" : "") + c.key + (fromMiddle ? " from the middle" : " from the other end"));
+            if (fromMiddle)
+                run(reader.controller().scroll({ expected.headings[1600].line, 0 }));
+            run(reader.controller().untilDrawn());
+            run(reader.controller().runInPage(R"(
+                document.body.dispatchEvent(new KeyboardEvent("keydown", { key, ctrlKey, bubbles: true, cancelable: true }));)",
+                json { { "key", c.key }, { "ctrlKey", c.ctrl } }));
+            run(reader.controller().untilDrawn());
+            run(reader.controller().untilDrawn());
+            auto place = run(reader.controller().runInPage(R"(
+                return { top: window.scrollY,
+                         end: document.documentElement.scrollHeight - (window.scrollY + window.innerHeight) };)"));
+            if (c.toEnd)
+                EXPECT_LT(place["end"].get<double>(), 2);
+            else
+                EXPECT_EQ(place["top"].get<double>(), 0);
+            if (c.toEnd) {
+                auto last = headingInView(reader.controller(), expected.headings.back().id);
+                EXPECT_TRUE(last["laid"].get<bool>());
+                EXPECT_GE(last["top"].get<double>(), 0);
+                EXPECT_LT(last["top"].get<double>(), last["height"].get<double>());
+            } else {
+                auto top = run(reader.controller().topAnchor());
+                ASSERT_TRUE(top.has_value());
+                EXPECT_EQ(top->line, 0);
+            }
+        }
+    }
+}
+
 // When the page's renderer thread cannot start, or stops after a first piece, the page renders
 // the document itself and shows the same.
 TEST_F(ReaderPage, ALongDocumentStillShowsWhenItsRendererThreadFails)
