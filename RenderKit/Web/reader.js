@@ -2123,7 +2123,23 @@ var OstrelReader = (function () {
 
   document.addEventListener("keydown", function (event) {
     if (event.key === "Escape") report({ type: "escape" });
+    else if (!event.defaultPrevented && endsOfPage(event)) event.preventDefault();
   });
+
+  // Home and End while groups wait unlaid: the engine's own scroll there goes by steps, and the
+  // view held still as groups above it are laid out stops it short. The page goes there at once.
+  function endsOfPage(event) {
+    if ((event.key !== "Home" && event.key !== "End") || event.altKey || event.shiftKey || event.metaKey) return false;
+    if (groupWatcher === null || content.querySelector(":scope > .block-group.unlaid") === null) return false;
+    if (event.key === "End") {
+      layOutEnd();
+      scrollSettled(function () { window.scrollTo(0, document.documentElement.scrollHeight); });
+    } else {
+      scrollSettled(function () { window.scrollTo(0, 0); });
+    }
+    notePlaceNow();
+    return true;
+  }
 
   var anchorTimer = null;
   var placeNoted = false;

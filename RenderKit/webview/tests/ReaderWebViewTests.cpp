@@ -826,14 +826,20 @@ json headingInView(ReaderController& controller, const std::string& id)
 // places holds for the blocks far from the view as for the near ones: a place is taken to and
 // stays while the groups around it are laid out, find scrolls to a match far down, change marks
 // reach a block in a group, and the end of the page is the end of the document.
-TEST_F(ReaderPage, ALongDocumentLaidOutOnlyNearTheViewKeepsEveryPlace)
+// Parts far longer than the rest just above part 1600: heights no estimate gets right.
+std::string groupedDocument()
 {
     std::string markdown;
     for (int i = 0; i < 2500; ++i) {
         markdown += "## Part " + std::to_string(i) + "\n\nneedle" + std::to_string(i) + " with *words* over a line or two, ";
-        // Parts far longer than the rest just above part 1600: heights no estimate gets right.
         markdown += std::string(i >= 1100 && i < 1590 ? 600 : i % 3 == 0 ? 240 : 40, 'w') + " and more.\n\n";
     }
+    return markdown;
+}
+
+TEST_F(ReaderPage, ALongDocumentLaidOutOnlyNearTheViewKeepsEveryPlace)
+{
+    std::string markdown = groupedDocument();
     ASSERT_GT(markdown.size(), 128u * 1024u);
     run(reader.controller().present({ markdown, "grouped", docs / "grouped.md" }));
     ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
@@ -893,6 +899,81 @@ TEST_F(ReaderPage, ALongDocumentLaidOutOnlyNearTheViewKeepsEveryPlace)
     auto end = run(reader.controller().runInPage(R"(
         return document.documentElement.scrollHeight - (window.scrollY + window.innerHeight);)"));
     EXPECT_LT(end.get<double>(), 2);
+}
+
+// The front matter's table and the first block are as far apart as their margins collapsed give,
+// in a short document and in a long one laid out in groups.
+TEST_F(ReaderPage, TheFrontMatterStandsAsFarFromTheFirstBlockAsTheirMarginsGive)
+{
+    for (const char* first : { "# Document\n\nText.\n\n", "Just a paragraph.\n\n" }) {
+        for (bool isLong : { false, true }) {
+            SCOPED_TRACE(std::string(first) + (isLong ? " in a long document" : " in a short one"));
+            // An update keeps the blocks it had: each case is a page's first document.
+            ReaderInWindow page;
+            auto& controller = page.reader.controller();
+            std::string markdown = std::string("---\ntitle: Sample\n---\n") + first + (isLong ? groupedDocument() : "");
+            run(controller.present({ markdown, "front", docs / "front.md" }));
+            ASSERT_TRUE(waitFor([&] { return page.renderedCurrent(); }));
+            run(controller.untilDrawn());
+            auto gap = run(controller.runInPage(R"(
+                const table = document.querySelector("#content > table.front-matter");
+                let block = table.nextElementSibling;
+                const grouped = block.classList.contains("block-group");
+                if (grouped) block = block.firstElementChild;
+                return { grouped, gap: block.getBoundingClientRect().top - table.getBoundingClientRect().bottom,
+                         margins: Math.max(parseFloat(getComputedStyle(table).marginBottom),
+                                           parseFloat(getComputedStyle(block).marginTop)) };)"));
+            if (isLong) {
+                EXPECT_TRUE(gap["grouped"].get<bool>());
+            }
+            EXPECT_NEAR(gap["gap"].get<double>(), gap["margins"].get<double>(), 0.5);
+        }
+    }
+}
+
+// Home and End, with Ctrl or without, take a long document laid out in groups to its very top and
+// its very end, from a place in the middle and from the other end.
+TEST_F(ReaderPage, HomeAndEndReachTheEndsOfALongDocumentLaidOutInGroups)
+{
+    std::string markdown = groupedDocument();
+    run(reader.controller().present({ markdown, "grouped", docs / "grouped.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+    auto expected = wholeRenderer().render(markdown, 0, ScriptRenderer::RawHTML::allow);
+    struct Case {
+        const char* key;
+        bool ctrl;
+        bool toEnd;
+    } cases[] = { { "End", false, true }, { "Home", false, false }, { "End", true, true }, { "Home", true, false } };
+    for (bool fromMiddle : { true, false }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.ctrl ? "Ctrl+" : "") + c.key + (fromMiddle ? " from the middle" : " from the other end"));
+            if (fromMiddle)
+                run(reader.controller().scroll({ expected.headings[1600].line, 0 }));
+            run(reader.controller().untilDrawn());
+            run(reader.controller().runInPage(R"(
+                document.body.dispatchEvent(new KeyboardEvent("keydown", { key, ctrlKey, bubbles: true, cancelable: true }));)",
+                json { { "key", c.key }, { "ctrlKey", c.ctrl } }));
+            run(reader.controller().untilDrawn());
+            run(reader.controller().untilDrawn());
+            auto place = run(reader.controller().runInPage(R"(
+                return { top: window.scrollY,
+                         end: document.documentElement.scrollHeight - (window.scrollY + window.innerHeight) };)"));
+            if (c.toEnd)
+                EXPECT_LT(place["end"].get<double>(), 2);
+            else
+                EXPECT_EQ(place["top"].get<double>(), 0);
+            if (c.toEnd) {
+                auto last = headingInView(reader.controller(), expected.headings.back().id);
+                EXPECT_TRUE(last["laid"].get<bool>());
+                EXPECT_GE(last["top"].get<double>(), 0);
+                EXPECT_LT(last["top"].get<double>(), last["height"].get<double>());
+            } else {
+                auto top = run(reader.controller().topAnchor());
+                ASSERT_TRUE(top.has_value());
+                EXPECT_EQ(top->line, 0);
+            }
+        }
+    }
 }
 
 // When the page's renderer thread cannot start, or stops after a first piece, the page renders
