@@ -1638,5 +1638,50 @@ TEST(ReaderWebView, APageWhoseProcessOutgrowsItsMemoryLimitFailsAtOnceUntilRetri
     gtk_window_destroy(GTK_WINDOW(window));
 }
 
+
+// The page engine places nothing lower than 2^25 px down: what would lie further is piled at
+// that height, so a document laid out taller (about 36 MB of prose in a reader beside the editor)
+// could not be read past it. Its end and its far parts must still be shown when gone to.
+// Disabled until the reader lays out such a document in stretches: it fails today.
+TEST_F(ReaderPage, DISABLED_ADocumentTallerThanThePageEngineLaysOutIsShownAtItsEndAndFarParts)
+{
+    constexpr int parts = 450000;
+    std::string markdown = "# Big\n\n";
+    markdown.reserve(parts * 24);
+    for (int i = 0; i < parts; ++i)
+        markdown += "## Part " + std::to_string(i) + "\n\nx\n\n";
+    run(reader.controller().present({ markdown, "big", docs / "big.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+    auto first = run(reader.controller().runInPage(R"(
+        const heading = document.querySelectorAll("#content h2")[1000];
+        return heading.getBoundingClientRect().top + window.scrollY;)"));
+    ASSERT_GT(first.get<double>() / 1000 * parts, 1 << 25) << "the document is not taller than the engine's limit";
+
+    int lastLine = 2 + 4 * (parts - 1);
+    struct Case {
+        const char* name;
+        int line;
+    } cases[] = {
+        { "the last part", lastLine },
+        { "a part far down", 2 + 4 * (parts - 100) },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(reader.controller().scroll({ c.line, 0 }));
+        auto shown = run(reader.controller().runInPage(R"(
+            const target = document.querySelector(`#content [data-line="${line}"]`);
+            const rect = target.getBoundingClientRect();
+            const seen = document.elementFromPoint(rect.left + 2, Math.min(window.innerHeight - 1, rect.top + 2));
+            return { top: rect.top, innerHeight: window.innerHeight, seen: seen === target || target.contains(seen) };)",
+            json { { "line", c.line } }));
+        EXPECT_GE(shown["top"].get<double>(), 0) << shown.dump();
+        EXPECT_LT(shown["top"].get<double>(), shown["innerHeight"].get<double>()) << shown.dump();
+        EXPECT_TRUE(shown["seen"].get<bool>()) << shown.dump();
+        auto top = run(reader.controller().topAnchor());
+        ASSERT_TRUE(top.has_value());
+        EXPECT_NEAR(top->line, c.line, 4);
+    }
+}
+
 }
 }
