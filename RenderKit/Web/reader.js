@@ -658,6 +658,8 @@ var OstrelReader = (function () {
     ? new ResizeObserver(function (entries) {
       entries.forEach(function (entry) {
         var group = entry.target;
+        // Out of the layout a group measures nothing; what it measured shown still holds.
+        if (isAway(group)) return;
         var size = { width: entry.contentRect.width, height: entry.contentRect.height };
         var old = groupSizes.get(group);
         groupSizes.set(group, size);
@@ -723,28 +725,47 @@ var OstrelReader = (function () {
 
   // The height a group not laid out takes meanwhile, from its number of blocks.
   function estimateGroup(group) {
-    if (!isUnlaid(group)) return;
-    var perBlock = laidOut.blocks > 0 ? laidOut.height / laidOut.blocks : 48;
-    group.style.setProperty("contain-intrinsic-size", "auto " + Math.max(1, Math.round(perBlock * group.childElementCount)) + "px");
+    if (!isUnlaid(group)) return 0;
+    var height = Math.max(1, Math.round(blockHeight() * group.childElementCount));
+    group.style.setProperty("contain-intrinsic-size", "auto " + height + "px");
+    return height;
   }
+
+  function blockHeight() {
+    return laidOut.blocks > 0 ? laidOut.height / laidOut.blocks : 48;
+  }
+
+  // The height of the groups appended to each column since its first, for the stretch it shows.
+  var appendedHeight = new WeakMap();
 
   function newGroup(target, previous) {
     var group = document.createElement("div");
     group.className = "block-group";
-    // Past the first screens every group waits to be near the view.
+    // Past the first screens every group waits to be near the view, and past a stretch's height
+    // it is out of the layout until the stretch comes to it.
     var waits = false;
+    var away = false;
+    var height = 0;
     if (previous !== null && isUnlaid(previous)) {
-      estimateGroup(previous);
+      height = estimateGroup(previous);
       waits = true;
+      away = previous.classList.contains(awayBelow);
     } else if (previous !== null) {
       var rect = previous.getBoundingClientRect();
       laidOut.height += rect.height;
       laidOut.blocks += previous.childElementCount;
+      height = rect.height;
       waits = rect.top > 2 * window.innerHeight;
     }
+    var total = (previous !== null ? appendedHeight.get(target) || 0 : 0) + height;
+    appendedHeight.set(target, total);
     if (waits) {
       group.classList.add("unlaid");
       watchGroup(group);
+    }
+    if (waits && (away || total > stretchHeight)) {
+      group.classList.add(awayBelow);
+      stretchUsed = true;
     }
     target.appendChild(group);
     sizeGroup(group);
@@ -772,7 +793,7 @@ var OstrelReader = (function () {
   function layOutGroup(group) {
     unwatchGroup(group);
     var column = group.parentNode;
-    if (!isUnlaid(group) || (column !== content && (cover === null || column !== cover.firstChild))) return;
+    if (!isUnlaid(group) || isAway(group) || (column !== content && (cover === null || column !== cover.firstChild))) return;
     var before = group.getBoundingClientRect();
     group.classList.remove("unlaid");
     group.style.removeProperty("contain-intrinsic-size");
@@ -785,8 +806,12 @@ var OstrelReader = (function () {
   }
 
   // Lays out the group holding `node`, if it waits: before the node is measured or scrolled to.
+  // A node out of the stretch shown brings the stretch to it first.
   function layOutAround(node) {
     var element = node !== null && node.nodeType === Node.ELEMENT_NODE ? node : node !== null ? node.parentElement : null;
+    var child = element;
+    while (child !== null && child.parentNode !== content) child = child.parentElement;
+    if (child !== null && isAway(child)) showStretchAround(child);
     var group = element !== null ? element.closest(".block-group") : null;
     if (group !== null && isUnlaid(group)) layOutGroup(group);
   }
@@ -798,11 +823,11 @@ var OstrelReader = (function () {
     var high = children.length;
     while (low < high) {
       var middle = (low + high) >> 1;
-      if (children[middle].getBoundingClientRect().bottom > -window.innerHeight) high = middle;
+      if (endsBelow(children[middle], -window.innerHeight)) high = middle;
       else low = middle + 1;
     }
     var laid = 0;
-    for (var c = low; c < children.length && children[c].getBoundingClientRect().top < 2 * window.innerHeight; c++) {
+    for (var c = low; c < children.length && !isAway(children[c]) && children[c].getBoundingClientRect().top < 2 * window.innerHeight; c++) {
       if (isGroup(children[c]) && isUnlaid(children[c])) {
         layOutGroup(children[c]);
         laid += 1;
@@ -820,8 +845,10 @@ var OstrelReader = (function () {
 
   // Lays out the groups at the end of the page, up to two screens' worth: the end a scroll there finds.
   function layOutEnd() {
+    var shown = currentStretch();
+    if (shown !== null && shown.last.nextElementSibling !== null) showStretchAround(content.lastElementChild);
     var covered = 0;
-    for (var child = content.lastElementChild; child !== null && covered < 2 * window.innerHeight; child = child.previousElementSibling) {
+    for (var child = content.lastElementChild; child !== null && covered < 2 * window.innerHeight && !isAway(child); child = child.previousElementSibling) {
       if (isGroup(child) && isUnlaid(child)) layOutGroup(child);
       covered += child.getBoundingClientRect().height;
     }
@@ -836,6 +863,11 @@ var OstrelReader = (function () {
   // Puts `nodes` (a node or fragment) into the column before `before`, or at its end: in the group
   // of the node they go before, or the previous one when that node starts its group.
   function insertInColumn(nodes, before) {
+    if (nodes.nodeType === Node.DOCUMENT_FRAGMENT_NODE && nodes.childElementCount > groupBlocks && groupWatcher !== null &&
+        (before !== null ? isGroup(before.parentNode) : isGroup(content.lastElementChild))) {
+      insertGroups(nodes, before);
+      return;
+    }
     var parent = before !== null ? before.parentNode : content;
     if (before === null && isGroup(content.lastElementChild)) {
       parent = content.lastElementChild;
@@ -844,6 +876,52 @@ var OstrelReader = (function () {
       before = null;
     }
     parent.insertBefore(nodes, before);
+  }
+
+  // Many blocks go in among groups in groups of their own, as a long document's are appended: in
+  // one group they would be laid out whole, and could not be kept out of the layout by stretches.
+  function insertGroups(fragment, before) {
+    var next = null;
+    if (before !== null) {
+      var holder = before.parentNode;
+      next = holder;
+      if (before !== holder.firstChild) {
+        // The group is cut at `before`; its second part keeps its state.
+        next = holder.cloneNode(false);
+        var range = document.createRange();
+        range.setStartBefore(before);
+        range.setEndAfter(holder.lastChild);
+        next.appendChild(range.extractContents());
+        holder.after(next);
+        sizeGroup(next);
+        if (isUnlaid(next)) {
+          estimateGroup(holder);
+          estimateGroup(next);
+          watchGroup(next);
+        }
+      }
+    }
+    var previous = next !== null ? next.previousElementSibling : content.lastElementChild;
+    var neighbour = next !== null && isAway(next) ? next : previous !== null && isAway(previous) ? previous : null;
+    var side = neighbour === null ? null : neighbour.classList.contains(awayAbove) ? awayAbove : awayBelow;
+    var group = null;
+    while (fragment.firstChild !== null) {
+      var node = fragment.firstChild;
+      if (group === null || (group.childElementCount >= groupBlocks && isHeadingNode(node))) {
+        if (group !== null) estimateGroup(group);
+        group = document.createElement("div");
+        group.className = "block-group unlaid";
+        if (side !== null) group.classList.add(side);
+        content.insertBefore(group, next);
+        watchGroup(group);
+        sizeGroup(group);
+      }
+      group.appendChild(node);
+    }
+    if (group !== null) estimateGroup(group);
+    if (side !== null) stretchUsed = true;
+    // What went in may make the stretch too tall, or the column tall enough for one.
+    recentreStretch(true);
   }
 
   function removeEmptyGroups() {
@@ -861,6 +939,149 @@ var OstrelReader = (function () {
       else blocks.push(child);
     }
     return blocks;
+  }
+
+  // The page engine places nothing lower than 2^25 px down a page: what lies further is piled at
+  // that height, out of reach. A document that would lay out taller shows a stretch of its column
+  // at a time, around the place read; the rest is out of the layout (reader.css), what lies above
+  // the stretch marked apart from what lies below, so that halving still finds places by their
+  // order. A view nearing an inner edge of the stretch, or a place gone to outside it, moves it.
+  var stretchHeight = 1 << 23;
+  var stretchEdge = 1 << 20;
+  var awayAbove = "away-above";
+  var awayBelow = "away-below";
+  // The first and the last element of the column shown while a stretch is, found again when gone.
+  var stretch = null;
+  var stretchUsed = false;
+
+  function isAway(element) {
+    return element.classList.contains(awayAbove) || element.classList.contains(awayBelow);
+  }
+
+  // Whether `element` ends below `y` in the view; what is out of the layout by its place in the column.
+  function endsBelow(element, y) {
+    if (element.classList.contains(awayBelow)) return true;
+    if (element.classList.contains(awayAbove)) return false;
+    return element.getBoundingClientRect().bottom > y;
+  }
+
+  // The height an element of the column takes, or would take shown: as last measured, or estimated.
+  function heightOf(element) {
+    var size = groupSizes.get(element);
+    if (size !== undefined && size.height > 0) return size.height;
+    if (isGroup(element)) return blockHeight() * element.childElementCount;
+    return isAway(element) ? blockHeight() : element.getBoundingClientRect().height;
+  }
+
+  // The stretch shown, or null while the whole column is.
+  function currentStretch() {
+    if (!stretchUsed) return null;
+    if (stretch !== null && stretch.column === content && stretch.first.parentNode === content &&
+        stretch.last.parentNode === content && !isAway(stretch.first) && !isAway(stretch.last)) return stretch;
+    stretch = null;
+    var children = content.children;
+    var first = -1;
+    var last = -1;
+    var away = false;
+    for (var i = 0; i < children.length; i++) {
+      if (isAway(children[i])) {
+        away = true;
+      } else {
+        if (first === -1) first = i;
+        last = i;
+      }
+    }
+    if (!away) {
+      stretchUsed = false;
+      return null;
+    }
+    if (first === -1) {
+      // Nothing shown: the stretch at the top.
+      showStretchAround(children[0]);
+      return stretch;
+    }
+    stretch = { column: content, first: children[first], last: children[last] };
+    return stretch;
+  }
+
+  // Shows the stretch around `child`, an element of the column: as much above it as below, up to
+  // a stretch's height.
+  function showStretchAround(child) {
+    var children = content.children;
+    var index = Array.prototype.indexOf.call(children, child);
+    if (index < 0) return;
+    var first = index;
+    var end = index + 1;
+    var above = 0;
+    var below = heightOf(child);
+    while (first > 0 && above < stretchHeight / 2) above += heightOf(children[--first]);
+    while (end < children.length && above + below < stretchHeight) below += heightOf(children[end++]);
+    while (first > 0 && above + below < stretchHeight) above += heightOf(children[--first]);
+    applyStretch(first, end);
+  }
+
+  // Shows the column's elements from `first` to before `end`, and takes the others out of the layout.
+  function applyStretch(first, end) {
+    var children = content.children;
+    var shown = currentStretch();
+    var from = 0;
+    var to = children.length;
+    if (shown !== null) {
+      from = Math.min(first, Array.prototype.indexOf.call(children, shown.first));
+      to = Math.max(end, Array.prototype.indexOf.call(children, shown.last) + 1);
+    }
+    // What leaves is measured before anything changes, in one layout, and kept unlaid at that
+    // height: shown again, it costs no layout until it nears the view.
+    var leaving = [];
+    for (var i = from; i < to; i++) {
+      if ((i < first || i >= end) && !isAway(children[i])) leaving.push({ element: children[i], height: children[i].getBoundingClientRect().height });
+    }
+    leaving.forEach(function (left) {
+      var group = left.element;
+      if (!isGroup(group) || isUnlaid(group)) return;
+      group.classList.add("unlaid");
+      group.style.setProperty("contain-intrinsic-size", "auto " + Math.max(1, Math.round(left.height)) + "px");
+    });
+    for (var k = from; k < to; k++) {
+      var element = children[k];
+      var came = isAway(element) && k >= first && k < end;
+      element.classList.toggle(awayAbove, k < first);
+      element.classList.toggle(awayBelow, k >= end);
+      if (isGroup(element) && isUnlaid(element) && (came || !watchedGroups.has(element))) watchGroup(element);
+    }
+    stretch = first === 0 && end === children.length ? null : { column: content, first: children[first], last: children[end - 1] };
+    stretchUsed = stretch !== null;
+  }
+
+  // The element of the column at the top of the view.
+  function childAtTop() {
+    var children = content.children;
+    var index = firstShowing(children);
+    return index < children.length && !isAway(children[index]) ? children[index] : null;
+  }
+
+  // Moves the stretch around the view, the view kept still; only when the view nears an inner
+  // edge of it, unless `always`.
+  function recentreStretch(always) {
+    var shown = currentStretch();
+    if (shown === null && !always) return;
+    if (shown !== null && !always) {
+      var nearTop = shown.first.previousElementSibling !== null && shown.first.getBoundingClientRect().top > -stretchEdge;
+      var nearEnd = shown.last.nextElementSibling !== null && shown.last.getBoundingClientRect().bottom < window.innerHeight + stretchEdge;
+      if (!nearTop && !nearEnd) return;
+    }
+    var held = childAtTop();
+    if (held === null) return;
+    var before = held.getBoundingClientRect().top;
+    showStretchAround(held);
+    holdView(held.getBoundingClientRect().top - before);
+  }
+
+  // The top of the page: the document's, with the stretch at its start.
+  function toPageTop() {
+    var shown = currentStretch();
+    if (shown !== null && shown.first.previousElementSibling !== null) showStretchAround(content.firstElementChild);
+    window.scrollTo(0, 0);
   }
 
   // Shows the new pieces, keeping the nodes of the unchanged ones (with their lines moved), so a
@@ -1040,8 +1261,9 @@ var OstrelReader = (function () {
     if (groupWatcher !== null) {
       content.querySelectorAll(":scope > .block-group.unlaid").forEach(watchGroup);
       content.querySelectorAll(":scope > .block-group").forEach(sizeGroup);
+      stretchUsed = true;
     }
-    window.scrollTo(0, 0);
+    toPageTop();
     // The text kept is the one this sequence gives: an edit of it can be applied here.
     kept.last.sequence = sequence;
     state.last = kept.last;
@@ -1562,7 +1784,10 @@ var OstrelReader = (function () {
       pieces[o].nodes.forEach(function (node) { node.remove(); });
     }
     fresh.forEach(function (piece) { state.diagrams += diagramsIn(piece.nodes, "").length; });
-    fragments.forEach(function (fragment) { insertInColumn(fragment, before); });
+    // One fragment: many blocks go in in groups, whatever their runs.
+    var blocks = document.createDocumentFragment();
+    fragments.forEach(function (fragment) { blocks.appendChild(fragment); });
+    insertInColumn(blocks, before);
     removeEmptyGroups();
     fresh.forEach(function (piece) { piece.blocks = null; });
     var all = pieces.slice(0, first).concat(fresh, after);
@@ -1700,7 +1925,8 @@ var OstrelReader = (function () {
     if (rest.length > 0 || cover !== null) {
       await afterNextPaint();
       closeCover();
-      appendNodes(content, buildPieces(rest, generation));
+      if (markdown.length >= streamedText) appendGrouped(content, buildPieces(rest, generation));
+      else appendNodes(content, buildPieces(rest, generation));
     }
     return shownWhole(whole, markdown, lineOffset, frontKey, sequence);
   }
@@ -1757,7 +1983,7 @@ var OstrelReader = (function () {
     var high = list.length;
     while (low < high) {
       var middle = (low + high) >> 1;
-      if (list[middle].getBoundingClientRect().bottom > 0) high = middle;
+      if (endsBelow(list[middle], 0)) high = middle;
       else low = middle + 1;
     }
     return low;
@@ -1767,7 +1993,7 @@ var OstrelReader = (function () {
   // and the gap above it when the view starts above it (between blocks, or over the page's margin).
   function topPlace() {
     var children = content.children;
-    for (var c = firstShowing(children); c < children.length; c++) {
+    for (var c = firstShowing(children); c < children.length && !isAway(children[c]); c++) {
       var child = children[c];
       var place = null;
       if (isGroup(child)) {
@@ -1871,7 +2097,7 @@ var OstrelReader = (function () {
     var place = placeRead;
     place.width = width;
     if (place.top) {
-      window.scrollTo(0, 0);
+      toPageTop();
     } else {
       var target = place.block !== null && place.block.isConnected ? place.block : blockAtLine(place.line);
       if (target !== null) {
@@ -1922,7 +2148,7 @@ var OstrelReader = (function () {
     // The start of the first block is the start of the page: going to the block itself would
     // leave the page's top margin, and what stands above the block, out of view.
     if (target === null || (offset === 0 && target === content.querySelector("[data-line]"))) {
-      window.scrollTo(0, 0);
+      toPageTop();
       notePlaceNow();
       return true;
     }
@@ -2135,7 +2361,7 @@ var OstrelReader = (function () {
       layOutEnd();
       scrollSettled(function () { window.scrollTo(0, document.documentElement.scrollHeight); });
     } else {
-      scrollSettled(function () { window.scrollTo(0, 0); });
+      scrollSettled(toPageTop);
     }
     notePlaceNow();
     return true;
@@ -2154,6 +2380,7 @@ var OstrelReader = (function () {
       placeNoted = true;
       requestAnimationFrame(function () {
         placeNoted = false;
+        recentreStretch(false);
         notePlace();
       });
     }

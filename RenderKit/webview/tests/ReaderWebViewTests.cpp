@@ -1642,15 +1642,18 @@ TEST(ReaderWebView, APageWhoseProcessOutgrowsItsMemoryLimitFailsAtOnceUntilRetri
 // The page engine places nothing lower than 2^25 px down: what would lie further is piled at
 // that height, so a document laid out taller (about 36 MB of prose in a reader beside the editor)
 // could not be read past it. Its end and its far parts must still be shown when gone to.
-// Disabled until the reader lays out such a document in stretches: it fails today.
-TEST_F(ReaderPage, DISABLED_ADocumentTallerThanThePageEngineLaysOutIsShownAtItsEndAndFarParts)
+TEST_F(ReaderPage, ADocumentTallerThanThePageEngineLaysOutIsShownAtItsEndAndFarParts)
 {
     constexpr int parts = 450000;
-    std::string markdown = "# Big\n\n";
-    markdown.reserve(parts * 24);
-    for (int i = 0; i < parts; ++i)
-        markdown += "## Part " + std::to_string(i) + "\n\nx\n\n";
-    run(reader.controller().present({ markdown, "big", docs / "big.md" }));
+    // The parts from `from` to before `to` named otherwise.
+    auto document = [&](int from, int to) {
+        std::string markdown = "# Big\n\n";
+        markdown.reserve(parts * 24);
+        for (int i = 0; i < parts; ++i)
+            markdown += (i >= from && i < to ? "## Piece " : "## Part ") + std::to_string(i) + "\n\nx\n\n";
+        return markdown;
+    };
+    run(reader.controller().present({ document(0, 0), "big", docs / "big.md" }));
     ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
     auto first = run(reader.controller().runInPage(R"(
         const heading = document.querySelectorAll("#content h2")[1000];
@@ -1658,12 +1661,14 @@ TEST_F(ReaderPage, DISABLED_ADocumentTallerThanThePageEngineLaysOutIsShownAtItsE
     ASSERT_GT(first.get<double>() / 1000 * parts, 1 << 25) << "the document is not taller than the engine's limit";
 
     int lastLine = 2 + 4 * (parts - 1);
+    // At the page's end the view's top stands some parts above the last.
     struct Case {
         const char* name;
         int line;
+        int slack;
     } cases[] = {
-        { "the last part", lastLine },
-        { "a part far down", 2 + 4 * (parts - 100) },
+        { "the last part", lastLine, 4 * 30 },
+        { "a part far down", 2 + 4 * (parts - 100), 4 },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1672,14 +1677,80 @@ TEST_F(ReaderPage, DISABLED_ADocumentTallerThanThePageEngineLaysOutIsShownAtItsE
             const target = document.querySelector(`#content [data-line="${line}"]`);
             const rect = target.getBoundingClientRect();
             const seen = document.elementFromPoint(rect.left + 2, Math.min(window.innerHeight - 1, rect.top + 2));
-            return { top: rect.top, innerHeight: window.innerHeight, seen: seen === target || target.contains(seen) };)",
+            return { top: rect.top, innerHeight: window.innerHeight, seen: seen === target || target.contains(seen),
+                     height: document.documentElement.scrollHeight };)",
             json { { "line", c.line } }));
         EXPECT_GE(shown["top"].get<double>(), 0) << shown.dump();
         EXPECT_LT(shown["top"].get<double>(), shown["innerHeight"].get<double>()) << shown.dump();
         EXPECT_TRUE(shown["seen"].get<bool>()) << shown.dump();
+        EXPECT_LT(shown["height"].get<double>(), 1 << 25) << shown.dump();
         auto top = run(reader.controller().topAnchor());
         ASSERT_TRUE(top.has_value());
-        EXPECT_NEAR(top->line, c.line, 4);
+        EXPECT_LE(top->line, c.line);
+        EXPECT_GE(top->line, c.line - c.slack);
+    }
+
+    // At the bottom of what the page lays out, as a scroll bar dragged down leaves it, the page
+    // shows what follows without moving the view: the line at the top stays, there is room to go
+    // on, and a scroll down from there moves on by as much.
+    run(reader.controller().scroll({ 2 + 4 * (parts / 2), 0 }));
+    run(reader.controller().untilDrawn());
+    auto edge = run(reader.controller().runInPage(R"(
+        const twoFrames = () => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+        window.scrollTo(0, document.documentElement.scrollHeight);
+        const before = (await OstrelReader.topAnchor()).line;
+        await twoFrames();
+        const after = (await OstrelReader.topAnchor()).line;
+        const below = document.documentElement.scrollHeight - window.scrollY - window.innerHeight;
+        window.scrollBy(0, 2000);
+        await twoFrames();
+        const further = (await OstrelReader.topAnchor()).line;
+        return { before, after, further, below, height: document.documentElement.scrollHeight };)"));
+    EXPECT_GT(edge["before"].get<int>(), 2 + 4 * (parts / 2)) << edge.dump();
+    EXPECT_EQ(edge["after"].get<int>(), edge["before"].get<int>()) << edge.dump();
+    EXPECT_GT(edge["below"].get<double>(), 1 << 20) << edge.dump();
+    EXPECT_GT(edge["further"].get<int>(), edge["after"].get<int>()) << edge.dump();
+    EXPECT_LT(edge["further"].get<int>(), edge["after"].get<int>() + 4 * 200) << edge.dump();
+    EXPECT_LT(edge["height"].get<double>(), 1 << 25) << edge.dump();
+
+    // The top again, from far down: the document's top, not the top of what is laid out.
+    run(reader.controller().scroll({ 0, 0 }));
+    auto top = run(reader.controller().topAnchor());
+    ASSERT_TRUE(top.has_value());
+    EXPECT_EQ(top->line, 0);
+    auto title = run(reader.controller().runInPage(R"(
+        const title = document.querySelector("#content h1");
+        return { top: title.getBoundingClientRect().top, y: window.scrollY };)"));
+    EXPECT_EQ(title["y"].get<double>(), 0) << title.dump();
+    EXPECT_GE(title["top"].get<double>(), 0) << title.dump();
+    EXPECT_LT(title["top"].get<double>(), 200) << title.dump();
+
+    // Replaced by a version with a long stretch changed, what comes new goes in among the kept
+    // blocks in groups: only what nears the view is laid out, and the changed parts show where
+    // they are gone to.
+    run(reader.controller().present({ document(parts / 2, parts * 3 / 4), "big", docs / "big.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+    for (int part : { parts / 2 + 10, parts * 3 / 4 - 10 }) {
+        SCOPED_TRACE(part);
+        int line = 2 + 4 * part;
+        run(reader.controller().scroll({ line, 0 }));
+        run(reader.controller().untilDrawn());
+        auto shown = run(reader.controller().runInPage(R"(
+            const target = document.querySelector(`#content [data-line="${line}"]`);
+            const rect = target.getBoundingClientRect();
+            const laid = document.querySelectorAll(
+                "#content > .block-group:not(.unlaid):not(.away-above):not(.away-below) > *").length;
+            return { text: target.textContent, top: rect.top, innerHeight: window.innerHeight, laid,
+                     height: document.documentElement.scrollHeight };)",
+            json { { "line", line } }));
+        EXPECT_EQ(shown["text"].get<std::string>(), "Piece " + std::to_string(part)) << shown.dump();
+        EXPECT_GE(shown["top"].get<double>(), 0) << shown.dump();
+        EXPECT_LT(shown["top"].get<double>(), shown["innerHeight"].get<double>()) << shown.dump();
+        EXPECT_LT(shown["laid"].get<int>(), 20000) << shown.dump();
+        EXPECT_LT(shown["height"].get<double>(), 1 << 25) << shown.dump();
+        auto at = run(reader.controller().topAnchor());
+        ASSERT_TRUE(at.has_value());
+        EXPECT_NEAR(at->line, line, 4);
     }
 }
 
