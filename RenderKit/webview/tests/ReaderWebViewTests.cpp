@@ -1725,6 +1725,31 @@ TEST_F(ReaderPage, ADocumentTallerThanThePageEngineLaysOutIsShownAtItsEndAndFarP
     EXPECT_GE(title["top"].get<double>(), 0) << title.dump();
     EXPECT_LT(title["top"].get<double>(), 200) << title.dump();
 
+    // End and Home, with Ctrl or without, reach the document's end and top, not those of what is
+    // laid out: the last part in view, then the title.
+    struct Key {
+        const char* key;
+        bool ctrl;
+        bool toEnd;
+    } keys[] = { { "End", false, true }, { "Home", false, false }, { "End", true, true }, { "Home", true, false } };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(std::string(k.ctrl ? "Ctrl+" : "") + k.key);
+        run(reader.controller().runInPage(R"(
+            document.body.dispatchEvent(new KeyboardEvent("keydown", { key, ctrlKey, bubbles: true, cancelable: true }));)",
+            json { { "key", k.key }, { "ctrlKey", k.ctrl } }));
+        run(reader.controller().untilDrawn());
+        auto place = run(reader.controller().runInPage(R"(
+            const target = document.querySelector(`#content [data-line="${line}"]`);
+            const rect = target.getBoundingClientRect();
+            return { top: rect.top, innerHeight: window.innerHeight, y: window.scrollY };)",
+            json { { "line", k.toEnd ? lastLine : 0 } }));
+        EXPECT_GE(place["top"].get<double>(), 0) << place.dump();
+        EXPECT_LT(place["top"].get<double>(), place["innerHeight"].get<double>()) << place.dump();
+        if (!k.toEnd) {
+            EXPECT_EQ(place["y"].get<double>(), 0) << place.dump();
+        }
+    }
+
     // Replaced by a version with a long stretch changed, what comes new goes in among the kept
     // blocks in groups: only what nears the view is laid out, and the changed parts show where
     // they are gone to.
@@ -1744,7 +1769,8 @@ TEST_F(ReaderPage, ADocumentTallerThanThePageEngineLaysOutIsShownAtItsEndAndFarP
                      height: document.documentElement.scrollHeight };)",
             json { { "line", line } }));
         EXPECT_EQ(shown["text"].get<std::string>(), "Piece " + std::to_string(part)) << shown.dump();
-        EXPECT_GE(shown["top"].get<double>(), 0) << shown.dump();
+        // Within a pixel: groups laid out above it as it came hold the view by whole pixels.
+        EXPECT_GE(shown["top"].get<double>(), -1) << shown.dump();
         EXPECT_LT(shown["top"].get<double>(), shown["innerHeight"].get<double>()) << shown.dump();
         EXPECT_LT(shown["laid"].get<int>(), 20000) << shown.dump();
         EXPECT_LT(shown["height"].get<double>(), 1 << 25) << shown.dump();
