@@ -348,7 +348,8 @@ var OstrelReader = (function () {
       var boxes = content.querySelectorAll(".table-scroll");
       for (var i = 0; i < boxes.length; i++) {
         var box = boxes[i];
-        var first = frozen ? box.querySelector("tr > :first-child") : null;
+        // A box not laid out is measured once its group is.
+        var first = frozen && box.closest(".block-group.unlaid") === null ? box.querySelector("tr > :first-child") : null;
         var keep = first !== null && box.scrollWidth > box.clientWidth &&
           first.getBoundingClientRect().width <= box.clientWidth / 3;
         box.classList.toggle("keeps-first-column", keep);
@@ -634,6 +635,455 @@ var OstrelReader = (function () {
     for (var i = 0; i < nodes.length; i++) target.appendChild(nodes[i]);
   }
 
+  // A long document's blocks go into the page in groups, and a group that has not come near the
+  // view is left unlaid: laying a 1 MB document out whole took the engine longer than Chromium's
+  // whole load of it. Groups, not blocks: unlaid blocks by the tens of thousands cost this engine
+  // 20 s. A group starts at a heading and is a formatting context of its own (reader.css), so the
+  // space between its blocks and the next group's is what it is without groups.
+  var groupBlocks = 64;
+  var groupWatcher = typeof IntersectionObserver === "function"
+    ? new IntersectionObserver(function (entries) {
+      entries.forEach(function (entry) {
+        if (entry.isIntersecting) layOutGroup(entry.target);
+      });
+    }, { rootMargin: "100% 0px" })
+    : null;
+  var watchedGroups = new Set();
+  // Every group's height as last laid out. The engine lays out by itself an unlaid group that nears
+  // the view, and one that starts above the view changes its height from the estimate: the view
+  // moves by as much, so that what shows below it stays where it is. A change of the column's width
+  // is left to the place kept across it; laid-out groups change as the page did without groups.
+  var groupSizes = new WeakMap();
+  var groupSizing = groupWatcher !== null && typeof ResizeObserver === "function"
+    ? new ResizeObserver(function (entries) {
+      entries.forEach(function (entry) {
+        var group = entry.target;
+        // Out of the layout a group measures nothing; what it measured shown still holds.
+        if (isAway(group)) return;
+        var size = { width: entry.contentRect.width, height: entry.contentRect.height };
+        var old = groupSizes.get(group);
+        groupSizes.set(group, size);
+        if (old === undefined || old.height === size.height || old.width !== size.width || group.parentNode !== content) return;
+        if (isUnlaid(group) && group.getBoundingClientRect().top < 0) holdView(size.height - old.height);
+      });
+    })
+    : null;
+  // What a scroll by a part of a pixel left over, taken with the next one.
+  var scrollCarry = 0;
+
+  function holdView(by) {
+    var target = window.scrollY + by + scrollCarry;
+    window.scrollTo(0, target);
+    scrollCarry = Math.abs(target - window.scrollY) < 1 ? target - window.scrollY : 0;
+    // The page moved to stay where it was, not because the reader scrolled: the bars stay.
+    state.lastScrollY = window.scrollY;
+  }
+  // The height laid-out groups took per block, for the estimate of those not laid out.
+  var laidOut = { height: 0, blocks: 0 };
+
+  function isGroup(node) {
+    return node !== null && node.nodeType === Node.ELEMENT_NODE && node.classList.contains("block-group");
+  }
+
+  function isUnlaid(group) {
+    return group.classList.contains("unlaid");
+  }
+
+  function isHeadingNode(node) {
+    return node.nodeType === Node.ELEMENT_NODE && /^H[1-6]$/.test(node.nodeName);
+  }
+
+  function watchGroup(group) {
+    watchedGroups.add(group);
+    groupWatcher.observe(group);
+  }
+
+  function unwatchGroup(group) {
+    watchedGroups.delete(group);
+    groupWatcher.unobserve(group);
+  }
+
+  var sizedGroups = new Set();
+
+  function sizeGroup(group) {
+    if (groupSizing === null) return;
+    sizedGroups.add(group);
+    groupSizing.observe(group);
+  }
+
+  // Groups no longer on the page are let go: the watchers would keep their nodes alive.
+  function forgetGroupsGone() {
+    watchedGroups.forEach(function (group) {
+      if (!group.isConnected) unwatchGroup(group);
+    });
+    sizedGroups.forEach(function (group) {
+      if (group.isConnected) return;
+      sizedGroups.delete(group);
+      groupSizing.unobserve(group);
+    });
+  }
+
+  // The height a group not laid out takes meanwhile, from its number of blocks.
+  function estimateGroup(group) {
+    if (!isUnlaid(group)) return 0;
+    var height = Math.max(1, Math.round(blockHeight() * group.childElementCount));
+    group.style.setProperty("contain-intrinsic-size", "auto " + height + "px");
+    return height;
+  }
+
+  function blockHeight() {
+    return laidOut.blocks > 0 ? laidOut.height / laidOut.blocks : 48;
+  }
+
+  // The height of the groups appended to each column since its first, for the stretch it shows.
+  var appendedHeight = new WeakMap();
+
+  function newGroup(target, previous) {
+    var group = document.createElement("div");
+    group.className = "block-group";
+    // Past the first screens every group waits to be near the view, and past a stretch's height
+    // it is out of the layout until the stretch comes to it.
+    var waits = false;
+    var away = false;
+    var height = 0;
+    if (previous !== null && isUnlaid(previous)) {
+      height = estimateGroup(previous);
+      waits = true;
+      away = previous.classList.contains(awayBelow);
+    } else if (previous !== null) {
+      var rect = previous.getBoundingClientRect();
+      laidOut.height += rect.height;
+      laidOut.blocks += previous.childElementCount;
+      height = rect.height;
+      waits = rect.top > 2 * window.innerHeight;
+    }
+    var total = (previous !== null ? appendedHeight.get(target) || 0 : 0) + height;
+    appendedHeight.set(target, total);
+    if (waits) {
+      group.classList.add("unlaid");
+      watchGroup(group);
+    }
+    if (waits && (away || total > stretchHeight)) {
+      group.classList.add(awayBelow);
+      stretchUsed = true;
+    }
+    target.appendChild(group);
+    sizeGroup(group);
+    return group;
+  }
+
+  // Appends the nodes of these fragments to the column `target` in groups; in export mode, where
+  // the whole document is laid out for the paper, as they are.
+  function appendGrouped(target, fragments) {
+    if (groupWatcher === null || placesDiagramsAtOnce()) {
+      fragments.forEach(function (fragment) { target.appendChild(fragment); });
+      return;
+    }
+    var group = isGroup(target.lastElementChild) ? target.lastElementChild : null;
+    fragments.forEach(function (fragment) {
+      while (fragment.firstChild !== null) {
+        var node = fragment.firstChild;
+        if (group === null || (group.childElementCount >= groupBlocks && isHeadingNode(node))) group = newGroup(target, group);
+        group.appendChild(node);
+      }
+    });
+  }
+
+  // Lays a group out. One that starts above the view holds the view, as its size watcher would.
+  function layOutGroup(group) {
+    unwatchGroup(group);
+    var column = group.parentNode;
+    if (!isUnlaid(group) || isAway(group) || (column !== content && (cover === null || column !== cover.firstChild))) return;
+    var before = group.getBoundingClientRect();
+    group.classList.remove("unlaid");
+    group.style.removeProperty("contain-intrinsic-size");
+    var after = group.getBoundingClientRect();
+    groupSizes.set(group, { width: after.width, height: after.height });
+    laidOut.height += after.height;
+    laidOut.blocks += group.childElementCount;
+    if (column === content && before.top < 0 && after.height !== before.height) holdView(after.height - before.height);
+    keepNarrowFirstColumns();
+  }
+
+  // Lays out the group holding `node`, if it waits: before the node is measured or scrolled to.
+  // A node out of the stretch shown brings the stretch to it first.
+  function layOutAround(node) {
+    var element = node !== null && node.nodeType === Node.ELEMENT_NODE ? node : node !== null ? node.parentElement : null;
+    var child = element;
+    while (child !== null && child.parentNode !== content) child = child.parentElement;
+    if (child !== null && isAway(child)) showStretchAround(child);
+    var group = element !== null ? element.closest(".block-group") : null;
+    if (group !== null && isUnlaid(group)) layOutGroup(group);
+  }
+
+  // Lays out the groups within a screen of the view, which the watcher would lay out soon; how many.
+  function layOutNearView() {
+    var children = content.children;
+    var low = 0;
+    var high = children.length;
+    while (low < high) {
+      var middle = (low + high) >> 1;
+      if (endsBelow(children[middle], -window.innerHeight)) high = middle;
+      else low = middle + 1;
+    }
+    var laid = 0;
+    for (var c = low; c < children.length && !isAway(children[c]) && children[c].getBoundingClientRect().top < 2 * window.innerHeight; c++) {
+      if (isGroup(children[c]) && isUnlaid(children[c])) {
+        layOutGroup(children[c]);
+        laid += 1;
+      }
+    }
+    return laid;
+  }
+
+  // Scrolls by `scroll` (which may lay out the group it measures) until the groups around the view
+  // are laid out: groups laid out later, above what it scrolled to, would move it down the view.
+  function scrollSettled(scroll) {
+    scroll();
+    for (var round = 0; groupWatcher !== null && round < 4 && layOutNearView() > 0; round++) scroll();
+  }
+
+  // Lays out the groups at the end of the page, up to two screens' worth: the end a scroll there finds.
+  function layOutEnd() {
+    var shown = currentStretch();
+    if (shown !== null && shown.last.nextElementSibling !== null) showStretchAround(content.lastElementChild);
+    var covered = 0;
+    for (var child = content.lastElementChild; child !== null && covered < 2 * window.innerHeight && !isAway(child); child = child.previousElementSibling) {
+      if (isGroup(child) && isUnlaid(child)) layOutGroup(child);
+      covered += child.getBoundingClientRect().height;
+    }
+  }
+
+  // Whether a piece's node stands in the page's column, on its own or in a group.
+  function standsInColumn(node) {
+    var parent = node.parentNode;
+    return parent === content || (isGroup(parent) && parent.parentNode === content);
+  }
+
+  // Puts `nodes` (a node or fragment) into the column before `before`, or at its end: in the group
+  // of the node they go before, or the previous one when that node starts its group.
+  function insertInColumn(nodes, before) {
+    if (nodes.nodeType === Node.DOCUMENT_FRAGMENT_NODE && nodes.childElementCount > groupBlocks && groupWatcher !== null &&
+        (before !== null ? isGroup(before.parentNode) : isGroup(content.lastElementChild))) {
+      insertGroups(nodes, before);
+      return;
+    }
+    var parent = before !== null ? before.parentNode : content;
+    if (before === null && isGroup(content.lastElementChild)) {
+      parent = content.lastElementChild;
+    } else if (before !== null && isGroup(parent) && before === parent.firstChild && isGroup(parent.previousElementSibling)) {
+      parent = parent.previousElementSibling;
+      before = null;
+    }
+    parent.insertBefore(nodes, before);
+  }
+
+  // Many blocks go in among groups in groups of their own, as a long document's are appended: in
+  // one group they would be laid out whole, and could not be kept out of the layout by stretches.
+  function insertGroups(fragment, before) {
+    var next = null;
+    if (before !== null) {
+      var holder = before.parentNode;
+      next = holder;
+      if (before !== holder.firstChild) {
+        // The group is cut at `before`; its second part keeps its state.
+        next = holder.cloneNode(false);
+        var range = document.createRange();
+        range.setStartBefore(before);
+        range.setEndAfter(holder.lastChild);
+        next.appendChild(range.extractContents());
+        holder.after(next);
+        sizeGroup(next);
+        if (isUnlaid(next)) {
+          estimateGroup(holder);
+          estimateGroup(next);
+          watchGroup(next);
+        }
+      }
+    }
+    var previous = next !== null ? next.previousElementSibling : content.lastElementChild;
+    var neighbour = next !== null && isAway(next) ? next : previous !== null && isAway(previous) ? previous : null;
+    var side = neighbour === null ? null : neighbour.classList.contains(awayAbove) ? awayAbove : awayBelow;
+    var group = null;
+    while (fragment.firstChild !== null) {
+      var node = fragment.firstChild;
+      if (group === null || (group.childElementCount >= groupBlocks && isHeadingNode(node))) {
+        if (group !== null) estimateGroup(group);
+        group = document.createElement("div");
+        group.className = "block-group unlaid";
+        if (side !== null) group.classList.add(side);
+        content.insertBefore(group, next);
+        watchGroup(group);
+        sizeGroup(group);
+      }
+      group.appendChild(node);
+    }
+    if (group !== null) estimateGroup(group);
+    if (side !== null) stretchUsed = true;
+    // What went in may make the stretch too tall, or the column tall enough for one.
+    recentreStretch(true);
+  }
+
+  function removeEmptyGroups() {
+    Array.prototype.forEach.call(content.querySelectorAll(":scope > .block-group:empty"), function (group) {
+      group.remove();
+    });
+    if (groupWatcher !== null) forgetGroupsGone();
+  }
+
+  // The column's top-level blocks, those in groups included.
+  function topBlocks() {
+    var blocks = [];
+    for (var child = content.firstElementChild; child !== null; child = child.nextElementSibling) {
+      if (isGroup(child)) Array.prototype.push.apply(blocks, child.children);
+      else blocks.push(child);
+    }
+    return blocks;
+  }
+
+  // The page engine places nothing lower than 2^25 px down a page: what lies further is piled at
+  // that height, out of reach. A document that would lay out taller shows a stretch of its column
+  // at a time, around the place read; the rest is out of the layout (reader.css), what lies above
+  // the stretch marked apart from what lies below, so that halving still finds places by their
+  // order. A view nearing an inner edge of the stretch, or a place gone to outside it, moves it.
+  var stretchHeight = 1 << 23;
+  var stretchEdge = 1 << 20;
+  var awayAbove = "away-above";
+  var awayBelow = "away-below";
+  // The first and the last element of the column shown while a stretch is, found again when gone.
+  var stretch = null;
+  var stretchUsed = false;
+
+  function isAway(element) {
+    return element.classList.contains(awayAbove) || element.classList.contains(awayBelow);
+  }
+
+  // Whether `element` ends below `y` in the view; what is out of the layout by its place in the column.
+  function endsBelow(element, y) {
+    if (element.classList.contains(awayBelow)) return true;
+    if (element.classList.contains(awayAbove)) return false;
+    return element.getBoundingClientRect().bottom > y;
+  }
+
+  // The height an element of the column takes, or would take shown: as last measured, or estimated.
+  function heightOf(element) {
+    var size = groupSizes.get(element);
+    if (size !== undefined && size.height > 0) return size.height;
+    if (isGroup(element)) return blockHeight() * element.childElementCount;
+    return isAway(element) ? blockHeight() : element.getBoundingClientRect().height;
+  }
+
+  // The stretch shown, or null while the whole column is.
+  function currentStretch() {
+    if (!stretchUsed) return null;
+    if (stretch !== null && stretch.column === content && stretch.first.parentNode === content &&
+        stretch.last.parentNode === content && !isAway(stretch.first) && !isAway(stretch.last)) return stretch;
+    stretch = null;
+    var children = content.children;
+    var first = -1;
+    var last = -1;
+    var away = false;
+    for (var i = 0; i < children.length; i++) {
+      if (isAway(children[i])) {
+        away = true;
+      } else {
+        if (first === -1) first = i;
+        last = i;
+      }
+    }
+    if (!away) {
+      stretchUsed = false;
+      return null;
+    }
+    if (first === -1) {
+      // Nothing shown: the stretch at the top.
+      showStretchAround(children[0]);
+      return stretch;
+    }
+    stretch = { column: content, first: children[first], last: children[last] };
+    return stretch;
+  }
+
+  // Shows the stretch around `child`, an element of the column: as much above it as below, up to
+  // a stretch's height.
+  function showStretchAround(child) {
+    var children = content.children;
+    var index = Array.prototype.indexOf.call(children, child);
+    if (index < 0) return;
+    var first = index;
+    var end = index + 1;
+    var above = 0;
+    var below = heightOf(child);
+    while (first > 0 && above < stretchHeight / 2) above += heightOf(children[--first]);
+    while (end < children.length && above + below < stretchHeight) below += heightOf(children[end++]);
+    while (first > 0 && above + below < stretchHeight) above += heightOf(children[--first]);
+    applyStretch(first, end);
+  }
+
+  // Shows the column's elements from `first` to before `end`, and takes the others out of the layout.
+  function applyStretch(first, end) {
+    var children = content.children;
+    var shown = currentStretch();
+    var from = 0;
+    var to = children.length;
+    if (shown !== null) {
+      from = Math.min(first, Array.prototype.indexOf.call(children, shown.first));
+      to = Math.max(end, Array.prototype.indexOf.call(children, shown.last) + 1);
+    }
+    // What leaves is measured before anything changes, in one layout, and kept unlaid at that
+    // height: shown again, it costs no layout until it nears the view.
+    var leaving = [];
+    for (var i = from; i < to; i++) {
+      if ((i < first || i >= end) && !isAway(children[i])) leaving.push({ element: children[i], height: children[i].getBoundingClientRect().height });
+    }
+    leaving.forEach(function (left) {
+      var group = left.element;
+      if (!isGroup(group) || isUnlaid(group)) return;
+      group.classList.add("unlaid");
+      group.style.setProperty("contain-intrinsic-size", "auto " + Math.max(1, Math.round(left.height)) + "px");
+    });
+    for (var k = from; k < to; k++) {
+      var element = children[k];
+      var came = isAway(element) && k >= first && k < end;
+      element.classList.toggle(awayAbove, k < first);
+      element.classList.toggle(awayBelow, k >= end);
+      if (isGroup(element) && isUnlaid(element) && (came || !watchedGroups.has(element))) watchGroup(element);
+    }
+    stretch = first === 0 && end === children.length ? null : { column: content, first: children[first], last: children[end - 1] };
+    stretchUsed = stretch !== null;
+  }
+
+  // The element of the column at the top of the view.
+  function childAtTop() {
+    var children = content.children;
+    var index = firstShowing(children);
+    return index < children.length && !isAway(children[index]) ? children[index] : null;
+  }
+
+  // Moves the stretch around the view, the view kept still; only when the view nears an inner
+  // edge of it, unless `always`.
+  function recentreStretch(always) {
+    var shown = currentStretch();
+    if (shown === null && !always) return;
+    if (shown !== null && !always) {
+      var nearTop = shown.first.previousElementSibling !== null && shown.first.getBoundingClientRect().top > -stretchEdge;
+      var nearEnd = shown.last.nextElementSibling !== null && shown.last.getBoundingClientRect().bottom < window.innerHeight + stretchEdge;
+      if (!nearTop && !nearEnd) return;
+    }
+    var held = childAtTop();
+    if (held === null) return;
+    var before = held.getBoundingClientRect().top;
+    showStretchAround(held);
+    holdView(held.getBoundingClientRect().top - before);
+  }
+
+  // The top of the page: the document's, with the stretch at its start.
+  function toPageTop() {
+    var shown = currentStretch();
+    if (shown !== null && shown.first.previousElementSibling !== null) showStretchAround(content.firstElementChild);
+    window.scrollTo(0, 0);
+  }
+
   // Shows the new pieces, keeping the nodes of the unchanged ones (with their lines moved), so a
   // small edit rebuilds only what it touched. Pieces at the start and the end stay where they
   // are; in between, a piece is taken from anywhere in the old page's middle.
@@ -691,7 +1141,7 @@ var OstrelReader = (function () {
     buildPieces(fresh, generation);
     var before = null;
     for (var b = pieces.length - tail; b < pieces.length && before === null; b++) {
-      before = pieces[b].nodes.find(function (node) { return node.parentNode === content; }) || null;
+      before = pieces[b].nodes.find(standsInColumn) || null;
     }
     if (oldFront) oldFront.remove();
     spare.forEach(function (unused) {
@@ -702,7 +1152,8 @@ var OstrelReader = (function () {
     if (front !== null) content.insertBefore(front, content.firstChild);
     var fragment = document.createDocumentFragment();
     for (var m = 0; m < middle.length; m++) appendNodes(fragment, middle[m].nodes);
-    content.insertBefore(fragment, before);
+    insertInColumn(fragment, before);
+    removeEmptyGroups();
     return [];
   }
 
@@ -783,6 +1234,7 @@ var OstrelReader = (function () {
         setTimeout(step, 0);
       } else {
         takingDown = false;
+        forgetGroupsGone();
       }
     };
     setTimeout(step, 0);
@@ -806,7 +1258,12 @@ var OstrelReader = (function () {
 
   function shownAside(kept, generation, sequence) {
     content.replaceChildren(kept.nodes);
-    window.scrollTo(0, 0);
+    if (groupWatcher !== null) {
+      content.querySelectorAll(":scope > .block-group.unlaid").forEach(watchGroup);
+      content.querySelectorAll(":scope > .block-group").forEach(sizeGroup);
+      stretchUsed = true;
+    }
+    toPageTop();
     // The text kept is the one this sequence gives: an edit of it can be applied here.
     kept.last.sequence = sequence;
     state.last = kept.last;
@@ -927,7 +1384,7 @@ var OstrelReader = (function () {
           });
         }
         completed.forEach(function (piece) { piece.key = pieceKey(piece); });
-        appendNodes(cover !== null ? cover.firstChild : content, buildPieces(completed, generation));
+        appendGrouped(cover !== null ? cover.firstChild : content, buildPieces(completed, generation));
         Array.prototype.push.apply(pieces, completed);
         state.pieces = pieces;
       };
@@ -1320,14 +1777,18 @@ var OstrelReader = (function () {
     var fragments = buildPieces(fresh, generation);
     var before = null;
     for (var b = 0; b < after.length && before === null; b++) {
-      before = after[b].nodes.find(function (node) { return node.parentNode === content; }) || null;
+      before = after[b].nodes.find(standsInColumn) || null;
     }
     for (var o = first; o < end; o++) {
       state.diagrams -= diagramsIn(pieces[o].nodes, "").length;
       pieces[o].nodes.forEach(function (node) { node.remove(); });
     }
     fresh.forEach(function (piece) { state.diagrams += diagramsIn(piece.nodes, "").length; });
-    fragments.forEach(function (fragment) { content.insertBefore(fragment, before); });
+    // One fragment: many blocks go in in groups, whatever their runs.
+    var blocks = document.createDocumentFragment();
+    fragments.forEach(function (fragment) { blocks.appendChild(fragment); });
+    insertInColumn(blocks, before);
+    removeEmptyGroups();
     fresh.forEach(function (piece) { piece.blocks = null; });
     var all = pieces.slice(0, first).concat(fresh, after);
     var outlineChanged = keepAnchors(pieces.slice(first, end), fresh, lineDelta);
@@ -1395,6 +1856,7 @@ var OstrelReader = (function () {
     var frontKey = JSON.stringify(input.frontMatter === undefined ? null : input.frontMatter);
     state.sequence = sequence;
     clearFind();
+    if (groupWatcher !== null) forgetGroupsGone();
     var kept = keptAside(markdown, lineOffset, frontKey);
     if (kept !== null) return shownAside(kept, generation, sequence);
     var fresh = updateInPlace(markdown, lineOffset, frontKey, generation);
@@ -1463,7 +1925,8 @@ var OstrelReader = (function () {
     if (rest.length > 0 || cover !== null) {
       await afterNextPaint();
       closeCover();
-      appendNodes(content, buildPieces(rest, generation));
+      if (markdown.length >= streamedText) appendGrouped(content, buildPieces(rest, generation));
+      else appendNodes(content, buildPieces(rest, generation));
     }
     return shownWhole(whole, markdown, lineOffset, frontKey, sequence);
   }
@@ -1478,6 +1941,7 @@ var OstrelReader = (function () {
       sequence: sequence };
     highlights.bound = 2 * highlights.current.size + 64;
     keeping = null;
+    if (isGroup(content.lastElementChild)) estimateGroup(content.lastElementChild);
     applyChangeMarks();
     keepNarrowFirstColumns();
     report({ type: "rendered", sequence: sequence });
@@ -1513,28 +1977,48 @@ var OstrelReader = (function () {
     return lineOf(child.hasAttribute("data-line") ? child : child.querySelector("[data-line]"));
   }
 
+  // The index of the first of these elements, in page order, that shows in the view or below it.
+  function firstShowing(list) {
+    var low = 0;
+    var high = list.length;
+    while (low < high) {
+      var middle = (low + high) >> 1;
+      if (endsBelow(list[middle], 0)) high = middle;
+      else low = middle + 1;
+    }
+    return low;
+  }
+
   // The first block showing at the top of the view: its line, how far into it the view starts,
   // and the gap above it when the view starts above it (between blocks, or over the page's margin).
   function topPlace() {
     var children = content.children;
-    var low = 0;
-    var high = children.length;
-    while (low < high) {
-      var middle = (low + high) >> 1;
-      if (children[middle].getBoundingClientRect().bottom > 0) high = middle;
-      else low = middle + 1;
-    }
-    for (var c = low; c < children.length; c++) {
-      var blocks = lineBlocksOf(children[c]);
-      for (var i = 0; i < blocks.length; i++) {
-        var rect = blocks[i].getBoundingClientRect();
-        if (rect.bottom > 0 && rect.height > 0) {
-          var offset = rect.top < 0 ? Math.min(1, -rect.top / rect.height) : 0;
-          return { line: lineOf(blocks[i]) | 0, offset: offset, gap: Math.max(0, rect.top), block: blocks[i] };
-        }
+    for (var c = firstShowing(children); c < children.length && !isAway(children[c]); c++) {
+      var child = children[c];
+      var place = null;
+      if (isGroup(child)) {
+        if (isUnlaid(child)) layOutGroup(child);
+        var inner = child.children;
+        for (var k = firstShowing(inner); k < inner.length && place === null; k++) place = placeIn(inner[k]);
+      } else {
+        place = placeIn(child);
       }
+      if (place !== null) return place;
     }
     return { line: 0, offset: 0, gap: 0, block: null };
+  }
+
+  // The first marked block in `element` showing at the top of the view or below it; null when none.
+  function placeIn(element) {
+    var blocks = lineBlocksOf(element);
+    for (var i = 0; i < blocks.length; i++) {
+      var rect = blocks[i].getBoundingClientRect();
+      if (rect.bottom > 0 && rect.height > 0) {
+        var offset = rect.top < 0 ? Math.min(1, -rect.top / rect.height) : 0;
+        return { line: lineOf(blocks[i]) | 0, offset: offset, gap: Math.max(0, rect.top), block: blocks[i] };
+      }
+    }
+    return null;
   }
 
   function topAnchor() {
@@ -1613,12 +2097,15 @@ var OstrelReader = (function () {
     var place = placeRead;
     place.width = width;
     if (place.top) {
-      window.scrollTo(0, 0);
+      toPageTop();
     } else {
       var target = place.block !== null && place.block.isConnected ? place.block : blockAtLine(place.line);
       if (target !== null) {
-        var rect = target.getBoundingClientRect();
-        window.scrollTo(0, Math.max(0, window.scrollY + rect.top + place.offset * rect.height - place.gap));
+        scrollSettled(function () {
+          layOutAround(target);
+          var rect = target.getBoundingClientRect();
+          window.scrollTo(0, Math.max(0, window.scrollY + rect.top + place.offset * rect.height - place.gap));
+        });
       }
     }
     // The page moved to stay where it was, not because the reader scrolled: the bars stay.
@@ -1652,7 +2139,8 @@ var OstrelReader = (function () {
     // A line past the source's last is its end: the page goes to its own end, which its last
     // top line, in a narrow reader, stops short of.
     if (state.lineCount > 0 && line >= state.lineCount) {
-      window.scrollTo(0, document.documentElement.scrollHeight);
+      layOutEnd();
+      scrollSettled(function () { window.scrollTo(0, document.documentElement.scrollHeight); });
       notePlaceNow();
       return true;
     }
@@ -1660,12 +2148,15 @@ var OstrelReader = (function () {
     // The start of the first block is the start of the page: going to the block itself would
     // leave the page's top margin, and what stands above the block, out of view.
     if (target === null || (offset === 0 && target === content.querySelector("[data-line]"))) {
-      window.scrollTo(0, 0);
+      toPageTop();
       notePlaceNow();
       return true;
     }
-    var rect = target.getBoundingClientRect();
-    window.scrollTo(0, window.scrollY + rect.top + offset * rect.height);
+    scrollSettled(function () {
+      layOutAround(target);
+      var rect = target.getBoundingClientRect();
+      window.scrollTo(0, window.scrollY + rect.top + offset * rect.height);
+    });
     notePlaceNow();
     return true;
   }
@@ -1721,12 +2212,12 @@ var OstrelReader = (function () {
     if (state.changed.length === 0) {
       if (!state.marksShown) return 0;
       state.marksShown = false;
-      var shown = content.querySelectorAll(":scope > .changed-section");
+      var shown = content.querySelectorAll(":scope > .changed-section, :scope > .block-group > .changed-section");
       for (var s = 0; s < shown.length; s++) shown[s].classList.remove("changed-section");
       return 0;
     }
     var marked = 0;
-    var blocks = Array.prototype.filter.call(content.children, function (element) {
+    var blocks = topBlocks().filter(function (element) {
       return element.hasAttribute("data-line") || element.querySelector(":scope > [data-line]");
     });
     for (var i = 0; i < blocks.length; i++) {
@@ -1781,7 +2272,12 @@ var OstrelReader = (function () {
   function showCurrent() {
     state.find.marks.forEach(function (mark, i) { mark.classList.toggle("current", i === state.find.index); });
     var current = state.find.marks[state.find.index];
-    if (current) current.scrollIntoView({ block: "center" });
+    if (current) {
+      scrollSettled(function () {
+        layOutAround(current);
+        current.scrollIntoView({ block: "center" });
+      });
+    }
   }
 
   function find(query) {
@@ -1839,7 +2335,12 @@ var OstrelReader = (function () {
     var href = link.getAttribute("href");
     if (href.charAt(0) === "#") {
       var target = document.getElementById(decodeURIComponent(href.slice(1)));
-      if (target) target.scrollIntoView();
+      if (target) {
+        scrollSettled(function () {
+          layOutAround(target);
+          target.scrollIntoView();
+        });
+      }
       return;
     }
     // A target too long for a message is dropped by the bridge; a cut one would open elsewhere.
@@ -1848,7 +2349,23 @@ var OstrelReader = (function () {
 
   document.addEventListener("keydown", function (event) {
     if (event.key === "Escape") report({ type: "escape" });
+    else if (!event.defaultPrevented && endsOfPage(event)) event.preventDefault();
   });
+
+  // Home and End while groups wait unlaid: the engine's own scroll there goes by steps, and the
+  // view held still as groups above it are laid out stops it short. The page goes there at once.
+  function endsOfPage(event) {
+    if ((event.key !== "Home" && event.key !== "End") || event.altKey || event.shiftKey || event.metaKey) return false;
+    if (groupWatcher === null || content.querySelector(":scope > .block-group.unlaid") === null) return false;
+    if (event.key === "End") {
+      layOutEnd();
+      scrollSettled(function () { window.scrollTo(0, document.documentElement.scrollHeight); });
+    } else {
+      scrollSettled(toPageTop);
+    }
+    notePlaceNow();
+    return true;
+  }
 
   var anchorTimer = null;
   var placeNoted = false;
@@ -1863,6 +2380,7 @@ var OstrelReader = (function () {
       placeNoted = true;
       requestAnimationFrame(function () {
         placeNoted = false;
+        recentreStretch(false);
         notePlace();
       });
     }

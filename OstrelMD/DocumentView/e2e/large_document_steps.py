@@ -2,10 +2,13 @@
 strip, and small.md opened in Split by a start of its own."""
 
 import os
+import time
 
-from ostrel_e2e import extents, find_all, find_first, has_room, role, wait_until
+import pyatspi
+from ostrel_e2e import again_until, extents, find_all, find_first, has_room, key, role, screen_pixels, wait_until
 
-from pane_steps import SOURCE_EDITOR, choose_mode, on_screen, sectioned_markdown, start_settings
+from pane_steps import (SOURCE_EDITOR, choose_mode, click_into, on_screen, reader_box, sectioned_markdown, start_settings,
+                        wheel_until)
 
 LOADING = "Loading\u2026"
 # Large enough that reading, decoding and drawing its start take a while, small enough for CI.
@@ -14,6 +17,11 @@ LARGE_TEXT = sectioned_markdown("Large", LARGE_SIZE)
 SMALL_TEXT = "# Small\n\nA short note.\n"
 # How long the editor may take to put the whole text in, on a busy machine.
 FILL_WITHIN = 300
+# Where large.md's last part starts.
+LAST_PART = LARGE_TEXT.rindex("\n## Section ") + 1
+# How far below the editor's top a line a few parts further down stands at most (a part of sixty
+# paragraphs takes some thousands of pixels in the narrow editor).
+FEW_PARTS_DOWN = 30000
 
 
 def label_shown(app, text):
@@ -61,3 +69,50 @@ def small_in_split(journey, folder, autosave):
     choose_mode(app, "Split")
     return app, extents(wait_until(lambda: on_screen(app, SOURCE_EDITOR), timeout=120,
                                    what="small.md's source editor in Split")[0])
+
+
+def below_editor_top(editor, offset):
+    """How far below the source editor's top edge the line holding `offset` stands."""
+    top = editor.queryComponent().getExtents(pyatspi.WINDOW_COORDS).y
+    return editor.queryText().getCharacterExtents(offset, pyatspi.WINDOW_COORDS)[1] - top
+
+
+def pixels_of(box):
+    """What the screen shows in an area, row by row."""
+    x, y, width, height = box
+    screen_width, _, rgb = screen_pixels()
+    return b"".join(bytes(rgb[(row * screen_width + x) * 3:(row * screen_width + x + width) * 3])
+                    for row in range(y, y + height))
+
+
+def reader_follows_to_the_end(app, editor, shift=0):
+    """In Split on large.md (its text `shift` characters further on in the editor): Ctrl+End in the
+    editor takes the reader beside it to the last part, laid out far lower than the page engine
+    places anything at once (it showed the start, its scroll bar at the bottom), and a wheel turn up
+    over the reader moves both: the editor follows the part the reader shows at its top, so the line
+    the editor had at its top at the end comes down a little way (the reader stood hundreds of parts
+    short, or did not move at all). The editor's report of its place was at times lost while the
+    reader drew, not the reader's doing: a person who sees the reader stay puts the editor to the
+    end again."""
+    page = reader_box(app, right_of=extents(editor))
+    drawn = pixels_of(page)
+    height = editor.queryComponent().getExtents(pyatspi.WINDOW_COORDS).height
+    end = shift + len(LARGE_TEXT) - 1
+    tries = []
+
+    def editor_to_end():
+        if not tries:
+            click_into(editor, end=True)
+        else:
+            key("Page_Up")
+            key("ctrl+End")
+        tries.append(time.monotonic())
+    again_until(editor_to_end, lambda: pixels_of(page) != drawn and 0 <= below_editor_top(editor, end) < height,
+                "the reader to follow the editor to large.md's end", timeout=30)
+    # The first line at the editor's top at the end: from the last part's heading on.
+    top_line = shift + LAST_PART
+    while below_editor_top(editor, top_line) < 0:
+        top_line = LARGE_TEXT.index("\n", top_line - shift) + 1 + shift
+    wheel_until(page, 4, lambda: 20 < below_editor_top(editor, top_line) < FEW_PARTS_DOWN,
+                "a wheel turn over the reader to bring the editor up a little way with it, to the line it followed",
+                position=lambda: below_editor_top(editor, top_line))

@@ -1,12 +1,14 @@
 """Large documents handed over while typing: large.md handed to a window in Split and typed in at
 once, with Ctrl+W in the same burst, before the document's editor exists: without autosave closing
-asks, Cancel keeps the typing for the editor and Save writes it; with autosave the typing is written
-before the window closes. Typed into small.md's editor at a person's pace while large.md is handed
-over (autosave on), every key is in one of the two files: in small.md before the switch, at the start
-of large.md after it. With autosave off, a word typed into small.md's rich-text page and Forward to
-large.md in one burst: small.md is asked about under its own title before the pane turns, and Cancel
-keeps the word. Without autosave the question about small.md comes up as the typing goes on: no key
-typed into it answers it, and the keys typed once it is answered go to large.md."""
+asks, Cancel keeps the typing for the editor (the reader beside it then follows the editor to the
+end, far below what the page engine lays out at once, and its wheel moves both) and Save writes it;
+with autosave the typing is written before the window closes. Typed into small.md's editor at a
+person's pace while large.md is handed over (autosave on), every key is in one of the two files: in
+small.md before the switch, at the start of large.md after it. With autosave off, a word typed into
+small.md's rich-text page and Forward to large.md in one burst: small.md is asked about under its own
+title before the pane turns, and Cancel keeps the word. Without autosave the question about small.md
+comes up as the typing goes on: no key typed into it answers it, and the keys typed once it is
+answered go to large.md."""
 
 import os
 import sys
@@ -19,7 +21,7 @@ from ostrel_e2e import (RICH_TEXT_EDITOR, Journey, check, click, do_action, exte
 from pane_steps import SOURCE_EDITOR, button, choose_mode, document, on_screen, start_settings, start_with_folder
 
 from large_document_steps import (FILL_WITHIN, LARGE_TEXT, SMALL_TEXT, file_start, inserted, loading_shown,
-                                  small_in_split, status_says)
+                                  reader_follows_to_the_end, small_in_split, status_says)
 
 from library_support import centre  # noqa: E402 (pane_steps puts it on the path)
 
@@ -78,6 +80,9 @@ with Journey("pane-large-documents-handover") as journey:
         start = editor.queryText().getText(0, len(word) + 7)
         check(start == word + "# Large", f"the word at the start of the text: {start!r}")
         check(os.path.getsize(large) == size_before, "nothing was written")
+        # Drawn beside the editor, large.md lays out taller than the page engine places anything.
+        reader_follows_to_the_end(app, editor, shift=len(word))
+        screenshot(os.path.join(journey.artifacts, "pane-large-documents-split-end.png"))
         xdotool("key", "ctrl+w")
         answer(app, wait_until(lambda: alerts(app), what="closing to ask again")[0], "Save")
         wait_until(lambda: file_start(large, len(word)) == word, timeout=120, what="Save to write the word at the start of large.md")

@@ -810,6 +810,172 @@ TEST_F(ReaderPage, ALongDocumentRenderedPieceByPieceShowsWhatTheWholeRenders)
     }
 }
 
+// Where the page shows a heading: its top in the view, the view's height, and whether its group is laid out.
+json headingInView(ReaderController& controller, const std::string& id)
+{
+    run(controller.untilDrawn());
+    run(controller.untilDrawn());
+    return run(controller.runInPage(R"(
+        const heading = document.getElementById(id);
+        return { top: heading.getBoundingClientRect().top, height: window.innerHeight,
+                 laid: heading.closest(".block-group.unlaid") === null };)",
+        json { { "id", id } }));
+}
+
+// A long document is laid out only near the view, in groups of blocks; what the page does with
+// places holds for the blocks far from the view as for the near ones: a place is taken to and
+// stays while the groups around it are laid out, find scrolls to a match far down, change marks
+// reach a block in a group, and the end of the page is the end of the document.
+// Parts far longer than the rest just above part 1600: heights no estimate gets right.
+std::string groupedDocument()
+{
+    std::string markdown;
+    for (int i = 0; i < 2500; ++i) {
+        markdown += "## Part " + std::to_string(i) + "\n\nneedle" + std::to_string(i) + " with *words* over a line or two, ";
+        markdown += std::string(i >= 1100 && i < 1590 ? 600 : i % 3 == 0 ? 240 : 40, 'w') + " and more.\n\n";
+    }
+    return markdown;
+}
+
+TEST_F(ReaderPage, ALongDocumentLaidOutOnlyNearTheViewKeepsEveryPlace)
+{
+    std::string markdown = groupedDocument();
+    ASSERT_GT(markdown.size(), 128u * 1024u);
+    run(reader.controller().present({ markdown, "grouped", docs / "grouped.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+    auto expected = wholeRenderer().render(markdown, 0, ScriptRenderer::RawHTML::allow);
+    expectShowsWhatTheWholeRenders(reader.controller(), markdown);
+
+    auto groups = run(reader.controller().runInPage(R"(
+        const groups = Array.from(document.querySelectorAll("#content > .block-group"));
+        return { count: groups.length, unlaid: groups.filter(g => g.classList.contains("unlaid")).length,
+                 firstLaid: groups.length > 0 && !groups[0].classList.contains("unlaid"),
+                 startAtHeadings: groups.slice(1).every(g => /^H[1-6]$/.test(g.firstElementChild.tagName)) };)"));
+    EXPECT_GT(groups["count"].get<int>(), 10);
+    EXPECT_GT(groups["unlaid"].get<int>(), groups["count"].get<int>() / 2);
+    EXPECT_TRUE(groups["firstLaid"].get<bool>());
+    EXPECT_TRUE(groups["startAtHeadings"].get<bool>());
+
+    // Down to a part far below, then back up over groups never laid out: each time the heading
+    // stands at the top, and stays there once the groups around it are laid out.
+    for (int part : { 2000, 900, 1600 }) {
+        SCOPED_TRACE("part " + std::to_string(part));
+        const auto& heading = expected.headings[static_cast<std::size_t>(part)];
+        run(reader.controller().scroll({ heading.line, 0 }));
+        auto shown = headingInView(reader.controller(), heading.id);
+        EXPECT_TRUE(shown["laid"].get<bool>());
+        EXPECT_NEAR(shown["top"].get<double>(), 0, 1);
+        auto top = run(reader.controller().topAnchor());
+        ASSERT_TRUE(top.has_value());
+        EXPECT_EQ(top->line, heading.line);
+        EXPECT_NEAR(top->offset, 0, 0.05);
+    }
+
+    // Scrolled up by hand from there, over groups not laid out yet: the heading moves down the view
+    // by the scroll alone.
+    const auto& read = expected.headings[1600];
+    for (int step = 1; step <= 16; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        run(reader.controller().runInPage("window.scrollBy(0, -1500);"));
+        EXPECT_NEAR(headingInView(reader.controller(), read.id)["top"].get<double>(), 1500 * step, 2);
+    }
+
+    auto found = run(reader.controller().find("needle2400 "));
+    EXPECT_EQ(found, (FindResult { 1, 0 }));
+    auto match = run(reader.controller().runInPage(R"(
+        const rect = document.querySelector("mark.find-match.current").getBoundingClientRect();
+        return rect.top >= 0 && rect.bottom <= window.innerHeight;)"));
+    EXPECT_TRUE(match.get<bool>());
+    run(reader.controller().clearFind());
+
+    const int paragraph = expected.headings[2300].line + 2;
+    EXPECT_EQ(run(reader.controller().markChanges({ { paragraph, paragraph + 1 } })), 1);
+    auto marked = run(reader.controller().runInPage(R"(
+        return Array.from(document.querySelectorAll(".changed-section"), e => Number(e.getAttribute("data-line")));)"));
+    EXPECT_EQ(marked, json({ paragraph }));
+
+    run(reader.controller().scroll({ 1000000, 0 }));
+    run(reader.controller().untilDrawn());
+    auto end = run(reader.controller().runInPage(R"(
+        return document.documentElement.scrollHeight - (window.scrollY + window.innerHeight);)"));
+    EXPECT_LT(end.get<double>(), 2);
+}
+
+// The front matter's table and the first block are as far apart as their margins collapsed give,
+// in a short document and in a long one laid out in groups.
+TEST_F(ReaderPage, TheFrontMatterStandsAsFarFromTheFirstBlockAsTheirMarginsGive)
+{
+    for (const char* first : { "# Document\n\nText.\n\n", "Just a paragraph.\n\n" }) {
+        for (bool isLong : { false, true }) {
+            SCOPED_TRACE(std::string(first) + (isLong ? " in a long document" : " in a short one"));
+            // An update keeps the blocks it had: each case is a page's first document.
+            ReaderInWindow page;
+            auto& controller = page.reader.controller();
+            std::string markdown = std::string("---\ntitle: Sample\n---\n") + first + (isLong ? groupedDocument() : "");
+            run(controller.present({ markdown, "front", docs / "front.md" }));
+            ASSERT_TRUE(waitFor([&] { return page.renderedCurrent(); }));
+            run(controller.untilDrawn());
+            auto gap = run(controller.runInPage(R"(
+                const table = document.querySelector("#content > table.front-matter");
+                let block = table.nextElementSibling;
+                const grouped = block.classList.contains("block-group");
+                if (grouped) block = block.firstElementChild;
+                return { grouped, gap: block.getBoundingClientRect().top - table.getBoundingClientRect().bottom,
+                         margins: Math.max(parseFloat(getComputedStyle(table).marginBottom),
+                                           parseFloat(getComputedStyle(block).marginTop)) };)"));
+            if (isLong) {
+                EXPECT_TRUE(gap["grouped"].get<bool>());
+            }
+            EXPECT_NEAR(gap["gap"].get<double>(), gap["margins"].get<double>(), 0.5);
+        }
+    }
+}
+
+// Home and End, with Ctrl or without, take a long document laid out in groups to its very top and
+// its very end, from a place in the middle and from the other end.
+TEST_F(ReaderPage, HomeAndEndReachTheEndsOfALongDocumentLaidOutInGroups)
+{
+    std::string markdown = groupedDocument();
+    run(reader.controller().present({ markdown, "grouped", docs / "grouped.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+    auto expected = wholeRenderer().render(markdown, 0, ScriptRenderer::RawHTML::allow);
+    struct Case {
+        const char* key;
+        bool ctrl;
+        bool toEnd;
+    } cases[] = { { "End", false, true }, { "Home", false, false }, { "End", true, true }, { "Home", true, false } };
+    for (bool fromMiddle : { true, false }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.ctrl ? "Ctrl+" : "") + c.key + (fromMiddle ? " from the middle" : " from the other end"));
+            if (fromMiddle)
+                run(reader.controller().scroll({ expected.headings[1600].line, 0 }));
+            run(reader.controller().untilDrawn());
+            run(reader.controller().runInPage(R"(
+                document.body.dispatchEvent(new KeyboardEvent("keydown", { key, ctrlKey, bubbles: true, cancelable: true }));)",
+                json { { "key", c.key }, { "ctrlKey", c.ctrl } }));
+            run(reader.controller().untilDrawn());
+            run(reader.controller().untilDrawn());
+            auto place = run(reader.controller().runInPage(R"(
+                return { top: window.scrollY,
+                         end: document.documentElement.scrollHeight - (window.scrollY + window.innerHeight) };)"));
+            if (c.toEnd)
+                EXPECT_LT(place["end"].get<double>(), 2);
+            else
+                EXPECT_EQ(place["top"].get<double>(), 0);
+            if (c.toEnd) {
+                auto last = headingInView(reader.controller(), expected.headings.back().id);
+                EXPECT_TRUE(last["laid"].get<bool>());
+                EXPECT_GE(last["top"].get<double>(), 0);
+                EXPECT_LT(last["top"].get<double>(), last["height"].get<double>());
+            } else {
+                auto top = run(reader.controller().topAnchor());
+                ASSERT_TRUE(top.has_value());
+                EXPECT_EQ(top->line, 0);
+            }
+        }
+    }
+}
+
 // When the page's renderer thread cannot start, or stops after a first piece, the page renders
 // the document itself and shows the same.
 TEST_F(ReaderPage, ALongDocumentStillShowsWhenItsRendererThreadFails)
@@ -1470,6 +1636,148 @@ TEST(ReaderWebView, APageWhoseProcessOutgrowsItsMemoryLimitFailsAtOnceUntilRetri
     ASSERT_TRUE(testing::iterateMainLoopUntil([&] { return controller.pageFailed(); }, looked));
     EXPECT_EQ(controller.recoveries(), 2);
     gtk_window_destroy(GTK_WINDOW(window));
+}
+
+
+// The page engine places nothing lower than 2^25 px down: what would lie further is piled at
+// that height, so a document laid out taller (about 36 MB of prose in a reader beside the editor)
+// could not be read past it. Its end and its far parts must still be shown when gone to.
+TEST_F(ReaderPage, ADocumentTallerThanThePageEngineLaysOutIsShownAtItsEndAndFarParts)
+{
+    constexpr int parts = 450000;
+    // The parts from `from` to before `to` named otherwise.
+    auto document = [&](int from, int to) {
+        std::string markdown = "# Big\n\n";
+        markdown.reserve(parts * 24);
+        for (int i = 0; i < parts; ++i)
+            markdown += (i >= from && i < to ? "## Piece " : "## Part ") + std::to_string(i) + "\n\nx\n\n";
+        return markdown;
+    };
+    run(reader.controller().present({ document(0, 0), "big", docs / "big.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+    auto first = run(reader.controller().runInPage(R"(
+        const heading = document.querySelectorAll("#content h2")[1000];
+        return heading.getBoundingClientRect().top + window.scrollY;)"));
+    ASSERT_GT(first.get<double>() / 1000 * parts, 1 << 25) << "the document is not taller than the engine's limit";
+
+    int lastLine = 2 + 4 * (parts - 1);
+    // At the page's end the view's top stands some parts above the last.
+    struct Case {
+        const char* name;
+        int line;
+        int slack;
+    } cases[] = {
+        { "the last part", lastLine, 4 * 30 },
+        { "a part far down", 2 + 4 * (parts - 100), 4 },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(reader.controller().scroll({ c.line, 0 }));
+        auto shown = run(reader.controller().runInPage(R"(
+            const target = document.querySelector(`#content [data-line="${line}"]`);
+            const rect = target.getBoundingClientRect();
+            const seen = document.elementFromPoint(rect.left + 2, Math.min(window.innerHeight - 1, rect.top + 2));
+            return { top: rect.top, innerHeight: window.innerHeight, seen: seen === target || target.contains(seen),
+                     height: document.documentElement.scrollHeight };)",
+            json { { "line", c.line } }));
+        EXPECT_GE(shown["top"].get<double>(), 0) << shown.dump();
+        EXPECT_LT(shown["top"].get<double>(), shown["innerHeight"].get<double>()) << shown.dump();
+        EXPECT_TRUE(shown["seen"].get<bool>()) << shown.dump();
+        EXPECT_LT(shown["height"].get<double>(), 1 << 25) << shown.dump();
+        auto top = run(reader.controller().topAnchor());
+        ASSERT_TRUE(top.has_value());
+        EXPECT_LE(top->line, c.line);
+        EXPECT_GE(top->line, c.line - c.slack);
+    }
+
+    // At the bottom of what the page lays out, as a scroll bar dragged down leaves it, the page
+    // shows what follows without moving the view: the line at the top stays, there is room to go
+    // on, and a scroll down from there moves on by as much.
+    run(reader.controller().scroll({ 2 + 4 * (parts / 2), 0 }));
+    run(reader.controller().untilDrawn());
+    auto edge = run(reader.controller().runInPage(R"(
+        const twoFrames = () => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+        window.scrollTo(0, document.documentElement.scrollHeight);
+        const before = (await OstrelReader.topAnchor()).line;
+        await twoFrames();
+        const after = (await OstrelReader.topAnchor()).line;
+        const below = document.documentElement.scrollHeight - window.scrollY - window.innerHeight;
+        window.scrollBy(0, 2000);
+        await twoFrames();
+        const further = (await OstrelReader.topAnchor()).line;
+        return { before, after, further, below, height: document.documentElement.scrollHeight };)"));
+    EXPECT_GT(edge["before"].get<int>(), 2 + 4 * (parts / 2)) << edge.dump();
+    EXPECT_EQ(edge["after"].get<int>(), edge["before"].get<int>()) << edge.dump();
+    EXPECT_GT(edge["below"].get<double>(), 1 << 20) << edge.dump();
+    EXPECT_GT(edge["further"].get<int>(), edge["after"].get<int>()) << edge.dump();
+    EXPECT_LT(edge["further"].get<int>(), edge["after"].get<int>() + 4 * 200) << edge.dump();
+    EXPECT_LT(edge["height"].get<double>(), 1 << 25) << edge.dump();
+
+    // The top again, from far down: the document's top, not the top of what is laid out.
+    run(reader.controller().scroll({ 0, 0 }));
+    auto top = run(reader.controller().topAnchor());
+    ASSERT_TRUE(top.has_value());
+    EXPECT_EQ(top->line, 0);
+    auto title = run(reader.controller().runInPage(R"(
+        const title = document.querySelector("#content h1");
+        return { top: title.getBoundingClientRect().top, y: window.scrollY };)"));
+    EXPECT_EQ(title["y"].get<double>(), 0) << title.dump();
+    EXPECT_GE(title["top"].get<double>(), 0) << title.dump();
+    EXPECT_LT(title["top"].get<double>(), 200) << title.dump();
+
+    // End and Home, with Ctrl or without, reach the document's end and top, not those of what is
+    // laid out: the last part in view, then the title.
+    struct Key {
+        const char* key;
+        bool ctrl;
+        bool toEnd;
+    } keys[] = { { "End", false, true }, { "Home", false, false }, { "End", true, true }, { "Home", true, false } };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(std::string(k.ctrl ? "Ctrl+" : "") + k.key);
+        run(reader.controller().runInPage(R"(
+            document.body.dispatchEvent(new KeyboardEvent("keydown", { key, ctrlKey, bubbles: true, cancelable: true }));)",
+            json { { "key", k.key }, { "ctrlKey", k.ctrl } }));
+        run(reader.controller().untilDrawn());
+        auto place = run(reader.controller().runInPage(R"(
+            const target = document.querySelector(`#content [data-line="${line}"]`);
+            const rect = target.getBoundingClientRect();
+            return { top: rect.top, innerHeight: window.innerHeight, y: window.scrollY };)",
+            json { { "line", k.toEnd ? lastLine : 0 } }));
+        EXPECT_GE(place["top"].get<double>(), 0) << place.dump();
+        EXPECT_LT(place["top"].get<double>(), place["innerHeight"].get<double>()) << place.dump();
+        if (!k.toEnd) {
+            EXPECT_EQ(place["y"].get<double>(), 0) << place.dump();
+        }
+    }
+
+    // Replaced by a version with a long stretch changed, what comes new goes in among the kept
+    // blocks in groups: only what nears the view is laid out, and the changed parts show where
+    // they are gone to.
+    run(reader.controller().present({ document(parts / 2, parts * 3 / 4), "big", docs / "big.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+    for (int part : { parts / 2 + 10, parts * 3 / 4 - 10 }) {
+        SCOPED_TRACE(part);
+        int line = 2 + 4 * part;
+        run(reader.controller().scroll({ line, 0 }));
+        run(reader.controller().untilDrawn());
+        auto shown = run(reader.controller().runInPage(R"(
+            const target = document.querySelector(`#content [data-line="${line}"]`);
+            const rect = target.getBoundingClientRect();
+            const laid = document.querySelectorAll(
+                "#content > .block-group:not(.unlaid):not(.away-above):not(.away-below) > *").length;
+            return { text: target.textContent, top: rect.top, innerHeight: window.innerHeight, laid,
+                     height: document.documentElement.scrollHeight };)",
+            json { { "line", line } }));
+        EXPECT_EQ(shown["text"].get<std::string>(), "Piece " + std::to_string(part)) << shown.dump();
+        // Within a pixel: groups laid out above it as it came hold the view by whole pixels.
+        EXPECT_GE(shown["top"].get<double>(), -1) << shown.dump();
+        EXPECT_LT(shown["top"].get<double>(), shown["innerHeight"].get<double>()) << shown.dump();
+        EXPECT_LT(shown["laid"].get<int>(), 20000) << shown.dump();
+        EXPECT_LT(shown["height"].get<double>(), 1 << 25) << shown.dump();
+        auto at = run(reader.controller().topAnchor());
+        ASSERT_TRUE(at.has_value());
+        EXPECT_NEAR(at->line, line, 4);
+    }
 }
 
 }
