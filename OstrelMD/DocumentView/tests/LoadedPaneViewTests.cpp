@@ -600,6 +600,65 @@ TEST_F(LoadedPaneViewTest, KeysTypedAsTheEditorOfTheDocumentLeftGoesAreKeptForTh
     EXPECT_EQ(sourceTextController(*pane->loadedEditor())->text(), "Kept # Next\n");
 }
 
+// The person, typing in small.md, is asked about its edits as the pane turns to the next document
+// and answers Save or Discard: the keys typed from then on, while small.md's editor is written and
+// closed, went into that editor and were in neither file. They are kept for the next document.
+TEST_F(LoadedPaneViewTest, KeysTypedAfterTheQuestionAboutTheDocumentLeftIsAnsweredAreKeptForTheNextOne)
+{
+    settings.setBool(DocumentDetail::autosaveKey, false);
+    const std::string text = "# Field Notes\n\nThe heron waits by the water.\n";
+    for (const char* answer : { SaveChangesDialog::save, SaveChangesDialog::discard }) {
+        SCOPED_TRACE(answer);
+        const std::string name = std::string(answer) + ".md";
+        const auto small = openDocument(name, text);
+        pane->mode.set(Mode::split);
+        ASSERT_TRUE(waitFor([&] { return view->loaded().editorHalf() == "editor" && pane->editor.get(); }));
+        auto session = pane->editor.get();
+        auto* source = sourceTextController(*session);
+        ASSERT_NE(source, nullptr);
+        auto before = refGObject(source->widget());
+        ASSERT_TRUE(waitFor([&] { return holdsKeyboard(window.get(), before.get()); }));
+        source->setText(text + "Mine\n", /*undoable=*/true);
+        session->textDidChange();
+        ASSERT_TRUE(waitFor([&] { return session->hasUnsavedWork(); }));
+        const auto next = addFile(std::string(answer) + "-next.md", "# Next\n");
+        pane->select(next);
+        ASSERT_NE(view->closeDialog(), nullptr);
+
+        std::string kept;
+        auto press = [&](char character) {
+            kept += pressKey(window.get(), gdk_unicode_to_keyval(static_cast<guint32>(character))) ? character : '_';
+        };
+        // One key at each step of the answer: as it is given, as small.md is written, as the pane turns.
+        auto written = session->state().observe([&](const SaveState& state) {
+            if (state.kind == SaveState::Kind::saving)
+                press('b');
+        });
+        auto turned = pane->state.observe([&](const LoadState& state) {
+            if (kept.size() < 3 && !(state.isLoaded() && state.location.pointerID == small))
+                press('c');
+        });
+        adw_message_dialog_response(view->closeDialog(), answer);
+        press('a');
+        EXPECT_FALSE(holdsKeyboard(window.get(), before.get())) << "the keyboard stayed with the editor that goes";
+        ASSERT_TRUE(waitFor([&] {
+            auto shown = pane->loadedEditor();
+            auto* nextSource = shown ? sourceTextController(*shown) : nullptr;
+            return shown && shown->pointerID() == next && nextSource->text() != "";
+        })) << "kept: " << kept;
+        written.reset();
+        turned.reset();
+        auto* nextSource = sourceTextController(*pane->loadedEditor());
+        const std::string expected = std::string(answer) == SaveChangesDialog::save ? "abc" : "ac";
+        EXPECT_EQ(kept, expected);
+        EXPECT_TRUE(waitFor([&] { return nextSource->text() == expected + "# Next\n"; })) << nextSource->text();
+        EXPECT_EQ(testing::contentsOf(root / name), std::string(answer) == SaveChangesDialog::save ? text + "Mine\n" : text);
+        // Written, so that the next round leaves it without a question.
+        runReal(pane->loadedEditor()->save(/*isExplicit=*/true));
+        pane->mode.set(Mode::read);
+    }
+}
+
 // Typing that reaches the editor after another document was chosen, while the pane still shows this
 // one and reads the next (a file handed to the window just as a key went in), is asked about with this
 // document still shown: the pane never turns to the next one before the answer. So are keys the
