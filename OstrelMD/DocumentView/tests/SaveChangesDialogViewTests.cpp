@@ -125,7 +125,10 @@ TEST_F(SaveChangesDialogViewTest, KeysTypedAsTheQuestionAppearsAnswerNothingAndA
     now += SaveChangesDialog::quietBeforeKeys;
     press(GDK_KEY_Return);
     EXPECT_EQ(answers, std::vector<std::string> { SaveChangesDialog::save });
-    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(dialog.get()))) << "the question stayed up after its answer";
+    auto* surface = gtk_native_get_surface(GTK_NATIVE(dialog.get()));
+    EXPECT_FALSE(surface && gdk_surface_get_mapped(surface)) << "the question stayed on screen after its answer";
+    EXPECT_TRUE(testing::iterateMainLoopUntil([&] { return testing::toolkitLetGo(GTK_WINDOW(dialog.get())); }, 10s))
+        << "the question was kept after its answer";
 }
 
 TEST_F(SaveChangesDialogViewTest, ASpaceAfterAQuietMomentPressesTheButtonWithTheKeyboardAtOnce)

@@ -6,6 +6,11 @@ namespace ostrel {
 
 namespace {
 
+guint surfaceEventSignal()
+{
+    return g_signal_lookup("event", GDK_TYPE_SURFACE);
+}
+
 class LateKeys {
 public:
     LateKeys(GtkWindow* question, std::function<void(GdkEvent*)> typed)
@@ -17,19 +22,34 @@ public:
     LateKeys(const LateKeys&) = delete;
     LateKeys& operator=(const LateKeys&) = delete;
 
-    // Off the screen: from here on the toolkit drops what the display still sends it.
-    void hidden()
+    // Answered or closed: the question goes off the screen at once, and the window stays until the
+    // display has delivered what it sent there. Only its surface is hidden: the toolkit counts a
+    // hidden window among the program's windows for accessibility clients but hands out only shown
+    // ones, and a client reading them all then brought the program down.
+    gboolean closing()
     {
-        if (m_caughtUp || m_destroyed)
-            return;
-        if (auto* surface = gtk_native_get_surface(GTK_NATIVE(m_question))) {
-            m_surface = surface;
-            m_hook = g_signal_add_emission_hook(g_signal_lookup("event", GDK_TYPE_SURFACE), 0, surfaceEvent, this, nullptr);
-            // Every key the display sent the question before it went is with the program now, in
-            // the queue ahead of anything an idle moment comes after.
-            gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(m_question)));
-        }
-        m_caughtUp = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, caughtUp, this, nullptr);
+        if (m_destroyed)
+            return FALSE;
+        if (m_waiting)
+            return TRUE;
+        auto* surface = gtk_native_get_surface(GTK_NATIVE(m_question));
+        if (!surface || !gdk_surface_get_mapped(surface))
+            return FALSE;
+        m_surface = surface;
+        // The window keeps the keys it takes from here on: the question no longer does.
+        gtk_window_set_modal(m_question, FALSE);
+        gdk_surface_hide(surface);
+        m_hook = g_signal_add_emission_hook(surfaceEventSignal(), 0, surfaceEvent, this, nullptr);
+        // Every key the display sent the question before it went is with the program from here on,
+        // in the queue of events still to be read.
+        gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(m_question)));
+        // The display's events are read one a turn of the loop at the default priority: a turn with
+        // nothing at that priority to do comes once all those events were read. A loop kept busy
+        // at that priority (a long text going into the editor) reads one each turn meanwhile, and
+        // gives up waiting after a while.
+        m_waiting = g_idle_add_full(G_PRIORITY_DEFAULT + 1, caughtUp, this, nullptr);
+        m_longest = g_timeout_add(longestWait, caughtUp, this);
+        return TRUE;
     }
 
     void destroyed()
@@ -38,16 +58,18 @@ public:
         stop();
     }
 
+private:
     void stop()
     {
         if (m_hook)
-            g_signal_remove_emission_hook(g_signal_lookup("event", GDK_TYPE_SURFACE), std::exchange(m_hook, 0));
-        if (m_caughtUp)
-            g_source_remove(std::exchange(m_caughtUp, 0));
+            g_signal_remove_emission_hook(surfaceEventSignal(), std::exchange(m_hook, 0));
+        for (auto* source : { &m_waiting, &m_longest }) {
+            if (*source)
+                g_source_remove(std::exchange(*source, 0));
+        }
         m_surface = nullptr;
     }
 
-private:
     static gboolean surfaceEvent(GSignalInvocationHint*, guint count, const GValue* values, gpointer data)
     {
         auto* self = static_cast<LateKeys*>(data);
@@ -62,19 +84,22 @@ private:
     static gboolean caughtUp(gpointer data)
     {
         auto* self = static_cast<LateKeys*>(data);
-        self->m_caughtUp = 0;
         auto* question = self->m_question;
         self->stop();
-        // Frees this.
+        // May free this.
         gtk_window_destroy(question);
         return G_SOURCE_REMOVE;
     }
+
+    // In milliseconds.
+    static constexpr guint longestWait = 2000;
 
     GtkWindow* m_question;
     std::function<void(GdkEvent*)> m_typed;
     GdkSurface* m_surface = nullptr;
     gulong m_hook = 0;
-    guint m_caughtUp = 0;
+    guint m_waiting = 0;
+    guint m_longest = 0;
     bool m_destroyed = false;
 };
 
@@ -85,8 +110,9 @@ void passKeysTypedAsQuestionGoes(GtkWindow* question, std::function<void(GdkEven
     auto* keys = new LateKeys(question, std::move(typed));
     g_object_set_data_full(G_OBJECT(question), "ostrel-keys-typed-as-it-goes", keys,
         [](gpointer data) { delete static_cast<LateKeys*>(data); });
-    gtk_window_set_hide_on_close(question, TRUE);
-    g_signal_connect(question, "hide", G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<LateKeys*>(data)->hidden(); }), keys);
+    // After the dialog's own handler, which gives the answer a close stands for.
+    g_signal_connect_after(question, "close-request",
+        G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean { return static_cast<LateKeys*>(data)->closing(); }), keys);
     g_signal_connect(question, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<LateKeys*>(data)->destroyed(); }), keys);
 }
 

@@ -11,8 +11,8 @@ namespace ostrel {
 // word at once) goes to the question whenever the program takes the click after the key was
 // pressed, and the toolkit drops keys that reach a window no longer shown. From the moment the
 // question goes off the screen until the display has delivered all it sent to it, each key pressed
-// there goes to `typed` instead; then the question is destroyed. The question is hidden, not
-// destroyed, when closed; whoever destroys it sooner ends this. Main thread.
+// there goes to `typed` instead; then the question is destroyed. Closing it (an answer closes it)
+// starts this; whoever destroys it sooner ends it. Main thread.
 void passKeysTypedAsQuestionGoes(GtkWindow* question, std::function<void(GdkEvent* keyPress)> typed);
 
 }
