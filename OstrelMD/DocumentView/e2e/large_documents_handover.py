@@ -9,6 +9,7 @@ keeps the word. Without autosave the question about small.md comes up as the typ
 typed into it answers it, and the keys typed at once after the click on Save go to large.md."""
 
 import os
+import subprocess
 import sys
 import threading
 import time
@@ -195,11 +196,15 @@ with Journey("pane-large-documents-handover") as journey:
     check(app.frame("small.md"), "the window stays on small.md while it asks")
     after = "Typed after the answer. "
     # Save pressed with the pointer, as a person does, and the typing again at once in the same
-    # burst, while small.md is written and its editor closes. The display sends the first keys to
-    # the question, which the application has not put away yet when it reads them: the first
-    # letter was in neither file.
+    # burst, while small.md is written and its editor closes. The display's keyboard goes to the
+    # window under the pointer, as on a fresh desktop (the private desktop has no window manager
+    # to give it to the question): the question's while the pointer is on Save, so the first keys
+    # reach the question before the application has taken the click. The first letter was in
+    # neither file.
     save_x, save_y = centre(lambda: find_first(alert, lambda node: role(node) in ("push button", "button")
                                                and node.name == "Save" and has_room(node, 1)), "the question's Save")
+    root = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True, check=True).stdout
+    xdotool("windowfocus", "--sync", root.split("Window id:")[1].split()[0])
     xdotool(*pointer_to(save_x, save_y), "sleep", "0.3", "mousedown", "1", "sleep", "0.15", "mouseup", "1",
             "type", "--delay", "90", "--args", "1", after)
     wait_until(lambda: not alerts(app), what="the question to go once answered")
