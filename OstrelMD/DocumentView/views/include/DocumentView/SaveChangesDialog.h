@@ -37,8 +37,9 @@ struct SaveChangesDialog {
     using KeyAfterAnswer = std::function<void(GdkEvent* keyPress)>;
 
     // A new dialog, not yet presented. Like any window it is held by the toolkit until destroyed:
-    // it destroys itself a moment after it is answered or closed, once the keys typed as it went are
-    // given to `keyAfterAnswer` (none is given without one); the caller may destroy it sooner.
+    // answered or closed, it goes off the screen at once and destroys itself a moment later, once
+    // the keys typed as it went are given to `keyAfterAnswer` (dropped without one); the caller
+    // may destroy it sooner.
     // `now` gives the monotonic time in microseconds.
     static AdwMessageDialog* create(GtkWindow* parent, const SaveChangesQuestion& question,
         KeyAfterAnswer keyAfterAnswer = {}, std::function<gint64()> now = g_get_monotonic_time);
