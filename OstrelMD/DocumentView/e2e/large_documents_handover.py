@@ -7,16 +7,17 @@ person's pace while large.md is handed over (autosave on), every key is in one o
 small.md before the switch, at the start of large.md after it. With autosave off, a word typed into
 small.md's rich-text page and Forward to large.md in one burst: small.md is asked about under its own
 title before the pane turns, and Cancel keeps the word. Without autosave the question about small.md
-comes up as the typing goes on: no key typed into it answers it, and the keys typed once it is
-answered go to large.md."""
+comes up as the typing goes on: no key typed into it answers it, and the keys
+typed at once after the click on Save go to large.md."""
 
 import os
+import subprocess
 import sys
 import threading
 import time
 
-from ostrel_e2e import (RICH_TEXT_EDITOR, Journey, check, click, do_action, extents, find_first, has_room, ink, key, role,
-                        screenshot, wait_until, xdotool)
+from ostrel_e2e import (RICH_TEXT_EDITOR, Journey, check, do_action, extents, find_first, has_room, ink, key, pointer_to,
+                        role, screenshot, wait_until, xdotool)
 
 from pane_steps import SOURCE_EDITOR, button, choose_mode, document, on_screen, start_settings, start_with_folder
 
@@ -199,13 +200,19 @@ with Journey("pane-large-documents-handover") as journey:
         check(handle.read() == small_before, "no key typed into the question saved small.md")
     check(app.frame("small.md"), "the window stays on small.md while it asks")
     after = "Typed after the answer. "
-    # Save pressed with the pointer, as a person does, and the typing again as soon as the question
-    # is gone, while small.md is written and its editor closes.
+    # Save pressed with the pointer, as a person does, and the typing again at once in the same
+    # burst, while small.md is written and its editor closes. The display's keyboard goes to the
+    # window under the pointer, as on a fresh desktop (the private desktop has no window manager
+    # to give it to the question): the question's while the pointer is on Save, so the first keys
+    # reach the question before the application has taken the click. The first letter was in
+    # neither file.
     save_x, save_y = centre(lambda: find_first(alert, lambda node: role(node) in ("push button", "button")
                                                and node.name == "Save" and has_room(node, 1)), "the question's Save")
-    click(save_x, save_y)
+    root = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True, check=True).stdout
+    xdotool("windowfocus", "--sync", root.split("Window id:")[1].split()[0])
+    xdotool(*pointer_to(save_x, save_y), "sleep", "0.3", "mousedown", "1", "sleep", "0.15", "mouseup", "1",
+            "type", "--delay", "90", "--args", "1", after)
     wait_until(lambda: not alerts(app), what="the question to go once answered")
-    xdotool("type", "--delay", "90", "--args", "1", after)
     wait_until(lambda: app.frame("large.md"), timeout=120, what="the window to turn to large.md")
     editor = wait_until(lambda: on_screen(app, SOURCE_EDITOR), timeout=FILL_WITHIN, what="the source editor with large.md")[0]
     wait_until(lambda: editor.queryText().characterCount >= size_before and not loading_shown(app), timeout=FILL_WITHIN,

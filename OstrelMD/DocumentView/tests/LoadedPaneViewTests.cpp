@@ -1,4 +1,6 @@
+#include "DisplayInput.h"
 #include "DocumentViewTestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <DocumentView/DocumentPaneView.h>
 #include <DocumentView/NavigationHistory.h>
@@ -598,6 +600,133 @@ TEST_F(LoadedPaneViewTest, KeysTypedAsTheEditorOfTheDocumentLeftGoesAreKeptForTh
     })) << "kept: " << kept;
     EXPECT_EQ(kept, "Kept ");
     EXPECT_EQ(sourceTextController(*pane->loadedEditor())->text(), "Kept # Next\n");
+}
+
+// The person, typing in small.md, is asked about its edits as the pane turns to the next document
+// and answers Save or Discard: the keys typed from then on, while small.md's editor is written and
+// closed, went into that editor and were in neither file. They are kept for the next document.
+TEST_F(LoadedPaneViewTest, KeysTypedAfterTheQuestionAboutTheDocumentLeftIsAnsweredAreKeptForTheNextOne)
+{
+    settings.setBool(DocumentDetail::autosaveKey, false);
+    const std::string text = "# Field Notes\n\nThe heron waits by the water.\n";
+    for (const char* answer : { SaveChangesDialog::save, SaveChangesDialog::discard }) {
+        SCOPED_TRACE(answer);
+        const std::string name = std::string(answer) + ".md";
+        const auto small = openDocument(name, text);
+        pane->mode.set(Mode::split);
+        ASSERT_TRUE(waitFor([&] { return view->loaded().editorHalf() == "editor" && pane->editor.get(); }));
+        auto session = pane->editor.get();
+        auto* source = sourceTextController(*session);
+        ASSERT_NE(source, nullptr);
+        auto before = refGObject(source->widget());
+        ASSERT_TRUE(waitFor([&] { return holdsKeyboard(window.get(), before.get()); }));
+        source->setText(text + "Mine\n", /*undoable=*/true);
+        session->textDidChange();
+        ASSERT_TRUE(waitFor([&] { return session->hasUnsavedWork(); }));
+        const auto next = addFile(std::string(answer) + "-next.md", "# Next\n");
+        pane->select(next);
+        ASSERT_NE(view->closeDialog(), nullptr);
+
+        std::string kept;
+        auto press = [&](char character) {
+            kept += pressKey(window.get(), gdk_unicode_to_keyval(static_cast<guint32>(character))) ? character : '_';
+        };
+        // One key at each step of the answer: as it is given, as small.md is written, as the pane turns.
+        auto written = session->state().observe([&](const SaveState& state) {
+            if (state.kind == SaveState::Kind::saving)
+                press('b');
+        });
+        auto turned = pane->state.observe([&](const LoadState& state) {
+            if (kept.size() < 3 && !(state.isLoaded() && state.location.pointerID == small))
+                press('c');
+        });
+        adw_message_dialog_response(view->closeDialog(), answer);
+        press('a');
+        EXPECT_FALSE(holdsKeyboard(window.get(), before.get())) << "the keyboard stayed with the editor that goes";
+        ASSERT_TRUE(waitFor([&] {
+            auto shown = pane->loadedEditor();
+            auto* nextSource = shown ? sourceTextController(*shown) : nullptr;
+            return shown && shown->pointerID() == next && nextSource->text() != "";
+        })) << "kept: " << kept;
+        written.reset();
+        turned.reset();
+        auto* nextSource = sourceTextController(*pane->loadedEditor());
+        const std::string expected = std::string(answer) == SaveChangesDialog::save ? "abc" : "ac";
+        EXPECT_EQ(kept, expected);
+        EXPECT_TRUE(waitFor([&] { return nextSource->text() == expected + "# Next\n"; })) << nextSource->text();
+        EXPECT_EQ(testing::contentsOf(root / name), std::string(answer) == SaveChangesDialog::save ? text + "Mine\n" : text);
+        // Written, so that the next round leaves it without a question.
+        runReal(pane->loadedEditor()->save(/*isExplicit=*/true));
+        pane->mode.set(Mode::read);
+    }
+}
+
+// The same with the real display: the person clicks an answer and types on at once, and the display
+// sends the first keys to the question itself whenever the program reads the click after they were
+// pressed. They go where the keyboard went: after Save or Discard to the next document, before the
+// keys typed once the question is gone; after Cancel into small.md at its caret.
+TEST_F(LoadedPaneViewTest, KeysTypedRightAfterAClickOnAnAnswerGoWhereTheKeyboardWent)
+{
+    settings.setBool(DocumentDetail::autosaveKey, false);
+    const std::string text = "# Field Notes\n\nThe heron waits by the water.\n";
+    struct Case {
+        const char* button;
+        const char* name;
+        const char* next;
+        std::string written;
+    };
+    const Case cases[] = {
+        { "Save", "clicked-save.md", "zq# Next\n", text + "Mine\n" },
+        { "Discard", "clicked-discard.md", "zq# Next\n", text },
+        { "Cancel", "clicked-cancel.md", nullptr, text },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.button);
+        const auto small = openDocument(test.name, text);
+        pane->mode.set(Mode::split);
+        ASSERT_TRUE(waitFor([&] { return view->loaded().editorHalf() == "editor" && pane->editor.get(); }));
+        auto session = pane->editor.get();
+        auto* source = sourceTextController(*session);
+        ASSERT_NE(source, nullptr);
+        ASSERT_TRUE(waitFor([&] { return holdsKeyboard(window.get(), source->widget()); }));
+        source->setText(text + "Mine\n", /*undoable=*/true);
+        session->textDidChange();
+        auto* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(source->textView()));
+        GtkTextIter end;
+        gtk_text_buffer_get_end_iter(buffer, &end);
+        gtk_text_buffer_place_cursor(buffer, &end);
+        ASSERT_TRUE(waitFor([&] { return session->hasUnsavedWork(); }));
+        const auto next = addFile(std::string("after-") + test.name, "# Next\n");
+        pane->select(next);
+        ASSERT_NE(view->closeDialog(), nullptr);
+        auto question = refGObject(view->closeDialog());
+        ASSERT_TRUE(waitFor([&] { return gtk_widget_get_mapped(GTK_WIDGET(question.get())); }));
+        auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(question.get()));
+        ASSERT_NE(clock, nullptr);
+        const gint64 firstFrame = gdk_frame_clock_get_frame_counter(clock);
+        ASSERT_TRUE(waitFor([&] { return gdk_frame_clock_get_frame_counter(clock) > firstFrame + 1; }));
+        auto* button = testing::buttonLabelled(GTK_WIDGET(question.get()), test.button);
+        ASSERT_NE(button, nullptr);
+
+        ASSERT_TRUE(testing::clickThenPress(GTK_WIDGET(button), { "z" })) << "xdotool did not run";
+        ASSERT_TRUE(waitFor([&] { return testing::toolkitLetGo(GTK_WINDOW(question.get())); })) << "the question stayed";
+        ASSERT_TRUE(testing::pressOnDisplay({ "q" })) << "xdotool did not run";
+        if (test.next) {
+            ASSERT_TRUE(waitFor([&] {
+                auto shown = pane->loadedEditor();
+                auto* nextSource = shown ? sourceTextController(*shown) : nullptr;
+                return nextSource && shown->pointerID() == next && nextSource->text() == test.next;
+            })) << (pane->loadedEditor() && sourceTextController(*pane->loadedEditor()) ? sourceTextController(*pane->loadedEditor())->text() : "no editor");
+            EXPECT_EQ(testing::contentsOf(root / test.name), test.written);
+        } else {
+            EXPECT_TRUE(waitFor([&] { return source->text() == text + "Mine\nzq"; })) << source->text();
+            EXPECT_EQ(pane->documentID.get(), small);
+            EXPECT_EQ(testing::contentsOf(root / test.name), test.written);
+        }
+        // Written, so that the next round leaves it without a question.
+        runReal(pane->loadedEditor()->save(/*isExplicit=*/true));
+        pane->mode.set(Mode::read);
+    }
 }
 
 // Typing that reaches the editor after another document was chosen, while the pane still shows this

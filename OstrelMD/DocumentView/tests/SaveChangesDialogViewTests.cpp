@@ -1,5 +1,8 @@
 #include <DocumentView/SaveChangesDialog.h>
 
+#include "DisplayInput.h"
+#include "WindowTestSupport.h"
+
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKitTesting/MainLoopRun.h>
 
@@ -16,17 +19,6 @@ using namespace std::chrono_literals;
 
 constexpr gint64 millisecond = G_TIME_SPAN_MILLISECOND;
 
-GtkButton* buttonLabelled(GtkWidget* widget, const std::string& label)
-{
-    if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) && label == gtk_button_get_label(GTK_BUTTON(widget)))
-        return GTK_BUTTON(widget);
-    for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        if (auto* found = buttonLabelled(child, label))
-            return found;
-    }
-    return nullptr;
-}
-
 class SaveChangesDialogViewTest : public ::testing::Test {
 protected:
     SaveChangesDialogViewTest()
@@ -41,13 +33,13 @@ protected:
     }
 
     // A new question, not yet presented, in place of the last.
-    void ask()
+    void ask(SaveChangesDialog::KeyAfterAnswer keyAfterAnswer = {})
     {
         if (dialog)
             gtk_window_destroy(GTK_WINDOW(dialog.get()));
         answers.clear();
         dialog = refGObject(SaveChangesDialog::create(parent.get(), SaveChangesQuestion::forDocuments({ "small.md" }),
-            [this] { return now; }));
+            std::move(keyAfterAnswer), [this] { return now; }));
         g_signal_connect(dialog.get(), "response", G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer answers) {
             static_cast<std::vector<std::string>*>(answers)->push_back(response);
         }), &answers);
@@ -133,7 +125,10 @@ TEST_F(SaveChangesDialogViewTest, KeysTypedAsTheQuestionAppearsAnswerNothingAndA
     now += SaveChangesDialog::quietBeforeKeys;
     press(GDK_KEY_Return);
     EXPECT_EQ(answers, std::vector<std::string> { SaveChangesDialog::save });
-    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(dialog.get()))) << "the question stayed up after its answer";
+    auto* surface = gtk_native_get_surface(GTK_NATIVE(dialog.get()));
+    EXPECT_FALSE(surface && gdk_surface_get_mapped(surface)) << "the question stayed on screen after its answer";
+    EXPECT_TRUE(testing::iterateMainLoopUntil([&] { return testing::toolkitLetGo(GTK_WINDOW(dialog.get())); }, 10s))
+        << "the question was kept after its answer";
 }
 
 TEST_F(SaveChangesDialogViewTest, ASpaceAfterAQuietMomentPressesTheButtonWithTheKeyboardAtOnce)
@@ -159,7 +154,7 @@ TEST_F(SaveChangesDialogViewTest, EscapeAndThePointerAnswerAtOnce)
         present();
         waitUntilDrawn();
         if (c.button) {
-            auto* button = buttonLabelled(GTK_WIDGET(dialog.get()), c.button);
+            auto* button = testing::buttonLabelled(GTK_WIDGET(dialog.get()), c.button);
             ASSERT_NE(button, nullptr);
             g_signal_emit_by_name(button, "clicked");
         } else {
@@ -167,6 +162,27 @@ TEST_F(SaveChangesDialogViewTest, EscapeAndThePointerAnswerAtOnce)
         }
         ASSERT_TRUE(testing::iterateMainLoopUntil([&] { return !answers.empty(); }, 10s));
         EXPECT_EQ(answers, std::vector<std::string> { c.answer });
+        EXPECT_TRUE(testing::iterateMainLoopUntil([&] { return testing::toolkitLetGo(GTK_WINDOW(dialog.get())); }, 10s)) << "the question was kept after its answer";
+    }
+}
+
+// A click on an answer and keys typed at once: the display sends them to the question, which the
+// program has not taken away yet when it reads them. They are given on, in order, and then the
+// question goes.
+TEST_F(SaveChangesDialogViewTest, KeysTypedRightAfterAClickOnAnAnswerAreGivenOn)
+{
+    for (const char* answer : { "Save", "Discard", "Cancel" }) {
+        SCOPED_TRACE(answer);
+        std::string late;
+        ask([&](GdkEvent* key) { late += static_cast<char>(gdk_keyval_to_unicode(gdk_key_event_get_keyval(key))); });
+        present();
+        waitUntilDrawn();
+        auto* button = testing::buttonLabelled(GTK_WIDGET(dialog.get()), answer);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(testing::clickThenPress(GTK_WIDGET(button), { "z", "q", "x" })) << "xdotool did not run";
+        ASSERT_TRUE(testing::iterateMainLoopUntil([&] { return testing::toolkitLetGo(GTK_WINDOW(dialog.get())); }, 30s)) << "the question was kept after its answer";
+        EXPECT_EQ(answers.size(), 1u);
+        EXPECT_EQ(late, "zqx");
     }
 }
 

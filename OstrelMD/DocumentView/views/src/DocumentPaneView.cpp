@@ -273,7 +273,11 @@ void DocumentPaneView::showClosePrompt(const std::optional<DocumentDetail::Close
     if (!prompt)
         return;
     auto question = SaveChangesQuestion::forDocuments({ fileDisplayText(prompt->displayName) });
-    m_closeDialog = refGObject(SaveChangesDialog::create(m_parent, question));
+    auto typedAsItWent = [this, alive = std::weak_ptr<bool>(m_alive)](GdkEvent* keyPress) {
+        if (alive.lock() && m_loadedView)
+            m_loadedView->keyTypedAsQuestionWent(keyPress);
+    };
+    m_closeDialog = refGObject(SaveChangesDialog::create(m_parent, question, std::move(typedAsItWent)));
     m_closeResponse = connectSignal(m_closeDialog.get(), "response", [this](AdwMessageDialog*, const char* response) {
         const auto answer = SaveChangesDialog::answerOf(response);
         m_closeResponse.disconnect();

@@ -542,6 +542,11 @@ void LoadedPaneView::keepTypingForNextDocument()
     m_typingHold->keepForNextDocument();
 }
 
+void LoadedPaneView::keyTypedAsQuestionWent(GdkEvent* keyPress)
+{
+    m_typingHold->keyTypedAsQuestionWent(keyPress);
+}
+
 // A person who turns to an editor, or opens a document in one, types at once; the editor may
 // still be opening.
 void LoadedPaneView::followTurns(WindowState::Mode mode)

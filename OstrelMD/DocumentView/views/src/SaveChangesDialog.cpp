@@ -1,5 +1,7 @@
 #include <DocumentView/SaveChangesDialog.h>
 
+#include "KeysTypedAsQuestionGoes.h"
+
 #include <memory>
 #include <utility>
 
@@ -109,7 +111,7 @@ SaveChangesDialog::Answer SaveChangesDialog::answerOf(std::string_view response)
 }
 
 AdwMessageDialog* SaveChangesDialog::create(GtkWindow* parent, const SaveChangesQuestion& question,
-    std::function<gint64()> now)
+    KeyAfterAnswer keyAfterAnswer, std::function<gint64()> now)
 {
     auto* dialog = ADW_MESSAGE_DIALOG(adw_message_dialog_new(parent, question.heading.c_str(), question.body.c_str()));
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
@@ -119,6 +121,7 @@ AdwMessageDialog* SaveChangesDialog::create(GtkWindow* parent, const SaveChanges
     adw_message_dialog_set_default_response(dialog, save);
     adw_message_dialog_set_close_response(dialog, cancel);
     holdBackTypedAheadKeys(dialog, std::move(now));
+    passKeysTypedAsQuestionGoes(GTK_WINDOW(dialog), std::move(keyAfterAnswer));
     return dialog;
 }
 

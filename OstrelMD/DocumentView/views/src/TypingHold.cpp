@@ -91,7 +91,9 @@ void TypingHold::watch(GtkWidget* root)
     gtk_event_controller_set_name(controller, typingHoldControllerName);
     m_keysController = refGObject(controller);
     m_keyPressed = connectSignal(controller, "key-pressed",
-        [this](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state) -> gboolean { return keyPressed(keyval, state); });
+        [this](GtkEventControllerKey* keys, guint keyval, guint, GdkModifierType state) -> gboolean {
+            return keyPressed(keyval, state, gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(keys)));
+        });
     gtk_widget_add_controller(root, controller);
     auto* presses = gtk_gesture_click_new();
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(presses), GTK_PHASE_CAPTURE);
@@ -204,7 +206,23 @@ bool TypingHold::mayHold(GtkWidget* focus)
     return same;
 }
 
-gboolean TypingHold::keyPressed(guint keyval, GdkModifierType state)
+void TypingHold::keyTypedAsQuestionWent(GdkEvent* keyPress)
+{
+    const guint keyval = gdk_key_event_get_keyval(keyPress);
+    const auto state = gdk_event_get_modifier_state(keyPress);
+    if (keyPressed(keyval, state, keyPress))
+        return;
+    // Let through, it would have reached the widget with the keyboard: an editor takes it at its
+    // caret; anything else drops it as it would a key it has no use for.
+    auto session = m_editor.session();
+    if (!session || !inEditor(keyboardFocus()) || !editorTakesKeys(*session))
+        return;
+    TypedKeys keys;
+    if (addKey(keys, keyval, state))
+        giveTypedKeys(*session, keys.take());
+}
+
+gboolean TypingHold::keyPressed(guint keyval, GdkModifierType state, GdkEvent* event)
 {
     if (!m_holding)
         return FALSE;
@@ -231,7 +249,7 @@ gboolean TypingHold::keyPressed(guint keyval, GdkModifierType state)
     } else if ((takesTextItself(focus) && !holdsWidget(m_editor.widget(), focus)) || !mayHold(focus)) {
         return FALSE;
     }
-    if (!keep(keyval, state))
+    if (!keep(keyval, state, event))
         return FALSE;
     kept();
     deliver();
@@ -313,26 +331,34 @@ void TypingHold::turnToWaitingEditor()
     holdAgain();
 }
 
-bool TypingHold::keep(guint keyval, GdkModifierType state)
+bool TypingHold::keep(guint keyval, GdkModifierType state, GdkEvent* event)
 {
+    if (!(state & GDK_CONTROL_MASK) && event && gtk_im_context_filter_keypress(m_input.get(), event))
+        return true;
+    return addKey(m_keys, keyval, state);
+}
+
+bool TypingHold::addKey(TypedKeys& keys, guint keyval, GdkModifierType state)
+{
+    if (state & (GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK))
+        return false;
     if (state & GDK_CONTROL_MASK) {
         if (keyval == GDK_KEY_Home || keyval == GDK_KEY_KP_Home)
-            m_keys.addToStart();
+            keys.addToStart();
+        else if (isTextEndKey(keyval))
+            keys.addToEnd();
         else
-            m_keys.addToEnd();
+            return false;
         return true;
     }
-    auto* event = gtk_event_controller_get_current_event(m_keysController.get());
-    if (event && gtk_im_context_filter_keypress(m_input.get(), event))
-        return true;
     switch (keyval) {
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_ISO_Enter:
-        m_keys.addEnter();
+        keys.addEnter();
         return true;
     case GDK_KEY_BackSpace:
-        m_keys.addBackspace();
+        keys.addBackspace();
         return true;
     default:
         break;
@@ -342,7 +368,7 @@ bool TypingHold::keep(guint keyval, GdkModifierType state)
         return false;
     char text[8] = {};
     g_unichar_to_utf8(character, text);
-    m_keys.addText(text);
+    keys.addText(text);
     return true;
 }
 

@@ -59,6 +59,10 @@ public:
     // are for the next document, and go to its editor once it opens, also while the editor left
     // is still written and closed behind the pane.
     void keepForNextDocument();
+    // A key pressed in the question about the document left as it went away, which the toolkit
+    // drops: it goes where it would have gone typed in the window now, kept as keys are kept, or
+    // given to the editor that has the keyboard (Cancel left it there).
+    void keyTypedAsQuestionWent(GdkEvent* keyPress);
     // They turned away (back to reading, to another document): what was kept goes.
     void end();
     // The pane laid its editor out anew: what was kept goes to it if it can keep it now, as an
@@ -71,7 +75,7 @@ public:
 private:
     void watch(GtkWidget* root);
     void unwatch();
-    gboolean keyPressed(guint keyval, GdkModifierType state);
+    gboolean keyPressed(guint keyval, GdkModifierType state, GdkEvent* event);
     void pressed(GtkGesture* gesture, double x, double y);
     // What a press on the editor's half does for the keyboard, where the editor cannot take it from
     // the press itself.
@@ -80,7 +84,9 @@ private:
     void turnToWaitingEditor();
     // Keys are kept from now on, wherever the keyboard was: the person's turn is not to a field.
     void holdAgain();
-    bool keep(guint keyval, GdkModifierType state);
+    bool keep(guint keyval, GdkModifierType state, GdkEvent* event);
+    // What a key adds to `keys`, without an input method; whether it adds anything.
+    static bool addKey(TypedKeys& keys, guint keyval, GdkModifierType state);
     void focusMoved();
     void deliver();
     bool handOver();

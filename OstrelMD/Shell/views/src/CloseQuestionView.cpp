@@ -1,6 +1,5 @@
 #include <Shell/CloseQuestionView.h>
 
-#include <DocumentView/SaveChangesDialog.h>
 #include <PlatformKit/MainLoop.h>
 
 #include <string>
@@ -26,9 +25,11 @@ void dismiss(GObjectPtr<AdwMessageDialog>& dialog, SignalConnection& response)
 
 }
 
-CloseQuestionView::CloseQuestionView(CloseGuard& guard, std::function<GtkWindow*()> parent)
+CloseQuestionView::CloseQuestionView(CloseGuard& guard, std::function<GtkWindow*()> parent,
+    SaveChangesDialog::KeyAfterAnswer keyAfterAnswer)
     : m_guard(guard)
     , m_parent(std::move(parent))
+    , m_keyAfterAnswer(std::move(keyAfterAnswer))
 {
     m_questionChanges = m_guard.question.observe([this](const auto& alert) { showQuestion(alert); });
     m_failureChanges = m_guard.failure.observe([this](const auto& alert) { showFailure(alert); });
@@ -48,7 +49,12 @@ void CloseQuestionView::showQuestion(const std::optional<CloseGuard::Alert>& ale
     dismiss(m_question, m_questionResponse);
     if (!alert)
         return;
-    m_question = refGObject(SaveChangesDialog::create(m_parent ? m_parent() : nullptr, { alert->heading, alert->body }));
+    auto typedAsItWent = [this, alive = std::weak_ptr<bool>(m_alive)](GdkEvent* keyPress) {
+        if (auto living = alive.lock(); living && *living && m_keyAfterAnswer)
+            m_keyAfterAnswer(keyPress);
+    };
+    m_question = refGObject(SaveChangesDialog::create(m_parent ? m_parent() : nullptr, { alert->heading, alert->body },
+        std::move(typedAsItWent)));
     m_questionResponse = connectSignal(m_question.get(), "response", [this](AdwMessageDialog*, const char* response) {
         const auto chosen = SaveChangesDialog::answerOf(response);
         // The dialog closes itself once the response is handled.

@@ -146,7 +146,11 @@ ReaderWindow::ReaderWindow(const ShellContext& context, std::optional<Uuid> docu
                     gtk_window_close(m_window);
             },
             [this] { return heldTyping(); });
-        m_closeQuestion = std::make_unique<CloseQuestionView>(*m_closeGuard, [this] { return m_window; });
+        m_closeQuestion = std::make_unique<CloseQuestionView>(*m_closeGuard, [this] { return m_window; },
+            [this](GdkEvent* keyPress) {
+                if (m_content)
+                    m_content->keyTypedAsQuestionWent(keyPress);
+            });
     }
     m_closeRequest = connectSignal(window, "close-request", [this]() -> gboolean {
         // Edits that closing would drop are asked about first; the window stays until answered.

@@ -784,6 +784,12 @@ std::vector<std::shared_ptr<EditorSession>> ReaderWindowContent::editorSessions(
     return { session };
 }
 
+void ReaderWindowContent::keyTypedAsQuestionWent(GdkEvent* keyPress)
+{
+    if (m_parts->paneView)
+        m_parts->paneView->loaded().keyTypedAsQuestionWent(keyPress);
+}
+
 std::vector<CloseGuard::HeldKeys> ReaderWindowContent::heldTyping()
 {
     if (!m_parts->pane)

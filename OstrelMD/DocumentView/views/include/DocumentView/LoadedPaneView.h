@@ -57,6 +57,9 @@ public:
     // Discard: that document's editor is written or dropped and closed, and what the person types
     // meanwhile is kept for the next document.
     void keepTypingForNextDocument();
+    // A key pressed in that question as it went away, which the toolkit drops: it goes where the
+    // keyboard is now, as typed there.
+    void keyTypedAsQuestionWent(GdkEvent* keyPress);
 
     // For tests: what shows ("reader", "editor", "split"), and in the editor half ("editor",
     // "desk", "spinner").

@@ -17,6 +17,8 @@ namespace ostrel {
 // typed before they could see it pressed Save. Until it has been on screen for a short moment
 // with no key typed into it, those keys answer nothing; Escape and the pointer answer at once.
 // A space or Return after that answers at once too, so that the next key typed reaches the window.
+// Keys typed as it goes away after the answer reach the question still (the display sent them
+// there); they are given to the caller, who passes them on to where the keyboard went.
 struct SaveChangesDialog {
     // The responses' names.
     static constexpr const char* cancel = "cancel";
@@ -31,10 +33,16 @@ struct SaveChangesDialog {
     // The answer a response of the dialog names; any other is Cancel.
     static Answer answerOf(std::string_view response);
 
-    // A new dialog, not yet presented; like any window it is held by the toolkit until destroyed,
-    // which is the caller's to do. `now` gives the monotonic time in microseconds.
+    // A key pressed in the question after it was answered, as the toolkit read it.
+    using KeyAfterAnswer = std::function<void(GdkEvent* keyPress)>;
+
+    // A new dialog, not yet presented. Like any window it is held by the toolkit until destroyed:
+    // answered or closed, it goes off the screen at once and destroys itself a moment later, once
+    // the keys typed as it went are given to `keyAfterAnswer` (dropped without one); the caller
+    // may destroy it sooner.
+    // `now` gives the monotonic time in microseconds.
     static AdwMessageDialog* create(GtkWindow* parent, const SaveChangesQuestion& question,
-        std::function<gint64()> now = g_get_monotonic_time);
+        KeyAfterAnswer keyAfterAnswer = {}, std::function<gint64()> now = g_get_monotonic_time);
 };
 
 }

@@ -2,6 +2,8 @@
 
 #include <Shell/CloseGuard.h>
 
+#include <DocumentView/SaveChangesDialog.h>
+
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/SignalConnection.h>
 #include <PlatformKit/Subscription.h>
@@ -20,7 +22,9 @@ namespace ostrel {
 class CloseQuestionView {
 public:
     // `parent` gives the window the alerts belong to when they are shown; none leaves them unparented.
-    CloseQuestionView(CloseGuard& guard, std::function<GtkWindow*()> parent);
+    // Keys typed into the question as it goes after its answer go to `keyAfterAnswer`.
+    CloseQuestionView(CloseGuard& guard, std::function<GtkWindow*()> parent,
+        SaveChangesDialog::KeyAfterAnswer keyAfterAnswer = {});
     ~CloseQuestionView();
     CloseQuestionView(const CloseQuestionView&) = delete;
     CloseQuestionView& operator=(const CloseQuestionView&) = delete;
@@ -31,6 +35,7 @@ private:
 
     CloseGuard& m_guard;
     std::function<GtkWindow*()> m_parent;
+    SaveChangesDialog::KeyAfterAnswer m_keyAfterAnswer;
     GObjectPtr<AdwMessageDialog> m_question;
     GObjectPtr<AdwMessageDialog> m_failure;
     SignalConnection m_questionResponse;

@@ -82,6 +82,9 @@ public:
     std::vector<std::shared_ptr<EditorSession>> editorSessions();
     // The typing the pane keeps for an editor still opening, for closing to count.
     std::vector<CloseGuard::HeldKeys> heldTyping();
+    // A key pressed in the question about closing as it went away after its answer: it goes where
+    // the keyboard is now, as typed there.
+    void keyTypedAsQuestionWent(GdkEvent* keyPress);
 
 private:
     struct Parts;
