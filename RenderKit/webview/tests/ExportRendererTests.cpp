@@ -764,6 +764,25 @@ TEST_F(ExportRendering, DiagramsAreStillCapturedAfterPrinting)
     EXPECT_NE(run(renderer->html("D")).find("text"), std::string::npos);
 }
 
+// A diagram's labels print inside its boxes wherever the diagram falls on its page: at some places
+// the print moved them out of the boxes, and only the tops of a few letters were left.
+TEST_F(ExportRendering, DiagramLabelsPrintWhereverTheDiagramFallsOnItsPage)
+{
+    auto renderer = makeRenderer();
+    // Each line of code moves the diagram down by one line.
+    for (int lines = 24; lines <= 48; ++lines) {
+        std::string markdown = "# Labels\n\n```\n";
+        for (int line = 0; line < lines; ++line)
+            markdown += "code line " + std::to_string(line) + "\n";
+        markdown += "```\n\nText.\n\n```mermaid\ngraph TD\n  A[Start label] --> B[Middle label]\n  B --> C[End label]\n```\n\nAfter.\n";
+        run(renderer->load(document(markdown), 30s));
+        auto file = write("labels.pdf", run(renderer->pdf(PaperSize::a4)));
+        std::string text = pdfText(output.path(), file);
+        for (const char* label : { "Start label", "Middle label", "End label" })
+            EXPECT_NE(text.find(label), std::string::npos) << label << " after " << lines << " lines of code";
+    }
+}
+
 // `count` small diagrams, each after a paragraph.
 std::string manyDiagrams(int count)
 {
