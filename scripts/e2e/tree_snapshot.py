@@ -226,6 +226,22 @@ def children_asked(bus_name, path):
     return _children(bus_name, path)
 
 
+# The states the library knows; the toolkit's bits past them are left out, as the library does.
+_STATE_COUNT = int(Atspi.StateType.LAST_DEFINED)
+
+
+def states_asked(bus_name, path):
+    """The node's states, asked now, as the library's state set."""
+    words = _call(bus_name, path, "org.a11y.atspi.Accessible", "GetState").unpack()
+    states = Atspi.StateSet.new([])
+    for index, word in enumerate(words):
+        for bit in range(32):
+            state = index * 32 + bit
+            if word >> bit & 1 and state < _STATE_COUNT:
+                states.add(Atspi.StateType(state))
+    return states
+
+
 class Node:
     """One node of a snapshot; stands in for its accessible."""
 
