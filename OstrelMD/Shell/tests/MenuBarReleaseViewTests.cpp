@@ -120,6 +120,8 @@ struct MenuBarReleaseTest : ::testing::Test {
     GtkWidget* bar = nullptr;
     GtkWidget* text = nullptr;
     std::unique_ptr<MenuBarRelease> release;
+    // Where the keyboard was when the next event would have been taken.
+    GtkWidget* focusSeen = nullptr;
 };
 
 // With no menu open, the title shown selected is the one under the pointer, whichever title the
@@ -208,6 +210,26 @@ TEST_F(MenuBarReleaseTest, AMenuClosedWithoutAClickGivesTheKeyboardBackWithoutPa
         EXPECT_FALSE(widget && (widget == bar || gtk_widget_is_ancestor(widget, bar)))
             << "the keyboard went to " << G_OBJECT_TYPE_NAME(widget) << " in the menu bar";
     }
+}
+
+// The title the pointer crosses takes the keyboard (the toolkit's way); the bar hands it back
+// before the next event is taken, so a key typed as the pointer comes onto the bar still goes
+// where the person was typing.
+TEST_F(MenuBarReleaseTest, AKeyTypedAsThePointerCrossesATitleGoesWhereTheKeyboardWas)
+{
+    gtk_widget_grab_focus(text);
+    MainLoop::runPending();
+    pointerOver("View");
+    g_signal_emit_by_name(motionControllers(title("View")).front(), "enter", 4.0, 4.0);
+    // The toolkit takes the next event at this priority.
+    g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
+        auto* self = static_cast<MenuBarReleaseTest*>(data);
+        self->focusSeen = gtk_window_get_focus(self->window);
+        return G_SOURCE_REMOVE;
+    }, this, nullptr);
+    MainLoop::runPending();
+    EXPECT_EQ(focusSeen, text);
+    EXPECT_EQ(gtk_window_get_focus(window), text);
 }
 
 }
