@@ -345,6 +345,15 @@ def role(accessible):
         return ""
 
 
+def may_be(node, state):
+    """Whether the node may be in `state` now: false only where the tree read at once lists it
+    without that state. A cheap first test among many nodes before asking the application itself:
+    a long outline's rows, each asked for its states and place, took seconds a look."""
+    if isinstance(node, tree_snapshot.Node) and node.listed_states is not None:
+        return bool(node.listed_states >> int(state) & 1)
+    return True
+
+
 def is_chosen(accessible):
     """Whether a toggle or a toolbar's mode button shows itself as chosen."""
     state = accessible.getState()
