@@ -397,13 +397,19 @@ TEST_F(EditorSessionTest, APreviewConvertedLateNeverReplacesALaterText)
     bool heldStarted = false;
     bool heldDone = false;
     std::set<std::thread::id> converters;
+    // What the worker marks here is waited for on the main loop, which sleeps until something is
+    // posted to it: each mark wakes it, or the wait sat out its minute's guard before looking again.
+    auto wakeMain = [] { MainLoop::post([] { }); };
     source().converting = [&](const std::string& text) {
         std::unique_lock lock(mutex);
         converters.insert(std::this_thread::get_id());
+        wakeMain();
         if (text == "one two" && std::exchange(holdNext, false)) {
             heldStarted = true;
+            wakeMain();
             released.wait(lock, [&] { return !holding; });
             heldDone = true;
+            wakeMain();
         }
     };
     auto hold = [&] {

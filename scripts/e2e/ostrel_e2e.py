@@ -180,15 +180,20 @@ def wait_until(condition, timeout=DEFAULT_TIMEOUT, what="the condition"):
 
 # Unless states are cached, the library asks a node for its states before every other question
 # about it (to test it for "transient"): more than half of all round trips to the application.
-# So states are cached, and a journey that asks for a node's states gets them fresh.
+# So states are cached, and a journey that asks for a node's states gets them fresh: asked of the
+# application itself, not by clearing the library's cache, which dropped the node's kept interfaces
+# and role (and those of every node below it) to be asked for again.
 _cached_states = Atspi.Accessible.get_state_set
 
 
 def fresh_states(accessible):
     # A node found in a snapshot answers for its accessible.
     accessible = tree_snapshot.real(accessible)
-    accessible.clear_cache()
-    return _cached_states(accessible)
+    bus_name = tree_snapshot.bus_name_of(accessible)
+    if not bus_name:
+        accessible.clear_cache()
+        return _cached_states(accessible)
+    return tree_snapshot.states_asked(bus_name, accessible.path)
 
 
 Atspi.Accessible.getState = fresh_states
@@ -340,6 +345,15 @@ def role(accessible):
         return ""
 
 
+def may_be(node, state):
+    """Whether the node may be in `state` now: false only where the tree read at once lists it
+    without that state. A cheap first test among many nodes before asking the application itself:
+    a long outline's rows, each asked for its states and place, took seconds a look."""
+    if isinstance(node, tree_snapshot.Node) and node.listed_states is not None:
+        return bool(node.listed_states >> int(state) & 1)
+    return True
+
+
 def is_chosen(accessible):
     """Whether a toggle or a toolbar's mode button shows itself as chosen."""
     state = accessible.getState()
@@ -420,9 +434,11 @@ class App:
                 if application.get_process_id() == self.process.pid:
                     # The toolkit does not announce every change (menus filled when they open),
                     # so nothing of the tree is kept between questions, except states for the
-                    # library's own use (see `fresh_states`) and roles, which the toolkit never
-                    # changes once a node has one.
-                    application.set_cache_mask(Atspi.Cache.STATES | Atspi.Cache.ROLE)
+                    # library's own use (see `fresh_states`), and roles and interfaces, which the
+                    # toolkit never changes once a node has them. Unkept, the interfaces were asked
+                    # for before every question through one (each extents read took two round
+                    # trips: a quarter of all a journey's calls into the application).
+                    application.set_cache_mask(Atspi.Cache.STATES | Atspi.Cache.ROLE | Atspi.Cache.INTERFACES)
                     return application
             except Exception:
                 continue

@@ -107,7 +107,7 @@ def _call(bus_name, path, interface, method):
 # What a search reads of one published node. The list holds more (interfaces, states), but the
 # bindings' unpack() turns every value into Python objects one recursive call at a time: reading
 # whole lists that way took half of the harness's processor time. Fields are read one by one.
-Item = collections.namedtuple("Item", "path parent index child_count name role description")
+Item = collections.namedtuple("Item", "path parent index child_count name role description states")
 ITEM_SIGNATURE = "((so)(so)(so)iiassusau)"
 
 
@@ -155,7 +155,7 @@ def _items_field_by_field(reply):
         path = field(0).get_child_value(1).get_string()
         items[path] = Item(path, field(2).get_child_value(1).get_string(), field(3).get_int32(),
                            field(4).get_int32(), field(6).get_string(), field(7).get_uint32(),
-                           field(8).get_string())
+                           field(8).get_string(), _state_bits(field(9).unpack()))
     return items
 
 
@@ -182,6 +182,14 @@ def _reference(data, start, end):
     return data[name_end:end - size - 1].decode()
 
 
+def _state_bits(words):
+    """A node's states as one number, bit n standing for the library's state n."""
+    bits = 0
+    for index, word in enumerate(words):
+        bits |= word << (32 * index)
+    return bits
+
+
 def serialized_items(data):
     """The nodes of a serialized a((so)(so)(so)iiassusau) list by path, as `_items` gives them."""
     items = {}
@@ -204,9 +212,15 @@ def serialized_items(data):
         path = _reference(data, start, start + pathed)
         index, child_count = unpack_from("<ii", data, (start + parented + 3) & -4)
         role_at = (start + named + 3) & -4
+        # The states come last, up to the table of ends.
+        states_at = (start + described + 3) & -4
+        states_end = item_end - 6 * inner
+        if states_end < states_at or (states_end - states_at) % 4:
+            raise ValueError("an entry's states do not fit it")
         items[path] = Item(path, _reference(data, start + applied, start + parented), index, child_count,
                            data[start + listed:start + named - 1].decode(), unpack_from("<I", data, role_at)[0],
-                           data[role_at + 4:start + described - 1].decode())
+                           data[role_at + 4:start + described - 1].decode(),
+                           _state_bits(unpack_from(f"<{(states_end - states_at) // 4}I", data, states_at)))
         start = _aligned(item_end, 4)
     return items
 
@@ -226,6 +240,22 @@ def children_asked(bus_name, path):
     return _children(bus_name, path)
 
 
+# The states the library knows; the toolkit's bits past them are left out, as the library does.
+_STATE_COUNT = int(Atspi.StateType.LAST_DEFINED)
+
+
+def states_asked(bus_name, path):
+    """The node's states, asked now, as the library's state set."""
+    words = _call(bus_name, path, "org.a11y.atspi.Accessible", "GetState").unpack()
+    states = Atspi.StateSet.new([])
+    for index, word in enumerate(words):
+        for bit in range(32):
+            state = index * 32 + bit
+            if word >> bit & 1 and state < _STATE_COUNT:
+                states.add(Atspi.StateType(state))
+    return states
+
+
 class Node:
     """One node of a snapshot; stands in for its accessible."""
 
@@ -239,12 +269,18 @@ class Node:
         self.name = item.name if item else (real.name if real is not None else "")
         self.description = item.description if item else (real.description if real is not None else "")
         self._role = item.role if item else None
+        self._states = item.states if item else None
 
     @property
     def parent(self):
         """The node's parent as the snapshot was walked: no round trip per level for a search
         that looks at a node's ancestors. Above the search's root, the application's answer."""
         return self._parent if self._parent is not None else self.resolve().parent
+
+    @property
+    def listed_states(self):
+        """The states as the list gave them (see `_state_bits`), None where the node was not listed."""
+        return self._states
 
     @property
     def listed_role(self):

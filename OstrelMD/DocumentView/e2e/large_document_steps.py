@@ -38,8 +38,10 @@ def status_says(app, state):
     """The status strip under the editor while it says `state` ("N words, State", or the state
     alone until the words are counted)."""
     application = app.accessible()
-    return application and find_first(application, lambda node: node.name is not None and has_room(node, 1)
-                                      and (node.name == state or node.name.endswith(f" words, {state}")))
+    # The name first, as the tree read at once gives it: asked of every node, its place took a call each.
+    return application and find_first(application, lambda node: node.name is not None
+                                      and (node.name == state or node.name.endswith(f" words, {state}"))
+                                      and has_room(node, 1))
 
 
 def file_start(path, size):

@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "LibraryBrowser", "e2e"))
 
 import pyatspi  # noqa: E402
 from ostrel_e2e import (READER, RICH_TEXT_EDITOR, WEB_VIEWS, JourneyFailure, again_until, click, do_action, extents,  # noqa: E402
-                        find_all, has_room, is_chosen, key, lies_within, luminance_at, pointer_to, role,
+                        find_all, has_room, is_chosen, key, lies_within, luminance_at, may_be, pointer_to, role,
                         screen_pixels, seed_returning_user, settings_file, settled_extents, wait_until, xdotool)
 
 # Given to the journeys as their own steps too.
@@ -341,8 +341,9 @@ def wheel_until(box, button_number, condition, what, again_after=5.0, position=N
 
 def reader_section(app):
     """The part the reader shows at its top, as the outline marks it: its current heading."""
-    rows = [node.name for node in find_all(app.accessible(), lambda node: role(node) == "list item" and has_room(node)
-                                           and node.getState().contains(pyatspi.STATE_SELECTED))]
+    rows = [node.name for node in find_all(app.accessible(), lambda node: role(node) == "list item"
+                                           and may_be(node, pyatspi.STATE_SELECTED)
+                                           and node.getState().contains(pyatspi.STATE_SELECTED) and has_room(node))]
     found = [int(match.group(1)) for match in (re.fullmatch(r"Part (\d+), heading level 2", name or "") for name in rows) if match]
     return found[0] if found else None
 
@@ -350,8 +351,8 @@ def reader_section(app):
 def marked_in_sight(app):
     """Whether the outline's marked row lies within the part of the outline the screen shows: the
     list is as long as its rows, and its scroll pane is what shows of it."""
-    for row in find_all(app.accessible(), lambda node: role(node) == "list item" and has_room(node)
-                        and node.getState().contains(pyatspi.STATE_SELECTED)):
+    for row in find_all(app.accessible(), lambda node: role(node) == "list item" and may_be(node, pyatspi.STATE_SELECTED)
+                        and node.getState().contains(pyatspi.STATE_SELECTED) and has_room(node)):
         pane = row.parent
         while pane is not None and role(pane) != "scroll pane":
             pane = pane.parent

@@ -7,8 +7,8 @@ import os
 import time
 
 import pyatspi
-from ostrel_e2e import (Journey, check, extents, find_all, has_room, ink, pointer_to, role, screenshot, wait_until,
-                        xdotool)
+from ostrel_e2e import (Journey, check, extents, find_all, has_room, ink, may_be, pointer_to, role, screenshot,
+                        wait_until, xdotool)
 
 from pane_steps import centre_click, reader_box, select_recent, settled
 
@@ -29,9 +29,10 @@ ROUNDS = ((2, 0.2), (4, 0.2), (4, 0.1))
 
 def marked(app):
     """The outline's marked row beside the shown document: the part the reader shows at its top."""
-    rows = [node.name for node in find_all(app.accessible(), lambda node: role(node) == "list item" and has_room(node)
+    rows = [node.name for node in find_all(app.accessible(), lambda node: role(node) == "list item"
                                            and (node.name or "").endswith(("heading level 1", "heading level 2"))
-                                           and node.getState().contains(pyatspi.STATE_SELECTED))]
+                                           and may_be(node, pyatspi.STATE_SELECTED)
+                                           and node.getState().contains(pyatspi.STATE_SELECTED) and has_room(node))]
     return rows[0] if rows else None
 
 

@@ -8,7 +8,8 @@ reader there. The file changed on disk then, the outline still marks the part re
 import os
 
 import pyatspi
-from ostrel_e2e import Journey, check, extents, find_all, has_room, ink, resize_window, role, screenshot, wait_until
+from ostrel_e2e import (Journey, check, extents, find_all, has_room, ink, may_be, resize_window, role, screenshot,
+                        wait_until)
 
 from pane_steps import (WRAPPED, choose_mode, marked_in_sight, open_from_list, reader_box, reader_section,
                         scroll_wheel, sections_agree, settled, source_editor, source_section, start_settings,
@@ -41,8 +42,9 @@ def narrower_than(app, box):
 def at_start(app):
     """Whether the outline marks the document's title: the reader is at the start."""
     return any(node.name == START for node in find_all(app.accessible(), lambda node: role(node) == "list item"
-                                                        and has_room(node)
-                                                        and node.getState().contains(pyatspi.STATE_SELECTED)))
+                                                        and may_be(node, pyatspi.STATE_SELECTED)
+                                                        and node.getState().contains(pyatspi.STATE_SELECTED)
+                                                        and has_room(node)))
 
 
 def marked_rows(app):

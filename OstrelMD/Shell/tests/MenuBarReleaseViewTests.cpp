@@ -1,5 +1,7 @@
 #include <Shell/MenuBarRelease.h>
 
+#include <Shell/ClosedPopovers.h>
+
 #include <PlatformKit/UndoManager.h>
 #include <Shell/FocusedEditing.h>
 
@@ -96,6 +98,15 @@ struct MenuBarReleaseTest : ::testing::Test {
         MainLoop::runPending();
     }
 
+    static GtkPopover* menuOf(GtkWidget* title)
+    {
+        for (auto* child = gtk_widget_get_first_child(title); child; child = gtk_widget_get_next_sibling(child)) {
+            if (GTK_IS_POPOVER(child))
+                return GTK_POPOVER(child);
+        }
+        return nullptr;
+    }
+
     std::optional<std::string> selected() const
     {
         for (const char* name : { "File", "View", "Help" }) {
@@ -109,6 +120,8 @@ struct MenuBarReleaseTest : ::testing::Test {
     GtkWidget* bar = nullptr;
     GtkWidget* text = nullptr;
     std::unique_ptr<MenuBarRelease> release;
+    // Where the keyboard was when the next event would have been taken.
+    GtkWidget* focusSeen = nullptr;
 };
 
 // With no menu open, the title shown selected is the one under the pointer, whichever title the
@@ -167,6 +180,56 @@ TEST_F(MenuBarReleaseTest, ACommandChosenFromTheBarActsWhereTheKeyboardWas)
     gtk_box_remove(GTK_BOX(gtk_widget_get_parent(text)), text);
     text = nullptr;
     EXPECT_EQ(MenuBarRelease::focusOutsideBar(window), nullptr);
+}
+
+// A menu of the bar closed by a screen reader (an item activated through accessibility, or the
+// menu told to close) hands the keyboard straight back to where it was before the menu opened:
+// given to the menu's title meanwhile, a Return typed at once opened the menu again.
+TEST_F(MenuBarReleaseTest, AMenuClosedWithoutAClickGivesTheKeyboardBackWithoutPassingItToItsTitle)
+{
+    releaseClosedPopoversOnce();
+    gtk_widget_grab_focus(text);
+    auto* menu = menuOf(title("View"));
+    ASSERT_NE(menu, nullptr);
+    gtk_popover_popup(menu);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }));
+    // The menu takes the keyboard as it opens; on a loaded machine its first frame may come later.
+    gtk_widget_child_focus(GTK_WIDGET(menu), GTK_DIR_TAB_FORWARD);
+    ASSERT_TRUE(MainLoop::runUntil([&] {
+        auto* focus = gtk_window_get_focus(window);
+        return focus && (focus == GTK_WIDGET(menu) || gtk_widget_is_ancestor(focus, GTK_WIDGET(menu)));
+    }));
+
+    std::vector<GtkWidget*> focused;
+    auto watch = connectSignal(window, "notify::focus-widget", [&] { focused.push_back(gtk_window_get_focus(window)); });
+    gtk_popover_popdown(menu);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !gtk_widget_get_realized(GTK_WIDGET(menu)); }));
+    MainLoop::runPending();
+    EXPECT_EQ(gtk_window_get_focus(window), text);
+    for (auto* widget : focused) {
+        EXPECT_FALSE(widget && (widget == bar || gtk_widget_is_ancestor(widget, bar)))
+            << "the keyboard went to " << G_OBJECT_TYPE_NAME(widget) << " in the menu bar";
+    }
+}
+
+// The title the pointer crosses takes the keyboard (the toolkit's way); the bar hands it back
+// before the next event is taken, so a key typed as the pointer comes onto the bar still goes
+// where the person was typing.
+TEST_F(MenuBarReleaseTest, AKeyTypedAsThePointerCrossesATitleGoesWhereTheKeyboardWas)
+{
+    gtk_widget_grab_focus(text);
+    MainLoop::runPending();
+    pointerOver("View");
+    g_signal_emit_by_name(motionControllers(title("View")).front(), "enter", 4.0, 4.0);
+    // The toolkit takes the next event at this priority.
+    g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
+        auto* self = static_cast<MenuBarReleaseTest*>(data);
+        self->focusSeen = gtk_window_get_focus(self->window);
+        return G_SOURCE_REMOVE;
+    }, this, nullptr);
+    MainLoop::runPending();
+    EXPECT_EQ(focusSeen, text);
+    EXPECT_EQ(gtk_window_get_focus(window), text);
 }
 
 }

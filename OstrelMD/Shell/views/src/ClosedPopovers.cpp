@@ -1,5 +1,7 @@
 #include <Shell/ClosedPopovers.h>
 
+#include <Shell/MenuBarRelease.h>
+
 #include <gtk/gtk.h>
 
 namespace ostrel {
@@ -20,10 +22,19 @@ gboolean releaseIfStillClosed(gpointer data)
     // Opened again meanwhile, or going away: nothing to give up.
     if (parent && !gtk_widget_get_visible(popover) && gtk_widget_get_realized(popover)
         && !gtk_widget_in_destruction(popover)) {
-        // The keyboard goes back to the control that opened the menu, as it does when the menu
-        // itself hands it back; a surface given up with the focus in it would leave the window none.
-        if (holdsFocus(popover))
-            gtk_widget_grab_focus(parent);
+        // A surface given up with the focus in it would leave the window none. The keyboard goes
+        // back to the control that opened the menu, as it does when the menu itself hands it
+        // back; a menu-bar title's menu hands it straight to where it was before the bar took it:
+        // given to the title until the bar handed it on, a key typed meanwhile (Return, space)
+        // opened the menu again, and a letter was lost.
+        if (holdsFocus(popover)) {
+            auto* root = gtk_widget_get_root(popover);
+            auto* before = MenuBarRelease::focusOutsideBar(GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
+            if (before && before != popover && !gtk_widget_is_ancestor(before, popover))
+                gtk_widget_grab_focus(before);
+            else
+                gtk_widget_grab_focus(parent);
+        }
         gtk_widget_unrealize(popover);
     }
     g_object_unref(popover);

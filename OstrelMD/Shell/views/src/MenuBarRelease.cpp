@@ -95,13 +95,15 @@ void MenuBarRelease::settleSoon()
 {
     if (m_settleSource)
         return;
-    // After the toolkit has done with the event: it selects and unselects titles as it goes.
-    m_settleSource = g_idle_add(+[](gpointer data) -> gboolean {
+    // After the toolkit has done with the event (it selects and unselects titles as it goes), and
+    // before the next one: a title the pointer crosses takes the keyboard, and a key that came
+    // before the bar handed it back went to the title (Return opened its menu).
+    m_settleSource = g_idle_add_full(G_PRIORITY_HIGH, +[](gpointer data) -> gboolean {
         auto* self = static_cast<MenuBarRelease*>(data);
         self->m_settleSource = 0;
         self->settle();
         return G_SOURCE_REMOVE;
-    }, this);
+    }, this, nullptr);
 }
 
 void MenuBarRelease::settle()
