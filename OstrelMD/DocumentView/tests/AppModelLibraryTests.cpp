@@ -23,6 +23,18 @@ struct OneDocumentModel {
         model = std::make_unique<AppModel>(services.services(), std::move(injected));
     }
 
+    // The document pane over the model's library, as the window makes it.
+    std::unique_ptr<DocumentDetail> paneOver(AppModelDocumentLibrary& library, ReaderSession& session)
+    {
+        DocumentDetail::Environment environment;
+        environment.library = &library;
+        environment.session = &session;
+        environment.settings = &services.settings;
+        environment.clock = &services.clock;
+        environment.pool = &services.pool;
+        return std::make_unique<DocumentDetail>(std::move(environment));
+    }
+
     ModelServices services;
     fs::path root = services.folder / "library";
     std::shared_ptr<LocalProjectStore> store = LocalProjectStore::open(/*inMemory=*/true);
@@ -45,13 +57,7 @@ TEST(AppModelDocumentLibraryTest, APaneOverTheModelRecordsWhatItShows)
     AppModelDocumentLibrary library(model, std::move(hooks));
     FakeReader reader;
     ReaderSession session(reader);
-    DocumentDetail::Environment environment;
-    environment.library = &library;
-    environment.session = &session;
-    environment.settings = &services.settings;
-    environment.clock = &services.clock;
-    environment.pool = &services.pool;
-    auto pane = std::make_unique<DocumentDetail>(std::move(environment));
+    auto pane = fixture.paneOver(library, session);
 
     pane->select(pointer);
     ASSERT_TRUE(services.clock.runUntil([&] { return pane->state.get().isLoaded(); }, 0s));
@@ -115,13 +121,7 @@ TEST(AppModelDocumentLibraryTest, ThePaneSaysWhyARelinkToAnotherDocumentsFileIsR
     AppModelDocumentLibrary library(model);
     FakeReader reader;
     ReaderSession session(reader);
-    DocumentDetail::Environment environment;
-    environment.library = &library;
-    environment.session = &session;
-    environment.settings = &services.settings;
-    environment.clock = &services.clock;
-    environment.pool = &services.pool;
-    auto pane = std::make_unique<DocumentDetail>(std::move(environment));
+    auto pane = fixture.paneOver(library, session);
     pane->select(missing);
     ASSERT_TRUE(services.clock.runUntil([&] { return pane->state.get().kind == LoadState::Kind::missing; }, 0s));
 

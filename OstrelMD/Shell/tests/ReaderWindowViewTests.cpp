@@ -72,6 +72,19 @@ struct ReaderWindowViewFixture : ReaderWindowFixture {
         }, 0s);
     }
 
+    // Turns the window to Split and waits for its source editor: null if it never came.
+    auto splitEditor(ReaderWindow& window)
+    {
+        auto& pane = window.content()->pane();
+        window.controller()->mode().set(WindowState::Mode::split);
+        services.clock.runUntil([&] {
+            auto session = pane.editor.get();
+            return session && sourceTextController(*session);
+        }, 0s);
+        auto session = pane.editor.get();
+        return session && sourceTextController(*session) ? session : nullptr;
+    }
+
     // A new width lands with a later frame's allocation, which a busy machine can put off; the
     // window's own frame takes a few of the pixels asked for.
     static void resize(ReaderWindow& window, int width)
@@ -406,13 +419,8 @@ TEST_F(ReaderWindowViewFixture, KeysTypedRightAfterAClickOnCancelInTheCloseQuest
     services.settings.setBool(DocumentDetail::autosaveKey, false);
     auto& window = openReader(a);
     ASSERT_TRUE(loaded(window, a));
-    auto& pane = window.content()->pane();
-    window.controller()->mode().set(WindowState::Mode::split);
-    ASSERT_TRUE(services.clock.runUntil([&] {
-        auto session = pane.editor.get();
-        return session && sourceTextController(*session);
-    }, 0s));
-    auto session = pane.editor.get();
+    auto session = splitEditor(window);
+    ASSERT_TRUE(session);
     auto* source = sourceTextController(*session);
     const std::string edited = "# A\n\nFirst.\nMine\n";
     source->setText(edited, /*undoable=*/true);
@@ -486,13 +494,8 @@ TEST_F(ReaderWindowViewFixture, ADocumentAskedForWhileItsWindowClosesKeepsTheWin
         services.settings.setBool(DocumentDetail::autosaveKey, test.autosave);
         auto& window = openReader(a);
         ASSERT_TRUE(loaded(window, a));
-        auto& pane = window.content()->pane();
-        window.controller()->mode().set(WindowState::Mode::split);
-        ASSERT_TRUE(services.clock.runUntil([&] {
-            auto session = pane.editor.get();
-            return session && sourceTextController(*session);
-        }, 0s));
-        auto session = pane.editor.get();
+        auto session = splitEditor(window);
+        ASSERT_TRUE(session);
         {
             // The typing cannot be written while the pool is held: the window stays closing.
             PoolGate gate(services.pool);
@@ -650,12 +653,8 @@ TEST_F(ReaderWindowViewFixture, NewFileAsksAboutTheShownDocumentsEditsBeforeMaki
         auto& window = openReader(a);
         ASSERT_TRUE(loaded(window, a));
         auto& pane = window.content()->pane();
-        window.controller()->mode().set(WindowState::Mode::split);
-        ASSERT_TRUE(services.clock.runUntil([&] {
-            auto session = pane.editor.get();
-            return session && sourceTextController(*session);
-        }, 0s));
-        auto session = pane.editor.get();
+        auto session = splitEditor(window);
+        ASSERT_TRUE(session);
         sourceTextController(*session)->setText("# A\n\nTyped.\n", /*undoable=*/true);
         session->textDidChange();
         MainLoop::runPending();
@@ -731,12 +730,9 @@ TEST_F(ReaderWindowViewFixture, ThePaneEditsInSplitAndOpensTheWindowsSheets)
     };
     EXPECT_TRUE(inToolbar(read));
 
-    window.controller()->mode().set(WindowState::Mode::split);
-    ASSERT_TRUE(services.clock.runUntil([&] {
-        auto session = pane.editor.get();
-        return session && sourceTextController(*session);
-    }, 0s));
-    auto* source = sourceTextController(*pane.editor.get());
+    auto session = splitEditor(window);
+    ASSERT_TRUE(session);
+    auto* source = sourceTextController(*session);
     EXPECT_EQ(source->text(), "# A\n\nFirst.\n");
     EXPECT_TRUE(gtk_widget_get_mapped(source->widget())) << "split shows the source editor";
 
