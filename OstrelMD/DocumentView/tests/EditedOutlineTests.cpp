@@ -32,9 +32,13 @@ struct HeldMaker {
             std::unique_lock lock(state->mutex);
             state->begun.push_back(text.str());
             state->mostAtOnce = std::max(state->mostAtOnce, ++state->running);
+            // The test waits for these marks on the main loop, which sleeps until something is
+            // posted to it: each mark wakes it, or the wait sat out its minute's guard.
+            MainLoop::post([] { });
             state->changed.wait(lock, [&] { return state->allowed > 0; });
             --state->allowed;
             --state->running;
+            MainLoop::post([] { });
             return std::vector<RenderedHeading> { { 1, text.str(), text.str(), 0 } };
         };
     }
