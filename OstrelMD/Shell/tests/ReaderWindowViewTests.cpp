@@ -50,6 +50,8 @@ using namespace testing;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+AdwMessageDialog* closeQuestion(GtkWindow* parent);
+
 // Reader windows over the real model, a library store with two files and the real views.
 struct ReaderWindowViewFixture : ReaderWindowFixture {
     ReaderWindowViewFixture()
@@ -70,6 +72,17 @@ struct ReaderWindowViewFixture : ReaderWindowFixture {
             const auto* location = window.content()->pane().state.get().loadedLocation();
             return location && location->pointerID == pointer;
         }, 0s);
+    }
+
+    // Closes the window, discarding its typing if it asks, and waits for it to go.
+    void closeDiscarding(ReaderWindow& window)
+    {
+        gtk_window_close(window.window());
+        MainLoop::runPending();
+        if (auto* question = closeQuestion(window.window()))
+            adw_message_dialog_response(question, "discard");
+        EXPECT_TRUE(services.clock.runUntil([&] { return window.window() == nullptr; }, 0s)) << "the window never closed";
+        MainLoop::runPending();
     }
 
     // Turns the window to Split and waits for its source editor: null if it never came.
@@ -528,12 +541,7 @@ TEST_F(ReaderWindowViewFixture, ADocumentAskedForWhileItsWindowClosesKeepsTheWin
             EXPECT_EQ(session->state().get().kind, SaveState::Kind::edited);
         }
         // Closing again closes, asking first where there is typing to ask about.
-        gtk_window_close(window.window());
-        MainLoop::runPending();
-        if (auto* question = closeQuestion(window.window()))
-            adw_message_dialog_response(question, "discard");
-        EXPECT_TRUE(services.clock.runUntil([&] { return window.window() == nullptr; }, 0s)) << "the window never closed";
-        MainLoop::runPending();
+        closeDiscarding(window);
     }
 }
 
@@ -685,12 +693,7 @@ TEST_F(ReaderWindowViewFixture, NewFileAsksAboutTheShownDocumentsEditsBeforeMaki
             EXPECT_EQ(session->currentText(), "# A\n\nTyped.\n");
             EXPECT_EQ(session->state().get().kind, test.readOnly ? SaveState::Kind::failed : SaveState::Kind::edited);
         }
-        gtk_window_close(window.window());
-        MainLoop::runPending();
-        if (auto* question = closeQuestion(window.window()))
-            adw_message_dialog_response(question, "discard");
-        EXPECT_TRUE(services.clock.runUntil([&] { return window.window() == nullptr; }, 0s)) << "the window never closed";
-        MainLoop::runPending();
+        closeDiscarding(window);
     }
 }
 
