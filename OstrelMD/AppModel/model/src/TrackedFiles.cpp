@@ -1,9 +1,9 @@
 #include <AppModel/TrackedFiles.h>
 
 #include <PlatformKit/FileDisplayText.h>
+#include <ProjectKit/PathRules.h>
 
 #include <algorithm>
-#include <system_error>
 
 namespace ostrel {
 
@@ -29,11 +29,10 @@ TrackedFiles::TrackedFiles(const ProjectStore::PointerTable& paths)
 
 std::optional<Uuid> TrackedFiles::owner(const std::filesystem::path& file, const Uuid& except) const
 {
-    std::error_code error;
-    auto resolved = std::filesystem::weakly_canonical(file, error);
+    // As given, and in the library's own form, links resolved.
     std::vector<std::string> keys { lexical(file) };
-    if (!error && lexical(resolved) != keys.front())
-        keys.push_back(lexical(resolved));
+    if (auto resolved = normalisedPath(file); resolved != keys.front())
+        keys.push_back(resolved);
     for (const auto& key : keys) {
         auto [first, last] = m_owners.equal_range(key);
         for (auto it = first; it != last; ++it) {
