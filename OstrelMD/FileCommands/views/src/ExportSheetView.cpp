@@ -124,6 +124,8 @@ GtkWidget* ExportSheetView::buildContent()
     // The diagrams drawn so far, under the status line, while a document with diagrams exports.
     auto* progress = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     m_progressBar = GTK_PROGRESS_BAR(gtk_progress_bar_new());
+    // Unnamed, a screen reader would read out the widget's class name.
+    setAccessibleName(GTK_WIDGET(m_progressBar), "Diagrams drawn");
     m_progressLabel = GTK_LABEL(gtk_label_new(""));
     gtk_label_set_xalign(m_progressLabel, 0);
     gtk_widget_add_css_class(GTK_WIDGET(m_progressLabel), "caption");
