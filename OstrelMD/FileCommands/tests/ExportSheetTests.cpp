@@ -207,7 +207,7 @@ TEST_F(ExportSheet, ExportsIntoAPrivateFolderAndRemovesItOnceSaved)
         EXPECT_EQ(sheet->sheetTitle(), "Export \u201Cnotes.md\u201D");
         sheet->startExport();
         waitWhileExporting(*sheet);
-        ASSERT_EQ(sheet->phase.get().kind, PhaseKind::done) << sheet->statusText();
+        ASSERT_EQ(sheet->phase.get().kind, PhaseKind::ready) << sheet->statusText();
         fs::path file = sheet->phase.get().file;
         EXPECT_EQ(file.filename(), c.file);
         EXPECT_EQ(file.parent_path().parent_path(), runtime.path());
@@ -215,12 +215,16 @@ TEST_F(ExportSheet, ExportsIntoAPrivateFolderAndRemovesItOnceSaved)
         ASSERT_EQ(stat(file.parent_path().c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u);
         EXPECT_TRUE(sheet->saving.get());
-        EXPECT_EQ(sheet->statusText(), "Exported " + std::string(c.file) + ".");
+        // Nothing is exported until the save panel is answered.
+        EXPECT_EQ(sheet->statusText(), "Choose where to save " + std::string(c.file) + ".");
         EXPECT_EQ(sheet->proposedFileName(), c.file);
 
         int before = dismissed;
-        EXPECT_EQ(sheet->saveTo(saved / c.file), std::nullopt);
-        EXPECT_EQ(testing::readText(saved / c.file), c.content);
+        const std::string chosen = std::string("chosen-") + c.file;
+        EXPECT_EQ(sheet->saveTo(saved / chosen), std::nullopt);
+        EXPECT_EQ(testing::readText(saved / chosen), c.content);
+        EXPECT_EQ(sheet->phase.get(), ExportSheetModel::Phase::saved(saved / chosen));
+        EXPECT_EQ(sheet->statusText(), "Exported " + chosen + ".");
         EXPECT_EQ(dismissed, before + 1);
         EXPECT_FALSE(fs::exists(file.parent_path()));
     }
@@ -283,30 +287,67 @@ TEST_F(ExportSheet, DiagramsDrawnAreShownWhileExportingAndClearedAfter)
     auto plain = makeSheet(ExportFormat::html);
     plain->startExport();
     waitWhileExporting(*plain);
-    EXPECT_EQ(plain->phase.get().kind, PhaseKind::done);
+    EXPECT_EQ(plain->phase.get().kind, PhaseKind::ready);
     EXPECT_EQ(plain->progressText(), "");
 }
 
-TEST_F(ExportSheet, SavingCancelledKeepsTheFileUntilTheSheetCloses)
+TEST_F(ExportSheet, SavingCancelledExportsNothingAndExportingAgainOffersANewFile)
 {
     auto sheet = makeSheet(ExportFormat::html);
     sheet->startExport();
     waitWhileExporting(*sheet);
     fs::path first = sheet->phase.get().file;
+    ASSERT_TRUE(fs::exists(first));
     sheet->saveCancelled();
-    EXPECT_EQ(sheet->phase.get().kind, PhaseKind::done);
-    EXPECT_TRUE(fs::exists(first));
+    EXPECT_EQ(sheet->phase.get().kind, PhaseKind::unsaved);
+    EXPECT_EQ(sheet->statusText(), "Nothing was exported: saving was cancelled.");
+    EXPECT_FALSE(sheet->saving.get());
+    EXPECT_TRUE(sheet->exportEnabled());
+    EXPECT_EQ(sheet->proposedFileName(), std::nullopt);
+    EXPECT_TRUE(leftFolders().empty());
+    EXPECT_TRUE(fs::is_empty(saved.path()));
 
-    // Export again: a new folder, the old one gone.
+    // Export again: a new folder, offered for saving.
     sheet->startExport();
     waitWhileExporting(*sheet);
+    ASSERT_EQ(sheet->phase.get().kind, PhaseKind::ready);
     fs::path second = sheet->phase.get().file;
     EXPECT_NE(second.parent_path(), first.parent_path());
-    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(sheet->saving.get());
     sheet->close();
     EXPECT_FALSE(fs::exists(second));
     EXPECT_EQ(dismissed, 0);
     EXPECT_TRUE(leftFolders().empty());
+}
+
+TEST_F(ExportSheet, AFailedSaveSaysWhyAndLeavesTheSheetOpen)
+{
+    fs::create_directories(saved / "taken.html");
+    struct Case {
+        const char* name;
+        fs::path destination;
+        std::string message;
+    };
+    const Case cases[] = {
+        { "a folder in the way", saved / "taken.html", "\"taken.html\" is a folder, not a file." },
+        { "a folder that is gone", saved / "gone" / "notes.html", "The file \"notes.html\" doesn't exist." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sheet = makeSheet(ExportFormat::html);
+        sheet->startExport();
+        waitWhileExporting(*sheet);
+        ASSERT_EQ(sheet->phase.get().kind, PhaseKind::ready);
+        EXPECT_EQ(sheet->saveTo(c.destination), c.message);
+        EXPECT_EQ(sheet->phase.get(), ExportSheetModel::Phase::failed(c.message));
+        EXPECT_EQ(sheet->statusText(), "Could not export HTML. " + c.message);
+        EXPECT_TRUE(sheet->exportEnabled());
+        EXPECT_FALSE(sheet->saving.get());
+        EXPECT_EQ(dismissed, 0);
+        EXPECT_TRUE(leftFolders().empty());
+    }
+    EXPECT_TRUE(fs::is_directory(saved / "taken.html"));
+    EXPECT_TRUE(fs::is_empty(saved / "taken.html"));
 }
 
 TEST_F(ExportSheet, MarkdownOfAGitHubDocumentIsTheGivenBytes)

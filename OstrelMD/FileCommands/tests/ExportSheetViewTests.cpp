@@ -57,7 +57,7 @@ protected:
         g_signal_emit_by_name(view->exportButton(), "clicked");
         EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(view->exportButton())));
         EXPECT_TRUE(MainLoop::runUntil([&] { return view->saveDialog() != nullptr; }, 10000000, std::chrono::seconds(90)));
-        EXPECT_EQ(std::string(gtk_label_get_text(view->statusLabel())), "Exported " + name + ".");
+        EXPECT_EQ(std::string(gtk_label_get_text(view->statusLabel())), "Choose where to save " + name + ".");
         fs::path target = saved / name;
         if (!view->saveDialog()) {
             ADD_FAILURE() << "the export ended without offering to save";
@@ -86,6 +86,44 @@ TEST_F(ExportSheetViewTest, ShowsTheRequestAndClosesOnCancel)
     EXPECT_STREQ(gtk_label_get_text(view->statusLabel()), "");
     g_signal_emit_by_name(view->cancelButton(), "clicked");
     EXPECT_TRUE(MainLoop::runUntil([&] { return closed == 1; }));
+}
+
+// The status line tells what became of the file once the save panel is answered: nothing while
+// it is cancelled, why when the file cannot be written there, and the sheet stays for another try.
+TEST_F(ExportSheetViewTest, ASaveCancelledOrFailedIsSaidAndTheSheetStays)
+{
+    fs::create_directories(saved / "taken.md");
+    struct Case {
+        const char* name;
+        std::optional<fs::path> answer;
+        std::string status;
+        bool warned;
+    };
+    const Case cases[] = {
+        { "cancelled", std::nullopt, "Nothing was exported: saving was cancelled.", false },
+        { "a folder in the way", saved / "taken.md",
+            "Could not export Markdown Source. \"taken.md\" is a folder, not a file.", true },
+    };
+    open(ExportFormat::markdown);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_signal_emit_by_name(view->exportButton(), "clicked");
+        ASSERT_TRUE(MainLoop::runUntil([&] { return view->saveDialog() != nullptr; }));
+        EXPECT_STREQ(gtk_label_get_text(view->statusLabel()), "Choose where to save notes.md.");
+        view->saveDialog()->answer(c.answer);
+        EXPECT_TRUE(MainLoop::runUntil([&] { return view->saveDialog() == nullptr; }));
+        EXPECT_EQ(std::string(gtk_label_get_text(view->statusLabel())), c.status);
+        EXPECT_EQ(gtk_widget_get_visible(view->warningIcon()), c.warned);
+        EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(view->exportButton())));
+        EXPECT_EQ(closed, 0);
+    }
+    EXPECT_TRUE(fs::is_empty(saved / "taken.md"));
+    // Exported once more, the file is saved and the sheet closes.
+    g_signal_emit_by_name(view->exportButton(), "clicked");
+    ASSERT_TRUE(MainLoop::runUntil([&] { return view->saveDialog() != nullptr; }));
+    view->saveDialog()->answer(saved / "notes.md");
+    EXPECT_TRUE(MainLoop::runUntil([&] { return closed == 1; }));
+    EXPECT_EQ(testing::readText(saved / "notes.md"), markdown);
 }
 
 // Assistive technologies announce the picker as one choice of four, not as four check boxes.

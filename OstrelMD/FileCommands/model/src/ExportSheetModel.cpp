@@ -85,8 +85,12 @@ std::string ExportSheetModel::statusText() const
         return {};
     case Phase::Kind::exporting:
         return "Exporting " + name + "\u2026";
-    case Phase::Kind::done:
+    case Phase::Kind::ready:
+        return "Choose where to save " + fileDisplayText(now.file.filename().string()) + ".";
+    case Phase::Kind::saved:
         return "Exported " + fileDisplayText(now.file.filename().string()) + ".";
+    case Phase::Kind::unsaved:
+        return "Nothing was exported: saving was cancelled.";
     case Phase::Kind::failed:
         return "Could not export " + name + ". " + now.message;
     }
@@ -111,7 +115,7 @@ std::optional<double> ExportSheetModel::progressFraction() const
 
 std::optional<std::string> ExportSheetModel::proposedFileName() const
 {
-    if (phase.get().kind != Phase::Kind::done)
+    if (phase.get().kind != Phase::Kind::ready)
         return std::nullopt;
     return phase.get().file.filename().string();
 }
@@ -145,7 +149,7 @@ void ExportSheetModel::finish(Outcome<fs::path> outcome)
             removeFolder();
             return;
         }
-        phase.set(Phase::done(file));
+        phase.set(Phase::ready(file));
         saving.set(true);
     } catch (const Cancelled&) {
         removeFolder();
@@ -167,19 +171,30 @@ void ExportSheetModel::cancel()
 std::optional<std::string> ExportSheetModel::saveTo(const fs::path& destination)
 {
     saving.set(false);
-    ExportedFile file { phase.get().kind == Phase::Kind::done ? std::optional(phase.get().file) : std::nullopt };
+    ExportedFile file { phase.get().kind == Phase::Kind::ready ? std::optional(phase.get().file) : std::nullopt };
     try {
         file.write(destination);
     } catch (const std::exception& error) {
+        // Export again makes a new file; this one is offered no more.
+        removeFolder();
+        phase.set(Phase::failed(error.what()));
         return std::string(error.what());
     }
     removeFolder();
+    phase.set(Phase::saved(destination));
     if (onDismiss)
         onDismiss();
     return std::nullopt;
 }
 
-void ExportSheetModel::saveCancelled() { saving.set(false); }
+void ExportSheetModel::saveCancelled()
+{
+    saving.set(false);
+    if (phase.get().kind != Phase::Kind::ready)
+        return;
+    removeFolder();
+    phase.set(Phase::unsaved());
+}
 
 void ExportSheetModel::close()
 {

@@ -21,18 +21,23 @@ namespace ostrel {
 
 // The export sheet of one request: pick a format, export into a private temporary folder,
 // offer the file for saving, close. Every folder it makes is removed when the file is saved,
-// the export fails, the sheet is cancelled or it closes. Main thread only.
+// the save is cancelled or fails, the export fails, the sheet is cancelled or it closes. Main
+// thread only.
 class ExportSheetModel {
 public:
     struct Phase {
-        enum class Kind { choosing, exporting, done, failed };
+        // ready: the file is made and waits for the save panel's answer. saved: it was written
+        // where the panel chose. unsaved: the panel was cancelled, nothing was written.
+        enum class Kind { choosing, exporting, ready, saved, unsaved, failed };
         Kind kind = Kind::choosing;
-        std::filesystem::path file; // done
+        std::filesystem::path file; // ready: the file in the temporary folder; saved: where it went
         std::string message; // failed
 
         static Phase choosing() { return {}; }
         static Phase exporting() { return { Kind::exporting, {}, {} }; }
-        static Phase done(std::filesystem::path file) { return { Kind::done, std::move(file), {} }; }
+        static Phase ready(std::filesystem::path file) { return { Kind::ready, std::move(file), {} }; }
+        static Phase saved(std::filesystem::path destination) { return { Kind::saved, std::move(destination), {} }; }
+        static Phase unsaved() { return { Kind::unsaved, {}, {} }; }
         static Phase failed(std::string message) { return { Kind::failed, {}, std::move(message) }; }
         friend bool operator==(const Phase&, const Phase&) = default;
     };
@@ -78,10 +83,10 @@ public:
     void startExport();
     // The Cancel button: cancels a running export and closes.
     void cancel();
-    // The save dialog chose `destination`: copies the file there and closes. A failure leaves
-    // the sheet as it was and gives the error's text.
+    // The save dialog chose `destination`: copies the file there and closes. A failure is the
+    // failed phase, with the error's text, which is also given back.
     std::optional<std::string> saveTo(const std::filesystem::path& destination);
-    // The save dialog closed without a destination.
+    // The save dialog closed without a destination: nothing was exported.
     void saveCancelled();
     // The sheet went away by any route: removes every temporary folder.
     void close();
@@ -101,7 +106,7 @@ public:
     std::optional<double> progressFraction() const;
     bool exportEnabled() const { return phase.get().kind != Phase::Kind::exporting; }
     bool pickerEnabled() const { return exportEnabled(); }
-    // The name the save dialog proposes: the file of the done phase.
+    // The name the save dialog proposes: the file of the ready phase.
     std::optional<std::string> proposedFileName() const;
     const std::optional<ExportFolder>& folder() const { return m_folder; }
 

@@ -35,6 +35,7 @@ public:
     GtkButton* exportButton() const { return m_exportButton; }
     GtkButton* cancelButton() const { return m_cancelButton; }
     GtkLabel* statusLabel() const { return m_statusLabel; }
+    GtkWidget* warningIcon() const { return m_warning; }
     FileSaveDialog* saveDialog() const { return m_saveDialog.get(); }
 
 private:
