@@ -112,6 +112,7 @@ GtkWidget* ExportSheetView::buildContent()
 
     auto* status = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     m_spinner = gtk_spinner_new();
+    setAccessibleName(m_spinner, "Exporting");
     m_warning = gtk_image_new_from_icon_name("dialog-warning-symbolic");
     gtk_widget_add_css_class(m_warning, "warning");
     m_statusLabel = GTK_LABEL(gtk_label_new(""));
@@ -124,7 +125,7 @@ GtkWidget* ExportSheetView::buildContent()
     // The diagrams drawn so far, under the status line, while a document with diagrams exports.
     auto* progress = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     m_progressBar = GTK_PROGRESS_BAR(gtk_progress_bar_new());
-    // Unnamed, a screen reader would read out the widget's class name.
+    // Unnamed, a screen reader would read out the widget's class name (so for the spinner).
     setAccessibleName(GTK_WIDGET(m_progressBar), "Diagrams drawn");
     m_progressLabel = GTK_LABEL(gtk_label_new(""));
     gtk_label_set_xalign(m_progressLabel, 0);
