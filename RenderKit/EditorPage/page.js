@@ -2,7 +2,7 @@
 // shares with the reader page. Reports go to the bridge script as DOM events.
 import { EditorState, TextSelection } from "prosemirror-state";
 import { EditorView } from "prosemirror-view";
-import { history, undo, redo, undoDepth } from "prosemirror-history";
+import { history, undo, redo, undoDepth, redoDepth } from "prosemirror-history";
 import { keymap } from "prosemirror-keymap";
 import { baseKeymap, toggleMark } from "prosemirror-commands";
 import { splitListItem, liftListItem, sinkListItem } from "prosemirror-schema-list";
@@ -149,7 +149,7 @@ export function startPage() {
     nodeViews: { image: imageView },
     dispatchTransaction(tr) {
       view.updateState(view.state.apply(tr));
-      if (tr.docChanged) report({ type: "edited", canUndo: undoDepth(view.state) > 0 });
+      if (tr.docChanged) report({ type: "edited", canUndo: undoDepth(view.state) > 0, canRedo: redoDepth(view.state) > 0 });
     },
     handleDOMEvents: {
       // A press on a task item's box (the item itself, not its text) ticks it.

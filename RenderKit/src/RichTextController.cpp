@@ -145,7 +145,7 @@ Task<> RichTextController::sendLoad(std::string markdown)
 {
     // Calls reach the page in the order they are made: from here on it answers with this text.
     m_pageHasText = true;
-    m_pageCanUndo = false; // a load starts the page's history afresh
+    m_history.set({}); // a load starts the page's history afresh
     json arguments;
     try {
         arguments = { { "input", loadInput(markdown) } };
@@ -339,6 +339,11 @@ Subscription RichTextController::observeEdits(std::function<void()> listener)
     return m_lastEdit.observe([listener = std::move(listener)](const auto&) { listener(); });
 }
 
+Subscription RichTextController::observeHistory(std::function<void()> listener)
+{
+    return m_history.observe([listener = std::move(listener)](const auto&) { listener(); });
+}
+
 void RichTextController::handle(std::string_view message)
 {
     if (message.size() > maximumMessageBytes)
@@ -352,12 +357,16 @@ void RichTextController::handle(std::string_view message)
     const auto& name = type->get_ref<const std::string&>();
     if (name == "ready") {
         m_pageHasText = false; // a new page, even when one was ready already
-        m_pageCanUndo = false;
+        m_history.set({});
         m_keysBeforePage = m_host.keyEventsHandedOn();
         startDetachedWork(pageDidBecomeReady());
     } else if (name == "edited") {
-        auto canUndo = body.find("canUndo");
-        m_pageCanUndo = canUndo == body.end() || !canUndo->is_boolean() || canUndo->get<bool>();
+        // A page that does not say is taken as able to.
+        auto able = [&](const char* key) {
+            auto found = body.find(key);
+            return found == body.end() || !found->is_boolean() || found->get<bool>();
+        };
+        m_history.set({ able("canUndo"), able("canRedo") });
         m_lastEdit.set(std::chrono::steady_clock::now());
         if (onEdit)
             onEdit();

@@ -323,30 +323,45 @@ TEST_F(RichTextControllerTest, MessagesOfTheWrongShapeOrSizeAreDropped)
 }
 
 // The window weighs its own newest step against the page's: when the page last changed its text
-// and whether its history still holds a step, which a load starts afresh.
-TEST_F(RichTextControllerTest, AnEditNotesWhenAndWhetherThePageCanUndo)
+// and whether its history still holds a step to undo, and one to redo, which a load starts
+// afresh. The Edit menu follows the history as it changes.
+TEST_F(RichTextControllerTest, AnEditNotesWhenAndWhetherThePageCanUndoAndRedo)
 {
     becomeReady();
     int noted = 0;
+    int histories = 0;
     auto subscription = controller.observeEdits([&] { ++noted; });
+    auto watching = controller.observeHistory([&] { ++histories; });
     EXPECT_EQ(controller.lastEditAt(), std::chrono::steady_clock::time_point::min());
     EXPECT_FALSE(controller.pageCanUndo());
+    EXPECT_FALSE(controller.pageCanRedo());
     auto before = std::chrono::steady_clock::now();
-    const std::pair<std::string, bool> cases[] = {
-        { R"({"type":"edited","canUndo":true})", true },
-        { R"({"type":"edited","canUndo":false})", false },
-        { R"({"type":"edited"})", true }, // a page that does not say is taken as able to
-        { R"({"type":"edited","canUndo":"no"})", true },
+    struct Case {
+        const char* message;
+        bool canUndo;
+        bool canRedo;
     };
-    for (const auto& [message, canUndo] : cases) {
-        SCOPED_TRACE(message);
-        controller.handle(message);
-        EXPECT_EQ(controller.pageCanUndo(), canUndo);
+    const Case cases[] = {
+        { R"({"type":"edited","canUndo":true,"canRedo":false})", true, false },
+        { R"({"type":"edited","canUndo":true,"canRedo":true})", true, true },
+        { R"({"type":"edited","canUndo":false,"canRedo":true})", false, true },
+        { R"({"type":"edited"})", true, true }, // a page that does not say is taken as able to
+        { R"({"type":"edited","canUndo":"no","canRedo":0})", true, true },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.message);
+        controller.handle(test.message);
+        EXPECT_EQ(controller.pageCanUndo(), test.canUndo);
+        EXPECT_EQ(controller.pageCanRedo(), test.canRedo);
     }
-    EXPECT_EQ(noted, 4);
+    EXPECT_EQ(noted, 5);
+    EXPECT_EQ(histories, 4) << "told as the history changed, not at an edit that left it as it was";
     EXPECT_GE(controller.lastEditAt(), before);
     runTask(controller.load("fresh\n"));
     EXPECT_FALSE(controller.pageCanUndo()) << "a load empties the page's history";
+    EXPECT_FALSE(controller.pageCanRedo());
+    EXPECT_EQ(histories, 5) << "the emptied history is told";
+    EXPECT_EQ(noted, 5) << "a load is no edit";
 }
 
 TEST_F(RichTextControllerTest, OnlyTheEditorPageLoadsTheControllerStartedAreAdmitted)

@@ -4,8 +4,9 @@ read-only, in its writable folder and then with the folder read-only too, a save
 why: nothing is written, the status keeps "Not saved", the strip tells the file and the cause,
 and the alert of File › Save says it; made writable again, the next save writes. Typing undone
 back to the text saved leaves nothing unsaved, in the rich-text editor and in the source editor:
-the status says Saved, and typing again makes it Edited. Typing straight after a save is an undo
-step of its own: Undo stops at the text saved. A word typed at machine speed with Ctrl+W in the
+the status says Saved, and typing again makes it Edited; the Edit menu's Redo is on only once
+something was undone. Typing straight after a save is an undo step of its own: Undo stops at the
+text saved. A word typed at machine speed with Ctrl+W in the
 same burst makes closing ask; undone, closing asks nothing."""
 
 import os
@@ -15,8 +16,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The close question's steps.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "Shell", "e2e"))
 
-from ostrel_e2e import (Journey, check, file_text, find_all, find_first, has_room, key, role, screenshot,  # noqa: E402
-                        wait_for_reader_drawn, wait_until, xdotool)
+from ostrel_e2e import (Journey, again_until, check, click, file_text, find_all, find_first, fresh_states, has_room,  # noqa: E402
+                        is_expanded, key, role, screenshot, settled_extents, wait_for_reader_drawn, wait_until, xdotool)
+import pyatspi  # noqa: E402
 
 from close_steps import alerts, answer, the_alert  # noqa: E402
 from pane_steps import WEB_VIEWS, button, caret_at_end, choose_mode, click_into, new_paragraph, source_editor, start_settings, text_of, with_keyboard  # noqa: E402
@@ -38,6 +40,30 @@ def strip(app, state):
 
 def says(app, state, what, timeout=60):
     return wait_until(lambda: strip(app, state), timeout=timeout, what=f"the status to say {state} {what}")
+
+
+def edit_menu_offers(app, window, undo, redo, what):
+    """Opens the menu bar's Edit menu and waits for its Undo and Redo to be on or off as given (None:
+    either), then closes it with Escape (the keyboard goes back to the editor)."""
+    title = wait_until(lambda: find_first(window, lambda node: role(node) == "menu item" and node.name == "Edit"),
+                       what="the Edit menu")
+    x, y, width, height = settled_extents(title)
+
+    def item(name):
+        return find_first(app.accessible(), lambda node: role(node) == "menu item" and node.name == name and has_room(node))
+
+    again_until(lambda: click(x + width // 2, y + height // 2), lambda: item("Undo") and item("Redo"),
+                "the Edit menu's Undo and Redo")
+
+    def offered():
+        return tuple(fresh_states(item(name)).contains(pyatspi.STATE_SENSITIVE) for name in ("Undo", "Redo"))
+
+    def as_wanted():
+        return all(wanted is None or wanted == now for wanted, now in zip((undo, redo), offered()))
+    wait_until(as_wanted, what=f"Undo and Redo on or off as {(undo, redo)} {what}, not {offered()}")
+    shot(journey, f"edit-menu-{what.replace(' ', '-')}")
+    key("Escape")
+    wait_until(lambda: not is_expanded(title), timeout=10, what="the Edit menu to close")
 
 
 with Journey("document-view-rich-save", file_permissions=True) as journey:
@@ -104,9 +130,12 @@ with Journey("document-view-rich-save", file_permissions=True) as journey:
     caret_at_end(editor)
     xdotool("type", "--delay", "15", "Puffin")
     says(app, "Edited", "after typing in the rich-text editor")
+    # Redo is on only once something was undone (it was on from the start in the rich-text editor).
+    edit_menu_offers(app, window, undo=True, redo=False, what="with nothing undone")
     key("ctrl+z")
     says(app, "Saved", "once Ctrl+Z took the typing back in the rich-text editor")
     shot(journey, "undone-rich")
+    edit_menu_offers(app, window, undo=True, redo=True, what="once the typing was undone")
     xdotool("type", "--delay", "15", "Tern")
     says(app, "Edited", "after typing again in the rich-text editor")
     key("ctrl+z")
@@ -139,8 +168,10 @@ with Journey("document-view-rich-save", file_permissions=True) as journey:
     xdotool("type", "--delay", "15", "Gull")
     wait_until(lambda: text_of(source).rstrip("\n").endswith("Gull"), what="the typing in the source editor")
     says(app, "Edited", "after typing in the source editor")
+    edit_menu_offers(app, window, undo=True, redo=False, what="with nothing undone in the source")
     key("ctrl+z")
     says(app, "Saved", "once Ctrl+Z took the typing back in the source editor")
+    edit_menu_offers(app, window, undo=None, redo=True, what="once the typing was undone in the source")
     shot(journey, "undone-source")
     check(file_text(path) == saved, f"nothing was written meanwhile: {file_text(path)!r}")
 

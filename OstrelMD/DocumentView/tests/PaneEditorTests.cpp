@@ -447,6 +447,43 @@ TEST_F(PaneEditorTest, UnsavedEditsAreNotDroppedWhenTheSelectionChanges)
     }
 }
 
+// Save answered in the question, when the write fails, keeps the document with its edits and
+// tells why in the pane's alert, as File › Save does: whether the question came from choosing
+// another document or from a command that leaves the shown one (New File).
+TEST_F(PaneEditorTest, ASaveAnsweredInTheQuestionThatFailsSaysWhy)
+{
+    settings.setBool(DocumentDetail::autosaveKey, false);
+    for (bool leaving : { false, true }) {
+        SCOPED_TRACE(leaving ? "leaving the shown document" : "choosing another");
+        auto name = std::string(leaving ? "l" : "c") + ".md";
+        // Windows-1252 cannot hold a check mark: the write fails.
+        auto a = openInEdit(name, "caf\xE9\n");
+        auto b = addFile(std::string(leaving ? "l" : "c") + "-next.md", "B\n");
+        source().edit("\xE2\x9C\x93\n");
+        ASSERT_TRUE(settle([&] { return pane->editor.get()->hasUnsavedWork(); }));
+        bool wentOn = false;
+        if (leaving)
+            pane->leaveShownThen([&] { wentOn = true; });
+        else
+            EXPECT_FALSE(pane->select(b));
+        ASSERT_TRUE(settle([&] { return pane->closePrompt.get().has_value(); }));
+        EXPECT_EQ(pane->saveFailure.get(), std::nullopt);
+
+        pane->answerClosePrompt(Choice::save);
+        ASSERT_TRUE(settle([&] { return pane->saveFailure.get().has_value(); })) << "the failure was never told";
+        EXPECT_EQ(pane->saveFailure.get(),
+            "Couldn\u2019t save \u201c" + name + "\u201d: the text holds characters that its encoding, Windows-1252, cannot hold.");
+        EXPECT_FALSE(wentOn) << "what waited for the answer went on after a failed save";
+        EXPECT_EQ(pane->documentID.get(), a);
+        ASSERT_TRUE(pane->editor.get());
+        EXPECT_EQ(pane->editor.get()->currentText(), "\xE2\x9C\x93\n");
+        EXPECT_EQ(fileText(name), "caf\xE9\n");
+        pane->answerClosePrompt(Choice::dontSave);
+        pane.reset();
+        idle();
+    }
+}
+
 // Edits made after the next document was chosen, while the pane still reads it (typed as a file is
 // handed to the window), are asked about with the edited document still shown: Cancel keeps it with
 // its editor and the edits, the next one never shown; Save and Discard go on to the next document,

@@ -2,7 +2,7 @@
 opens nothing; a panel cancelled leaves nothing behind that a screen reader listing the windows
 could trip over; in a folder that takes it, the new file holds one line feed and opens for editing.
 With unsaved typing (autosave off), New File… asks about it before it makes the next file, and
-Cancel leaves no file behind."""
+Cancel leaves no file behind; Save, when the shown file is read-only, makes no file and says why."""
 
 import os
 import sys
@@ -18,6 +18,7 @@ from close_steps import alerts, answer, the_alert  # noqa: E402
 from pane_steps import start_settings, with_keyboard  # noqa: E402
 
 REFUSED = "\u201cUntitled.md\u201d could not be created. You may not write in that folder."
+SAVE_REFUSED = "Couldn\u2019t save \u201cUntitled.md\u201d: Permission denied."
 
 
 def shot(journey, name):
@@ -96,4 +97,23 @@ with Journey("shell-new-file", file_permissions=True) as journey:
     check(not os.path.exists(second), "Cancel left the second file on disk")
     check(file_text(created) == "\n", f"nothing was written to the first: {file_text(created)!r}")
     check(app.frame_titles() == ["Untitled.md"], f"the first file stays shown: {app.frame_titles()}")
+
+    # The first file made read-only: Save in the question cannot write it, so no next file is made,
+    # and the alert says why, as File › Save would.
+    os.chmod(created, 0o444)
+    third = os.path.join(taking, "Third.md")
+    app.choose_menu("File", "New File\u2026", frame=app.wait_for_frame("Untitled.md"))
+    save_through_panel(app, third)
+    answer(app, the_alert(app), "Save")
+    notice = app.find(lambda node: role(node) == "label" and node.name == SAVE_REFUSED and has_room(node, 1),
+                      "the alert that says why the save failed", timeout=60)
+    shot(journey, "save-refused")
+    status_says(app, "Not saved")
+    check(not os.path.exists(third), "a next file was made though the shown one was not saved")
+    check(file_text(created) == "\n", f"nothing was written to the read-only file: {file_text(created)!r}")
+    do_action(app.find(lambda node: role(node) in ("push button", "label") and node.name in ("OK", "OK OK"), "the alert's OK button"),
+              "click")
+    wait_until(lambda: not find_all(app.accessible(), lambda node: node.name == notice.name and has_room(node, 1)),
+               what="the alert to go")
+    os.chmod(created, 0o644)
     os.chmod(refusing, 0o755)

@@ -291,6 +291,16 @@ TEST_F(MenuBarViewFixture, UndoAndRedoWalkTheRichTextPagesOwnStepsUnlessTheWindo
     };
     ostrel::testing::runOnMainLoop(page.load("Heron\n"), pageWait);
     ASSERT_TRUE(gtk_widget_grab_focus(editor.widget()));
+    // The menu turns Undo and Redo on only while the page's own history holds a step for them.
+    UndoManager noWindowSteps;
+    auto possible = [&] {
+        auto shown = undoMenuTitles(window, &noWindowSteps);
+        return std::pair { shown.canUndo, shown.canRedo };
+    };
+    auto becomes = [&](std::pair<bool, bool> wanted) {
+        return ostrel::testing::iterateMainLoopUntil([&] { return possible() == wanted; }, pageWait);
+    };
+    EXPECT_EQ(possible(), std::pair(false, false)) << "a page just given its text has nothing to undo or redo";
     // Typing, a heading made of it, more typing: three steps, each of the page's own making.
     std::vector<std::string> states { markdown() };
     auto act = [&](Task<> step) {
@@ -299,16 +309,19 @@ TEST_F(MenuBarViewFixture, UndoAndRedoWalkTheRichTextPagesOwnStepsUnlessTheWindo
         states.push_back(markdown());
     };
     act(page.type({ { TypedKeys::Key::Kind::text, "Kite " } }));
+    EXPECT_TRUE(becomes({ true, false })) << "typed, nothing undone yet";
     act(page.perform("heading", nlohmann::json { { "level", 2 } }));
     act(page.type({ { TypedKeys::Key::Kind::text, "Wren " } }));
 
     for (auto index = states.size() - 1; index > 0; --index) {
         runEditCommand(window, EditCommand::undo);
         EXPECT_TRUE(reaches(states[index - 1])) << "undo back to " << states[index - 1] << ", still " << markdown();
+        EXPECT_TRUE(becomes({ index > 1, true })) << "undone back to " << states[index - 1];
     }
     for (std::size_t index = 1; index < states.size(); ++index) {
         runEditCommand(window, EditCommand::redo);
         EXPECT_TRUE(reaches(states[index])) << "redo on to " << states[index] << ", still " << markdown();
+        EXPECT_TRUE(becomes({ true, index + 1 < states.size() })) << "redone on to " << states[index];
     }
 
     // A window step newer than the page's typing (a rename made while the page is shown) is
@@ -352,6 +365,15 @@ TEST_F(MenuBarViewFixture, UndoAndRedoWalkTheRichTextPagesOwnStepsUnlessTheWindo
     runEditCommand(window, EditCommand::undo, &undo);
     EXPECT_EQ(name, "heron.md");
     EXPECT_EQ(markdown(), states.front());
+
+    // Typing after an undo ends what could be redone; a text loaded anew has no history.
+    EXPECT_TRUE(becomes({ false, true }));
+    act(page.type({ { TypedKeys::Key::Kind::text, "Ibis " } }));
+    EXPECT_TRUE(becomes({ true, false })) << "new typing after an undo";
+    runEditCommand(window, EditCommand::undo);
+    EXPECT_TRUE(becomes({ false, true }));
+    ostrel::testing::runOnMainLoop(page.load("Heron\n"), pageWait);
+    EXPECT_TRUE(becomes({ false, false })) << "a load starts the history afresh";
 }
 
 // Undo and Redo reach the window's own undo list unless the focus is in a control that edits

@@ -4,6 +4,8 @@
 #include "../../Settings/tests/WidgetSearch.h"
 #include "../../../PlatformKit/tests/FilePermissionsTestSupport.h"
 
+#include <Shell/CloseGuard.h>
+#include <Shell/CloseQuestionView.h>
 #include <Shell/OpenDelivery.h>
 #include <Shell/OpenHandler.h>
 #include <Shell/ReaderWindow.h>
@@ -424,53 +426,74 @@ TEST_F(ReaderWindowViewFixture, TypingKeptForAnEditorStillOpeningIsAskedAboutOrW
     }
 }
 
-// Keys typed right after a click on Cancel in the question about closing: the display sends the
-// first ones to the question, which the window has not put away yet when it reads them. They go
-// into the editor kept, at its caret, before the keys typed once the question is gone.
+// Keys typed right after a click on Cancel in the question about closing the window, or about
+// quitting: the display sends the first ones to the question, which the window has not put away yet
+// when it reads them. They go into the editor kept, at its caret, before the keys typed once the
+// question is gone. The quit question is the application's, shown over the window in front, and
+// hands its keys on through the same step as the application's.
 TEST_F(ReaderWindowViewFixture, KeysTypedRightAfterAClickOnCancelInTheCloseQuestionGoIntoTheEditor)
 {
     services.settings.setBool(DocumentDetail::autosaveKey, false);
-    auto& window = openReader(a);
-    ASSERT_TRUE(loaded(window, a));
-    auto session = splitEditor(window);
-    ASSERT_TRUE(session);
-    auto* source = sourceTextController(*session);
-    const std::string edited = "# A\n\nFirst.\nMine\n";
-    source->setText(edited, /*undoable=*/true);
-    session->textDidChange();
-    auto* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(source->textView()));
-    GtkTextIter end;
-    gtk_text_buffer_get_end_iter(buffer, &end);
-    gtk_text_buffer_place_cursor(buffer, &end);
-    gtk_widget_grab_focus(GTK_WIDGET(source->textView()));
-    ASSERT_TRUE(services.clock.runUntil([&] { return session->hasUnsavedWork(); }, 0s));
-    gtk_window_close(window.window());
-    MainLoop::runPending();
-    auto* shown = closeQuestion(window.window());
-    ASSERT_NE(shown, nullptr);
-    auto question = refGObject(shown);
-    // On the display, where a person clicks it.
-    ASSERT_TRUE(ostrel::testing::iterateMainLoopUntil([&] {
-        auto* surface = gtk_native_get_surface(GTK_NATIVE(question.get()));
-        return surface && gdk_surface_get_mapped(surface);
-    }, 30s));
-    gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(question.get())));
-    auto* cancel = ostrel::testing::buttonLabelled(GTK_WIDGET(question.get()), "Cancel");
-    ASSERT_NE(cancel, nullptr);
+    for (bool quitting : { false, true }) {
+        SCOPED_TRACE(quitting ? "quitting" : "closing the window");
+        auto& window = openReader(a);
+        ASSERT_TRUE(loaded(window, a));
+        auto session = splitEditor(window);
+        ASSERT_TRUE(session);
+        int quits = 0;
+        CloseGuard quit(CloseGuard::Scope::application, [&] { return window.editorSessions(); }, [&] { ++quits; },
+            [&] { return window.heldTyping(); });
+        CloseQuestionView quitQuestion(quit, [&] { return window.window(); }, [&](GtkWindow* shownOver, GdkEvent* keyPress) {
+            SceneWindow* shown[] = { &window };
+            ReaderWindow::keyTypedAsQuestionWent(shown, shownOver, keyPress);
+        });
+        auto ask = [&] {
+            if (quitting)
+                EXPECT_FALSE(quit.mayClose()) << "quit with nothing to ask about";
+            else
+                gtk_window_close(window.window());
+            MainLoop::runPending();
+            return closeQuestion(window.window());
+        };
+        auto* source = sourceTextController(*session);
+        const std::string edited = "# A\n\nFirst.\nMine\n";
+        source->setText(edited, /*undoable=*/true);
+        session->textDidChange();
+        auto* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(source->textView()));
+        GtkTextIter end;
+        gtk_text_buffer_get_end_iter(buffer, &end);
+        gtk_text_buffer_place_cursor(buffer, &end);
+        gtk_widget_grab_focus(GTK_WIDGET(source->textView()));
+        ASSERT_TRUE(services.clock.runUntil([&] { return session->hasUnsavedWork(); }, 0s));
+        auto* shown = ask();
+        ASSERT_NE(shown, nullptr);
+        auto question = refGObject(shown);
+        // On the display, where a person clicks it.
+        ASSERT_TRUE(ostrel::testing::iterateMainLoopUntil([&] {
+            auto* surface = gtk_native_get_surface(GTK_NATIVE(question.get()));
+            return surface && gdk_surface_get_mapped(surface);
+        }, 30s));
+        gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(question.get())));
+        auto* cancel = ostrel::testing::buttonLabelled(GTK_WIDGET(question.get()), "Cancel");
+        ASSERT_NE(cancel, nullptr);
 
-    ASSERT_TRUE(ostrel::testing::clickThenPress(GTK_WIDGET(cancel), { "z" })) << "xdotool did not run";
-    ASSERT_TRUE(ostrel::testing::iterateMainLoopUntil([&] { return ostrel::testing::toolkitLetGo(GTK_WINDOW(question.get())); }, 30s))
-        << "the question stayed";
-    ASSERT_TRUE(ostrel::testing::pressOnDisplay({ "q" })) << "xdotool did not run";
-    EXPECT_TRUE(ostrel::testing::iterateMainLoopUntil([&] { return source->text() == edited + "zq"; }, 30s)) << source->text();
-    ASSERT_NE(window.window(), nullptr) << "Cancel closed the window";
-    EXPECT_EQ(contentsOf(root / "a.md"), "# A\n\nFirst.\n");
-    gtk_window_close(window.window());
-    MainLoop::runPending();
-    auto* again = closeQuestion(window.window());
-    ASSERT_NE(again, nullptr);
-    adw_message_dialog_response(again, "discard");
-    EXPECT_TRUE(services.clock.runUntil([&] { return window.window() == nullptr; }, 0s));
+        ASSERT_TRUE(ostrel::testing::clickThenPress(GTK_WIDGET(cancel), { "z" })) << "xdotool did not run";
+        ASSERT_TRUE(ostrel::testing::iterateMainLoopUntil([&] { return ostrel::testing::toolkitLetGo(GTK_WINDOW(question.get())); }, 30s))
+            << "the question stayed";
+        ASSERT_TRUE(ostrel::testing::pressOnDisplay({ "q" })) << "xdotool did not run";
+        EXPECT_TRUE(ostrel::testing::iterateMainLoopUntil([&] { return source->text() == edited + "zq"; }, 30s)) << source->text();
+        ASSERT_NE(window.window(), nullptr) << "Cancel closed the window";
+        EXPECT_EQ(quits, 0) << "Cancel quit";
+        EXPECT_EQ(contentsOf(root / "a.md"), "# A\n\nFirst.\n");
+        question.reset();
+        gtk_window_close(window.window());
+        AdwMessageDialog* again = nullptr;
+        ASSERT_TRUE(services.clock.runUntil([&] { return (again = closeQuestion(window.window())) != nullptr; }, 0s))
+            << "closing asked nothing about the typing";
+        adw_message_dialog_response(again, "discard");
+        ASSERT_TRUE(services.clock.runUntil([&] { return window.window() == nullptr; }, 0s)) << "the window never closed";
+        MainLoop::runPending();
+    }
 }
 
 // A document asked for while the window showing it closes, its last typing still being written

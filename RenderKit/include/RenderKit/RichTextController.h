@@ -113,8 +113,16 @@ public:
     // report: the window weighs the page's typing against its own newest step by it.
     std::chrono::steady_clock::time_point lastEditAt() const { return m_lastEdit.get(); }
     Subscription observeEdits(std::function<void()> listener);
-    // Whether the page's history held a step to undo at its last report of a change.
-    bool pageCanUndo() const { return m_pageCanUndo; }
+    // Whether the page's history held a step to undo, and one to redo, at its last report of a
+    // change; neither after a load, which starts the history afresh. The Edit menu follows them.
+    struct PageHistory {
+        bool canUndo = false;
+        bool canRedo = false;
+        bool operator==(const PageHistory&) const = default;
+    };
+    bool pageCanUndo() const { return m_history.get().canUndo; }
+    bool pageCanRedo() const { return m_history.get().canRedo; }
+    Subscription observeHistory(std::function<void()> listener);
     std::function<void(const std::string&)> onLink;
     std::function<void()> onEscape;
 
@@ -163,7 +171,6 @@ private:
     std::optional<std::string> m_text;
     // Whether the current page instance has been sent `m_text`.
     bool m_pageHasText = false;
-    bool m_pageCanUndo = false;
     // The key events the web view had handed on when the current page said it was ready.
     std::uint64_t m_keysBeforePage = 0;
     ReaderAppearance m_appearance;
@@ -176,6 +183,7 @@ private:
     std::vector<std::function<void(bool)>> m_readyWaiters;
     std::vector<std::stop_source> m_detached;
     Observable<std::chrono::steady_clock::time_point> m_lastEdit { std::chrono::steady_clock::time_point::min(), NotifyOn::everyWrite };
+    Observable<PageHistory> m_history;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

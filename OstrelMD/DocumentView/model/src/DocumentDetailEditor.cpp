@@ -432,7 +432,9 @@ Task<void> DocumentDetail::finishClosePrompt(ClosePrompt prompt, EditorSession::
     }
     auto after = takeAfterLeaving(prompt);
     if (!closed) {
-        // A save that did not succeed keeps the document and its edits.
+        // A save that did not succeed keeps the document and its edits, and says why.
+        if (session && choice == EditorSession::CloseChoice::save)
+            tellSaveFailure(*session);
         keepSelection();
         co_return;
     }

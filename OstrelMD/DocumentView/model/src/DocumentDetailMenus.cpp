@@ -142,8 +142,13 @@ void DocumentDetail::publish(FocusedValues& values)
 Task<void> DocumentDetail::saveAsked(std::shared_ptr<EditorSession> session)
 {
     co_await session->save(/*isExplicit=*/true);
+    tellSaveFailure(*session);
+}
+
+void DocumentDetail::tellSaveFailure(EditorSession& session)
+{
     // A file in the Trash is refused: the window's banner says so already.
-    if (const auto& failure = session->saveFailure().get(); failure && !session->isInTrash())
+    if (const auto& failure = session.saveFailure().get(); failure && !session.isInTrash())
         saveFailure.set(*failure);
 }
 

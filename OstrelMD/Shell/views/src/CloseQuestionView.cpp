@@ -25,8 +25,7 @@ void dismiss(GObjectPtr<AdwMessageDialog>& dialog, SignalConnection& response)
 
 }
 
-CloseQuestionView::CloseQuestionView(CloseGuard& guard, std::function<GtkWindow*()> parent,
-    SaveChangesDialog::KeyAfterAnswer keyAfterAnswer)
+CloseQuestionView::CloseQuestionView(CloseGuard& guard, std::function<GtkWindow*()> parent, KeyAfterAnswer keyAfterAnswer)
     : m_guard(guard)
     , m_parent(std::move(parent))
     , m_keyAfterAnswer(std::move(keyAfterAnswer))
@@ -49,12 +48,22 @@ void CloseQuestionView::showQuestion(const std::optional<CloseGuard::Alert>& ale
     dismiss(m_question, m_questionResponse);
     if (!alert)
         return;
-    auto typedAsItWent = [this, alive = std::weak_ptr<bool>(m_alive)](GdkEvent* keyPress) {
-        if (auto living = alive.lock(); living && *living && m_keyAfterAnswer)
-            m_keyAfterAnswer(keyPress);
+    auto* parent = m_parent ? m_parent() : nullptr;
+    // Weakly: the window may be closed while the question still passes keys on, and a strong hold
+    // would keep it from going.
+    auto shownOver = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
+        g_weak_ref_clear(ref);
+        delete ref;
+    });
+    g_weak_ref_init(shownOver.get(), parent);
+    auto typedAsItWent = [this, alive = std::weak_ptr<bool>(m_alive), shownOver](GdkEvent* keyPress) {
+        auto living = alive.lock();
+        if (!living || !*living || !m_keyAfterAnswer)
+            return;
+        auto over = adoptGObject(static_cast<GtkWindow*>(g_weak_ref_get(shownOver.get())));
+        m_keyAfterAnswer(over.get(), keyPress);
     };
-    m_question = refGObject(SaveChangesDialog::create(m_parent ? m_parent() : nullptr, { alert->heading, alert->body },
-        std::move(typedAsItWent)));
+    m_question = refGObject(SaveChangesDialog::create(parent, { alert->heading, alert->body }, std::move(typedAsItWent)));
     m_questionResponse = connectSignal(m_question.get(), "response", [this](AdwMessageDialog*, const char* response) {
         const auto chosen = SaveChangesDialog::answerOf(response);
         // The dialog closes itself once the response is handled.

@@ -175,20 +175,26 @@ UndoMenuTitles undoMenuTitles(GtkWindow* window, const UndoManager* windowUndo)
 {
     if (!windowUndo)
         return {};
-    // A text view tells what its own list holds; a field and a page keep it to themselves.
+    // A text view and the rich-text editor's page tell what their own lists hold; a field keeps
+    // it to itself.
     UndoMenuTitles titles;
     auto* buffer = focusedTextBuffer(window);
+    auto* page = buffer ? nullptr : focusedRichTextEditor(window);
     if (!focusKeepsOwnUndo(window, windowUndo, EditCommand::undo)) {
         titles.undo = windowUndo->undoMenuItemTitle();
         titles.canUndo = windowUndo->canUndo();
     } else if (buffer) {
         titles.canUndo = gtk_text_buffer_get_can_undo(buffer);
+    } else if (page) {
+        titles.canUndo = page->pageCanUndo();
     }
     if (!focusKeepsOwnUndo(window, windowUndo, EditCommand::redo)) {
         titles.redo = windowUndo->redoMenuItemTitle();
         titles.canRedo = windowUndo->canRedo();
     } else if (buffer) {
         titles.canRedo = gtk_text_buffer_get_can_redo(buffer);
+    } else if (page) {
+        titles.canRedo = page->pageCanRedo();
     }
     return titles;
 }

@@ -253,8 +253,15 @@ struct OstrelApplication::Running {
                 }));
         });
         updater.onUserReport = [this](const UpdateCheckReport& report) { updatePrompt.show(report); };
+        // Keys typed as the question goes after Cancel go on into the window it was shown over.
         quitQuestion = std::make_unique<CloseQuestionView>(quitGuard,
-            [this] { return gtk_application_get_active_window(application); });
+            [this] { return gtk_application_get_active_window(application); },
+            [this](GtkWindow* shownOver, GdkEvent* keyPress) {
+                std::vector<SceneWindow*> shown;
+                for (const auto& [window, owned] : windows)
+                    shown.push_back(window);
+                ReaderWindow::keyTypedAsQuestionWent(shown, shownOver, keyPress);
+            });
     }
 
     ~Running()

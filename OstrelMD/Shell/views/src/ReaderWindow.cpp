@@ -147,10 +147,7 @@ ReaderWindow::ReaderWindow(const ShellContext& context, std::optional<Uuid> docu
             },
             [this] { return heldTyping(); });
         m_closeQuestion = std::make_unique<CloseQuestionView>(*m_closeGuard, [this] { return m_window; },
-            [this](GdkEvent* keyPress) {
-                if (m_content)
-                    m_content->keyTypedAsQuestionWent(keyPress);
-            });
+            [this](GtkWindow*, GdkEvent* keyPress) { keyTypedAsQuestionWent(keyPress); });
     }
     m_closeRequest = connectSignal(window, "close-request", [this]() -> gboolean {
         // Edits that closing would drop are asked about first; the window stays until answered.
@@ -208,6 +205,25 @@ std::vector<std::shared_ptr<EditorSession>> ReaderWindow::editorSessions()
 std::vector<CloseGuard::HeldKeys> ReaderWindow::heldTyping()
 {
     return m_content ? m_content->heldTyping() : std::vector<CloseGuard::HeldKeys> {};
+}
+
+void ReaderWindow::keyTypedAsQuestionWent(GdkEvent* keyPress)
+{
+    if (m_content)
+        m_content->keyTypedAsQuestionWent(keyPress);
+}
+
+void ReaderWindow::keyTypedAsQuestionWent(std::span<SceneWindow* const> windows, GtkWindow* shownOver, GdkEvent* keyPress)
+{
+    if (!shownOver)
+        return;
+    for (auto* window : windows) {
+        // A window closed meanwhile has no toolkit window any more, and matches none.
+        if (auto* reader = dynamic_cast<ReaderWindow*>(window); reader && reader->window() == shownOver) {
+            reader->keyTypedAsQuestionWent(keyPress);
+            return;
+        }
+    }
 }
 
 gboolean ReaderWindow::largerText(GtkWidget*, GVariant*, gpointer controller)

@@ -287,9 +287,12 @@ ReaderWindowContent::ReaderWindowContent(GtkWindow* window, ReaderWindowControll
         // buffer notes its edits before these handlers read them.
         m_bufferUndo.clear();
         m_pageUndo.reset();
+        m_pageHistory.reset();
         publishUndoTitles();
-        if (auto* editor = focusedRichTextEditor(m_window))
+        if (auto* editor = focusedRichTextEditor(m_window)) {
             m_pageUndo = editor->observeEdits(publishUndoTitles);
+            m_pageHistory = editor->observeHistory(publishUndoTitles);
+        }
         if (auto* buffer = focusedTextBuffer(m_window)) {
             m_bufferUndo.push_back(connectSignal(buffer, "changed", publishUndoTitles));
             m_bufferUndo.push_back(connectSignal(buffer, "notify::can-undo", publishUndoTitles));

@@ -323,6 +323,9 @@ public:
     // File › Save: the session's explicit save, its failure told (but for a file in the Trash,
     // which the banner tells).
     Task<void> saveAsked(std::shared_ptr<EditorSession> session);
+    // Tells why a save the person asked for (File › Save, or Save in the question) did not reach
+    // the file, as saveAsked does.
+    void tellSaveFailure(EditorSession& session);
     Task<void> takeTheirs();
     void reviewConflict();
     void grantImageFolder();

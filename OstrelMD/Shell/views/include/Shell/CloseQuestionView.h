@@ -21,10 +21,13 @@ namespace ostrel {
 // longer than the guard.
 class CloseQuestionView {
 public:
+    // A key typed into the question as it went after its answer, with the window it was shown
+    // over (null for none): the keyboard went back there.
+    using KeyAfterAnswer = std::function<void(GtkWindow* shownOver, GdkEvent* keyPress)>;
+
     // `parent` gives the window the alerts belong to when they are shown; none leaves them unparented.
     // Keys typed into the question as it goes after its answer go to `keyAfterAnswer`.
-    CloseQuestionView(CloseGuard& guard, std::function<GtkWindow*()> parent,
-        SaveChangesDialog::KeyAfterAnswer keyAfterAnswer = {});
+    CloseQuestionView(CloseGuard& guard, std::function<GtkWindow*()> parent, KeyAfterAnswer keyAfterAnswer = {});
     ~CloseQuestionView();
     CloseQuestionView(const CloseQuestionView&) = delete;
     CloseQuestionView& operator=(const CloseQuestionView&) = delete;
@@ -35,7 +38,7 @@ private:
 
     CloseGuard& m_guard;
     std::function<GtkWindow*()> m_parent;
-    SaveChangesDialog::KeyAfterAnswer m_keyAfterAnswer;
+    KeyAfterAnswer m_keyAfterAnswer;
     GObjectPtr<AdwMessageDialog> m_question;
     GObjectPtr<AdwMessageDialog> m_failure;
     SignalConnection m_questionResponse;

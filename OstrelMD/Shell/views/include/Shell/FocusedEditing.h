@@ -18,8 +18,8 @@ void runEditCommand(GtkWindow* window, EditCommand command, UndoManager* windowU
 
 // The Undo and Redo titles for what runEditCommand would undo or redo in `window` now: the
 // window's step names ("Undo Rename") unless the focused control keeps its own list, and whether
-// there is anything to undo or redo (a text field or web page that keeps its own list is
-// answered for as able to).
+// there is anything to undo or redo (by the focused text view's or rich-text page's own list; a
+// text field, which keeps its list to itself, is answered for as able to).
 UndoMenuTitles undoMenuTitles(GtkWindow* window, const UndoManager* windowUndo);
 
 // For the Undo and Redo keys, which are no application shortcuts (text controls answer them

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,12 @@ public:
     // The editor sessions that closing this window ends; none without the reader services.
     std::vector<std::shared_ptr<EditorSession>> editorSessions();
     std::vector<CloseGuard::HeldKeys> heldTyping();
+    // A key typed into a question about closing as it went after its answer: it goes on to the
+    // document's editor (after Cancel, at its caret) or the typing held for the next document.
+    void keyTypedAsQuestionWent(GdkEvent* keyPress);
+    // The same for a question shown over `shownOver` that is none of the window's own (quitting):
+    // the key goes to the reader window among `windows` that is `shownOver`, if any.
+    static void keyTypedAsQuestionWent(std::span<SceneWindow* const> windows, GtkWindow* shownOver, GdkEvent* keyPress);
 
 private:
     GtkWidget* buildFrame();

@@ -136,8 +136,10 @@ private:
     std::vector<SignalConnection> m_signals;
     // The focused text view's buffer, whose edits and own undo list change what Undo and Redo do.
     std::vector<SignalConnection> m_bufferUndo;
-    // The focused rich-text page's edits, which give Undo back to its typing.
+    // The focused rich-text page's edits, which give Undo back to its typing, and its history,
+    // which a load starts afresh.
     Subscription m_pageUndo;
+    Subscription m_pageHistory;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::vector<Subscription> m_subscriptions;
 };
