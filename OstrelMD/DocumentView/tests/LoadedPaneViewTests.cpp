@@ -391,8 +391,10 @@ TEST_F(LoadedPaneViewTest, KeysTypedAsSplitTurnsToEditGoWhereCtrlEndSentTheCaret
 // in at the caret, the start, once the text is all in.
 TEST_F(LoadedPaneViewTest, KeysTypedWhileALongTextFillsTheSourceEditorAreUnsavedAndGoInAtTheCaret)
 {
+    // A few pieces: the keys go in between two of them, and each megabyte more only costs the
+    // fill, the comparisons and the word count.
     std::string text = "# Long\n\n";
-    while (text.size() < 8 * SourceTextController::fillPiece)
+    while (text.size() < 3 * SourceTextController::fillPiece)
         text += "A line of the long text, as a report has them.\n";
     openDocument("long.md", text);
     auto press = [this](const std::string& words) {

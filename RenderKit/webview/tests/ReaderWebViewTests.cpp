@@ -1644,7 +1644,9 @@ TEST(ReaderWebView, APageWhoseProcessOutgrowsItsMemoryLimitFailsAtOnceUntilRetri
 // could not be read past it. Its end and its far parts must still be shown when gone to.
 TEST_F(ReaderPage, ADocumentTallerThanThePageEngineLaysOutIsShownAtItsEndAndFarParts)
 {
-    constexpr int parts = 450000;
+    // A part lays out about 114 px tall in the tests' window: 360,000 stand a fifth above the
+    // limit (41 M px), checked below. Each part more costs the page and the controller alike.
+    constexpr int parts = 360000;
     // The parts from `from` to before `to` named otherwise.
     auto document = [&](int from, int to) {
         std::string markdown = "# Big\n\n";
