@@ -38,6 +38,7 @@ std::optional<double> SourceViewport::centringScroll(double caretMiddle, double 
 SourceViewport::SourceViewport(Clock& clock)
     : m_clock(clock)
     , m_quietUntil(clock.now())
+    , m_reportDueBy(clock.now())
 {
 }
 
@@ -50,7 +51,10 @@ void SourceViewport::boundsChanged(std::function<void()> report)
 {
     if (isQuiet())
         return;
-    m_report = m_clock.schedule(reportDelay, [this, report = std::move(report)] {
+    const auto now = m_clock.now();
+    if (!m_report.isPending())
+        m_reportDueBy = now + longestReportWait;
+    m_report = m_clock.schedule(std::clamp(m_reportDueBy - now, Duration::zero(), reportDelay), [this, report = std::move(report)] {
         if (!isQuiet() && report)
             report();
     });

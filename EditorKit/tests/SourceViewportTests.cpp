@@ -84,6 +84,31 @@ TEST_F(SourceViewportTimingTest, ABurstOfScrollingGivesOneReportAfterTheLastMove
     EXPECT_EQ(reports, 1);
 }
 
+// The view measuring a long text moves with the caret every frame, for minutes at tens of
+// megabytes: its place was reported only once it stood still, so Split's reader never followed a
+// Ctrl+End made meanwhile.
+TEST_F(SourceViewportTimingTest, AViewThatKeepsMovingIsReportedAsItGoesAndOnceItStops)
+{
+    auto lastReport = clock.now();
+    auto move = [&] {
+        viewport.boundsChanged([&] {
+            ++reports;
+            lastReport = clock.now();
+        });
+    };
+    for (int frame = 0; frame < 300; ++frame) {
+        move();
+        clock.advance(16ms);
+        ASSERT_LE(clock.now() - lastReport, SourceViewport::longestReportWait + 16ms) << "frame " << frame;
+    }
+    EXPECT_GE(reports, 4);
+    const int moving = reports;
+    clock.advance(SourceViewport::reportDelay);
+    EXPECT_EQ(reports, moving + 1);
+    clock.advance(5s);
+    EXPECT_EQ(reports, moving + 1);
+}
+
 TEST_F(SourceViewportTimingTest, NoReportWhileTheEditorScrollsItself)
 {
     viewport.didCentre();

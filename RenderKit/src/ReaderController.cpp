@@ -712,6 +712,13 @@ Task<> ReaderController::pageDidBecomeReady()
         if (load != m_pageLoads)
             co_return;
     }
+    // A place asked while the page went to the one before was kept for a page still to come: it
+    // was never gone to, and a later page would have taken it for its own.
+    if (m_anchorToRestore) {
+        co_await restore(*std::exchange(m_anchorToRestore, std::nullopt));
+        if (load != m_pageLoads)
+            co_return;
+    }
     auto waiters = std::exchange(m_readyWaiters, {});
     for (auto& waiter : waiters)
         waiter(true);

@@ -1076,6 +1076,56 @@ TEST_F(ReaderControllerTest, NavigationStaysOnTheReaderPageAndCrashesReloadIt)
     EXPECT_EQ(page.calls[2].arguments["line"], 9);
 }
 
+// Places asked while a page that said "ready" is drawn and taken to its place: the last one asked
+// is where the page ends, also one asked while it is taken to the one asked before (that one was
+// kept for a page to come, and the page stayed at the place before).
+TEST_F(ReaderControllerTest, ThePlaceAskedLastWhileThePageIsMadeReadyIsWhereItEnds)
+{
+    struct Case {
+        const char* name;
+        // The page call held when the places are asked.
+        std::string heldAt;
+        std::vector<int> asked;
+        std::vector<int> scrolledTo;
+    };
+    const std::vector<Case> cases {
+        { "while it draws", updateBody, { 3, 8 }, { 8 } },
+        { "while it goes to the place asked before", scrollBody, { 8 }, { 3, 8 } },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::TemporaryFolder folder;
+        ScriptedPage page;
+        page.holding = true;
+        ReaderController controller { ReaderAppearance::standard(), std::make_unique<AssetSchemeHandler>(folder.path()), page, clock };
+        runTask(controller.show({ "# Title\n\none\n\ntwo\n", "doc", std::nullopt }));
+        controller.handle(R"({"type":"ready"})");
+        if (test.heldAt == scrollBody) {
+            // The place asked before the page was ready, which it goes to once drawn.
+            runTask(controller.scroll({ 3, 0 }));
+        }
+        for (;;) {
+            ASSERT_TRUE(MainLoop::runUntil([&] { return !page.held.empty(); })) << "the page was never asked " << test.heldAt;
+            if (page.calls.back().body == test.heldAt)
+                break;
+            page.releaseHeld();
+        }
+        for (int line : test.asked)
+            startDetached(controller.scroll({ line, 0 }));
+        page.holding = false;
+        page.releaseHeld();
+        ASSERT_TRUE(MainLoop::runUntil([&] { return controller.isReady(); }));
+        MainLoop::runPending();
+        std::vector<int> scrolledTo;
+        for (const auto& call : page.calls) {
+            if (call.body == scrollBody)
+                scrolledTo.push_back(call.arguments["line"].get<int>());
+        }
+        EXPECT_EQ(scrolledTo, test.scrolledTo);
+        EXPECT_EQ(controller.lastAnchor(), (ReaderAnchor { test.scrolledTo.back(), 0 }));
+    }
+}
+
 // A crash while the page that said "ready" is being given the document: that page is gone, so
 // its handling makes the reader ready for no page and spends the waiting position on none.
 TEST_F(ReaderControllerTest, AReadyHandlingCutShortByAReloadLeavesTheRestToTheNewPage)

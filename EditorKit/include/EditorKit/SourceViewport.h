@@ -17,6 +17,9 @@ public:
     static constexpr Duration quietAfterCentring = std::chrono::milliseconds(400);
     static constexpr Duration centringAnimation = std::chrono::milliseconds(120);
     static constexpr Duration reportDelay = std::chrono::milliseconds(120);
+    // A view that keeps moving (a long text measured under the caret, for minutes) still reports
+    // its place this long after it began to move, and again as it goes on.
+    static constexpr Duration longestReportWait = std::chrono::seconds(1);
     static constexpr Duration quietAfterScrollTo = std::chrono::milliseconds(300);
     static constexpr Duration correctionDelay = std::chrono::milliseconds(60);
     static constexpr int revealAttempts = 3;
@@ -46,7 +49,8 @@ public:
     // The editor scrolled itself to centre the caret: no report for a while.
     void didCentre();
     // The text scrolled. Unless the editor is scrolling itself, replaces the pending report with one
-    // that runs `report` after the delay, unless the editor scrolled itself in the meantime.
+    // that runs `report` after the delay, unless the editor scrolled itself in the meantime; never
+    // later than `longestReportWait` after the first move it reports.
     void boundsChanged(std::function<void()> report);
     // scrollTo(line:) revealed its line: cancels the pending report and correction and, after the
     // correction delay, asks `isOffTarget` whether the line is still not at the top; if so, another
@@ -64,6 +68,8 @@ private:
     Clock& m_clock;
     Instant m_quietUntil;
     Timer m_report;
+    // When the pending report runs at the latest.
+    Instant m_reportDueBy;
     Timer m_correction;
 };
 

@@ -5,10 +5,10 @@ import os
 import time
 
 import pyatspi
-from ostrel_e2e import again_until, extents, find_all, find_first, has_room, key, role, screen_pixels, wait_until
+from ostrel_e2e import extents, find_all, find_first, has_room, role, screen_pixels, wait_until
 
-from pane_steps import (SOURCE_EDITOR, choose_mode, click_into, on_screen, reader_box, sectioned_markdown, start_settings,
-                        wheel_until)
+from pane_steps import (SOURCE_EDITOR, WHEEL_REST, choose_mode, click_into, on_screen, reader_box, sectioned_markdown,
+                        start_settings, wheel_until)
 
 LOADING = "Loading\u2026"
 # Large enough that reading, decoding and drawing its start take a while, small enough for CI.
@@ -87,30 +87,30 @@ def pixels_of(box):
                     for row in range(y, y + height))
 
 
+def at_rest(box, rest=WHEEL_REST):
+    """What an area shows once it has shown it unchanged for `rest` seconds; None while it changes."""
+    first = pixels_of(box)
+    time.sleep(rest)
+    return first if pixels_of(box) == first else None
+
+
 def reader_follows_to_the_end(app, editor, shift=0):
     """In Split on large.md (its text `shift` characters further on in the editor): Ctrl+End in the
     editor takes the reader beside it to the last part, laid out far lower than the page engine
     places anything at once (it showed the start, its scroll bar at the bottom), and a wheel turn up
     over the reader moves both: the editor follows the part the reader shows at its top, so the line
     the editor had at its top at the end comes down a little way (the reader stood hundreds of parts
-    short, or did not move at all). The editor's report of its place was at times lost while the
-    reader drew, not the reader's doing: a person who sees the reader stay puts the editor to the
-    end again."""
+    short, or did not move at all). One Ctrl+End is enough: the editor, measuring its long text for
+    minutes, moved with the caret at every step and told its place only once it stood still, so
+    the reader stayed at the start while it measured."""
     page = reader_box(app, right_of=extents(editor))
-    drawn = pixels_of(page)
+    # The reader may still be drawing the text handed to it: what it shows once it is at rest.
+    drawn = wait_until(lambda: at_rest(page), timeout=FILL_WITHIN, what="the reader beside the editor to come to rest")
     height = editor.queryComponent().getExtents(pyatspi.WINDOW_COORDS).height
     end = shift + len(LARGE_TEXT) - 1
-    tries = []
-
-    def editor_to_end():
-        if not tries:
-            click_into(editor, end=True)
-        else:
-            key("Page_Up")
-            key("ctrl+End")
-        tries.append(time.monotonic())
-    again_until(editor_to_end, lambda: pixels_of(page) != drawn and 0 <= below_editor_top(editor, end) < height,
-                "the reader to follow the editor to large.md's end", timeout=30)
+    click_into(editor, end=True)
+    wait_until(lambda: pixels_of(page) != drawn and 0 <= below_editor_top(editor, end) < height, timeout=120,
+               what="the reader to follow the editor to large.md's end")
     # The first line at the editor's top at the end: from the last part's heading on.
     top_line = shift + LAST_PART
     while below_editor_top(editor, top_line) < 0:
