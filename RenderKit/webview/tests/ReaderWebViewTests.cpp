@@ -781,9 +781,30 @@ TEST_F(ReaderPage, ALongDocumentRenderedPieceByPieceShowsWhatTheWholeRenders)
         run(reader.controller().present({ markdown, withReference ? "ref" : "plain", docs / "long.md" }));
         ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
 
+        // The code laid out is highlighted as it is shown, the code in the raw part too; the code
+        // of groups not laid out yet follows within moments, without the person's doing anything.
+        // Find, looked for at once, sees the code highlighted, and its marks stay.
+        auto shownCode = run(reader.controller().runInPage(R"(
+            const codes = Array.from(document.querySelectorAll("#content pre > code"));
+            const highlighted = code => code.querySelector("span.hljs-number") !== null;
+            return { laid: codes.filter(c => c.closest(".block-group.unlaid") === null).map(highlighted),
+                     note: Array.from(document.querySelectorAll("#content div.note pre > code"), highlighted) };)"));
+        EXPECT_FALSE(shownCode["laid"].empty());
+        EXPECT_EQ(shownCode["laid"], json(std::vector<bool>(shownCode["laid"].size(), true)));
+        EXPECT_EQ(shownCode["note"], json(std::vector<bool>(501, true)));
+        EXPECT_EQ(run(reader.controller().find("int x")), (FindResult { 0, -1 }));
+        EXPECT_EQ(run(reader.controller().find("1399")), (FindResult { 2, 0 }));
+        ASSERT_TRUE(waitFor([&] {
+            return run(shownPage(reader.controller(), ""))["highlighted"] == json(std::vector<bool>(1400, true));
+        }));
+        auto mark = run(reader.controller().runInPage(R"(
+            const marks = Array.from(document.querySelectorAll("#content mark.find-match"));
+            return marks.length === 2 && marks.some(mark => mark.parentElement.matches("pre > code span.hljs-number"));)"));
+        EXPECT_TRUE(mark.get<bool>());
+        run(reader.controller().clearFind());
+
         auto page = expectShowsWhatTheWholeRenders(reader.controller(), markdown);
         EXPECT_EQ(page["noteParts"], 501);
-        EXPECT_EQ(page["highlighted"], json(std::vector<bool>(1400, true)));
         EXPECT_EQ(page["link"], withReference ? "https://example.com/reference" : "https://example.com/inline");
         EXPECT_GE(page["batches"].get<int>(), 3);
 
