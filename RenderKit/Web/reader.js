@@ -2508,6 +2508,8 @@ var OstrelReader = (function () {
     },
     offerDrawings: offerDrawings,
     drawnDiagrams: drawnDiagrams,
+    // For export mode, where the whole document is laid out and copied as it is.
+    highlightAllCode: function () { highlightIn(content); },
   };
 
   report({ type: "ready" });

@@ -831,6 +831,26 @@ TEST_F(ReaderPage, ALongDocumentRenderedPieceByPieceShowsWhatTheWholeRenders)
     }
 }
 
+// A long document shown in the reader, then put in export mode (a page loaded anew while an export
+// waited shows its document before it hears of the mode again): every block of code is highlighted
+// once the mode is on, though the reader highlights code far below the view only later.
+TEST_F(ReaderPage, ExportModeHighlightsTheCodeOfALongDocumentShownBeforeIt)
+{
+    ReaderInWindow page;
+    auto& controller = page.reader.controller();
+    std::string markdown;
+    for (int i = 0; i < 6000; ++i)
+        markdown += "## Part " + std::to_string(i) + "\n\n```cpp\nint x = " + std::to_string(i) + ";\n```\n\n";
+    run(controller.present({ markdown, "code", docs / "code.md" }));
+    ASSERT_TRUE(waitFor([&] { return page.renderedCurrent(); }));
+    auto plain = run(controller.runInPage(R"(
+        const plain = () => Array.from(document.querySelectorAll("#content pre > code")).filter(c => c.querySelector("span") === null).length;
+        OstrelReader.setExportMode(true);
+        return { after: plain(), blocks: document.querySelectorAll("#content pre > code").length };)"));
+    EXPECT_EQ(plain["blocks"], 6000);
+    EXPECT_EQ(plain["after"], 0);
+}
+
 // Where the page shows a heading: its top in the view, the view's height, and whether its group is laid out.
 json headingInView(ReaderController& controller, const std::string& id)
 {
