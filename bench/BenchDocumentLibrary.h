@@ -43,7 +43,7 @@ public:
     void recordRemoteRead(const Uuid&, const ContentDigest&, const std::optional<std::string>&) override { }
     void setRemoteState(PointerState, const Uuid&) override { }
     void removeFromLibrary(const std::set<Uuid>&) override { }
-    void relink(const Uuid&, const fs::path&) override { }
+    std::optional<std::string> relink(const Uuid&, const fs::path&) override { return std::nullopt; }
     Task<bool> sendToDesk(std::shared_ptr<EditorSession>) override { co_return false; }
     std::optional<Uuid> deskRequest() override { return std::nullopt; }
     void setDeskRequest(std::optional<Uuid>) override { }

@@ -851,12 +851,14 @@ var OstrelRender = (function () {
 
   // The plain blocks of a piece of a token stream, ready to be posted to a page: `map` moved by
   // `shift`, `built` (for `highlighted`) already rendered, and, for a block without raw HTML,
-  // `relative`, its plain markup's relativeLines.
-  function blocksOf(md, stream, env, shift) {
+  // `relative`, its plain markup's relativeLines. With `plainCode`, a block without raw HTML
+  // keeps its code plain and says so in `plainCode`: the page highlights it itself.
+  function blocksOf(md, stream, env, shift, plainCode) {
     var render = function (run) { return md.renderer.render(run, md.options, env); };
     return plainBlocks(stream, render).map(function (block) {
       if (block.map) block.map = [block.map[0] + shift, block.map[1] + shift];
-      if (block.highlighted) block.built = block.highlighted();
+      if (block.highlighted && plainCode && !block.raw) block.plainCode = true;
+      else if (block.highlighted) block.built = block.highlighted();
       delete block.highlighted;
       if (!block.raw) block.relative = relativeLines(block.html);
       return block;
@@ -869,7 +871,7 @@ var OstrelRender = (function () {
   // text does there, and lines and heading anchors run on from one piece to the next, so the
   // pieces joined give what `render` gives for the whole. The first piece is about
   // `options.pieceLength` long; each piece after it twice the one before, up to a limit, so a
-  // long text comes in few pieces.
+  // long text comes in few pieces. `options.plainCode` leaves code plain (see blocksOf).
   var largestBlockPiece = 1 << 18;
 
   function blockPieces(markdown, options) {
@@ -887,7 +889,7 @@ var OstrelRender = (function () {
         var shift = line;
         line += piece.lines;
         var facts = annotate(piece.stream, lineOffset + shift, names);
-        var blocks = blocksOf(md, piece.stream, { lineOffset: lineOffset + shift }, shift);
+        var blocks = blocksOf(md, piece.stream, { lineOffset: lineOffset + shift }, shift, options.plainCode === true);
         return { blocks: blocks, headings: facts.headings, headingSlugs: facts.slugs };
       },
       references: pieces.references,

@@ -9,8 +9,11 @@
     return document.getElementById("content");
   }
 
+  // A document shown before export mode came (a page loaded anew meanwhile) may hold code its
+  // reader highlights only near the view: the whole is highlighted, as it is laid out and copied.
   function setExportMode(on) {
     document.documentElement.classList.toggle("export-mode", !!on);
+    if (on && typeof reader.highlightAllCode === "function") reader.highlightAllCode();
   }
 
   function documentImages() {

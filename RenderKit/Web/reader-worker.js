@@ -53,6 +53,7 @@ onmessage = function (event) {
         lineOffset: data.lineOffset,
         rawHtml: "allow",
         pieceLength: data.pieceLength,
+        plainCode: data.plainCode === true,
       }),
     };
   } catch (error) {

@@ -152,6 +152,85 @@ var OstrelReader = (function () {
     return piece.blocks.map(function (block) { return block.highlighted ? block.highlighted() : block.html; }).join("");
   }
 
+  // A long document's worker leaves the code of blocks without raw HTML plain, and the page
+  // highlights it: in what is laid out as it goes in, in a group as the group nears the view, and
+  // the rest once the document is shown, a few blocks a task. Highlighting was about a third of
+  // the worker's time, and the document's showing waited for all of it. Find highlights what is
+  // left first, so that it finds the same text nodes.
+  var plainCode = new WeakSet();
+  var plainHighlight = typeof hljs === "object" && hljs !== null ? hljs.highlight : null;
+  var languageClass = /^hljs language-(.+)$/;
+
+  // The code as the renderer highlights a fence's text: the same call on the same text.
+  function highlightCode(code) {
+    plainCode.delete(code);
+    var language = languageClass.exec(code.className);
+    if (language === null || plainHighlight === null || !hljs.getLanguage(language[1])) return;
+    try {
+      code.innerHTML = plainHighlight.call(hljs, code.textContent, { language: language[1], ignoreIllegals: true }).value;
+    } catch (error) {}
+  }
+
+  function codeIn(node) {
+    return node.nodeType === Node.ELEMENT_NODE || node.nodeType === Node.DOCUMENT_FRAGMENT_NODE
+      ? node.querySelectorAll("pre > code") : [];
+  }
+
+  function leaveCodePlain(nodes) {
+    nodes.forEach(function (node) {
+      Array.prototype.forEach.call(codeIn(node), function (code) { plainCode.add(code); });
+    });
+  }
+
+  function highlightIn(node) {
+    Array.prototype.forEach.call(codeIn(node), function (code) {
+      if (plainCode.has(code)) highlightCode(code);
+    });
+  }
+
+  // A block's markup with its code highlighted, for a block left plain that goes in with raw HTML.
+  function highlightedMarkup(html) {
+    var parsed = trustedFragment(html);
+    Array.prototype.forEach.call(codeIn(parsed), function (code) {
+      plainCode.add(code);
+      highlightCode(code);
+    });
+    var holder = document.createElement("div");
+    holder.appendChild(parsed);
+    return holder.innerHTML;
+  }
+
+  var restToHighlight = { codes: [], next: 0, running: false };
+  var highlightSlice = 8;
+
+  function highlightRest() {
+    restToHighlight.codes = Array.prototype.filter.call(content.querySelectorAll("pre > code"), function (code) {
+      return plainCode.has(code);
+    });
+    restToHighlight.next = 0;
+    if (restToHighlight.running || restToHighlight.codes.length === 0) return;
+    restToHighlight.running = true;
+    var step = function () {
+      if (streaming !== null || cover !== null) {
+        setTimeout(step, 50);
+        return;
+      }
+      var rest = restToHighlight;
+      var until = performance.now() + highlightSlice;
+      while (rest.next < rest.codes.length && performance.now() < until) {
+        var code = rest.codes[rest.next++];
+        if (code.isConnected && plainCode.has(code)) highlightCode(code);
+      }
+      if (rest.next < rest.codes.length) {
+        setTimeout(step, 0);
+      } else {
+        rest.codes = [];
+        rest.running = false;
+      }
+    };
+    setTimeout(step, 0);
+  }
+
   if (typeof window.markdownit === "function") {
     var createMarkdownIt = window.markdownit;
     window.markdownit = function () {
@@ -567,8 +646,8 @@ var OstrelReader = (function () {
   // Each piece's markup is dropped once built, and its blocks keep only their source lines: the
   // key, the nodes and the lines are all that is read later, and a long document's markup, with
   // its blocks' own copies, is several times as large as its text.
-  function builtFrom(piece) {
-    var markup = builtMarkup(piece);
+  function builtFrom(piece, plain) {
+    var markup = plain ? piece.html : builtMarkup(piece);
     piece.html = null;
     if (piece.blocks) piece.blocks = piece.blocks.map(function (block) { return { map: block.map }; });
     return markup;
@@ -589,8 +668,11 @@ var OstrelReader = (function () {
       }
       var end = i;
       var parts = [];
+      var plain = [];
       while (end < pieces.length && !pieces[end].raw) {
-        parts.push(builtFrom(pieces[end]));
+        var leftPlain = !!pieces[end].blocks && pieces[end].blocks.some(function (block) { return block.plainCode; });
+        if (leftPlain) plain.push(end);
+        parts.push(builtFrom(pieces[end], leftPlain));
         end += 1;
       }
       var parsed = trustedFragment(parts.join("<!--" + pieceBreak + "-->"));
@@ -612,6 +694,7 @@ var OstrelReader = (function () {
         child = next;
       }
       pieces[index].nodes = nodes;
+      plain.forEach(function (at) { leaveCodePlain(pieces[at].nodes); });
       fragments.push(parsed);
       i = end;
     }
@@ -776,7 +859,10 @@ var OstrelReader = (function () {
   // the whole document is laid out for the paper, as they are.
   function appendGrouped(target, fragments) {
     if (groupWatcher === null || placesDiagramsAtOnce()) {
-      fragments.forEach(function (fragment) { target.appendChild(fragment); });
+      fragments.forEach(function (fragment) {
+        highlightIn(fragment);
+        target.appendChild(fragment);
+      });
       return;
     }
     var group = isGroup(target.lastElementChild) ? target.lastElementChild : null;
@@ -784,6 +870,7 @@ var OstrelReader = (function () {
       while (fragment.firstChild !== null) {
         var node = fragment.firstChild;
         if (group === null || (group.childElementCount >= groupBlocks && isHeadingNode(node))) group = newGroup(target, group);
+        if (!isUnlaid(group)) highlightIn(node);
         group.appendChild(node);
       }
     });
@@ -794,6 +881,7 @@ var OstrelReader = (function () {
     unwatchGroup(group);
     var column = group.parentNode;
     if (!isUnlaid(group) || isAway(group) || (column !== content && (cover === null || column !== cover.firstChild))) return;
+    highlightIn(group);
     var before = group.getBoundingClientRect();
     group.classList.remove("unlaid");
     group.style.removeProperty("contain-intrinsic-size");
@@ -1279,6 +1367,7 @@ var OstrelReader = (function () {
     report({ type: "rendered", sequence: sequence });
     renderDiagrams(sequence);
     takeDownDiscarded();
+    highlightRest();
     return { headings: shownHeadings() };
   }
 
@@ -1396,6 +1485,8 @@ var OstrelReader = (function () {
             if (typeof block.built === "string") {
               var built = block.built;
               block.highlighted = function () { return built; };
+            } else if (block.plainCode) {
+              block.highlighted = function () { return highlightedMarkup(block.html); };
             }
           });
           Array.prototype.push.apply(rendered.headings, message.piece.headings);
@@ -1430,7 +1521,8 @@ var OstrelReader = (function () {
         worker.terminate();
         finish({ shown: started });
       };
-      worker.postMessage({ job: job, markdown: markdown, lineOffset: lineOffset, pieceLength: streamedPiece });
+      worker.postMessage({ job: job, markdown: markdown, lineOffset: lineOffset, pieceLength: streamedPiece,
+        plainCode: groupWatcher !== null && !placesDiagramsAtOnce() });
     });
   }
 
@@ -1947,6 +2039,7 @@ var OstrelReader = (function () {
     report({ type: "rendered", sequence: sequence });
     renderDiagrams(sequence);
     takeDownDiscarded();
+    highlightRest();
     state.outline = JSON.stringify(headingsOf(whole.rendered));
     return { headings: state.outline };
   }
@@ -2284,6 +2377,7 @@ var OstrelReader = (function () {
     clearFind();
     query = String(query || "");
     if (query === "") return findResult();
+    highlightIn(content);
     var needle = query.toLocaleLowerCase();
     var walker = document.createTreeWalker(content, NodeFilter.SHOW_TEXT, {
       acceptNode: function (node) {
@@ -2414,6 +2508,8 @@ var OstrelReader = (function () {
     },
     offerDrawings: offerDrawings,
     drawnDiagrams: drawnDiagrams,
+    // For export mode, where the whole document is laid out and copied as it is.
+    highlightAllCode: function () { highlightIn(content); },
   };
 
   report({ type: "ready" });

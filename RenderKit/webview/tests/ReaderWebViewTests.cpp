@@ -781,9 +781,30 @@ TEST_F(ReaderPage, ALongDocumentRenderedPieceByPieceShowsWhatTheWholeRenders)
         run(reader.controller().present({ markdown, withReference ? "ref" : "plain", docs / "long.md" }));
         ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
 
+        // The code laid out is highlighted as it is shown, the code in the raw part too; the code
+        // of groups not laid out yet follows within moments, without the person's doing anything.
+        // Find, looked for at once, sees the code highlighted, and its marks stay.
+        auto shownCode = run(reader.controller().runInPage(R"(
+            const codes = Array.from(document.querySelectorAll("#content pre > code"));
+            const highlighted = code => code.querySelector("span.hljs-number") !== null;
+            return { laid: codes.filter(c => c.closest(".block-group.unlaid") === null).map(highlighted),
+                     note: Array.from(document.querySelectorAll("#content div.note pre > code"), highlighted) };)"));
+        EXPECT_FALSE(shownCode["laid"].empty());
+        EXPECT_EQ(shownCode["laid"], json(std::vector<bool>(shownCode["laid"].size(), true)));
+        EXPECT_EQ(shownCode["note"], json(std::vector<bool>(501, true)));
+        EXPECT_EQ(run(reader.controller().find("int x")), (FindResult { 0, -1 }));
+        EXPECT_EQ(run(reader.controller().find("1399")), (FindResult { 2, 0 }));
+        ASSERT_TRUE(waitFor([&] {
+            return run(shownPage(reader.controller(), ""))["highlighted"] == json(std::vector<bool>(1400, true));
+        }));
+        auto mark = run(reader.controller().runInPage(R"(
+            const marks = Array.from(document.querySelectorAll("#content mark.find-match"));
+            return marks.length === 2 && marks.some(mark => mark.parentElement.matches("pre > code span.hljs-number"));)"));
+        EXPECT_TRUE(mark.get<bool>());
+        run(reader.controller().clearFind());
+
         auto page = expectShowsWhatTheWholeRenders(reader.controller(), markdown);
         EXPECT_EQ(page["noteParts"], 501);
-        EXPECT_EQ(page["highlighted"], json(std::vector<bool>(1400, true)));
         EXPECT_EQ(page["link"], withReference ? "https://example.com/reference" : "https://example.com/inline");
         EXPECT_GE(page["batches"].get<int>(), 3);
 
@@ -808,6 +829,26 @@ TEST_F(ReaderPage, ALongDocumentRenderedPieceByPieceShowsWhatTheWholeRenders)
             return Array.from(document.querySelectorAll("#content h2")).filter(h => h.kept).length;)"));
         EXPECT_GE(kept.get<int>(), 1399);
     }
+}
+
+// A long document shown in the reader, then put in export mode (a page loaded anew while an export
+// waited shows its document before it hears of the mode again): every block of code is highlighted
+// once the mode is on, though the reader highlights code far below the view only later.
+TEST_F(ReaderPage, ExportModeHighlightsTheCodeOfALongDocumentShownBeforeIt)
+{
+    ReaderInWindow page;
+    auto& controller = page.reader.controller();
+    std::string markdown;
+    for (int i = 0; i < 6000; ++i)
+        markdown += "## Part " + std::to_string(i) + "\n\n```cpp\nint x = " + std::to_string(i) + ";\n```\n\n";
+    run(controller.present({ markdown, "code", docs / "code.md" }));
+    ASSERT_TRUE(waitFor([&] { return page.renderedCurrent(); }));
+    auto plain = run(controller.runInPage(R"(
+        const plain = () => Array.from(document.querySelectorAll("#content pre > code")).filter(c => c.querySelector("span") === null).length;
+        OstrelReader.setExportMode(true);
+        return { after: plain(), blocks: document.querySelectorAll("#content pre > code").length };)"));
+    EXPECT_EQ(plain["blocks"], 6000);
+    EXPECT_EQ(plain["after"], 0);
 }
 
 // Where the page shows a heading: its top in the view, the view's height, and whether its group is laid out.
