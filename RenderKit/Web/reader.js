@@ -362,12 +362,14 @@ var OstrelReader = (function () {
   var diagramSources = new WeakMap();
 
   function showDiagramSources() {
-    var drawn = content.querySelectorAll("pre.mermaid[data-processed]");
-    for (var i = 0; i < drawn.length; i++) {
-      var source = diagramSources.get(drawn[i]);
-      drawn[i].removeAttribute("data-processed");
-      drawn[i].textContent = source === undefined ? "" : source;
-    }
+    var drawn = Array.prototype.slice.call(content.querySelectorAll("pre.mermaid[data-processed]"));
+    heldView(function () {
+      for (var i = 0; i < drawn.length; i++) {
+        var source = diagramSources.get(drawn[i]);
+        drawn[i].removeAttribute("data-processed");
+        drawn[i].textContent = source === undefined ? "" : source;
+      }
+    }, drawn);
   }
 
   // The diagrams in these nodes and below them.
@@ -425,16 +427,59 @@ var OstrelReader = (function () {
   }
 
   function placeDiagrams(batch) {
-    batch.forEach(function (drawn) {
-      // Shown as source again, or gone with an update, while it was drawn.
-      if (!drawn.node.isConnected || !drawn.node.hasAttribute("data-processed")) return;
-      drawn.node.innerHTML = drawn.svg;
-      if (drawn.bind) {
-        try {
-          drawn.bind(drawn.node);
-        } catch (error) {}
-      }
+    heldView(function () {
+      batch.forEach(function (drawn) {
+        // Shown as source again, or gone with an update, while it was drawn.
+        if (!drawn.node.isConnected || !drawn.node.hasAttribute("data-processed")) return;
+        drawn.node.innerHTML = drawn.svg;
+        if (drawn.bind) {
+          try {
+            drawn.bind(drawn.node);
+          } catch (error) {}
+        }
+      });
+    }, batch.map(function (drawn) { return drawn.node; }));
+  }
+
+  // A drawn diagram is taller or shorter than its source: drawn above the view, it would move what
+  // the reader looks at, and the engine has no scroll anchoring. The block showing first stays
+  // where it is on the screen; a view at the page's end stays at the end, and one at its top there.
+  function heldView(change, nodes) {
+    var root = document.documentElement;
+    if (placesDiagramsAtOnce() || window.scrollY <= 0) {
+      change();
+      return;
+    }
+    var atEnd = window.scrollY + window.innerHeight >= root.scrollHeight - 1;
+    var anchor = atEnd ? null : firstBlockShowing();
+    var before = anchor !== null ? anchor.getBoundingClientRect().top : 0;
+    change();
+    // The view is held here: a group the engine lays out by itself must not hold it again.
+    nodes.forEach(function (node) {
+      var group = node.isConnected ? node.closest(".block-group") : null;
+      if (group === null || !isUnlaid(group) || !groupSizes.has(group)) return;
+      var rect = group.getBoundingClientRect();
+      groupSizes.set(group, { width: rect.width, height: rect.height });
     });
+    if (atEnd) {
+      var below = root.scrollHeight - window.innerHeight - window.scrollY;
+      if (below > 0) holdView(below);
+    } else if (anchor !== null && anchor.isConnected) {
+      var moved = anchor.getBoundingClientRect().top - before;
+      if (moved !== 0) holdView(moved);
+    }
+  }
+
+  // The column's block showing first at the top of the view, within a group when it is one.
+  function firstBlockShowing() {
+    var children = content.children;
+    var c = firstShowing(children);
+    if (c >= children.length || isAway(children[c])) return null;
+    var child = children[c];
+    if (!isGroup(child)) return child;
+    var inner = child.children;
+    var k = firstShowing(inner);
+    return k < inner.length ? inner[k] : child;
   }
 
   // Drawings another reader page made, by theme and text, offered before this page shows its

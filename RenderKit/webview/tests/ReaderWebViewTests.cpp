@@ -976,6 +976,87 @@ TEST_F(ReaderPage, HomeAndEndReachTheEndsOfALongDocumentLaidOutInGroups)
     }
 }
 
+// Diagrams drawn after the reader went to a place are taller than their source: drawn above the
+// view, they leave what it shows where it was, a heading below them or the page's end, in a short
+// document and in a long one laid out in groups.
+std::string diagramsAbove(int from, int count, bool grouped)
+{
+    std::string markdown;
+    for (int i = 0; i < (grouped ? 2500 : from + count + 12); ++i) {
+        markdown += "## Part " + std::to_string(i) + "\n\nneedle" + std::to_string(i) + " with *words* over a line or two, ";
+        markdown += std::string(grouped && i % 3 == 0 ? 240 : 40, 'w') + " and more.\n\n";
+        if (i >= from && i < from + count)
+            markdown += "```mermaid\ngraph TD\n  A" + std::to_string(i) + "[Begin " + std::to_string(i) + "] --> B" + std::to_string(i)
+                + "[Finish " + std::to_string(i) + "]\n```\n\n";
+    }
+    return markdown;
+}
+
+TEST_F(ReaderPage, DiagramsDrawnAboveTheViewLeaveWhatItShowsInPlace)
+{
+    struct Case {
+        const char* name;
+        bool grouped;
+        bool toEnd;
+    } cases[] = { { "short, a heading", false, false }, { "short, the end", false, true }, { "grouped, a heading", true, false },
+        { "grouped, the end", true, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderInWindow page;
+        auto& controller = page.reader.controller();
+        auto appearance = ReaderAppearance::standard();
+        appearance.enhanceDiagrams = false;
+        run(controller.apply(appearance, ReaderAppearance::Theme::light));
+        const int from = c.grouped ? (c.toEnd ? 2460 : 1560) : 4;
+        const int count = c.toEnd ? 36 : 30;
+        std::string markdown = diagramsAbove(from, count, c.grouped);
+        ASSERT_EQ(markdown.size() >= 128u * 1024u, c.grouped);
+        run(controller.present({ markdown, "diagrams", docs / "diagrams.md" }));
+        ASSERT_TRUE(waitFor([&] { return page.renderedCurrent(); }));
+        auto expected = wholeRenderer().render(markdown, 0, ScriptRenderer::RawHTML::allow);
+        const auto& held = expected.headings[static_cast<std::size_t>(c.toEnd ? expected.headings.size() - 1 : from + count + 1)];
+        run(controller.scroll({ c.toEnd ? 1000000 : held.line, 0 }));
+        auto view = [&] {
+            auto place = headingInView(controller, held.id);
+            auto rest = run(controller.runInPage(R"(
+                return { end: document.documentElement.scrollHeight - (window.scrollY + window.innerHeight),
+                         height: document.documentElement.scrollHeight,
+                         drawn: document.querySelectorAll("pre.mermaid svg").length };)"));
+            place["end"] = rest["end"];
+            place["pageHeight"] = rest["height"];
+            place["drawn"] = rest["drawn"];
+            return place;
+        };
+        auto before = view();
+        auto anchored = run(controller.topAnchor());
+        ASSERT_TRUE(anchored.has_value());
+        ASSERT_EQ(before["drawn"].get<int>(), 0);
+        if (c.toEnd)
+            ASSERT_LT(before["end"].get<double>(), 2);
+        else
+            ASSERT_NEAR(before["top"].get<double>(), 0, 1);
+
+        appearance.enhanceDiagrams = true;
+        run(controller.apply(appearance, ReaderAppearance::Theme::light));
+        ASSERT_TRUE(waitFor([&] {
+            auto& settled = controller.lastDiagramsSettled();
+            return settled && settled->count > 0;
+        }));
+        auto after = view();
+        // The drawing made the page taller above the place: the case holds something.
+        EXPECT_GT(after["drawn"].get<int>(), 0);
+        EXPECT_GT(after["pageHeight"].get<double>(), before["pageHeight"].get<double>() + 200);
+        EXPECT_NEAR(after["top"].get<double>(), before["top"].get<double>(), 2);
+        if (c.toEnd) {
+            EXPECT_LT(after["end"].get<double>(), 2);
+        } else {
+            auto top = run(controller.topAnchor());
+            ASSERT_TRUE(top.has_value());
+            EXPECT_EQ(top->line, anchored->line);
+        }
+    }
+}
+
 // When the page's renderer thread cannot start, or stops after a first piece, the page renders
 // the document itself and shows the same.
 TEST_F(ReaderPage, ALongDocumentStillShowsWhenItsRendererThreadFails)
