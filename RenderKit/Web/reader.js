@@ -521,34 +521,128 @@ var OstrelReader = (function () {
     return found ? svg.replace(new RegExp(found[1] + "(?![0-9])", "g"), id) : svg;
   }
 
+  // The diagrams waiting to be drawn that are in the view or near it: they are drawn first, so that
+  // a long document shows the ones read drawn without waiting for all those above them.
+  var diagramsNearView = new Set();
+  // Those waiting for the watcher's first word on the diagrams it was given.
+  var diagramWatchWaiters = [];
+  var diagramWatcher = typeof IntersectionObserver === "function"
+    ? new IntersectionObserver(function (entries) {
+      entries.forEach(function (entry) {
+        if (entry.isIntersecting) diagramsNearView.add(entry.target);
+        else diagramsNearView.delete(entry.target);
+      });
+      diagramWatchWaiters.splice(0).forEach(function (resolve) { resolve(); });
+    }, { rootMargin: "100% 0px" })
+    : null;
+
+  // The watcher tells where new diagrams are by the next frame; a page that gets no frames (hidden)
+  // waits a moment and draws them in page order.
+  function diagramsWatched() {
+    return new Promise(function (resolve) {
+      diagramWatchWaiters.push(resolve);
+      setTimeout(resolve, frameWait);
+    });
+  }
+
+  // The next of `nodes` to draw from `from` on: one near the view first, in page order otherwise.
+  function nextDiagram(nodes, waiting, from) {
+    var near = null;
+    diagramsNearView.forEach(function (node) {
+      if (near === null && waiting.has(node)) near = node;
+    });
+    if (near !== null) return near;
+    while (from.at < nodes.length && !waiting.has(nodes[from.at])) from.at += 1;
+    return from.at < nodes.length ? nodes[from.at] : null;
+  }
+
+  // How many drawings of diagrams are under way.
+  var diagramsDrawing = 0;
+
   async function drawDiagrams(nodes, sequence) {
     var batch = [];
     var placed = performance.now();
-    for (var i = 0; i < nodes.length; i++) {
-      var node = nodes[i];
-      // A node an update took away, or one switched back to its source, is not drawn.
-      if (node.isConnected && node.hasAttribute("data-processed")) {
-        var source = diagramSources.get(node);
-        var offered = offeredDrawings.get(drawingKey(state.diagramTheme, source));
-        var drawn;
-        if (offered !== undefined) {
-          drawn = { svg: renumbered(offered), bind: null };
-          if (sequence === diagramProgress.sequence) diagramProgress.reused += 1;
-        } else {
+    var watched = diagramWatcher !== null && !placesDiagramsAtOnce();
+    var waiting = new Set(nodes);
+    var from = { at: 0 };
+    if (watched) nodes.forEach(function (node) { diagramWatcher.observe(node); });
+    diagramsDrawing += 1;
+    try {
+      if (watched) {
+        await diagramsWatched();
+        // The first to draw is chosen once the library is there: by then the watcher has told.
+        if (nodes.some(function (node) { return !offeredDrawings.has(drawingKey(state.diagramTheme, diagramSources.get(node))); })) {
           await loadDiagramLibrary();
-          drawn = await drawDiagram(source);
         }
-        drawn.node = node;
-        batch.push(drawn);
       }
-      if (sequence === diagramProgress.sequence) diagramProgress.drawn += 1;
-      if (!placesDiagramsAtOnce() && performance.now() - placed >= diagramBatchMilliseconds) {
-        placeDiagrams(batch);
-        batch = [];
-        placed = performance.now();
+      for (var node = nextDiagram(nodes, waiting, from); node !== null; node = nextDiagram(nodes, waiting, from)) {
+        waiting.delete(node);
+        // A node an update took away, or one switched back to its source, is not drawn.
+        if (node.isConnected && node.hasAttribute("data-processed")) {
+          var source = diagramSources.get(node);
+          var offered = offeredDrawings.get(drawingKey(state.diagramTheme, source));
+          var drawn;
+          if (offered !== undefined) {
+            drawn = { svg: renumbered(offered), bind: null };
+            if (sequence === diagramProgress.sequence) diagramProgress.reused += 1;
+          } else {
+            await loadDiagramLibrary();
+            drawn = await drawDiagram(source);
+          }
+          drawn.node = node;
+          batch.push(drawn);
+        }
+        if (sequence === diagramProgress.sequence) diagramProgress.drawn += 1;
+        if (!placesDiagramsAtOnce() && performance.now() - placed >= diagramBatchMilliseconds) {
+          placeDiagrams(batch);
+          batch = [];
+          placed = performance.now();
+        }
+      }
+      placeDiagrams(batch);
+    } finally {
+      diagramsDrawing -= 1;
+      if (watched) {
+        nodes.forEach(function (node) {
+          diagramWatcher.unobserve(node);
+          diagramsNearView.delete(node);
+        });
       }
     }
-    placeDiagrams(batch);
+  }
+
+  // The drawings of the diagrams in these pieces, by their text, for the pieces an edit puts in
+  // their place: a diagram the edit left as it was shows drawn at once, not as its source until
+  // it is drawn again (a person typing a key a second held every diagram near the edit undrawn).
+  function drawingsIn(pieces) {
+    var found = new Map();
+    if (!state.enhanceDiagrams) return found;
+    pieces.forEach(function (piece) {
+      diagramsIn(piece.nodes, "[data-processed]").forEach(function (node) {
+        var source = diagramSources.get(node);
+        var svg = node.firstElementChild;
+        if (source === undefined || svg === null || svg.localName !== "svg" || node.childElementCount !== 1) return;
+        var key = drawingKey(state.diagramTheme, source);
+        if (!found.has(key)) found.set(key, []);
+        found.get(key).push(svg);
+      });
+    });
+    return found;
+  }
+
+  // Gives the diagrams of these new pieces the drawings of the same text: each drawing moves to one.
+  function drawAgain(pieces, drawings) {
+    if (drawings.size === 0) return;
+    pieces.forEach(function (piece) {
+      diagramsIn(piece.nodes, ":not([data-processed])").forEach(function (node) {
+        var source = node.textContent;
+        var kept = drawings.get(drawingKey(state.diagramTheme, source));
+        if (kept === undefined || kept.length === 0) return;
+        diagramSources.set(node, source);
+        node.setAttribute("data-processed", "true");
+        node.replaceChildren(kept.shift());
+      });
+    });
   }
 
   // Draws the diagrams not drawn yet: on the whole page, or only in the new pieces of an update
@@ -1824,6 +1918,7 @@ var OstrelReader = (function () {
     for (var b = 0; b < after.length && before === null; b++) {
       before = after[b].nodes.find(standsInColumn) || null;
     }
+    drawAgain(fresh, drawingsIn(pieces.slice(first, end)));
     for (var o = first; o < end; o++) {
       state.diagrams -= diagramsIn(pieces[o].nodes, "").length;
       pieces[o].nodes.forEach(function (node) { node.remove(); });
@@ -2399,9 +2494,12 @@ var OstrelReader = (function () {
 
   // Home and End while groups wait unlaid: the engine's own scroll there goes by steps, and the
   // view held still as groups above it are laid out stops it short. The page goes there at once.
+  // So too while diagrams are drawn: the engine's scroll ends where the end was when the key was
+  // pressed, short of the end that drawn diagrams pushed down meanwhile.
   function endsOfPage(event) {
     if ((event.key !== "Home" && event.key !== "End") || event.altKey || event.shiftKey || event.metaKey) return false;
-    if (groupWatcher === null || content.querySelector(":scope > .block-group.unlaid") === null) return false;
+    var waitsUnlaid = groupWatcher !== null && content.querySelector(":scope > .block-group.unlaid") !== null;
+    if (!waitsUnlaid && diagramsDrawing === 0) return false;
     if (event.key === "End") {
       layOutEnd();
       scrollSettled(function () { window.scrollTo(0, document.documentElement.scrollHeight); });

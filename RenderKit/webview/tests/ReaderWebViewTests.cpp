@@ -1057,6 +1057,65 @@ TEST_F(ReaderPage, DiagramsDrawnAboveTheViewLeaveWhatItShowsInPlace)
     }
 }
 
+// End pressed while diagrams are drawn reaches the end, and the end stays in view as the drawings
+// above it make the page taller.
+TEST_F(ReaderPage, EndPressedWhileDiagramsAreDrawnStaysAtTheEnd)
+{
+    auto appearance = ReaderAppearance::standard();
+    appearance.enhanceDiagrams = false;
+    run(reader.controller().apply(appearance, ReaderAppearance::Theme::light));
+    std::string markdown = diagramsAbove(0, 40, /*grouped=*/false);
+    run(reader.controller().present({ markdown, "diagrams", docs / "diagrams.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+    appearance.enhanceDiagrams = true;
+    run(reader.controller().apply(appearance, ReaderAppearance::Theme::light));
+    run(reader.controller().runInPage(R"(
+        document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "End", bubbles: true, cancelable: true }));)"));
+    ASSERT_TRUE(waitFor([&] {
+        auto& settled = reader.controller().lastDiagramsSettled();
+        return settled && settled->count > 0;
+    }));
+    run(reader.controller().untilDrawn());
+    auto end = run(reader.controller().runInPage(R"(
+        return { end: document.documentElement.scrollHeight - (window.scrollY + window.innerHeight),
+                 drawn: document.querySelectorAll("pre.mermaid svg").length };)"));
+    EXPECT_EQ(end["drawn"].get<int>(), 40);
+    EXPECT_LT(end["end"].get<double>(), 2);
+}
+
+// The diagrams in the view are drawn before those above it: in the middle of a document, the first
+// drawn are the ones there.
+TEST_F(ReaderPage, TheDiagramsInViewAreDrawnFirst)
+{
+    auto appearance = ReaderAppearance::standard();
+    appearance.enhanceDiagrams = false;
+    run(reader.controller().apply(appearance, ReaderAppearance::Theme::light));
+    const int count = 80;
+    std::string markdown = diagramsAbove(0, count, /*grouped=*/false);
+    run(reader.controller().present({ markdown, "diagrams", docs / "diagrams.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+    auto expected = wholeRenderer().render(markdown, 0, ScriptRenderer::RawHTML::allow);
+    const int read = 60;
+    run(reader.controller().scroll({ expected.headings[read].line, 0 }));
+    run(reader.controller().untilDrawn());
+    appearance.enhanceDiagrams = true;
+    run(reader.controller().apply(appearance, ReaderAppearance::Theme::light));
+    json drawn;
+    ASSERT_TRUE(waitFor([&] {
+        drawn = run(reader.controller().runInPage(R"(
+            return Array.from(document.querySelectorAll("#content pre.mermaid"), (pre, index) => [pre.querySelector("svg") !== null, index])
+                .filter(([shown]) => shown).map(([, index]) => index);)"));
+        return !drawn.empty();
+    }));
+    ASSERT_LT(drawn.size(), static_cast<std::size_t>(count));
+    EXPECT_GE(drawn.front().get<int>(), read - 10) << drawn.dump();
+    EXPECT_LE(drawn.front().get<int>(), read + 10) << drawn.dump();
+    EXPECT_TRUE(waitFor([&] {
+        auto& settled = reader.controller().lastDiagramsSettled();
+        return settled && settled->count == count;
+    }));
+}
+
 // When the page's renderer thread cannot start, or stops after a first piece, the page renders
 // the document itself and shows the same.
 TEST_F(ReaderPage, ALongDocumentStillShowsWhenItsRendererThreadFails)
@@ -1161,6 +1220,65 @@ TEST_F(ReaderPage, AnUpdateKeepsTheUnchangedBlocksWithTheirLinesMoved)
 // An edit renders only the blocks around it (the page is asked to render less than the whole
 // text), and the page then holds exactly what rendering the edited text anew gives: the same
 // markup, lines and heading anchors. Edits the page cannot place soundly render the whole text.
+// A diagram in the blocks an edit renders again shows drawn at once when its text is unchanged, with
+// the drawing it had; one whose text changed shows its new drawing.
+TEST_F(ReaderPage, AnEditBesideADiagramShowsItDrawnAtOnce)
+{
+    const std::string first = "```mermaid\ngraph TD; A-->B;\n```\n";
+    const std::string second = "```mermaid\ngraph LR; C-->D;\n```\n";
+    const std::string markdown = "# Diagrams\n\nIntro.\n\n" + first + "Between.\n\n" + second;
+    run(reader.controller().present({ markdown, "doc", docs / "doc.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent() && diagramsSettledCurrent(); }));
+    auto diagrams = [&] {
+        return run(reader.controller().runInPage(R"(
+            return Array.from(document.querySelectorAll("#content pre.mermaid"), (pre, index) => {
+              const svg = pre.querySelector("svg");
+              const shown = { drawn: svg !== null, same: svg !== null && svg.drawnFirst === index, node: pre.firstShown === index };
+              pre.firstShown = index;
+              if (svg !== null && svg.drawnFirst === undefined) svg.drawnFirst = index;
+              return shown;
+            });)"));
+    };
+    ASSERT_TRUE(waitFor([&] {
+        auto shown = diagrams();
+        return shown.size() == 2 && shown[0]["drawn"] == true && shown[1]["drawn"] == true;
+    }));
+    diagrams();
+
+    struct Case {
+        const char* name;
+        std::string markdown;
+        std::size_t rebuilt;
+        std::vector<bool> same;
+    } cases[] = {
+        { "typed after the last diagram", markdown + "\nTyped.\n", 1, { true, true } },
+        { "typed between them", std::string(markdown).replace(markdown.find("Between."), 8, "Between, typed."), 0, { true, true } },
+        { "the last diagram's text changed", std::string(markdown).replace(markdown.find("C-->D"), 5, "C-->E"), 1, { true, false } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(reader.controller().present({ c.markdown, "doc", docs / "doc.md" }));
+        ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+        auto shown = diagrams();
+        ASSERT_EQ(shown.size(), 2u);
+        // The edit rendered this diagram's block again: its drawing, not the block, was kept.
+        EXPECT_FALSE(shown[c.rebuilt]["node"].get<bool>());
+        for (std::size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE("diagram " + std::to_string(i));
+            if (c.same[i]) {
+                EXPECT_TRUE(shown[i]["drawn"].get<bool>());
+                EXPECT_TRUE(shown[i]["same"].get<bool>());
+            }
+        }
+        ASSERT_TRUE(waitFor([&] { return diagramsSettledCurrent(); }));
+        ASSERT_TRUE(waitFor([&] {
+            auto now = diagrams();
+            return now[0]["drawn"] == true && now[1]["drawn"] == true;
+        }));
+        diagrams();
+    }
+}
+
 TEST_F(ReaderPage, AnEditRendersOnlyTheBlocksAroundItAndShowsWhatAWholeRenderShows)
 {
     const std::string base = "# Notes\n\nIntro with a [link][ref] and *emphasis*.\n\n- first item\n- second item\n  continued line\n\n"
