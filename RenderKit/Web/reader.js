@@ -441,12 +441,14 @@ var OstrelReader = (function () {
   var diagramSources = new WeakMap();
 
   function showDiagramSources() {
-    var drawn = content.querySelectorAll("pre.mermaid[data-processed]");
-    for (var i = 0; i < drawn.length; i++) {
-      var source = diagramSources.get(drawn[i]);
-      drawn[i].removeAttribute("data-processed");
-      drawn[i].textContent = source === undefined ? "" : source;
-    }
+    var drawn = Array.prototype.slice.call(content.querySelectorAll("pre.mermaid[data-processed]"));
+    heldView(function () {
+      for (var i = 0; i < drawn.length; i++) {
+        var source = diagramSources.get(drawn[i]);
+        drawn[i].removeAttribute("data-processed");
+        drawn[i].textContent = source === undefined ? "" : source;
+      }
+    }, drawn);
   }
 
   // The diagrams in these nodes and below them.
@@ -504,16 +506,59 @@ var OstrelReader = (function () {
   }
 
   function placeDiagrams(batch) {
-    batch.forEach(function (drawn) {
-      // Shown as source again, or gone with an update, while it was drawn.
-      if (!drawn.node.isConnected || !drawn.node.hasAttribute("data-processed")) return;
-      drawn.node.innerHTML = drawn.svg;
-      if (drawn.bind) {
-        try {
-          drawn.bind(drawn.node);
-        } catch (error) {}
-      }
+    heldView(function () {
+      batch.forEach(function (drawn) {
+        // Shown as source again, or gone with an update, while it was drawn.
+        if (!drawn.node.isConnected || !drawn.node.hasAttribute("data-processed")) return;
+        drawn.node.innerHTML = drawn.svg;
+        if (drawn.bind) {
+          try {
+            drawn.bind(drawn.node);
+          } catch (error) {}
+        }
+      });
+    }, batch.map(function (drawn) { return drawn.node; }));
+  }
+
+  // A drawn diagram is taller or shorter than its source: drawn above the view, it would move what
+  // the reader looks at, and the engine has no scroll anchoring. The block showing first stays
+  // where it is on the screen; a view at the page's end stays at the end, and one at its top there.
+  function heldView(change, nodes) {
+    var root = document.documentElement;
+    if (placesDiagramsAtOnce() || window.scrollY <= 0) {
+      change();
+      return;
+    }
+    var atEnd = window.scrollY + window.innerHeight >= root.scrollHeight - 1;
+    var anchor = atEnd ? null : firstBlockShowing();
+    var before = anchor !== null ? anchor.getBoundingClientRect().top : 0;
+    change();
+    // The view is held here: a group the engine lays out by itself must not hold it again.
+    nodes.forEach(function (node) {
+      var group = node.isConnected ? node.closest(".block-group") : null;
+      if (group === null || !isUnlaid(group) || !groupSizes.has(group)) return;
+      var rect = group.getBoundingClientRect();
+      groupSizes.set(group, { width: rect.width, height: rect.height });
     });
+    if (atEnd) {
+      var below = root.scrollHeight - window.innerHeight - window.scrollY;
+      if (below > 0) holdView(below);
+    } else if (anchor !== null && anchor.isConnected) {
+      var moved = anchor.getBoundingClientRect().top - before;
+      if (moved !== 0) holdView(moved);
+    }
+  }
+
+  // The column's block showing first at the top of the view, within a group when it is one.
+  function firstBlockShowing() {
+    var children = content.children;
+    var c = firstShowing(children);
+    if (c >= children.length || isAway(children[c])) return null;
+    var child = children[c];
+    if (!isGroup(child)) return child;
+    var inner = child.children;
+    var k = firstShowing(inner);
+    return k < inner.length ? inner[k] : child;
   }
 
   // Drawings another reader page made, by theme and text, offered before this page shows its
@@ -555,34 +600,128 @@ var OstrelReader = (function () {
     return found ? svg.replace(new RegExp(found[1] + "(?![0-9])", "g"), id) : svg;
   }
 
+  // The diagrams waiting to be drawn that are in the view or near it: they are drawn first, so that
+  // a long document shows the ones read drawn without waiting for all those above them.
+  var diagramsNearView = new Set();
+  // Those waiting for the watcher's first word on the diagrams it was given.
+  var diagramWatchWaiters = [];
+  var diagramWatcher = typeof IntersectionObserver === "function"
+    ? new IntersectionObserver(function (entries) {
+      entries.forEach(function (entry) {
+        if (entry.isIntersecting) diagramsNearView.add(entry.target);
+        else diagramsNearView.delete(entry.target);
+      });
+      diagramWatchWaiters.splice(0).forEach(function (resolve) { resolve(); });
+    }, { rootMargin: "100% 0px" })
+    : null;
+
+  // The watcher tells where new diagrams are by the next frame; a page that gets no frames (hidden)
+  // waits a moment and draws them in page order.
+  function diagramsWatched() {
+    return new Promise(function (resolve) {
+      diagramWatchWaiters.push(resolve);
+      setTimeout(resolve, frameWait);
+    });
+  }
+
+  // The next of `nodes` to draw from `from` on: one near the view first, in page order otherwise.
+  function nextDiagram(nodes, waiting, from) {
+    var near = null;
+    diagramsNearView.forEach(function (node) {
+      if (near === null && waiting.has(node)) near = node;
+    });
+    if (near !== null) return near;
+    while (from.at < nodes.length && !waiting.has(nodes[from.at])) from.at += 1;
+    return from.at < nodes.length ? nodes[from.at] : null;
+  }
+
+  // How many drawings of diagrams are under way.
+  var diagramsDrawing = 0;
+
   async function drawDiagrams(nodes, sequence) {
     var batch = [];
     var placed = performance.now();
-    for (var i = 0; i < nodes.length; i++) {
-      var node = nodes[i];
-      // A node an update took away, or one switched back to its source, is not drawn.
-      if (node.isConnected && node.hasAttribute("data-processed")) {
-        var source = diagramSources.get(node);
-        var offered = offeredDrawings.get(drawingKey(state.diagramTheme, source));
-        var drawn;
-        if (offered !== undefined) {
-          drawn = { svg: renumbered(offered), bind: null };
-          if (sequence === diagramProgress.sequence) diagramProgress.reused += 1;
-        } else {
+    var watched = diagramWatcher !== null && !placesDiagramsAtOnce();
+    var waiting = new Set(nodes);
+    var from = { at: 0 };
+    if (watched) nodes.forEach(function (node) { diagramWatcher.observe(node); });
+    diagramsDrawing += 1;
+    try {
+      if (watched) {
+        await diagramsWatched();
+        // The first to draw is chosen once the library is there: by then the watcher has told.
+        if (nodes.some(function (node) { return !offeredDrawings.has(drawingKey(state.diagramTheme, diagramSources.get(node))); })) {
           await loadDiagramLibrary();
-          drawn = await drawDiagram(source);
         }
-        drawn.node = node;
-        batch.push(drawn);
       }
-      if (sequence === diagramProgress.sequence) diagramProgress.drawn += 1;
-      if (!placesDiagramsAtOnce() && performance.now() - placed >= diagramBatchMilliseconds) {
-        placeDiagrams(batch);
-        batch = [];
-        placed = performance.now();
+      for (var node = nextDiagram(nodes, waiting, from); node !== null; node = nextDiagram(nodes, waiting, from)) {
+        waiting.delete(node);
+        // A node an update took away, or one switched back to its source, is not drawn.
+        if (node.isConnected && node.hasAttribute("data-processed")) {
+          var source = diagramSources.get(node);
+          var offered = offeredDrawings.get(drawingKey(state.diagramTheme, source));
+          var drawn;
+          if (offered !== undefined) {
+            drawn = { svg: renumbered(offered), bind: null };
+            if (sequence === diagramProgress.sequence) diagramProgress.reused += 1;
+          } else {
+            await loadDiagramLibrary();
+            drawn = await drawDiagram(source);
+          }
+          drawn.node = node;
+          batch.push(drawn);
+        }
+        if (sequence === diagramProgress.sequence) diagramProgress.drawn += 1;
+        if (!placesDiagramsAtOnce() && performance.now() - placed >= diagramBatchMilliseconds) {
+          placeDiagrams(batch);
+          batch = [];
+          placed = performance.now();
+        }
+      }
+      placeDiagrams(batch);
+    } finally {
+      diagramsDrawing -= 1;
+      if (watched) {
+        nodes.forEach(function (node) {
+          diagramWatcher.unobserve(node);
+          diagramsNearView.delete(node);
+        });
       }
     }
-    placeDiagrams(batch);
+  }
+
+  // The drawings of the diagrams in these pieces, by their text, for the pieces an edit puts in
+  // their place: a diagram the edit left as it was shows drawn at once, not as its source until
+  // it is drawn again (a person typing a key a second held every diagram near the edit undrawn).
+  function drawingsIn(pieces) {
+    var found = new Map();
+    if (!state.enhanceDiagrams) return found;
+    pieces.forEach(function (piece) {
+      diagramsIn(piece.nodes, "[data-processed]").forEach(function (node) {
+        var source = diagramSources.get(node);
+        var svg = node.firstElementChild;
+        if (source === undefined || svg === null || svg.localName !== "svg" || node.childElementCount !== 1) return;
+        var key = drawingKey(state.diagramTheme, source);
+        if (!found.has(key)) found.set(key, []);
+        found.get(key).push(svg);
+      });
+    });
+    return found;
+  }
+
+  // Gives the diagrams of these new pieces the drawings of the same text: each drawing moves to one.
+  function drawAgain(pieces, drawings) {
+    if (drawings.size === 0) return;
+    pieces.forEach(function (piece) {
+      diagramsIn(piece.nodes, ":not([data-processed])").forEach(function (node) {
+        var source = node.textContent;
+        var kept = drawings.get(drawingKey(state.diagramTheme, source));
+        if (kept === undefined || kept.length === 0) return;
+        diagramSources.set(node, source);
+        node.setAttribute("data-processed", "true");
+        node.replaceChildren(kept.shift());
+      });
+    });
   }
 
   // Draws the diagrams not drawn yet: on the whole page, or only in the new pieces of an update
@@ -1871,6 +2010,7 @@ var OstrelReader = (function () {
     for (var b = 0; b < after.length && before === null; b++) {
       before = after[b].nodes.find(standsInColumn) || null;
     }
+    drawAgain(fresh, drawingsIn(pieces.slice(first, end)));
     for (var o = first; o < end; o++) {
       state.diagrams -= diagramsIn(pieces[o].nodes, "").length;
       pieces[o].nodes.forEach(function (node) { node.remove(); });
@@ -2448,9 +2588,12 @@ var OstrelReader = (function () {
 
   // Home and End while groups wait unlaid: the engine's own scroll there goes by steps, and the
   // view held still as groups above it are laid out stops it short. The page goes there at once.
+  // So too while diagrams are drawn: the engine's scroll ends where the end was when the key was
+  // pressed, short of the end that drawn diagrams pushed down meanwhile.
   function endsOfPage(event) {
     if ((event.key !== "Home" && event.key !== "End") || event.altKey || event.shiftKey || event.metaKey) return false;
-    if (groupWatcher === null || content.querySelector(":scope > .block-group.unlaid") === null) return false;
+    var waitsUnlaid = groupWatcher !== null && content.querySelector(":scope > .block-group.unlaid") !== null;
+    if (!waitsUnlaid && diagramsDrawing === 0) return false;
     if (event.key === "End") {
       layOutEnd();
       scrollSettled(function () { window.scrollTo(0, document.documentElement.scrollHeight); });

@@ -1017,6 +1017,146 @@ TEST_F(ReaderPage, HomeAndEndReachTheEndsOfALongDocumentLaidOutInGroups)
     }
 }
 
+// Diagrams drawn after the reader went to a place are taller than their source: drawn above the
+// view, they leave what it shows where it was, a heading below them or the page's end, in a short
+// document and in a long one laid out in groups.
+std::string diagramsAbove(int from, int count, bool grouped)
+{
+    std::string markdown;
+    for (int i = 0; i < (grouped ? 2500 : from + count + 12); ++i) {
+        markdown += "## Part " + std::to_string(i) + "\n\nneedle" + std::to_string(i) + " with *words* over a line or two, ";
+        markdown += std::string(grouped && i % 3 == 0 ? 240 : 40, 'w') + " and more.\n\n";
+        if (i >= from && i < from + count)
+            markdown += "```mermaid\ngraph TD\n  A" + std::to_string(i) + "[Begin " + std::to_string(i) + "] --> B" + std::to_string(i)
+                + "[Finish " + std::to_string(i) + "]\n```\n\n";
+    }
+    return markdown;
+}
+
+TEST_F(ReaderPage, DiagramsDrawnAboveTheViewLeaveWhatItShowsInPlace)
+{
+    struct Case {
+        const char* name;
+        bool grouped;
+        bool toEnd;
+    } cases[] = { { "short, a heading", false, false }, { "short, the end", false, true }, { "grouped, a heading", true, false },
+        { "grouped, the end", true, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderInWindow page;
+        auto& controller = page.reader.controller();
+        auto appearance = ReaderAppearance::standard();
+        appearance.enhanceDiagrams = false;
+        run(controller.apply(appearance, ReaderAppearance::Theme::light));
+        const int from = c.grouped ? (c.toEnd ? 2460 : 1560) : 4;
+        const int count = c.toEnd ? 36 : 30;
+        std::string markdown = diagramsAbove(from, count, c.grouped);
+        ASSERT_EQ(markdown.size() >= 128u * 1024u, c.grouped);
+        run(controller.present({ markdown, "diagrams", docs / "diagrams.md" }));
+        ASSERT_TRUE(waitFor([&] { return page.renderedCurrent(); }));
+        auto expected = wholeRenderer().render(markdown, 0, ScriptRenderer::RawHTML::allow);
+        const auto& held = expected.headings[static_cast<std::size_t>(c.toEnd ? expected.headings.size() - 1 : from + count + 1)];
+        run(controller.scroll({ c.toEnd ? 1000000 : held.line, 0 }));
+        auto view = [&] {
+            auto place = headingInView(controller, held.id);
+            auto rest = run(controller.runInPage(R"(
+                return { end: document.documentElement.scrollHeight - (window.scrollY + window.innerHeight),
+                         height: document.documentElement.scrollHeight,
+                         drawn: document.querySelectorAll("pre.mermaid svg").length };)"));
+            place["end"] = rest["end"];
+            place["pageHeight"] = rest["height"];
+            place["drawn"] = rest["drawn"];
+            return place;
+        };
+        auto before = view();
+        auto anchored = run(controller.topAnchor());
+        ASSERT_TRUE(anchored.has_value());
+        ASSERT_EQ(before["drawn"].get<int>(), 0);
+        if (c.toEnd)
+            ASSERT_LT(before["end"].get<double>(), 2);
+        else
+            ASSERT_NEAR(before["top"].get<double>(), 0, 1);
+
+        appearance.enhanceDiagrams = true;
+        run(controller.apply(appearance, ReaderAppearance::Theme::light));
+        ASSERT_TRUE(waitFor([&] {
+            auto& settled = controller.lastDiagramsSettled();
+            return settled && settled->count > 0;
+        }));
+        auto after = view();
+        // The drawing made the page taller above the place: the case holds something.
+        EXPECT_GT(after["drawn"].get<int>(), 0);
+        EXPECT_GT(after["pageHeight"].get<double>(), before["pageHeight"].get<double>() + 200);
+        EXPECT_NEAR(after["top"].get<double>(), before["top"].get<double>(), 2);
+        if (c.toEnd) {
+            EXPECT_LT(after["end"].get<double>(), 2);
+        } else {
+            auto top = run(controller.topAnchor());
+            ASSERT_TRUE(top.has_value());
+            EXPECT_EQ(top->line, anchored->line);
+        }
+    }
+}
+
+// End pressed while diagrams are drawn reaches the end, and the end stays in view as the drawings
+// above it make the page taller.
+TEST_F(ReaderPage, EndPressedWhileDiagramsAreDrawnStaysAtTheEnd)
+{
+    auto appearance = ReaderAppearance::standard();
+    appearance.enhanceDiagrams = false;
+    run(reader.controller().apply(appearance, ReaderAppearance::Theme::light));
+    std::string markdown = diagramsAbove(0, 40, /*grouped=*/false);
+    run(reader.controller().present({ markdown, "diagrams", docs / "diagrams.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+    appearance.enhanceDiagrams = true;
+    run(reader.controller().apply(appearance, ReaderAppearance::Theme::light));
+    run(reader.controller().runInPage(R"(
+        document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "End", bubbles: true, cancelable: true }));)"));
+    ASSERT_TRUE(waitFor([&] {
+        auto& settled = reader.controller().lastDiagramsSettled();
+        return settled && settled->count > 0;
+    }));
+    run(reader.controller().untilDrawn());
+    auto end = run(reader.controller().runInPage(R"(
+        return { end: document.documentElement.scrollHeight - (window.scrollY + window.innerHeight),
+                 drawn: document.querySelectorAll("pre.mermaid svg").length };)"));
+    EXPECT_EQ(end["drawn"].get<int>(), 40);
+    EXPECT_LT(end["end"].get<double>(), 2);
+}
+
+// The diagrams in the view are drawn before those above it: in the middle of a document, the first
+// drawn are the ones there.
+TEST_F(ReaderPage, TheDiagramsInViewAreDrawnFirst)
+{
+    auto appearance = ReaderAppearance::standard();
+    appearance.enhanceDiagrams = false;
+    run(reader.controller().apply(appearance, ReaderAppearance::Theme::light));
+    const int count = 80;
+    std::string markdown = diagramsAbove(0, count, /*grouped=*/false);
+    run(reader.controller().present({ markdown, "diagrams", docs / "diagrams.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+    auto expected = wholeRenderer().render(markdown, 0, ScriptRenderer::RawHTML::allow);
+    const int read = 60;
+    run(reader.controller().scroll({ expected.headings[read].line, 0 }));
+    run(reader.controller().untilDrawn());
+    appearance.enhanceDiagrams = true;
+    run(reader.controller().apply(appearance, ReaderAppearance::Theme::light));
+    json drawn;
+    ASSERT_TRUE(waitFor([&] {
+        drawn = run(reader.controller().runInPage(R"(
+            return Array.from(document.querySelectorAll("#content pre.mermaid"), (pre, index) => [pre.querySelector("svg") !== null, index])
+                .filter(([shown]) => shown).map(([, index]) => index);)"));
+        return !drawn.empty();
+    }));
+    ASSERT_LT(drawn.size(), static_cast<std::size_t>(count));
+    EXPECT_GE(drawn.front().get<int>(), read - 10) << drawn.dump();
+    EXPECT_LE(drawn.front().get<int>(), read + 10) << drawn.dump();
+    EXPECT_TRUE(waitFor([&] {
+        auto& settled = reader.controller().lastDiagramsSettled();
+        return settled && settled->count == count;
+    }));
+}
+
 // When the page's renderer thread cannot start, or stops after a first piece, the page renders
 // the document itself and shows the same.
 TEST_F(ReaderPage, ALongDocumentStillShowsWhenItsRendererThreadFails)
@@ -1121,6 +1261,65 @@ TEST_F(ReaderPage, AnUpdateKeepsTheUnchangedBlocksWithTheirLinesMoved)
 // An edit renders only the blocks around it (the page is asked to render less than the whole
 // text), and the page then holds exactly what rendering the edited text anew gives: the same
 // markup, lines and heading anchors. Edits the page cannot place soundly render the whole text.
+// A diagram in the blocks an edit renders again shows drawn at once when its text is unchanged, with
+// the drawing it had; one whose text changed shows its new drawing.
+TEST_F(ReaderPage, AnEditBesideADiagramShowsItDrawnAtOnce)
+{
+    const std::string first = "```mermaid\ngraph TD; A-->B;\n```\n";
+    const std::string second = "```mermaid\ngraph LR; C-->D;\n```\n";
+    const std::string markdown = "# Diagrams\n\nIntro.\n\n" + first + "Between.\n\n" + second;
+    run(reader.controller().present({ markdown, "doc", docs / "doc.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent() && diagramsSettledCurrent(); }));
+    auto diagrams = [&] {
+        return run(reader.controller().runInPage(R"(
+            return Array.from(document.querySelectorAll("#content pre.mermaid"), (pre, index) => {
+              const svg = pre.querySelector("svg");
+              const shown = { drawn: svg !== null, same: svg !== null && svg.drawnFirst === index, node: pre.firstShown === index };
+              pre.firstShown = index;
+              if (svg !== null && svg.drawnFirst === undefined) svg.drawnFirst = index;
+              return shown;
+            });)"));
+    };
+    ASSERT_TRUE(waitFor([&] {
+        auto shown = diagrams();
+        return shown.size() == 2 && shown[0]["drawn"] == true && shown[1]["drawn"] == true;
+    }));
+    diagrams();
+
+    struct Case {
+        const char* name;
+        std::string markdown;
+        std::size_t rebuilt;
+        std::vector<bool> same;
+    } cases[] = {
+        { "typed after the last diagram", markdown + "\nTyped.\n", 1, { true, true } },
+        { "typed between them", std::string(markdown).replace(markdown.find("Between."), 8, "Between, typed."), 0, { true, true } },
+        { "the last diagram's text changed", std::string(markdown).replace(markdown.find("C-->D"), 5, "C-->E"), 1, { true, false } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(reader.controller().present({ c.markdown, "doc", docs / "doc.md" }));
+        ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+        auto shown = diagrams();
+        ASSERT_EQ(shown.size(), 2u);
+        // The edit rendered this diagram's block again: its drawing, not the block, was kept.
+        EXPECT_FALSE(shown[c.rebuilt]["node"].get<bool>());
+        for (std::size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE("diagram " + std::to_string(i));
+            if (c.same[i]) {
+                EXPECT_TRUE(shown[i]["drawn"].get<bool>());
+                EXPECT_TRUE(shown[i]["same"].get<bool>());
+            }
+        }
+        ASSERT_TRUE(waitFor([&] { return diagramsSettledCurrent(); }));
+        ASSERT_TRUE(waitFor([&] {
+            auto now = diagrams();
+            return now[0]["drawn"] == true && now[1]["drawn"] == true;
+        }));
+        diagrams();
+    }
+}
+
 TEST_F(ReaderPage, AnEditRendersOnlyTheBlocksAroundItAndShowsWhatAWholeRenderShows)
 {
     const std::string base = "# Notes\n\nIntro with a [link][ref] and *emphasis*.\n\n- first item\n- second item\n  continued line\n\n"
