@@ -4,6 +4,7 @@
 
 #include <PlatformKit/FileError.h>
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -172,13 +173,22 @@ std::string sha256HexOfFile(const std::filesystem::path& path)
 
 std::vector<std::uint8_t> randomBytes(std::size_t count)
 {
+    return randomBytes(count, RAND_bytes);
+}
+
+std::vector<std::uint8_t> randomBytes(std::size_t count, RandomSource source)
+{
     std::vector<std::uint8_t> bytes(count);
     std::size_t offset = 0;
-    // RAND_bytes takes an int length; large requests go in slices.
+    // The source takes an int length; large requests go in slices.
     while (offset < count) {
         std::size_t slice = std::min<std::size_t>(count - offset, 1 << 20);
-        if (RAND_bytes(bytes.data() + offset, static_cast<int>(slice)) != 1)
-            cryptoFailure("RAND_bytes");
+        if (source(bytes.data() + offset, static_cast<int>(slice)) != 1) {
+            const char* reason = ERR_reason_error_string(ERR_get_error());
+            ERR_clear_error();
+            throw RandomSourceError(std::string("Couldn’t get random bytes from the cryptography library: ")
+                + (reason ? reason : "no reason given") + ".");
+        }
         offset += slice;
     }
     return bytes;

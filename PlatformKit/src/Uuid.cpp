@@ -2,14 +2,49 @@
 
 #include <PlatformKit/Sha256.h>
 
+#include <openssl/rand.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <sys/random.h>
 
 namespace ostrel {
 
+namespace {
+
+// The kernel's own source, for when libcrypto's fails: an identifier needs to be unique, and
+// most of the places that make one have no way to fail.
+int kernelRandom(unsigned char* bytes, int count)
+{
+    int filled = 0;
+    while (filled < count) {
+        ssize_t got = ::getrandom(bytes + filled, static_cast<std::size_t>(count - filled), 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return 0;
+        }
+        filled += static_cast<int>(got);
+    }
+    return 1;
+}
+
+}
+
 Uuid Uuid::random()
 {
+    return random(RAND_bytes);
+}
+
+Uuid Uuid::random(RandomSource source)
+{
+    std::vector<std::uint8_t> random;
+    try {
+        random = randomBytes(16, source);
+    } catch (const RandomSourceError&) {
+        random = randomBytes(16, kernelRandom);
+    }
     std::array<std::uint8_t, 16> bytes {};
-    auto random = randomBytes(bytes.size());
     std::copy(random.begin(), random.end(), bytes.begin());
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);

@@ -173,3 +173,24 @@ TEST(Sha256, RandomBytes)
     std::vector<std::uint8_t> tail(large.end() - 64, large.end());
     EXPECT_NE(tail, std::vector<std::uint8_t>(64, 0));
 }
+
+// A failed source is an error the caller sees and can report, not an end of the process.
+TEST(Sha256, AFailedRandomSourceIsAPlainError)
+{
+    auto failing = [](unsigned char*, int) { return 0; };
+    try {
+        randomBytes(32, failing);
+        FAIL() << "a failed source gave bytes";
+    } catch (const RandomSourceError& error) {
+        EXPECT_NE(std::string(error.what()).find("Couldn’t get random bytes"), std::string::npos) << error.what();
+    }
+    // Only a slice past the first fails: still an error, not a partly filled result.
+    static int calls = 0;
+    calls = 0;
+    auto secondFails = [](unsigned char* bytes, int count) {
+        std::fill(bytes, bytes + count, 1);
+        return ++calls == 1 ? 1 : 0;
+    };
+    EXPECT_THROW(randomBytes((1 << 20) + 1, secondFails), RandomSourceError);
+    EXPECT_EQ(calls, 2);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <PlatformKit/RandomSource.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -52,8 +54,9 @@ std::string sha256Hex(std::span<const std::uint8_t> bytes);
 // sockets are never opened for reading), or readUnknown for an I/O failure.
 std::string sha256HexOfFile(const std::filesystem::path& path);
 
-// `count` bytes from the system's cryptographic random source. Aborts the process if that
-// source fails: nothing that depends on the bytes could continue safely.
+// `count` bytes from libcrypto's cryptographic random source (or `source`). Throws
+// RandomSourceError if that source fails.
 std::vector<std::uint8_t> randomBytes(std::size_t count);
+std::vector<std::uint8_t> randomBytes(std::size_t count, RandomSource source);
 
 }

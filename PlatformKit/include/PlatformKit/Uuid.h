@@ -1,5 +1,7 @@
 #pragma once
 
+#include <PlatformKit/RandomSource.h>
+
 #include <array>
 #include <compare>
 #include <cstddef>
@@ -21,8 +23,10 @@ public:
     {
     }
 
-    // A new version-4 identifier from the system's random source.
+    // A new version-4 identifier from libcrypto's random source (or `source`), or the kernel's
+    // when that fails. Throws RandomSourceError only if both fail.
     static Uuid random();
+    static Uuid random(RandomSource source);
     // Parses "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" in either letter case; empty on anything else.
     static std::optional<Uuid> fromString(std::string_view text);
 

@@ -483,6 +483,13 @@ struct OstrelApplication::Running {
 OstrelApplication::OstrelApplication()
 {
     m_application = adoptGObject(adw_application_new(std::string(kApplicationID).c_str(), G_APPLICATION_HANDLES_OPEN));
+    // Emitted once the arguments are read: `--help` exits inside that reading and a bad argument
+    // ends the run right after it, and a thread begun before either would still be reading the
+    // library while the process tears its libraries down.
+    m_localOptions = connectSignal(m_application.get(), "handle-local-options", [this](GApplication*, GVariantDict*) -> gint {
+        startPrefetch();
+        return -1;
+    });
     m_startup = connectSignal(m_application.get(), "startup", [this] { startup(); });
     m_activate = connectSignal(m_application.get(), "activate", [this] { activate(); });
     m_open = connectSignal(m_application.get(), "open",
@@ -494,11 +501,18 @@ OstrelApplication::~OstrelApplication() = default;
 
 int OstrelApplication::run(int argc, char** argv)
 {
+    int status = g_application_run(application(), argc, argv);
+    // A start that only handed its request on never took the reads; they end here, before exit.
+    m_prefetch.reset();
+    return status;
+}
+
+void OstrelApplication::startPrefetch()
+{
     // The library's largest reads run beside the toolkit's start, unless this start only hands
     // its request to the running instance.
-    if (!anotherInstanceRuns())
+    if (!m_prefetch && !anotherInstanceRuns())
         m_prefetch = std::make_shared<LibraryPrefetch>([] { return AppModel::makeLibraryStore(); });
-    return g_application_run(application(), argc, argv);
 }
 
 void OstrelApplication::startup()

@@ -30,6 +30,7 @@ public:
 private:
     struct Running;
 
+    void startPrefetch();
     void startup();
     void activate();
     void open(GFile** files, int count);
@@ -40,6 +41,7 @@ private:
     std::shared_ptr<LibraryPrefetch> m_prefetch;
     // Everything of the primary instance, from start-up to shut-down.
     std::unique_ptr<Running> m_running;
+    SignalConnection m_localOptions;
     SignalConnection m_startup;
     SignalConnection m_activate;
     SignalConnection m_open;
