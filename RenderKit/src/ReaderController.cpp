@@ -338,7 +338,6 @@ Task<> ReaderController::sendCutShort(int sequence)
 Task<> ReaderController::show(ReaderDocument document, std::optional<ReaderAnchor> restoring)
 {
     m_placed = false;
-    m_readWhileShowing = false;
     m_document = std::move(document);
     ++m_documentRevision;
     if (restoring)
@@ -375,11 +374,7 @@ Task<> ReaderController::show(ReaderDocument document, std::optional<ReaderAncho
 Task<> ReaderController::place(std::optional<ReaderAnchor> anchor)
 {
     const int drawnRevision = m_documentRevision;
-    // A person who read on while a long document came is left where they read to: sent to the top
-    // (or an older place) once it was all drawn, they lost their place, and their reports meanwhile.
-    if (std::exchange(m_readWhileShowing, false))
-        ;
-    else if (!anchor)
+    if (!anchor)
         co_await runQuietly("window.scrollTo(0, 0)", json::object());
     else
         co_await restore(*anchor);
@@ -660,7 +655,6 @@ void ReaderController::handle(std::string_view message)
             m_lastRenderedSequence = value.sequence;
             tell(ReaderEvent::Rendered { value.sequence });
         } else if constexpr (std::is_same_v<T, BridgeMessage::FirstScreen>) {
-            m_firstScreenSequence = value.sequence;
             tell(ReaderEvent::FirstScreen { value.sequence });
         } else if constexpr (std::is_same_v<T, BridgeMessage::Escape>) {
             tell(ReaderEvent::Escape {});
@@ -671,16 +665,8 @@ void ReaderController::handle(std::string_view message)
         } else if constexpr (std::is_same_v<T, BridgeMessage::Anchor>) {
             // A place reported while a document is taken to its own is no place of it: recorded,
             // it would send that document to its top (or the one before's place) next time.
-            if (!m_isReady || !m_document)
+            if (!m_isReady || !m_placed || !m_document)
                 return;
-            // Once the page shows the first screen of the document being drawn, a place away from
-            // its top is the person's, who reads on while the rest comes.
-            if (!m_placed) {
-                const bool atTop = value.anchor.line == 0 && value.anchor.offset == 0;
-                if (m_firstScreenSequence != m_sequence || m_renderedRevision != m_documentRevision || atTop)
-                    return;
-                m_readWhileShowing = true;
-            }
             m_lastAnchor = value.anchor;
             tell(ReaderEvent::Anchor { value.anchor, m_document->identity });
         } else if constexpr (std::is_same_v<T, BridgeMessage::DiagramsSettled>) {

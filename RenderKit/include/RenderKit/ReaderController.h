@@ -235,10 +235,6 @@ private:
     // (or a page of its own) is given until its place is restored. What the page reports meanwhile
     // is the top of a page still being drawn, or the document before.
     bool m_placed = false;
-    // The render sequence whose first screen the page last showed, and whether the person has read
-    // on from that screen's top while the rest of the document came (so it is not put back).
-    int m_firstScreenSequence = -1;
-    bool m_readWhileShowing = false;
     // The document revision the page's change marks were made for: they name lines of that text.
     std::optional<int> m_marksRevision;
     std::optional<ReaderAnchor> m_lastAnchor;

@@ -1859,46 +1859,5 @@ TEST_F(ReaderPage, ADocumentTallerThanThePageEngineLaysOutIsShownAtItsEndAndFarP
     }
 }
 
-
-// A long document comes to the page after its first screen: a person who reads on meanwhile (the
-// wheel, the scroll bar) is told of as they go, and is left where they read to once it is all
-// drawn. Their places were not told (the outline kept the title marked, Split's editor stayed),
-// and the page went back to the top at the end.
-TEST_F(ReaderPage, APersonReadingOnWhileALongDocumentComesIsToldOfAndLeftThere)
-{
-    constexpr int parts = 60000;
-    std::string markdown = "# Big\n\n";
-    for (int i = 0; i < parts; ++i)
-        markdown += "## Part " + std::to_string(i) + "\n\nSome words of the part.\n\n";
-    bool presented = false;
-    startDetached(reader.controller().present({ markdown, "big", docs / "big.md" }), [&](auto) { presented = true; });
-    ASSERT_TRUE(waitFor([&] {
-        return presented || std::any_of(events.begin(), events.end(), [&](const ReaderEvent& event) {
-            auto* first = std::get_if<ReaderEvent::FirstScreen>(&event.value);
-            return first && first->sequence == reader.controller().sequence();
-        });
-    }));
-    auto lastTold = [&]() -> std::optional<int> {
-        for (auto event = events.rbegin(); event != events.rend(); ++event) {
-            if (auto* anchor = std::get_if<ReaderEvent::Anchor>(&event->value))
-                return anchor->anchor.line;
-        }
-        return std::nullopt;
-    };
-    // Read on a screen at a time, as the rest of the document comes, until the place is told.
-    ASSERT_TRUE(waitFor([&] {
-        run(reader.controller().runInPage("window.scrollBy(0, window.innerHeight)"));
-        testing::iterateMainLoopUntil([] { return false; }, std::chrono::seconds(1));
-        return lastTold().value_or(0) > 0 || presented;
-    }));
-    EXPECT_GT(lastTold().value_or(0), 0) << "the place read was not told while the document was drawn";
-    ASSERT_TRUE(waitFor([&] { return presented; }));
-    run(reader.controller().untilDrawn());
-    auto top = run(reader.controller().topAnchor());
-    ASSERT_TRUE(top.has_value());
-    EXPECT_GT(top->line, 0);
-    EXPECT_EQ(lastTold(), top->line);
-}
-
 }
 }
