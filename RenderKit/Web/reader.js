@@ -950,8 +950,8 @@ var OstrelReader = (function () {
   // places by their order. Spacers above and below the stretch stand for what is away, at its
   // height scaled down by one factor so that the page keeps within `pageHeight`: the scroll bar
   // spans the whole document, and a view that comes to a spacer (the bar dragged) brings the
-  // stretch to the place the spacer stands for there. A view nearing an inner edge of the
-  // stretch, or a place gone to outside it, moves the stretch too.
+  // stretch to the place as far down the document as the bar is down its track. A view nearing
+  // an inner edge of the stretch, or a place gone to outside it, moves the stretch too.
   var tallHeight = 1 << 23;
   var stretchHeight = 1 << 20;
   var stretchEdge = 1 << 18;
