@@ -985,7 +985,7 @@ var OstrelReader = (function () {
       group.classList.add("unlaid");
       watchGroup(group);
     }
-    if (waits && (away || total > stretchHeight)) {
+    if (waits && (away || total > tallHeight)) {
       group.classList.add(awayBelow);
       stretchUsed = true;
     }
@@ -1013,6 +1013,8 @@ var OstrelReader = (function () {
         group.appendChild(node);
       }
     });
+    // A column found too tall shows a stretch around the view; what comes after it, the spacer below.
+    if (target === content && stretchUsed) recentreStretch(true);
   }
 
   // Lays a group out. One that starts above the view holds the view, as its size watcher would.
@@ -1169,15 +1171,22 @@ var OstrelReader = (function () {
   }
 
   // The page engine places nothing lower than 2^25 px down a page: what lies further is piled at
-  // that height, out of reach. A document that would lay out taller shows a stretch of its column
-  // at a time, around the place read; the rest is out of the layout (reader.css), what lies above
-  // the stretch marked apart from what lies below, so that halving still finds places by their
-  // order. A view nearing an inner edge of the stretch, or a place gone to outside it, moves it.
-  var stretchHeight = 1 << 23;
-  var stretchEdge = 1 << 20;
+  // that height, out of reach. A column that would lay out taller than `tallHeight` shows a
+  // stretch of it at a time, around the place read; the rest is out of the layout (reader.css),
+  // what lies above the stretch marked apart from what lies below, so that halving still finds
+  // places by their order. Spacers above and below the stretch stand for what is away, at its
+  // height scaled down by one factor so that the page keeps within `pageHeight`: the scroll bar
+  // spans the whole document, and a view that comes to a spacer (the bar dragged) brings the
+  // stretch to the place as far down the document as the bar is down its track. A view nearing
+  // an inner edge of the stretch, or a place gone to outside it, moves the stretch too.
+  var tallHeight = 1 << 23;
+  var stretchHeight = 1 << 20;
+  var stretchEdge = 1 << 18;
+  var pageHeight = 1 << 24;
   var awayAbove = "away-above";
   var awayBelow = "away-below";
-  // The first and the last element of the column shown while a stretch is, found again when gone.
+  // The first and the last element of the column shown while a stretch is (found again when
+  // gone), and the heights of the spacers above and below it.
   var stretch = null;
   var stretchUsed = false;
 
@@ -1200,6 +1209,16 @@ var OstrelReader = (function () {
     return isAway(element) ? blockHeight() : element.getBoundingClientRect().height;
   }
 
+  function heightsOf(children, from, to) {
+    var height = 0;
+    for (var i = from; i < to; i++) height += heightOf(children[i]);
+    return height;
+  }
+
+  function indexIn(children, element) {
+    return Array.prototype.indexOf.call(children, element);
+  }
+
   // The stretch shown, or null while the whole column is.
   function currentStretch() {
     if (!stretchUsed) return null;
@@ -1220,6 +1239,7 @@ var OstrelReader = (function () {
     }
     if (!away) {
       stretchUsed = false;
+      showSpacers();
       return null;
     }
     if (first === -1) {
@@ -1227,16 +1247,21 @@ var OstrelReader = (function () {
       showStretchAround(children[0]);
       return stretch;
     }
-    stretch = { column: content, first: children[first], last: children[last] };
+    stretch = { column: content, first: children[first], last: children[last], above: 0, below: 0 };
+    showSpacers();
     return stretch;
   }
 
   // Shows the stretch around `child`, an element of the column: as much above it as below, up to
-  // a stretch's height.
+  // a stretch's height; or the whole column, when it is no longer too tall.
   function showStretchAround(child) {
     var children = content.children;
-    var index = Array.prototype.indexOf.call(children, child);
+    var index = indexIn(children, child);
     if (index < 0) return;
+    if (heightsOf(children, 0, children.length) <= tallHeight) {
+      applyStretch(0, children.length);
+      return;
+    }
     var first = index;
     var end = index + 1;
     var above = 0;
@@ -1254,8 +1279,8 @@ var OstrelReader = (function () {
     var from = 0;
     var to = children.length;
     if (shown !== null) {
-      from = Math.min(first, Array.prototype.indexOf.call(children, shown.first));
-      to = Math.max(end, Array.prototype.indexOf.call(children, shown.last) + 1);
+      from = Math.min(first, indexIn(children, shown.first));
+      to = Math.max(end, indexIn(children, shown.last) + 1);
     }
     // What leaves is measured before anything changes, in one layout, and kept unlaid at that
     // height: shown again, it costs no layout until it nears the view.
@@ -1265,6 +1290,8 @@ var OstrelReader = (function () {
     }
     leaving.forEach(function (left) {
       var group = left.element;
+      // A block outside the groups keeps its height for the spacer standing for it.
+      if (!isGroup(group)) groupSizes.set(group, { width: 0, height: left.height });
       if (!isGroup(group) || isUnlaid(group)) return;
       group.classList.add("unlaid");
       group.style.setProperty("contain-intrinsic-size", "auto " + Math.max(1, Math.round(left.height)) + "px");
@@ -1276,8 +1303,117 @@ var OstrelReader = (function () {
       element.classList.toggle(awayBelow, k >= end);
       if (isGroup(element) && isUnlaid(element) && (came || !watchedGroups.has(element))) watchGroup(element);
     }
-    stretch = first === 0 && end === children.length ? null : { column: content, first: children[first], last: children[end - 1] };
+    stretch = first === 0 && end === children.length
+      ? null : { column: content, first: children[first], last: children[end - 1], above: 0, below: 0 };
     stretchUsed = stretch !== null;
+    showSpacers();
+  }
+
+  // Sets the spacers to the height of what is away above and below the stretch, scaled down by one
+  // factor so that the page keeps within its height.
+  function showSpacers() {
+    if (stretch === null) {
+      setSpacers(0, 0);
+      return;
+    }
+    var children = content.children;
+    var above = heightsOf(children, 0, indexIn(children, stretch.first));
+    var below = heightsOf(children, indexIn(children, stretch.last) + 1, children.length);
+    var shown = stretch.last.getBoundingClientRect().bottom - stretch.first.getBoundingClientRect().top;
+    var scale = Math.min(1, Math.max(0, pageHeight - shown) / Math.max(1, above + below));
+    setSpacers(above * scale, below * scale);
+  }
+
+  function setSpacers(above, below) {
+    content.classList.toggle("in-stretches", stretch !== null);
+    if (stretch === null) {
+      content.style.removeProperty("--away-above");
+      content.style.removeProperty("--away-below");
+      return;
+    }
+    stretch.above = Math.max(0, Math.round(above));
+    stretch.below = Math.max(0, Math.round(below));
+    content.style.setProperty("--away-above", stretch.above + "px");
+    content.style.setProperty("--away-below", stretch.below + "px");
+  }
+
+  // The element of the column that lies `height` down it, as laid out or estimated, and how far
+  // down the element.
+  function elementDown(height) {
+    var children = content.children;
+    var passed = 0;
+    for (var i = 0; i < children.length; i++) {
+      var own = heightOf(children[i]);
+      if (passed + own > height || i === children.length - 1) {
+        return { element: children[i], fraction: own > 0 ? Math.min(1, Math.max(0, (height - passed) / own)) : 0 };
+      }
+      passed += own;
+    }
+    return null;
+  }
+
+  // A view that shows a spacer, as a drag of the scroll bar leaves it, shows the place of the
+  // document the bar stands for: as far down the document as the bar is down its track. The
+  // stretch comes to that place, put at the top of the view with the bar where it was.
+  function landInSpacer() {
+    var shown = currentStretch();
+    if (shown === null) return false;
+    var view = window.innerHeight;
+    var showsAbove = shown.first.previousElementSibling !== null && shown.first.getBoundingClientRect().top > 0;
+    var showsBelow = shown.last.nextElementSibling !== null && shown.last.getBoundingClientRect().bottom < view;
+    if (!showsAbove && !showsBelow) return false;
+    var y = window.scrollY;
+    var bottom = document.documentElement.scrollHeight - view;
+    if (y <= 0) {
+      scrollSettled(toPageTop);
+      return true;
+    }
+    if (y >= bottom - 1) {
+      layOutEnd();
+      scrollSettled(function () { window.scrollTo(0, document.documentElement.scrollHeight); });
+      return true;
+    }
+    var children = content.children;
+    var whole = heightsOf(children, 0, children.length);
+    var place = elementDown(Math.max(0, whole - view) * (y / Math.max(1, bottom)));
+    if (place === null) return false;
+    showStretchAround(place.element);
+    var block = place.element;
+    var rest = place.fraction;
+    if (isGroup(block)) {
+      if (isUnlaid(block)) layOutGroup(block);
+      var inner = block.children;
+      if (inner.length > 0) {
+        var index = Math.min(inner.length - 1, Math.floor(place.fraction * inner.length));
+        rest = Math.min(1, Math.max(0, place.fraction * inner.length - index));
+        block = inner[index];
+      }
+    }
+    holdAt(block, rest, 0, y);
+    return true;
+  }
+
+  // Keeps the part `rest` of the way down `block` at `spot` in the view with the page at `y`, while
+  // the groups around the view are laid out: by the spacer above where it can (the scroll bar
+  // stays), by scrolling where it cannot.
+  function holdAt(block, rest, spot, y) {
+    var offBy = function () {
+      var rect = block.getBoundingClientRect();
+      return spot - (rect.top + rest * rect.height);
+    };
+    for (var round = 0; round < 5; round++) {
+      var shift = offBy();
+      if (stretch !== null && Math.abs(shift) >= 1) {
+        var above = Math.max(0, stretch.above + shift);
+        setSpacers(above, stretch.below - (above - stretch.above));
+      }
+      window.scrollTo(0, y);
+      var left = offBy();
+      if (Math.abs(left) >= 1) window.scrollBy(0, -left);
+      if (groupWatcher === null || layOutNearView() === 0) break;
+    }
+    // The page moved to the place dragged to, not by the reader's scrolling: the bars stay.
+    state.lastScrollY = window.scrollY;
   }
 
   // The element of the column at the top of the view.
@@ -1288,7 +1424,9 @@ var OstrelReader = (function () {
   }
 
   // Moves the stretch around the view, the view kept still; only when the view nears an inner
-  // edge of it, unless `always`.
+  // edge of it, unless `always`. The spacer above takes up the move, so that the scroll bar stays,
+  // while it stays within a little of its due height: with the stretch at its full height and
+  // what is away scaled down, the bar goes faster over the stretch than over the document.
   function recentreStretch(always) {
     var shown = currentStretch();
     if (shown === null && !always) return;
@@ -1301,7 +1439,13 @@ var OstrelReader = (function () {
     if (held === null) return;
     var before = held.getBoundingClientRect().top;
     showStretchAround(held);
-    holdView(held.getBoundingClientRect().top - before);
+    var moved = held.getBoundingClientRect().top - before;
+    if (stretch !== null) {
+      var leeway = pageHeight / 32;
+      setSpacers(stretch.above - Math.max(-leeway, Math.min(leeway, moved)), stretch.below);
+      moved = held.getBoundingClientRect().top - before;
+    }
+    holdView(moved);
   }
 
   // The top of the page: the document's, with the stretch at its start.
@@ -2255,6 +2399,8 @@ var OstrelReader = (function () {
   }
 
   function topAnchor() {
+    // A view showing a spacer shows no place yet: the stretch comes to the one it stands for.
+    landInSpacer();
     var place = topPlace();
     return { line: place.line, offset: place.offset };
   }
@@ -2617,7 +2763,7 @@ var OstrelReader = (function () {
       placeNoted = true;
       requestAnimationFrame(function () {
         placeNoted = false;
-        recentreStretch(false);
+        if (!landInSpacer()) recentreStretch(false);
         notePlace();
       });
     }
@@ -2653,6 +2799,14 @@ var OstrelReader = (function () {
     drawnDiagrams: drawnDiagrams,
     // For export mode, where the whole document is laid out and copied as it is.
     highlightAllCode: function () { highlightIn(content); },
+    // The heights past which a column shows in stretches, and theirs: lowered by tests, which
+    // could not afford a document of tens of megabytes.
+    setStretchLimits: function (limits) {
+      tallHeight = limits.tall;
+      stretchHeight = limits.stretch;
+      stretchEdge = limits.edge;
+      pageHeight = limits.page;
+    },
   };
 
   report({ type: "ready" });

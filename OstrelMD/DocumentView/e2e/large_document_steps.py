@@ -5,7 +5,8 @@ import os
 import time
 
 import pyatspi
-from ostrel_e2e import extents, find_all, find_first, has_room, role, screen_pixels, wait_until
+from ostrel_e2e import (again_until, check, extents, find_all, find_first, has_room, pointer_to, role, screen_pixels,
+                        wait_until, xdotool)
 
 from pane_steps import (SOURCE_EDITOR, WHEEL_REST, choose_mode, click_into, on_screen, reader_box, sectioned_markdown,
                         start_settings, wheel_until)
@@ -118,3 +119,77 @@ def reader_follows_to_the_end(app, editor, shift=0):
     wheel_until(page, 4, lambda: 20 < below_editor_top(editor, top_line) < FEW_PARTS_DOWN,
                 "a wheel turn over the reader to bring the editor up a little way with it, to the line it followed",
                 position=lambda: below_editor_top(editor, top_line))
+
+
+def end_shown(page):
+    """Whether the reader shows the document's end: the page's blank foot under the last paragraph,
+    taller than any space between blocks, in the lower half of the view (its edges aside: the pane's
+    divider at the left, the scroll bar at the right)."""
+    x, y, width, height = page
+    inner = width - 56
+    # The page's own colour where the foot would be (a notice may lie over the view's top).
+    background = pixels_of((x + 16, y + height - 2, 1, 1))
+    half = height // 2
+    rows = pixels_of((x + 16, y + half, inner, half))
+    run = longest = 0
+    for row in range(half):
+        blank = rows[row * inner * 3:(row + 1) * inner * 3] == background * inner
+        run = run + 1 if blank else 0
+        longest = max(longest, run)
+    return longest >= 56
+
+
+def view_of(page):
+    """The reader's pixels, but its scroll bar's, which fades."""
+    x, y, width, height = page
+    return pixels_of((x + 16, y, width - 56, height))
+
+
+def settled_view(page, what):
+    """The reader's pixels once they have not changed for three seconds: the drag's last moves may be
+    taken in a while after it, on a busy machine."""
+    seen = [None, None]
+
+    def steady():
+        now = view_of(page)
+        if now != seen[0]:
+            seen[0], seen[1] = now, time.monotonic()
+            return None
+        return now if time.monotonic() - seen[1] >= 3 else None
+    return wait_until(steady, timeout=120, what=what)
+
+
+def drag_reader_thumb(page, from_y, to_y):
+    """Presses the reader's scroll bar at `from_y` (where its thumb is), drags it to `to_y` in steps as
+    a hand does, and lets go; again, as a person would, while the reader shows the same (a press that
+    came while the reader was busy, or missed the thumb's edge)."""
+    x, y, width, height = page
+    bar = x + width - 5
+    steps = []
+    for step in range(1, 16):
+        steps += ["mousemove", str(bar), str(from_y + (to_y - from_y) * step // 15), "sleep", "0.05"]
+    before = view_of(page)
+    again_until(lambda: xdotool(*pointer_to(bar, from_y), "sleep", "0.5", "mousedown", "1", "sleep", "0.2", *steps,
+                                "sleep", "0.2", "mouseup", "1"),
+                lambda: view_of(page) != before, "the drag of the reader's scroll bar to move the reader", attempts=3, timeout=20)
+
+
+def reader_scroll_bar_spans_the_document(app, editor):
+    """In Split on large.md with the reader near its end (laid out a stretch at a time): its scroll bar's
+    thumb dragged up to the middle of the track takes the reader away from the end, and dragged to the
+    bottom again shows the end; once the reader has settled it stays where the drag left it (the bar
+    spanned only the stretch laid out, and the view then moved on by itself). Where in the document
+    the middle of the track is, the reader's own tests show."""
+    page = reader_box(app, right_of=extents(editor))
+    x, y, width, height = page
+    # The thumb stands at the bottom of the track while the reader is at the end.
+    drag_reader_thumb(page, y + height - 8, y + height // 2)
+    middle = settled_view(page, "the reader to settle after the drag to the middle")
+    check(not end_shown(page), "the middle of the track shows no end of large.md")
+    time.sleep(5)
+    check(view_of(page) == middle, "the reader stayed where the drag to the middle left it")
+    drag_reader_thumb(page, y + height // 2, y + height - 2)
+    wait_until(lambda: end_shown(page), timeout=60, what="the bottom of the track to show large.md's end")
+    bottom = settled_view(page, "the reader to settle at the end")
+    time.sleep(5)
+    check(view_of(page) == bottom, "the reader stayed at the end")

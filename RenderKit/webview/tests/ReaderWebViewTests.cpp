@@ -1879,6 +1879,78 @@ TEST(ReaderWebView, APageWhoseProcessOutgrowsItsMemoryLimitFailsAtOnceUntilRetri
 }
 
 
+// A document shown a stretch at a time keeps a scroll bar for the whole of it: the bar dragged to
+// a place on its track shows that place of the document (the end at the bottom), and the view
+// stays there once the stretch has come to it. The limits are lowered so that a short document
+// is shown in stretches as one of tens of megabytes is.
+TEST_F(ReaderPage, AScrollBarDraggedOverADocumentShownInStretchesShowsThatPlaceAndStays)
+{
+    constexpr int parts = 20000;
+    std::string markdown = "# Big\n\n";
+    for (int i = 0; i < parts; ++i)
+        markdown += "## Part " + std::to_string(i) + "\n\nx\n\n";
+    run(reader.controller().runInPage("OstrelReader.setStretchLimits({ tall: 1 << 18, stretch: 1 << 15, edge: 1 << 13, page: 1 << 19 })"));
+    run(reader.controller().present({ markdown, "big", docs / "big.md" }));
+    ASSERT_TRUE(waitFor([&] { return renderedCurrent(); }));
+    auto laid = run(reader.controller().runInPage(R"(
+        return { away: document.querySelectorAll("#content > .away-below").length,
+                 height: document.documentElement.scrollHeight };)"));
+    ASSERT_GT(laid["away"].get<int>(), 0) << "the document is not shown in stretches";
+
+    // The thumb taken in steps, a frame each, as a drag moves it, then let go; the part at the
+    // top of the view, and the thumb's place, once the page has settled and again a while later.
+    auto drag = [&](double to) {
+        return run(reader.controller().runInPage(R"(
+            const frame = () => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+            const track = () => document.documentElement.scrollHeight - window.innerHeight;
+            const from = window.scrollY;
+            for (let step = 1; step <= 15; step++) {
+                window.scrollTo(0, from + (to * track() - from) * step / 15);
+                await frame();
+            }
+            const look = async () => {
+                const line = (await OstrelReader.topAnchor()).line;
+                const last = [...document.querySelectorAll("#content h2")].pop().getBoundingClientRect();
+                return { part: (line - 2) / 4, thumb: window.scrollY / track(), y: window.scrollY,
+                         lastShown: last.height > 0 && last.top >= 0 && last.bottom <= window.innerHeight,
+                         height: document.documentElement.scrollHeight };
+            };
+            await frame();
+            const settled = await look();
+            await new Promise(r => setTimeout(r, 400));
+            for (let i = 0; i < 10; i++) await frame();
+            return { settled, later: await look() };)",
+            json { { "to", to } }));
+    };
+    struct Case {
+        const char* name;
+        double to;
+        int part;
+    } cases[] = {
+        { "to the bottom", 1, parts - 1 },
+        { "to the middle", 0.5, parts / 2 },
+        { "to a quarter", 0.25, parts / 4 },
+        { "to nine tenths", 0.9, parts * 9 / 10 },
+        { "to the top", 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto seen = drag(c.to);
+        const auto& settled = seen["settled"];
+        const auto& later = seen["later"];
+        if (c.to == 1) {
+            EXPECT_TRUE(settled["lastShown"].get<bool>()) << seen.dump();
+        } else {
+            EXPECT_NEAR(settled["part"].get<double>(), c.part, parts * 0.04) << seen.dump();
+        }
+        EXPECT_NEAR(settled["thumb"].get<double>(), c.to, 0.03) << seen.dump();
+        EXPECT_EQ(later["part"], settled["part"]) << seen.dump();
+        EXPECT_EQ(later["y"], settled["y"]) << seen.dump();
+        EXPECT_LT(later["height"].get<double>(), 1 << 20) << seen.dump();
+    }
+}
+
+
 // The page engine places nothing lower than 2^25 px down: what would lie further is piled at
 // that height, so a document laid out taller (about 36 MB of prose in a reader beside the editor)
 // could not be read past it. Its end and its far parts must still be shown when gone to.
@@ -1932,28 +2004,35 @@ TEST_F(ReaderPage, ADocumentTallerThanThePageEngineLaysOutIsShownAtItsEndAndFarP
         EXPECT_GE(top->line, c.line - c.slack);
     }
 
-    // At the bottom of what the page lays out, as a scroll bar dragged down leaves it, the page
-    // shows what follows without moving the view: the line at the top stays, there is room to go
-    // on, and a scroll down from there moves on by as much.
-    run(reader.controller().scroll({ 2 + 4 * (parts / 2), 0 }));
+    // Its scroll bar stands for the whole document: the page scrolled to the middle of its track,
+    // as a drag of the bar leaves it, shows the middle part and stays there; a scroll down from
+    // there moves on by as much; at the bottom of the track the last part shows.
+    run(reader.controller().scroll({ 2 + 4 * (parts / 10), 0 }));
     run(reader.controller().untilDrawn());
-    auto edge = run(reader.controller().runInPage(R"(
+    auto middle = run(reader.controller().runInPage(R"(
         const twoFrames = () => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
-        window.scrollTo(0, document.documentElement.scrollHeight);
+        window.scrollTo(0, (document.documentElement.scrollHeight - window.innerHeight) / 2);
+        await twoFrames();
         const before = (await OstrelReader.topAnchor()).line;
         await twoFrames();
         const after = (await OstrelReader.topAnchor()).line;
-        const below = document.documentElement.scrollHeight - window.scrollY - window.innerHeight;
         window.scrollBy(0, 2000);
         await twoFrames();
         const further = (await OstrelReader.topAnchor()).line;
-        return { before, after, further, below, height: document.documentElement.scrollHeight };)"));
-    EXPECT_GT(edge["before"].get<int>(), 2 + 4 * (parts / 2)) << edge.dump();
-    EXPECT_EQ(edge["after"].get<int>(), edge["before"].get<int>()) << edge.dump();
-    EXPECT_GT(edge["below"].get<double>(), 1 << 20) << edge.dump();
-    EXPECT_GT(edge["further"].get<int>(), edge["after"].get<int>()) << edge.dump();
-    EXPECT_LT(edge["further"].get<int>(), edge["after"].get<int>() + 4 * 200) << edge.dump();
-    EXPECT_LT(edge["height"].get<double>(), 1 << 25) << edge.dump();
+        window.scrollTo(0, document.documentElement.scrollHeight);
+        await twoFrames();
+        const last = document.querySelector(`#content [data-line="${lastLine}"]`).getBoundingClientRect();
+        return { before, after, further, lastTop: last.top, lastHeight: last.height, innerHeight: window.innerHeight,
+                 height: document.documentElement.scrollHeight };)",
+        json { { "lastLine", lastLine } }));
+    EXPECT_NEAR(middle["before"].get<int>(), 2 + 4 * (parts / 2), 4 * parts * 0.04) << middle.dump();
+    EXPECT_EQ(middle["after"].get<int>(), middle["before"].get<int>()) << middle.dump();
+    EXPECT_GT(middle["further"].get<int>(), middle["after"].get<int>()) << middle.dump();
+    EXPECT_LT(middle["further"].get<int>(), middle["after"].get<int>() + 4 * 200) << middle.dump();
+    EXPECT_GT(middle["lastHeight"].get<double>(), 0) << middle.dump();
+    EXPECT_GE(middle["lastTop"].get<double>(), 0) << middle.dump();
+    EXPECT_LT(middle["lastTop"].get<double>(), middle["innerHeight"].get<double>()) << middle.dump();
+    EXPECT_LT(middle["height"].get<double>(), 1 << 25) << middle.dump();
 
     // The top again, from far down: the document's top, not the top of what is laid out.
     run(reader.controller().scroll({ 0, 0 }));
