@@ -174,21 +174,47 @@ def drag_reader_thumb(page, from_y, to_y):
                 lambda: view_of(page) != before, "the drag of the reader's scroll bar to move the reader", attempts=3, timeout=20)
 
 
-def reader_scroll_bar_spans_the_document(app, editor):
-    """In Split on large.md with the reader near its end (laid out a stretch at a time): its scroll bar's
+def thumb_middle(page):
+    """Where on the screen the middle of the reader's scroll bar thumb is, as a person looks before
+    pressing it: the pointer over the bar shows it, and the thumb is the longest run of the bar's
+    column darker than its track (its place after a drag is only about where the drag left it)."""
+    x, y, width, height = page
+    xdotool(*pointer_to(x + width - 5, y + height // 2))
+
+    def longest_dark_run(column):
+        shades = [sum(column[row * 3:row * 3 + 3]) for row in range(height)]
+        track = max(set(shades), key=shades.count)
+        best = (0, 0)
+        start = None
+        for row, shade in enumerate(shades + [track]):
+            if shade < track - 60:
+                start = row if start is None else start
+            elif start is not None:
+                best = max(best, (row - start, start))
+                start = None
+        return best
+
+    def found():
+        # Thin at the edge until the pointer is over it, wider then.
+        length, top = max(longest_dark_run(pixels_of((x + width - edge, y, 1, height))) for edge in range(1, 10))
+        return y + top + length // 2 if length >= 8 else None
+    return wait_until(found, timeout=30, what="the reader's scroll bar thumb to show")
+
+
+def reader_scroll_bar_spans_the_document(app):
+    """In Read on large.md with the reader near its end (laid out a stretch at a time): its scroll bar's
     thumb dragged up to the middle of the track takes the reader away from the end, and dragged to the
     bottom again shows the end; once the reader has settled it stays where the drag left it (the bar
     spanned only the stretch laid out, and the view then moved on by itself). Where in the document
     the middle of the track is, the reader's own tests show."""
-    page = reader_box(app, right_of=extents(editor))
+    page = reader_box(app)
     x, y, width, height = page
-    # The thumb stands at the bottom of the track while the reader is at the end.
-    drag_reader_thumb(page, y + height - 8, y + height // 2)
+    drag_reader_thumb(page, thumb_middle(page), y + height // 2)
     middle = settled_view(page, "the reader to settle after the drag to the middle")
     check(not end_shown(page), "the middle of the track shows no end of large.md")
     time.sleep(5)
     check(view_of(page) == middle, "the reader stayed where the drag to the middle left it")
-    drag_reader_thumb(page, y + height // 2, y + height - 2)
+    drag_reader_thumb(page, thumb_middle(page), y + height - 2)
     wait_until(lambda: end_shown(page), timeout=60, what="the bottom of the track to show large.md's end")
     bottom = settled_view(page, "the reader to settle at the end")
     time.sleep(5)

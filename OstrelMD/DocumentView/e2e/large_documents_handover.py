@@ -85,7 +85,9 @@ with Journey("pane-large-documents-handover") as journey:
         # Drawn beside the editor, large.md lays out taller than the page engine places anything.
         reader_follows_to_the_end(app, editor, shift=len(word))
         screenshot(os.path.join(journey.artifacts, "pane-large-documents-split-end.png"))
-        reader_scroll_bar_spans_the_document(app, editor)
+        # In Read: beside an editor still measuring the text, the editor's place is reported over the drag.
+        choose_mode(app, "Read")
+        reader_scroll_bar_spans_the_document(app)
         screenshot(os.path.join(journey.artifacts, "pane-large-documents-split-dragged-to-the-bottom.png"))
         xdotool("key", "ctrl+w")
         answer(app, wait_until(lambda: alerts(app), what="closing to ask again")[0], "Save")
