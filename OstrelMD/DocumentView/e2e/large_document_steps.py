@@ -174,12 +174,13 @@ def drag_reader_thumb(page, from_y, to_y):
                 lambda: view_of(page) != before, "the drag of the reader's scroll bar to move the reader", attempts=3, timeout=20)
 
 
-def thumb_middle(page):
+def thumb_middle(page, near):
     """Where on the screen the middle of the reader's scroll bar thumb is, as a person looks before
-    pressing it: the pointer over the bar shows it, and the thumb is the longest run of the bar's
-    column darker than its track (its place after a drag is only about where the drag left it)."""
+    pressing it (after a drag it is only about where the drag left it, `near`): the bar shows while
+    the pointer moves over it, and the thumb is the longest run of its column darker than its track.
+    A bar that does not show is pressed at `near`."""
     x, y, width, height = page
-    xdotool(*pointer_to(x + width - 5, y + height // 2))
+    moves = [0]
 
     def longest_dark_run(column):
         shades = [sum(column[row * 3:row * 3 + 3]) for row in range(height)]
@@ -195,10 +196,20 @@ def thumb_middle(page):
         return best
 
     def found():
-        # Thin at the edge until the pointer is over it, wider then.
+        # Thin at the edge until the pointer is over it, wider then; it fades once the pointer rests.
         length, top = max(longest_dark_run(pixels_of((x + width - edge, y, 1, height))) for edge in range(1, 10))
-        return y + top + length // 2 if length >= 8 else None
-    return wait_until(found, timeout=30, what="the reader's scroll bar thumb to show")
+        if length >= 8:
+            return y + top + length // 2
+        moves[0] += 1
+        xdotool(*pointer_to(x + width - 5 - moves[0] % 2, near))
+        return None
+    until = time.monotonic() + 10
+    while time.monotonic() < until:
+        middle = found()
+        if middle is not None:
+            return middle
+        time.sleep(0.1)
+    return near
 
 
 def reader_scroll_bar_spans_the_document(app):
@@ -209,12 +220,12 @@ def reader_scroll_bar_spans_the_document(app):
     the middle of the track is, the reader's own tests show."""
     page = reader_box(app)
     x, y, width, height = page
-    drag_reader_thumb(page, thumb_middle(page), y + height // 2)
+    drag_reader_thumb(page, thumb_middle(page, y + height - 8), y + height // 2)
     middle = settled_view(page, "the reader to settle after the drag to the middle")
     check(not end_shown(page), "the middle of the track shows no end of large.md")
     time.sleep(5)
     check(view_of(page) == middle, "the reader stayed where the drag to the middle left it")
-    drag_reader_thumb(page, thumb_middle(page), y + height - 2)
+    drag_reader_thumb(page, thumb_middle(page, y + height // 2), y + height - 2)
     wait_until(lambda: end_shown(page), timeout=60, what="the bottom of the track to show large.md's end")
     bottom = settled_view(page, "the reader to settle at the end")
     time.sleep(5)
