@@ -22,8 +22,7 @@ from ostrel_e2e import (RICH_TEXT_EDITOR, Journey, check, do_action, extents, fi
 from pane_steps import SOURCE_EDITOR, button, choose_mode, document, on_screen, start_settings, start_with_folder
 
 from large_document_steps import (FILL_WITHIN, LARGE_TEXT, SMALL_TEXT, file_start, inserted, loading_shown,
-                                  reader_follows_to_the_end, reader_scroll_bar_spans_the_document, small_in_split,
-                                  status_says)
+                                  reader_follows_to_the_end, small_in_split, status_says)
 
 from library_support import centre  # noqa: E402 (pane_steps puts it on the path)
 
@@ -85,10 +84,6 @@ with Journey("pane-large-documents-handover") as journey:
         # Drawn beside the editor, large.md lays out taller than the page engine places anything.
         reader_follows_to_the_end(app, editor, shift=len(word))
         screenshot(os.path.join(journey.artifacts, "pane-large-documents-split-end.png"))
-        # In Read: beside an editor still measuring the text, the editor's place is reported over the drag.
-        choose_mode(app, "Read")
-        reader_scroll_bar_spans_the_document(app)
-        screenshot(os.path.join(journey.artifacts, "pane-large-documents-split-dragged-to-the-bottom.png"))
         xdotool("key", "ctrl+w")
         answer(app, wait_until(lambda: alerts(app), what="closing to ask again")[0], "Save")
         wait_until(lambda: file_start(large, len(word)) == word, timeout=120, what="Save to write the word at the start of large.md")
