@@ -2,12 +2,6 @@
 
 namespace ostrel {
 
-void ActionBinding::WeakRefClear::operator()(GWeakRef* weak) const
-{
-    g_weak_ref_clear(weak);
-    delete weak;
-}
-
 ActionBinding& ActionBinding::operator=(ActionBinding&& other) noexcept
 {
     if (this != &other) {
@@ -64,8 +58,7 @@ ActionBinding bindAction(GActionMap* map, GObjectPtr<GSimpleAction> action, std:
     if (!map || !action)
         return binding;
     binding.m_name = g_action_get_name(G_ACTION(action.get()));
-    binding.m_map.reset(new GWeakRef);
-    g_weak_ref_init(binding.m_map.get(), map);
+    binding.m_map = makeWeakRef(map);
     binding.m_activation = connectSignal(action.get(), "activate",
         [activate = std::move(activate)](GSimpleAction*, GVariant* parameter) { activate(parameter); });
     g_action_map_add_action(map, G_ACTION(action.get()));

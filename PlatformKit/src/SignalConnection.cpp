@@ -2,12 +2,6 @@
 
 namespace ostrel {
 
-void SignalConnection::WeakRefClear::operator()(GWeakRef* weak) const
-{
-    g_weak_ref_clear(weak);
-    delete weak;
-}
-
 SignalConnection::SignalConnection(gpointer instance, gulong handlerID)
     : m_handlerID(handlerID)
 {
@@ -15,8 +9,7 @@ SignalConnection::SignalConnection(gpointer instance, gulong handlerID)
         m_handlerID = 0;
         return;
     }
-    m_instance.reset(new GWeakRef);
-    g_weak_ref_init(m_instance.get(), instance);
+    m_instance = makeWeakRef(instance);
 }
 
 SignalConnection::SignalConnection(SignalConnection&& other) noexcept

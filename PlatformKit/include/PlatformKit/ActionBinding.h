@@ -2,6 +2,7 @@
 
 #include <PlatformKit/GObjectPtr.h>
 #include <PlatformKit/SignalConnection.h>
+#include <PlatformKit/WeakRef.h>
 
 #include <gio/gio.h>
 
@@ -39,11 +40,8 @@ public:
 private:
     friend ActionBinding bindAction(GActionMap*, GObjectPtr<GSimpleAction>, std::function<void(GVariant*)>);
 
-    struct WeakRefClear {
-        void operator()(GWeakRef* weak) const;
-    };
     std::string m_name;
-    std::unique_ptr<GWeakRef, WeakRefClear> m_map;
+    WeakRefPtr m_map;
     GObjectPtr<GSimpleAction> m_action;
     SignalConnection m_activation;
 };

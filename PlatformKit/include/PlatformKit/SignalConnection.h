@@ -1,5 +1,7 @@
 #pragma once
 
+#include <PlatformKit/WeakRef.h>
+
 #include <glib-object.h>
 
 #include <functional>
@@ -28,10 +30,7 @@ public:
     bool isConnected() const;
 
 private:
-    struct WeakRefClear {
-        void operator()(GWeakRef* weak) const;
-    };
-    std::unique_ptr<GWeakRef, WeakRefClear> m_instance;
+    WeakRefPtr m_instance;
     gulong m_handlerID = 0;
 };
 

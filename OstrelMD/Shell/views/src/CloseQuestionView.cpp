@@ -1,6 +1,7 @@
 #include <Shell/CloseQuestionView.h>
 
 #include <PlatformKit/MainLoop.h>
+#include <PlatformKit/WeakRef.h>
 
 #include <string>
 
@@ -51,11 +52,7 @@ void CloseQuestionView::showQuestion(const std::optional<CloseGuard::Alert>& ale
     auto* parent = m_parent ? m_parent() : nullptr;
     // Weakly: the window may be closed while the question still passes keys on, and a strong hold
     // would keep it from going.
-    auto shownOver = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
-        g_weak_ref_clear(ref);
-        delete ref;
-    });
-    g_weak_ref_init(shownOver.get(), parent);
+    std::shared_ptr<GWeakRef> shownOver = makeWeakRef(parent);
     auto typedAsItWent = [this, alive = std::weak_ptr<bool>(m_alive), shownOver](GdkEvent* keyPress) {
         auto living = alive.lock();
         if (!living || !*living || !m_keyAfterAnswer)
