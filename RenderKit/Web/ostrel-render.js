@@ -923,6 +923,8 @@ var OstrelRender = (function () {
     blockPieces: blockPieces,
     plainBlocks: plainBlocks,
     relativeLines: relativeLines,
+    // A fence's code highlighted as `render` highlights it, or null when it is not.
+    highlightCode: highlightCode,
     links: links,
     headingSlug: headingSlug,
     anchors: anchors,

@@ -158,17 +158,14 @@ var OstrelReader = (function () {
   // the worker's time, and the document's showing waited for all of it. Find highlights what is
   // left first, so that it finds the same text nodes.
   var plainCode = new WeakSet();
-  var plainHighlight = typeof hljs === "object" && hljs !== null ? hljs.highlight : null;
   var languageClass = /^hljs language-(.+)$/;
 
-  // The code as the renderer highlights a fence's text: the same call on the same text.
+  // The code as the renderer highlights a fence's text.
   function highlightCode(code) {
     plainCode.delete(code);
     var language = languageClass.exec(code.className);
-    if (language === null || plainHighlight === null || !hljs.getLanguage(language[1])) return;
-    try {
-      code.innerHTML = plainHighlight.call(hljs, code.textContent, { language: language[1], ignoreIllegals: true }).value;
-    } catch (error) {}
+    var html = language === null ? null : OstrelRender.highlightCode(code.textContent, language[1]);
+    if (html !== null) code.innerHTML = html;
   }
 
   function codeIn(node) {
@@ -1369,8 +1366,7 @@ var OstrelReader = (function () {
       return true;
     }
     if (y >= bottom - 1) {
-      layOutEnd();
-      scrollSettled(function () { window.scrollTo(0, document.documentElement.scrollHeight); });
+      toPageEnd();
       return true;
     }
     var children = content.children;
@@ -1453,6 +1449,13 @@ var OstrelReader = (function () {
     var shown = currentStretch();
     if (shown !== null && shown.first.previousElementSibling !== null) showStretchAround(content.firstElementChild);
     window.scrollTo(0, 0);
+  }
+
+  // The end of the page: the document's, with its last groups laid out, the view kept there as
+  // the groups near it are laid out.
+  function toPageEnd() {
+    layOutEnd();
+    scrollSettled(function () { window.scrollTo(0, document.documentElement.scrollHeight); });
   }
 
   // Shows the new pieces, keeping the nodes of the unchanged ones (with their lines moved), so a
@@ -2518,8 +2521,7 @@ var OstrelReader = (function () {
     // A line past the source's last is its end: the page goes to its own end, which its last
     // top line, in a narrow reader, stops short of.
     if (state.lineCount > 0 && line >= state.lineCount) {
-      layOutEnd();
-      scrollSettled(function () { window.scrollTo(0, document.documentElement.scrollHeight); });
+      toPageEnd();
       notePlaceNow();
       return true;
     }
@@ -2741,8 +2743,7 @@ var OstrelReader = (function () {
     var waitsUnlaid = groupWatcher !== null && content.querySelector(":scope > .block-group.unlaid") !== null;
     if (!waitsUnlaid && diagramsDrawing === 0) return false;
     if (event.key === "End") {
-      layOutEnd();
-      scrollSettled(function () { window.scrollTo(0, document.documentElement.scrollHeight); });
+      toPageEnd();
     } else {
       scrollSettled(toPageTop);
     }
